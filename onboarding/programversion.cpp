@@ -1,0 +1,6 @@
+#include "onboarding/programversion.h"
+
+QString currentVersionText()
+{
+    return QStringLiteral(CADENZIO_VERSION_TEXT);
+}

@@ -1,0 +1,165 @@
+#include "platform/instanceguard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWindow>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray raiseRequest = "raise\n";
+constexpr int requestTimeoutMs = 1000;
+constexpr int terminationWaitMs = 5000;
+
+// The real user id of a process, -1 when it cannot be read (gone, or not visible).
+qint64 processOwner(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Uid:"))
+            return line.mid(4).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+QString processExecutableName(qint64 pid)
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
+}
+
+// A zombie has ended for every purpose of ours, though its pid still exists.
+bool isProcessAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int afterName = text.lastIndexOf(')');
+    return afterName >= 0 && text.mid(afterName + 2, 1) != "Z";
+}
+
+bool waitForProcessEnd(qint64 pid)
+{
+    for (int waited = 0; waited < terminationWaitMs; waited += 10) {
+        if (!isProcessAlive(pid))
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+InstanceGuard::InstanceGuard(const QString& programName, const QString& windowTitle,
+                             const QString& folder, QObject* parent)
+    : QObject(parent)
+    , programName(programName)
+    , windowTitle(windowTitle)
+    , folder(folder)
+    , lock(folder + QLatin1Char('/') + programName + QStringLiteral(".lock"))
+{
+    lock.setStaleLockTime(0);
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server, &QLocalServer::newConnection, this, &InstanceGuard::onNewConnection);
+}
+
+QString InstanceGuard::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+bool InstanceGuard::isAnotherInstanceRunning(bool bringToFront)
+{
+    if (lock.isLocked() || claim())
+        return false;
+    if (otherInstancePid() == 0)
+        return false;
+    if (bringToFront) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(requestTimeoutMs)) {
+            socket.write(raiseRequest);
+            socket.waitForBytesWritten(requestTimeoutMs);
+            socket.disconnectFromServer();
+        }
+    }
+    return true;
+}
+
+bool InstanceGuard::killOtherInstance()
+{
+    const qint64 pid = otherInstancePid();
+    if (pid == 0 || ::kill(pid_t(pid), SIGKILL) != 0)
+        return false;
+    waitForProcessEnd(pid);
+    claim();
+    return true;
+}
+
+// Takes the lock when nobody holds it (or its holder has died) and starts answering.
+bool InstanceGuard::claim()
+{
+    if (!lock.tryLock(0))
+        return false;
+    // A socket file left by a crashed instance would make listen() fail.
+    QLocalServer::removeServer(socketPath());
+    server.listen(socketPath());
+    return true;
+}
+
+// The holder of the lock when it is a live process of this program and of this user;
+// 0 otherwise. A lock held by anything else is not ours to honour and is taken over.
+qint64 InstanceGuard::otherInstancePid()
+{
+    qint64 pid = 0;
+    QString hostName;
+    QString appName;
+    if (!lock.getLockInfo(&pid, &hostName, &appName) || pid <= 0 || pid == QCoreApplication::applicationPid())
+        return 0;
+    const bool isInstance = isProcessAlive(pid) && processOwner(pid) == qint64(getuid())
+        && processExecutableName(pid) == programName;
+    if (isInstance)
+        return pid;
+    lock.removeStaleLockFile();
+    claim();
+    return 0;
+}
+
+QString InstanceGuard::socketPath() const
+{
+    return folder + QLatin1Char('/') + programName + QStringLiteral(".socket");
+}
+
+void InstanceGuard::onNewConnection()
+{
+    while (QLocalSocket* socket = server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                if (socket->readLine() == raiseRequest)
+                    raiseWindows();
+            }
+        });
+    }
+}
+
+void InstanceGuard::raiseWindows()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->title() != windowTitle)
+            continue;
+        if (!window->isVisible())
+            window->show();
+        window->raise();
+        window->requestActivate();
+    }
+}

@@ -1,0 +1,8 @@
+#include "platform/shellfolders.h"
+
+#include <QStandardPaths>
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
