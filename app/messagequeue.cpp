@@ -1,9 +1,9 @@
 #include "app/messagequeue.h"
 
 MessageQueue::MessageQueue(int capacity)
+    : capacity(size_t(capacity))
 {
-    entries.reserve(size_t(capacity));
-    taken.reserve(size_t(capacity));
+    entries.reserve(this->capacity);
 }
 
 void MessageQueue::append(const QString& line)
@@ -11,7 +11,7 @@ void MessageQueue::append(const QString& line)
     std::lock_guard<std::mutex> guard(mutex);
     if (!entries.empty() && entries.back().line == line)
         ++entries.back().count;
-    else if (entries.size() < entries.capacity())
+    else if (entries.size() < capacity)
         entries.push_back({line, 1});
     else
         ++droppedCount;
@@ -19,6 +19,9 @@ void MessageQueue::append(const QString& line)
 
 QStringList MessageQueue::takeAll()
 {
+    // The fresh slots are allocated here, outside the lock, so appenders never wait for it.
+    std::vector<Entry> taken;
+    taken.reserve(capacity);
     int dropped = 0;
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -33,8 +36,7 @@ QStringList MessageQueue::takeAll()
     }
     if (dropped > 0)
         lines.append(QStringLiteral("%1 more log lines were dropped: they came faster than the log could show them.").arg(dropped));
-    // The strings are released here, on the GUI thread; the slots keep their capacity.
-    taken.clear();
+    // The taken strings are released here, on the draining thread.
     return lines;
 }
 

@@ -29,8 +29,8 @@ private:
         int count = 1;
     };
 
+    const size_t capacity;
     mutable std::mutex mutex;
-    std::vector<Entry> entries; // guarded by mutex
-    std::vector<Entry> taken;   // the drainer's own; swapped with entries under the lock
+    std::vector<Entry> entries; // guarded by mutex; never grows beyond its reserved capacity
     int droppedCount = 0;       // guarded by mutex
 };

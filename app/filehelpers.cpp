@@ -1,0 +1,232 @@
+#include "app/filehelpers.h"
+
+#include "app/messagelog.h"
+#include "files/xmlfile.h"
+#include "mainwindow/windowtarno2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <string_view>
+
+namespace {
+
+const QString shortcutMark = QStringLiteral(".lnk");
+constexpr int maxShortcutHops = 20;
+
+// The program's path joint; the root folder already ends in "/" and must not double it.
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Sets the wait cursor for its lifetime, so every way out of a reader restores it.
+class WaitCursorGuard {
+public:
+    WaitCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursorGuard() { QApplication::restoreOverrideCursor(); }
+    WaitCursorGuard(const WaitCursorGuard&) = delete;
+    WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
+};
+
+// Kept alone so the program's own message boxes can take its place in one spot.
+void showFileNotFoundBox(QWidget* parent, const std::string& path)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("File not found"),
+                                QStringLiteral("File ") + QString::fromUtf8(path) + QStringLiteral(" not found or empty!"),
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
+
+// Reads the whole file behind path into buffer and parses it there, in place, into
+// document. A damaged file leaves document empty and is logged, naming the fault.
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document)
+{
+    document.clear();
+    buffer.clear();
+    const QString resolved = QString::fromUtf8(resolvePath(path));
+    QFile file(resolved);
+    if (!file.open(QIODevice::ReadOnly))
+        return XmlFileState::NotFoundOrEmpty;
+    const QByteArray content = file.readAll();
+    file.close();
+    if (content.isEmpty())
+        return XmlFileState::NotFoundOrEmpty;
+    buffer.assign(content.cbegin(), content.cend());
+    buffer.push_back('\0'); // rapidxml reads up to the terminating zero
+    try {
+        document.parse<rapidxml::parse_default>(buffer.data());
+    } catch (const rapidxml::parse_error& error) {
+        document.clear(); // a failed parse leaves half a tree behind
+        logMessage(mainWindow,
+                   QStringLiteral("Cannot read XML file %1: %2 at byte %3")
+                       .arg(resolved, QString::fromUtf8(error.what()))
+                       .arg(error.where<char>() - buffer.data()),
+                   true);
+        return XmlFileState::Damaged;
+    }
+    return XmlFileState::Parsed;
+}
+
+// readXmlFile for the readers that answer the user: the root element, or none after
+// telling of a missing or empty file when asked to.
+XmlNode* readRootElement(QWidget* parent, const std::string& path, bool showError, std::vector<char>& buffer,
+                         XmlDocument& document)
+{
+    const XmlFileState state = readXmlFile(path, buffer, document);
+    if (state == XmlFileState::NotFoundOrEmpty && showError)
+        showFileNotFoundBox(parent, path);
+    return document.first_node();
+}
+
+// The node after node in document order (children before the next sibling), staying
+// among the descendants of root; none at the end.
+XmlNode* nextInDocumentOrder(XmlNode* node, const XmlNode* root)
+{
+    if (XmlNode* child = node->first_node())
+        return child;
+    for (; node != root; node = node->parent()) {
+        if (XmlNode* sibling = node->next_sibling())
+            return sibling;
+    }
+    return nullptr;
+}
+
+bool isElementNamed(const XmlNode* node, const std::string& tag)
+{
+    return node->type() == rapidxml::node_element && std::string_view(node->name(), node->name_size()) == tag;
+}
+
+// By value and size, without relying on the terminating zero rapidxml writes after it.
+std::string_view attributeValue(const rapidxml::xml_attribute<char>* attribute)
+{
+    return {attribute->value(), attribute->value_size()};
+}
+
+// The value of node's first attribute called name; empty when it has none.
+QString attributeText(const XmlNode* node, const std::string& name)
+{
+    const rapidxml::xml_attribute<char>* attribute = node->first_attribute(name.c_str(), name.size());
+    if (!attribute)
+        return {};
+    const std::string_view value = attributeValue(attribute);
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+} // namespace
+
+std::string resolvePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    QString text = QString::fromUtf8(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (text.startsWith(QLatin1String("./")))
+        text.remove(0, 2);
+    const QFileInfo file(QFileInfo(text).absoluteFilePath());
+    QString folder = file.absolutePath();
+    for (int round = 0; round < maxShortcutHops && folder.contains(shortcutMark); ++round)
+        folder = resolveShortcutComponents(folder, 0);
+    return joinPath(folder, file.fileName()).toStdString();
+}
+
+QString resolveShortcutComponents(const QString& path, int depth)
+{
+    if (depth > maxShortcutHops || !path.contains(shortcutMark))
+        return path;
+    const QFileInfo component(path);
+    const QString target = component.symLinkTarget();
+    // A dangling or looping link has no folder to stand for; it stays as written.
+    if (!target.isEmpty() && QFileInfo::exists(target)) {
+        const QFileInfo targetInfo(target);
+        return joinPath(targetInfo.absolutePath(), targetInfo.fileName());
+    }
+    return QDir(resolveShortcutComponents(component.path(), depth + 1)).filePath(component.fileName());
+}
+
+QString pathRelativeToFolder(const QString& filePath, const QString& subFolder)
+{
+    const QString base = QFileInfo(QDir::currentPath() + QLatin1Char('/') + subFolder).canonicalFilePath();
+    const QString given = QFileInfo(filePath).filePath();
+    if (!given.startsWith(base, Qt::CaseInsensitive))
+        return given;
+    return QDir(base).relativeFilePath(given);
+}
+
+bool isInsideFolder(const QString& folderA, const QString& folderB)
+{
+    return QFileInfo(folderA).absoluteFilePath().startsWith(QFileInfo(folderB).absoluteFilePath(), Qt::CaseSensitive);
+}
+
+void copyFolderRecursively(const QString& source, const QString& destination)
+{
+    const QDir sourceFolder(source);
+    if (!sourceFolder.exists())
+        return;
+    for (const QString& name : sourceFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = joinPath(destination, name);
+        QDir().mkpath(target);
+        copyFolderRecursively(joinPath(source, name), target);
+    }
+    for (const QString& name : sourceFolder.entryList(QDir::Files))
+        QFile::copy(joinPath(source, name), joinPath(destination, name));
+}
+
+rapidxml::xml_node<char>* findXmlElementInFile(const std::string& path, const std::string& tag, const std::string& name,
+                                               rapidxml::xml_document<char>& document, std::vector<char>& buffer)
+{
+    readXmlFile(path, buffer, document);
+    const XmlNode* root = document.first_node();
+    if (!root)
+        return nullptr;
+    for (XmlNode* node = root->first_node(); node; node = nextInDocumentOrder(node, root)) {
+        if (!isElementNamed(node, tag))
+            continue;
+        const rapidxml::xml_attribute<char>* nameAttribute = node->first_attribute("Name");
+        if (nameAttribute && attributeValue(nameAttribute) == name)
+            return node;
+    }
+    return nullptr;
+}
+
+QMap<QString, QString> findXmlElementsInFile(QWidget* parent, const std::string& path, const std::string& tag,
+                                             const std::string& keyAttribute, const std::string& valueAttribute,
+                                             bool showError)
+{
+    const WaitCursorGuard waitCursor;
+    QMap<QString, QString> values;
+    XmlDocument document;
+    std::vector<char> buffer;
+    const XmlNode* root = readRootElement(parent, path, showError, buffer, document);
+    if (!root)
+        return values;
+    for (XmlNode* node = root->first_node(); node; node = nextInDocumentOrder(node, root)) {
+        if (!isElementNamed(node, tag))
+            continue;
+        const QString key = attributeText(node, keyAttribute);
+        if (!key.isEmpty())
+            values.insert(key, attributeText(node, valueAttribute));
+    }
+    return values;
+}
+
+bool xmlFileHasElement(QWidget* parent, const std::string& path, const std::string& tag, bool showError)
+{
+    const WaitCursorGuard waitCursor;
+    XmlDocument document;
+    std::vector<char> buffer;
+    const XmlNode* root = readRootElement(parent, path, showError, buffer, document);
+    if (!root)
+        return false;
+    for (const XmlNode* child = root->first_node(); child; child = child->next_sibling()) {
+        if (isElementNamed(child, tag))
+            return true;
+    }
+    return false;
+}

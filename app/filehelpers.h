@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// Stateless file-system helpers shared by the whole program. UTF-8 texts are paths as
+// the file readers receive them; results use "/" as the separator. The helpers that take
+// a parent widget may show a box and set the wait cursor, so they belong to the GUI
+// thread; the others are re-entrant.
+
+// The absolute path every file is opened by: "\" separators become "/", a leading "./"
+// and any other relative path count from the current folder, and folders on the way that
+// are links named "*.lnk" (shortcut folders) are followed, up to 20 of them. The last
+// component is never followed. An empty path stays empty. Never fails: a "*.lnk" that
+// leads nowhere stays in the path as written.
+std::string resolvePath(const std::string& path);
+
+// One step of resolvePath: walks from the end of an absolute path towards the root and
+// replaces the first "*.lnk" link it meets (with an existing target) by that target.
+// depth is 0 on the first call; past 20 the path is returned unchanged.
+QString resolveShortcutComponents(const QString& path, int depth);
+
+// For display and storage: the file path relative to a folder of the current folder
+// (such as "./Scripts") when it begins with that folder's canonical path, compared
+// without regard to case; otherwise the path as given. A folder that does not exist
+// matches every path, which then becomes relative to the current folder.
+QString pathRelativeToFolder(const QString& filePath, const QString& subFolder);
+
+// True when folderA's absolute path begins with folderB's (case-sensitive). A plain text
+// prefix: "/Data/Songs2" counts as inside "/Data/Songs".
+bool isInsideFolder(const QString& folderA, const QString& folderB);
+
+// Copies the visible folders and files of source into destination, which must exist.
+// Files already in destination are left as they are; a missing source copies nothing.
+void copyFolderRecursively(const QString& source, const QString& destination);
+
+// Fetches one element (such as a "ChainInfo" of a given name) from an XML file without
+// loading it as a document of the program: the first descendant of the root, in document
+// order, named tag whose first "Name" attribute equals name. document and buffer are
+// cleared and then hold the parsed file; the element points into both and dies with
+// them. None for a missing, empty or damaged file (damage is logged).
+rapidxml::xml_node<char>* findXmlElementInFile(const std::string& path, const std::string& tag, const std::string& name,
+                                               rapidxml::xml_document<char>& document, std::vector<char>& buffer);
+
+// Maps keyAttribute to valueAttribute over every descendant of the root named tag, in
+// document order, so a later element replaces an earlier one's value; elements without
+// a key are skipped and a missing value counts as empty. Empty for a missing, empty or
+// damaged file. GUI thread: shows the wait cursor while it reads and, with showError, a
+// non-modal "File not found" box over parent for a missing or empty file.
+QMap<QString, QString> findXmlElementsInFile(QWidget* parent, const std::string& path, const std::string& tag,
+                                             const std::string& keyAttribute, const std::string& valueAttribute,
+                                             bool showError);
+
+// True when the root element of the XML file has a direct child named tag: this is how a
+// dropped chain file ("ChainInfo") is told from a song ("ProjectInfo"). False for a
+// missing, empty or damaged file. GUI thread, with the wait cursor and box of
+// findXmlElementsInFile.
+bool xmlFileHasElement(QWidget* parent, const std::string& path, const std::string& tag, bool showError);

@@ -1,0 +1,201 @@
+#include "platform/instanceguard.h"
+
+#include "testmain.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <unistd.h>
+
+namespace {
+
+const QString instanceHelper = QStringLiteral(CADENZIO_BUILD_DIR "/tests/helper_instance");
+const QString crashHelper = QStringLiteral(CADENZIO_BUILD_DIR "/tests/helper_crash");
+
+bool waitForLine(QProcess& process, const QByteArray& line)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (process.canReadLine()) {
+            if (process.readLine().trimmed() == line)
+                return true;
+            continue;
+        }
+        process.waitForReadyRead(100);
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+// A lock file in the guard's format that names a process of our choosing.
+void writeLockFile(const QString& folder, qint64 pid)
+{
+    QFile lock(folder + "/helper_instance.lock");
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(QByteArray::number(pid) + "\nhelper_instance\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+}
+
+bool isRunning(qint64 pid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// The crash file's root type and song tempo, or empty texts when it is not whole.
+QPair<QString, QString> readCrashFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QString type;
+    QString tempo;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("Cadenzio")) {
+            type = xml.attributes().value("type").toString();
+            continue;
+        }
+        if (xml.name() == QLatin1String("ProjectInfo"))
+            tempo = xml.attributes().value("tempo").toString();
+        xml.skipCurrentElement();
+    }
+    return xml.hasError() ? QPair<QString, QString>() : qMakePair(type, tempo);
+}
+
+} // namespace
+
+class TestProcessGuards : public QObject {
+    Q_OBJECT
+
+private:
+    // A lock naming the process is not honoured: it is neither an instance nor ended.
+    void verifyNeverTaken(QProcess& process)
+    {
+        QTemporaryDir folder;
+        writeLockFile(folder.path(), process.processId());
+        InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
+        QVERIFY(!guard.isAnotherInstanceRunning(true));
+        QVERIFY(!guard.killOtherInstance());
+        QVERIFY(isRunning(process.processId()));
+        process.kill();
+        process.waitForFinished();
+    }
+
+private Q_SLOTS:
+    void secondStartIsDetectedRaisesAndEndsTheFirst()
+    {
+        QTemporaryDir folder;
+        QProcess first;
+        first.start(instanceHelper, {folder.path()});
+        QVERIFY(waitForLine(first, "first"));
+
+        InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
+        QVERIFY(guard.isAnotherInstanceRunning(false));
+        QVERIFY(guard.isAnotherInstanceRunning(true));
+        QVERIFY2(waitForLine(first, "shown"), "the first instance did not show its window");
+
+        QVERIFY(guard.killOtherInstance());
+        QVERIFY(first.waitForFinished(5000));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        // This process is the instance now: the lock names it.
+        QVERIFY(!guard.isAnotherInstanceRunning(false));
+        qint64 holder = 0;
+        QString host;
+        QString application;
+        QVERIFY(QLockFile(folder.path() + "/helper_instance.lock").getLockInfo(&holder, &host, &application));
+        QCOMPARE(holder, QCoreApplication::applicationPid());
+    }
+
+    void noOtherInstanceMakesThisOneTheInstance()
+    {
+        QTemporaryDir folder;
+        InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
+        QVERIFY(!guard.isAnotherInstanceRunning(true));
+        QVERIFY(!guard.killOtherInstance());
+        QVERIFY(!guard.isAnotherInstanceRunning(false));
+    }
+
+    void crashedInstanceLeavesNoGuardBehind()
+    {
+        QTemporaryDir folder;
+        QProcess first;
+        first.start(instanceHelper, {folder.path()});
+        QVERIFY(waitForLine(first, "first"));
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
+        QVERIFY(!guard.isAnotherInstanceRunning(false));
+    }
+
+    // A process of another program named in the lock (a reused pid) is neither taken for
+    // an instance nor ended.
+    void anotherProgramIsNeverTouched()
+    {
+        QProcess sleeper;
+        sleeper.start("sleep", {"30"});
+        QVERIFY(sleeper.waitForStarted());
+        verifyNeverTaken(sleeper);
+    }
+
+    void anotherUsersInstanceIsNeverTouched()
+    {
+        if (getuid() != 0)
+            QSKIP("starting a process as another user needs root");
+        // A program named like the instance, run by "nobody" from a folder it may read.
+        QTemporaryDir shared;
+        QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        const QString impostor = shared.path() + "/helper_instance";
+        QVERIFY(QFile::copy("/bin/sleep", impostor));
+        QProcess other;
+        other.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", impostor, "30"});
+        QVERIFY(other.waitForStarted());
+        QTest::qWait(200);
+        QVERIFY2(isRunning(other.processId()), "setpriv could not start the process");
+
+        verifyNeverTaken(other);
+    }
+
+    void crashLeavesACompleteCrashFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("segmentation fault") << "segv";
+        QTest::newRow("abort") << "abort";
+        QTest::newRow("uncaught exception") << "throw";
+        QTest::newRow("arithmetic fault") << "fpe";
+    }
+    void crashLeavesACompleteCrashFile()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir folder;
+        QProcess crasher;
+        crasher.setProcessChannelMode(QProcess::ForwardedChannels);
+        crasher.start(crashHelper, {how, folder.path()});
+        QVERIFY(crasher.waitForFinished(20000));
+        QCOMPARE(crasher.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(readCrashFile(folder.filePath("crashFile.xml")), qMakePair(QString("Project"), QString("97.000000")));
+        // Written under another name and renamed: nothing else is left in the folder.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"crashFile.xml"});
+    }
+
+    void crashDuringTheWriteKeepsThePreviousCrashFile()
+    {
+        QTemporaryDir folder;
+        const QByteArray previous = "<?xml version=\"1.0\"?><Cadenzio type=\"Project\"/>";
+        QFile old(folder.filePath("crashFile.xml"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(previous);
+        old.close();
+
+        QProcess crasher;
+        crasher.start(crashHelper, {"midwrite", folder.path()});
+        QVERIFY(crasher.waitForFinished(20000));
+        QCOMPARE(crasher.exitStatus(), QProcess::CrashExit);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), previous);
+    }
+};
+
+CADENZIO_TEST_MAIN(TestProcessGuards)
+#include "tst_processguards.moc"
