@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <unordered_set>
@@ -154,6 +155,11 @@ std::string bytesToHex(const std::string& text)
         result += hexDigits(uint8_t(byte), false);
     }
     return result;
+}
+
+int rand15()
+{
+    return std::rand() & 0x7fff;
 }
 
 std::string randomHexByte()

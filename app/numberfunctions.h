@@ -51,6 +51,11 @@ std::string decimalsToHexBytes(const std::string& text);
 // Every byte of the text as two lower-case hexadecimal digits, separated by blanks.
 std::string bytesToHex(const std::string& text);
 
+// A value 0..32767 from the C library's generator, the range the loop model's random
+// formulas are written for (its seeds make offline renders repeat). GUI and audio
+// threads use it one at a time, as they use rand() itself.
+int rand15();
+
 // Two lower-case hexadecimal digits of a random value 00..7f. Any thread.
 std::string randomHexByte();
 // The identifier text of tracks, loops, markers, plug-in instances and automation curves:

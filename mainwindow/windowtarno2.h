@@ -42,6 +42,7 @@ public:
     std::atomic<bool> printingError{true}; // while off, error lines are not logged
 
     Song songInfo;
+    int audioEngineMode = 1; // 1 real time; 2 offline rendering of the engine (fixed random values)
 
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.

@@ -1,0 +1,63 @@
+#include "model/midievent.h"
+
+#include "app/numberfunctions.h"
+#include "mainwindow/windowtarno2.h"
+
+namespace {
+
+float humanizeValue(int random15)
+{
+    return float((double(random15) - 16383.5) / 16383.5);
+}
+
+bool offlineEngineMode()
+{
+    return mainWindow && mainWindow->audioEngineMode == 2;
+}
+
+} // namespace
+
+MidiEvent::MidiEvent()
+{
+    reseedHumanize();
+}
+
+MidiEvent::MidiEvent(const MidiEvent& other)
+    : deviceHandle(other.deviceHandle)
+    , deviceParam(other.deviceParam)
+    , messageKind(other.messageKind)
+    , status(other.status)
+    , channel(other.channel)
+    , note(other.note)
+    , velocity(other.velocity)
+    , driverTime(other.driverTime)
+    , commandId(other.commandId)
+    , commandFlag(other.commandFlag)
+    , velocityFactor(other.velocityFactor)
+    , bar(other.bar)
+    , captureBar(other.captureBar)
+    , beat(other.beat)
+    , quantizedBar(other.quantizedBar)
+    , quantizedBeat(other.quantizedBeat)
+    , noteLengthBar(other.noteLengthBar)
+    , quantizedLengthBar(other.quantizedLengthBar)
+    , timeMs(other.timeMs)
+    , humanize(other.isNoteOff() && other.partner ? other.partner->humanize : other.humanize)
+    , cycleId(other.cycleId)
+    , text(other.text)
+    , partner(other.partner)
+{
+}
+
+MidiEvent::~MidiEvent()
+{
+    if (partner && partner->partner == this)
+        partner->partner = nullptr;
+}
+
+void MidiEvent::reseedHumanize()
+{
+    const bool fixed = offlineEngineMode();
+    for (float& value : humanize)
+        value = humanizeValue(fixed ? 8191 : rand15());
+}
