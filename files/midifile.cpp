@@ -29,7 +29,6 @@ constexpr int tempoMeta = 0x51;
 constexpr int timeSignatureMeta = 0x58;
 constexpr int sequencerSpecificMeta = 0x7F;
 constexpr uint32_t headerLength = 6;
-constexpr size_t chunkHeaderLength = 8;
 constexpr uint32_t endOfTrackLength = 4; // 00 FF 2F 00
 constexpr uint32_t largestTempoMicroseconds = 0xFFFFFF;
 

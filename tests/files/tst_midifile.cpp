@@ -424,6 +424,25 @@ private Q_SLOTS:
         QVERIFY2(lines.last().contains(fault) && lines.last().contains("read.mid"), qPrintable(lines.join('\n')));
     }
 
+    // Inputs the fuzz target found to crash a reader without the bounds checks.
+    void fuzzFindingsAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("track length beyond the file") << "track-length-beyond-file.mid" << "track 1 declares 255 bytes";
+    }
+    void fuzzFindingsAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fault);
+        EventList list;
+        MidiFile file(list.events);
+        QVERIFY(!file.read(utf8(QStringLiteral(CADENZIO_TEST_DATA "/files/fuzz/") + name), 1.0, 4, 4, 0.0, 120.0));
+        const QStringList lines = takeLogLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(fault), qPrintable(lines.first()));
+    }
+
     void missingTrackTagIsReportedAsBefore()
     {
         EventList list;
