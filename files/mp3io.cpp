@@ -37,7 +37,7 @@ void logMp3WriteFault(const std::string& path, const QString& fault)
 // A decoder opened on a whole file; released when it goes out of scope.
 class OpenedMp3 {
 public:
-    OpenedMp3(const std::string& path)
+    explicit OpenedMp3(const std::string& path)
     {
         opened = readWholeFile(path, bytes) && drmp3_init_memory(&mp3, bytes.data(), bytes.size());
         if (!opened && !bytes.empty())

@@ -79,14 +79,10 @@ bool readTag(QIODevice& stream, const char* tag)
     return readBytes(stream, bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
 }
 
-QString quoted(const std::string& path)
-{
-    return QStringLiteral("\"%1\"").arg(QString::fromStdString(path));
-}
-
 void logBadWave(const std::string& path, const QString& fault)
 {
-    logMessage(mainWindow, QStringLiteral("Cannot read WAV file %1: %2").arg(quoted(path), fault), true);
+    logMessage(mainWindow, QStringLiteral("Cannot read WAV file \"%1\": %2").arg(QString::fromStdString(path), fault),
+               true);
 }
 
 // What a header read found: the header and, for the extensible format, the sample

@@ -369,6 +369,20 @@ private Q_SLOTS:
         QCOMPARE(list.events[2]->deviceHandle, uint64_t(0)); // the time signature names no device
     }
 
+    void unusableSignatureAndTempoKeepBarsFinite()
+    {
+        // After a time signature, a caller's signature of 0/0 counts as 4/4 and a tempo of
+        // 0 gives no time, rather than a division by zero.
+        const QByteArray events = QByteArray::fromHex("00ff580403021808" "8f00903c64");
+        EventList list;
+        const QString name = path("zero.mid");
+        QVERIFY(writeBytes(name, headerChunk(1, 480) + trackChunk(events)));
+        QVERIFY(MidiFile(list.events).read(utf8(name), 1.0, 0, 0, 0.0, 0.0));
+        QCOMPARE(list.events.size(), size_t(1));
+        QCOMPARE(list.events[0]->bar, 2.0f);
+        QCOMPARE(list.events[0]->timeMs, 0);
+    }
+
     void readsTheEarlierVersionsTwoDataBytes()
     {
         // The program's files from before the one-data-byte mark: 32000 ticks per quarter

@@ -83,6 +83,18 @@ bool writeMonoMp3(const QString& path, const std::vector<float>& samples)
     return writeBytes(path, QByteArray(reinterpret_cast<const char*>(mp3.data()), size));
 }
 
+// The same bytes every run, with no pattern a decoder could lock onto.
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestMp3IO : public QObject {
@@ -225,6 +237,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("text") << QByteArray("This is not an MP3 file at all, just some words.\n").repeated(40) << true;
         QTest::newRow("a WAV file") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(2000, '\0') << true;
+        QTest::newRow("random bytes") << randomBytes(8192) << true;
         QTest::newRow("oversized ID3 tag") << QByteArray("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10) + QByteArray(500, 'u') << true;
     }
     void refusesFilesThatDoNotDecode()
