@@ -1,0 +1,6 @@
+#include "engine/fxchain.h"
+
+bool FxChain::isActive() const
+{
+    return Active;
+}
