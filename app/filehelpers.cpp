@@ -1,5 +1,6 @@
 #include "app/filehelpers.h"
 
+#include "app/custommessagebox.h"
 #include "app/messagelog.h"
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <string_view>
 
@@ -31,17 +31,6 @@ public:
     WaitCursorGuard(const WaitCursorGuard&) = delete;
     WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
 };
-
-// Kept alone so the program's own message boxes can take its place in one spot.
-void showFileNotFoundBox(QWidget* parent, const std::string& path)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("File not found"),
-                                QStringLiteral("File ") + QString::fromUtf8(path) + QStringLiteral(" not found or empty!"),
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-}
 
 enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
 
@@ -82,7 +71,8 @@ XmlNode* readRootElement(QWidget* parent, const std::string& path, bool showErro
 {
     const XmlFileState state = readXmlFile(path, buffer, document);
     if (state == XmlFileState::NotFoundOrEmpty && showError)
-        showFileNotFoundBox(parent, path);
+        showNonModalMessageBox(parent, QStringLiteral("File not found"),
+                               QStringLiteral("File ") + QString::fromUtf8(path) + QStringLiteral(" not found or empty!"));
     return document.first_node();
 }
 

@@ -1,3 +1,4 @@
+#include "app/custommessagebox.h"
 #include "app/filehelpers.h"
 
 #include "testmain.h"
@@ -522,6 +523,8 @@ void TestFileHelpers::missingFileBox()
     QCOMPARE(box->text(), "File " + expand(file) + " not found or empty!");
     QCOMPARE(box->parentWidget(), &parent);
     QVERIFY(!box->isModal());
+    QVERIFY(qobject_cast<CustomMessageBox*>(box));
+    QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
