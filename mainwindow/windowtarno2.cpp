@@ -1,9 +1,12 @@
 #include "mainwindow/windowtarno2.h"
 
+#include "app/messagelog.h"
 #include "files/xmlfile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QThread>
 
 WindowTarno2* mainWindow = nullptr;
 
@@ -27,6 +30,13 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
 
     connect(&transportTimer, &QTimer::timeout, this, &WindowTarno2::updateTransportButtons);
     transportTimer.start(transportTimerMs);
+
+    connect(this, &WindowTarno2::logLineReady, &errorConsole, &DialogErrorConsole::appendMessage);
+    auto* showConsoleAction = new QAction(QStringLiteral("Show Error/Log console..."), this);
+    showConsoleAction->setObjectName(QStringLiteral("actionShow_Error_console"));
+    showConsoleAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+    addAction(showConsoleAction);
+    connect(showConsoleAction, &QAction::triggered, this, &WindowTarno2::on_actionShow_Error_console_triggered);
 }
 
 WindowTarno2::~WindowTarno2()
@@ -64,4 +74,41 @@ void WindowTarno2::drainMessageQueue()
 {
     for (const QString& line : messageQueue.takeAll())
         Q_EMIT logLineReady(line);
+}
+
+void WindowTarno2::showErrorConsole(bool raise)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "showErrorConsoleQueued", Qt::QueuedConnection, Q_ARG(bool, raise));
+        return;
+    }
+    const QRect place = errorConsole.geometry();
+    errorConsole.show();
+    if (raise)
+        errorConsole.raise();
+    if (place.x() != 0 && place.y() != 0)
+        errorConsole.setGeometry(place);
+}
+
+void WindowTarno2::showErrorConsoleQueued(bool raise)
+{
+    showErrorConsole(raise);
+}
+
+void WindowTarno2::on_actionShow_Error_console_triggered()
+{
+    showErrorConsole(true);
+}
+
+// The command vocabulary arrives with the command dispatcher; until then every word is
+// reported as unknown, as an unknown word always is.
+bool WindowTarno2::executeCommandScript(const QString& command, const QString& parameters,
+                                        bool printNewVariablesInConsole)
+{
+    logMessage(this,
+               QStringLiteral("Script command not supported: %1 (source: Command script line number: 1)").arg(command),
+               true);
+    showErrorConsole(false);
+    qInfo("This command could not be processed: [%s]", qUtf8Printable(command));
+    return false;
 }

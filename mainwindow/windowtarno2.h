@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialogerrorconsole.h"
 #include "app/messagequeue.h"
 #include "model/song.h"
 
@@ -43,6 +44,24 @@ public:
 
     Song songInfo;
     int audioEngineMode = 1; // 1 real time; 2 offline rendering of the engine (fixed random values)
+
+    // --- The error and log console ---
+
+    // Shows the console, raised when asked, at the place it had when it was hidden (a
+    // moved console keeps its place). Any thread: from another one it re-posts itself.
+    void showErrorConsole(bool raise);
+
+    // Runs one command line (a command word and its arguments) as an anonymous
+    // one-action script; true when the command was recognised and started.
+    bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole);
+
+    DialogErrorConsole errorConsole; // the error and log console; a window of its own
+
+public Q_SLOTS:
+    // showErrorConsole's way onto the GUI thread.
+    void showErrorConsoleQueued(bool raise);
+    // "Show Error/Log console...": shows and raises the console.
+    void on_actionShow_Error_console_triggered();
 
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.
