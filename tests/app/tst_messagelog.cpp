@@ -143,14 +143,18 @@ private Q_SLOTS:
                 }
             });
         }
-        QStringList lines;
-        while (lines.size() < writers * perWriter) {
-            lines += drain();
+        // The window's own timer drains too while events are processed: count its lines.
+        QSignalSpy spy(window, &WindowTarno2::logLineReady);
+        while (spy.size() < writers * perWriter) {
+            window->updateTransportButtons();
             QCoreApplication::processEvents();
         }
         for (std::thread& thread : threads)
             thread.join();
-        lines += drain();
+        window->updateTransportButtons();
+        QStringList lines;
+        for (const QList<QVariant>& arguments : spy)
+            lines.append(arguments.at(0).toString());
         QCOMPARE(lines.size(), writers * perWriter);
         std::vector<int> next(writers, 0);
         for (const QString& line : lines) {
