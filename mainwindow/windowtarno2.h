@@ -57,6 +57,8 @@ public:
 
     DialogErrorConsole errorConsole; // the error and log console; a window of its own
 
+    float treeWidgetItemFontSize = 8.0f; // point size of the browsers' tree items
+
 public Q_SLOTS:
     // showErrorConsole's way onto the GUI thread.
     void showErrorConsoleQueued(bool raise);
