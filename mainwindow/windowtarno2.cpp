@@ -42,6 +42,10 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
 WindowTarno2::~WindowTarno2()
 {
     transportTimer.stop();
+    // A damaged file stays for the user to mend; its reading was logged.
+    QDir::setCurrent(configurationFolder);
+    if (!confFileDamaged)
+        saveConf(QStringLiteral("./MyConf.xml"));
     mainWindow = nullptr;
 }
 
@@ -111,4 +115,55 @@ bool WindowTarno2::executeCommandScript(const QString& command, const QString& p
     showErrorConsole(false);
     qInfo("This command could not be processed: [%s]", qUtf8Printable(command));
     return false;
+}
+
+// --- Start-up services whose subsystems fill them in later ---
+
+// The persistent rack is made of chain strips, which do not exist yet.
+void WindowTarno2::openPersistentChains(const QString& path)
+{
+}
+
+// Nothing is coloured from the palette yet: no mode buttons, no looper view, no markers.
+void WindowTarno2::updateColorsFromPalette()
+{
+}
+
+void WindowTarno2::restoreWindowState()
+{
+    if (maximizedState)
+        showMaximized();
+}
+
+// The plug-in catalogue comes with the audio engine.
+int WindowTarno2::countPluginPaths() const
+{
+    return 0;
+}
+
+// Without the script engine no script compiles to anything, so nothing is started.
+QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
+                                 const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
+{
+    return QString();
+}
+
+// The welcome dialog comes with the tutorials.
+void WindowTarno2::showWelcomeAndTutorialDialog()
+{
+}
+
+// Chains come with the audio engine and the chain strips.
+void WindowTarno2::addFirstChainWithHint()
+{
+}
+
+// The song has no transport yet, so it neither runs nor pauses.
+void WindowTarno2::requestTransportStop(bool lock, bool stop, double targetBeat)
+{
+}
+
+// The looper view comes later.
+void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
+{
 }

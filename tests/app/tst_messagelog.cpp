@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@ class TestMessageLog : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryDir folder;
     WindowTarno2* window = nullptr;
 
     // Lines the window's drain hands on at one tick.
@@ -29,7 +31,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        window = new WindowTarno2(qApp, QDir::tempPath() + "/");
+        window = new WindowTarno2(qApp, folder.path() + "/");
         logTimeStamps = false;
     }
     void cleanup()
