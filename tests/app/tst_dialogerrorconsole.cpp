@@ -2,6 +2,7 @@
 #include "app/messagelog.h"
 #include "mainwindow/windowtarno2.h"
 
+#include "logdrain.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -35,15 +36,7 @@ private:
     DialogErrorConsole* console = nullptr;
     QTextEdit* text = nullptr;
 
-    QStringList drainLog()
-    {
-        QSignalSpy spy(window, &WindowTarno2::logLineReady);
-        window->updateTransportButtons();
-        QStringList lines;
-        for (const QList<QVariant>& arguments : spy)
-            lines.append(arguments.at(0).toString());
-        return lines;
-    }
+    QStringList drainLog() { return drainLogLines(window); }
 
     void enableCommandInput()
     {

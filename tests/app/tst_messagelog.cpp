@@ -1,6 +1,7 @@
 #include "app/messagelog.h"
 #include "mainwindow/windowtarno2.h"
 
+#include "logdrain.h"
 #include "testmain.h"
 
 #include <QRegularExpression>
@@ -17,16 +18,7 @@ private:
     QTemporaryDir folder;
     WindowTarno2* window = nullptr;
 
-    // Lines the window's drain hands on at one tick.
-    QStringList drain()
-    {
-        QSignalSpy spy(window, &WindowTarno2::logLineReady);
-        window->updateTransportButtons();
-        QStringList lines;
-        for (const QList<QVariant>& arguments : spy)
-            lines.append(arguments.at(0).toString());
-        return lines;
-    }
+    QStringList drain() { return drainLogLines(window); }
 
 private Q_SLOTS:
     void init()
