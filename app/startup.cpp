@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QQuickWindow>
 #include <QSettings>
@@ -27,9 +28,9 @@
 #include <clocale>
 #include <memory>
 
-Q_LOGGING_CATEGORY(startupLog, "cadenzio.startup", QtInfoMsg)
-
 namespace {
+
+Q_LOGGING_CATEGORY(startupLog, "cadenzio.startup", QtInfoMsg)
 
 constexpr int backupFolderCount = 10;
 const QString backupIndexKey = QStringLiteral("LastUsedBackupFolderIndex");

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
 
 class QApplication;
 
-// The program's start and stop, in a fixed order. Each step writes a debug line of the
-// category "cadenzio.startup" (shown with QT_LOGGING_RULES="cadenzio.startup.debug=true").
-Q_DECLARE_LOGGING_CATEGORY(startupLog)
+// The program's start and stop, in a fixed order. Each step writes a debug line
+// "start-up: <step>" of the category "cadenzio.startup" (shown with
+// QT_LOGGING_RULES="cadenzio.startup.debug=true").
 
 // Before the application object exists: crash handler, user folder (made current), the
 // MIDI input log, OpenGL for every window, the clock's origin, the C locale. Returns the
