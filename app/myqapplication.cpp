@@ -8,11 +8,17 @@
 
 namespace {
 
-bool isUnfocusedChoiceBox(const QObject* receiver)
+// The combo box or spin box that holds the widget (the widget itself, or the box whose
+// line edit it is), when it has no keyboard focus; else null. A wheel over a box's text
+// reaches its line edit first and would be passed on to the box.
+const QWidget* unfocusedChoiceBox(const QObject* receiver)
 {
-    const auto* widget = qobject_cast<const QWidget*>(receiver);
-    const bool choiceBox = qobject_cast<const QComboBox*>(receiver) || qobject_cast<const QAbstractSpinBox*>(receiver);
-    return choiceBox && widget && !widget->hasFocus();
+    for (const auto* widget = qobject_cast<const QWidget*>(receiver); widget && !widget->isWindow();
+         widget = widget->parentWidget()) {
+        if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+            return widget->hasFocus() ? nullptr : widget;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -26,7 +32,7 @@ MyQApplication::~MyQApplication() = default;
 
 bool MyQApplication::notify(QObject* receiver, QEvent* event)
 {
-    if (event->type() == QEvent::Wheel && isUnfocusedChoiceBox(receiver)) {
+    if (event->type() == QEvent::Wheel && unfocusedChoiceBox(receiver)) {
         event->ignore();
         return false;
     }

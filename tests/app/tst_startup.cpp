@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
@@ -356,6 +357,21 @@ private Q_SLOTS:
         };
         QVERIFY(!wheel(spin));
         QVERIFY(!wheel(combo));
+        // Over its text the wheel reaches the box's line edit first.
+        QLineEdit* text = spin->findChild<QLineEdit*>();
+        struct WheelCounter : QObject {
+            int wheels = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                wheels += event->type() == QEvent::Wheel;
+                return false;
+            }
+        } counter;
+        text->installEventFilter(&counter);
+        QWheelEvent overText(QPointF(5, 5), text->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+        QVERIFY(!qApp->notify(text, &overText));
+        QCOMPARE(counter.wheels, 0);
         QCOMPARE(spin->value(), 50);
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(area.verticalScrollBar()->value(), 10);
