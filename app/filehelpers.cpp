@@ -1,5 +1,6 @@
 #include "app/filehelpers.h"
 
+#include "app/custommessagebox.h"
 #include "app/messagelog.h"
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <string_view>
 
@@ -32,17 +32,6 @@ public:
     WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
 };
 
-// Kept alone so the program's own message boxes can take its place in one spot.
-void showFileNotFoundBox(QWidget* parent, const std::string& path)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("File not found"),
-                                QStringLiteral("File ") + QString::fromUtf8(path) + QStringLiteral(" not found or empty!"),
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-}
-
 // readXmlFile for the readers that answer the user: the root element, or none after
 // telling of a missing or empty file when asked to.
 XmlNode* readRootElement(QWidget* parent, const std::string& path, bool showError, std::vector<char>& buffer,
@@ -50,7 +39,8 @@ XmlNode* readRootElement(QWidget* parent, const std::string& path, bool showErro
 {
     const XmlFileState state = readXmlFile(path, buffer, document);
     if (state == XmlFileState::NotFoundOrEmpty && showError)
-        showFileNotFoundBox(parent, path);
+        showNonModalMessageBox(parent, QStringLiteral("File not found"),
+                               QStringLiteral("File ") + QString::fromUtf8(path) + QStringLiteral(" not found or empty!"));
     return document.first_node();
 }
 
@@ -98,8 +88,11 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
     QFile file(resolved);
     if (!file.open(QIODevice::ReadOnly))
         return XmlFileState::NotFoundOrEmpty;
-    const QByteArray content = file.readAll();
+    QByteArray content = file.readAll();
     file.close();
+    // Files saved by Windows editors may start with a byte-order mark rapidxml rejects.
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content.remove(0, 3);
     if (content.isEmpty())
         return XmlFileState::NotFoundOrEmpty;
     buffer.assign(content.cbegin(), content.cend());

@@ -15,6 +15,13 @@ class QWidget;
 // a parent widget may show a box and set the wait cursor, so they belong to the GUI
 // thread; the others are re-entrant.
 
+enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
+
+// Reads the whole file behind path into buffer and parses it there, in place, into
+// document (a UTF-8 byte-order mark is skipped). A damaged file leaves document empty and
+// is logged as an error line naming the fault; a missing or empty one is not logged.
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document);
+
 // The absolute path every file is opened by: "\" separators become "/", a leading "./"
 // and any other relative path count from the current folder, and folders on the way that
 // are links named "*.lnk" (shortcut folders) are followed, up to 20 of them. The last
@@ -40,13 +47,6 @@ bool isInsideFolder(const QString& folderA, const QString& folderB);
 // Copies the visible folders and files of source into destination, which must exist.
 // Files already in destination are left as they are; a missing source copies nothing.
 void copyFolderRecursively(const QString& source, const QString& destination);
-
-enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
-
-// Reads the whole file behind path (through resolvePath) into buffer and parses it there,
-// in place, into document; the nodes point into both. A damaged file leaves document
-// empty and is logged, naming the fault. Re-entrant.
-XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document);
 
 // Fetches one element (such as a "ChainInfo" of a given name) from an XML file without
 // loading it as a document of the program: the first descendant of the root, in document

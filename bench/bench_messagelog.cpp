@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +59,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    WindowTarno2 window(&application, QDir::tempPath() + QStringLiteral("/"));
+    // The window saves its configuration when it goes: into a folder of its own.
+    QTemporaryDir folder;
+    WindowTarno2 window(&application, folder.path() + QStringLiteral("/"));
     Drainer drainer;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,9 +1,12 @@
 #include "mainwindow/windowtarno2.h"
 
+#include "app/messagelog.h"
 #include "files/xmlfile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QThread>
 
 WindowTarno2* mainWindow = nullptr;
 
@@ -28,12 +31,23 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     connect(&transportTimer, &QTimer::timeout, this, &WindowTarno2::updateTransportButtons);
     transportTimer.start(transportTimerMs);
 
+    connect(this, &WindowTarno2::logLineReady, &errorConsole, &DialogErrorConsole::appendMessage);
+    auto* showConsoleAction = new QAction(QStringLiteral("Show Error/Log console..."), this);
+    showConsoleAction->setObjectName(QStringLiteral("actionShow_Error_console"));
+    showConsoleAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+    addAction(showConsoleAction);
+    connect(showConsoleAction, &QAction::triggered, this, &WindowTarno2::on_actionShow_Error_console_triggered);
+
     openAudioDevice();
 }
 
 WindowTarno2::~WindowTarno2()
 {
     transportTimer.stop();
+    // A damaged file stays for the user to mend; its reading was logged.
+    QDir::setCurrent(configurationFolder);
+    if (!confFileDamaged)
+        saveConf(QStringLiteral("./MyConf.xml"));
     closeAudioDevice();
     mainWindow = nullptr;
 }
@@ -67,4 +81,92 @@ void WindowTarno2::drainMessageQueue()
 {
     for (const QString& line : messageQueue.takeAll())
         Q_EMIT logLineReady(line);
+}
+
+void WindowTarno2::showErrorConsole(bool raise)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "showErrorConsoleQueued", Qt::QueuedConnection, Q_ARG(bool, raise));
+        return;
+    }
+    const QRect place = errorConsole.geometry();
+    errorConsole.show();
+    if (raise)
+        errorConsole.raise();
+    if (place.x() != 0 && place.y() != 0)
+        errorConsole.setGeometry(place);
+}
+
+void WindowTarno2::showErrorConsoleQueued(bool raise)
+{
+    showErrorConsole(raise);
+}
+
+void WindowTarno2::on_actionShow_Error_console_triggered()
+{
+    showErrorConsole(true);
+}
+
+// The command vocabulary arrives with the command dispatcher; until then every word is
+// reported as unknown, as an unknown word always is.
+bool WindowTarno2::executeCommandScript(const QString& command, const QString& parameters,
+                                        bool printNewVariablesInConsole)
+{
+    logMessage(this,
+               QStringLiteral("Script command not supported: %1 (source: Command script line number: 1)").arg(command),
+               true);
+    showErrorConsole(false);
+    qInfo("This command could not be processed: [%s]", qUtf8Printable(command));
+    return false;
+}
+
+// --- Start-up services whose subsystems fill them in later ---
+
+// The persistent rack is made of chain strips, which do not exist yet.
+void WindowTarno2::openPersistentChains(const QString& path)
+{
+}
+
+// Nothing is coloured from the palette yet: no mode buttons, no looper view, no markers.
+void WindowTarno2::updateColorsFromPalette()
+{
+}
+
+void WindowTarno2::restoreWindowState()
+{
+    if (maximizedState)
+        showMaximized();
+}
+
+// The plug-in catalogue comes with the audio engine.
+int WindowTarno2::countPluginPaths() const
+{
+    return 0;
+}
+
+// Without the script engine no script compiles to anything, so nothing is started.
+QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
+                                 const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
+{
+    return QString();
+}
+
+// The welcome dialog comes with the tutorials.
+void WindowTarno2::showWelcomeAndTutorialDialog()
+{
+}
+
+// Chains come with the audio engine and the chain strips.
+void WindowTarno2::addFirstChainWithHint()
+{
+}
+
+// The song has no transport yet, so it neither runs nor pauses.
+void WindowTarno2::requestTransportStop(bool lock, bool stop, double targetBeat)
+{
+}
+
+// The looper view comes later.
+void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
+{
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialogerrorconsole.h"
 #include "app/messagequeue.h"
 #include "engine/asiodevicemanager.h"
 #include "model/song.h"
@@ -15,6 +16,7 @@
 class FxChain;
 class QApplication;
 class QPushButton;
+class QKeyEvent;
 
 // The main window: the hub of the program and the owner of the song's objects. There is
 // one, reached through mainWindow from every subsystem while it exists.
@@ -80,11 +82,80 @@ public:
     bool showResetASIOInUI = false;                // keep the Reset-ASIO button visible while a driver runs
     QPushButton* pushButtonResetAsioDriver = nullptr; // red while no driver runs; restarts the driver
 
+
+    // --- The error and log console ---
+
+    // Shows the console, raised when asked, at the place it had when it was hidden (a
+    // moved console keeps its place). Any thread: from another one it re-posts itself.
+    void showErrorConsole(bool raise);
+
+    // Runs one command line (a command word and its arguments) as an anonymous
+    // one-action script; true when the command was recognised and started.
+    bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole);
+
+    DialogErrorConsole errorConsole; // the error and log console; a window of its own
+
+    float treeWidgetItemFontSize = 8.0f; // point size of the browsers' tree items
+
+    // --- Start-up and shutdown ---
+
+    // Reads the main configuration file ("./MyConf.xml" at start-up) into the settings
+    // below; what it lacks keeps its default. False for a missing or damaged file (a
+    // damaged one is logged). Defined with the configuration files (files/mainconfiguration.cpp).
+    bool readConf(const QString& path);
+    // Writes the settings to the main configuration file; false when it cannot be written
+    // (logged).
+    bool saveConf(const QString& path);
+
+    // Fills the persistent rack from the persistent-chains file; a missing file leaves it empty.
+    void openPersistentChains(const QString& path);
+    // Re-applies the colour palette to what is coloured once (mode buttons, looper view, markers).
+    void updateColorsFromPalette();
+    // Maximises the window when it was left maximised, and restores the splitter sizes.
+    void restoreWindowState();
+    // The number of plug-in folder entries of the plug-in catalogue.
+    int countPluginPaths() const;
+    // Loads a script file and starts it at once; returns its id, empty when nothing was
+    // started. With warnIfUnableToLoad false a missing file is silent.
+    QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
+                       const QString& arguments = QString(), bool warnIfUnableToLoad = true, bool songSpecific = false);
+    // Opens the welcome and tutorial launcher.
+    void showWelcomeAndTutorialDialog();
+    // Gives an empty song the chain "New" and shows a hint for 6 seconds.
+    void addFirstChainWithHint();
+    // Asks the audio thread to stop (or pause) at the end of its next block; lock: take
+    // engineMutex. Returns at once while the song neither runs nor pauses.
+    void requestTransportStop(bool lock, bool stop, double targetBeat);
+    // Sees every key press and release first: Ctrl switches the looper view's temporary
+    // mouse mode. Never consumes the event.
+    void handleControlKeyForLooperView(QKeyEvent* event);
+
+    QString confFileVersion;                   // version of the program that last wrote MyConf.xml
+    QString firstVersion;                      // version of the first run that wrote it
+    bool checkForNewerVersionAtStartup = true; // ask the vendor for a newer version at start-up
+    bool showTutorialAtStartup = true;         // open the welcome and tutorial launcher at start-up
+    bool maximizedState = false;               // the window was maximised when it last closed
+    bool consoleCommandIsEnabled = false;      // the console offers its command input
+    float volumeSliderMaxScale = 2.0f;         // maximum gain of every volume fader
+    int nbChainFiles = 0;                      // chain files found by the chain browser's last fill
+    int nbSongs = 0;                           // songs found by the song browser's last fill
+    int maxNbOfTracks = 0;                     // usage counters of MyConf.xml, reported by the version check
+    int maxNbOfLoops = 0;
+    int nbOfScripts = 0;
+    int nbOfInterfaces = 0;
+    int nbOfExecutions = 0; // program runs, raised by one when MyConf.xml is read
+    int nbOfInterfaceExecutions = 0;
+    bool confFileDamaged = false;     // MyConf.xml could not be read: exit leaves it as it is
+
 public Q_SLOTS:
     // Queued to the GUI thread by a driver's reset request: stops the driver, which
     // stays stopped until the user restarts it.
     void handleDriverReset();
     void on_pushButtonResetAsioDriver_clicked();
+    // showErrorConsole's way onto the GUI thread.
+    void showErrorConsoleQueued(bool raise);
+    // "Show Error/Log console...": shows and raises the console.
+    void on_actionShow_Error_console_triggered();
 
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.

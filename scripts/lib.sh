@@ -13,6 +13,7 @@ CADENZIO_PACKAGES=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core xvfb xauth
   jackd2 libjack-jackd2-dev liblo-tools liboscpack-dev
   libsoundtouch-dev libmp3lame-dev librapidxml-dev libmpg123-dev libbenchmark-dev sox
+  dbus-daemon
 )
 
 # Installs the Debian packages that are not installed yet (needs root when any are missing).

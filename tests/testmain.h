@@ -6,15 +6,18 @@
 
 #include <clocale>
 
-// Every test runs like the program: a QApplication, "%f" writing a dot whatever the
-// user's locale (QApplication resets the locale, so this comes after it), and settings
-// kept apart from the user's own.
-#define CADENZIO_TEST_MAIN(TestClass)                  \
-    int main(int argc, char** argv)                    \
-    {                                                  \
-        QApplication application(argc, argv);          \
-        std::setlocale(LC_NUMERIC, "C");               \
-        QStandardPaths::setTestModeEnabled(true);      \
-        TestClass test;                                \
-        return QTest::qExec(&test, argc, argv);        \
+// Every test runs like the program: an application object (QApplication, or the program's
+// own class where a test needs it), "%f" writing a dot whatever the user's locale
+// (QApplication resets the locale, so this comes after it), and settings kept apart from
+// the user's own.
+#define CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, ApplicationClass) \
+    int main(int argc, char** argv)                                    \
+    {                                                                  \
+        ApplicationClass application(argc, argv);                      \
+        std::setlocale(LC_NUMERIC, "C");                               \
+        QStandardPaths::setTestModeEnabled(true);                      \
+        TestClass test;                                                \
+        return QTest::qExec(&test, argc, argv);                        \
     }
+
+#define CADENZIO_TEST_MAIN(TestClass) CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, QApplication)

@@ -1,3 +1,4 @@
+#include "app/custommessagebox.h"
 #include "app/filehelpers.h"
 
 #include "testmain.h"
@@ -470,6 +471,7 @@ void TestFileHelpers::xmlFileHasElement_data()
     QTest::newRow("song chains are not direct children") << dataFile("song.xml") << "ChainInfo" << false;
     QTest::newRow("chain file is a chain") << dataFile("chain.xml") << "ChainInfo" << true;
     QTest::newRow("chain file is no song") << dataFile("chain.xml") << "ProjectInfo" << false;
+    QTest::newRow("byte-order mark before the declaration") << dataFile("bom.xml") << "ChainInfo" << true;
     QTest::newRow("root tag does not count") << dataFile("rootonly.xml") << "ChainInfo" << false;
     QTest::newRow("tag is case-sensitive") << dataFile("song.xml") << "projectinfo" << false;
     QTest::newRow("missing file") << dataFile("missing.xml") << "ProjectInfo" << false;
@@ -522,6 +524,8 @@ void TestFileHelpers::missingFileBox()
     QCOMPARE(box->text(), "File " + expand(file) + " not found or empty!");
     QCOMPARE(box->parentWidget(), &parent);
     QVERIFY(!box->isModal());
+    QVERIFY(qobject_cast<CustomMessageBox*>(box));
+    QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,10 +1,12 @@
 #include "app/messagelog.h"
 #include "mainwindow/windowtarno2.h"
 
+#include "logdrain.h"
 #include "testmain.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <thread>
 #include <vector>
@@ -13,23 +15,15 @@ class TestMessageLog : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryDir folder;
     WindowTarno2* window = nullptr;
 
-    // Lines the window's drain hands on at one tick.
-    QStringList drain()
-    {
-        QSignalSpy spy(window, &WindowTarno2::logLineReady);
-        window->updateTransportButtons();
-        QStringList lines;
-        for (const QList<QVariant>& arguments : spy)
-            lines.append(arguments.at(0).toString());
-        return lines;
-    }
+    QStringList drain() { return drainLogLines(window); }
 
 private Q_SLOTS:
     void init()
     {
-        window = new WindowTarno2(qApp, QDir::tempPath() + "/");
+        window = new WindowTarno2(qApp, folder.path() + "/");
         logTimeStamps = false;
     }
     void cleanup()
@@ -143,15 +137,18 @@ private Q_SLOTS:
                 }
             });
         }
-        QStringList lines;
-        // No event processing here: the window's own timer would drain lines unseen.
-        while (lines.size() < writers * perWriter) {
-            lines += drain();
-            std::this_thread::yield();
+        // The window's own timer drains too while events are processed: count its lines.
+        QSignalSpy spy(window, &WindowTarno2::logLineReady);
+        while (spy.size() < writers * perWriter) {
+            window->updateTransportButtons();
+            QCoreApplication::processEvents();
         }
         for (std::thread& thread : threads)
             thread.join();
-        lines += drain();
+        window->updateTransportButtons();
+        QStringList lines;
+        for (const QList<QVariant>& arguments : spy)
+            lines.append(arguments.at(0).toString());
         QCOMPARE(lines.size(), writers * perWriter);
         std::vector<int> next(writers, 0);
         for (const QString& line : lines) {

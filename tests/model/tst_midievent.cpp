@@ -3,6 +3,8 @@
 
 #include "testmain.h"
 
+#include <QTemporaryDir>
+
 class TestMidiEvent : public QObject {
     Q_OBJECT
 
@@ -25,7 +27,8 @@ private Q_SLOTS:
 
     void offlineModeFixesHumanize()
     {
-        WindowTarno2 window(qApp, QDir::tempPath() + "/");
+        QTemporaryDir folder;
+        WindowTarno2 window(qApp, folder.path() + "/");
         window.audioEngineMode = 2;
         const MidiEvent event;
         for (float value : event.humanize)

@@ -1,0 +1,267 @@
+#include "app/startup.h"
+
+#include "app/processguards.h"
+#include "app/qtmessagehandler.h"
+#include "app/textclassification.h"
+#include "app/timebase.h"
+#include "app/userfolder.h"
+#include "mainwindow/windowtarno2.h"
+#include "midi/mididevices.h"
+#include "midi/midiinputlog.h"
+#include "midi/midilearn.h"
+#include "onboarding/dialogcheckversion.h"
+#include "onboarding/programversion.h"
+#include "onboarding/versioncheck.h"
+#include "platform/desktopservices.h"
+#include "preferences/applicationtheme.h"
+#include "preferences/colorpalette.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QQuickWindow>
+#include <QSettings>
+
+#include <clocale>
+#include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(startupLog, "cadenzio.startup", QtInfoMsg)
+
+constexpr int backupFolderCount = 10;
+const QString backupIndexKey = QStringLiteral("LastUsedBackupFolderIndex");
+
+void trace(const char* step)
+{
+    qCDebug(startupLog, "start-up: %s", step);
+}
+
+// Asks whether to end the instance that already runs; false when this start must stop.
+bool resolveRunningInstance()
+{
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"),
+                         QStringLiteral("Cadenzio is already running! Close the other instance before starting a new "
+                                        "one. Press 'Retry' to try to kill the other instance or 'Close' to exit?"),
+                         QMessageBox::Retry | QMessageBox::Close);
+    question.setDefaultButton(QMessageBox::Retry);
+    const int answer = question.exec();
+    if (answer == QMessageBox::Close)
+        return false;
+    if (answer != QMessageBox::Retry)
+        return true;
+    if (!killOtherInstance()) {
+        QMessageBox::warning(nullptr, QStringLiteral("Warning"),
+                             QStringLiteral("Failed to kill the other instance.\n\nThis can happen if the other copy is "
+                                            "running as another user or is blocked inside a driver.\n\nIf it still "
+                                            "fails, end the process with your system monitor, or reboot."));
+        return false;
+    }
+    QMessageBox::information(nullptr, QStringLiteral("Info"), QStringLiteral("Successfully killed the other instance."));
+    return true;
+}
+
+// Up while the main window is built and the configuration is read.
+std::unique_ptr<QMessageBox> showStartingBox()
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QStringLiteral("Cadenzio"),
+                                             QStringLiteral("Application is starting..."));
+    box->setStandardButtons(QMessageBox::NoButton);
+    box->setModal(false);
+    box->show();
+    return box;
+}
+
+// The configuration is read from the data folder while a per-machine folder is still new.
+QString configurationReadFolder(const WindowTarno2& window)
+{
+    return window.configurationFolderIsNew ? window.dataFolder : window.configurationFolder;
+}
+
+bool keepLostMidiLearn(WindowTarno2& window)
+{
+    QMessageBox question(QMessageBox::Warning, QStringLiteral("Warning"),
+                         QStringLiteral("Some MIDI learn associations were lost due to a bug in the older version you "
+                                        "were using!\nTo rebuild the associations properly, press Cancel and reinstall "
+                                        "Cadenzio in the same folder.\nTo ignore this warning, press OK."),
+                         QMessageBox::Ok | QMessageBox::Cancel, &window);
+    question.setDefaultButton(QMessageBox::Ok);
+    return question.exec() != QMessageBox::Cancel;
+}
+
+// Devices, backup, palette, main configuration and persistent chains, in this order;
+// false when the user stops the start (the configuration on disk then stays untouched).
+bool readConfiguration(WindowTarno2& window)
+{
+    openMidiDevicesAtStart();
+    trace("MIDI devices opened");
+    QDir::setCurrent(configurationReadFolder(window));
+    backupConfigurationFiles(QStringLiteral("."));
+    trace("configuration files backed up");
+    colorPalette.read(QStringLiteral("./MyColorPalette.xml"));
+    window.updateColorsFromPalette();
+    trace("colour palette read");
+    window.readConf(QStringLiteral("./MyConf.xml"));
+    trace("configuration read");
+    if (lostMidiLearnCount >= 1 && !keepLostMidiLearn(window))
+        return false;
+    QDir::setCurrent(configurationReadFolder(window));
+    window.openPersistentChains(QStringLiteral("./MyPersistentChains.xml"));
+    trace("persistent chains read");
+    return true;
+}
+
+void applyThemeAndShow(QApplication& application, WindowTarno2& window)
+{
+    QDir::setCurrent(window.dataFolder);
+    applyApplicationTheme(&application);
+    loadStyleSheetFromXml(&application, QStringLiteral("MyStyleSheet.xml"));
+    trace("theme applied");
+    window.show();
+    window.restoreWindowState();
+    trace("main window shown");
+}
+
+// Asks for a newer version when the setting says so or the version changed since the last
+// run; the answer comes while the program runs, and only the setting opens the dialog.
+void startVersionCheck(WindowTarno2& window)
+{
+    const QString running = currentVersionText();
+    if (!window.checkForNewerVersionAtStartup && running == window.confFileVersion) {
+        trace("version check not needed");
+        return;
+    }
+    if (window.firstVersion.isEmpty())
+        window.firstVersion = running;
+    checkForNewerVersion(QByteArray(), versionCheckQueryOf(window, running), &window,
+                         [&window, running](const VersionCheckResult& result) {
+                             if (!result.ok || !window.checkForNewerVersionAtStartup
+                                 || versionNumber(running.toStdString()) >= versionNumber(result.latestVersion.toStdString()))
+                                 return;
+                             DialogCheckVersion dialog(&window, result.latestVersion);
+                             dialog.setCheckAtStartupChecked(window.checkForNewerVersionAtStartup);
+                             dialog.exec();
+                             window.checkForNewerVersionAtStartup = dialog.isCheckAtStartupChecked();
+                         });
+    trace("version check started");
+}
+
+void runStartScript(WindowTarno2& window)
+{
+    const QString scripts = window.dataFolder + QStringLiteral("/./Scripts");
+    window.loadScript(scripts, QString(), scripts + QStringLiteral("/autoStart.cdzs"), QString(), false, false);
+    trace("start-up script run");
+}
+
+void installMessageHandler()
+{
+    qDebug("Qt Version: %s", QT_VERSION_STR);
+    qInstallMessageHandler(qtMessageHandler);
+    trace("message handler installed");
+}
+
+void greetUser(WindowTarno2& window)
+{
+    if (window.showTutorialAtStartup) {
+        window.showWelcomeAndTutorialDialog();
+        trace("welcome dialog opened");
+    }
+    if (window.songChains.empty()) {
+        window.addFirstChainWithHint();
+        trace("first chain added");
+    }
+}
+
+void shutDown(WindowTarno2* window)
+{
+    window->requestTransportStop(false, true, -1.0);
+    trace("transport stopped");
+    delete window;
+    trace("main window destroyed");
+}
+
+} // namespace
+
+QString prepareProcess()
+{
+    installUnhandledExceptionFilter();
+    trace("crash handler installed");
+    const QString userFolder = findUserFolder();
+    trace("user folder found");
+    resetMidiInputLog();
+    trace("MIDI input log cleared");
+    QDir::setCurrent(userFolder);
+    trace("user folder made current");
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    trace("OpenGL chosen");
+    startClock();
+    trace("clock started");
+    QLocale::setDefault(QLocale::c());
+    trace("C locale set");
+    return userFolder;
+}
+
+int runProgram(QApplication& application, const QString& userFolder)
+{
+    // QApplication takes the user's locale; every "%f" must write a dot.
+    std::setlocale(LC_NUMERIC, "C");
+    // Needs the application object for the session bus; silently nothing without one.
+    if (inhibitScreenSaver(QStringLiteral("Cadenzio"), QStringLiteral("Live performance")))
+        trace("screen saver inhibited");
+    if (isAnotherInstanceRunning(true) && !resolveRunningInstance())
+        return 0;
+    trace("no other instance");
+    std::unique_ptr<QMessageBox> startingBox = showStartingBox();
+    trace("starting box shown");
+    auto* window = new WindowTarno2(&application, userFolder);
+    if (!mainWindow)
+        return 0;
+    trace("main window built");
+    if (!readConfiguration(*window))
+        return 0;
+    applyThemeAndShow(application, *window);
+    startVersionCheck(*window);
+    runStartScript(*window);
+    startingBox.reset();
+    trace("starting box closed");
+    installMessageHandler();
+    greetUser(*window);
+    trace("event loop");
+    const int exitCode = application.exec();
+    shutDown(window);
+    return exitCode;
+}
+
+void backupConfigurationFiles(const QString& folder)
+{
+    const QDir source(folder);
+    if (!source.exists()) {
+        qWarning("Source directory does not exist: %s", qUtf8Printable(folder));
+        return;
+    }
+    const QStringList files = source.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Unsorted);
+    if (files.isEmpty()) {
+        qWarning("No XML files found in directory: %s", qUtf8Printable(folder));
+        return;
+    }
+    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+    int last = settings.value(backupIndexKey, -1).toInt();
+    // A stored index out of the rotation starts it again at "Copies/A".
+    if (last < -1 || last >= backupFolderCount)
+        last = -1;
+    const int index = (last + 1) % backupFolderCount;
+    const QString backupFolder = QStringLiteral("Copies/") + QChar(QLatin1Char('A').unicode() + index);
+    source.mkpath(backupFolder);
+    for (const QString& name : files) {
+        const QString from = source.filePath(name);
+        const QString to = source.filePath(backupFolder + QLatin1Char('/') + name);
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            qWarning("Failed to copy %s to %s", qUtf8Printable(from), qUtf8Printable(to));
+    }
+    settings.setValue(backupIndexKey, index);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+#include <limits>
+
+// The level meter of a chain strip: two segmented bars (left above, right below; one for
+// a mono chain) on a fixed scale from -40 to +6 dB, each with a falling peak-hold segment,
+// and a blue mark that takes the bars' place while MIDI notes are held. It fills the frame
+// it is made in; the strip's timer hands it the levels and then repaints it, and every
+// paint moves the holds. GUI thread.
+class StereoMeterWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // Covers the host frame, at the size the host has now.
+    explicit StereoMeterWidget(QWidget* host);
+
+    // Linear peak levels, already positive, and the chain's MIDI activity word (not 0
+    // while notes are held). No repaint.
+    void setLevels(double left, double right, int activity);
+    // One bar only, showing the left level. No repaint.
+    void setMono(bool on);
+
+    double rightLevel = 0.0;
+    double leftLevel = 0.0;
+    int midiActivity = 0;
+    double rightDb = -std::numeric_limits<double>::infinity();
+    double leftDb = -std::numeric_limits<double>::infinity();
+    double rightHoldDb = -100.0; // peak hold of the right bar, in dB
+    double leftHoldDb = -100.0;  // peak hold of the left bar, in dB
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void drawScale(QPainter& painter);
+    void drawSegment(QPainter& painter, const QRect& bar, double db);
+    void drawMidiIndicator(QPainter& painter, const QRect& bar);
+    void drawLevel(QPainter& painter, const QRect& bar, double db);
+    void updateHolds();
+
+    QWidget* host;
+    QWidget* topBar;    // empty; its geometry is the upper bar's
+    QWidget* bottomBar; // empty; its geometry is the lower bar's
+    int meterWidth;     // width of the bars in pixels, from the host's width at construction
+    bool mono = false;
+};

@@ -1,0 +1,3 @@
+#include "midi/midilearn.h"
+
+std::atomic<int> lostMidiLearnCount{0};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QObject;
+class WindowTarno2;
+
+// What the version request tells the vendor: the running version and usage counters.
+struct VersionCheckQuery {
+    QString userVersion;
+    int nbChainFiles = 0;
+    int nbSongs = 0;
+    int maxNbOfTracks = 0;
+    int maxNbOfLoops = 0;
+    int nbOfPlugins = 0;
+    int nbOfScripts = 0;
+    int nbOfInterfaces = 0;
+    int nbOfExecutions = 0;
+    int nbOfInterfaceExecutions = 0;
+    bool checkForNewerVersionAtStartup = true;
+    QString firstVersion;
+    QString lastVersion;
+};
+
+// The answer: the latest version text (the body as received, also when its length is
+// wrong) and the error code: 0, -1 no answer, -2 not 5 to 10 bytes long.
+struct VersionCheckResult {
+    bool ok = false;
+    QByteArray latestVersion;
+    int errorCode = 0;
+};
+
+// The vendor's version endpoint ("https://host/version"): the build's deployment setting,
+// or the environment's CADENZIO_VERSION_ENDPOINT when set. Empty switches the check off.
+QString versionCheckEndpoint();
+
+// The request address: the endpoint, then "?rand=", "&userVersion=" ... "&lastVersion="
+// each followed by its value (numbers in decimal, the flag as 1 or 0, texts as they are).
+QString versionCheckAddress(const QString& endpoint, int randomNumber, const VersionCheckQuery& query);
+
+// The query of the main window's counters and settings for the running version.
+VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString& runningVersion);
+
+// Asks for the latest released version without blocking the caller: done runs later on
+// the context's thread (never after the context is gone). A latest version already known
+// answers at once without a request. Without an endpoint, or without an answer within
+// timeoutMs, the error is -1. GUI thread.
+void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,
+                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs = 10000);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// The freedesktop.org services of the user's session bus. Without a session bus (no
+// desktop, as in the tests) nothing is asked and the answers say so.
+
+// Asks the file manager to show the file selected (FileManager1.ShowItems). The answer
+// comes later on the context's thread, or at once without a session bus: shown, or why not.
+void showItemInFileManager(const QString& absoluteFilePath, QObject* context,
+                           const std::function<void(bool shown, const QString& error)>& done);
+
+// Keeps the screen saver and the system's power saving away for the life of the process
+// (ScreenSaver.Inhibit); false when there is no session bus to ask.
+bool inhibitScreenSaver(const QString& applicationName, const QString& reason);

@@ -1,0 +1,388 @@
+#include "app/myqapplication.h"
+#include "app/myvolumeslider.h"
+#include "app/qtmessagehandler.h"
+#include "app/startup.h"
+#include "mainwindow/windowtarno2.h"
+#include "midi/midilearn.h"
+#include "onboarding/programversion.h"
+#include "platform/registry.h"
+
+#include "stderrcapture.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString configurationFixture = QStringLiteral(CADENZIO_TEST_DATA "/startup/MyConf.xml");
+
+// Every message to standard error, as the program's own handler does once installed.
+void toStandardError(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+}
+
+QStringList stepsIn(const QStringList& lines)
+{
+    QStringList steps;
+    for (const QString& line : lines) {
+        if (line.startsWith("start-up: "))
+            steps.append(line.mid(10));
+    }
+    return steps;
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+int backupIndex()
+{
+    return QSettings("Cadenzio", "Cadenzio").value("LastUsedBackupFolderIndex", -1).toInt();
+}
+
+// A version endpoint on this machine that takes requests and never answers them.
+class SilentServer : public QTcpServer {
+public:
+    QByteArray request;
+    SilentServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { request += socket->readAll(); });
+        });
+    }
+    QString endpoint() const { return QString("http://127.0.0.1:%1/version").arg(serverPort()); }
+};
+
+// The runtime folder of this test's instance lock, which the application object holds to
+// the end: it goes after main has returned.
+QString runtimeFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+const QStringList fullSequence{
+    "crash handler installed", "user folder found", "MIDI input log cleared", "user folder made current",
+    "OpenGL chosen", "clock started", "C locale set", "no other instance", "starting box shown", "main window built",
+    "MIDI devices opened", "configuration files backed up", "colour palette read", "configuration read",
+    "persistent chains read", "theme applied", "main window shown", "version check started", "start-up script run",
+    "starting box closed", "message handler installed", "welcome dialog opened", "first chain added", "event loop",
+    "transport stopped", "main window destroyed"};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> userFolder;
+    int exitCode = -1;
+
+    QString userFile(const QString& name) const { return userFolder->filePath(name); }
+
+    // Runs the program from its first step to its last; inside the event loop it calls
+    // whileRunning and then ends the loop. Returns what went to standard error.
+    QStringList runOnce(const std::function<void()>& whileRunning = {})
+    {
+        QtMessageHandler testHandler = qInstallMessageHandler(toStandardError);
+        QStringList lines;
+        {
+            StderrCapture capture;
+            QTimer::singleShot(0, qApp, [whileRunning] {
+                if (whileRunning)
+                    whileRunning();
+                if (mainWindow)
+                    qApp->quit();
+            });
+            const QString folder = prepareProcess();
+            exitCode = runProgram(*qApp, folder);
+            lines = capture.finish();
+        }
+        qInstallMessageHandler(testHandler);
+        return lines;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Alone with this test: no other instance, no desktop session, no vendor.
+        QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtimeFolder().toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cadenzio-test-bus");
+        QLoggingCategory::setFilterRules("cadenzio.startup.debug=true");
+    }
+    void init()
+    {
+        // A fresh user folder for every start.
+        userFolder = std::make_unique<QTemporaryDir>();
+        QVERIFY(writeRegistryString("SOFTWARE\\Cadenzio", "UserPath", userFolder->path().toStdString()));
+        QSettings("Cadenzio", "Cadenzio").remove("LastUsedBackupFolderIndex");
+        qputenv("CADENZIO_VERSION_ENDPOINT", "");
+        lostMidiLearnCount = 0;
+    }
+    void cleanup() { MyVolumeSlider::setMaxGain(2.0f); }
+
+    void startsAndStopsInOrder()
+    {
+        QVERIFY(QFile::copy(configurationFixture, userFile("MyConf.xml")));
+        SilentServer server;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint().toUtf8());
+        bool visible = false;
+        bool commandInputOffered = false;
+        int executions = 0;
+        const QStringList lines = runOnce([&] {
+            // The check waits for its answer while the program runs.
+            QTRY_VERIFY_WITH_TIMEOUT(server.request.contains("\r\n\r\n"), 10000);
+            visible = mainWindow->isVisible();
+            commandInputOffered = !mainWindow->errorConsole.findChild<QCheckBox*>()->isHidden();
+            executions = mainWindow->nbOfExecutions;
+        });
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(stepsIn(lines), fullSequence);
+        QVERIFY(lines.contains(QString("Qt Version: ") + QT_VERSION_STR));
+        QVERIFY(visible);
+        QVERIFY(commandInputOffered);
+        QCOMPARE(executions, 5);
+        QCOMPARE(MyVolumeSlider::maxGain(), 4.0f);
+        QCOMPARE(mainWindow, static_cast<WindowTarno2*>(nullptr));
+
+        // The check went out although the setting is off: the version changed.
+        const QByteArray request = server.request;
+        QVERIFY2(request.startsWith("GET /version?rand="), request.constData());
+        QVERIFY(request.contains("&userVersion=" + currentVersionText().toUtf8() + "&nbChainFiles=0&nbSongs=0"
+                                 "&maxNbOfTracks=12&maxNbOfLoops=0&nbOfPlugins=0&nbOfScripts=0&nbOfInterfaces=0"
+                                 "&nbOfExecutions=5&nbOfInterfaceExecutions=2&checkForNewerVersionAtStartup=0"
+                                 "&firstVersion=3.9.0&lastVersion=3.9.0 "));
+
+        // The configuration as it was at start is in the first backup folder; the new one
+        // was written at exit.
+        QCOMPARE(fileContent(userFile("Copies/A/MyConf.xml")), fileContent(configurationFixture));
+        QCOMPARE(backupIndex(), 0);
+        const QByteArray saved = fileContent(userFile("MyConf.xml"));
+        QVERIFY(saved.contains("version=\"" + currentVersionText().toUtf8() + "\""));
+        QVERIFY(saved.contains("firstVersion=\"3.9.0\""));
+        QVERIFY(saved.contains("nbOfExecutions=\"5\""));
+        QVERIFY(saved.contains("volumeSliderMaxScale=\"4.000000\""));
+        QVERIFY(saved.contains("treeWidgetItemFontSize=\"11.000000\""));
+    }
+
+    void theSameVersionWithTheCheckOffAsksNothing()
+    {
+        writeFile(userFile("MyConf.xml"), "<Cadenzio version=\"" + currentVersionText().toUtf8()
+                                              + "\" checkForNewerVersionAtStartup=\"0\" showTutorialAtStartup=\"0\"/>");
+        SilentServer server;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint().toUtf8());
+        const QStringList steps = stepsIn(runOnce([] { QTest::qWait(300); }));
+        QVERIFY(steps.contains("version check not needed"));
+        QVERIFY(!steps.contains("version check started"));
+        QVERIFY(!steps.contains("welcome dialog opened"));
+        QVERIFY(server.request.isEmpty());
+    }
+
+    void aFirstStartWithoutConfiguration()
+    {
+        const QStringList steps = stepsIn(runOnce());
+        QCOMPARE(steps.last(), QString("main window destroyed"));
+        QVERIFY(steps.contains("version check started"));
+        // Nothing to back up yet; the first configuration is written at exit.
+        QCOMPARE(backupIndex(), -1);
+        QVERIFY(!QFileInfo::exists(userFile("Copies/A")));
+        const QByteArray saved = fileContent(userFile("MyConf.xml"));
+        QVERIFY(saved.contains("nbOfExecutions=\"0\""));
+        QVERIFY(saved.contains("firstVersion=\"" + currentVersionText().toUtf8() + "\""));
+    }
+
+    void damagedFilesAreReportedAndKept()
+    {
+        const QByteArray damaged = "<Cadenzio version=\"3.9.0\" nbOfExecutions=";
+        writeFile(userFile("MyConf.xml"), damaged);
+        writeFile(userFile("MyColorPalette.xml"), "<Cadenzio><ColorInfo");
+        QString console;
+        const QStringList steps = stepsIn(runOnce([&console] {
+            mainWindow->updateTransportButtons();
+            if (mainWindow->errorConsole.isVisible())
+                console = mainWindow->errorConsole.findChild<QTextEdit*>()->toPlainText();
+        }));
+        QCOMPARE(steps.last(), QString("main window destroyed"));
+        QVERIFY2(console.contains("ERROR: Cannot read XML file " + QDir(userFolder->path()).canonicalPath() + "/MyConf.xml"),
+                 qPrintable(console));
+        QVERIFY(console.contains("MyColorPalette.xml"));
+        QCOMPARE(fileContent(userFile("MyConf.xml")), damaged);
+    }
+
+    void cancellingTheLostMidiLearnWarningLeavesTheConfiguration()
+    {
+        QVERIFY(QFile::copy(configurationFixture, userFile("MyConf.xml")));
+        lostMidiLearnCount = 1;
+        QString question;
+        const QStringList steps = stepsIn(runOnce([&question] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            question = box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+            box->button(QMessageBox::Cancel)->click();
+        }));
+        QCOMPARE(exitCode, 0);
+        QVERIFY(question.startsWith("Some MIDI learn associations were lost"));
+        QCOMPARE(steps.last(), QString("configuration read"));
+        QVERIFY(mainWindow);
+        QCOMPARE(fileContent(userFile("MyConf.xml")), fileContent(configurationFixture));
+        delete mainWindow;
+    }
+
+    void backupRotation()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("a.xml"), "run 1");
+        writeFile(folder.filePath("b.xml"), "b");
+        writeFile(folder.filePath("notes.txt"), "not copied");
+        writeFile(folder.filePath(".hidden.xml"), "not copied");
+        for (int run = 1; run <= 11; ++run) {
+            writeFile(folder.filePath("a.xml"), QByteArray("run ") + QByteArray::number(run));
+            backupConfigurationFiles(folder.path());
+        }
+        const QString letters = "ABCDEFGHIJ";
+        for (int i = 0; i < 10; ++i) {
+            const QDir copies(folder.filePath(QString("Copies/") + letters[i]));
+            QCOMPARE(copies.entryList(QDir::Files | QDir::Hidden), (QStringList{"a.xml", "b.xml"}));
+        }
+        QCOMPARE(fileContent(folder.filePath("Copies/A/a.xml")), QByteArray("run 11"));
+        QCOMPARE(fileContent(folder.filePath("Copies/B/a.xml")), QByteArray("run 2"));
+        QCOMPARE(backupIndex(), 0);
+    }
+
+    void backupIndexOutOfRangeStartsAtA()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("a.xml"), "a");
+        QSettings("Cadenzio", "Cadenzio").setValue("LastUsedBackupFolderIndex", 42);
+        backupConfigurationFiles(folder.path());
+        QVERIFY(QFileInfo::exists(folder.filePath("Copies/A/a.xml")));
+        QCOMPARE(backupIndex(), 0);
+    }
+
+    void backupProblemsAreWarningsOnly()
+    {
+        QTemporaryDir folder;
+        const QString missing = folder.filePath("missing");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("Source directory does not exist: " + missing));
+        backupConfigurationFiles(missing);
+        writeFile(folder.filePath("only.txt"), "x");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("No XML files found in directory: " + folder.path()));
+        backupConfigurationFiles(folder.path());
+        QVERIFY(!QFileInfo::exists(folder.filePath("Copies")));
+        QCOMPARE(backupIndex(), -1);
+    }
+
+    void qmlMessagesReachTheQmlLogView()
+    {
+        QTextEdit view;
+        setQmlLogView(&view);
+        StderrCapture capture;
+        qtMessageHandler(QtWarningMsg, QMessageLogContext("qrc:/Interfaces/Pads.QML", 12, "f", "qml"), "pad missing");
+        qtMessageHandler(QtInfoMsg, QMessageLogContext("startup.cpp", 3, "f", "default"), "plain");
+        qtMessageHandler(QtDebugMsg, QMessageLogContext(), "no context");
+        std::thread other([] { qtMessageHandler(QtWarningMsg, QMessageLogContext("b.qml", 1, "f", "qml"), "from a thread"); });
+        other.join();
+        QCOMPARE(capture.finish(), (QStringList{"pad missing", "plain", "no context", "from a thread"}));
+        QCOMPARE(view.toPlainText(), QString("pad missing"));
+        QTRY_COMPARE(view.toPlainText(), QString("pad missing\nfrom a thread"));
+        setQmlLogView(nullptr);
+        StderrCapture again;
+        qtMessageHandler(QtWarningMsg, QMessageLogContext("a.qml", 1, "f", "qml"), "after");
+        QCOMPARE(again.finish(), QStringList{"after"});
+        QCOMPARE(view.toPlainText(), QString("pad missing\nfrom a thread"));
+    }
+
+    void theWheelLeavesUnfocusedBoxesAlone()
+    {
+        QScrollArea area;
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* spin = new QSpinBox;
+        spin->setRange(0, 100);
+        spin->setValue(50);
+        auto* combo = new QComboBox;
+        combo->addItems({"a", "b", "c"});
+        auto* other = new QPushButton("focus here");
+        layout->addWidget(spin);
+        layout->addWidget(combo);
+        layout->addWidget(other);
+        layout->addSpacing(2000);
+        area.setWidget(content);
+        area.resize(300, 200);
+        area.show();
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        other->setFocus();
+        area.verticalScrollBar()->setValue(10);
+
+        const auto wheel = [](QWidget* widget) {
+            const QPoint centre = widget->rect().center();
+            QWheelEvent event(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            return QApplication::sendEvent(widget, &event);
+        };
+        QVERIFY(!wheel(spin));
+        QVERIFY(!wheel(combo));
+        // Over its text the wheel reaches the box's line edit first.
+        QLineEdit* text = spin->findChild<QLineEdit*>();
+        struct WheelCounter : QObject {
+            int wheels = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                wheels += event->type() == QEvent::Wheel;
+                return false;
+            }
+        } counter;
+        text->installEventFilter(&counter);
+        QWheelEvent overText(QPointF(5, 5), text->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+        QVERIFY(!qApp->notify(text, &overText));
+        QCOMPARE(counter.wheels, 0);
+        QCOMPARE(spin->value(), 50);
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(area.verticalScrollBar()->value(), 10);
+        QVERIFY(!spin->hasFocus());
+
+        spin->setFocus();
+        QVERIFY(spin->hasFocus());
+        wheel(spin);
+        QCOMPARE(spin->value(), 49);
+    }
+};
+
+CADENZIO_TEST_MAIN_WITH_APPLICATION(TestStartup, MyQApplication)
+#include "tst_startup.moc"

@@ -1,0 +1,211 @@
+#include "onboarding/dialogcheckversion.h"
+#include "onboarding/programversion.h"
+#include "onboarding/versioncheck.h"
+
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+// A vendor endpoint on this machine: answers every request with the status and body
+// given, or not at all.
+class VersionServer : public QTcpServer {
+public:
+    QByteArray request;
+    QByteArray status = "200 OK";
+    QByteArray body;
+    bool answers = true;
+
+    VersionServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                request += socket->readAll();
+                if (!answers || !request.contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
+                              + "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QByteArray endpoint() const { return QByteArray("http://127.0.0.1:") + QByteArray::number(serverPort()) + "/version"; }
+};
+
+struct Answer {
+    bool done = false;
+    VersionCheckResult result;
+};
+
+void ask(const QByteArray& latest, Answer& answer, QObject* context, int timeoutMs = 5000)
+{
+    checkForNewerVersion(latest, VersionCheckQuery(), context, [&answer](const VersionCheckResult& result) {
+        answer.done = true;
+        answer.result = result;
+    }, timeoutMs);
+}
+
+QString labelText(const DialogCheckVersion& dialog, const char* name)
+{
+    return dialog.findChild<QLabel*>(name)->text();
+}
+
+} // namespace
+
+class TestVersionCheck : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { qputenv("CADENZIO_VERSION_ENDPOINT", ""); }
+
+    void theAddress()
+    {
+        VersionCheckQuery query;
+        query.userVersion = "3.10.2";
+        query.nbChainFiles = 3;
+        query.nbSongs = -1;
+        query.maxNbOfTracks = 8;
+        query.maxNbOfLoops = 40;
+        query.nbOfPlugins = 12;
+        query.nbOfScripts = 5;
+        query.nbOfInterfaces = 2;
+        query.nbOfExecutions = 77;
+        query.nbOfInterfaceExecutions = 9;
+        query.checkForNewerVersionAtStartup = false;
+        query.firstVersion = "3.1.0";
+        QCOMPARE(versionCheckAddress("https://example.invalid/version", 1234, query),
+                 QString("https://example.invalid/version?rand=1234&userVersion=3.10.2&nbChainFiles=3&nbSongs=-1"
+                         "&maxNbOfTracks=8&maxNbOfLoops=40&nbOfPlugins=12&nbOfScripts=5&nbOfInterfaces=2"
+                         "&nbOfExecutions=77&nbOfInterfaceExecutions=9&checkForNewerVersionAtStartup=0"
+                         "&firstVersion=3.1.0&lastVersion="));
+    }
+
+    void aKnownAnswerAsksNothing()
+    {
+        VersionServer server;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        ask("3.11.0", answer, this);
+        QVERIFY(answer.done);
+        QVERIFY(answer.result.ok);
+        QCOMPARE(answer.result.latestVersion, QByteArray("3.11.0"));
+        QCOMPARE(answer.result.errorCode, 0);
+        QTest::qWait(100);
+        QVERIFY(server.request.isEmpty());
+    }
+
+    void withoutAnEndpointThereIsNoAnswer()
+    {
+        Answer answer;
+        ask(QByteArray(), answer, this);
+        QVERIFY(answer.done);
+        QVERIFY(!answer.result.ok);
+        QCOMPARE(answer.result.errorCode, -1);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<QByteArray>("latest");
+        QTest::newRow("5 bytes") << QByteArray("200 OK") << QByteArray("3.9.1") << true << 0 << QByteArray("3.9.1");
+        QTest::newRow("10 bytes") << QByteArray("200 OK") << QByteArray("3.10.2b12") + " " << true << 0
+                                  << QByteArray("3.10.2b12 ");
+        QTest::newRow("4 bytes") << QByteArray("200 OK") << QByteArray("3.10") << false << -2 << QByteArray("3.10");
+        QTest::newRow("11 bytes") << QByteArray("200 OK") << QByteArray("3.10.20b123") << false << -2
+                                  << QByteArray("3.10.20b123");
+        QTest::newRow("a line break counts") << QByteArray("200 OK") << QByteArray("3.11.0\n") << true << 0
+                                             << QByteArray("3.11.0\n");
+        QTest::newRow("server error") << QByteArray("500 Internal Server Error") << QByteArray("3.11.0") << false << -1
+                                      << QByteArray();
+    }
+    void answers()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(int, errorCode);
+        QFETCH(QByteArray, latest);
+        VersionServer server;
+        server.status = status;
+        server.body = body;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        ask(QByteArray(), answer, this);
+        QVERIFY(!answer.done);
+        QTRY_VERIFY(answer.done);
+        QCOMPARE(answer.result.ok, ok);
+        QCOMPARE(answer.result.errorCode, errorCode);
+        QCOMPARE(answer.result.latestVersion, latest);
+        QVERIFY(server.request.startsWith("GET /version?rand="));
+    }
+
+    void noAnswerInTimeIsAFailure()
+    {
+        VersionServer server;
+        server.answers = false;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        QElapsedTimer clock;
+        clock.start();
+        ask(QByteArray(), answer, this, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, 5000);
+        QVERIFY(clock.elapsed() < 3000);
+        QCOMPARE(answer.result.errorCode, -1);
+    }
+
+    void noAnswerAfterItsContextIsGone()
+    {
+        VersionServer server;
+        server.body = "3.11.0";
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        auto* context = new QObject;
+        ask(QByteArray(), answer, context);
+        delete context;
+        QTest::qWait(300);
+        QVERIFY(!answer.done);
+    }
+
+    void theDialogExplainsTheAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("latest");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        const QByteArray running = currentVersionText().toUtf8();
+        QTest::newRow("up to date") << running << "Cadenzio is up to date!" << "";
+        QTest::newRow("newer") << QByteArray("99.0.0") << "There is a newer version available!" << "";
+        QTest::newRow("a beta of this release") << running + "b1" << "Your version is newer than the official version."
+                                                << "You must be someone special!";
+        QTest::newRow("equal numbers, other text") << running + ".7" << "" << "";
+    }
+    void theDialogExplainsTheAnswer()
+    {
+        QFETCH(QByteArray, latest);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        DialogCheckVersion dialog(nullptr, latest);
+        QCOMPARE(dialog.windowTitle(), QString("Check for new version"));
+        QVERIFY(dialog.alwaysOnTop);
+        QCOMPARE(labelText(dialog, "labelCurrentVersion"), currentVersionText());
+        QCOMPARE(labelText(dialog, "labelAvailableVersion"), QString::fromUtf8(latest));
+        QCOMPARE(labelText(dialog, "labelMessage1"), first);
+        QCOMPARE(labelText(dialog, "labelMessage2"), second);
+        dialog.setCheckAtStartupChecked(true);
+        QVERIFY(dialog.isCheckAtStartupChecked());
+        dialog.findChild<QCheckBox*>("checkBoxCheckAtStartUp")->setChecked(false);
+        QVERIFY(!dialog.isCheckAtStartupChecked());
+    }
+};
+
+CADENZIO_TEST_MAIN(TestVersionCheck)
+#include "tst_versioncheck.moc"
