@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/numberfunctions.h"
+#include "app/textclassification.h"
+#include "engine/asiodriverstate.h"
+#include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/loop.h"
+#include "model/song.h"
+#include "model/track.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cmath>
+
+// A main window with its song at 120 BPM in 4/4 on an engine of 48000 Hz and 256-sample
+// blocks: one beat is 24000 samples, one bar 96000. Chains added here belong to the
+// window, which deletes them.
+struct ModelFixture {
+    ModelFixture()
+        : window(qApp, QDir::tempPath() + QStringLiteral("/"))
+        , song(window.songInfo)
+    {
+        asioDriverState.sampleRate = 48000.0;
+        asioDriverState.blockSize = 256;
+        song.setTempo(120.0);
+        song.setMidiPreRecordBars(0.125);
+    }
+
+    FxChain* addChain(const QString& name, int kind = FxChain::standardChain)
+    {
+        auto* chain = new FxChain(&song, nullptr);
+        chain->Name = name;
+        chain->chainType = kind;
+        window.songChains.push_back(chain);
+        return chain;
+    }
+
+    // A record loop whose audio is a ramp: left = index, right = -index.
+    static Loop* addRampLoop(Track* track, const QString& name, double start, double end)
+    {
+        Loop* loop = track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, true, Loop::recordLoop,
+                                    true, true);
+        for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
+            loop->bufs.channels[0][i] = float(i);
+            loop->bufs.channels[1][i] = -float(i);
+        }
+        loop->hasAudio = true;
+        return loop;
+    }
+
+    WindowTarno2 window;
+    Song& song;
+};
