@@ -6,6 +6,7 @@
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/loop.h"
+#include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
 
@@ -48,6 +49,18 @@ struct ModelFixture {
         }
         loop->hasAudio = true;
         return loop;
+    }
+
+    // A note event (status 144 or 128) at the bar, captured there; beats in 4/4.
+    static MidiEvent* noteEvent(int status, int note, float bar)
+    {
+        auto* event = new MidiEvent;
+        event->status = status;
+        event->note = note;
+        event->velocity = 90.0f;
+        event->bar = event->captureBar = event->quantizedBar = bar;
+        event->beat = event->quantizedBeat = (bar - 1.0f) * 4.0f;
+        return event;
     }
 
     WindowTarno2 window;

@@ -23,15 +23,6 @@ QStringList dumpLines(const Loop& loop)
     return capturedDebugLines;
 }
 
-MidiEvent* noteEvent(int status, int note, float bar)
-{
-    auto* event = new MidiEvent;
-    event->status = status;
-    event->note = note;
-    event->velocity = 100.0f;
-    event->bar = event->captureBar = event->quantizedBar = bar;
-    return event;
-}
 
 } // namespace
 
@@ -307,8 +298,8 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Loop* source = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
-        source->appendMidiEvent(noteEvent(144, 60, 1.25f));
-        source->appendMidiEvent(noteEvent(128, 60, 1.5f));
+        source->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.25f));
+        source->appendMidiEvent(ModelFixture::noteEvent(128, 60, 1.5f));
         source->rebuildNotePairs();
         source->loopVolume = 0.5f;
         source->LockedState = Loop::midiLocked;
@@ -489,14 +480,14 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
-        loop->appendMidiEvent(noteEvent(144, 60, 1.25f));
-        loop->appendMidiEvent(noteEvent(128, 60, 1.5f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.25f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(128, 60, 1.5f));
         QStringList lines = dumpLines(*loop);
         QCOMPARE(lines.first(), QString("Loop : [Keys:Riff]"));
         QVERIFY(lines.contains("    bufs.numSamples = 96000"));
         QCOMPARE(lines.filter("        Event : s ").size(), 2);
         for (int i = 0; i < 3; ++i)
-            loop->appendMidiEvent(noteEvent(144, 61 + i, 1.75f));
+            loop->appendMidiEvent(ModelFixture::noteEvent(144, 61 + i, 1.75f));
         lines = dumpLines(*loop);
         QVERIFY(lines.contains("    Number of MIDI events : 5"));
         QVERIFY(lines.filter("        Event : s ").isEmpty());

@@ -9,16 +9,6 @@
 
 namespace {
 
-MidiEvent* noteEvent(int status, int note, float bar)
-{
-    auto* event = new MidiEvent;
-    event->status = status;
-    event->note = note;
-    event->velocity = 90.0f;
-    event->bar = event->captureBar = event->quantizedBar = bar;
-    event->beat = (bar - 1.0f) * 4.0f;
-    return event;
-}
 
 std::vector<float> channel(const Loop* loop, int c)
 {
@@ -129,8 +119,8 @@ private Q_SLOTS:
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = ModelFixture::addRampLoop(track, "Riff", 2.0, 4.0);
         for (float bar : {2.25f, 3.0f, 3.5f}) {
-            loop->appendMidiEvent(noteEvent(144, 60, bar));
-            loop->appendMidiEvent(noteEvent(128, 60, bar + 0.125f));
+            loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, bar));
+            loop->appendMidiEvent(ModelFixture::noteEvent(128, 60, bar + 0.125f));
         }
         loop->rebuildNotePairs();
         const std::vector<float> left = channel(loop, 0);
@@ -337,7 +327,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "r", 1, 3, true, Loop::recordLoop, true, true);
-        loop->appendMidiEvent(noteEvent(144, 60, 1.04f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.04f));
         track->setQuantizeSettings(0.0625, true, false, 100.0f, 0.0f, 0.0f, 0.0f);
         QCOMPARE(loop->midiEvents[0]->quantizedBar, 1.0625f);
         QCOMPARE(loop->midiEvents[0]->noteLengthBar, -1.0f);
@@ -351,7 +341,7 @@ private Q_SLOTS:
         Loop* loop = track->addLoop("Riff", "r", 1, 3, true, Loop::recordLoop, true, true);
         QCOMPARE(loop->randomSeed, 2);
         fixture.window.audioEngineMode = 1;
-        loop->appendMidiEvent(noteEvent(144, 60, 1.5f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
         fixture.window.audioEngineMode = 2;
         track->reseedHumanize();
         for (float value : loop->midiEvents[0]->humanize)
