@@ -9,7 +9,6 @@
 
 namespace {
 
-
 std::vector<float> channel(const Loop* loop, int c)
 {
     return std::vector<float>(loop->bufs.channels[c], loop->bufs.channels[c] + loop->bufs.numSamples);
