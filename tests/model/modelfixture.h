@@ -5,6 +5,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/automationtarget.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -61,6 +62,16 @@ struct ModelFixture {
         event->bar = event->captureBar = event->quantizedBar = bar;
         event->beat = event->quantizedBeat = (bar - 1.0f) * 4.0f;
         return event;
+    }
+
+    // The volume or pan of a chain as an automation target.
+    static AutomationTarget chainTarget(const QString& chain, int generalId)
+    {
+        AutomationTarget target;
+        target.type = AutomationTarget::chain;
+        target.generalId = generalId;
+        target.trackId = chain;
+        return target;
     }
 
     WindowTarno2 window;

@@ -188,11 +188,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         auto* loop = static_cast<AutomationLoop*>(track->addLoop("Fade", "f", 1, 3, true, Loop::automationLoop, true, true));
-        AutomationTarget target;
-        target.type = AutomationTarget::chain;
-        target.generalId = AutomationTarget::volume;
-        target.trackId = "Keys";
-        AutomationCurve* curve = loop->addCurve("Volume", target);
+        AutomationCurve* curve = loop->addCurve("Volume", ModelFixture::chainTarget("Keys", AutomationTarget::volume));
         curve->setPoint(0.0, 0.0, false, false);
         curve->setPoint(1.0, 1.0, false, false);
 
