@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The record of the open audio driver, one per process since one driver is open at a
@@ -22,3 +23,9 @@ struct AsioDriverState {
 };
 
 extern AsioDriverState asioDriverState;
+
+// The engine's float buffers of one block each, owned by the device manager and replaced at
+// every driver open: the driver inputs converted to float, and the output mix before it is
+// converted back. Entries beyond the driver's channels may be null.
+extern std::array<float*, 32> driverInputBuffers;
+extern std::array<float*, 33> driverOutputBuffers;

@@ -31,6 +31,7 @@ FxChain::~FxChain()
         mainWindow->masterTapeLoop = nullptr;
         mainWindow->masterTapePosition = 0;
     }
+    freeStereoBuffer(outputBuffers);
     if (song) {
         for (EventMarker* marker : song->markers) {
             if (marker->jamChain == this) {

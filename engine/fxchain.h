@@ -1,10 +1,13 @@
 #pragma once
 
+#include "model/audiobuffer.h"
+
 #include <QString>
 
 #include <array>
 #include <cstdint>
 
+class AudioPortMapping;
 class Loop;
 class PluginCatalogue;
 class PluginFx;
@@ -45,7 +48,9 @@ public:
                                  bool fromLoop, int sampleOffset);
 
     PluginCatalogue* catalogue = nullptr;
+    std::array<AudioPortMapping*, 2> outputPort{}; // left and right output ports; null when not connected
     QString Name = QStringLiteral("NotNamedYet"); // the chain's name
+    AudioBuffer outputBuffers;                    // the chain's result of the block, 2 channels
     Song* song = nullptr;
     Track* track = nullptr;                       // created and owned by the chain
     bool hasHeldNotes = false;
