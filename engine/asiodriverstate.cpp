@@ -1,5 +1,8 @@
 #include "engine/asiodriverstate.h"
 
 AsioDriverState asioDriverState;
-std::array<float*, 32> driverInputBuffers{};
-std::array<float*, 33> driverOutputBuffers{};
+float* driverInputBuffers[maxEngineInputs] = {};
+float* driverOutputBuffers[maxEngineOutputs] = {};
+float* scratchStereoBuffer[2] = {};
+std::atomic<bool> driverResetPending{false};
+std::atomic<int64_t> offlineElapsedNs{0};

@@ -23,6 +23,11 @@ FxChain::FxChain(Song* song, PluginCatalogue* catalogue)
     Active = true;
 }
 
+bool FxChain::isActive() const
+{
+    return Active;
+}
+
 FxChain::~FxChain()
 {
     Active = false;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/chaintap.h"
 #include "model/audiobuffer.h"
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class AudioPortMapping;
 class Loop;
@@ -14,9 +16,12 @@ class PluginFx;
 class Song;
 class Track;
 
-// One chain of the song: a track, a bus, a metronome chain or the master tape. It owns its
-// Track of loops. The main window keeps chains in its vectors; the engine runs them in
-// passes by kind. Edited on the GUI thread under engineMutex.
+// One chain of the song: a track, a bus, a metronome chain or the master tape. So far its
+// named audio ports and the port records they resolve to, its name, its kind and activity,
+// its output buffers and its Track of loops, which it owns. The main window keeps chains in
+// its song, persistent and metronome chain vectors; the engine reads them under
+// engineMutex, and the main window re-binds the ports by name whenever the port list
+// changes.
 class FxChain {
 public:
     enum Kind {
@@ -29,15 +34,16 @@ public:
         masterTapeChain = 7,
     };
 
-    // Creates the chain's Track; the chain is active once built.
-    FxChain(Song* song, PluginCatalogue* catalogue);
+    // Creates the chain's Track for the song; the chain is active once built.
+    explicit FxChain(Song* song = nullptr, PluginCatalogue* catalogue = nullptr);
     // Makes the chain inactive, lets go of the references others keep to it, then
     // destroys its Track with the loops.
     ~FxChain();
     FxChain(const FxChain&) = delete;
     FxChain& operator=(const FxChain&) = delete;
 
-    bool isActive() const { return Active; }
+    // The chain's activity; an inactive chain is skipped by the engine.
+    bool isActive() const;
     bool isMetronome() const { return chainType == metronomeChain; }
 
     // Hands one MIDI event to a plug-in of the chain, or without a plug-in to the
@@ -47,17 +53,23 @@ public:
                                  int status, int channel, int data1, float data2, int extra, bool& delivered,
                                  bool fromLoop, int sampleOffset);
 
-    PluginCatalogue* catalogue = nullptr;
-    std::array<AudioPortMapping*, 2> outputPort{}; // left and right output ports; null when not connected
-    QString Name = QStringLiteral("NotNamedYet"); // the chain's name
-    AudioBuffer outputBuffers;                    // the chain's result of the block, 2 channels
+    PluginCatalogue* catalogue = nullptr;                 // creates the plug-ins
+    AudioPortMapping* inputPort[2] = {nullptr, nullptr};  // left, right; resolved from Input0, Input1
+    QString Input0;                                       // name of the left input port; empty when none
+    QString Input1;                                       // name of the right input port
+    std::vector<ChainTap> taps;                           // output ports tapped into an output bus
+    AudioPortMapping* outputPort[2] = {nullptr, nullptr}; // left, right; resolved from Output0, Output1
+    QString Output0;                                      // name of the left output port
+    QString Output1;                                      // name of the right output port
+    QString Name = QStringLiteral("NotNamedYet");         // the chain's name
+    AudioBuffer outputBuffers;                            // the chain's result of the block, 2 channels
     Song* song = nullptr;
-    Track* track = nullptr;                       // created and owned by the chain
+    Track* track = nullptr;                               // created and owned by the chain
     bool hasHeldNotes = false;
-    std::array<uint64_t, 128> heldNotes{};        // per note, 16 four-bit counters (one per channel)
-    int32_t chainType = standardChain;            // Kind
-    float Volume = 1.0f;                          // linear gain the engine follows
-    float Pan = 0.0f;                             // -1 left .. 1 right
-    bool selected = false;                        // its track is selected in the looper view
-    bool Active = false;                          // the engine skips inactive chains
+    std::array<uint64_t, 128> heldNotes{};                // per note, 16 four-bit counters (one per channel)
+    int32_t chainType = standardChain;                    // Kind
+    float Volume = 1.0f;                                  // linear gain the engine follows
+    float Pan = 0.0f;                                     // -1 left .. 1 right
+    bool selected = false;                                // its track is selected in the looper view
+    bool Active = false;                                  // see isActive; true once constructed
 };

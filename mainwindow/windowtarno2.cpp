@@ -37,14 +37,14 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
 
     connect(&transportTimer, &QTimer::timeout, this, &WindowTarno2::updateTransportButtons);
     transportTimer.start(transportTimerMs);
+
+    openAudioDevice();
 }
 
 WindowTarno2::~WindowTarno2()
 {
     transportTimer.stop();
-    for (FxChain* chain : songChains)
-        delete chain;
-    songChains.clear();
+    closeAudioDevice();
     mainWindow = nullptr;
 }
 

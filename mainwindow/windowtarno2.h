@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/messagequeue.h"
+#include "engine/asiodevicemanager.h"
 #include "model/song.h"
 #include "script/variablestore.h"
 
 #include <QMainWindow>
+#include <QMutex>
 #include <QString>
 #include <QTimer>
 
@@ -16,6 +18,7 @@ class EventMarker;
 class FxChain;
 class Loop;
 class QApplication;
+class QPushButton;
 
 // The main window: the hub of the program and the owner of the song's objects. There is
 // one, reached through mainWindow from every subsystem while it exists.
@@ -50,6 +53,37 @@ public:
     Song songInfo;
     int audioEngineMode = 1; // 1 real time; 2 offline rendering of the engine (fixed random values)
 
+    // --- The audio device (windowtarno2audio.cpp) ---
+
+    // Stops and reopens the current driver (Reset-ASIO button, script command
+    // restartASIODriver, a change of driver in the preferences); the engine pauses
+    // meanwhile. A driver that does not start is reported in a box. GUI thread.
+    void restartAsioDriver();
+    // After every successful driver start: sets the chains up for the driver's block
+    // size and rate, and lets the engine run blocks of that size again.
+    void updateAllChainsAudioSetup(bool atStart);
+    // Re-resolves by mapped name the input, output and tap ports of every song,
+    // persistent and metronome chain, giving found ports fresh buffers; create makes
+    // missing ports (unmapped). The caller holds engineMutex.
+    void rebindAudioPorts(bool create);
+    // Once a second: the Reset-ASIO button's colour and visibility for the driver state.
+    void setAsioResetButtonState(bool driverLoaded);
+    // Shows the Reset-ASIO button also while a driver runs (showResetASIOInUI).
+    void setResetAsioButtonVisible(bool visible);
+    // Script command resetOfflineTime: restarts the simulated clock in offline engine
+    // mode; false, changing nothing, in any other mode.
+    bool resetOfflineTime();
+
+    AsioDeviceManager asioDeviceManager;           // audio driver, named ports, offline renderer
+    std::vector<FxChain*> songChains;              // the song's chains in rack order; owned
+    std::vector<FxChain*> persistentChains;        // the persistent chains; owned
+    std::vector<FxChain*> metronomeChains;         // the two metronome chains; owned
+    std::atomic<int> chainsBlockSize{0};           // block size the chains are set up for; the engine skips other blocks
+    std::atomic<bool> songProcessingEnabled{true}; // while false the engine skips its blocks (song or driver opening)
+    std::atomic<bool> driverRestarting{false};     // set under engineMutex while the driver restarts; the engine skips blocks
+    bool showResetASIOInUI = false;                // keep the Reset-ASIO button visible while a driver runs
+    QPushButton* pushButtonResetAsioDriver = nullptr; // red while no driver runs; restarts the driver
+
     // ---- Song model: chains, loops and markers as the song model reaches them ----
 
     // Caches in firstRecordLoop the unlocked record loop with the earliest start on the
@@ -81,7 +115,6 @@ public:
     // value the target already has. False (and logged) for a target out of reach.
     bool setParameterFromAutomation(const AutomationTarget& target, double value);
 
-    std::vector<FxChain*> songChains;       // the song's chains, owned
     FxChain* masterTapeChain = nullptr;     // the chain "__MasterTape__", when there is one
     Loop* masterTapeLoop = nullptr;         // the loop the master tape records into
     int64_t masterTapePosition = 0;         // its recording position in samples
@@ -96,14 +129,26 @@ public:
     VariableStore variableStore;            // script and QML variables
     std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
 
+public Q_SLOTS:
+    // Queued to the GUI thread by a driver's reset request: stops the driver, which
+    // stays stopped until the user restarts it.
+    void handleDriverReset();
+    void on_pushButtonResetAsioDriver_clicked();
+
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.
     void logLineReady(const QString& line);
 
 private:
     void drainMessageQueue();
+    void openAudioDevice();
+    void closeAudioDevice();
+    void createResetAsioButton();
 
     QTimer transportTimer;
+    QTimer driverStateTimer;            // once a second: the Reset-ASIO button
+    QMutex driverResetMutex;            // handleDriverReset against itself
+    bool lastDriverLoadedState = true;  // of setAsioResetButtonState
 };
 
 // The one main window; null before it is built and after it is gone.

@@ -2,12 +2,16 @@
 
 #include <QRecursiveMutex>
 
-// The two recursive locks of the song model, always taken in this order:
-// engineMutex guards the song, the chains and the loops against the audio block, the MIDI
-// callback and the GUI's edits; loopBufferMutex guards loop bounds, loop buffers and the
-// removal of loops from a track against the looper view reading buffers. The audio block
-// only waits a bounded time for engineMutex; every other holder keeps it briefly.
+// The locks of the engine, always taken in this order when more than one is needed.
+
+// Held by the audio block for the rest of a block once it has cleared the driver's
+// outputs, by the MIDI callback while it matches and routes an event, and by every GUI
+// edit of the song, the chains, the loops or the audio ports. The audio block waits for
+// it only about half a block period; when it cannot get it in time it plays silence.
 extern QRecursiveMutex engineMutex;
+
+// Guards loop bounds, loop buffers and the removal of loops from a track against the
+// looper view reading buffers, and the growth of the master tape. Taken after engineMutex.
 extern QRecursiveMutex loopBufferMutex;
 
 // Holds a lock for its scope only when asked: the song model's edit operations take a

@@ -12,7 +12,7 @@ namespace {
 
 float* driverOutput(int channel)
 {
-    return channel >= 0 && channel < int(driverOutputBuffers.size()) ? driverOutputBuffers[size_t(channel)] : nullptr;
+    return channel >= 0 && channel < maxEngineOutputs ? driverOutputBuffers[channel] : nullptr;
 }
 
 void addInto(float* destination, const float* source, int32_t count)
@@ -39,7 +39,7 @@ void addChainOutputs(Loop* loop, const QStringList& names, int32_t offset, int32
         if (!chain || !isStereoBuffer(chain->outputBuffers) || offset + count > chain->outputBuffers.numSamples)
             continue;
         for (int c = 0; c < 2; ++c) {
-            if (chain->outputPort[size_t(c)])
+            if (chain->outputPort[c])
                 addInto(loop->bufs.channels[c] + loop->readPosition, chain->outputBuffers.channels[c] + offset, count);
         }
     }

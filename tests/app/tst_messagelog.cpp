@@ -144,9 +144,10 @@ private Q_SLOTS:
             });
         }
         QStringList lines;
+        // No event processing here: the window's own timer would drain lines unseen.
         while (lines.size() < writers * perWriter) {
             lines += drain();
-            QCoreApplication::processEvents();
+            std::this_thread::yield();
         }
         for (std::thread& thread : threads)
             thread.join();

@@ -13,15 +13,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <cmath>
 
-// A main window with its song at 120 BPM in 4/4 on an engine of 48000 Hz and 256-sample
-// blocks: one beat is 24000 samples, one bar 96000. Chains added here belong to the
-// window, which deletes them.
+// A main window (in a user folder of its own, so no driver is configured and none opens)
+// with its song at 120 BPM in 4/4 on an engine of 48000 Hz and 256-sample blocks: one beat
+// is 24000 samples, one bar 96000. Chains added here belong to the window, which deletes
+// them.
 struct ModelFixture {
     ModelFixture()
-        : window(qApp, QDir::tempPath() + QStringLiteral("/"))
+        : window(qApp, folder.path() + QStringLiteral("/"))
         , song(window.songInfo)
     {
         asioDriverState.sampleRate = 48000.0;
@@ -74,6 +76,7 @@ struct ModelFixture {
         return target;
     }
 
+    QTemporaryDir folder;
     WindowTarno2 window;
     Song& song;
 };

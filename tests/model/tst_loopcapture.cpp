@@ -1,3 +1,4 @@
+#include "engine/audioportmapping.h"
 #include "model/capturesourceselection.h"
 #include "model/loopcapture.h"
 #include "model/modelfixture.h"
@@ -17,7 +18,7 @@ struct DriverOutputs {
             driverOutputBuffers[c] = buffers[c].data();
         }
     }
-    ~DriverOutputs() { driverOutputBuffers.fill(nullptr); }
+    ~DriverOutputs() { std::fill(std::begin(driverOutputBuffers), std::end(driverOutputBuffers), nullptr); }
     std::array<std::vector<float>, 4> buffers;
 };
 
@@ -88,7 +89,8 @@ private Q_SLOTS:
         allocateStereoBuffer(chain->outputBuffers, block);
         std::fill_n(chain->outputBuffers.channels[0], block, 0.25f);
         std::fill_n(chain->outputBuffers.channels[1], block, 0.75f);
-        chain->outputPort[0] = reinterpret_cast<AudioPortMapping*>(chain); // connected; never dereferenced
+        AudioPortMapping left("Null", 0, "Output0", AudioPortMapping::output);
+        chain->outputPort[0] = &left;
         CaptureSourceSelection sources;
         sources.sourceKind = CaptureSourceSelection::chainsByName;
         sources.chainNames = {"Keys", "Missing"};

@@ -1,0 +1,80 @@
+#include "engine/asiocallbacks.h"
+
+#include "engine/asiodriverstate.h"
+#include "engine/engineblock.h"
+#include "mainwindow/windowtarno2.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int32_t engineAsioVersion = 2;
+
+bool isSupportedSelector(int32_t selector)
+{
+    switch (selector) {
+    case kAsioEngineVersion:
+    case kAsioResetRequest:
+    case kAsioResyncRequest:
+    case kAsioLatenciesChanged:
+    case kAsioSupportsTimeInfo:
+    case kAsioSupportsTimeCode:
+    case kAsioSupportsInputMonitor:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Any driver thread: only the flag and one posted call; every driver call of the reset
+// happens on the GUI thread.
+void handOffDriverReset()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!mainWindow || !application)
+        return;
+    if (driverResetPending.exchange(true))
+        return; // a reset is already on its way
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            if (mainWindow)
+                QMetaObject::invokeMethod(mainWindow, "handleDriverReset", Qt::QueuedConnection);
+            else
+                driverResetPending.exchange(false);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void bufferSwitch(int32_t index, ASIOBool processNow)
+{
+    ASIOTime timeInfo{};
+    if (ASIOGetSamplePosition(&timeInfo.timeInfo.samplePosition, &timeInfo.timeInfo.systemTime) == ASE_OK)
+        timeInfo.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
+    bufferSwitchTimeInfo(&timeInfo, index, processNow);
+}
+
+int32_t asioMessage(int32_t selector, int32_t value, void*, double*)
+{
+    switch (selector) {
+    case kAsioSelectorSupported:
+        return isSupportedSelector(value) ? 1 : 0;
+    case kAsioEngineVersion:
+        return engineAsioVersion;
+    case kAsioResetRequest:
+        handOffDriverReset();
+        return 1;
+    case kAsioResyncRequest:
+    case kAsioLatenciesChanged:
+    case kAsioSupportsTimeInfo:
+        return 1;
+    default: // kAsioBufferSizeChange and kAsioSupportsTimeCode among them
+        return 0;
+    }
+}
+
+void sampleRateDidChange(ASIOSampleRate)
+{
+}

@@ -1,0 +1,243 @@
+#include "engine/asiodevicemanager.h"
+
+#include "engine/asiocallbacks.h"
+#include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
+#include "engine/engineblock.h"
+#include "model/enginelocks.h"
+#include "platform/asio/asiodrivers.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int32_t hostAsioVersion = 2;
+constexpr int driverNameBytes = 128;
+constexpr double highestSampleRate = 768000.0;
+constexpr double fallbackSampleRate = 44100.0;
+constexpr size_t engineBufferAlignment = 32;
+// Lets a freshly started driver settle before the ports are given their buffers.
+constexpr auto driverSettleTime = std::chrono::milliseconds(100);
+
+float* allocateAlignedBlock(int32_t frames)
+{
+    const size_t bytes = size_t(frames) * sizeof(float);
+    const size_t rounded = (bytes + engineBufferAlignment - 1) / engineBufferAlignment * engineBufferAlignment;
+    return static_cast<float*>(std::aligned_alloc(engineBufferAlignment, rounded));
+}
+
+void installCallbacks()
+{
+    asioDriverState.asioCallbacks.bufferSwitch = bufferSwitch;
+    asioDriverState.asioCallbacks.sampleRateDidChange = sampleRateDidChange;
+    asioDriverState.asioCallbacks.asioMessage = asioMessage;
+    asioDriverState.asioCallbacks.bufferSwitchTimeInfo = bufferSwitchTimeInfo;
+}
+
+// Inputs first, then outputs, each from channel 0, no more than the engine processes.
+void describeDriverBuffers()
+{
+    AsioDriverState& state = asioDriverState;
+    state.inputBufferCount = std::clamp(state.inputChannels, 0, maxEngineInputs);
+    state.outputBufferCount = std::clamp(state.outputChannels, 0, maxEngineOutputs);
+    int32_t index = 0;
+    for (int32_t channel = 0; channel < state.inputBufferCount; ++channel)
+        state.bufferInfos[index++] = {ASIOTrue, channel, {nullptr, nullptr}};
+    for (int32_t channel = 0; channel < state.outputBufferCount; ++channel)
+        state.bufferInfos[index++] = {ASIOFalse, channel, {nullptr, nullptr}};
+}
+
+// Creates the described buffers, reads each channel's format and the latencies, starts.
+bool createAndStartDriverBuffers()
+{
+    AsioDriverState& state = asioDriverState;
+    const int32_t count = state.inputBufferCount + state.outputBufferCount;
+    if (ASIOCreateBuffers(state.bufferInfos, count, state.blockSize, &state.asioCallbacks) != ASE_OK)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        state.channelInfos[i].channel = state.bufferInfos[i].channelNum;
+        state.channelInfos[i].isInput = state.bufferInfos[i].isInput;
+        if (ASIOGetChannelInfo(&state.channelInfos[i]) != ASE_OK)
+            return false;
+    }
+    return ASIOGetLatencies(&state.inputLatency, &state.outputLatency) == ASE_OK && ASIOStart() == ASE_OK;
+}
+
+} // namespace
+
+AsioDeviceManager::AsioDeviceManager() = default;
+
+AsioDeviceManager::~AsioDeviceManager()
+{
+    for (AudioPortMapping* port : ioMappedNamePtrList)
+        delete port;
+    for (AudioPortMapping* port : retiredPorts)
+        delete port;
+    freeEngineBuffers();
+}
+
+bool AsioDeviceManager::openDriver(int index)
+{
+    if (index < 0)
+        return false;
+    char name[driverNameBytes] = {};
+    {
+        const AsioDriverList drivers;
+        if (index >= drivers.asioGetNumDev())
+            return false;
+        drivers.asioGetDriverName(index, name, driverNameBytes);
+    }
+    driverIndex = index;
+    const auto fail = [this] {
+        stopDriver();
+        driverIndex = -1;
+        return false;
+    };
+    if (!loadAsioDriver(name))
+        return fail();
+    currentDriverName = QString::fromUtf8(name);
+    asioDriverState.driverInfo = {};
+    asioDriverState.driverInfo.asioVersion = hostAsioVersion;
+    if (ASIOInit(&asioDriverState.driverInfo) != ASE_OK || initDriverBuffers() != 0)
+        return fail();
+    installCallbacks();
+    describeDriverBuffers();
+    if (!createAndStartDriverBuffers())
+        return fail();
+    std::this_thread::sleep_for(driverSettleTime);
+    for (AudioPortMapping* port : ioMappedNamePtrList) {
+        if (port)
+            applyBufferRule(port);
+    }
+    return true;
+}
+
+int AsioDeviceManager::initDriverBuffers()
+{
+    AsioDriverState& state = asioDriverState;
+    if (ASIOGetChannels(&state.inputChannels, &state.outputChannels) != ASE_OK)
+        return -1;
+    if (ASIOGetBufferSize(&state.minBufferSize, &state.maxBufferSize, &state.blockSize, &state.bufferGranularity)
+        != ASE_OK)
+        return -2;
+    allocateEngineBuffers(state.blockSize);
+    if (ASIOGetSampleRate(&state.sampleRate) != ASE_OK)
+        return -3;
+    if (!(state.sampleRate > 0.0) || state.sampleRate > highestSampleRate) {
+        if (ASIOSetSampleRate(fallbackSampleRate) != ASE_OK)
+            return -5;
+        if (ASIOGetSampleRate(&state.sampleRate) != ASE_OK)
+            return -6;
+    }
+    state.postOutput = ASIOOutputReady() == ASE_OK;
+    return 0;
+}
+
+bool AsioDeviceManager::selectDriver(const QString& name)
+{
+    int index = -1;
+    if (!name.isEmpty()) { // no driver has an empty name: no need to ask for the list
+        const AsioDriverList drivers;
+        char driverName[driverNameBytes];
+        for (int i = 0; i < drivers.asioGetNumDev() && index < 0; ++i) {
+            if (drivers.asioGetDriverName(i, driverName, driverNameBytes) == 0 && name.toUtf8() == driverName)
+                index = i;
+        }
+    }
+    if (!openDriver(index))
+        return false;
+    const bool hasPorts = std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(),
+                                      [&](const AudioPortMapping* port) { return port && port->driverName == name; });
+    if (hasPorts)
+        return true;
+    if (currentDriverName == previousDriverName || previousDriverName.isEmpty() || mappingCreationMode == 0) {
+        createDefaultPorts(AudioPortMapping::input, true, true);
+        createDefaultPorts(AudioPortMapping::output, true, true);
+        return true;
+    }
+    if (mappingCreationMode != 1 && mappingCreationMode != 2)
+        return true;
+    if (mappingCreationMode == 1)
+        copyPortsOfPreviousDriver();
+    createDefaultPorts(AudioPortMapping::input, false, true);
+    createDefaultPorts(AudioPortMapping::output, false, true);
+    return true;
+}
+
+bool AsioDeviceManager::openCurrentDriver()
+{
+    return selectDriver(currentDriverName);
+}
+
+bool AsioDeviceManager::stopDriver()
+{
+    if (driverIndex < 0)
+        return false;
+    if (ASIOStop() == ASE_OK)
+        ASIODisposeBuffers();
+    removeCurrentAsioDriver();
+    ASIOExit();
+    driverIndex = -1;
+    // During an offline render the engine keeps the render's rate; the driver's is gone.
+    if (offlineMode)
+        driverSampleRate = 0.0;
+    else
+        asioDriverState.sampleRate = 0.0;
+    return true;
+}
+
+bool AsioDeviceManager::isDriverLoaded() const
+{
+    return driverIndex != -1;
+}
+
+void AsioDeviceManager::allocateEngineBuffers(int32_t frames)
+{
+    freeEngineBuffers();
+    if (frames < 1)
+        return;
+    for (float*& buffer : driverInputBuffers)
+        buffer = allocateAlignedBlock(frames);
+    for (float*& buffer : driverOutputBuffers)
+        buffer = allocateAlignedBlock(frames);
+    for (float*& buffer : scratchStereoBuffer)
+        buffer = new float[size_t(frames)];
+    engineBufferFrames = frames;
+}
+
+void AsioDeviceManager::freeEngineBuffers()
+{
+    for (float*& buffer : driverInputBuffers) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
+    for (float*& buffer : driverOutputBuffers) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
+    for (float*& buffer : scratchStereoBuffer) {
+        delete[] buffer;
+        buffer = nullptr;
+    }
+    engineBufferFrames = 0;
+}
+
+// The new driver takes over the mapped names and channels of the previous one, also
+// channels it does not have; those ports stay without buffers.
+void AsioDeviceManager::copyPortsOfPreviousDriver()
+{
+    QMutexLocker locker(&engineMutex);
+    const size_t count = ioMappedNamePtrList.size();
+    for (size_t i = 0; i < count; ++i) {
+        const AudioPortMapping* port = ioMappedNamePtrList[i];
+        if (port && port->driverName == previousDriverName)
+            ioMappedNamePtrList.push_back(
+                new AudioPortMapping(currentDriverName, port->channel, port->mappedName, port->direction));
+    }
+}

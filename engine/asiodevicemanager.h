@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/asio/asio.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class AudioPortMapping;
+
+// The audio device of the main window (its member asioDeviceManager): opens one driver at
+// a time, creates its buffers and installs the callbacks that run the engine block; keeps
+// the named audio ports of every driver ever used; and runs the engine offline, without
+// the driver, block by block. Everything here runs on the GUI thread; the engine block
+// reads the port list and the offline state under engineMutex.
+//
+// asiodevicemanager.cpp holds the driver, audioportlist.cpp the ports and their files,
+// offlinerenderer.cpp the offline renderer.
+class AsioDeviceManager {
+public:
+    AsioDeviceManager();
+    ~AsioDeviceManager();
+    AsioDeviceManager(const AsioDeviceManager&) = delete;
+    AsioDeviceManager& operator=(const AsioDeviceManager&) = delete;
+
+    // --- The driver ---
+
+    // Loads, initialises and starts the driver at index of the installed-driver list, and
+    // gives the ports of that driver their buffers. False (with no driver left loaded)
+    // when any step fails; an index out of range changes nothing.
+    bool openDriver(int index);
+    // Opens the installed driver called name and, when it has no ports yet, creates them
+    // as mappingCreationMode says.
+    bool selectDriver(const QString& name);
+    // selectDriver with currentDriverName; the main window's start-up.
+    bool openCurrentDriver();
+    // Asks the loaded driver for its channels, block size and rate and allocates the
+    // engine buffers for that block size: 0, or -1 channels, -2 block size, -3 reading the
+    // rate, -5 setting 44100 Hz, -6 reading the rate again.
+    int initDriverBuffers();
+    // Stops and releases the driver; false when none was loaded. The engine buffers stay.
+    bool stopDriver();
+    bool isDriverLoaded() const;
+
+    // Allocates the engine float buffers for frames samples each (aligned, not cleared).
+    void allocateEngineBuffers(int32_t frames);
+
+    // --- The ports (ioMappedNamePtrList) ---
+
+    // Appends port under its unique name (a name its driver already has in that direction
+    // gets "2" appended until it is unique) and gives it a buffer when it is a mapped port
+    // of the current driver. A null port or one without a name is not added. lock: take
+    // engineMutex; otherwise the caller holds it when the engine may read the list.
+    void addPort(AudioPortMapping* port, bool lock);
+    // Gives a mapped port of the current driver a fresh zeroed buffer, or frees the buffer
+    // of any other port (after its channel was edited).
+    void reallocatePortBuffer(AudioPortMapping* port, bool lock);
+    // The current driver's port called mappedName in direction, or null. existed (when not
+    // null) tells whether it was there; create makes a missing one (unmapped, channel -1);
+    // reallocate gives a found mapped port a fresh zeroed buffer. The caller holds
+    // engineMutex when the engine may read the list.
+    AudioPortMapping* findOrCreatePort(const QString& mappedName, int32_t direction, bool* existed, bool create,
+                                       bool reallocate);
+    // One port per channel of the current driver in direction that has none ("Input0",
+    // "Output0", ... when create is set); then sorts the list if audioIOShownInAlphabeticOrder.
+    void createDefaultPorts(int32_t direction, bool create, bool lock);
+    // The list order: inputs first, then channel (unmapped first), then mapped name bytes.
+    static bool comparePorts(const AudioPortMapping* first, const AudioPortMapping* second);
+    // Replaces the port list and currentDriverName by those of a port file; false (with
+    // nothing changed) for a missing, empty or damaged file. A mapping that cannot be used
+    // as written is logged and left out or left unmapped.
+    bool readAsioConfig(const QString& path, bool lock);
+    // Writes currentDriverName and the port list to a port file (through a temporary file);
+    // false, and logged, when it cannot be written.
+    bool writeAsioConfig(const QString& path) const;
+
+    // --- The offline renderer ---
+
+    // Enters offline mode for a range bars long; the caller has stopped the driver's
+    // callbacks (ASIOStop) and put the song at the range start. The engine runs at
+    // sampleRate with blocks of blockSize; 0 takes the driver's, and without a driver
+    // 44100 Hz and 512. The engine buffers follow the block size for the render.
+    void startOfflineRender(double bars, double sampleRate = 0.0, int32_t blockSize = 0);
+    // Runs one engine block on this thread; true while the range (plus one block) is not
+    // yet covered. False, doing nothing, outside offline mode.
+    bool offlineTick();
+    // Runs 100 more blocks, leaves offline mode and gives the engine back the driver's
+    // block size and rate.
+    void endOfflineRender();
+
+    std::vector<AudioPortMapping*> ioMappedNamePtrList; // every named port of every driver used
+    int mappingCreationMode = 0;        // ports for a new driver: 0 default, 1 the previous driver's, 2 none
+    QString currentDriverName;          // the selected driver; "CurrentDriverName" of the port file
+    QString previousDriverName;         // the driver before the last change of driver
+    int driverIndex = -1;               // of the loaded driver in the installed list; -1 none
+    bool audioIOShownInAlphabeticOrder = true; // keep the port list sorted
+    std::atomic<bool> offlineMode{false}; // the engine runs offline (read by the engine block)
+    int offlineBlockCount = 0;          // blocks since the offline start or resetOfflineTime
+    ASIOTime offlineTime{};             // the time info handed to offline blocks
+    int offlineBlockSize = 0;           // 0 outside offline rendering
+    int offlineSamplesRendered = 0;     // since the offline start
+    int offlineEndSample = 0;           // length of the offline range in samples
+    std::atomic<int> engineLockMisses{0}; // blocks that found engineMutex busy and played silence
+
+private:
+    bool portTakesBuffer(const AudioPortMapping* port) const;
+    void applyBufferRule(AudioPortMapping* port);
+    bool channelWithinDriver(int32_t channel, int32_t direction) const;
+    void retirePorts();
+    void copyPortsOfPreviousDriver();
+    void freeEngineBuffers();
+    void zeroEngineBuffers(float* const* buffers, int count) const;
+    void setEngineFormat(int32_t blockSize, double sampleRate);
+
+    // Ports taken out of the list by a port file: chains may point at them until they are
+    // re-bound, so they live on (without buffers) until the manager goes.
+    std::vector<AudioPortMapping*> retiredPorts;
+    int32_t engineBufferFrames = 0;   // samples per engine buffer as allocated
+    int32_t driverBlockSize = 0;      // the driver's format, kept through an offline render
+    double driverSampleRate = 0.0;
+};

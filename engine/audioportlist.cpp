@@ -1,0 +1,295 @@
+// The named audio ports of AsioDeviceManager and their port files.
+#include "engine/asiodevicemanager.h"
+
+#include "app/filehelpers.h"
+#include "app/messagelog.h"
+#include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
+#include "files/xmlfile.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// Takes engineMutex for its lifetime when asked to.
+class OptionalEngineLock {
+public:
+    explicit OptionalEngineLock(bool lock)
+        : taken(lock)
+    {
+        if (taken)
+            engineMutex.lock();
+    }
+    ~OptionalEngineLock()
+    {
+        if (taken)
+            engineMutex.unlock();
+    }
+    OptionalEngineLock(const OptionalEngineLock&) = delete;
+    OptionalEngineLock& operator=(const OptionalEngineLock&) = delete;
+
+private:
+    const bool taken;
+};
+
+bool sameSlot(const AudioPortMapping* port, const QString& driverName, int32_t direction, const QString& mappedName)
+{
+    return port && port->driverName == driverName && port->direction == direction && port->mappedName == mappedName;
+}
+
+// "Input3", "Output-1": the channel's default name, as the port file writes it.
+QString defaultPortName(int32_t direction, int32_t channel)
+{
+    return (direction == AudioPortMapping::output ? QStringLiteral("Output") : QStringLiteral("Input"))
+        + QString::number(channel);
+}
+
+const rapidxml::xml_attribute<char>* findAttribute(const XmlNode* node, const char* name)
+{
+    return node->first_attribute(name);
+}
+
+QString attributeValue(const rapidxml::xml_attribute<char>* attribute)
+{
+    return QString::fromUtf8(attribute->value(), qsizetype(attribute->value_size()));
+}
+
+// One IOMapping of a port file as written, before it is checked.
+struct PortEntry {
+    QString driverName;
+    int32_t channel = 0;
+    QString mappedName;
+    int32_t direction = AudioPortMapping::input;
+};
+
+// Reads one decimal attribute into value when present; false (logged) when it is not a
+// number, so the mapping is left out rather than read wrong.
+bool readIntegerAttribute(const XmlNode* element, const char* name, int index, const QString& path, int32_t& value)
+{
+    const rapidxml::xml_attribute<char>* attribute = findAttribute(element, name);
+    if (!attribute)
+        return true;
+    bool ok = false;
+    const int number = attributeValue(attribute).trimmed().toInt(&ok, 10);
+    if (!ok) {
+        logMessage(mainWindow,
+                   QStringLiteral("Audio port file %1: IOMapping %2 has %3=\"%4\", which is not a whole number; "
+                                  "the mapping is left out")
+                       .arg(path)
+                       .arg(index)
+                       .arg(QString::fromLatin1(name), attributeValue(attribute)),
+                   true);
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const QString& path)
+{
+    PortEntry entry;
+    if (const auto* attribute = findAttribute(element, "DriverName"))
+        entry.driverName = attributeValue(attribute);
+    if (!readIntegerAttribute(element, "Direction", index, path, entry.direction)
+        || !readIntegerAttribute(element, "No", index, path, entry.channel))
+        return std::nullopt;
+    if (const auto* attribute = findAttribute(element, "MappedName"))
+        entry.mappedName = attributeValue(attribute);
+    if (entry.direction != AudioPortMapping::input && entry.direction != AudioPortMapping::output) {
+        logMessage(mainWindow,
+                   QStringLiteral("Audio port file %1: IOMapping %2 has Direction=\"%3\"; the mapping is left out")
+                       .arg(path)
+                       .arg(index)
+                       .arg(entry.direction),
+                   true);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+} // namespace
+
+void AsioDeviceManager::addPort(AudioPortMapping* port, bool lock)
+{
+    if (!port || port->mappedName.isEmpty())
+        return;
+    const auto taken = [&] {
+        return std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* other) {
+            return sameSlot(other, port->driverName, port->direction, port->mappedName);
+        });
+    };
+    while (taken())
+        port->mappedName += QLatin1Char('2');
+    OptionalEngineLock locker(lock);
+    ioMappedNamePtrList.push_back(port);
+    applyBufferRule(port);
+}
+
+void AsioDeviceManager::reallocatePortBuffer(AudioPortMapping* port, bool lock)
+{
+    if (!port)
+        return;
+    OptionalEngineLock locker(lock);
+    applyBufferRule(port);
+}
+
+AudioPortMapping* AsioDeviceManager::findOrCreatePort(const QString& mappedName, int32_t direction, bool* existed,
+                                                      bool create, bool reallocate)
+{
+    if (mappedName.isEmpty())
+        return nullptr;
+    const auto found = std::find_if(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* port) {
+        return sameSlot(port, currentDriverName, direction, mappedName);
+    });
+    if (found != ioMappedNamePtrList.end()) {
+        AudioPortMapping* port = *found;
+        if (port->channel == AudioPortMapping::unmapped)
+            port->freeBuffer();
+        else if (reallocate)
+            applyBufferRule(port);
+        if (existed)
+            *existed = true;
+        return port;
+    }
+    if (existed)
+        *existed = false;
+    if (!create)
+        return nullptr;
+    auto* port = new AudioPortMapping(currentDriverName, AudioPortMapping::unmapped, mappedName, direction);
+    addPort(port, false);
+    return port;
+}
+
+void AsioDeviceManager::createDefaultPorts(int32_t direction, bool create, bool lock)
+{
+    if (!mainWindow)
+        return;
+    const int32_t channels = direction == AudioPortMapping::output ? asioDriverState.outputChannels
+                                                                   : asioDriverState.inputChannels;
+    for (int32_t channel = 0; channel < channels && create; ++channel) {
+        const bool exists = std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* port) {
+            return port && port->direction == direction && port->driverName == currentDriverName
+                && port->channel == channel;
+        });
+        if (!exists)
+            addPort(new AudioPortMapping(currentDriverName, channel, defaultPortName(direction, channel), direction), lock);
+    }
+    if (audioIOShownInAlphabeticOrder) {
+        OptionalEngineLock locker(lock);
+        std::stable_sort(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), comparePorts);
+    }
+}
+
+bool AsioDeviceManager::comparePorts(const AudioPortMapping* first, const AudioPortMapping* second)
+{
+    if (!first || !second)
+        return false;
+    if (first->direction != second->direction)
+        return first->direction < second->direction;
+    if (first->channel != second->channel)
+        return first->channel < second->channel;
+    return first->mappedName.toUtf8() < second->mappedName.toUtf8();
+}
+
+bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
+{
+    std::vector<char> buffer;
+    XmlDocument document;
+    if (readXmlFile(path.toStdString(), buffer, document) != XmlFileState::Parsed)
+        return false;
+    const XmlNode* root = document.first_node();
+    while (root && root->type() != rapidxml::node_element)
+        root = root->next_sibling();
+    if (!root) {
+        logMessage(mainWindow, QStringLiteral("Audio port file %1 has no root element; it is not read").arg(path), true);
+        return false;
+    }
+
+    std::vector<PortEntry> entries;
+    int index = 0;
+    for (const XmlNode* element = root->first_node("IOMapping"); element; element = element->next_sibling("IOMapping")) {
+        if (std::optional<PortEntry> entry = readPortEntry(element, index, path))
+            entries.push_back(*entry);
+        ++index;
+    }
+
+    // The running driver's channel counts tell which channels of its ports exist.
+    const bool driverRuns = isDriverLoaded();
+    const QString runningDriver = currentDriverName;
+    OptionalEngineLock locker(lock);
+    retirePorts();
+    if (const auto* attribute = findAttribute(root, "CurrentDriverName"))
+        currentDriverName = attributeValue(attribute);
+    for (const PortEntry& entry : entries) {
+        const bool outsideDriver = entry.channel != AudioPortMapping::unmapped
+            && (entry.channel < 0
+               || (driverRuns && entry.driverName == runningDriver && !channelWithinDriver(entry.channel, entry.direction)));
+        if (outsideDriver)
+            logMessage(mainWindow,
+                       QStringLiteral("Audio port file %1: port \"%2\" of driver \"%3\" names channel %4, which the "
+                                      "driver does not have; the port is left unmapped")
+                           .arg(path, entry.mappedName, entry.driverName)
+                           .arg(entry.channel),
+                       true);
+        const int32_t channel = outsideDriver ? AudioPortMapping::unmapped : entry.channel;
+        addPort(new AudioPortMapping(entry.driverName, channel, entry.mappedName, entry.direction), false);
+    }
+    return true;
+}
+
+bool AsioDeviceManager::writeAsioConfig(const QString& path) const
+{
+    XmlDocument document;
+    XmlNode* root = appendCadenzioRoot(document, "AsioDriverList");
+    setXmlAttribute(document, root, "CurrentDriverName", currentDriverName);
+    for (const AudioPortMapping* port : ioMappedNamePtrList) {
+        if (!port)
+            continue;
+        XmlNode* element = appendElement(document, root, "IOMapping");
+        setXmlAttribute(document, element, "DriverName", port->driverName);
+        setXmlAttribute(document, element, "Name", defaultPortName(port->direction, port->channel));
+        setXmlAttribute(document, element, "Direction", port->direction);
+        setXmlAttribute(document, element, "No", port->channel);
+        setXmlAttribute(document, element, "MappedName", port->mappedName);
+    }
+    return writeXmlFile(QString::fromStdString(resolvePath(path.toStdString())), document);
+}
+
+// A port holds a block buffer only while the engine can use it: a mapped port of the
+// current driver on a channel the driver has and the engine processes.
+bool AsioDeviceManager::portTakesBuffer(const AudioPortMapping* port) const
+{
+    return asioDriverState.blockSize >= 1 && port->driverName == currentDriverName && port->channel >= 0
+        && port->channel < (port->direction == AudioPortMapping::output ? maxEngineOutputs : maxEngineInputs)
+        && (!isDriverLoaded() || channelWithinDriver(port->channel, port->direction));
+}
+
+void AsioDeviceManager::applyBufferRule(AudioPortMapping* port)
+{
+    if (portTakesBuffer(port))
+        port->allocateBuffer(asioDriverState.blockSize);
+    else
+        port->freeBuffer();
+}
+
+bool AsioDeviceManager::channelWithinDriver(int32_t channel, int32_t direction) const
+{
+    return channel < (direction == AudioPortMapping::output ? asioDriverState.outputChannels
+                                                            : asioDriverState.inputChannels);
+}
+
+// Empties the list; the records live on, without buffers, for the chains that still
+// point at them until they are re-bound by name.
+void AsioDeviceManager::retirePorts()
+{
+    for (AudioPortMapping* port : ioMappedNamePtrList) {
+        if (!port)
+            continue;
+        port->freeBuffer();
+        retiredPorts.push_back(port);
+    }
+    ioMappedNamePtrList.clear();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// One named audio port: a name the user chose (its mapped name, such as "Input0") in one
+// direction, mapped to one channel of one audio driver. Chains name ports, never driver
+// channels. A mapped port of the running driver owns one block of float samples, which
+// the engine fills from the driver input (or mixes into before the driver output).
+// Created with new and kept by the device manager's port list (AsioDeviceManager).
+class AudioPortMapping {
+public:
+    static constexpr int32_t input = 0;
+    static constexpr int32_t output = 1;
+    static constexpr int32_t unmapped = -1; // channel of a port mapped to no channel
+
+    AudioPortMapping() = default;
+    AudioPortMapping(const QString& driverName, int32_t channel, const QString& mappedName, int32_t direction);
+    ~AudioPortMapping();
+    AudioPortMapping(const AudioPortMapping&) = delete;
+    AudioPortMapping& operator=(const AudioPortMapping&) = delete;
+
+    // Replaces the buffer by a zeroed one of blockSize floats. GUI thread, under
+    // engineMutex while the engine may read the port.
+    void allocateBuffer(int32_t blockSize);
+    // Frees the buffer: none, and cleared. Same thread and lock as allocateBuffer.
+    void freeBuffer();
+
+    QString driverName;         // the driver the port belongs to
+    int32_t channel = 0;        // the driver channel from 0, or unmapped
+    QString mappedName;         // the name chains, scripts and dialogs use
+    int32_t direction = input;  // input or output
+    float* buffer = nullptr;    // one block, or none
+    bool cleared = true;        // the buffer holds only zeros (also while there is none)
+};

@@ -1,0 +1,116 @@
+// The offline renderer of AsioDeviceManager: the engine block run on the calling thread,
+// block by block, on a simulated clock, while the driver's callbacks are stopped.
+#include "engine/asiodevicemanager.h"
+
+#include "app/timebase.h"
+#include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
+#include "engine/engineblock.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+
+#include <QMutexLocker>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double fallbackSampleRate = 44100.0;
+constexpr int32_t fallbackBlockSize = 512;
+constexpr int blocksAfterRange = 100;
+constexpr uint32_t offlineTimeFlags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
+
+// Bars -> beats -> seconds -> samples, truncated.
+int rangeInSamples(double bars, double sampleRate)
+{
+    // Without a window, a new song's tempo and signature (the song is not copyable).
+    const double tempo = mainWindow ? mainWindow->songInfo.tempo : 120.0;
+    const int32_t numerator = mainWindow ? mainWindow->songInfo.numerator : 4;
+    if (!(tempo > 0.0))
+        return 0;
+    return int(double(numerator) * bars * 60.0 / tempo * sampleRate);
+}
+
+} // namespace
+
+void AsioDeviceManager::startOfflineRender(double bars, double sampleRate, int32_t blockSize)
+{
+    if (!offlineMode) {
+        driverBlockSize = asioDriverState.blockSize;
+        driverSampleRate = asioDriverState.sampleRate;
+    }
+    // A rate of 0.0 means no driver runs: its block size is then no measure either.
+    const bool fromDriver = driverSampleRate != 0.0;
+    const double rate = sampleRate > 0.0 ? sampleRate : (fromDriver ? driverSampleRate : fallbackSampleRate);
+    offlineBlockSize = blockSize > 0 ? blockSize : (fromDriver ? driverBlockSize : fallbackBlockSize);
+    offlineMode = true;
+    setEngineFormat(offlineBlockSize, rate);
+    offlineBlockCount = 0;
+    offlineElapsedNs = 0;
+    useOfflineClock(rate, offlineBlockSize);
+    setOfflineClockBlocks(0);
+    zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
+    offlineTime = {};
+    offlineTime.timeInfo.sampleRate = rate;
+    offlineTime.timeInfo.flags = offlineTimeFlags;
+    offlineSamplesRendered = 0;
+    offlineEndSample = rangeInSamples(bars, rate);
+}
+
+bool AsioDeviceManager::offlineTick()
+{
+    if (!offlineMode || offlineBlockSize == 0)
+        return false;
+    zeroEngineBuffers(driverInputBuffers, maxEngineInputs);
+    zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
+    bufferSwitchTimeInfo(&offlineTime, 0, ASIOTrue);
+    offlineSamplesRendered += offlineBlockSize;
+    const double blockNs = double(offlineBlockSize) / offlineTime.timeInfo.sampleRate * 1e9;
+    offlineElapsedNs += std::llround(blockNs);
+    AsioTimeInfo& time = offlineTime.timeInfo;
+    time.samplePosition = int64ToAsioSamples(offlineSamplesRendered);
+    time.systemTime = uint64ToAsioTimeStamp(uint64_t(double(asioTimeStampToUInt64(time.systemTime)) + blockNs));
+    ++offlineBlockCount;
+    setOfflineClockBlocks(offlineBlockCount);
+    return offlineSamplesRendered < offlineEndSample + offlineBlockSize;
+}
+
+void AsioDeviceManager::endOfflineRender()
+{
+    if (!offlineMode)
+        return;
+    for (int i = 0; i < blocksAfterRange; ++i)
+        offlineTick();
+    zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
+    offlineElapsedNs = 0;
+    offlineMode = false;
+    offlineBlockSize = 0;
+    useRealTimeClock();
+    setEngineFormat(driverBlockSize, isDriverLoaded() ? driverSampleRate : 0.0);
+}
+
+void AsioDeviceManager::zeroEngineBuffers(float* const* buffers, int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        if (buffers[i])
+            std::memset(buffers[i], 0, size_t(engineBufferFrames) * sizeof(float));
+    }
+}
+
+// The engine's block size and rate, with the buffers, ports and chains made to fit.
+void AsioDeviceManager::setEngineFormat(int32_t blockSize, double sampleRate)
+{
+    QMutexLocker locker(&engineMutex);
+    asioDriverState.blockSize = blockSize;
+    asioDriverState.sampleRate = sampleRate;
+    if (engineBufferFrames != blockSize) {
+        allocateEngineBuffers(blockSize);
+        for (AudioPortMapping* port : ioMappedNamePtrList) {
+            if (port)
+                applyBufferRule(port);
+        }
+    }
+    if (mainWindow)
+        mainWindow->updateAllChainsAudioSetup(false);
+}

@@ -1,0 +1,488 @@
+#include "files/midifile.h"
+
+#include "app/filehelpers.h"
+#include "app/messagelog.h"
+#include "mainwindow/windowtarno2.h"
+#include "midi/mididevicelookups.h"
+#include "model/midievent.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+constexpr int noteOffStatus = 0x80;
+constexpr int noteOnStatus = 0x90;
+constexpr int programChangeStatus = 0xC0;
+constexpr int channelPressureStatus = 0xD0;
+constexpr int sysExStatus = 0xF0;
+constexpr int sysExEscapeStatus = 0xF7;
+constexpr int metaStatus = 0xFF;
+constexpr int deviceNameMeta = 0x04;
+constexpr int tempoMeta = 0x51;
+constexpr int timeSignatureMeta = 0x58;
+constexpr int sequencerSpecificMeta = 0x7F;
+constexpr uint32_t headerLength = 6;
+constexpr uint32_t endOfTrackLength = 4; // 00 FF 2F 00
+constexpr uint32_t largestTempoMicroseconds = 0xFFFFFF;
+
+// Marks the files of this program that give program change and channel pressure one
+// data byte, as the standard does. Files of 32000 ticks per quarter note without it come
+// from the program's earlier versions, which wrote two data bytes for every message.
+// 0x7D is the manufacturer id set aside for non-commercial use.
+constexpr std::string_view oneDataByteMark("\x7D" "CDZ", 4);
+
+bool isChannelMessage(const MidiEvent* event)
+{
+    return event->status >= noteOffStatus && event->status < sysExStatus;
+}
+
+bool hasOneDataByte(int status)
+{
+    const int kind = status & 0xF0;
+    return kind == programChangeStatus || kind == channelPressureStatus;
+}
+
+bool isWritten(const MidiEvent* event, bool skipChannelPressure)
+{
+    return isChannelMessage(event) && !(skipChannelPressure && (event->status & 0xF0) == channelPressureStatus);
+}
+
+uint8_t dataByte(int value)
+{
+    return uint8_t(std::clamp(value, 0, 127));
+}
+
+void appendVariableLength(std::string& out, uint64_t value)
+{
+    uint8_t bytes[10];
+    int count = 0;
+    do {
+        bytes[count++] = uint8_t(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1)
+        out.push_back(char(bytes[--count] | 0x80));
+    out.push_back(char(bytes[0]));
+}
+
+void appendBigEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(char(uint8_t(value >> (8 * i))));
+}
+
+void appendMeta(std::string& out, int type, std::string_view data)
+{
+    out.append("\x00\xFF", 2);
+    out.push_back(char(type));
+    appendVariableLength(out, data.size());
+    out.append(data);
+}
+
+// Microseconds per quarter note; 120 beats per minute below half a beat per minute, and
+// the slowest the 24-bit field holds (about 3.58 beats per minute) below that.
+uint32_t tempoMicroseconds(double tempo)
+{
+    if (!(tempo >= 0.5))
+        return 500000;
+    return uint32_t(std::min(60000000.0 / tempo, double(largestTempoMicroseconds)));
+}
+
+std::string tempoData(double tempo)
+{
+    std::string data;
+    appendBigEndian(data, tempoMicroseconds(tempo), 3);
+    return data;
+}
+
+std::string timeSignatureData(int numerator, int denominator)
+{
+    const char data[4] = {char(uint8_t(numerator)), char(uint8_t(int(std::log2(double(denominator))))), 24, 8};
+    return std::string(data, 4);
+}
+
+double ticksPerBarWritten(int numerator, int denominator)
+{
+    const double quarterNotes = denominator >= 1 ? numerator * 4.0 / denominator : 4.0;
+    return quarterNotes * MidiFile::ticksPerQuarterNote;
+}
+
+int64_t tickOf(double bar, double ticksPerBar)
+{
+    return int64_t(bar * ticksPerBar);
+}
+
+void logBadMidiFile(const std::string& path, const QString& fault)
+{
+    logMessage(mainWindow, QStringLiteral("Cannot read MIDI file \"%1\": %2").arg(QString::fromStdString(path), fault),
+               true);
+}
+
+// Reads big-endian numbers and variable-length quantities without passing its end.
+class ByteCursor {
+public:
+    ByteCursor(const uint8_t* begin, const uint8_t* end)
+        : position(begin)
+        , end(end)
+    {
+    }
+
+    size_t remaining() const { return size_t(end - position); }
+    bool atEnd() const { return position >= end; }
+    const uint8_t* current() const { return position; }
+
+    bool readByte(uint8_t& value)
+    {
+        if (atEnd())
+            return false;
+        value = *position++;
+        return true;
+    }
+
+    bool readBigEndian(int bytes, uint32_t& value)
+    {
+        if (remaining() < size_t(bytes))
+            return false;
+        value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | *position++;
+        return true;
+    }
+
+    // At most 4 bytes: the fourth ends the quantity whatever its top bit says.
+    bool readVariableLength(uint32_t& value)
+    {
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint8_t byte = 0;
+            if (!readByte(byte))
+                return false;
+            value = value << 7 | (byte & 0x7F);
+            if (!(byte & 0x80))
+                break;
+        }
+        return true;
+    }
+
+    bool skip(size_t count)
+    {
+        if (remaining() < count)
+            return false;
+        position += count;
+        return true;
+    }
+
+private:
+    const uint8_t* position;
+    const uint8_t* end;
+};
+
+// What the reader's caller fixed for the whole file.
+struct ReadPlacement {
+    double startBar = 1.0;
+    double offsetBar = 0.0;
+    int numerator = 4;
+    int denominator = 4;
+    double tempo = 120.0;
+    int division = MidiFile::ticksPerQuarterNote;
+};
+
+// State that carries over from one track to the next.
+struct ReadState {
+    int runningStatus = 0;
+    int runningChannel = 0;
+    bool timeSignatureMet = false;
+    bool twoDataBytesForAll = false; // a file of the program's earlier versions
+    uint64_t device = 0;
+};
+
+double ticksPerBarRead(const ReadPlacement& placement, const ReadState& state)
+{
+    const double quarterNote = placement.division;
+    if (!state.timeSignatureMet || placement.numerator < 1 || placement.denominator < 1)
+        return 4.0 * quarterNote;
+    return placement.numerator * 4.0 * quarterNote / placement.denominator;
+}
+
+// Reads the channel events of one track into events. Everything else is skipped; the
+// track ends early where its data ends inside an event.
+class TrackReader {
+public:
+    TrackReader(std::vector<MidiEvent*>& events, float& positionBar, const ReadPlacement& placement, ReadState& state)
+        : events(events)
+        , positionBar(positionBar)
+        , placement(placement)
+        , state(state)
+    {
+    }
+
+    // False when the track holds a data byte before any status (the data is corrupt).
+    bool read(ByteCursor data)
+    {
+        double bar = placement.startBar;
+        while (!data.atEnd()) {
+            uint32_t delta = 0;
+            uint8_t statusByte = 0;
+            if (!data.readVariableLength(delta) || !data.readByte(statusByte))
+                return true;
+            bar += delta / ticksPerBarRead(placement, state);
+            const Step step = readEvent(data, statusByte, bar);
+            if (step == Step::Corrupt)
+                return false;
+            if (step == Step::Truncated)
+                return true;
+            positionBar = std::max(positionBar, float(bar));
+        }
+        return true;
+    }
+
+private:
+    enum class Step { Done, Truncated, Corrupt };
+
+    Step readEvent(ByteCursor& data, uint8_t statusByte, double bar)
+    {
+        if (statusByte == sysExStatus || statusByte == sysExEscapeStatus) {
+            uint32_t length = 0;
+            return data.readVariableLength(length) && data.skip(length) ? Step::Done : Step::Truncated;
+        }
+        if (statusByte == metaStatus)
+            return readMeta(data) ? Step::Done : Step::Truncated;
+        if (statusByte >= 0x80) {
+            const bool system = statusByte > sysExStatus;
+            state.runningStatus = system ? statusByte : statusByte & 0xF0;
+            state.runningChannel = system ? -1 : statusByte & 0x0F;
+            if (!data.readByte(statusByte))
+                return Step::Truncated;
+        } else if (state.runningStatus == 0) {
+            return Step::Corrupt;
+        }
+        // statusByte now holds the first data byte.
+        uint8_t second = 0;
+        const bool oneByte = hasOneDataByte(state.runningStatus) && !state.twoDataBytesForAll;
+        if (!oneByte && !data.readByte(second))
+            return Step::Truncated;
+        // System messages (kept with two data bytes by the earlier versions) are dropped.
+        if (state.runningStatus < sysExStatus)
+            appendEvent(statusByte, second, bar);
+        return Step::Done;
+    }
+
+    bool readMeta(ByteCursor& data)
+    {
+        uint8_t type = 0;
+        uint32_t length = 0;
+        if (!data.readByte(type) || !data.readVariableLength(length) || data.remaining() < length)
+            return false;
+        const std::string_view text(reinterpret_cast<const char*>(data.current()), length);
+        if (type == timeSignatureMeta)
+            state.timeSignatureMet = true;
+        // A time signature's four bytes name no device, so it clears the device until
+        // the next name event.
+        if (type == deviceNameMeta || type == timeSignatureMeta)
+            state.device = findMidiInHandleByName(std::string(text));
+        if (type == sequencerSpecificMeta && text == oneDataByteMark)
+            state.twoDataBytesForAll = false;
+        return data.skip(length);
+    }
+
+    void appendEvent(uint8_t first, uint8_t second, double bar)
+    {
+        int status = state.runningStatus;
+        if (status == noteOnStatus && second == 0)
+            status = noteOffStatus;
+        auto* event = new MidiEvent;
+        event->status = status;
+        event->channel = state.runningChannel;
+        event->note = first;
+        event->velocity = second;
+        event->bar = float(bar + placement.offsetBar);
+        event->quantizedBar = event->bar;
+        event->captureBar = event->bar;
+        event->beat = (event->bar - 1.0f) * float(placement.numerator);
+        event->timeMs = millisecondsOf(event->beat);
+        event->deviceHandle = state.device;
+        const bool isNote = status == noteOnStatus || status == noteOffStatus;
+        event->noteLengthBar = isNote ? -1.0f : 0.01f; // the caller pairs the notes
+        event->quantizedLengthBar = -1.0f;
+        events.push_back(event);
+    }
+
+    int32_t millisecondsOf(float beat) const
+    {
+        if (!(placement.tempo > 0.0))
+            return 0;
+        const double milliseconds = double(beat) * 60000.0 / placement.tempo;
+        return int32_t(std::clamp(milliseconds, double(std::numeric_limits<int32_t>::min()),
+                                  double(std::numeric_limits<int32_t>::max())));
+    }
+
+    std::vector<MidiEvent*>& events;
+    float& positionBar;
+    const ReadPlacement& placement;
+    ReadState& state;
+};
+
+// The header chunk: fills the division and the track count; the cursor then stands
+// after the chunk. Returns the fault, empty when the header is sound.
+QString readHeaderChunk(ByteCursor& file, int& division, uint32_t& trackCount)
+{
+    uint32_t tag = 0;
+    uint32_t length = 0;
+    uint32_t format = 0;
+    uint32_t divisionField = 0;
+    if (!file.readBigEndian(4, tag) || tag != 0x4D546864 /* MThd */)
+        return QStringLiteral("no \"MThd\" header");
+    if (!file.readBigEndian(4, length) || length < headerLength || length > file.remaining())
+        return QStringLiteral("header length %1 does not fit the file").arg(length);
+    file.readBigEndian(2, format);
+    file.readBigEndian(2, trackCount);
+    file.readBigEndian(2, divisionField);
+    file.skip(length - headerLength);
+    division = int16_t(divisionField);
+    if (division <= 0)
+        return QStringLiteral("time division %1 is not in ticks per quarter note").arg(division);
+    return {};
+}
+
+} // namespace
+
+MidiFile::MidiFile(std::vector<MidiEvent*>& events)
+    : events(events)
+{
+}
+
+bool MidiFile::read(const std::string& path, double startBar, int numerator, int denominator, double offsetBar,
+                    double tempo)
+{
+    QFile file(QString::fromStdString(resolvePath(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    const auto* begin = reinterpret_cast<const uint8_t*>(content.constData());
+    ByteCursor cursor(begin, begin + content.size());
+
+    ReadPlacement placement{startBar, offsetBar, numerator, denominator, tempo};
+    uint32_t trackCount = 0;
+    const QString fault = readHeaderChunk(cursor, placement.division, trackCount);
+    if (!fault.isEmpty()) {
+        logBadMidiFile(path, fault);
+        return false;
+    }
+    positionBar = 0.0f;
+    ReadState state;
+    state.twoDataBytesForAll = placement.division == ticksPerQuarterNote;
+    for (uint32_t track = 0; track < trackCount; ++track) {
+        uint32_t tag = 0;
+        uint32_t length = 0;
+        if (!cursor.readBigEndian(4, tag) || tag != 0x4D54726B /* MTrk */) {
+            logMessage(mainWindow, QStringLiteral("Error reading MIDI file : no track header tag! "), true);
+            // The four bytes read, as the earlier versions showed them: a little-endian number.
+            const uint32_t asRead = (tag >> 24) | ((tag >> 8) & 0xFF00) | ((tag << 8) & 0xFF0000) | (tag << 24);
+            logMessage(mainWindow, QStringLiteral("MTrk = 0x") + QString::number(asRead, 16).toUpper(), true);
+            logBadMidiFile(path, QStringLiteral("track %1 of %2 is missing").arg(track + 1).arg(trackCount));
+            return false;
+        }
+        if (!cursor.readBigEndian(4, length) || length < endOfTrackLength || length > cursor.remaining()) {
+            logBadMidiFile(path, QStringLiteral("track %1 declares %2 bytes, the file has %3 left")
+                                     .arg(track + 1)
+                                     .arg(length)
+                                     .arg(cursor.remaining()));
+            return false;
+        }
+        // The last 4 bytes are the end-of-track event.
+        ByteCursor trackData(cursor.current(), cursor.current() + (length - endOfTrackLength));
+        if (!TrackReader(events, positionBar, placement, state).read(trackData))
+            logBadMidiFile(path, QStringLiteral("track %1 holds data without a status; its rest is skipped").arg(track + 1));
+        cursor.skip(length);
+    }
+    return true;
+}
+
+bool MidiFile::write(const std::string& path, double startBar, double& offsetBar, double tempo, int numerator,
+                     int denominator, bool skipChannelPressure)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        logMessage(mainWindow, QStringLiteral("Cannot write MIDI file \"%1\": %2")
+                                   .arg(QString::fromStdString(path), file.errorString()), true);
+        return false;
+    }
+    std::stable_sort(events.begin(), events.end(), eventComesBefore);
+
+    std::vector<uint64_t> devices;
+    double offset = 0.0;
+    for (const MidiEvent* event : events) {
+        if (!isChannelMessage(event))
+            continue;
+        if (std::find(devices.begin(), devices.end(), event->deviceHandle) == devices.end())
+            devices.push_back(event->deviceHandle);
+        if (isWritten(event, skipChannelPressure))
+            offset = std::min(offset, double(event->bar) - startBar);
+    }
+    offsetBar = offset;
+
+    std::string header("MThd", 4);
+    appendBigEndian(header, headerLength, 4);
+    appendBigEndian(header, 1, 2);
+    appendBigEndian(header, uint32_t(devices.size()), 2);
+    appendBigEndian(header, ticksPerQuarterNote, 2);
+    bool written = file.write(header.data(), qint64(header.size())) == qint64(header.size());
+
+    const double origin = startBar + offset;
+    const double ticksPerBar = ticksPerBarWritten(numerator, denominator);
+    for (uint64_t device : devices)
+        written = written && writeTrack(file, device, origin, ticksPerBar, tempo, numerator, denominator, skipChannelPressure);
+    if (!written || !file.commit()) {
+        logMessage(mainWindow, QStringLiteral("Cannot write MIDI file \"%1\": %2")
+                                   .arg(QString::fromStdString(path), file.errorString()), true);
+        return false;
+    }
+    return true;
+}
+
+bool MidiFile::writeTrack(QIODevice& stream, uint64_t device, double origin, double ticksPerBar, double tempo,
+                          int numerator, int denominator, bool skipChannelPressure)
+{
+    std::string track;
+    if (denominator >= 1)
+        appendMeta(track, timeSignatureMeta, timeSignatureData(numerator, denominator));
+    appendMeta(track, tempoMeta, tempoData(tempo));
+    appendMeta(track, sequencerSpecificMeta, oneDataByteMark);
+    const std::string name = midiDeviceText(device, anyMidiChannel);
+    if (!name.empty())
+        appendMeta(track, deviceNameMeta, name);
+
+    int64_t previousTick = tickOf(origin, ticksPerBar);
+    for (const MidiEvent* event : events) {
+        if (event->deviceHandle != device || !isWritten(event, skipChannelPressure))
+            continue;
+        // Float bars can land a hair before the origin computed in double precision.
+        const int64_t tick = std::max(tickOf(event->bar, ticksPerBar), previousTick);
+        appendVariableLength(track, uint64_t(tick - previousTick));
+        previousTick = tick;
+        track.push_back(char(event->channel > 0 ? event->status | (event->channel & 0x0F) : event->status));
+        track.push_back(char(dataByte(event->note)));
+        if (!hasOneDataByte(event->status))
+            track.push_back(char(dataByte(int(event->velocity))));
+    }
+    track.append("\x00\xFF\x2F\x00", 4);
+
+    std::string chunk("MTrk", 4);
+    appendBigEndian(chunk, uint32_t(track.size()), 4);
+    chunk += track;
+    return stream.write(chunk.data(), qint64(chunk.size())) == qint64(chunk.size());
+}
+
+bool MidiFile::eventComesBefore(const MidiEvent* a, const MidiEvent* b)
+{
+    if (a->bar != b->bar)
+        return a->bar < b->bar;
+    return a->isNoteOff() && !b->isNoteOff();
+}

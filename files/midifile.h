@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MidiEvent;
+class QIODevice;
+
+// Converts between the MIDI events of a loop (or of a track export) and a Standard MIDI
+// File of format 1 with 32000 ticks per quarter note: one track per MIDI input, named
+// after the input, so the reader can give every event back its device. Positions are
+// bars in the program and ticks in the file; the caller gives the start bar and the
+// offset of the file's origin before it. GUI thread (or the crash-time song save); no lock.
+// Paths are UTF-8. Damaged files are logged; the writer saves through a temporary file.
+class MidiFile {
+public:
+    static constexpr int ticksPerQuarterNote = 32000;
+
+    // Binds to the event list: read appends new events to it (the list's owner owns
+    // them), write sorts it in place.
+    explicit MidiFile(std::vector<MidiEvent*>& events);
+
+    // Appends the file's channel events, placed from startBar with offsetBar added
+    // (a loop's stored MIDI offset). Ticks become bars at 4 quarter notes per bar until a
+    // time-signature event is met, then at numerator x 4 / denominator quarter notes.
+    // Each track's device is the input named by its name event (findMidiInHandleByName).
+    // Sets positionBar. False for a file that cannot be opened (not logged) or is damaged
+    // (logged); events read before the damage stay in the list.
+    bool read(const std::string& path, double startBar, int numerator, int denominator, double offsetBar,
+              double tempo);
+
+    // Sorts the events and writes one track per device, in the order the devices first
+    // appear. The file's origin lies at startBar + offsetBar, where offsetBar is written
+    // back: the earliest event's distance before startBar, or 0. A denominator below 1
+    // writes no time signature (a bar is then 4 quarter notes in the file). Channel
+    // pressure is left out when skipChannelPressure is set; system messages never go to
+    // the file. False (and logged) when the file cannot be written.
+    bool write(const std::string& path, double startBar, double& offsetBar, double tempo, int numerator,
+               int denominator, bool skipChannelPressure);
+
+    // Writes the track chunk of one device's events (the list sorted); false when the
+    // stream fails.
+    bool writeTrack(QIODevice& stream, uint64_t device, double origin, double ticksPerBar, double tempo,
+                    int numerator, int denominator, bool skipChannelPressure);
+
+    // The order of write: earlier bar first; at one bar a note-off before the rest, so a
+    // note repeated at the same position is not cut.
+    static bool eventComesBefore(const MidiEvent* a, const MidiEvent* b);
+
+    float positionBar = 0.0f; // after read: the latest position reached, in bars, without the offset
+    std::vector<MidiEvent*>& events;
+};

@@ -1,0 +1,473 @@
+#include "files/waveio.h"
+
+#include "app/filehelpers.h"
+#include "app/messagelog.h"
+#include "mainwindow/windowtarno2.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t extensibleFormatTag = 0xFFFE;
+constexpr uint32_t extensibleFmtSize = 40;
+constexpr int writtenBytesPerFrame = 8; // stereo, 4 bytes per sample whatever the header says
+constexpr uint32_t headerBytesAfterRiffSize = 36;
+// The RIFF size field holds the data size + 36, so the data must leave room for that.
+constexpr uint64_t largestDataSize = std::numeric_limits<uint32_t>::max() - headerBytesAfterRiffSize;
+// Frames converted per read or write, so neither side holds a second copy of the audio.
+constexpr int64_t framesPerBlock = 16384;
+
+uint16_t littleEndian16(const unsigned char* bytes)
+{
+    return uint16_t(bytes[0] | (bytes[1] << 8));
+}
+
+uint32_t littleEndian32(const unsigned char* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+void putLittleEndian16(unsigned char* bytes, uint16_t value)
+{
+    bytes[0] = uint8_t(value);
+    bytes[1] = uint8_t(value >> 8);
+}
+
+void putLittleEndian32(unsigned char* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(value >> (8 * i));
+}
+
+bool readBytes(QIODevice& stream, unsigned char* bytes, qint64 count)
+{
+    return stream.read(reinterpret_cast<char*>(bytes), count) == count;
+}
+
+bool read16(QIODevice& stream, uint16_t& value)
+{
+    unsigned char bytes[2];
+    if (!readBytes(stream, bytes, 2))
+        return false;
+    value = littleEndian16(bytes);
+    return true;
+}
+
+bool read32(QIODevice& stream, uint32_t& value)
+{
+    unsigned char bytes[4];
+    if (!readBytes(stream, bytes, 4))
+        return false;
+    value = littleEndian32(bytes);
+    return true;
+}
+
+bool readTag(QIODevice& stream, const char* tag)
+{
+    unsigned char bytes[4];
+    return readBytes(stream, bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
+}
+
+void logBadWave(const std::string& path, const QString& fault)
+{
+    logMessage(mainWindow, QStringLiteral("Cannot read WAV file \"%1\": %2").arg(QString::fromStdString(path), fault),
+               true);
+}
+
+// What a header read found: the header and, for the extensible format, the sample
+// format its sub-format names (otherwise the format tag itself).
+struct ParsedHeader {
+    WavInfo info;
+    uint16_t sampleFormat = 0;
+};
+
+// The extensible format names its real sample format in the first two bytes of the
+// sub-format identifier, 8 bytes after the 16 common ones. The scan for "data" reads
+// through the rest of the chunk.
+bool readExtensibleSampleFormat(QIODevice& stream, uint16_t& sampleFormat)
+{
+    unsigned char extension[10];
+    if (!readBytes(stream, extension, sizeof extension))
+        return false;
+    sampleFormat = littleEndian16(extension + 8);
+    return true;
+}
+
+// Reads from "RIFF" up to the data size, leaving the stream at the first sample.
+// Returns the fault as text, empty when the header is whole.
+QString readWaveHeader(QIODevice& stream, ParsedHeader& header)
+{
+    WavInfo& info = header.info;
+    info = WavInfo();
+    if (!readTag(stream, "RIFF") || !read32(stream, info.riffSize) || !readTag(stream, "WAVE"))
+        return QStringLiteral("not a RIFF WAVE file");
+    if (!WaveIO::findChunk("fmt ", info.riffSize, stream))
+        return QStringLiteral("no \"fmt \" chunk");
+    if (!read32(stream, info.fmtSize) || !read16(stream, info.formatTag) || !read16(stream, info.numChannels)
+        || !read32(stream, info.sampleRate) || !read32(stream, info.byteRate) || !read16(stream, info.blockAlign)
+        || !read16(stream, info.bitsPerSample))
+        return QStringLiteral("the file ends inside the \"fmt \" chunk");
+    header.sampleFormat = info.formatTag;
+    if (info.formatTag == extensibleFormatTag && info.fmtSize >= extensibleFmtSize
+        && !readExtensibleSampleFormat(stream, header.sampleFormat))
+        return QStringLiteral("the file ends inside the \"fmt \" chunk");
+    if (!WaveIO::findChunk("data", info.riffSize, stream))
+        return QStringLiteral("no \"data\" chunk");
+    if (!read32(stream, info.dataSize))
+        return QStringLiteral("the file ends inside the \"data\" chunk header");
+    return {};
+}
+
+// How the samples of an accepted file are stored.
+struct SampleLayout {
+    int channels = 0;
+    int bytesPerSample = 0;
+    bool isFloat = false;
+    int frameBytes() const { return channels * bytesPerSample; }
+};
+
+std::optional<SampleLayout> sampleLayout(const ParsedHeader& header, QString& fault)
+{
+    const WavInfo& info = header.info;
+    if (info.numChannels != 1 && info.numChannels != 2) {
+        fault = QStringLiteral("%1 channels (1 or 2 are read)").arg(info.numChannels);
+        return std::nullopt;
+    }
+    const int bits = info.bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        fault = QStringLiteral("%1 bits per sample (8, 16, 24 or 32 are read)").arg(bits);
+        return std::nullopt;
+    }
+    SampleLayout layout;
+    layout.channels = info.numChannels;
+    layout.isFloat = header.sampleFormat == WaveIO::formatFloat;
+    layout.bytesPerSample = layout.isFloat ? 4 : bits / 8;
+    return layout;
+}
+
+// Decoders of one sample, as types so that every frame loop inlines its own.
+struct Unsigned8Sample {
+    float operator()(const unsigned char* bytes) const { return float(int(bytes[0]) - 128) * 0.0078125f; }
+};
+
+struct Signed16Sample {
+    float operator()(const unsigned char* bytes) const { return float(int16_t(littleEndian16(bytes))) / 32768.0f; }
+};
+
+struct Signed24Sample {
+    float operator()(const unsigned char* bytes) const
+    {
+        const int32_t value = int32_t(uint32_t(bytes[0]) << 8 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 24) >> 8;
+        return float(value) / 8388608.0f;
+    }
+};
+
+struct Signed32Sample {
+    float operator()(const unsigned char* bytes) const
+    {
+        return float(double(int32_t(littleEndian32(bytes))) / 2147483648.0);
+    }
+};
+
+struct Float32Sample {
+    float operator()(const unsigned char* bytes) const { return std::bit_cast<float>(littleEndian32(bytes)); }
+};
+
+template <typename Decode>
+void decodeFrames(const unsigned char* bytes, int64_t frames, const SampleLayout& layout, float* left, float* right)
+{
+    const Decode decode;
+    const int width = layout.bytesPerSample;
+    if (layout.channels == 1) {
+        for (int64_t i = 0; i < frames; ++i, bytes += width)
+            left[i] = right[i] = decode(bytes);
+        return;
+    }
+    for (int64_t i = 0; i < frames; ++i, bytes += 2 * width) {
+        left[i] = decode(bytes);
+        right[i] = decode(bytes + width);
+    }
+}
+
+void decodeBlock(const unsigned char* bytes, int64_t frames, const SampleLayout& layout, float* left, float* right)
+{
+    if (layout.isFloat)
+        return decodeFrames<Float32Sample>(bytes, frames, layout, left, right);
+    switch (layout.bytesPerSample) {
+    case 1:
+        return decodeFrames<Unsigned8Sample>(bytes, frames, layout, left, right);
+    case 2:
+        return decodeFrames<Signed16Sample>(bytes, frames, layout, left, right);
+    case 3:
+        return decodeFrames<Signed24Sample>(bytes, frames, layout, left, right);
+    default:
+        return decodeFrames<Signed32Sample>(bytes, frames, layout, left, right);
+    }
+}
+
+// Reads and converts frames into the buffer from its start; returns the frames read,
+// fewer than asked when the stream fails.
+int64_t readFrames(QIODevice& stream, const SampleLayout& layout, int64_t frames, AudioBuffer& buffer)
+{
+    std::vector<unsigned char> block(size_t(std::min(frames, framesPerBlock) * layout.frameBytes()));
+    int64_t done = 0;
+    while (done < frames) {
+        const int64_t wanted = std::min(frames - done, framesPerBlock);
+        const qint64 got = stream.read(reinterpret_cast<char*>(block.data()), wanted * layout.frameBytes());
+        const int64_t whole = got > 0 ? got / layout.frameBytes() : 0;
+        decodeBlock(block.data(), whole, layout, buffer.channels[0] + done, buffer.channels[1] + done);
+        done += whole;
+        if (whole < wanted)
+            break;
+    }
+    return done;
+}
+
+void silenceFrom(AudioBuffer& buffer, int64_t first)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        std::fill(buffer.channels[channel] + first, buffer.channels[channel] + buffer.numSamples, 0.0f);
+}
+
+int32_t pcm32Sample(float sample)
+{
+    const double value = double(sample) * 2147483648.0;
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
+// Encoders of one written sample, as types so that each frame loop inlines its own.
+struct FloatBits {
+    uint32_t operator()(float sample) const { return std::bit_cast<uint32_t>(sample); }
+};
+
+struct Pcm32Bits {
+    uint32_t operator()(float sample) const { return uint32_t(pcm32Sample(sample)); }
+};
+
+void fillHeader(unsigned char* header, int sampleRate, uint16_t bitsPerSample, int format, uint32_t dataSize)
+{
+    const uint32_t bytesPerSample = bitsPerSample / 8;
+    std::memcpy(header, "RIFF", 4);
+    putLittleEndian32(header + 4, dataSize + headerBytesAfterRiffSize);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    putLittleEndian32(header + 16, 16);
+    putLittleEndian16(header + 20, uint16_t(format));
+    putLittleEndian16(header + 22, 2);
+    putLittleEndian32(header + 24, uint32_t(sampleRate));
+    putLittleEndian32(header + 28, uint32_t(sampleRate) * bytesPerSample * 2);
+    putLittleEndian16(header + 32, uint16_t(bytesPerSample * 2));
+    putLittleEndian16(header + 34, bitsPerSample);
+    std::memcpy(header + 36, "data", 4);
+    putLittleEndian32(header + 40, dataSize);
+}
+
+// Writes frames first to last - 1 of the buffer, framesPerBlock at a time through block.
+template <typename Encode>
+bool writeFrames(QIODevice& file, const AudioBuffer& buffer, int64_t first, int64_t last, unsigned char* block)
+{
+    const Encode encode;
+    for (int64_t start = first; start < last; start += framesPerBlock) {
+        const int64_t count = std::min(last - start, framesPerBlock);
+        unsigned char* bytes = block;
+        for (int64_t frame = start; frame < start + count; ++frame, bytes += writtenBytesPerFrame) {
+            putLittleEndian32(bytes, encode(buffer.channels[0][frame]));
+            putLittleEndian32(bytes + 4, encode(buffer.channels[1][frame]));
+        }
+        const qint64 size = count * writtenBytesPerFrame;
+        if (file.write(reinterpret_cast<const char*>(block), size) != size)
+            return false;
+    }
+    return true;
+}
+
+// The frames from start to the end, then those before start: the live recorder's ring
+// begins at its write position.
+template <typename Encode>
+bool writeRotatedFrames(QIODevice& file, const AudioBuffer& buffer, int64_t frames, int64_t start, unsigned char* block)
+{
+    return writeFrames<Encode>(file, buffer, start, frames, block) && writeFrames<Encode>(file, buffer, 0, start, block);
+}
+
+void logWriteFault(int format, const QString& fault)
+{
+    const char* writer = format == WaveIO::formatFloat ? "saveWave32BitFloat" : "saveWave32Bit";
+    logMessage(mainWindow, QStringLiteral("WaveIO::%1 - %2").arg(QLatin1String(writer), fault), true);
+}
+
+} // namespace
+
+WaveIO::WaveIO(AudioBuffer& buffer)
+    : buffer(buffer)
+{
+}
+
+bool WaveIO::readHeader(const std::string& path, WavInfo& info)
+{
+    info = WavInfo();
+    QFile file(QString::fromStdString(resolvePath(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ParsedHeader header;
+    const QString fault = readWaveHeader(file, header);
+    info = header.info;
+    if (!fault.isEmpty()) {
+        logBadWave(path, fault);
+        return false;
+    }
+    return true;
+}
+
+bool WaveIO::loadWave(const std::string& path)
+{
+    QFile file(QString::fromStdString(resolvePath(path)));
+    if (!isStereoBuffer(buffer) || !file.open(QIODevice::ReadOnly))
+        return false;
+    ParsedHeader header;
+    QString fault = readWaveHeader(file, header);
+    const std::optional<SampleLayout> layout = fault.isEmpty() ? sampleLayout(header, fault) : std::nullopt;
+    if (!layout) {
+        logBadWave(path, fault);
+        return false;
+    }
+    // A header that claims more data than the file holds (a recording cut short) is read
+    // up to the file's real end.
+    const uint64_t presentBytes = uint64_t(std::max<qint64>(0, file.size() - file.pos()));
+    const uint64_t dataBytes = std::min<uint64_t>(header.info.dataSize, presentBytes);
+    const int64_t fileFrames = int64_t(dataBytes / uint64_t(layout->frameBytes()));
+    if (fileFrames == 0) {
+        logBadWave(path, QStringLiteral("no sample frames"));
+        return false;
+    }
+    if (dataBytes < header.info.dataSize)
+        logBadWave(path, QStringLiteral("the \"data\" chunk declares %1 bytes but the file holds %2; the rest is silent")
+                             .arg(header.info.dataSize)
+                             .arg(dataBytes));
+    const int64_t wanted = std::min<int64_t>(fileFrames, buffer.numSamples);
+    const int64_t read = readFrames(file, *layout, wanted, buffer);
+    if (read < wanted)
+        logBadWave(path, QStringLiteral("read failed after %1 of %2 frames; the rest is silent").arg(read).arg(wanted));
+    silenceFrom(buffer, read);
+    return true;
+}
+
+bool WaveIO::saveWave(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format,
+                      uint64_t frameCount, uint64_t startOffset)
+{
+    if (format != formatPcm && format != formatFloat)
+        return false;
+    return saveWave32(path, sampleRate, bitsPerSample, format, frameCount, startOffset);
+}
+
+bool WaveIO::saveWave32Bit(const std::string& path, int sampleRate, uint16_t bitsPerSample, uint64_t frameCount,
+                           uint64_t startOffset)
+{
+    return saveWave32(path, sampleRate, bitsPerSample, formatPcm, frameCount, startOffset);
+}
+
+bool WaveIO::saveWave32BitFloat(const std::string& path, int sampleRate, uint16_t bitsPerSample, uint64_t frameCount,
+                                uint64_t startOffset)
+{
+    return saveWave32(path, sampleRate, bitsPerSample, formatFloat, frameCount, startOffset);
+}
+
+bool WaveIO::saveWave32(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format,
+                        uint64_t frameCount, uint64_t startOffset)
+{
+    // A buffer without channels has nothing to write: the file gets a header and no data.
+    const uint64_t available = isStereoBuffer(buffer) ? uint64_t(buffer.numSamples) : 0;
+    const uint64_t frames = std::min(frameCount, available);
+    const uint64_t dataSize = frames * writtenBytesPerFrame;
+    if (dataSize > largestDataSize) {
+        logWriteFault(format, QStringLiteral("data too large (%1 bytes)").arg(dataSize));
+        return false;
+    }
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        logWriteFault(format, QStringLiteral("cannot open file '%1'").arg(QString::fromStdString(path)));
+        return false;
+    }
+    const uint32_t blockBytes = uint32_t(framesPerBlock * writtenBytesPerFrame);
+    const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[blockBytes]);
+    if (!block) {
+        logWriteFault(format, QStringLiteral("malloc failed for %1 bytes").arg(blockBytes));
+        return false;
+    }
+    unsigned char header[44];
+    fillHeader(header, sampleRate, bitsPerSample, format, uint32_t(dataSize));
+    bool written = file.write(reinterpret_cast<const char*>(header), sizeof header) == qint64(sizeof header);
+    if (written && frames > 0) {
+        const int64_t start = int64_t(startOffset % frames);
+        written = format == formatFloat ? writeRotatedFrames<FloatBits>(file, buffer, int64_t(frames), start, block.get())
+                                        : writeRotatedFrames<Pcm32Bits>(file, buffer, int64_t(frames), start, block.get());
+    }
+    if (!written || !file.commit()) {
+        logWriteFault(format, QStringLiteral("write failed"));
+        return false;
+    }
+    return true;
+}
+
+bool WaveIO::findChunk(const char* tag, uint32_t scanLimit, QIODevice& stream)
+{
+    char byte = 0;
+    bool byteInHand = false;
+    for (uint32_t attempt = 0; attempt < scanLimit; ++attempt) {
+        if (!byteInHand && !stream.getChar(&byte))
+            return false;
+        byteInHand = false;
+        if (byte != tag[0])
+            continue;
+        int matched = 1;
+        while (matched < 4) {
+            if (!stream.getChar(&byte))
+                return false;
+            if (byte != tag[matched])
+                break;
+            ++matched;
+        }
+        if (matched == 4)
+            return true;
+        byteInHand = true;
+    }
+    return false;
+}
+
+void WaveIO::levelStatistics(const AudioBuffer& buffer, LevelStatistics& statistics)
+{
+    statistics = LevelStatistics();
+    const int64_t frames = isStereoBuffer(buffer) ? buffer.numSamples : 0;
+    const float columnsPerFrame = float(double(LevelStatistics::columns) / double(frames + 1));
+    const float cellWeight = 0.9f * columnsPerFrame;
+    for (int64_t i = 0; i < frames; ++i) {
+        const float left = buffer.channels[0][i];
+        const float right = buffer.channels[1][i];
+        const float level = std::fabs(left + right) * 0.5f;
+        statistics.integralValue += level;
+        statistics.minValue = std::min({statistics.minValue, left, right});
+        statistics.maxValue = std::max({statistics.maxValue, left, right});
+        const int column = std::min(int(double(i) * columnsPerFrame), LevelStatistics::columns - 1);
+        const float y = level * float(LevelStatistics::rows);
+        for (int k = 0; k < LevelStatistics::rows; ++k) {
+            if (std::fabs(float(k) - y) < 2.0f)
+                statistics.signature[size_t(column)][size_t(LevelStatistics::rows - 1 - k)] += cellWeight;
+        }
+    }
+    statistics.integralValue /= float(frames + 1);
+}

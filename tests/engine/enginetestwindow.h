@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
+#include "engine/engineblock.h"
+#include "mainwindow/windowtarno2.h"
+#include "platform/asio/asiodrivers.h"
+#include "platform/asio/nullasiodriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// One test's main window, in a fresh temporary folder that is current while it lives.
+// The process-wide driver state starts cleared, and the engine stages and the "Null"
+// driver's format are put back when it goes.
+class EngineTestWindow {
+public:
+    EngineTestWindow()
+    {
+        asioDriverState = AsioDriverState{};
+        QDir::setCurrent(folder.path());
+        reopen();
+    }
+
+    ~EngineTestWindow()
+    {
+        window.reset();
+        setEngineStages(nullptr);
+        setNullDriverFormat({});
+        asioDriverState = AsioDriverState{};
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    // Builds the window (again), as the program starts: it reads the folder's port file.
+    WindowTarno2* reopen()
+    {
+        window.reset();
+        window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
+        return window.get();
+    }
+
+    QString filePath(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<WindowTarno2> window;
+};
+
+// Keeps this test process away from every JACK server: only the "Null" driver exists.
+inline void withoutJackServer()
+{
+    qputenv("JACK_DEFAULT_SERVER", "cadenzio-no-such-server");
+}
+
+// "driver/direction/channel/name" of every port, in list order: one line to compare.
+inline QStringList describePorts(const std::vector<AudioPortMapping*>& ports)
+{
+    QStringList lines;
+    for (const AudioPortMapping* port : ports)
+        lines << QStringLiteral("%1/%2/%3/%4").arg(port->driverName).arg(port->direction).arg(port->channel).arg(port->mappedName);
+    return lines;
+}
+
+// The names of the installed-driver list, in its order.
+inline QStringList installedDriverNames()
+{
+    const AsioDriverList drivers;
+    QStringList names;
+    char name[32];
+    for (int i = 0; i < drivers.asioGetNumDev(); ++i) {
+        if (drivers.asioGetDriverName(i, name, sizeof name) == 0)
+            names << QString::fromUtf8(name);
+    }
+    return names;
+}

@@ -1,0 +1,498 @@
+#include "engine/asiocallbacks.h"
+#include "engine/asiodevicemanager.h"
+#include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
+#include "engine/engineblock.h"
+#include "engine/enginetestwindow.h"
+#include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "platform/asio/asiodrivers.h"
+#include "platform/asio/nullasiodriver.h"
+
+#include "testmain.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int32_t in = AudioPortMapping::input;
+constexpr int32_t out = AudioPortMapping::output;
+
+// What the engine stages saw, written on the driver's thread.
+std::atomic<int> blocksRun{0};
+std::atomic<float> loudestInput{0.0f};
+std::atomic<std::thread::id> blockThread{};
+std::atomic<int> stageSleepMs{0};
+
+void recordBlock(int32_t blockSize)
+{
+    float loudest = 0.0f;
+    for (int32_t i = 0; i < blockSize; ++i)
+        loudest = std::max(loudest, std::abs(driverInputBuffers[0][i]));
+    loudestInput = loudest;
+    blockThread = std::this_thread::get_id();
+    if (const int sleepMs = stageSleepMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    ++blocksRun;
+}
+
+// Ends the test run when the GUI thread does not come back in time, instead of hanging.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread([this, limit] {
+            const auto end = std::chrono::steady_clock::now() + limit;
+            while (!done && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) {
+                std::fprintf(stderr, "deadlock: the GUI thread did not return\n");
+                std::abort();
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        done = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+} // namespace
+
+class TestAsioDeviceManager : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EngineTestWindow> fixture;
+    WindowTarno2* window = nullptr;
+    AsioDeviceManager* devices = nullptr;
+
+    void reopenWindow()
+    {
+        window = fixture->reopen();
+        devices = &window->asioDeviceManager;
+    }
+
+    // Opens the "Null" driver as the preferences would, and lets the engine run its blocks.
+    void openNull(const NullDriverFormat& format = {})
+    {
+        setNullDriverFormat(format);
+        QVERIFY(devices->selectDriver("Null"));
+        window->updateAllChainsAudioSetup(false);
+    }
+
+    FxChain* addChainOn(AudioPortMapping* port)
+    {
+        auto* chain = new FxChain;
+        chain->Input0 = port->mappedName;
+        chain->inputPort[0] = port;
+        QMutexLocker locker(&engineMutex);
+        window->songChains.push_back(chain);
+        return chain;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        withoutJackServer();
+    }
+
+    void init()
+    {
+        fixture = std::make_unique<EngineTestWindow>();
+        window = fixture->window.get();
+        devices = &window->asioDeviceManager;
+        blocksRun = 0;
+        loudestInput = 0.0f;
+        stageSleepMs = 0;
+        setEngineStages(recordBlock);
+    }
+
+    void cleanup()
+    {
+        fixture.reset();
+    }
+
+    void withoutJackOnlyNullIsOffered()
+    {
+        QCOMPARE(installedDriverNames(), QStringList({"Null"}));
+        char name[32];
+        QCOMPARE(AsioDriverList().asioGetDriverName(1, name, sizeof name), -1);
+    }
+
+    void openingAnIndexOutOfRangeStopsNothing()
+    {
+        openNull();
+        const int loaded = devices->driverIndex;
+        QVERIFY(!devices->openDriver(-1));
+        QVERIFY(!devices->openDriver(AsioDriverList().asioGetNumDev()));
+        QCOMPARE(devices->driverIndex, loaded);
+        QVERIFY(devices->isDriverLoaded());
+        QCOMPARE(asioDriverState.sampleRate, 48000.0);
+    }
+
+    void openingReportsTheDriverFormat_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("blockSize");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<double>("engineRate");
+        QTest::addColumn<int>("inputBuffers");
+        QTest::addColumn<int>("outputBuffers");
+        QTest::newRow("stereo") << 48000.0 << 256 << 2 << 48000.0 << 2 << 2;
+        QTest::newRow("64 channels") << 96000.0 << 64 << 64 << 96000.0 << 32 << 33;
+        QTest::newRow("no rate") << 0.0 << 128 << 1 << 44100.0 << 1 << 1;
+        QTest::newRow("rate too high") << 1000000.0 << 128 << 1 << 44100.0 << 1 << 1;
+        QTest::newRow("highest rate") << 768000.0 << 1024 << 1 << 768000.0 << 1 << 1;
+    }
+
+    void openingReportsTheDriverFormat()
+    {
+        QFETCH(double, rate);
+        QFETCH(int, blockSize);
+        QFETCH(int, channels);
+        QFETCH(double, engineRate);
+        QFETCH(int, inputBuffers);
+        QFETCH(int, outputBuffers);
+        openNull({rate, blockSize, channels, channels});
+        const AsioDriverState& state = asioDriverState;
+        QCOMPARE(devices->currentDriverName, QString("Null"));
+        QCOMPARE(state.inputChannels, channels);
+        QCOMPARE(state.outputChannels, channels);
+        QCOMPARE(state.blockSize, blockSize);
+        QCOMPARE(state.sampleRate, engineRate);
+        QCOMPARE(state.inputBufferCount, inputBuffers);
+        QCOMPARE(state.outputBufferCount, outputBuffers);
+        QVERIFY(!state.postOutput);
+        for (int i = 0; i < inputBuffers + outputBuffers; ++i) {
+            QCOMPARE(bool(state.bufferInfos[i].isInput), i < inputBuffers);
+            QCOMPARE(state.bufferInfos[i].channelNum, i < inputBuffers ? i : i - inputBuffers);
+            QCOMPARE(state.channelInfos[i].type, int32_t(ASIOSTFloat32LSB));
+            QVERIFY(state.channelInfos[i].isActive);
+        }
+        for (float* buffer : driverInputBuffers)
+            QVERIFY(buffer && reinterpret_cast<uintptr_t>(buffer) % 32 == 0);
+        for (float* buffer : driverOutputBuffers)
+            QVERIFY(buffer && reinterpret_cast<uintptr_t>(buffer) % 32 == 0);
+        // Default ports for every channel the driver has, not only those the engine uses.
+        QCOMPARE(devices->ioMappedNamePtrList.size(), size_t(2 * channels));
+        QCOMPARE(devices->ioMappedNamePtrList.back()->mappedName, QStringLiteral("Output%1").arg(channels - 1));
+    }
+
+    // A new driver without ports gets them as the mapping-creation mode says, unless it
+    // follows itself or no driver came before.
+    void selectingADriverCreatesItsPorts_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QStringList>("nullPorts");
+        const QStringList defaults{"Null/0/0/Input0", "Null/0/1/Input1", "Null/1/0/Output0", "Null/1/1/Output1"};
+        QTest::newRow("default ports") << 0 << "Old" << defaults;
+        QTest::newRow("previous driver's ports") << 1 << "Old" << QStringList({"Null/0/0/Mic", "Null/1/5/Far"});
+        QTest::newRow("no ports") << 2 << "Old" << QStringList();
+        QTest::newRow("no previous driver") << 1 << "" << defaults;
+        QTest::newRow("same driver again") << 2 << "Null" << defaults;
+        QTest::newRow("unknown mode") << 7 << "Old" << QStringList();
+    }
+
+    void selectingADriverCreatesItsPorts()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, previous);
+        QFETCH(QStringList, nullPorts);
+        devices->addPort(new AudioPortMapping("Old", 5, "Far", out), true);
+        devices->addPort(new AudioPortMapping("Old", 0, "Mic", in), true);
+        devices->mappingCreationMode = mode;
+        devices->previousDriverName = previous;
+        openNull();
+        QStringList mine;
+        for (const QString& line : describePorts(devices->ioMappedNamePtrList)) {
+            if (line.startsWith("Null/"))
+                mine << line;
+        }
+        QCOMPARE(mine, nullPorts);
+        QCOMPARE(describePorts(devices->ioMappedNamePtrList).filter("Old/").size(), 2);
+    }
+
+    void aDriverWithPortsKeepsThem()
+    {
+        devices->addPort(new AudioPortMapping("Null", 1, "OnlyOne", in), true);
+        devices->mappingCreationMode = 0;
+        openNull();
+        QCOMPARE(describePorts(devices->ioMappedNamePtrList), QStringList({"Null/0/1/OnlyOne"}));
+    }
+
+    // Copied ports keep channels the new driver lacks; they get no buffer, as no port of
+    // another driver or without a channel does.
+    void buffersOnlyForMappedPortsOfTheCurrentDriver()
+    {
+        devices->addPort(new AudioPortMapping("Old", 5, "Far", out), true);
+        devices->addPort(new AudioPortMapping("Old", 1, "Near", out), true);
+        devices->addPort(new AudioPortMapping("Null", -1, "Loose", in), true);
+        devices->addPort(new AudioPortMapping("Null", 0, "Mic", in), true);
+        devices->mappingCreationMode = 1;
+        devices->previousDriverName = "Old";
+        openNull();
+        for (const AudioPortMapping* port : devices->ioMappedNamePtrList) {
+            const bool expected = port->driverName == "Null" && port->channel >= 0 && port->channel < 2;
+            QVERIFY2((port->buffer != nullptr) == expected, qPrintable(describePorts({const_cast<AudioPortMapping*>(port)}).first()));
+        }
+    }
+
+    void stoppingTwice()
+    {
+        openNull();
+        QVERIFY(devices->stopDriver());
+        QVERIFY(!devices->isDriverLoaded());
+        QCOMPARE(devices->driverIndex, -1);
+        QCOMPARE(asioDriverState.sampleRate, 0.0);
+        QVERIFY(driverOutputBuffers[0]); // the engine buffers stay
+        QVERIFY(!devices->stopDriver());
+    }
+
+    void blocksRunOnTheDriverThreadWithSilentInputs()
+    {
+        openNull();
+        AudioPortMapping* input = devices->findOrCreatePort("Input0", in, nullptr, false, false);
+        QVERIFY(input);
+        addChainOn(input);
+        driverInputBuffers[0][0] = 1.0f; // stale content the conversion must replace
+        QTRY_VERIFY(blocksRun >= 4);
+        QVERIFY(blockThread.load() != std::this_thread::get_id());
+        QCOMPARE(loudestInput.load(), 0.0f);
+        // The time info of a block gives its first sample, a whole number of blocks in.
+        QTRY_VERIFY(asioDriverState.samplePosition >= 3 * 256.0);
+        QCOMPARE(std::fmod(asioDriverState.samplePosition, 256.0), 0.0);
+        QVERIFY(asioDriverState.timeInfo.timeInfo.flags & kSamplePositionValid);
+        QCOMPARE(asioDriverState.timeInfo.timeInfo.sampleRate, 48000.0);
+    }
+
+    void noBlocksWhileTheChainsWaitForAnotherBlockSize()
+    {
+        openNull();
+        window->chainsBlockSize = 512;
+        const int before = blocksRun;
+        QTest::qWait(50);
+        QCOMPARE(blocksRun.load(), before);
+        window->updateAllChainsAudioSetup(false);
+        QTRY_VERIFY(blocksRun > before);
+    }
+
+    void asioMessageReplies_data()
+    {
+        QTest::addColumn<int>("selector");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("reply");
+        for (int value : {2, 3, 5, 6, 7, 8, 10})
+            QTest::addRow("supported %d", value) << int(kAsioSelectorSupported) << value << 1;
+        for (int value : {1, 4, 9, 11, -1})
+            QTest::addRow("not supported %d", value) << int(kAsioSelectorSupported) << value << 0;
+        QTest::newRow("engine version") << int(kAsioEngineVersion) << 0 << 2;
+        QTest::newRow("buffer size change") << int(kAsioBufferSizeChange) << 128 << 0;
+        QTest::newRow("resync") << int(kAsioResyncRequest) << 0 << 1;
+        QTest::newRow("latencies") << int(kAsioLatenciesChanged) << 0 << 1;
+        QTest::newRow("time info") << int(kAsioSupportsTimeInfo) << 0 << 1;
+        QTest::newRow("time code") << int(kAsioSupportsTimeCode) << 0 << 0;
+        QTest::newRow("unknown") << 99 << 0 << 0;
+    }
+
+    void asioMessageReplies()
+    {
+        QFETCH(int, selector);
+        QFETCH(int, value);
+        QFETCH(int, reply);
+        QCOMPARE(asioMessage(selector, value, nullptr, nullptr), reply);
+    }
+
+    // Requests from a driver thread, however many, give one stop on the GUI thread.
+    void resetRequestsStopTheDriverOnce()
+    {
+        openNull();
+        int replies[2] = {};
+        std::thread driverThread([&replies] {
+            for (int& reply : replies)
+                reply = asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+        });
+        driverThread.join();
+        QCOMPARE(replies[0], 1);
+        QCOMPARE(replies[1], 1);
+        QVERIFY(driverResetPending);
+        QVERIFY(devices->isDriverLoaded()); // nothing happens off the GUI thread
+        QTRY_VERIFY(!devices->isDriverLoaded());
+        QVERIFY(!driverResetPending);
+
+        openNull(); // a second hand-off would stop it again
+        QTest::qWait(100);
+        QVERIFY(devices->isDriverLoaded());
+
+        asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
+        QTRY_VERIFY(!devices->isDriverLoaded());
+        QVERIFY(!driverResetPending);
+    }
+
+    // The block waits for engineMutex only about half a block: a GUI thread that stops the
+    // driver while it holds the lock gets its stop, and the blocks it held up are counted.
+    void stoppingUnderTheEngineLockCannotDeadlock()
+    {
+        openNull({48000.0, 256, 2, 2});
+        QTRY_VERIFY(blocksRun > 0);
+        Watchdog watchdog(std::chrono::seconds(10));
+        QMutexLocker locker(&engineMutex);
+        QTest::qWait(60);
+        QVERIFY(devices->engineLockMisses > 0);
+        QVERIFY(devices->stopDriver());
+    }
+
+    void restartingWhileBlocksRun()
+    {
+        openNull();
+        stageSleepMs = 3; // each block holds engineMutex a while
+        QTRY_VERIFY(blocksRun > 2);
+        {
+            Watchdog watchdog(std::chrono::seconds(10));
+            for (int i = 0; i < 3; ++i)
+                window->restartAsioDriver();
+        }
+        QVERIFY(devices->isDriverLoaded());
+        QVERIFY(!window->driverRestarting);
+        const int before = blocksRun;
+        QTRY_VERIFY(blocksRun > before + 2);
+    }
+
+    void aFailedRestartIsShownAndLeavesNoDriver()
+    {
+        devices->currentDriverName = "Gone Interface";
+        window->restartAsioDriver();
+        QVERIFY(!devices->isDriverLoaded());
+        QVERIFY(!window->driverRestarting);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = window->findChild<QMessageBox*>()) != nullptr);
+        QCOMPARE(box->windowTitle(), QString("ASIO driver"));
+        QCOMPARE(box->text(), QString("Can not start ASIO driver. Is interface connected and powered on?"));
+        QVERIFY(!box->isModal());
+    }
+
+    // The engine processes 32 inputs and 33 outputs; ports beyond them, or beyond what the
+    // driver has, never get a buffer, and a chain on them never makes the engine index one.
+    void channelsOutsideTheEngineGetNoBuffer()
+    {
+        openNull({48000.0, 64, 64, 64});
+        AudioPortMapping* input40 = devices->findOrCreatePort("Input40", in, nullptr, false, true);
+        AudioPortMapping* output32 = devices->findOrCreatePort("Output32", out, nullptr, false, true);
+        AudioPortMapping* output33 = devices->findOrCreatePort("Output33", out, nullptr, false, true);
+        QVERIFY(input40 && output32 && output33);
+        QVERIFY(!input40->buffer);
+        QVERIFY(output32->buffer);
+        QVERIFY(!output33->buffer);
+        addChainOn(input40);
+        const int before = blocksRun;
+        QTRY_VERIFY(blocksRun > before + 2);
+    }
+
+    void aPortFileNamingChannelsTheDriverLacks()
+    {
+        openNull();
+        QFile file("Live.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"Null\">"
+                   "<IOMapping DriverName=\"Null\" Direction=\"0\" No=\"1\" MappedName=\"Fine\"/>"
+                   "<IOMapping DriverName=\"Null\" Direction=\"0\" No=\"5\" MappedName=\"TooFar\"/>"
+                   "<IOMapping DriverName=\"Null\" Direction=\"1\" No=\"2\" MappedName=\"AlsoTooFar\"/>"
+                   "<IOMapping DriverName=\"Other\" Direction=\"1\" No=\"40\" MappedName=\"OtherDriver\"/>"
+                   "</Cadenzio>");
+        file.close();
+        window->messageQueue.takeAll();
+        QVERIFY(devices->readAsioConfig("./Live.xml", true));
+        QCOMPARE(describePorts(devices->ioMappedNamePtrList),
+                 QStringList({"Null/0/1/Fine", "Null/0/-1/TooFar", "Null/1/-1/AlsoTooFar", "Other/1/40/OtherDriver"}));
+        QVERIFY(devices->ioMappedNamePtrList[0]->buffer);
+        QCOMPARE(window->messageQueue.takeAll().filter("which the driver does not have").size(), 2);
+    }
+
+    void startUpOpensTheConfiguredDriver()
+    {
+        QFile file(fixture->filePath("MyAsioList.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<Cadenzio version=\"3.10.2\" type=\"AsioDriverList\" CurrentDriverName=\"Null\">"
+                   "<IOMapping DriverName=\"Null\" Name=\"Input0\" Direction=\"0\" No=\"0\" MappedName=\"Voice\"/>"
+                   "</Cadenzio>");
+        file.close();
+        reopenWindow();
+        QVERIFY(devices->isDriverLoaded());
+        QCOMPARE(window->chainsBlockSize.load(), asioDriverState.blockSize);
+        QVERIFY(window->songProcessingEnabled);
+        QCOMPARE(describePorts(devices->ioMappedNamePtrList), QStringList({"Null/0/0/Voice"}));
+        QVERIFY(devices->ioMappedNamePtrList[0]->buffer);
+        QTRY_VERIFY(blocksRun > 0);
+        fixture->window.reset();
+        QCOMPARE(asioDriverState.sampleRate, 0.0); // the window stops the driver as it goes
+    }
+
+    void resetButtonShowsTheDriverState()
+    {
+        QPushButton* button = window->pushButtonResetAsioDriver;
+        QCOMPARE(button->objectName(), QString("pushButtonResetAsioDriver"));
+        window->show();
+        window->setAsioResetButtonState(false);
+        QVERIFY(button->isVisible());
+        const QColor alert = button->palette().color(QPalette::Button);
+        QVERIFY(alert != QColor(53, 53, 53));
+        window->setAsioResetButtonState(true);
+        QVERIFY(!button->isVisible());
+        QCOMPARE(button->palette().color(QPalette::Button), QColor(53, 53, 53, 255));
+        window->showResetASIOInUI = true;
+        window->setAsioResetButtonState(false);
+        window->setAsioResetButtonState(true);
+        QVERIFY(button->isVisible());
+        window->setResetAsioButtonVisible(false);
+        QVERIFY(!button->isVisible());
+    }
+
+    void theResetButtonRestartsTheDriver()
+    {
+        devices->currentDriverName = "Null";
+        QVERIFY(!devices->isDriverLoaded());
+        window->pushButtonResetAsioDriver->click();
+        QVERIFY(devices->isDriverLoaded());
+        QCOMPARE(window->chainsBlockSize.load(), asioDriverState.blockSize);
+    }
+
+    void rebindingResolvesChainPortsByName()
+    {
+        openNull();
+        auto* chain = new FxChain;
+        chain->Input0 = "Input1";
+        chain->Output1 = "Output0";
+        chain->Output0 = "Nowhere";
+        chain->taps.push_back({nullptr, "Output1", true, false});
+        window->songChains.push_back(chain);
+        QMutexLocker locker(&engineMutex);
+        window->rebindAudioPorts(false);
+        QCOMPARE(chain->inputPort[0], devices->findOrCreatePort("Input1", in, nullptr, false, false));
+        QVERIFY(!chain->inputPort[1]);
+        QVERIFY(!chain->outputPort[0]);
+        QCOMPARE(chain->outputPort[1]->mappedName, QString("Output0"));
+        QCOMPARE(chain->taps[0].port->mappedName, QString("Output1"));
+        window->rebindAudioPorts(true);
+        QVERIFY(chain->outputPort[0]);
+        QCOMPARE(chain->outputPort[0]->channel, AudioPortMapping::unmapped);
+    }
+};
+
+CADENZIO_TEST_MAIN(TestAsioDeviceManager)
+#include "tst_asiodevicemanager.moc"

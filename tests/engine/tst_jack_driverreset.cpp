@@ -1,0 +1,196 @@
+#include "engine/asiodevicemanager.h"
+#include "engine/asiodriverstate.h"
+#include "engine/engineblock.h"
+#include "engine/enginetestwindow.h"
+#include "mainwindow/windowtarno2.h"
+#include "platform/asio/jackasiodriver.h"
+
+#include "testmain.h"
+
+#include <QProcess>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<int> blocksRun{0};
+std::atomic<int> lastBlockSize{0};
+
+void countBlock(int32_t blockSize)
+{
+    lastBlockSize = blockSize;
+    ++blocksRun;
+}
+
+// A JACK dummy server of this test's own, which it may stop and reconfigure without
+// disturbing the server the other tests share.
+class OwnJackServer {
+public:
+    OwnJackServer()
+        : name(QStringLiteral("cadenzio-reset-%1").arg(QCoreApplication::applicationPid()))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("JACK_DEFAULT_SERVER", name);
+        environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
+        jackd.setProcessEnvironment(environment);
+        jackd.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~OwnJackServer()
+    {
+        stop();
+        removeSharedMemory();
+    }
+
+    bool start(int period, int capturePorts, int playbackPorts)
+    {
+        removeSharedMemory();
+        jackd.start("jackd", {"-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", QString::number(period),
+                              "-C", QString::number(capturePorts), "-P", QString::number(playbackPorts)});
+        if (!jackd.waitForStarted(5000))
+            return false;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (run("jack_lsp", {}))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (jackd.state() == QProcess::NotRunning)
+            return;
+        jackd.terminate();
+        if (!jackd.waitForFinished(10000))
+            jackd.kill();
+        jackd.waitForFinished(5000);
+    }
+
+    // Runs a JACK tool against this server; true when it succeeded.
+    bool run(const QString& program, const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(jackd.processEnvironment());
+        tool.start(program, arguments);
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+    const QString name;
+
+private:
+    void removeSharedMemory()
+    {
+        const QDir shm("/dev/shm");
+        for (const QString& file : shm.entryList({"jack_" + name + "*"}, QDir::Files))
+            QFile::remove(shm.filePath(file));
+    }
+
+    QProcess jackd;
+};
+
+} // namespace
+
+class TestJackDriverReset : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<OwnJackServer> server;
+    std::unique_ptr<EngineTestWindow> fixture;
+    WindowTarno2* window = nullptr;
+    AsioDeviceManager* devices = nullptr;
+
+    void openJack()
+    {
+        QVERIFY(devices->selectDriver("JACK"));
+        window->updateAllChainsAudioSetup(false);
+    }
+
+    // The reset arrives once: a driver opened after it is not stopped by a second one.
+    void expectOneResetThenReopen(int blockSize)
+    {
+        QTRY_VERIFY(!devices->isDriverLoaded());
+        QVERIFY(!driverResetPending);
+        openJack();
+        QCOMPARE(asioDriverState.blockSize, blockSize);
+        const int before = blocksRun;
+        QTRY_VERIFY(blocksRun > before + 2);
+        QCOMPARE(lastBlockSize.load(), blockSize);
+        QTest::qWait(200);
+        QVERIFY(devices->isDriverLoaded());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        server = std::make_unique<OwnJackServer>();
+        qputenv("JACK_DEFAULT_SERVER", server->name.toUtf8());
+    }
+
+    void init()
+    {
+        fixture = std::make_unique<EngineTestWindow>();
+        window = fixture->window.get();
+        devices = &window->asioDeviceManager;
+        blocksRun = 0;
+        setEngineStages(countBlock);
+    }
+
+    void cleanup()
+    {
+        fixture.reset();
+        server->stop();
+        setJackFallbackChannels(2, 2);
+    }
+
+    void aNewBlockSizeResetsTheDriverOnce()
+    {
+        QVERIFY(server->start(256, 2, 2));
+        openJack();
+        QTRY_VERIFY(blocksRun > 2);
+        QVERIFY(server->run("jack_bufsize", {"512"}));
+        expectOneResetThenReopen(512);
+    }
+
+    void aStoppedServerResetsTheDriverOnce()
+    {
+        QVERIFY(server->start(128, 2, 2));
+        openJack();
+        QTRY_VERIFY(blocksRun > 2);
+        server->stop();
+        QTRY_VERIFY(!devices->isDriverLoaded());
+        QCOMPARE(installedDriverNames(), QStringList({"Null"})); // no server, no "JACK"
+        QVERIFY(!devices->selectDriver("JACK"));
+        QVERIFY(server->start(128, 2, 2));
+        expectOneResetThenReopen(128);
+    }
+
+    // The server's physical ports give the channel counts; without any, the configured ones.
+    void channelCountsFollowThePhysicalPorts_data()
+    {
+        QTest::addColumn<int>("capturePorts");
+        QTest::addColumn<int>("playbackPorts");
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<int>("outputs");
+        QTest::newRow("four in, six out") << 4 << 6 << 4 << 6;
+        QTest::newRow("no physical ports") << 0 << 0 << 3 << 5;
+        QTest::newRow("only playback ports") << 0 << 1 << 3 << 1;
+    }
+
+    void channelCountsFollowThePhysicalPorts()
+    {
+        QFETCH(int, capturePorts);
+        QFETCH(int, playbackPorts);
+        QFETCH(int, inputs);
+        QFETCH(int, outputs);
+        setJackFallbackChannels(3, 5);
+        QVERIFY(server->start(256, capturePorts, playbackPorts));
+        openJack();
+        QCOMPARE(asioDriverState.inputChannels, inputs);
+        QCOMPARE(asioDriverState.outputChannels, outputs);
+        QTRY_VERIFY(blocksRun > 2);
+    }
+};
+
+CADENZIO_TEST_MAIN(TestJackDriverReset)
+#include "tst_jack_driverreset.moc"
