@@ -1,6 +1,7 @@
 #include "model/loopcapture.h"
 
 #include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/capturesourceselection.h"
@@ -45,6 +46,18 @@ void addChainOutputs(Loop* loop, const QStringList& names, int32_t offset, int32
     }
 }
 
+void addOutputPorts(float* destination, const QStringList& names, int32_t offset, int32_t count)
+{
+    if (!mainWindow || offset + count > asioDriverState.blockSize)
+        return;
+    for (const QString& name : names) {
+        const AudioPortMapping* port =
+            mainWindow->asioDeviceManager.findOrCreatePort(name, AudioPortMapping::output, nullptr, false, false);
+        if (port && port->buffer)
+            addInto(destination, port->buffer + offset, count);
+    }
+}
+
 float fadeGain(int32_t i, int32_t count, bool fadeIn, bool fadeOut)
 {
     if (fadeIn)
@@ -71,6 +84,9 @@ int32_t mixInputsIntoBuffer(Loop* loop, const CaptureSourceSelection& sources, i
         addDriverOutputs(right, sources.rightOutputs, sourceOffset, count);
     } else if (sources.sourceKind == CaptureSourceSelection::chainsByName) {
         addChainOutputs(loop, sources.chainNames, sourceOffset, count);
+    } else if (sources.sourceKind == CaptureSourceSelection::outputPorts) {
+        addOutputPorts(left, sources.leftPorts, sourceOffset, count);
+        addOutputPorts(right, sources.rightPorts, sourceOffset, count);
     }
     if (fade) {
         for (int32_t i = 0; i < count; ++i) {

@@ -101,6 +101,23 @@ private Q_SLOTS:
         chain->outputPort[0] = nullptr;
     }
 
+    void capturesNamedOutputPorts()
+    {
+        ModelFixture fixture;
+        auto* port = new AudioPortMapping(fixture.window.asioDeviceManager.currentDriverName, 3, "Monitor",
+                                          AudioPortMapping::output);
+        port->allocateBuffer(block);
+        std::fill_n(port->buffer, block, 0.5f);
+        fixture.window.asioDeviceManager.ioMappedNamePtrList.push_back(port);
+        CaptureSourceSelection sources;
+        sources.sourceKind = CaptureSourceSelection::outputPorts;
+        sources.rightPorts = {"Monitor", "Nowhere"};
+        auto loop = tape(&fixture.song, 1000);
+        QCOMPARE(mixInputsIntoBuffer(loop.get(), sources, 0, 100, false, false), 100);
+        QCOMPARE(loop->bufs.channels[1][99], 0.5f);
+        QCOMPARE(loop->bufs.channels[0][99], 0.0f);
+    }
+
     void playsIntoTheTargetsWithFades()
     {
         ModelFixture fixture;
