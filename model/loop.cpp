@@ -439,17 +439,6 @@ void Loop::makeBestTake(bool lock)
         bestTake = take;
 }
 
-void Loop::loadData(const QString& documentPath, const QString& subfolder, bool lockEngine, bool force,
-                    bool reportErrors)
-{
-    // Reading loop data needs the WAV and Standard MIDI File readers of the song documents.
-    if (reportErrors)
-        logMessage(mainWindow,
-                   QStringLiteral("Unable to load audio or MIDI data for loop \"%1\" on track \"%2\"")
-                       .arg(loopName, track ? track->name() : QString()),
-                   true);
-}
-
 bool Loop::swapAudio(Loop* other)
 {
     if (!other || bufs.numChannels <= 0 || bufs.numChannels != other->bufs.numChannels

@@ -85,10 +85,14 @@ public:
     void updateHasAudio(bool value, bool forgetTempo = false);
     // Loads the record loop's best take from the song's "Best_Take" folder.
     void makeBestTake(bool lock);
-    // Reads the loop's data files from the song's folder (documentPath without its
-    // extension) and its subfolder; logs when nothing could be loaded and reportErrors.
+    // Reads the loop's data files (its id with ".wav" and ".mid") from the song's folder
+    // (documentPath without its extension) and its subfolder, bringing audio of another
+    // rate to the engine rate; logs when nothing could be loaded and reportErrors.
     virtual void loadData(const QString& documentPath, const QString& subfolder, bool lockEngine, bool force,
                           bool reportErrors);
+    // Replaces a record loop's audio by a WAV file; its bounds follow the file's duration
+    // at the song's tempo. False when the file's header cannot be read.
+    bool loadWavFile(const QString& path, bool lockEngine);
     // Exchanges every sample with other when both have the same shape (undo of audio edits).
     bool swapAudio(Loop* other);
     QColor displayColor() const;
@@ -241,6 +245,9 @@ protected:
 
 private:
     bool stopOrPauseRequested() const;
+    bool loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngine);
+    bool loadMidiFile(const QString& path);
+    bool loadStretchedFromCache(float toTempo, bool lockEngine);
     bool isQuantizedKind(const MidiEvent* event) const;
     float quantizeStep() const;
     void placeNoteOffAfterMovedNoteOn(MidiEvent* on, MidiEvent* off);
@@ -250,6 +257,10 @@ private:
     std::vector<float> interleavedCopy(int32_t first, int32_t frames) const;
     void writeDeinterleaved(const std::vector<float>& interleaved, int32_t frames);
 };
+
+// Whether a sample rate can be audio at all (1 kHz to 768 kHz); a WAV header with any
+// other rate is damaged.
+bool isUsableSampleRate(double rate);
 
 // The order of a track's loops: null first, then the earlier start (single precision),
 // record loops before others at the same start, then the earlier end.

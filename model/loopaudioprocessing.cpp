@@ -23,9 +23,6 @@ namespace {
 constexpr int stretchChunkFrames = 4096;
 constexpr int pitchChunkFrames = 16384;
 constexpr double detectBpmMinimumSamples = 100000.0;
-// Sample rates a WAV file may carry; anything else is damage, not audio.
-constexpr double minimumSampleRate = 1000.0;
-constexpr double maximumSampleRate = 768000.0;
 
 int engineSampleRate()
 {
@@ -61,12 +58,14 @@ std::vector<float> processInChunks(soundtouch::SoundTouch& processor, const std:
     return output;
 }
 
-bool isPlausibleSampleRate(double rate)
+} // namespace
+
+bool isUsableSampleRate(double rate)
 {
+    constexpr double minimumSampleRate = 1000.0;
+    constexpr double maximumSampleRate = 768000.0;
     return std::isfinite(rate) && rate >= minimumSampleRate && rate <= maximumSampleRate;
 }
-
-} // namespace
 
 std::vector<float> Loop::interleavedCopy(int32_t first, int32_t frames) const
 {
@@ -91,6 +90,8 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
 {
     if (toTempo == fromTempo || toTempo == lastStretchTempo || !(fromTempo > 0.0f) || !(toTempo > 0.0f))
         return;
+    if (loadStretchedFromCache(toTempo, lockEngine))
+        return;
     lastStretchTempo = toTempo;
     try {
         const int32_t oldFrames = isStereoBuffer(bufs) ? bufs.numSamples : 0;
@@ -112,6 +113,18 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
     } catch (const std::exception& caught) {
         logCaught(caught);
     }
+}
+
+// A rendering of the loop at that tempo, written before, replaces its audio.
+bool Loop::loadStretchedFromCache(float toTempo, bool lockEngine)
+{
+    const auto cached = std::find_if(stretchCache.begin(), stretchCache.end(),
+                                     [toTempo](const auto& entry) { return entry.first == toTempo; });
+    if (cached == stretchCache.end())
+        return false;
+    const QString path = cached->second; // loading may empty the cache
+    loadWavFile(path, lockEngine);
+    return true;
 }
 
 void Loop::pitchShift(float semitones)
@@ -164,7 +177,7 @@ bool Loop::resampleAudio(double fromRate, double toRate, bool keepBounds, bool l
 {
     if (!isStereoBuffer(bufs) || bufs.numSamples <= 0)
         return false;
-    if (!isPlausibleSampleRate(fromRate) || !isPlausibleSampleRate(toRate)) {
+    if (!isUsableSampleRate(fromRate) || !isUsableSampleRate(toRate)) {
         logMessage(mainWindow,
                    QStringLiteral("The audio of loop \"%1\" was not resampled: sample rate %2 Hz to %3 Hz is out of range")
                        .arg(loopName)
