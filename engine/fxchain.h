@@ -1,22 +1,59 @@
 #pragma once
 
 #include "engine/chaintap.h"
+#include "model/audiobuffer.h"
 
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 class AudioPortMapping;
+class Loop;
+class PluginCatalogue;
+class PluginFx;
+class Song;
+class Track;
 
-// One chain of the song (a track or a bus): so far its named audio ports and the port
-// records they resolve to, its name and its activity. The main window keeps chains in its
-// song, persistent and metronome chain vectors; the engine reads the ports under
-// engineMutex, and the main window re-binds them by name whenever the port list changes.
+// One chain of the song: a track, a bus, a metronome chain or the master tape. So far its
+// named audio ports and the port records they resolve to, its name, its kind and activity,
+// its output buffers and its Track of loops, which it owns. The main window keeps chains in
+// its song, persistent and metronome chain vectors; the engine reads them under
+// engineMutex, and the main window re-binds the ports by name whenever the port list
+// changes.
 class FxChain {
 public:
+    enum Kind {
+        standardChain = 0,
+        outputBus = 1,
+        outputToOtherChain = 2,
+        metronomeChain = 4,
+        inputBus = 5,
+        masterBus = 6,
+        masterTapeChain = 7,
+    };
+
+    // Creates the chain's Track for the song; the chain is active once built.
+    explicit FxChain(Song* song = nullptr, PluginCatalogue* catalogue = nullptr);
+    // Makes the chain inactive, lets go of the references others keep to it, then
+    // destroys its Track with the loops.
+    ~FxChain();
+    FxChain(const FxChain&) = delete;
+    FxChain& operator=(const FxChain&) = delete;
+
     // The chain's activity; an inactive chain is skipped by the engine.
     bool isActive() const;
+    bool isMetronome() const { return chainType == metronomeChain; }
 
+    // Hands one MIDI event to a plug-in of the chain, or without a plug-in to the
+    // chain's MIDI outputs, counting the notes it passes on in heldNotes; delivered is
+    // set when the event was taken. Any thread holding engineMutex.
+    static void deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLoop, uint64_t device,
+                                 int status, int channel, int data1, float data2, int extra, bool& delivered,
+                                 bool fromLoop, int sampleOffset);
+
+    PluginCatalogue* catalogue = nullptr;                 // creates the plug-ins
     AudioPortMapping* inputPort[2] = {nullptr, nullptr};  // left, right; resolved from Input0, Input1
     QString Input0;                                       // name of the left input port; empty when none
     QString Input1;                                       // name of the right input port
@@ -25,5 +62,14 @@ public:
     QString Output0;                                      // name of the left output port
     QString Output1;                                      // name of the right output port
     QString Name = QStringLiteral("NotNamedYet");         // the chain's name
-    bool Active = true;                                   // see isActive
+    AudioBuffer outputBuffers;                            // the chain's result of the block, 2 channels
+    Song* song = nullptr;
+    Track* track = nullptr;                               // created and owned by the chain
+    bool hasHeldNotes = false;
+    std::array<uint64_t, 128> heldNotes{};                // per note, 16 four-bit counters (one per channel)
+    int32_t chainType = standardChain;                    // Kind
+    float Volume = 1.0f;                                  // linear gain the engine follows
+    float Pan = 0.0f;                                     // -1 left .. 1 right
+    bool selected = false;                                // its track is selected in the looper view
+    bool Active = false;                                  // see isActive; true once constructed
 };

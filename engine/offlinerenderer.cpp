@@ -24,10 +24,12 @@ constexpr uint32_t offlineTimeFlags = kSystemTimeValid | kSamplePositionValid | 
 // Bars -> beats -> seconds -> samples, truncated.
 int rangeInSamples(double bars, double sampleRate)
 {
-    const Song song = mainWindow ? mainWindow->songInfo : Song();
-    if (!(song.tempo > 0.0))
+    // Without a window, a new song's tempo and signature (the song is not copyable).
+    const double tempo = mainWindow ? mainWindow->songInfo.tempo : 120.0;
+    const int32_t numerator = mainWindow ? mainWindow->songInfo.numerator : 4;
+    if (!(tempo > 0.0))
         return 0;
-    return int(double(song.numerator) * bars * 60.0 / song.tempo * sampleRate);
+    return int(double(numerator) * bars * 60.0 / tempo * sampleRate);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/messagequeue.h"
 #include "engine/asiodevicemanager.h"
 #include "model/song.h"
+#include "script/variablestore.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -13,7 +14,10 @@
 #include <atomic>
 #include <vector>
 
+class AutomationTarget;
+class EventMarker;
 class FxChain;
+class Loop;
 class QApplication;
 class QPushButton;
 class QKeyEvent;
@@ -146,6 +150,51 @@ public:
     int nbOfExecutions = 0; // program runs, raised by one when MyConf.xml is read
     int nbOfInterfaceExecutions = 0;
     bool confFileDamaged = false;     // MyConf.xml could not be read: exit leaves it as it is
+
+    // ---- Song model: chains, loops and markers as the song model reaches them ----
+
+    // Caches in firstRecordLoop the unlocked record loop with the earliest start on the
+    // active song chains (master tape excluded); ties: the earlier end, then the selected
+    // track. GUI thread, or any thread holding engineMutex.
+    void findFirstRecordLoop();
+    // Clears every reference the window keeps to a loop that leaves its track or dies.
+    void forgetLoop(const Loop* loop);
+    // songLength = the largest loop end and the last active marker's bar.
+    void computeSongEnd();
+    // Asks the looper view to repaint at its next frame. Any thread.
+    void requestViewRepaint();
+    // Recomputes the rows of every song track for the looper view and repaints it.
+    void computeAllverticalSlots();
+    // The first loop of a song chain's track whose name or id is the text, or null.
+    Loop* findLoopByNameOrId(const QString& text) const;
+    // The first loop of the type starting exactly at the bar on an active song chain,
+    // skipping locked loops (and, when asked, loops with content; the song's pending jam
+    // loop still counts as empty with MIDI only). Null when none.
+    Loop* findLoopStartingAt(int loopType, double bar, bool skipLoopsWithContent) const;
+    // The loop a play loop plays: its record loop's best take when it uses best takes and
+    // the take has as many samples as the record loop, else its record loop.
+    Loop* getLinkedRecordLoop(const Loop* playLoop) const;
+    // The song chain with that chain name, track name or 1-based number, or null.
+    FxChain* findChainByName(const QString& text) const;
+    // The target's present normalized value, NaN when it cannot be resolved.
+    double getAutomationParameterValue(const AutomationTarget& target) const;
+    // Audio thread: sets a target from an automation value clamped to [0, 1], skipping a
+    // value the target already has. False (and logged) for a target out of reach.
+    bool setParameterFromAutomation(const AutomationTarget& target, double value);
+
+    FxChain* masterTapeChain = nullptr;     // the chain "__MasterTape__", when there is one
+    Loop* masterTapeLoop = nullptr;         // the loop the master tape records into
+    int64_t masterTapePosition = 0;         // its recording position in samples
+    Loop* firstRecordLoop = nullptr;        // cache of findFirstRecordLoop
+    Loop* freeTempoLoop = nullptr;          // the loop of a running free-tempo first recording
+    Loop* lastCreatedLoop = nullptr;        // script variables "lastCreatedLoopID" and "...Color"
+    Loop* lastCreatedRecordLoop = nullptr;  // "lastCreatedRecordLoopID" and "...Color"
+    Loop* lastCreatedPlayLoop = nullptr;    // "lastCreatedPlayLoopID" and "...Color"
+    EventMarker* lastCreatedMarker = nullptr; // "lastCreatedMarkerID"
+    float bufferTransitionWidth = 0.006f;   // de-click ramp length in seconds
+    int looperMode = 0;                     // 0, 1 or 2 (script command "setLooperMode")
+    VariableStore variableStore;            // script and QML variables
+    std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
 
 public Q_SLOTS:
     // Queued to the GUI thread by a driver's reset request: stops the driver, which

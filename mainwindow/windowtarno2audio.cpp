@@ -85,9 +85,14 @@ void WindowTarno2::closeAudioDevice()
     asioDeviceManager.stopDriver();
     driverResetPending = false;
     QMutexLocker locker(&engineMutex);
+    // A chain leaves its vector before it is deleted: a dying chain's track looks at the
+    // other chains, and must not meet one that is already gone.
     for (std::vector<FxChain*>* chains : {&songChains, &persistentChains, &metronomeChains}) {
-        qDeleteAll(*chains);
-        chains->clear();
+        while (!chains->empty()) {
+            FxChain* chain = chains->back();
+            chains->pop_back();
+            delete chain;
+        }
     }
 }
 

@@ -1,14 +1,210 @@
 #pragma once
 
+#include "model/undolist.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
 #include <cstdint>
+#include <vector>
+
+class AudioPortMapping;
+class EventMarker;
+class Loop;
 
 // The song model the main window holds as songInfo: one per process, reset (never
-// recreated) for every new or loaded song. It owns the bar-based timeline. Bars are
-// 1-based and a beat is one count of the numerator; the denominator is only shown, stored
-// and published.
+// recreated) for every new or loaded song. It owns the bar-based timeline: tempo and time
+// signature, the play position in beats ("ticks") and samples, the per-block timing the
+// engine derives from tempo, sample rate and block size, the transport flags, the
+// metronome and MIDI pre-record settings, the markers and the undo history.
+// Bars are 1-based (bar 1 starts at beat 0) and a beat is one count of the numerator; the
+// denominator is only shown, stored and published. The GUI edits the song under
+// engineMutex; the audio block advances it once per block while holding that mutex.
 class Song {
 public:
-    double tempo = 120.0;    // beats per minute, as saved and shown
-    int32_t numerator = 4;   // beats per bar
-    int32_t denominator = 4; // note value of a beat
+    // Units of a play loop's offset, in the order the loop properties show them.
+    enum OffsetUnit { unitBars = 0, unitTicks = 1, unitSeconds = 2, unitMilliseconds = 3 };
+    static constexpr int outputCount = 33;
+    static constexpr double maximumTempo = 1015.0;
+
+    // The defaults, an empty undo history, then reset().
+    Song();
+    // Deletes the markers (emptying the list under engineMutex) and the undo history with
+    // the loops and markers its records keep.
+    ~Song();
+    Song(const Song&) = delete;
+    Song& operator=(const Song&) = delete;
+
+    // Back to the state of a new song: output gains, metronome settings and volumes, song
+    // length, zoom, modified flags and the transport positions. Markers and the undo
+    // history are the main window's to clear.
+    void reset();
+    // Rewind: every position and counter of the transport to 0 and no current marker;
+    // startTick keeps its value.
+    void resetTransport();
+
+    // Tempo and signature. setTempo ignores a tempo that is not positive, clamps one above
+    // 1015 BPM, recomputes the per-block timing for the running driver, keeps the position
+    // in beats and publishes "tempo". applyTempo changes only the tempo in force.
+    void setTempo(double bpm);
+    void applyTempo(double bpm);
+    // The lowest tempo the song reaches (computed on first use).
+    double getLowestTempo();
+    void updateLowestTempo();
+    // Store the value and publish "topNumber" / "bottomNumber"; the caller re-applies the
+    // tempo and the bounds of loops and markers.
+    void setNumerator(int32_t n);
+    void setDenominator(int32_t d);
+
+    // Position. setPosition does nothing before a driver has given the block timing.
+    void setPosition(double beat);
+    double updatePositionInBar();
+    double currentBar() const;
+    double currentBeat() const;
+    void setModified(bool value);
+    void setModifiedMain(bool value);
+    void setModifiedAutosave(bool value);
+
+    // Conversions with the current tempo, signature and block timing.
+    double barToBeat(double bar) const;
+    int32_t beatsToSamples(double beats) const;
+    double samplesToBeats(int64_t samples) const;
+    double beatOnSampleGrid(double beats) const;
+    static double barsToUnit(const Song* song, int unit, double bars);
+    static double unitToBars(const Song* song, int unit, double value);
+
+    // The window before a record loop in which played MIDI is captured into it.
+    void setMidiPreRecordBars(double bars);
+    // Once per block before the loops run (audio thread): the three metronome flags.
+    void updateMetronomeTickWindow();
+
+    // Markers (the list is kept sorted; see compareMarkers). Each takes engineMutex when
+    // lock is set; without it the caller holds it.
+    EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
+    void insertMarkerSorted(EventMarker* marker, bool lock);
+    void sortMarkers();
+    void removeMarker(EventMarker* marker, bool lock);
+    EventMarker* findMarkerById(const QString& id) const;
+    EventMarker* findMarkerByIdOrName(const QString& text) const;
+
+    // Timeline.
+    double tempo = 120.0;        // beats per minute, as saved and shown
+    double currentTempo = 120.0; // tempo in force (lower while a free-tempo song plays)
+    double lowestTempo = -1.0;   // cache; -1 until computed
+    int32_t numerator = 4;       // beats per bar
+    int32_t denominator = 4;     // note value of a beat
+    double tick = 0.0;           // play position in beats from bar 1
+    double startTick = 0.0;      // where playing starts; follows tick while stopped
+    int64_t samplePosition = 0;  // play position in samples
+    double positionInBar = 0.0;  // metronome position in the two-bar tick pattern, in beats
+    double songLength = 0.0;     // last bar used by any loop end or marker
+
+    // Per-block timing, derived by setTempo.
+    double beatsPerSample = 1.0;
+    double beatsPerBlock = 1.0; // 0 stops the engine from advancing
+    double barsPerBlock = 1.0;
+    double blockSeconds = 1.0;
+    int32_t rampSamples = 0;    // de-click ramps of loops and monitors
+    double rampBeats = 0.0;
+    double rampStep = 0.0;      // 1 / rampSamples
+    double blockStep = 0.0;     // 1 / block size
+
+    // MIDI pre-record and free tempo.
+    double midiPreRecordBar = 0.125;
+    double midiPreRecordWindowBars = 0.0;
+    double midiPreRecordWindowBeats = 0.0;
+    bool computeTempoFromFirstRecordLoop = false;
+    float freeTempoLowerLimit = 80.0f;
+    bool freeTempoPending = false;
+
+    // Transport flags, written by the main window's transport and the engine's stop.
+    bool running = false;
+    bool paused = false;
+    bool recording = false;
+    bool pausedWhileRecording = false;
+    bool recordArmed = false;
+    bool freeTempoRecordArmed = false;
+
+    // Metronome (counts in beats).
+    int32_t nbMetronomeTickBeforeStartRecording = 0;
+    int32_t nbMetronomeTickAfterStartRecording = 0;
+    int32_t nbMetronomeTickBeforeStartPlaying = 0;
+    int32_t nbMetronomeTickAfterStartPlaying = 0;
+    bool recordMetronomeAlwaysOn = false;
+    bool playMetronomeAlwaysOn = false;
+    float metronomeRecordVolume = 1.0f;
+    float metronomeRecordVolumeBeforeMute = 1.0f;
+    float metronomePlayVolume = 1.0f;
+    float metronomePlayVolumeBeforeMute = 1.0f;
+    float metronomeMergedAudioVolume = 1.0f;
+    QString firstTickFile;
+    QString otherTicksFile;
+    std::array<AudioPortMapping*, 2> metronomeOutput{};  // left and right
+    std::array<QString, 2> metronomeOutputNames;          // their names while unresolved
+    int32_t metronomeOutputCount = 0;
+    std::vector<AudioPortMapping*> metronomeMergedOutput; // at most 32
+    int32_t metronomeMode = 1; // 0 no flags, 2 no count-in flags, other values all
+    double countInStartTick = 0.0;
+    double countInTick = 0.0;
+    double afterStartTick = 0.0;
+    bool metronomeAfterStart = false;
+    bool metronomeCountIn = false;
+    bool metronomeAlwaysOn = false;
+
+    // Display and other song settings.
+    double nbOfPixelForBar = 80.0;
+    double horizontalScrollOffset = 0.0;
+    double verticalScrollOffset = 0.0;
+    double pendingJumpViewPosition = 0.0; // where the views show a pending jump
+    float lyricsZoomFactor = 1.0f;
+    int32_t markerRegionBehavior = 0;
+    std::array<QStringList, 4> presetLists;
+    std::array<QString, 4> presetListNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                           QStringLiteral("D")};
+
+    // Links and collections.
+    std::vector<EventMarker*> markers; // owned, sorted
+    EventMarker* currentMarker = nullptr;
+    EventMarker* jamGotoMarker = nullptr;
+    Loop* loopUsedForJam = nullptr;
+    Loop* pendingJamLoop = nullptr;
+    UndoList undoList;
+    bool modified = false;
+    bool modifiedSinceAutosave = false;
+
+    // The engine's bookkeeping, kept here so that it lives with the song.
+    bool stopRequested = false;
+    bool pauseRequested = false;
+    bool stopKind = false;
+    double stopTargetTick = -1.0;
+    int32_t nextMarkerSample = 0;
+    bool markersNeedSorting = false;
+    double jumpDistanceBeats = 0.0;
+    int64_t blockStartSample = 0;
+    QElapsedTimer blockStartTimer;
+    QElapsedTimer blockEndTimer;
+    int32_t countInSamples = 0;
+    int32_t afterStartSamples = 0;
+    double lastJumpLandingBar = 0.0;
+    double mainVolume = 1.0;
+    std::array<double, outputCount> outputGains{};
+    std::array<double, outputCount> outputPeaks{};
+    int64_t blockTimeNs = 0;
+    int64_t maxBlockTimeNs = 0;
+    int32_t midiPanicCounter = -1;
+    bool freeTempoEndRequested = false;
+
+private:
+    bool hasMarkerNamed(const QString& name) const;
+    void refreshLyricsTags();
 };
+
+// The tempo whose beat lasts a whole multiple of 8 samples at the engine sample rate.
+double roundTempoToSampleGrid(double bpm);
+
+// The loop-data threshold (script command "setLoopDataThreshold"): a positive value is
+// the input level a recorded sample must exceed to count as sound. Any thread.
+void setAudioThreshold(float value);
+float audioThreshold();

@@ -130,6 +130,12 @@ QColor ColorPalette::color(int id) const
     return QColor();
 }
 
+QColor ColorPalette::color(const QString& name) const
+{
+    const auto entry = std::find_if(builtIn.begin(), builtIn.end(), [&name](const ColorInfo& info) { return info.name == name; });
+    return entry == builtIn.end() ? QColor() : entry->color;
+}
+
 void ColorPalette::setColor(int id, const QString& name, const QColor& color)
 {
     for (ColorInfo* info : entries()) {

@@ -29,6 +29,9 @@ public:
 
     // The current colour of a built-in entry by its id; an invalid colour for an unknown id.
     QColor color(int id) const;
+    // The current colour of the built-in entry of that name; an invalid colour when the
+    // palette has none (a programming error, not a user's).
+    QColor color(const QString& name) const;
 
     // Sets one colour: the editable entry of that id (or, for id -1, of that name), else a
     // kept line of that name, else a new kept line.

@@ -1,0 +1,95 @@
+// Costs of the loop model's heavy edits: cutting and merging a long stereo record loop
+// (linear in the samples moved), quantizing a loop full of MIDI events, and reading an
+// automation curve of many points. Runs without a window or a driver.
+#include "engine/asiodriverstate.h"
+#include "engine/fxchain.h"
+#include "model/automationcurve.h"
+#include "model/loop.h"
+#include "model/midievent.h"
+#include "model/song.h"
+#include "model/track.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+struct Timeline {
+    Timeline()
+    {
+        asioDriverState.sampleRate = 48000.0;
+        asioDriverState.blockSize = 256;
+        song.setTempo(120.0);
+    }
+    Song song;
+    FxChain chain{&song, nullptr};
+};
+
+// Minutes of stereo audio at 120 BPM in 4/4 (30 bars a minute), cut in the middle and
+// merged back; the loop is rebuilt outside the timing.
+void cutAndMergeLongLoop(benchmark::State& state)
+{
+    Timeline timeline;
+    const double bars = 30.0 * double(state.range(0));
+    Track* track = timeline.chain.track;
+    Loop* loop = track->addLoop("Long", "long", 1.0, 1.0 + bars, true, Loop::recordLoop, true, false);
+    loop->hasAudio = true;
+    for (auto _ : state) {
+        Loop* second = track->cutLoopAt(loop, 1.0 + bars / 2.0, "Half", true);
+        track->mergeLoops(loop, second, true);
+        benchmark::DoNotOptimize(loop->bufs.channels[0][0]);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(loop->bufs.numSamples));
+}
+BENCHMARK(cutAndMergeLongLoop)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void quantizeManyEvents(benchmark::State& state)
+{
+    Timeline timeline;
+    Track* track = timeline.chain.track;
+    track->setQuantizeSettings(1.0 / 16.0, true, true, 100.0f, 0.0f, 0.0f, 0.0f);
+    Loop* loop = track->addLoop("Notes", "n", 1.0, 101.0, true, Loop::recordLoop, true, false);
+    const int notes = int(state.range(0)) / 2;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(1.0f, 100.5f);
+    for (int i = 0; i < notes; ++i) {
+        auto* on = new MidiEvent;
+        on->status = 144;
+        on->note = 36 + i % 48;
+        on->bar = on->captureBar = position(random);
+        auto* off = new MidiEvent(*on);
+        off->status = 128;
+        off->bar = off->captureBar = on->bar + 0.2f;
+        off->timeMs = 400;
+        loop->appendMidiEvent(on);
+        loop->appendMidiEvent(off);
+    }
+    loop->rebuildNotePairs();
+    for (auto _ : state)
+        loop->quantizeAllEvents(true);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(quantizeManyEvents)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void valueAtOnALongCurve(benchmark::State& state)
+{
+    AutomationTarget target;
+    target.type = AutomationTarget::pluginParameter;
+    AutomationCurve curve("Long", target, nullptr);
+    const int points = int(state.range(0));
+    for (int i = 0; i < points; ++i)
+        curve.setPoint(double(i) / (points - 1), (i % 7) / 7.0, false, false);
+    double x = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(curve.valueAt(x));
+        x += 0.000123;
+        if (x > 1.0)
+            x -= 1.0;
+    }
+}
+BENCHMARK(valueAtOnALongCurve)->Arg(10000);
+
+} // namespace
+
+BENCHMARK_MAIN();

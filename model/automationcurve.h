@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/automationtarget.h"
+
+#include <QColor>
+#include <QString>
+
+#include <vector>
+
+class AutomationLoop;
+
+// One point of a curve: x across the owner's span (0..1), y the normalized value.
+struct AutomationPoint {
+    double x = 0.0;
+    double y = 0.0;
+    bool removeMark = false; // set by the looper view when a cut or delete would remove it
+};
+
+// One automation curve of an AutomationLoop: a polyline of points sorted by x that drives
+// one target. Points change under engineMutex; the audio block reads them under it.
+class AutomationCurve {
+public:
+    // Empty id and name, no owner, target none.
+    AutomationCurve();
+    // A curve with a new id and the palette's curve colour; the target enters the table.
+    AutomationCurve(const QString& name, const AutomationTarget& target, AutomationLoop* owner);
+
+    // Sets (or replaces, within 1e-6) the point at x; with clamp x and y are limited to
+    // [0, 1]; dragging removes the points between the last x set and this one.
+    void setPoint(double x, double y, bool dragging, bool clamp);
+    bool removePoint(int index);
+    void clearPoints();
+    // The value at x: linear between points, the end values beyond them, 0 when empty.
+    double valueAt(double x) const;
+    // The point nearest to (x, y) in scaled distance: its index (-1 when empty) and the
+    // distance through distance.
+    int nearestPoint(double x, double y, double xScale, double yScale, double* distance) const;
+    double toRelativePosition(double bar) const;
+    double toBarPosition(double x) const;
+
+    // The target's shared state (the setters change nothing for an absent target).
+    double baselineValue() const;
+    void setBaselineValue(double value);
+    void setLastValue(double value);
+    double maxForVolume() const;
+    void setMaxForVolume(double value);
+    bool isTargetHeld() const;
+    void setTargetHeld(bool held);
+    void setTarget(const AutomationTarget& target);
+    double toNormalizedValue(double plain) const { return target.toNormalizedValue(plain); }
+    double toPlainValue(double normalized) const { return target.toPlainValue(normalized); }
+    QString valueText(double normalized) const { return automationValueText(target, normalized); }
+
+    const QString& name() const { return curveName; }
+    void setName(const QString& name) { curveName = name; }
+    const std::vector<AutomationPoint>& points() const { return curvePoints; }
+    std::vector<AutomationPoint>& points() { return curvePoints; }
+
+    QString curveId;
+    QString curveName;
+    std::vector<AutomationPoint> curvePoints;
+    QColor curveColor;
+    AutomationLoop* owner = nullptr;
+    AutomationTarget target;
+    double lastX = -1.0;      // x of the last point set, for dragging
+    bool lastXValid = true;
+};

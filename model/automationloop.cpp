@@ -1,0 +1,310 @@
+#include "model/automationloop.h"
+
+#include "app/messagelog.h"
+#include "dialogs/endpointremovalquestion.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/automationcurve.h"
+#include "model/enginelocks.h"
+#include "model/song.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+EndPointQuestion AutomationLoop::endPointQuestion = &askEndPointRemoval;
+
+namespace {
+
+// The remainder of a by b, never negative.
+double positiveMod(double a, double b)
+{
+    const double r = std::fmod(a, b);
+    return r < 0.0 ? r + b : r;
+}
+
+AutomationValues::iterator findTarget(AutomationValues& values, const AutomationTarget& target)
+{
+    return std::find_if(values.begin(), values.end(), [&](const auto& entry) { return entry.first == target; });
+}
+
+double squaredDistanceToSegment(double px, double py, double ax, double ay, double bx, double by)
+{
+    const double dx = bx - ax;
+    const double dy = by - ay;
+    const double length = dx * dx + dy * dy;
+    const double t = length > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length, 0.0, 1.0) : 0.0;
+    const double cx = ax + t * dx - px;
+    const double cy = ay + t * dy - py;
+    return cx * cx + cy * cy;
+}
+
+} // namespace
+
+AutomationLoop::AutomationLoop(Song* song, Track* track)
+    : Loop(song, track)
+{
+    loopType = automationLoop;
+}
+
+AutomationLoop::~AutomationLoop()
+{
+    deleteCurves();
+}
+
+void AutomationLoop::deleteCurves()
+{
+    QMutexLocker lock(&engineMutex);
+    for (AutomationCurve* curve : curves)
+        delete curve;
+    curves.clear();
+}
+
+void AutomationLoop::copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
+                              bool copyLink)
+{
+    if (!source)
+        return;
+    QMutexLocker guard(&engineMutex);
+    Loop::copyFrom(source, false, makeUniqueName, newId, copyTrack, copyLink);
+    if (const auto* automationSource = dynamic_cast<const AutomationLoop*>(source))
+        replaceCurvesFrom(automationSource, newId);
+}
+
+void AutomationLoop::replaceCurvesFrom(const AutomationLoop* source, bool newId)
+{
+    deleteCurves();
+    for (const AutomationCurve* sourceCurve : source->curves) {
+        AutomationCurve* curve = addCurve(sourceCurve->name(), sourceCurve->target);
+        if (!curve)
+            continue;
+        if (!newId)
+            curve->curveId = sourceCurve->curveId;
+        curve->curveColor = sourceCurve->curveColor;
+        for (const AutomationPoint& point : sourceCurve->points())
+            curve->setPoint(point.x, point.y, false, false);
+    }
+}
+
+AutomationCurve* AutomationLoop::addCurve(const QString& name, const AutomationTarget& target)
+{
+    if (AutomationCurve* existing = findCurve(name)) {
+        if (existing->owner != this)
+            logMessage(mainWindow, QStringLiteral("******************* Big problem!!!!!!"));
+        return nullptr;
+    }
+    QMutexLocker lock(&engineMutex);
+    auto* curve = new AutomationCurve(name, target, this);
+    curves.push_back(curve);
+    return curve;
+}
+
+AutomationCurve* AutomationLoop::findCurve(const QString& name) const
+{
+    AutomationCurve* found = nullptr;
+    for (AutomationCurve* curve : curves) {
+        if (curve->owner != this)
+            logMessage(mainWindow, QStringLiteral("******************* Big problem 2!!!!!!"));
+        if (!found && curve->name() == name)
+            found = curve;
+    }
+    return found;
+}
+
+bool AutomationLoop::removeCurve(const QString& name)
+{
+    QMutexLocker lock(&engineMutex);
+    const auto found =
+        std::find_if(curves.begin(), curves.end(), [&](const AutomationCurve* curve) { return curve->name() == name; });
+    if (found == curves.end())
+        return false;
+    delete *found;
+    curves.erase(found);
+    return true;
+}
+
+void AutomationLoop::applyCurvesAt(AutomationValues& values, const QString& viewEditedCurveId) const
+{
+    if (curves.empty() || lengthBars < 0.001)
+        return;
+    const double position = (song->currentBar() - loopStart) / lengthBars;
+    const bool outside = position < 0.0 || position > 1.0;
+    const double x = std::clamp(position, 0.0, 1.0);
+    for (const AutomationCurve* curve : curves) {
+        // The looper view captures into the curve it edits while the target is held.
+        if (!viewEditedCurveId.isEmpty() && curve->curveId == viewEditedCurveId && curve->isTargetHeld())
+            continue;
+        const auto entry = findTarget(values, curve->target);
+        if (outside) {
+            // A target without a baseline is left alone outside its loops.
+            const double baseline = curve->baselineValue();
+            if (baseline >= 0.0 && entry == values.end())
+                values.emplace_back(curve->target, baseline);
+        } else if (entry != values.end()) {
+            entry->second = curve->valueAt(x);
+        } else {
+            values.emplace_back(curve->target, curve->valueAt(x));
+        }
+    }
+}
+
+void AutomationLoop::applyBaselines()
+{
+    QMutexLocker lock(&engineMutex);
+    for (const AutomationCurve* curve : curves) {
+        const double baseline = curve->baselineValue();
+        if (baseline < 0.0 || baseline == AutomationTargetTable::lastValue(curve->target))
+            continue;
+        logMessage(mainWindow, QString::asprintf("Default [%s:%s]: %f", qUtf8Printable(loopName),
+                                                 qUtf8Printable(curve->name()), baseline));
+        if (mainWindow)
+            mainWindow->setParameterFromAutomation(curve->target, baseline);
+    }
+}
+
+AutomationCurve* AutomationLoop::curveNearPoint(double x, double y, double xScale, double yScale) const
+{
+    AutomationCurve* nearest = nullptr;
+    double best = 1.0;
+    const double px = x / xScale;
+    const double py = y / yScale;
+    for (AutomationCurve* curve : curves) {
+        const std::vector<AutomationPoint>& points = curve->points();
+        for (size_t i = 1; i < points.size(); ++i) {
+            const double d = squaredDistanceToSegment(px, py, points[i - 1].x / xScale, points[i - 1].y / yScale,
+                                                      points[i].x / xScale, points[i].y / yScale);
+            if (d < best) {
+                best = d;
+                nearest = curve;
+            }
+        }
+    }
+    return nearest;
+}
+
+// The first and the last point of a curve cannot be removed; the user is asked which
+// value they keep. The question is modal, so it is asked before engineMutex is taken:
+// the audio block must never wait for the user.
+void AutomationLoop::trimCurvesForCut(AutomationCurve* curve)
+{
+    if (!curve || curve->points().empty())
+        return;
+    const double baseline = curve->baselineValue();
+    const std::vector<AutomationPoint>& points = curve->points();
+    const bool firstMarked = points.front().removeMark;
+    const bool lastMarked = points.size() >= 2 && points.back().removeMark;
+    const double firstValue = firstMarked ? confirmEndPointRemoval(curve, points.front(), true, baseline) : 0.0;
+    const double lastValue = lastMarked ? confirmEndPointRemoval(curve, points.back(), false, baseline) : 0.0;
+
+    QMutexLocker lock(&engineMutex);
+    std::vector<AutomationPoint>& edited = curve->points();
+    if (firstMarked)
+        edited.front().y = firstValue;
+    if (lastMarked)
+        edited.back().y = lastValue;
+    edited.front().removeMark = false;
+    edited.back().removeMark = false;
+    std::erase_if(edited, [](const AutomationPoint& point) { return point.removeMark; });
+}
+
+double AutomationLoop::confirmEndPointRemoval(const AutomationCurve* curve, const AutomationPoint& point, bool first,
+                                              double baseline)
+{
+    // Without a baseline there is nothing to fall back to: the point keeps its value.
+    const bool sameAsBaseline = baseline < 0.0 || float(point.y) == float(baseline);
+    const EndPointChoice choice =
+        endPointQuestion(first, QString::number(curve->toPlainValue(point.y)),
+                         QString::number(curve->toPlainValue(std::max(baseline, 0.0))), sameAsBaseline);
+    return !sameAsBaseline && choice == EndPointChoice::useBaselineValue ? baseline : point.y;
+}
+
+void AutomationLoop::swapCurves(AutomationLoop* other)
+{
+    if (!other)
+        return;
+    QMutexLocker lock(&engineMutex);
+    curves.swap(other->curves);
+    for (AutomationCurve* curve : curves)
+        curve->owner = this;
+    for (AutomationCurve* curve : other->curves)
+        curve->owner = other;
+}
+
+void AutomationLoop::stretchCurvesFrom(const AutomationLoop* source)
+{
+    const double a = source ? source->lengthBars : 0.0;
+    const double b = lengthBars;
+    if (!(a > 0.0) || !(b > 0.0) || curves.empty())
+        return;
+    QMutexLocker lock(&engineMutex);
+    const double c = loopStart - source->loopStart;
+    const double e = c + b;
+    for (size_t i = 0; i < curves.size() && i < source->curves.size(); ++i) {
+        const AutomationCurve* from = source->curves[i];
+        if (from->points().empty())
+            continue;
+        AutomationCurve* to = curves[i];
+        to->clearPoints();
+        const double firstValue = from->points().front().y;
+        const double lastValue = from->points().back().y;
+        const bool endsDiffer = firstValue != lastValue;
+        for (double j = std::floor(c / a); j <= std::ceil(e / a); ++j) {
+            for (const AutomationPoint& point : from->points()) {
+                const double t = (point.x * a + j * a - c) / b;
+                if (t < -1e-5 || t > 1.00001)
+                    continue;
+                // Where the period restarts, the curve jumps from its last to its first value.
+                if (endsDiffer && point.x < 1e-4 && t > 1e-4)
+                    to->setPoint(t - 1e-5, lastValue, false, false);
+                to->setPoint(std::clamp(t, 0.0, 1.0), point.y, false, false);
+                if (endsDiffer && point.x > 0.9999 && t < 0.9999)
+                    to->setPoint(t + 1e-5, firstValue, false, false);
+            }
+        }
+        double endPhase = positiveMod(e, a);
+        if (endPhase < 1e-5 && b > 1e-5)
+            endPhase = a;
+        const double startValue = from->valueAt(positiveMod(c, a) / a);
+        const double endValue = from->valueAt(endPhase / a);
+        const double afterStart = from->valueAt(positiveMod(c + 1e-5 * b, a) / a);
+        const double beforeEnd = from->valueAt(positiveMod(e - 1e-5 * b, a) / a);
+        to->setPoint(0.0, startValue, false, false);
+        to->setPoint(1.0, endValue, false, false);
+        if (afterStart != startValue)
+            to->setPoint(1e-5, afterStart, false, false);
+        if (beforeEnd != endValue)
+            to->setPoint(0.99999, beforeEnd, false, false);
+    }
+}
+
+void AutomationLoop::scaleCurves(double factor, bool fromEnd)
+{
+    QMutexLocker lock(&engineMutex);
+    for (AutomationCurve* curve : curves) {
+        std::vector<AutomationPoint>& points = curve->points();
+        if (points.empty())
+            continue;
+        double kept;
+        if (fromEnd) {
+            kept = points.front().y;
+            for (AutomationPoint& point : points)
+                point.x = 1.0 - (1.0 - point.x) * factor;
+            if (factor >= 1.0) {
+                kept = curve->valueAt(0.0);
+                std::erase_if(points, [](const AutomationPoint& point) { return point.x < 0.0; });
+            }
+            curve->setPoint(0.0, kept, false, false);
+        } else {
+            for (AutomationPoint& point : points)
+                point.x *= factor;
+            if (factor >= 1.0) {
+                kept = curve->valueAt(1.0);
+                std::erase_if(points, [](const AutomationPoint& point) { return point.x > 1.0; });
+            } else {
+                kept = points.back().y;
+            }
+            curve->setPoint(1.0, kept, false, false);
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "model/automationtarget.h"
+#include "model/loop.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class AutomationCurve;
+struct AutomationPoint;
+
+// The value of each target for one block, filled by the automation loops and then applied
+// by the main window. The engine reserves room once, so that the block allocates nothing.
+using AutomationValues = std::vector<std::pair<AutomationTarget, double>>;
+
+// What the user chose for an end point of a curve that a cut or delete would remove.
+enum class EndPointChoice { keepCurrentValue, useBaselineValue };
+
+// The question asked about one end point (first or last) that cannot be removed; with
+// sameAsBaseline only an information is given and the answer does not matter. GUI
+// thread, never while engineMutex is held. Replaceable (tests answer without a box).
+using EndPointQuestion = EndPointChoice (*)(bool first, const QString& currentValue,
+                                            const QString& baselineValue, bool sameAsBaseline);
+
+// A loop that holds automation curves (type 6). Curve lists and points change under
+// engineMutex; the audio block reads them under it.
+class AutomationLoop : public Loop {
+public:
+    AutomationLoop(Song* song, Track* track);
+    // Deletes the curves under engineMutex.
+    ~AutomationLoop() override;
+
+    // The loop copy of Loop, and the curves of an automation source (same names, targets,
+    // colours and points; the curve ids too unless newId).
+    void copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
+                  bool copyLink) override;
+
+    // A new curve of that name, or null when the loop has one.
+    AutomationCurve* addCurve(const QString& name, const AutomationTarget& target);
+    AutomationCurve* findCurve(const QString& name) const;
+    bool removeCurve(const QString& name);
+    void setCaptureMode(bool on) { captureMode = on; }
+    // Audio thread: the value of every curve at the play head into values; outside the
+    // loop a target's baseline, only where no loop gave it a value and it has a baseline.
+    // The curve that the looper view edits with its target held is left to the view.
+    void applyCurvesAt(AutomationValues& values, const QString& viewEditedCurveId) const;
+    // Applies each curve's baseline to its target where the last value differs.
+    void applyBaselines();
+    // The curve with a segment nearest to (x, y) in scaled coordinates, within 1.
+    AutomationCurve* curveNearPoint(double x, double y, double xScale, double yScale) const;
+    // After a cut or delete: removes the marked points except the end points, about which
+    // the user is asked first (before engineMutex is taken).
+    void trimCurvesForCut(AutomationCurve* curve);
+    // Exchanges the curves with other under engineMutex (undo of curve edits).
+    void swapCurves(AutomationLoop* other);
+    // Rebuilds every curve from the source's curve of the same index, repeating it with the
+    // source's period across this loop's span (cut and resize).
+    void stretchCurvesFrom(const AutomationLoop* source);
+    // Squeezes or stretches every curve by factor, anchored at the start or the end.
+    void scaleCurves(double factor, bool fromEnd);
+
+    // The question of trimCurvesForCut (a message box by default).
+    static EndPointQuestion endPointQuestion;
+
+    std::vector<AutomationCurve*> curves; // owned
+    bool captureMode = false;
+
+private:
+    // Asks about a marked end point and returns the value it keeps (its own or the baseline).
+    static double confirmEndPointRemoval(const AutomationCurve* curve, const AutomationPoint& point, bool first,
+                                         double baseline);
+    void replaceCurvesFrom(const AutomationLoop* source, bool newId);
+    void deleteCurves();
+};

@@ -1,0 +1,606 @@
+#include "model/loop.h"
+
+#include "app/messagelog.h"
+#include "app/numberfunctions.h"
+#include "app/textclassification.h"
+#include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/midievent.h"
+#include "model/song.h"
+#include "model/track.h"
+#include "preferences/colorpalette.h"
+#include "script/myscriptengine.h"
+
+#include <QMutexLocker>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool offlineEngineMode()
+{
+    return mainWindow && mainWindow->audioEngineMode == 2;
+}
+
+// Samples in a span of beats, within the 32-bit range the buffers are indexed with.
+int32_t samplesOfBeats(double beats, double beatsPerSample)
+{
+    if (beatsPerSample <= 0.0)
+        return 0;
+    const double samples = beats / beatsPerSample + 1e-4;
+    return int32_t(std::clamp(samples, 0.0, double(std::numeric_limits<int32_t>::max())));
+}
+
+double onSampleGrid(double beats, double beatsPerSample)
+{
+    return beatsPerSample > 0.0 ? double(int64_t((beats + 1e-7) / beatsPerSample)) * beatsPerSample : beats;
+}
+
+const QColor overdubColor(216, 162, 0);
+const QString playLoopName = QStringLiteral("Play loop");
+
+} // namespace
+
+Loop::Loop(Song* song, Track* track)
+    : song(song)
+    , track(track)
+    , randomSeed(offlineEngineMode() ? 2 : rand15())
+{
+}
+
+Loop::~Loop()
+{
+    freeStereoBuffer(bufs);
+    delete bestTake;
+    if (mainWindow)
+        mainWindow->forgetLoop(this);
+    if (song && song->loopUsedForJam == this)
+        song->loopUsedForJam = nullptr;
+    if (song && song->pendingJamLoop == this)
+        song->pendingJamLoop = nullptr;
+    deleteMidiEvents();
+    stretchCache.clear();
+    // Only ids of scripts this loop attached itself are kept; copies keep none.
+    scriptEngine.stopScript(enterScriptId);
+    scriptEngine.stopScript(leaveScriptId);
+}
+
+void Loop::copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack, bool copyLink)
+{
+    if (!source)
+        return;
+    LockIf guard(engineMutex, lock);
+    copyLoopFields(source, makeUniqueName, newId, copyTrack, copyLink);
+    if (!isRecordLoop())
+        return;
+    const int channels = std::min(bufs.numChannels, source->bufs.numChannels);
+    const int32_t samples = std::min(bufs.numSamples, source->bufs.numSamples);
+    for (int c = 0; c < channels; ++c)
+        std::copy_n(source->bufs.channels[c], samples, bufs.channels[c]);
+    deleteMidiEvents();
+    for (const MidiEvent* event : source->midiEvents) {
+        auto* copy = new MidiEvent(*event);
+        copy->partner = nullptr; // the copy is paired among its own events below
+        copy->cycleId = m_cycleID;
+        midiEvents.push_back(copy);
+    }
+    rebuildNotePairs();
+}
+
+// Copies made here serve undo and cutting: they keep the script settings but neither
+// attach the scripts nor fire them, so a copy never starts or leaks a user's script.
+void Loop::copyLoopFields(const Loop* source, bool makeUniqueName, bool newId, bool copyTrack, bool copyLink)
+{
+    if (copyTrack)
+        track = source->track;
+    loopType = source->loopType;
+    loopAlternativeName = source->loopAlternativeName;
+    rename(source->loopName, makeUniqueName);
+    recordLoopTrackID = source->recordLoopTrackID;
+    if (copyLink)
+        setRecordLink(source->linkedRecordLoop());
+    readPosition = source->readPosition;
+    loopID = newId ? QString::fromStdString(makeUniqueId()) : source->loopID;
+    song = source->song;
+    LockedState = source->LockedState;
+    savedLockedState = source->savedLockedState;
+    cycleState = source->cycleState;
+    nextCycleState = source->nextCycleState;
+    displayRow = source->displayRow;
+    muteWhileRecording = source->muteWhileRecording;
+    muteWhileRecordingButNotPlaying = source->muteWhileRecordingButNotPlaying;
+    heldNotes = source->heldNotes;
+    blockState = source->blockState;
+    blockStateAfterJump = source->blockStateAfterJump;
+    previousBlockState = source->previousBlockState;
+    loopFadeIn = source->loopFadeIn;
+    loopFadeInStartVolume = source->loopFadeInStartVolume;
+    loopFadeOut = source->loopFadeOut;
+    loopFadeOutEndVolume = source->loopFadeOutEndVolume;
+    selectionStart = source->selectionStart;
+    selectionEnd = source->selectionEnd;
+    offsetBar = source->offsetBar;
+    playOffsetSamples = source->playOffsetSamples;
+    playbackSpeed = source->playbackSpeed;
+    changeMidiPitchWithSpeed = source->changeMidiPitchWithSpeed;
+    midiNoteTranspose = source->midiNoteTranspose;
+    loopVolume = source->loopVolume;
+    currentGain = source->currentGain;
+    loopOverdubRatio = source->loopOverdubRatio;
+    enterLoopScriptFilename = source->enterLoopScriptFilename;
+    enterLoopScriptArguments = source->enterLoopScriptArguments;
+    leaveLoopScriptFilename = source->leaveLoopScriptFilename;
+    leaveLoopScriptArguments = source->leaveLoopScriptArguments;
+    enterScriptApplyToLinkedPlayLoops = source->enterScriptApplyToLinkedPlayLoops;
+    leaveScriptApplyToLinkedPlayLoops = source->leaveScriptApplyToLinkedPlayLoops;
+    hasAudio = false;
+    firstSoundOffset = lastSoundOffset = -1.0f;
+    setStartEnd(source->loopStart, source->loopEnd, true, false, false, true);
+    updateHasAudio(source->hasAudio);
+    recordedTempo = source->recordedTempo;
+    stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
+}
+
+void Loop::setStartEnd(double a, double b, bool resize, bool placeRow, bool lockEngine, bool continuity)
+{
+    if (!song || std::fabs(b - a) > maximumSpanBars)
+        return;
+    // engineMutex (when asked) before loopBufferMutex: the global order.
+    LockIf engine(engineMutex, lockEngine);
+    QMutexLocker buffers(&loopBufferMutex);
+    if (float(song->songLength) == float(loopEnd))
+        song->songLength = std::max(a, b);
+    loopStart = std::min(a, b);
+    loopEnd = std::max(a, b);
+    startSeconds = barToSeconds(loopStart, song);
+    endSeconds = barToSeconds(loopEnd, song);
+    startBeat = (loopStart - 1.0) * song->numerator;
+    endBeat = (loopEnd - 1.0) * song->numerator;
+    song->songLength = std::max(song->songLength, loopEnd);
+    lengthBars = loopEnd - loopStart;
+    lengthBeats = endBeat - startBeat;
+    lengthSeconds = endSeconds - startSeconds;
+    const double s = song->beatsPerSample;
+    lengthBeatsOnGrid = onSampleGrid(endBeat, s) - onSampleGrid(startBeat, s);
+    totalBufferSize = samplesOfBeats(lengthBeats, s);
+    resizePeakCaches();
+    if (resize) {
+        resizeBuffer(0, lockEngine);
+        if (!bufs.channels && isRecordLoop())
+            loopType = playLoop;
+        if (isRecordLoop())
+            totalBufferSize = std::min(totalBufferSize, bufs.numSamples);
+    }
+    if (placeRow && track)
+        assignDisplayRow(false);
+    if (continuity && track)
+        track->updateContinuity();
+    if (!isOnMetronomeChain())
+        song->setModified(true);
+}
+
+bool Loop::resizeBuffer(int32_t samples, bool lockEngine)
+{
+    if (!isRecordLoop())
+        return false;
+    if (samples > 0) {
+        totalBufferSize = samples;
+        resizePeakCaches();
+    }
+    if (float(loopStart) == float(loopEnd))
+        return false;
+    AudioBuffer fresh;
+    if (!allocateStereoBuffer(fresh, totalBufferSize))
+        return false;
+    if (hasAudio && isStereoBuffer(bufs)) {
+        const int32_t kept = std::min(bufs.numSamples, fresh.numSamples);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(bufs.channels[c], kept, fresh.channels[c]);
+    }
+    installBuffer(fresh, lockEngine);
+    freeStereoBuffer(fresh);
+    return true;
+}
+
+// The old buffer comes back in replacement and is freed by the caller after the lock is
+// released, so that the audio block never waits for a large free.
+void Loop::installBuffer(AudioBuffer& replacement, bool lockEngine)
+{
+    LockIf guard(engineMutex, lockEngine);
+    std::swap(bufs, replacement);
+}
+
+void Loop::resizePeakCaches()
+{
+    const size_t entries = totalBufferSize < 1 ? 0 : size_t((totalBufferSize + peakStride - 1) / peakStride);
+    for (std::vector<float>& cache : peakCaches) {
+        if (entries > cache.size())
+            cache.assign(entries, -1.0f);
+        else
+            cache.resize(entries);
+    }
+}
+
+void Loop::invalidatePeaks(int32_t first, int32_t count)
+{
+    if (first < 0 || count <= 0 || first >= totalBufferSize)
+        return;
+    const int32_t last = first + std::min(count, totalBufferSize - first) - 1;
+    for (std::vector<float>& cache : peakCaches) {
+        if (cache.empty())
+            continue;
+        const size_t from = size_t(first / peakStride);
+        const size_t to = std::min(size_t(last / peakStride), cache.size() - 1);
+        for (size_t i = from; i <= to; ++i)
+            cache[i] = -1.0f;
+    }
+}
+
+int32_t Loop::setReadPosition(double beat)
+{
+    const double s = song->beatsPerSample;
+    const double position = s != 0.0 ? (beat - startBeat) / s + 1e-4 : 0.0;
+    readPosition = int32_t(std::clamp(position, 0.0, double(totalBufferSize)));
+    if ((song->recording && muteWhileRecordingButNotPlaying) || (song->running && muteWhileRecording)) {
+        currentGain = 0.0f;
+        return readPosition;
+    }
+    if (totalBufferSize == 0)
+        return readPosition;
+    const float f = float(readPosition) / float(totalBufferSize);
+    float gain = loopVolume;
+    if (loopFadeIn != 0.0f && f < loopFadeIn)
+        gain = (loopVolume - loopFadeInStartVolume) * std::min(f / loopFadeIn, 1.0f) + loopFadeInStartVolume;
+    if (loopFadeOut != 1.0f && f > loopFadeOut)
+        gain = loopVolume - (loopVolume - loopFadeOutEndVolume) * std::min((f - loopFadeOut) / (1.0f - loopFadeOut), 1.0f);
+    currentGain = std::max(gain, 0.0f);
+    return readPosition;
+}
+
+int32_t Loop::updatePlayOffsetSamples()
+{
+    if (song && lengthBars != 0.0)
+        playOffsetSamples = int32_t(totalBufferSize * offsetBar / lengthBars);
+    if (playbackSpeed < 0.0 && recordLink && recordLink->totalBufferSize > 0)
+        playOffsetSamples %= recordLink->totalBufferSize;
+    return playOffsetSamples;
+}
+
+void Loop::setOffsetBar(double bar)
+{
+    const double length = recordLink ? recordLink->lengthBars : 0.0;
+    if (!recordLink || length <= 0.0) {
+        offsetBar = std::fabs(bar);
+        return;
+    }
+    bar = std::fmod(bar, length);
+    if (bar < 0.0)
+        bar += length;
+    offsetBar = bar < length ? bar : 0.0;
+}
+
+void Loop::setRecordLink(Loop* recordLoop)
+{
+    recordLink = recordLoop;
+    if (!recordLoop)
+        return;
+    loopName = recordLoop->loopName;
+    recordLoopTrackID = recordLoop->track && recordLoop->track != track ? recordLoop->track->trackId : QString();
+}
+
+void Loop::resetPlayLink()
+{
+    loopName = playLoopName;
+    recordLoopTrackID.clear();
+    recordLink = nullptr;
+}
+
+Loop* Loop::linkedRecordLoop() const
+{
+    if (useBestTake && isPlayLoop() && recordLink && recordLink->bestTake
+        && recordLink->bestTake->bufs.numSamples == recordLink->bufs.numSamples)
+        return recordLink->bestTake;
+    return recordLink;
+}
+
+void Loop::rename(const QString& name, bool makeUnique)
+{
+    if (isPlayLoop())
+        return;
+    if (name != loopName) {
+        loopName = name;
+        if (isRecordLoop() && track && makeUnique) {
+            const auto taken = [this] {
+                return std::any_of(track->loops.begin(), track->loops.end(), [this](const Loop* other) {
+                    return other != this && other->loopName == loopName;
+                });
+            };
+            while (taken())
+                loopName += QLatin1Char('#');
+        }
+    }
+    renamePlayLoopsAfterRecordLoops();
+}
+
+void Loop::setLockedState(int bits, bool refresh, bool alsoSaved, bool allowRamp)
+{
+    const double bar = song->currentBar();
+    if (allowRamp && (bits & audioLocked) && !(savedLockedState & audioLocked) && song->running && bar >= loopStart
+        && bar <= loopEnd) {
+        // The lock takes effect when the ramp has faded the input out.
+        lockRampUpPending = false;
+        lockRampDownPending = true;
+        lockRampActive = true;
+        if (alsoSaved)
+            savedLockedState = bits;
+        return;
+    }
+    LockedState = bits;
+    if (alsoSaved)
+        savedLockedState = bits;
+    if (refresh && !song->running && mainWindow)
+        mainWindow->findFirstRecordLoop();
+}
+
+void Loop::markDone()
+{
+    cycleState = nextCycleState = Done;
+}
+
+void Loop::clearAudio(bool force)
+{
+    if (!isRecordLoop() || (cycleState & Done) || (isOverdubbing() && !force))
+        return;
+    if (!(LockedState & audioLocked) && bufs.channels && bufs.numSamples > 0) {
+        for (int c = 0; c < bufs.numChannels; ++c)
+            std::fill_n(bufs.channels[c], bufs.numSamples, 0.0f);
+        for (std::vector<float>& cache : peakCaches)
+            std::fill(cache.begin(), cache.end(), -1.0f);
+        hasAudio = false;
+        stretchCache.clear();
+    }
+    if (!isOnMetronomeChain())
+        song->setModifiedMain(true);
+}
+
+void Loop::clearData(bool recapture, bool force)
+{
+    if (!(LockedState & audioLocked))
+        clearAudio(force);
+    if (!(LockedState & midiLocked))
+        clearMidi(recapture, force, false);
+    if (midiEvents.empty() && !hasAudio)
+        firstSoundOffset = lastSoundOffset = -1.0f;
+}
+
+void Loop::deleteMidiEvents()
+{
+    for (MidiEvent* event : midiEvents)
+        event->partner = nullptr;
+    for (MidiEvent* event : midiEvents)
+        delete event;
+    midiEvents.clear();
+    if (track)
+        track->resetNoteRange();
+}
+
+void Loop::updateHasAudio(bool value, bool forgetTempo)
+{
+    hasAudio = value;
+    if (forgetTempo)
+        recordedTempo = -1.0f;
+    if (!value) {
+        firstSoundOffset = lastSoundOffset = -1.0f;
+        return;
+    }
+    if (!song || song->numerator == 0)
+        return;
+    const float bars = float((song->tick - startBeat) / song->numerator);
+    if (!(bars > 0.0f && bars < float(lengthBars)))
+        return;
+    const float threshold = audioThreshold();
+    if (threshold > 0.0f) {
+        const int32_t index = std::max(0, readPosition - 1);
+        if (!isStereoBuffer(bufs) || index >= bufs.numSamples)
+            return;
+        if (!(bufs.channels[0][index] > threshold || bufs.channels[1][index] > threshold))
+            return;
+    }
+    if (firstSoundOffset == -1.0f)
+        firstSoundOffset = bars;
+    if (bars > lastSoundOffset)
+        lastSoundOffset = bars;
+}
+
+void Loop::makeBestTake(bool lock)
+{
+    if (!isRecordLoop() || !track)
+        return;
+    LockIf guard(engineMutex, lock);
+    delete bestTake;
+    bestTake = nullptr;
+    auto* take = new Loop(song, nullptr);
+    take->loopName = loopName;
+    take->track = track;
+    take->loopType = recordLoop;
+    take->setStartEnd(loopStart, loopEnd, true, false, false, true);
+    take->loopID = loopID;
+    take->useBestTake = true;
+    track->loadLoopData(mainWindow ? mainWindow->projectFilePath : QString(), take, QStringLiteral("Best_Take"), false,
+                        false, false);
+    if (take->midiEvents.empty() && !take->hasAudio)
+        delete take;
+    else
+        bestTake = take;
+}
+
+bool Loop::swapAudio(Loop* other)
+{
+    if (!other || bufs.numChannels <= 0 || bufs.numChannels != other->bufs.numChannels
+        || bufs.numSamples != other->bufs.numSamples)
+        return false;
+    for (int c = 0; c < bufs.numChannels; ++c)
+        std::swap(bufs.channels[c], other->bufs.channels[c]);
+    return true;
+}
+
+QColor Loop::displayColor() const
+{
+    if (useCustomColor)
+        return customColor;
+    if (isPlayLoop())
+        return colorPalette.color(QStringLiteral("Play Loop"));
+    if (LockedState == fullyLocked)
+        return colorPalette.color(QStringLiteral("Locked Loop"));
+    QColor color = colorPalette.color(QStringLiteral("Record Loop"));
+    if (LockedState == midiLocked)
+        color = colorPalette.color(QStringLiteral("MIDI Locked Loop"));
+    else if (LockedState == audioLocked)
+        color = colorPalette.color(QStringLiteral("Audio Locked Loop"));
+    if (cycleState & Done)
+        color = colorPalette.color(QStringLiteral("Temporary Locked Loop"));
+    if (isOverdubbing())
+        color = overdubColor;
+    if (muteWhileRecording)
+        color = colorPalette.color(QStringLiteral("Mute While Record And Play Loop"));
+    else if (muteWhileRecordingButNotPlaying)
+        color = colorPalette.color(QStringLiteral("Mute While Record Loop"));
+    return color;
+}
+
+void Loop::assignDisplayRow(bool updateTrackRows)
+{
+    if (!track || isOnMetronomeChain())
+        return;
+    constexpr double shrink = 5.96e-7;
+    const double a = loopStart + shrink;
+    const double b = loopEnd - shrink;
+    const auto overlapsOnRow = [&](int row) {
+        return std::any_of(track->loops.begin(), track->loops.end(), [&](const Loop* other) {
+            if (other == this || other->loopID == loopID || other->displayRow != row)
+                return false;
+            return (other->loopStart > a && other->loopStart < b) || (other->loopEnd > a && other->loopEnd < b)
+                || (other->loopStart <= a && other->loopEnd >= b);
+        });
+    };
+    int row = 0;
+    int raises = 0;
+    for (int pass = 0; pass < track->rowCount + 1 + raises; ++pass) {
+        if (!overlapsOnRow(row))
+            break;
+        ++row;
+        ++raises;
+    }
+    displayRow = row;
+    if (updateTrackRows)
+        track->updateRowCount(false);
+}
+
+void Loop::dump() const
+{
+    qInfo("Loop : [%s:%s]", qUtf8Printable(track ? track->name() : QString()), qUtf8Printable(loopName));
+    qInfo("start = %f end = %f", loopStart, loopEnd);
+    if (useCustomColor)
+        qInfo("    Custom color: %s", qUtf8Printable(customColor.name()));
+    qInfo("    Number of MIDI events : %d", int(midiEvents.size()));
+    qInfo("    Locked state = %d", LockedState);
+    qInfo("    Tick position = %d Real tick position = %d", blockState, appliedBlockState);
+    qInfo("    Cycle state = %d", cycleState);
+    qInfo("    NextCycle state = %d", nextCycleState);
+    qInfo("    m_cycleID = %d", m_cycleID);
+    qInfo("    bufs.numSamples = %d", bufs.numSamples);
+    qInfo("    totalBufferSize = %d", totalBufferSize);
+    qInfo("    Track noteMin = %d, noteMax = %d", track ? track->noteMin : 127, track ? track->noteMax : -1);
+    if (midiEvents.empty() || midiEvents.size() > 4)
+        return;
+    for (const MidiEvent* event : midiEvents) {
+        qInfo("        Event : s %d c %d n %d v %f b %f bq %f l %f lq %f t %d [%llX %llX]", event->status,
+              event->channel, event->note, double(event->velocity), double(event->bar), double(event->quantizedBar),
+              double(event->noteLengthBar), double(event->quantizedLengthBar), event->timeMs,
+              static_cast<unsigned long long>(reinterpret_cast<quintptr>(event)),
+              static_cast<unsigned long long>(reinterpret_cast<quintptr>(event->partner)));
+    }
+}
+
+int Loop::delayUnitIndex() const
+{
+    static const QString units[] = {QStringLiteral("Bars"), QStringLiteral("Ticks"), QStringLiteral("sec"),
+                                    QStringLiteral("ms")};
+    for (int i = 0; i < 4; ++i) {
+        if (delayUnity == units[i])
+            return i;
+    }
+    return -1;
+}
+
+FxChain* Loop::chain() const
+{
+    return track ? track->chain : nullptr;
+}
+
+bool Loop::isOnMetronomeChain() const
+{
+    const FxChain* owner = chain();
+    return owner && owner->isMetronome();
+}
+
+bool Loop::stopOrPauseRequested() const
+{
+    return song && song->stopRequested;
+}
+
+bool Loop::isEngaged()
+{
+    if (!song || !song->running)
+        return false;
+    if ((LockedState & midiLocked) || (blockState & preRoll) || isPlayLoop() || !chain() || chain()->isMetronome())
+        return true;
+    if (song->metronomeCountIn) {
+        const double countIn = song->recording ? song->nbMetronomeTickBeforeStartRecording
+                                               : song->nbMetronomeTickBeforeStartPlaying;
+        if (countIn - song->countInTick + song->countInStartTick > song->numerator * song->midiPreRecordBar)
+            return false;
+    }
+    for (const EventMarker* marker : song->markers) {
+        if (!marker->active || float(marker->markerBar) != float(loopStart))
+            continue;
+        if (marker->isGoto() && float(marker->destinationBar) != float(marker->markerBar))
+            return false; // the jump skips the loop
+        if (!song->recording || marker->markerType != EventMarker::jamMarker || marker->value2 == 0.0
+            || marker->jamChain == chain())
+            continue;
+        if (marker->trackName != QLatin1String("First empty loop"))
+            return false;
+        if (!mainWindow || mainWindow->findLoopStartingAt(recordLoop, loopStart, true) != this)
+            return false;
+        song->pendingJamLoop = this;
+    }
+    return true;
+}
+
+bool Loop::gotoMarkerAtEnd(bool onlyIntoLoop) const
+{
+    if (!song)
+        return false;
+    return std::any_of(song->markers.begin(), song->markers.end(), [this, onlyIntoLoop](const EventMarker* marker) {
+        if (!marker->active || !marker->isGoto() || float(marker->markerBar) != float(loopEnd))
+            return false;
+        return !onlyIntoLoop || (marker->destinationBeat >= startBeat && marker->destinationBeat < endBeat);
+    });
+}
+
+bool compareLoopsByStart(const Loop* a, const Loop* b)
+{
+    if (!a || !b)
+        return !a && b;
+    if (float(a->loopStart) != float(b->loopStart))
+        return float(a->loopStart) < float(b->loopStart);
+    if (a->isRecordLoop() != b->isRecordLoop())
+        return a->isRecordLoop();
+    return float(a->loopEnd) < float(b->loopEnd);
+}

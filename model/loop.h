@@ -1,0 +1,267 @@
+#pragma once
+
+#include "model/audiobuffer.h"
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class EventMarker;
+class FxChain;
+class MidiEvent;
+class Song;
+class Track;
+
+// One region of a track on the bar timeline: a record loop that captures and holds audio
+// and MIDI, a play loop that replays a record loop's material elsewhere (with its own
+// offset, speed, transpose and volume), or an AutomationLoop with automation curves.
+// Owned by the Track that lists it, by an undo record (a copy), or as a best take by its
+// record loop. The audio block reads every field while it holds engineMutex, so buffers
+// are replaced only under engineMutex; the looper view reads buffers and peaks under
+// loopBufferMutex.
+class Loop {
+public:
+    enum Type { recordLoop = 3, playLoop = 4, automationLoop = 6 };
+    // Lock bits of LockedState.
+    enum LockBits { audioLocked = 1, midiLocked = 2, fullyLocked = 3 };
+    // Jam-cycle states (cycleState, nextCycleState).
+    enum CycleRepeatReserveResumeState {
+        Idle = 1, Record = 2, Overdub = 6, Done = 8, Finished = 9, Lock = 10, Resume = 24
+    };
+    // Block flags (blockState and its companions).
+    enum BlockFlags { preRoll = 1, inside = 2, endWindow = 4, startInBlock = 8, endInBlock = 16 };
+    static constexpr double maximumSpanBars = 1024.0;
+    static constexpr int peakStride = 64;
+
+    // randomSeed is rand(), or 2 in the offline engine mode.
+    Loop(Song* song, Track* track);
+    // Frees the audio and the best take, deletes the MIDI events, stops the scripts this
+    // loop attached and clears every reference the program keeps to it.
+    virtual ~Loop();
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+    // Makes this loop a copy of source (under engineMutex when lock): settings, bounds,
+    // audio and MIDI of a record loop. Copies serve undo and cutting: they neither attach
+    // nor fire the loop scripts.
+    virtual void copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
+                          bool copyLink);
+
+    // ---- Bounds, buffer, read position (loop records) ----
+
+    // Sets the bounds in bars (a > b is swapped) and every derived value; refused without
+    // a song or for a span above 1024 bars. Holds loopBufferMutex; a caller asking for
+    // lockEngine must already hold engineMutex.
+    void setStartEnd(double a, double b, bool resize, bool placeRow, bool lockEngine, bool continuity);
+    // Record loops: (re)allocates two channels of totalBufferSize (or samples when > 0)
+    // frames, keeping the old samples at the front; installs them under engineMutex when
+    // lockEngine. False for other loops, an empty span or a failed allocation.
+    bool resizeBuffer(int32_t samples, bool lockEngine);
+    void resizePeakCaches();
+    void invalidatePeaks(int32_t first, int32_t count);
+    // The sample index of a beat, stored as readPosition, and the loop gain there.
+    int32_t setReadPosition(double beat);
+    // The play offset inside the record loop in samples, stored.
+    int32_t updatePlayOffsetSamples();
+    void setOffsetBar(double bar);
+    void setRecordLink(Loop* recordLoop);
+    // A play loop forgets its record loop ("Play loop", no link).
+    void resetPlayLink();
+    // The loop a play loop plays: the record loop's best take when used and as long as
+    // the record loop, else the record loop.
+    Loop* linkedRecordLoop() const;
+    // A play loop keeps its name; a record loop's name is made unique on its track with "#".
+    void rename(const QString& name, bool makeUnique);
+    void setLockedState(int bits, bool refresh, bool alsoSaved, bool allowRamp);
+    void markDone();
+    void clearAudio(bool force);
+    void clearData(bool recapture, bool force);
+    void deleteMidiEvents();
+    // Sets hasAudio; with value, records where the sound starts and ends in the loop.
+    void updateHasAudio(bool value, bool forgetTempo = false);
+    // Loads the record loop's best take from the song's "Best_Take" folder.
+    void makeBestTake(bool lock);
+    // Reads the loop's data files (its id with ".wav" and ".mid") from the song's folder
+    // (documentPath without its extension) and its subfolder, bringing audio of another
+    // rate to the engine rate; logs when nothing could be loaded and reportErrors.
+    virtual void loadData(const QString& documentPath, const QString& subfolder, bool lockEngine, bool force,
+                          bool reportErrors);
+    // Replaces a record loop's audio by a WAV file; its bounds follow the file's duration
+    // at the song's tempo. False when the file's header cannot be read.
+    bool loadWavFile(const QString& path, bool lockEngine);
+    // Exchanges every sample with other when both have the same shape (undo of audio edits).
+    bool swapAudio(Loop* other);
+    QColor displayColor() const;
+    void assignDisplayRow(bool updateTrackRows);
+    // Writes the loop's state to the debug output.
+    void dump() const;
+    // 0 "Bars", 1 "Ticks", 2 "sec", 3 "ms"; -1 for any other text.
+    int delayUnitIndex() const;
+
+    FxChain* chain() const;
+    bool isOnMetronomeChain() const;
+    bool isRecordLoop() const { return loopType == recordLoop; }
+    bool isPlayLoop() const { return loopType == playLoop; }
+    bool isAutomationLoop() const { return loopType == automationLoop; }
+    bool isOverdubbing() const { return (cycleState & 6) == 6; }
+
+    // ---- Block state (the part the model's editing needs) ----
+
+    // Whether the loop takes part in the current pass of the running song; a loop that a
+    // "First empty loop" Jam marker takes becomes the song's pending jam loop.
+    bool isEngaged();
+    // An active goto marker stands at loopEnd (with onlyIntoLoop: one jumping into the loop).
+    bool gotoMarkerAtEnd(bool onlyIntoLoop) const;
+
+    // ---- MIDI content ----
+
+    void appendMidiEvent(MidiEvent* event);
+    void pairNoteOff(MidiEvent* noteOff);
+    void completeNoteOff(MidiEvent* noteOff);
+    void computeNoteLength(MidiEvent* noteOn, MidiEvent* noteOff, bool wraps);
+    // Links every note-off with its note-on (across the wrap when needed); false when a
+    // second, backward pass was needed.
+    bool rebuildNotePairs();
+    void pairMidiNotes();
+    void quantizeEvent(MidiEvent* event, bool lock);
+    void quantizeAllEvents(bool lock);
+    // Applied by the engine to each event it plays: transformPlayEvent (play loops),
+    // applyQuantizeStrength, humanizeEvent.
+    void applyQuantizeStrength(MidiEvent* event) const;
+    void humanizeEvent(MidiEvent* event, int index) const;
+    void transformPlayEvent(MidiEvent* event, int transpose) const;
+    void closeNotesAtEnd();
+    void applyOverdubRatioToMidi();
+    void recordMidiNotesHeld(const MidiEvent* event);
+    void clearMidi(bool recapture, bool force, bool fromPositionOnly);
+    void releaseHeldNotes();
+    void updateMidiBeatPositions();
+    // Sends one message to the loop's chain; true when it was taken.
+    bool sendMidiToChain(int status, int channel, int note, float velocity);
+
+    // ---- Audio processing (GUI thread; SoundTouch does the stretching) ----
+
+    void timeStretch(float fromTempo, float toTempo, bool lockEngine);
+    void pitchShift(float semitones);
+    float detectBpm(float percent);
+    // Converts the audio from one sample rate to another; false for rates out of range.
+    bool resampleAudio(double fromRate, double toRate, bool keepBounds, bool lockEngine);
+
+    // ---- Fields ----
+
+    Loop* bestTake = nullptr;          // owned hidden copy from the "Best_Take" folder
+    bool useBestTake = false;
+    bool seamlessToNext = false;       // continuity flags (Track::updateContinuity)
+    bool seamlessFromPrevious = false;
+    bool followedByLoop = false;
+    bool followedByRecordLoop = false;
+    QString loopName;
+    QString loopAlternativeName;
+    QString loopID;
+    QString recordLoopTrackID;         // a play loop's record loop on another track
+    int32_t loopType = 0;
+    Song* song = nullptr;
+    Track* track = nullptr;
+    int32_t displayRow = 0;
+    bool selected = false;
+    bool muteWhileRecording = false;
+    bool muteWhileRecordingButNotPlaying = false;
+    int32_t readPosition = 0;
+    QString enterScriptId;             // script engine keys of the attached scripts
+    QString leaveScriptId;
+    QString enterLoopScriptFilename;
+    QString enterLoopScriptArguments;
+    QString leaveLoopScriptFilename;
+    QString leaveLoopScriptArguments;
+    bool enterScriptApplyToLinkedPlayLoops = false;
+    bool leaveScriptApplyToLinkedPlayLoops = false;
+    AudioBuffer bufs;                  // owned
+    std::vector<MidiEvent*> midiEvents; // owned
+    double playbackSpeed = 1.0;        // negative plays backwards
+    bool changeMidiPitchWithSpeed = false;
+    int32_t midiNoteTranspose = 0;
+    QString delayUnity = QStringLiteral("Bars");
+    std::array<uint64_t, 128> heldNotes{}; // per note, 16 four-bit counters (one per channel)
+    double midiOffsetBar = 0.0;
+    int32_t m_cycleID = 0;             // pass counter
+    double lastBlockBar = -1.0;
+    int32_t totalBufferSize = 0;       // loop length in samples
+    std::array<std::vector<float>, 2> peakCaches; // one value per 64 samples; -1 stale
+    int32_t blockState = 0;
+    int32_t previousBlockState = 0;
+    int32_t blockStateAfterJump = 0;
+    int32_t appliedBlockState = 0;
+    float loopFadeIn = 0.0f;           // fractions of the loop length
+    float loopFadeInStartVolume = 0.0f;
+    float loopFadeOut = 1.0f;
+    float loopFadeOutEndVolume = 0.0f;
+    float currentGain = 1.0f;
+    float loopVolume = 1.0f;
+    float loopOverdubRatio = 1.0f;
+    float edgeFadeGain = 0.0f;
+    int32_t edgeFadeDirection = 0;
+    bool lockRampUpPending = false;
+    bool lockRampDownPending = false;
+    bool lockRampingUp = false;
+    bool lockRampingDown = false;
+    float lockRampGain = 1.0f;
+    bool lockRampActive = false;
+    float recordedTempo = -1.0f;
+    float lastStretchTempo = -1.0f;
+    std::vector<std::pair<float, QString>> stretchCache; // tempo -> rendered WAV file
+    double selectionStart = 0.0;
+    double selectionEnd = 0.0;
+    int32_t cycleState = Idle;
+    int32_t nextCycleState = Idle;
+    bool jamMarkerTarget = false;
+    int32_t randomSeed = 0;
+    QColor customColor{0, 0, 0};
+    bool useCustomColor = false;
+    double loopStart = 1.0;
+    double loopEnd = 1.0;
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+    double startBeat = 0.0;
+    double endBeat = 0.0;
+    double lengthBars = 0.0;
+    double lengthBeats = 0.0;
+    double lengthBeatsOnGrid = 0.0;
+    double lengthSeconds = 0.0;
+    int32_t LockedState = 0;
+    int32_t savedLockedState = 0;
+    int32_t playOffsetSamples = 0;
+    float firstSoundOffset = -1.0f;
+    float lastSoundOffset = -1.0f;
+    double offsetBar = 0.0;
+    Loop* recordLink = nullptr;
+    bool hasAudio = false;
+
+protected:
+    void copyLoopFields(const Loop* source, bool makeUniqueName, bool newId, bool copyTrack, bool copyLink);
+
+private:
+    bool stopOrPauseRequested() const;
+    bool loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngine);
+    bool loadMidiFile(const QString& path);
+    bool loadStretchedFromCache(float toTempo, bool lockEngine);
+    bool isQuantizedKind(const MidiEvent* event) const;
+    float quantizeStep() const;
+    void placeNoteOffAfterMovedNoteOn(MidiEvent* on, MidiEvent* off);
+    void completeQuantizedLengths(MidiEvent* on, MidiEvent* off);
+    void closeSoundingNote(MidiEvent* on, double endBar);
+    void installBuffer(AudioBuffer& replacement, bool lockEngine);
+    std::vector<float> interleavedCopy(int32_t first, int32_t frames) const;
+    void writeDeinterleaved(const std::vector<float>& interleaved, int32_t frames);
+};
+
+// Whether a sample rate can be audio at all (1 kHz to 768 kHz); a WAV header with any
+// other rate is damaged.
+bool isUsableSampleRate(double rate);
+
+// The order of a track's loops: null first, then the earlier start (single precision),
+// record loops before others at the same start, then the earlier end.
+bool compareLoopsByStart(const Loop* a, const Loop* b);

@@ -1,0 +1,147 @@
+#include "model/loopcapture.h"
+
+#include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
+#include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/capturesourceselection.h"
+#include "model/loop.h"
+
+#include <algorithm>
+
+namespace {
+
+float* driverOutput(int channel)
+{
+    return channel >= 0 && channel < maxEngineOutputs ? driverOutputBuffers[channel] : nullptr;
+}
+
+void addInto(float* destination, const float* source, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        destination[i] += source[i];
+}
+
+void addDriverOutputs(float* destination, const std::vector<int>& channels, int32_t offset, int32_t count)
+{
+    for (int channel : channels) {
+        if (const float* source = driverOutput(channel))
+            addInto(destination, source + offset, count);
+    }
+}
+
+// A chain gives its left channel when it has a left output port, its right one likewise.
+void addChainOutputs(Loop* loop, const QStringList& names, int32_t offset, int32_t count)
+{
+    if (!mainWindow)
+        return;
+    for (const QString& name : names) {
+        const FxChain* chain = mainWindow->findChainByName(name);
+        if (!chain || !isStereoBuffer(chain->outputBuffers) || offset + count > chain->outputBuffers.numSamples)
+            continue;
+        for (int c = 0; c < 2; ++c) {
+            if (chain->outputPort[c])
+                addInto(loop->bufs.channels[c] + loop->readPosition, chain->outputBuffers.channels[c] + offset, count);
+        }
+    }
+}
+
+void addOutputPorts(float* destination, const QStringList& names, int32_t offset, int32_t count)
+{
+    if (!mainWindow || offset + count > asioDriverState.blockSize)
+        return;
+    for (const QString& name : names) {
+        const AudioPortMapping* port =
+            mainWindow->asioDeviceManager.findOrCreatePort(name, AudioPortMapping::output, nullptr, false, false);
+        if (port && port->buffer)
+            addInto(destination, port->buffer + offset, count);
+    }
+}
+
+float fadeGain(int32_t i, int32_t count, bool fadeIn, bool fadeOut)
+{
+    if (fadeIn)
+        return float(i + 1) / float(count);
+    if (fadeOut)
+        return float(count - i) / float(count);
+    return 1.0f;
+}
+
+} // namespace
+
+int32_t mixInputsIntoBuffer(Loop* loop, const CaptureSourceSelection& sources, int32_t sourceOffset, int32_t count,
+                            bool fade, bool fadeOut)
+{
+    if (!isStereoBuffer(loop->bufs) || loop->readPosition < 0)
+        return 0;
+    count = std::clamp(count, 0, loop->bufs.numSamples - loop->readPosition);
+    float* left = loop->bufs.channels[0] + loop->readPosition;
+    float* right = loop->bufs.channels[1] + loop->readPosition;
+    std::fill_n(left, count, 0.0f);
+    std::fill_n(right, count, 0.0f);
+    if (sources.sourceKind == CaptureSourceSelection::driverOutputs) {
+        addDriverOutputs(left, sources.leftOutputs, sourceOffset, count);
+        addDriverOutputs(right, sources.rightOutputs, sourceOffset, count);
+    } else if (sources.sourceKind == CaptureSourceSelection::chainsByName) {
+        addChainOutputs(loop, sources.chainNames, sourceOffset, count);
+    } else if (sources.sourceKind == CaptureSourceSelection::outputPorts) {
+        addOutputPorts(left, sources.leftPorts, sourceOffset, count);
+        addOutputPorts(right, sources.rightPorts, sourceOffset, count);
+    }
+    if (fade) {
+        for (int32_t i = 0; i < count; ++i) {
+            const float gain = fadeGain(i, count, !fadeOut, fadeOut);
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+    }
+    loop->invalidatePeaks(loop->readPosition, count);
+    return count;
+}
+
+int32_t recordBlock(Loop* loop, const CaptureSourceSelection& sources, bool fadeIn, bool fadeOut, bool wrap)
+{
+    const int32_t block = asioDriverState.blockSize;
+    const int32_t first = std::min(loop->totalBufferSize - loop->readPosition, block);
+    int32_t written = mixInputsIntoBuffer(loop, sources, 0, first, fadeIn || fadeOut, fadeOut);
+    loop->readPosition += written;
+    if (wrap && loop->readPosition >= loop->totalBufferSize && written < block) {
+        loop->readPosition = 0;
+        const int32_t rest = mixInputsIntoBuffer(loop, sources, written, block - written, false, false);
+        loop->readPosition += rest;
+        written += rest;
+    }
+    return written;
+}
+
+int32_t playBlockToOutputs(Loop* loop, const std::vector<int>& targets, int32_t limit, bool fadeIn, bool fadeOut,
+                           bool cycle, bool wrap)
+{
+    if (!isStereoBuffer(loop->bufs))
+        return 0;
+    const int32_t block = asioDriverState.blockSize;
+    int32_t end = std::min(loop->totalBufferSize, loop->bufs.numSamples);
+    if (!cycle && limit < end)
+        end = limit;
+    const int32_t count = std::clamp(end - loop->readPosition, 0, block);
+    for (int target : targets) {
+        float* output = driverOutput(target);
+        if (!output)
+            continue;
+        const float* source = loop->bufs.channels[target % 2] + loop->readPosition;
+        for (int32_t i = 0; i < count; ++i)
+            output[i] += source[i] * fadeGain(i, count, fadeIn, fadeOut);
+    }
+    loop->readPosition += count;
+    if (!(cycle || wrap) || loop->readPosition < end || count >= block)
+        return count;
+    // Round to the start: the rest of the block follows unscaled.
+    loop->readPosition = 0;
+    const int32_t rest = std::min(block - count, end);
+    for (int target : targets) {
+        if (float* output = driverOutput(target))
+            addInto(output + count, loop->bufs.channels[target % 2], rest);
+    }
+    loop->readPosition = rest;
+    return block;
+}

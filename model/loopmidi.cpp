@@ -1,0 +1,530 @@
+// The MIDI content of loops: appending and pairing events, note lengths across the wrap,
+// quantizing, humanizing, the play-loop transformation and the notes a loop has to end.
+#include "model/loop.h"
+
+#include "app/messagelog.h"
+#include "app/numberfunctions.h"
+#include "app/timebase.h"
+#include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "model/midievent.h"
+#include "model/song.h"
+#include "model/track.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int polyAftertouch = 160;
+constexpr int controlChange = 176;
+constexpr int sustainController = 64;
+constexpr int noteStacks = 129;
+constexpr float endMargin = 0.01f;   // notes end this far before the loop end
+constexpr float trimWindow = 0.02f;  // a note ending this close past that point is trimmed
+
+bool offlineEngineMode()
+{
+    return mainWindow && mainWindow->audioEngineMode == 2;
+}
+
+int nibble(uint64_t word, int n)
+{
+    return int((word >> (4 * n)) & 0xf);
+}
+
+void link(MidiEvent* on, MidiEvent* off)
+{
+    on->partner = off;
+    off->partner = on;
+}
+
+bool isNote(const MidiEvent* event)
+{
+    return event->isNoteOn() || event->isNoteOff();
+}
+
+// Walks the events in the given order and links each unpaired note-off with the latest
+// pending note-on of its note; false when a note-off found none.
+template <typename Iterator>
+bool pairNotes(Iterator first, Iterator last)
+{
+    std::vector<std::vector<MidiEvent*>> pending(noteStacks);
+    bool complete = true;
+    for (; first != last; ++first) {
+        MidiEvent* event = *first;
+        if (event->partner || !isNote(event) || event->note < 0 || event->note >= noteStacks)
+            continue;
+        std::vector<MidiEvent*>& stack = pending[size_t(event->note)];
+        if (event->isNoteOn()) {
+            stack.push_back(event);
+        } else if (!stack.empty()) {
+            link(stack.back(), event);
+            stack.pop_back();
+        } else {
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+} // namespace
+
+float Loop::quantizeStep() const
+{
+    return track ? track->quantizeValue() : 0.0f;
+}
+
+bool Loop::isQuantizedKind(const MidiEvent* event) const
+{
+    return (event->isNoteOn() && track->quantizeNoteOn) || (event->isNoteOff() && track->quantizeNoteOff)
+        || (event->status == polyAftertouch && track->quantizeNoteOn);
+}
+
+void Loop::appendMidiEvent(MidiEvent* event)
+{
+    event->cycleId = m_cycleID;
+    midiEvents.push_back(event);
+}
+
+void Loop::pairNoteOff(MidiEvent* noteOff)
+{
+    for (auto it = midiEvents.rbegin(); it != midiEvents.rend(); ++it) {
+        MidiEvent* event = *it;
+        if (event != noteOff && event->isNoteOn() && event->note == noteOff->note && !event->partner) {
+            link(event, noteOff);
+            return;
+        }
+    }
+}
+
+void Loop::computeNoteLength(MidiEvent* on, MidiEvent* off, bool wraps)
+{
+    const double timeBars = double(off->timeMs - on->timeMs) * song->tempo / (song->numerator * 60000.0);
+    const double captureBars = double(off->captureBar) - double(on->captureBar);
+    double length = captureBars > 0.01 && captureBars < timeBars ? captureBars : timeBars;
+    if (wraps)
+        length += lengthBars;
+    if (!(length > 0.0))
+        length = 0.01;
+    on->noteLengthBar = on->quantizedLengthBar = float(length);
+    off->noteLengthBar = off->quantizedLengthBar = float(-length);
+    if (quantizeStep() > 1e-6f) {
+        if (track->quantizeNoteOn)
+            on->quantizedLengthBar = off->quantizedBar - on->quantizedBar;
+        if (track->quantizeNoteOff)
+            off->quantizedLengthBar = -on->quantizedLengthBar;
+    }
+}
+
+void Loop::completeNoteOff(MidiEvent* off)
+{
+    if (!off->isNoteOff() || !track)
+        return;
+    if (!off->partner)
+        pairNoteOff(off);
+    MidiEvent* on = off->partner;
+    if (!on)
+        return;
+    computeNoteLength(on, off, false);
+    if (on->bar != on->captureBar)
+        placeNoteOffAfterMovedNoteOn(on, off);
+    if (on->noteLengthBar < 0.0f && gotoMarkerAtEnd(false) && lengthBars > 0.0) {
+        const double length = on->noteLengthBar;
+        on->noteLengthBar = float(std::trunc(1.0 - length / lengthBars) * lengthBars + length);
+    }
+    off->noteLengthBar = -on->noteLengthBar;
+    completeQuantizedLengths(on, off);
+    off->quantizedBeat = (off->quantizedBar - 1.0f) * float(song->numerator);
+}
+
+// A note-on that was moved (pre-recorded MIDI) takes its note-off along, within the loop.
+void Loop::placeNoteOffAfterMovedNoteOn(MidiEvent* on, MidiEvent* off)
+{
+    const float step = quantizeStep();
+    off->bar = on->bar + on->noteLengthBar;
+    if (!track->quantizeNoteOff || step < 1e-6f)
+        off->quantizedBar = off->bar;
+    else if (on->quantizedBar > off->quantizedBar)
+        off->quantizedBar = on->quantizedBar + step; // as quantizeEvent places such a note-off
+    if (on->quantizedBar - song->barsPerBlock >= off->quantizedBar)
+        off->bar += float(song->barsPerBlock);
+    if (off->bar > loopEnd) {
+        if (gotoMarkerAtEnd(false) && lengthBars > 0.0) {
+            ++off->cycleId;
+            off->bar -= float(std::trunc((off->bar - loopEnd) / lengthBars + 1.0) * lengthBars);
+        } else {
+            off->bar = float(loopEnd);
+        }
+    }
+    off->beat = (off->bar - 1.0f) * float(song->numerator);
+}
+
+void Loop::completeQuantizedLengths(MidiEvent* on, MidiEvent* off)
+{
+    const float step = quantizeStep();
+    if (step < 1e-5f || (!track->quantizeNoteOn && !track->quantizeNoteOff)) {
+        on->quantizedLengthBar = on->noteLengthBar;
+        off->quantizedLengthBar = off->noteLengthBar;
+        return;
+    }
+    on->quantizedLengthBar = off->quantizedBar - on->quantizedBar;
+    if (on->quantizedLengthBar > 0.0f)
+        return;
+    if (track->quantizeNoteOff) {
+        off->quantizedBar += step;
+        on->quantizedLengthBar += step;
+    } else {
+        off->quantizedBar = on->quantizedBar + on->noteLengthBar;
+        on->quantizedLengthBar = on->noteLengthBar;
+    }
+}
+
+bool Loop::rebuildNotePairs()
+{
+    for (MidiEvent* event : midiEvents) {
+        if (isNote(event))
+            event->partner = nullptr;
+    }
+    if (pairNotes(midiEvents.begin(), midiEvents.end()))
+        return true;
+    // Notes recorded off-then-on across the wrap: pair each note-off with a later note-on.
+    pairNotes(midiEvents.rbegin(), midiEvents.rend());
+    logMessage(mainWindow, QStringLiteral("Not all notes were matched!"));
+    return false;
+}
+
+void Loop::pairMidiNotes()
+{
+    rebuildNotePairs();
+    for (MidiEvent* event : midiEvents) {
+        if (!event->isNoteOn())
+            continue;
+        if (event->partner) {
+            computeNoteLength(event, event->partner, event->bar > event->partner->bar);
+            continue;
+        }
+        logMessage(mainWindow, QString::asprintf("Error, no matching event for : (*event)->bar = %f (*event)->note = "
+                                                 "%d (*event)->status = %d (*event)->noteLengthBar = %f",
+                                                 double(event->bar), event->note, event->status,
+                                                 double(event->noteLengthBar)));
+    }
+}
+
+void Loop::quantizeEvent(MidiEvent* event, bool lock)
+{
+    if (!track)
+        return;
+    LockIf guard(engineMutex, lock);
+    const float step = quantizeStep();
+    const float numerator = float(song->numerator);
+    if (isQuantizedKind(event) && step >= 1e-6f) {
+        event->quantizedBar = std::trunc((event->bar + step / 2.0f) / step) * step;
+        event->quantizedBeat = numerator * (event->quantizedBar - 1.0f);
+    } else {
+        event->quantizedBar = event->bar;
+        event->quantizedBeat = event->beat;
+    }
+    MidiEvent* partner = event->partner;
+    if (!partner || !(event->isNoteOff() || event->status == polyAftertouch))
+        return;
+    if (event->isNoteOff() && !(partner->noteLengthBar > 0.0f))
+        completeNoteOff(event);
+    const bool wraps = gotoMarkerAtEnd(false);
+    if (event->isNoteOff() && track->quantizeNoteOff) {
+        if (event->quantizedBar < partner->quantizedBar && !wraps)
+            event->quantizedBar = partner->quantizedBar + step;
+    } else if (partner->quantizedBar > event->bar) {
+        event->quantizedBar = wraps ? event->bar : partner->quantizedBar + partner->noteLengthBar;
+    } else {
+        event->quantizedBar = event->bar;
+    }
+    if (event->isNoteOff() && event->quantizedBar - partner->quantizedBar > 2.0 * song->barsPerBlock)
+        event->quantizedBar -= float(song->barsPerBlock);
+    event->quantizedBeat = (event->quantizedBar - 1.0f) * numerator;
+}
+
+void Loop::quantizeAllEvents(bool lock)
+{
+    if (!isRecordLoop())
+        return;
+    LockIf guard(engineMutex, lock);
+    for (MidiEvent* event : midiEvents) {
+        if (event->isNoteOn())
+            event->noteLengthBar = -1.0f;
+    }
+    for (MidiEvent* event : midiEvents)
+        quantizeEvent(event, false);
+}
+
+void Loop::applyQuantizeStrength(MidiEvent* event) const
+{
+    if (!track || quantizeStep() < 1e-6f)
+        return;
+    const float keep = (100.0f - track->quantizeStrength) / 100.0f;
+    const float shift = (event->bar - event->quantizedBar) * keep;
+    const MidiEvent* partner = event->partner;
+    const float partnerShift = partner ? (partner->bar - partner->quantizedBar) * keep : 0.0f;
+    float lengthChange = 0.0f;
+    if (event->isNoteOn()) {
+        if (track->quantizeNoteOn) {
+            event->quantizedBar += shift;
+            lengthChange = shift;
+        }
+        if (track->quantizeNoteOff)
+            lengthChange -= partnerShift;
+    } else if (event->isNoteOff()) {
+        if (track->quantizeNoteOff) {
+            event->quantizedBar += shift;
+            lengthChange += shift;
+        }
+        if (track->quantizeNoteOn)
+            lengthChange -= partnerShift;
+    }
+    event->quantizedBar += track->humanizeBias;
+    if (event->quantizedLengthBar != -1.0f)
+        event->quantizedLengthBar -= lengthChange;
+    event->quantizedBeat = (event->quantizedBar - 1.0f) * float(song->numerator);
+}
+
+void Loop::humanizeEvent(MidiEvent* event, int index) const
+{
+    if (!track || !isNote(event))
+        return;
+    if (track->humanizeRange != 0.0f) {
+        const int slot = ((index + randomSeed) % MidiEvent::humanizeCount + MidiEvent::humanizeCount)
+            % MidiEvent::humanizeCount;
+        float shift = track->humanizeRange * event->humanize[size_t(slot)];
+        if (event->partner) {
+            // Keep the note's span [begin, end] inside the loop when it was inside before.
+            const float length = std::fabs(event->quantizedLengthBar);
+            const double begin = event->isNoteOn() ? event->quantizedBar : event->quantizedBar - length;
+            const double end = begin + length;
+            if (begin > 0.0) {
+                if (loopStart <= begin && loopStart > begin + shift)
+                    shift = float(loopStart - begin);
+                if (loopEnd >= end && loopEnd < end + shift)
+                    shift = float(loopEnd - end);
+            }
+        }
+        event->quantizedBar += shift;
+        event->quantizedBeat = (event->quantizedBar - 1.0f) * float(song->numerator);
+    }
+    if (event->isNoteOn() && track->humanizeVelocity != 0.0f) {
+        const int random = offlineEngineMode() ? 8191 : rand15();
+        event->velocity *= 1.0f - track->humanizeVelocity / 100.0f * (float(random) / 32767.0f);
+    }
+}
+
+void Loop::transformPlayEvent(MidiEvent* event, int transpose) const
+{
+    if (!isPlayLoop() || !recordLink || playbackSpeed == 0.0)
+        return;
+    const double speed = playbackSpeed;
+    const double recordStart = recordLink->loopStart;
+    event->noteLengthBar = float(event->noteLengthBar / speed);
+    if (event->quantizedLengthBar != -1.0f)
+        event->quantizedLengthBar = float(event->quantizedLengthBar / speed);
+    if (transpose != 0 && (isNote(event) || event->status == polyAftertouch)) {
+        event->note = std::clamp(event->note + transpose, 0, 127);
+        if (track)
+            track->widenNoteRange(event->note);
+    }
+    const auto map = [&](float bar) { return float((bar - recordStart - offsetBar) / speed + recordStart); };
+    event->bar = map(event->bar);
+    event->captureBar = map(event->captureBar);
+    event->quantizedBar = map(event->quantizedBar);
+    if (speed < 0.0 && isNote(event)) {
+        event->status = event->isNoteOn() ? 128 : 144;
+        if (event->partner)
+            event->velocity = event->partner->velocity;
+    }
+    event->beat = (event->bar - 1.0f) * float(song->numerator);
+    event->quantizedBeat = (event->quantizedBar - 1.0f) * float(song->numerator);
+}
+
+void Loop::closeNotesAtEnd()
+{
+    if (!isRecordLoop() || LockedState == fullyLocked)
+        return;
+    double endBar;
+    if (stopOrPauseRequested()) {
+        endBar = song->currentBar();
+    } else {
+        if (gotoMarkerAtEnd(false))
+            return; // the loop wraps: its notes go on
+        endBar = endBeat / song->numerator + 1.0;
+    }
+    const float limit = float(loopEnd) - endMargin;
+    std::vector<MidiEvent*> movedToNextLoop;
+    const size_t count = midiEvents.size(); // note-offs appended below are not revisited
+    for (size_t i = 0; i < count; ++i) {
+        MidiEvent* event = midiEvents[i];
+        if (event->isNoteOff() && event->bar > loopEnd) {
+            const float shift = event->bar - limit;
+            const float quantizedShift = event->quantizedBar - limit;
+            event->bar = event->quantizedBar = limit;
+            event->noteLengthBar += shift;
+            if (event->quantizedLengthBar != -1.0f)
+                event->quantizedLengthBar += quantizedShift;
+        } else if (event->isNoteOn() && event->noteLengthBar != -1.0f) {
+            const float end = event->bar + event->noteLengthBar;
+            if (end > limit && end < limit + trimWindow) {
+                event->noteLengthBar = limit - event->bar;
+                if (event->quantizedLengthBar != -1.0f)
+                    event->quantizedLengthBar = limit - event->quantizedBar;
+            }
+        } else if (event->isNoteOn()) {
+            if (followedByLoop && event->bar >= loopEnd - song->midiPreRecordBar) {
+                // Played just before the next loop: it sounds there instead.
+                sendMidiToChain(128, event->channel, event->note, 0.0f);
+                movedToNextLoop.push_back(event);
+            } else {
+                closeSoundingNote(event, endBar);
+            }
+        }
+    }
+    std::erase_if(midiEvents, [&](const MidiEvent* event) {
+        return std::find(movedToNextLoop.begin(), movedToNextLoop.end(), event) != movedToNextLoop.end();
+    });
+    for (MidiEvent* event : movedToNextLoop)
+        delete event;
+}
+
+// Gives a note still sounding at the end of the pass its note-off.
+void Loop::closeSoundingNote(MidiEvent* on, double endBar)
+{
+    const float limit = float(loopEnd) - endMargin;
+    auto* off = new MidiEvent(*on);
+    off->partner = nullptr;
+    off->status = 128;
+    off->velocity = 0.0f;
+    off->bar = float(endBar) - endMargin;
+    off->beat = (off->bar - 1.0f) * float(song->numerator);
+    off->timeMs = clockMsSinceStart();
+    quantizeEvent(off, false);
+    off->quantizedBar = std::min(off->quantizedBar, limit);
+    on->noteLengthBar = float(loopEnd) - on->bar;
+    off->noteLengthBar = -on->noteLengthBar;
+    appendMidiEvent(off);
+    pairNoteOff(off);
+    completeNoteOff(off);
+    sendMidiToChain(128, off->channel, off->note, 0.0f);
+}
+
+void Loop::applyOverdubRatioToMidi()
+{
+    if (!isRecordLoop() || isOnMetronomeChain() || (LockedState & midiLocked) || loopOverdubRatio == 1.0f)
+        return;
+    for (MidiEvent* event : midiEvents) {
+        event->velocityFactor = std::min(1.0f, event->velocityFactor * loopOverdubRatio);
+        if (event->isNoteOn())
+            event->velocity = std::clamp(event->velocity * loopOverdubRatio, 1.0f, 127.0f);
+    }
+    // Events faded below a tenth leave the loop.
+    std::vector<MidiEvent*> faded;
+    std::erase_if(midiEvents, [&](MidiEvent* event) {
+        if (event->velocityFactor >= 0.1f)
+            return false;
+        faded.push_back(event);
+        return true;
+    });
+    for (MidiEvent* event : faded)
+        delete event;
+}
+
+void Loop::recordMidiNotesHeld(const MidiEvent* event)
+{
+    if (!track)
+        return;
+    for (const HeldNote& held : track->heldNotes) {
+        if (held.data1 == event->note && held.status == event->status && held.channel == event->channel)
+            continue;
+        auto* copy = new MidiEvent(*event);
+        copy->partner = nullptr;
+        copy->status = held.status;
+        copy->note = held.data1;
+        copy->channel = held.channel;
+        copy->velocity = float(held.data2);
+        appendMidiEvent(copy);
+        if (held.bar < loopStart - song->midiPreRecordBar)
+            sendMidiToChain(held.status, held.channel, held.data1, float(held.data2));
+    }
+}
+
+void Loop::clearMidi(bool recapture, bool force, bool fromPositionOnly)
+{
+    if (!isRecordLoop() || previousBlockState == preRoll || isOnMetronomeChain())
+        return;
+    if (song->freeTempoPending && mainWindow && mainWindow->freeTempoLoop == this && !recapture)
+        return;
+    if ((cycleState & Done) || !(force || (!isOverdubbing() && !(LockedState & midiLocked))))
+        return;
+    {
+        QMutexLocker lock(&engineMutex);
+        if (fromPositionOnly) {
+            std::vector<MidiEvent*> removed;
+            std::erase_if(midiEvents, [&](MidiEvent* event) {
+                if (event->quantizedBeat < song->tick)
+                    return false;
+                removed.push_back(event);
+                return true;
+            });
+            for (MidiEvent* event : removed)
+                delete event;
+        } else {
+            for (int note = 0; note < 128; ++note) {
+                if (heldNotes[size_t(note)] == 0)
+                    continue;
+                const auto first = std::find_if(midiEvents.begin(), midiEvents.end(),
+                                                [note](const MidiEvent* event) { return event->note == note; });
+                if (first != midiEvents.end())
+                    sendMidiToChain(128, (*first)->channel, note, 0.0f);
+                heldNotes[size_t(note)] = 0;
+            }
+            deleteMidiEvents();
+        }
+    }
+    song->setModifiedMain(true);
+}
+
+void Loop::releaseHeldNotes()
+{
+    for (int note = 0; note < 128; ++note) {
+        bool delivered = false;
+        for (int channel = 0; channel < 16; ++channel) {
+            for (int n = nibble(heldNotes[size_t(note)], channel); n > 0; --n)
+                delivered = sendMidiToChain(128, channel, note, 0.0f) || delivered;
+        }
+        if (delivered)
+            heldNotes[size_t(note)] = 0;
+    }
+    if (!track)
+        return;
+    for (const HeldNote& held : track->heldNotes) {
+        if (held.data1 == sustainController && held.data2 <= 62)
+            sendMidiToChain(controlChange, held.channel, sustainController, 0.0f);
+    }
+}
+
+void Loop::updateMidiBeatPositions()
+{
+    const float numerator = float(song->numerator);
+    for (MidiEvent* event : midiEvents) {
+        event->beat = (event->bar - 1.0f) * numerator;
+        event->quantizedBeat = (event->quantizedBar - 1.0f) * numerator;
+    }
+}
+
+bool Loop::sendMidiToChain(int status, int channel, int note, float velocity)
+{
+    FxChain* owner = chain();
+    if (!owner)
+        return false;
+    bool delivered = false;
+    FxChain::deliverMidiEvent(owner, nullptr, this, 0, status, channel, note, velocity, 0, delivered, true, 0);
+    return delivered;
+}

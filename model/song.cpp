@@ -1,0 +1,433 @@
+#include "model/song.h"
+
+#include "engine/asiodriverstate.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+
+#include <QMutexLocker>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<float> loopDataThreshold{0.0f};
+
+constexpr int32_t rampSamplesWithoutWindow = 256;
+
+// Not positive (in single precision, so NaN too) is refused; above 1015 BPM is clamped.
+bool acceptTempo(double& bpm)
+{
+    const float single = float(bpm);
+    if (!(single > 0.0f))
+        return false;
+    if (single > float(Song::maximumTempo))
+        bpm = Song::maximumTempo;
+    return true;
+}
+
+bool driverTimingKnown()
+{
+    return asioDriverState.sampleRate > 0.0 && asioDriverState.blockSize > 0;
+}
+
+void publishVariable(const char* name, const QString& value)
+{
+    if (mainWindow)
+        mainWindow->variableStore.setValue(name, value);
+}
+
+} // namespace
+
+Song::Song()
+{
+    reset();
+}
+
+Song::~Song()
+{
+    for (EventMarker* marker : markers)
+        delete marker;
+    QMutexLocker lock(&engineMutex);
+    markers.clear();
+}
+
+void Song::reset()
+{
+    outputGains.fill(1.0);
+    outputPeaks.fill(0.0);
+    metronomeOutput.fill(nullptr);
+    metronomeOutputNames.fill(QString());
+    metronomeMergedOutput.clear();
+    songLength = 0.0;
+    nbOfPixelForBar = 80.0;
+    lyricsZoomFactor = 1.0f;
+    metronomeRecordVolume = metronomeRecordVolumeBeforeMute = 1.0f;
+    metronomePlayVolume = metronomePlayVolumeBeforeMute = 1.0f;
+    nbMetronomeTickBeforeStartRecording = nbMetronomeTickAfterStartRecording = 0;
+    nbMetronomeTickBeforeStartPlaying = nbMetronomeTickAfterStartPlaying = 0;
+    metronomeAfterStart = metronomeCountIn = metronomeAlwaysOn = false;
+    modified = modifiedSinceAutosave = false;
+    horizontalScrollOffset = verticalScrollOffset = 0.0;
+    resetTransport();
+    if (mainWindow)
+        mainWindow->requestViewRepaint();
+}
+
+void Song::resetTransport()
+{
+    tick = 0.0;
+    samplePosition = 0;
+    positionInBar = 0.0;
+    afterStartTick = countInTick = countInStartTick = 0.0;
+    pendingJumpViewPosition = 0.0;
+    horizontalScrollOffset = 0.0;
+    countInSamples = afterStartSamples = 0;
+    lastJumpLandingBar = 0.0;
+    currentMarker = nullptr;
+}
+
+void Song::setTempo(double bpm)
+{
+    if (!acceptTempo(bpm))
+        return;
+    tempo = currentTempo = bpm;
+    if (driverTimingKnown()) {
+        const double rate = asioDriverState.sampleRate;
+        const int32_t block = asioDriverState.blockSize;
+        beatsPerSample = bpm / (rate * 60.0);
+        beatsPerBlock = block * beatsPerSample;
+        if (numerator > 0)
+            barsPerBlock = beatsPerBlock / numerator;
+        blockSeconds = block / rate;
+        rampSamples = mainWindow ? std::max(1, int32_t(mainWindow->bufferTransitionWidth * rate))
+                                 : rampSamplesWithoutWindow;
+        rampBeats = rampSamples * beatsPerSample;
+        rampStep = 1.0 / rampSamples;
+        blockStep = 1.0 / block;
+    }
+    setPosition(tick);
+    for (EventMarker* marker : markers)
+        marker->updateTicks();
+    publishVariable("tempo", QString::asprintf("%f", tempo));
+}
+
+void Song::applyTempo(double bpm)
+{
+    if (!acceptTempo(bpm))
+        return;
+    currentTempo = bpm;
+    if (driverTimingKnown()) {
+        beatsPerSample = bpm / (asioDriverState.sampleRate * 60.0);
+        beatsPerBlock = asioDriverState.blockSize * beatsPerSample;
+    }
+    setPosition(tick);
+    for (EventMarker* marker : markers)
+        marker->updateTicks();
+}
+
+double Song::getLowestTempo()
+{
+    if (lowestTempo == -1.0)
+        updateLowestTempo();
+    return lowestTempo;
+}
+
+void Song::updateLowestTempo()
+{
+    double lowest = computeTempoFromFirstRecordLoop ? double(freeTempoLowerLimit) : tempo;
+    for (const EventMarker* marker : markers) {
+        if (marker->active && marker->markerType == EventMarker::changeTempoMarker && marker->value2 < lowest)
+            lowest = marker->value2;
+    }
+    lowestTempo = lowest;
+}
+
+void Song::setNumerator(int32_t n)
+{
+    numerator = n;
+    publishVariable("topNumber", QString::number(n));
+}
+
+void Song::setDenominator(int32_t d)
+{
+    denominator = d;
+    publishVariable("bottomNumber", QString::number(d));
+}
+
+void Song::setPosition(double beat)
+{
+    if (float(beatsPerBlock) == 0.0f || float(beatsPerSample) == 0.0f)
+        return;
+    // A free-tempo song armed for recording cannot start before its first record loop.
+    const Loop* first = mainWindow ? mainWindow->firstRecordLoop : nullptr;
+    if (first && computeTempoFromFirstRecordLoop && freeTempoRecordArmed && float(first->startBeat) > float(beat))
+        beat = first->startBeat;
+    tick = beat;
+    if (!running)
+        startTick = beat;
+    samplePosition = int64_t(beat / beatsPerSample);
+    updatePositionInBar();
+}
+
+// A position up to a tenth of a beat before a bar line already counts as the start of the
+// next bar, and one bar is added, so the value lies in [numerator - 0.1, 2 x numerator - 0.1):
+// the metronome chains play a two-bar tick pattern from it.
+double Song::updatePositionInBar()
+{
+    const double s = beatsPerSample;
+    if (s == 0.0)
+        return 0.0;
+    const int64_t n = int64_t(double(samplePosition) * s / s + 0.0001);
+    const int64_t k = int64_t(0.1 / s + 0.0001);
+    const int64_t m = int64_t(numerator / s + 0.0001);
+    if (n >= 0 && m > 0)
+        positionInBar = double(((n + k) % m) - k + m) * s;
+    return positionInBar;
+}
+
+double Song::currentBar() const
+{
+    return numerator > 0 ? tick / numerator + 1.0 : 0.0;
+}
+
+double Song::currentBeat() const
+{
+    return double(samplePosition) * beatsPerSample;
+}
+
+void Song::setModified(bool value)
+{
+    modified = modifiedSinceAutosave = value;
+}
+
+void Song::setModifiedMain(bool value)
+{
+    modified = value;
+}
+
+void Song::setModifiedAutosave(bool value)
+{
+    modifiedSinceAutosave = value;
+}
+
+double Song::barToBeat(double bar) const
+{
+    return numerator * (bar - 1.0);
+}
+
+int32_t Song::beatsToSamples(double beats) const
+{
+    return beatsPerSample != 0.0 ? int32_t(beats / beatsPerSample + 0.0001) : 0;
+}
+
+double Song::samplesToBeats(int64_t samples) const
+{
+    return double(samples) * beatsPerSample;
+}
+
+double Song::beatOnSampleGrid(double beats) const
+{
+    return beatsPerSample != 0.0 ? double(int64_t((beats + 1e-7) / beatsPerSample)) * beatsPerSample : beats;
+}
+
+double Song::barsToUnit(const Song* song, int unit, double bars)
+{
+    if (!song)
+        return bars;
+    switch (unit) {
+    case unitTicks:
+        return bars * song->numerator;
+    case unitSeconds:
+        return song->numerator * bars * 60.0 / song->tempo;
+    case unitMilliseconds:
+        return song->numerator * bars * 60000.0 / song->tempo;
+    default:
+        return bars;
+    }
+}
+
+double Song::unitToBars(const Song* song, int unit, double value)
+{
+    if (!song || song->numerator <= 0)
+        return value;
+    switch (unit) {
+    case unitTicks:
+        return value / song->numerator;
+    case unitSeconds:
+        return value * song->tempo / (song->numerator * 60.0);
+    case unitMilliseconds:
+        return value * song->tempo / (song->numerator * 60000.0);
+    default:
+        return value;
+    }
+}
+
+void Song::setMidiPreRecordBars(double bars)
+{
+    midiPreRecordBar = bars;
+    if (beatsPerSample == 0.0)
+        return;
+    const int64_t samples = int64_t((numerator * bars + 1e-7) / beatsPerSample);
+    midiPreRecordWindowBeats = double(samples) * beatsPerSample;
+    midiPreRecordWindowBars = numerator > 0 ? midiPreRecordWindowBeats / numerator : 0.0;
+}
+
+void Song::updateMetronomeTickWindow()
+{
+    metronomeAfterStart = metronomeCountIn = metronomeAlwaysOn = false;
+    if (freeTempoPending)
+        return;
+    if (recording || running) {
+        const double before = recording ? nbMetronomeTickBeforeStartRecording : nbMetronomeTickBeforeStartPlaying;
+        const double after = recording ? nbMetronomeTickAfterStartRecording : nbMetronomeTickAfterStartPlaying;
+        const bool alwaysOn = recording ? recordMetronomeAlwaysOn : playMetronomeAlwaysOn;
+        const double start = countInStartTick;
+        const double block = beatsPerBlock;
+        metronomeCountIn = countInTick < start + before - block;
+        if (alwaysOn)
+            metronomeAlwaysOn = true;
+        else if (!metronomeCountIn && afterStartTick < after + start - block)
+            metronomeAfterStart = true;
+    }
+    if (metronomeMode == 0)
+        metronomeAfterStart = metronomeCountIn = metronomeAlwaysOn = false;
+    else if (metronomeMode == 2)
+        metronomeCountIn = false;
+    if (mainWindow && mainWindow->looperMode == 1)
+        metronomeAfterStart = metronomeCountIn = metronomeAlwaysOn = false;
+}
+
+// ---- Markers ----
+
+bool Song::hasMarkerNamed(const QString& name) const
+{
+    return std::any_of(markers.begin(), markers.end(),
+                       [&](const EventMarker* marker) { return marker->markerName == name; });
+}
+
+EventMarker* Song::addMarker(const QString& name, int type, double bar, bool lock)
+{
+    if (type == EventMarker::changeTempoMarker && running)
+        return nullptr;
+    // The lock is released between attempts, so the audio block is never held up long.
+    QString candidate = name;
+    for (int n = 1;; ++n) {
+        LockIf guard(engineMutex, lock);
+        if (!hasMarkerNamed(candidate))
+            break;
+        candidate = name + QString::number(n);
+    }
+    auto* marker = new EventMarker(this, candidate, type, bar);
+    insertMarkerSorted(marker, lock);
+    if (type == EventMarker::lyricsLineMarker)
+        marker->setValue2(float(bar));
+    setModified(true);
+    marker->setColorMarker();
+    marker->setDestinationBarClamped(bar - 1.0);
+    return marker;
+}
+
+void Song::insertMarkerSorted(EventMarker* marker, bool lock)
+{
+    LockIf guard(engineMutex, lock);
+    if (marker) {
+        markers.push_back(marker);
+        if (marker->song)
+            marker->song->setModified(true);
+    }
+    sortMarkers();
+    refreshLyricsTags();
+}
+
+void Song::sortMarkers()
+{
+    std::stable_sort(markers.begin(), markers.end(), compareMarkers);
+}
+
+void Song::refreshLyricsTags()
+{
+    for (EventMarker* marker : markers) {
+        if (!marker->refreshTag)
+            continue;
+        if (marker->markerType == EventMarker::lyricsLineMarker && marker->lyricsBlock.isValid()) {
+            QTextCursor cursor(marker->lyricsBlock);
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.insertText(lyricsLineWithTag(marker->lyricsBlock.text(), marker->markerBar, marker->value2));
+            marker->setColorMarker();
+        }
+        marker->refreshTag = false;
+        setModified(true);
+    }
+}
+
+void Song::removeMarker(EventMarker* marker, bool lock)
+{
+    if (!marker)
+        return;
+    LockIf guard(engineMutex, lock);
+    double end = 0.0;
+    if (mainWindow) {
+        end = marker->markerBar;
+        if (marker->markerType == EventMarker::gotoMarker)
+            end = std::max(float(marker->markerBar), float(marker->destinationBar));
+    }
+    const auto found = std::find(markers.begin(), markers.end(), marker);
+    if (found != markers.end()) {
+        markers.erase(found);
+        setModified(true);
+        // Nothing of the song may keep pointing at a marker that is gone.
+        if (currentMarker == marker)
+            currentMarker = nullptr;
+        if (jamGotoMarker == marker)
+            jamGotoMarker = nullptr;
+        delete marker; // stops its script
+    }
+    if (mainWindow && float(end) == float(songLength))
+        mainWindow->computeSongEnd();
+}
+
+EventMarker* Song::findMarkerById(const QString& id) const
+{
+    for (EventMarker* marker : markers) {
+        if (marker->id == id)
+            return marker;
+    }
+    return nullptr;
+}
+
+EventMarker* Song::findMarkerByIdOrName(const QString& text) const
+{
+    for (EventMarker* marker : markers) {
+        if (marker->id == text || marker->markerName == text)
+            return marker;
+    }
+    return nullptr;
+}
+
+double roundTempoToSampleGrid(double bpm)
+{
+    const double rate = asioDriverState.sampleRate;
+    if (rate <= 0.0 || bpm <= 0.0)
+        return bpm;
+    int64_t samplesPerBeat = int64_t((60.0 / bpm) / (1.0 / rate));
+    samplesPerBeat -= samplesPerBeat % 8;
+    if (samplesPerBeat <= 0)
+        return bpm;
+    return 60.0 / (double(samplesPerBeat) * (1.0 / rate));
+}
+
+void setAudioThreshold(float value)
+{
+    loopDataThreshold = value;
+}
+
+float audioThreshold()
+{
+    return loopDataThreshold;
+}

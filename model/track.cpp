@@ -1,0 +1,590 @@
+#include "model/track.h"
+
+#include "app/numberfunctions.h"
+#include "app/textclassification.h"
+#include "app/timebase.h"
+#include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/automationcurve.h"
+#include "model/automationloop.h"
+#include "model/enginelocks.h"
+#include "model/loop.h"
+#include "model/midievent.h"
+#include "model/song.h"
+#include "model/undoaction.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+const QString playLoopName = QStringLiteral("Play loop");
+
+std::vector<QuantizePreset> defaultQuantizePresets()
+{
+    return {{1.0f, QStringLiteral("1")},        {0.5f, QStringLiteral("1/2")},
+            {0.25f, QStringLiteral("1/4")},     {0.125f, QStringLiteral("1/8")},
+            {0.0625f, QStringLiteral("1/16 ")}, {0.03125f, QStringLiteral("1/32")},
+            {0.015625f, QStringLiteral("1/64")}, {float(1.0 / 3.0), QStringLiteral("1/3")},
+            {float(1.0 / 6.0), QStringLiteral("1/6")}, {float(1.0 / 12.0), QStringLiteral("1/12")},
+            {float(1.0 / 24.0), QStringLiteral("1/24")}, {float(1.0 / 48.0), QStringLiteral("1/48")},
+            {0.0f, QString()}};
+}
+
+// Lets the audio thread run one block between the steps of a long edit.
+void pauseForAudioBlock(bool lockEngine)
+{
+    if (lockEngine)
+        engineMutex.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (lockEngine)
+        engineMutex.lock();
+}
+
+} // namespace
+
+Track::Track(FxChain* chain, Song* song, const QString* chainName)
+    : chainName(chainName)
+    , trackId(QString::fromStdString(makeUniqueId()))
+    , chain(chain)
+    , song(song)
+    , quantizePresets(defaultQuantizePresets())
+    , sortedQuantizePresets(quantizePresets)
+{
+    std::stable_sort(sortedQuantizePresets.begin(), sortedQuantizePresets.end(),
+                     [](const QuantizePreset& a, const QuantizePreset& b) {
+                         return a.bars != b.bars ? a.bars < b.bars : a.name < b.name;
+                     });
+}
+
+Track::~Track()
+{
+    // Play loops on other tracks must not keep playing loops that are going away.
+    if (mainWindow) {
+        for (FxChain* other : mainWindow->songChains) {
+            if (!other->track || other->track == this)
+                continue;
+            for (Loop* loop : other->track->loops) {
+                if (loop->isPlayLoop() && loop->recordLink && loop->recordLink->track == this)
+                    loop->resetPlayLink();
+            }
+        }
+    }
+    currentRecordLoop = currentPlayLoop = lastUsedLoop = nullptr;
+    for (Loop* loop : loops)
+        delete loop;
+    loops.clear();
+}
+
+QString Track::name() const
+{
+    return chainName ? *chainName : QString();
+}
+
+bool Track::isMetronomeTrack() const
+{
+    return chain && chain->isMetronome();
+}
+
+bool Track::isMasterTapeTrack() const
+{
+    return chain && chain->chainType == FxChain::masterTapeChain;
+}
+
+Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, bool sort, int type,
+                     bool lockEngine, bool placeRow)
+{
+    Loop* loop = type == Loop::automationLoop ? new AutomationLoop(song, this) : new Loop(song, this);
+    loop->loopType = type;
+    loop->loopName = type == Loop::recordLoop ? makeUniqueLoopName(name) : name;
+    loop->loopID = id;
+    loop->setStartEnd(start, end, true, placeRow, false, false);
+    {
+        LockIf guard(engineMutex, lockEngine);
+        loops.push_back(loop);
+        updateContinuity();
+        if (sort)
+            std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+    }
+    finishAddingLoop(loop);
+    return loop;
+}
+
+void Track::insertLoop(Loop* loop, bool sort, bool lockEngine)
+{
+    if (!loop)
+        return;
+    {
+        LockIf guard(engineMutex, lockEngine);
+        loop->track = this;
+        loops.push_back(loop);
+        if (sort)
+            std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+    }
+    finishAddingLoop(loop);
+}
+
+void Track::finishAddingLoop(Loop* loop)
+{
+    if (loop->isRecordLoop() && mainWindow)
+        mainWindow->findFirstRecordLoop();
+    if (isMasterTapeTrack())
+        loop->LockedState = loop->savedLockedState = Loop::fullyLocked;
+    if (!mainWindow || isMetronomeTrack() || isMasterTapeTrack())
+        return;
+    mainWindow->lastCreatedLoop = loop;
+    if (loop->isRecordLoop())
+        mainWindow->lastCreatedRecordLoop = loop;
+    else if (loop->isPlayLoop())
+        mainWindow->lastCreatedPlayLoop = loop;
+}
+
+QString Track::makeUniqueLoopName(const QString& name) const
+{
+    const auto taken = [this](const QString& candidate) {
+        return std::any_of(loops.begin(), loops.end(), [&](const Loop* loop) {
+            return loop->isRecordLoop() && loop->loopName == candidate;
+        });
+    };
+    QString candidate = name;
+    for (int n = 1; taken(candidate); ++n)
+        candidate = name + QLatin1Char(' ') + QString::number(n);
+    return candidate;
+}
+
+void Track::removeLoop(Loop* loop, bool lock)
+{
+    if (!loop || loop->track != this)
+        return;
+    LockEngineAndBuffers guard(lock);
+    double end = 0.0;
+    const auto found = std::find(loops.begin(), loops.end(), loop);
+    const bool shrank = found != loops.end();
+    if (shrank) {
+        end = loop->loopEnd;
+        loops.erase(found);
+        forgetLoop(loop);
+        loop->selected = false;
+    }
+    if (mainWindow && float(end) == float(song->songLength))
+        mainWindow->computeSongEnd();
+    if (shrank)
+        renamePlayLoopsAfterRecordLoops();
+}
+
+void Track::forgetLoop(Loop* loop)
+{
+    for (Loop** reference : {&currentRecordLoop, &currentPlayLoop, &lastUsedLoop}) {
+        if (*reference == loop)
+            *reference = nullptr;
+    }
+    if (!mainWindow)
+        return;
+    const bool wasFirstRecordLoop = mainWindow->firstRecordLoop == loop;
+    mainWindow->forgetLoop(loop);
+    if (wasFirstRecordLoop)
+        mainWindow->findFirstRecordLoop();
+}
+
+void Track::deleteLoop(Loop*& loop, bool lock)
+{
+    if (!loop || loop->track != this)
+        return;
+    LockEngineAndBuffers guard(lock);
+    removeLoop(loop, false);
+    delete loop;
+    loop = nullptr;
+}
+
+void Track::removeLoopWithUndo(Loop* loop, bool lock)
+{
+    if (!loop || loop->track != this)
+        return;
+    LockEngineAndBuffers guard(lock);
+    song->undoList.pushLoopAction(UndoAction::deleteLoop, loop, QString(), clockNowMsPrecise());
+    removeLoop(loop, false);
+}
+
+Loop* Track::findLoopById(const QString& id) const
+{
+    const auto found = std::find_if(loops.begin(), loops.end(), [&](const Loop* loop) { return loop->loopID == id; });
+    return found != loops.end() ? *found : nullptr;
+}
+
+Loop* Track::findLoop(const QString& text) const
+{
+    if (text.isEmpty())
+        return nullptr;
+    const auto found = std::find_if(loops.begin(), loops.end(), [&](const Loop* loop) {
+        return loop->loopName == text || loop->loopID == text;
+    });
+    return found != loops.end() ? *found : nullptr;
+}
+
+Loop* Track::loopAt(double bar) const
+{
+    const float at = float(bar);
+    const auto found = std::find_if(loops.begin(), loops.end(), [at](const Loop* loop) {
+        return float(loop->loopStart) < at && at < float(loop->loopEnd);
+    });
+    return found != loops.end() ? *found : nullptr;
+}
+
+Loop* Track::loopStartingAt(double bar) const
+{
+    const float at = float(bar);
+    const auto found =
+        std::find_if(loops.begin(), loops.end(), [at](const Loop* loop) { return float(loop->loopStart) == at; });
+    return found != loops.end() ? *found : nullptr;
+}
+
+bool Track::isRangeFree(double a, double b) const
+{
+    return std::all_of(loops.begin(), loops.end(), [a, b](const Loop* loop) {
+        return float(loop->loopEnd) <= float(a) || float(loop->loopStart) >= float(b);
+    });
+}
+
+Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEngine)
+{
+    if (!loop || loop->track != this || !(float(loop->loopStart) < float(bar) && float(bar) < float(loop->loopEnd)))
+        return nullptr;
+    if (loop->isAutomationLoop())
+        return cutAutomationLoopAt(static_cast<AutomationLoop*>(loop), bar, name, lockEngine);
+    Loop* second;
+    {
+        LockIf guard(engineMutex, lockEngine);
+        second = addLoop(name, QString::fromStdString(makeUniqueId()), bar, loop->loopEnd, true, loop->loopType, false,
+                         false);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    LockIf guard(engineMutex, lockEngine);
+    moveCutTail(loop, second, bar);
+    pauseForAudioBlock(lockEngine);
+    trimFirstPartOfCut(loop, bar);
+    if (second->isPlayLoop())
+        second->setRecordLink(mainWindow ? mainWindow->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
+    second->LockedState = loop->LockedState;
+    second->savedLockedState = loop->savedLockedState;
+    if (!song->running && mainWindow)
+        mainWindow->findFirstRecordLoop();
+    return second;
+}
+
+// The second part takes the audio after the cut (aligned to the end of the old buffer)
+// and every MIDI event after the cut bar; events exactly at the bar stay.
+void Track::moveCutTail(Loop* loop, Loop* second, double bar)
+{
+    if (!loop->isRecordLoop())
+        return;
+    if (loop->hasAudio && isStereoBuffer(loop->bufs) && isStereoBuffer(second->bufs)) {
+        const int32_t newSize = std::min(second->totalBufferSize, second->bufs.numSamples);
+        const int32_t shift = loop->totalBufferSize - newSize;
+        for (int c = 0; c < 2; ++c) {
+            for (int32_t i = std::max(0, -shift); i < newSize && i + shift < loop->bufs.numSamples; ++i)
+                second->bufs.channels[c][i] = loop->bufs.channels[c][i + shift];
+        }
+        second->updateHasAudio(true);
+    }
+    std::vector<MidiEvent*> kept;
+    for (MidiEvent* event : loop->midiEvents) {
+        if (!(float(event->bar) > float(bar))) {
+            kept.push_back(event);
+            continue;
+        }
+        // A note split by the cut loses its link on both sides.
+        if (event->partner && event->partner->partner == event)
+            event->partner->partner = nullptr;
+        event->partner = nullptr;
+        event->cycleId = second->m_cycleID;
+        second->midiEvents.push_back(event);
+    }
+    loop->midiEvents.swap(kept);
+    second->rebuildNotePairs();
+}
+
+void Track::trimFirstPartOfCut(Loop* loop, double bar)
+{
+    loop->setStartEnd(loop->loopStart, bar, true, false, false, true);
+}
+
+AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, const QString& name, bool lockEngine)
+{
+    if (!loop || loop->track != this || !(float(loop->loopStart) < float(bar) && float(bar) < float(loop->loopEnd)))
+        return nullptr;
+    LockIf guard(engineMutex, lockEngine);
+    auto* part = new AutomationLoop(nullptr, nullptr);
+    auto* original = new AutomationLoop(nullptr, nullptr); // untouched copy the curves are re-mapped from
+    insertLoop(part, true, false);
+    part->copyFrom(loop, false, true, true, true, true);
+    original->copyFrom(loop, false, true, true, true, true);
+    const double oldEnd = loop->loopEnd;
+    loop->setStartEnd(loop->loopStart, bar, true, false, false, true);
+    part->setStartEnd(bar, oldEnd, true, false, false, true);
+    loop->stretchCurvesFrom(original);
+    part->stretchCurvesFrom(original);
+    part->rename(name, true);
+    delete original;
+    std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+    return part;
+}
+
+bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
+{
+    if (!a || !b || a == b || a->track != this)
+        return false;
+    if (b->loopStart < a->loopStart)
+        std::swap(a, b);
+    if (float(a->loopEnd) != float(b->loopStart) || a->loopType != b->loopType)
+        return false;
+    // The whole merge, buffers included, in the global lock order.
+    LockEngineAndBuffers guard(lockEngine);
+    const double lengthA = a->lengthBars;
+    const double lengthB = b->lengthBars;
+    const int32_t oldSamplesOfA = a->bufs.numSamples;
+    a->setStartEnd(a->loopStart, b->loopEnd, true, true, false, true);
+    if (a->isRecordLoop()) {
+        joinAudio(a, b, oldSamplesOfA);
+        joinMidi(a, b);
+    }
+    if (a->isAutomationLoop())
+        joinCurves(static_cast<AutomationLoop*>(a), static_cast<AutomationLoop*>(b), lengthA, lengthB);
+    if (b->track == this) {
+        removeLoop(b, false);
+        delete b;
+    }
+    a->assignDisplayRow(true);
+    return true;
+}
+
+void Track::joinAudio(Loop* a, const Loop* b, int32_t oldSamplesOfA)
+{
+    if (!isStereoBuffer(a->bufs) || !isStereoBuffer(b->bufs))
+        return;
+    const int32_t count = std::min(a->bufs.numSamples - oldSamplesOfA, b->bufs.numSamples);
+    for (int c = 0; c < 2 && count > 0; ++c)
+        std::copy_n(b->bufs.channels[c], count, a->bufs.channels[c] + oldSamplesOfA);
+    if (b->hasAudio)
+        a->hasAudio = true;
+}
+
+void Track::joinMidi(Loop* a, const Loop* b)
+{
+    for (const MidiEvent* event : b->midiEvents) {
+        auto* copy = new MidiEvent(*event);
+        copy->partner = nullptr;
+        copy->cycleId = a->m_cycleID;
+        a->midiEvents.push_back(copy);
+    }
+    a->rebuildNotePairs();
+}
+
+// The points of both curves, re-mapped onto the joined span; b's last point ends it.
+void Track::joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB)
+{
+    const double joined = a->lengthBars;
+    if (a->curves.size() != b->curves.size() || joined <= 0.0)
+        return;
+    for (size_t i = 0; i < a->curves.size(); ++i) {
+        AutomationCurve* into = a->curves[i];
+        const AutomationCurve* from = b->curves[i];
+        if (into->name() != from->name())
+            continue;
+        const std::vector<AutomationPoint> own = into->points();
+        into->clearPoints();
+        for (const AutomationPoint& point : own)
+            into->setPoint(lengthA * point.x / joined, point.y, false, false);
+        const std::vector<AutomationPoint>& other = from->points();
+        for (size_t j = 0; j < other.size(); ++j) {
+            const double x = j + 1 == other.size() ? 1.0 : (lengthB * other[j].x + lengthA) / joined;
+            into->setPoint(x, other[j].y, false, false);
+        }
+    }
+}
+
+Loop* Track::loopMaterial(const Loop* loop)
+{
+    if (!loop)
+        return nullptr;
+    return loop->isPlayLoop() ? loop->linkedRecordLoop() : const_cast<Loop*>(loop);
+}
+
+void Track::updateContinuity()
+{
+    if (isMetronomeTrack())
+        return;
+    for (Loop* loop : loops)
+        loop->seamlessToNext = loop->seamlessFromPrevious = loop->followedByLoop = loop->followedByRecordLoop = false;
+    for (Loop* a : loops) {
+        const Loop* materialA = loopMaterial(a);
+        for (Loop* b : loops) {
+            const Loop* materialB = loopMaterial(b);
+            if (a == b || !materialA || !materialB || float(a->loopEnd) != float(b->loopStart))
+                continue;
+            if (materialA == materialB) {
+                const Loop* recordA = a->recordLink ? a->recordLink : a;
+                const Loop* recordB = b->recordLink ? b->recordLink : b;
+                const double endOfA = std::fmod((a->loopEnd - a->loopStart) * a->playbackSpeed + a->offsetBar,
+                                                recordA->lengthBars)
+                    + recordA->loopStart;
+                const double startOfB = std::fmod(b->offsetBar, recordB->lengthBars) + recordB->loopStart;
+                if (float(endOfA) == float(startOfB))
+                    a->seamlessToNext = b->seamlessFromPrevious = true;
+            }
+            a->followedByLoop = true;
+            if (b->isRecordLoop())
+                a->followedByRecordLoop = true;
+        }
+    }
+}
+
+bool Track::updateRowCount(bool replaceLoops)
+{
+    if (replaceLoops) {
+        for (Loop* loop : loops)
+            loop->assignDisplayRow(false);
+    }
+    int32_t rows = 0;
+    for (const Loop* loop : loops)
+        rows = std::max(rows, loop->displayRow);
+    const bool changed = rows != rowCount;
+    rowCount = rows;
+    return changed;
+}
+
+bool Track::setCurrentRecordLoop(Loop* loop, bool alsoLastUsed)
+{
+    if (loop == currentRecordLoop)
+        return true;
+    if (loop)
+        lastUsedLoop = loop;
+    currentRecordLoop = loop;
+    if (alsoLastUsed)
+        lastUsedLoop = loop;
+    return true;
+}
+
+bool Track::setCurrentPlayLoop(Loop* loop)
+{
+    if (loop == currentPlayLoop)
+        return true;
+    if (loop && !loop->isEngaged())
+        return false;
+    currentPlayLoop = loop;
+    return true;
+}
+
+uint32_t Track::setFlags(uint32_t bits, bool on)
+{
+    const uint32_t old = flags;
+    if (on) {
+        flags |= bits;
+        return flags;
+    }
+    flags &= ~bits;
+    return old;
+}
+
+void Track::setQuantizeSettings(double value, bool noteOn, bool noteOff, float strength, float range, float bias,
+                                float velocity)
+{
+    // The text must name the grid itself: with an absolute tolerance of 0.01 a grid of
+    // 1/16 would come out as 1/14, so small grids get a tolerance of 1 % of their value.
+    const double tolerance = std::min(0.01, 0.01 * std::fabs(value));
+    quantizeText = QString::fromStdString(approximateFractionText(value, 100, tolerance));
+    quantizeBars = float(fractionToDouble(quantizeText.toStdString()));
+    quantizeNoteOn = noteOn;
+    quantizeNoteOff = noteOff;
+    quantizeStrength = strength;
+    humanizeRange = std::fabs(range);
+    humanizeBias = bias;
+    humanizeVelocity = velocity;
+    QMutexLocker lock(&engineMutex);
+    for (Loop* loop : loops) {
+        if (loop->isRecordLoop())
+            loop->quantizeAllEvents(false);
+    }
+}
+
+void Track::reseedHumanize()
+{
+    for (Loop* loop : loops) {
+        for (MidiEvent* event : loop->midiEvents)
+            event->reseedHumanize();
+    }
+}
+
+void Track::resetNoteRange()
+{
+    noteMin = 127;
+    noteMax = -1;
+}
+
+void Track::widenNoteRange(int note)
+{
+    noteMin = std::min(noteMin, note);
+    noteMax = std::max(noteMax, note);
+}
+
+void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int data2)
+{
+    constexpr int controlChange = 176;
+    for (HeldNote& held : heldNotes) {
+        if (held.status == status && held.channel == channel && held.device == device
+            && (status != controlChange || held.data1 == data1)) {
+            held.data1 = data1;
+            held.data2 = data2;
+            return;
+        }
+    }
+    const Song* current = mainWindow ? &mainWindow->songInfo : song;
+    heldNotes.push_back({device, status, data1, channel, data2, current ? float(current->currentBar()) : 0.0f});
+}
+
+void Track::loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, bool lockEngine, bool force,
+                         bool reportErrors)
+{
+    if (loop)
+        loop->loadData(documentPath, subfolder, lockEngine, force, reportErrors);
+}
+
+void renamePlayLoopsAfterRecordLoops()
+{
+    if (!mainWindow)
+        return;
+    const std::vector<FxChain*>& chains = mainWindow->songChains;
+    const auto matches = [](const Track* track, const Loop* material) {
+        return std::any_of(track->loops.begin(), track->loops.end(), [material](const Loop* loop) {
+            return loop == material || loop->bestTake == material;
+        });
+    };
+    for (FxChain* chain : chains) {
+        for (Loop* playLoop : chain->track->loops) {
+            if (!playLoop->isPlayLoop())
+                continue;
+            const Loop* material = playLoop->linkedRecordLoop();
+            if (!material) {
+                playLoop->loopName = playLoopName;
+                continue;
+            }
+            bool found;
+            if (playLoop->recordLoopTrackID.isEmpty()) {
+                found = matches(chain->track, material);
+            } else {
+                found = std::any_of(chains.begin(), chains.end(), [&](const FxChain* other) {
+                    return other != chain && matches(other->track, material);
+                });
+            }
+            if (!found) {
+                playLoop->resetPlayLink();
+                continue;
+            }
+            playLoop->loopName = material->loopName;
+            playLoop->useBestTake = material->useBestTake;
+        }
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class AutomationLoop;
+class FxChain;
+class Loop;
+class Song;
+
+// A grid choice of the track dialog: the value in bars and its name.
+struct QuantizePreset {
+    float bars;
+    QString name;
+};
+
+// A MIDI controller or pitch-bend state seen on the chain's input.
+struct HeldNote {
+    uint64_t device = 0;
+    int32_t status = 0;   // 176 controller, 224 pitch bend
+    int32_t data1 = 0;    // controller number, or the low byte of a pitch bend
+    int32_t channel = 0;
+    int32_t data2 = 0;    // value
+    float bar = 0.0f;     // song bar of the first capture
+};
+
+// The loop container of one chain: it owns the chain's record, play and automation loops,
+// keeps them in timeline order, creates, finds, cuts, merges and removes them, and holds
+// the chain's MIDI quantize and humanize settings, its note range and the controller
+// states it has seen. The GUI edits it with lock flags (set: the operation takes
+// engineMutex itself); the audio block walks its loops under engineMutex.
+class Track {
+public:
+    // chainName points to the owning chain's name text.
+    Track(FxChain* chain, Song* song, const QString* chainName);
+    // Deletes every loop.
+    ~Track();
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    // Creates a loop (an AutomationLoop for type 6) on the track; record loop names are
+    // made unique. It becomes the last created loop unless the chain is a metronome or the
+    // master tape.
+    Loop* addLoop(const QString& name, const QString& id, double start, double end, bool sort, int type,
+                  bool lockEngine, bool placeRow);
+    // Appends an existing loop (undo, cut of automation loops).
+    void insertLoop(Loop* loop, bool sort, bool lockEngine);
+    // name, or name + " " + n with the first n no record loop of the track carries.
+    QString makeUniqueLoopName(const QString& name) const;
+
+    // Takes the loop off the track without deleting it (engineMutex then loopBufferMutex
+    // when lock).
+    void removeLoop(Loop* loop, bool lock);
+    // Takes the loop off the track, deletes it and nulls the caller's reference.
+    void deleteLoop(Loop*& loop, bool lock);
+    // Takes the loop off the track into an undo record that keeps it.
+    void removeLoopWithUndo(Loop* loop, bool lock);
+
+    Loop* findLoopById(const QString& id) const;
+    Loop* findLoop(const QString& text) const;
+    Loop* loopAt(double bar) const;
+    Loop* loopStartingAt(double bar) const;
+    bool isRangeFree(double a, double b) const;
+
+    // Cuts the loop at the bar: the new second part (null when refused). Audio and MIDI
+    // after the bar move to it sample- and event-exact.
+    Loop* cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEngine);
+    AutomationLoop* cutAutomationLoopAt(AutomationLoop* loop, double bar, const QString& name, bool lockEngine);
+    // Joins two touching loops of one type into the earlier one; the whole merge runs
+    // under engineMutex then loopBufferMutex when lockEngine.
+    bool mergeLoops(Loop* a, Loop* b, bool lockEngine);
+    void updateContinuity();
+    bool updateRowCount(bool replaceLoops);
+    bool setCurrentRecordLoop(Loop* loop, bool alsoLastUsed);
+    bool setCurrentPlayLoop(Loop* loop);
+    uint32_t setFlags(uint32_t bits, bool on);
+
+    // The quantize grid (as a fraction text) and the humanize settings; every record
+    // loop's events are quantized again.
+    void setQuantizeSettings(double value, bool noteOn, bool noteOff, float strength, float range, float bias,
+                             float velocity);
+    // New humanize values for every MIDI event of every loop.
+    void reseedHumanize();
+    void resetNoteRange();
+    // Widens the note range to the note.
+    void widenNoteRange(int note);
+    // MIDI thread, under engineMutex: remembers a controller or pitch-bend state.
+    void addHeldNote(uint64_t device, int status, int data1, int channel, int data2);
+
+    // Loads a loop's data files from the song's folder (a shared track's own file for
+    // chains shared as tracks); a null loop is ignored.
+    void loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, bool lockEngine, bool force,
+                      bool reportErrors);
+
+    // Writes the track's MIDI, quantized and humanized as it plays, as "<chain>.mid".
+    bool exportMidiQuantized(const QString& folder);
+    // Writes the MIDI unquantized as "<chain>.mid" and the audio as "<chain>.wav".
+    bool exportRawData(const QString& folder);
+
+    // The material a loop plays: itself for record and automation loops; for a play loop
+    // its record loop, or that loop's best take when used and as long.
+    static Loop* loopMaterial(const Loop* loop);
+    bool isMetronomeTrack() const;
+    bool isMasterTapeTrack() const;
+    QString name() const;
+    // The quantize grid in bars (0 for none).
+    float quantizeValue() const { return quantizeBars; }
+
+    const QString* chainName = nullptr;
+    QString trackId;
+    uint32_t flags = 0;              // bit 128: the chain is muted or being deactivated
+    FxChain* chain = nullptr;
+    std::vector<Loop*> loops;        // owned, normally in timeline order
+    Song* song = nullptr;
+    QString quantizeText;
+    bool quantizeNoteOn = true;
+    bool quantizeNoteOff = false;
+    float quantizeStrength = 100.0f; // percent
+    float humanizeRange = 0.0f;      // bars
+    float humanizeBias = 0.0f;       // bars
+    float humanizeVelocity = 0.0f;   // percent
+    bool doManageCCAndPitchWheelState = true;
+    int32_t blockState = 0;          // combined block flags of the loops
+    int32_t keptBlockState = 0;
+    Loop* currentRecordLoop = nullptr;
+    Loop* currentPlayLoop = nullptr;
+    Loop* lastUsedLoop = nullptr;
+    int32_t rowCount = 0;
+    int32_t noteMin = 127;
+    int32_t noteMax = -1;
+    std::vector<QuantizePreset> quantizePresets;
+    std::vector<QuantizePreset> sortedQuantizePresets;
+    std::vector<HeldNote> heldNotes;
+
+private:
+    void finishAddingLoop(Loop* loop);
+    void trimFirstPartOfCut(Loop* loop, double bar);
+    void moveCutTail(Loop* loop, Loop* second, double bar);
+    void joinAudio(Loop* a, const Loop* b, int32_t oldSamplesOfA);
+    void joinMidi(Loop* a, const Loop* b);
+    void joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB);
+    void forgetLoop(Loop* loop);
+
+    float quantizeBars = 0.0f;
+};
+
+// Every play loop of the song takes the name of the record loop it plays, or loses a link
+// whose record loop is gone.
+void renamePlayLoopsAfterRecordLoops();

@@ -1,0 +1,526 @@
+#include "model/undolist.h"
+
+#include "app/messagelog.h"
+#include "app/timebase.h"
+#include "mainwindow/windowtarno2.h"
+#include "engine/fxchain.h"
+#include "model/automationloop.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/midievent.h"
+#include "model/song.h"
+#include "model/track.h"
+#include "model/undoaction.h"
+
+#include <QGuiApplication>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+const QString brokenLink = QStringLiteral("broken link");
+constexpr double undoChainMs = 200.0;
+constexpr double redoChainMs = 5.0;
+
+// The live loop of a record, looked up by id on its track.
+Loop* findRecordLoop(UndoAction& record, const QString& id)
+{
+    return record.track ? record.track->findLoopById(id) : nullptr;
+}
+
+Loop* resolveLoop(UndoAction& record)
+{
+    record.loop = findRecordLoop(record, record.id);
+    return record.loop;
+}
+
+// A play loop plays the loop with that id again and takes its name ("Play loop" without).
+void relinkPlayLoop(Loop* loop, const QString& recordLoopId)
+{
+    if (!loop || !loop->isPlayLoop())
+        return;
+    Loop* recordLoop = mainWindow ? mainWindow->findLoopByNameOrId(recordLoopId) : nullptr;
+    loop->setRecordLink(recordLoop);
+    if (!recordLoop || recordLoop->loopName.isEmpty())
+        loop->loopName = QStringLiteral("Play loop");
+}
+
+// A copy of a loop for a record to keep: with its audio, MIDI or curves, its id and its
+// track reference, but outside the track and without scripts.
+Loop* keepCopyOf(Loop* loop)
+{
+    Loop* copy = loop->isAutomationLoop() ? new AutomationLoop(loop->song, nullptr) : new Loop(loop->song, nullptr);
+    copy->copyFrom(loop, true, false, false, true, true);
+    return copy;
+}
+
+EventMarker* keepCopyOf(const EventMarker* marker)
+{
+    auto* copy = new EventMarker(*marker);
+    copy->assignFrom(marker, false, false, false);
+    return copy;
+}
+
+void moveMidiEvents(Loop* loop, double bars)
+{
+    for (MidiEvent* event : loop->midiEvents) {
+        event->bar += float(bars);
+        event->captureBar += float(bars);
+        event->beat += float(loop->song->numerator * bars);
+    }
+    loop->quantizeAllEvents(false);
+}
+
+// Play loops whose played loop is this one, on every song chain.
+QStringList playLoopsPlaying(const Loop* loop)
+{
+    QStringList ids;
+    if (!mainWindow)
+        return ids;
+    for (const FxChain* chain : mainWindow->songChains) {
+        for (const Loop* other : chain->track->loops) {
+            if (other->isPlayLoop() && mainWindow->getLinkedRecordLoop(other) == loop)
+                ids.append(other->loopID);
+        }
+    }
+    return ids;
+}
+
+Loop* findSongLoopById(const QString& id)
+{
+    if (!mainWindow)
+        return nullptr;
+    for (const FxChain* chain : mainWindow->songChains) {
+        if (Loop* loop = chain->track->findLoopById(id))
+            return loop;
+    }
+    return nullptr;
+}
+
+bool isScriptMarkerType(int type)
+{
+    return type == EventMarker::scriptMarker || type == EventMarker::temporaryScriptMarker;
+}
+
+// Puts a kept marker back into the song at the bar, with all its properties.
+EventMarker* restoreMarker(UndoAction& record, double bar)
+{
+    EventMarker* restored =
+        record.song->addMarker(record.keptMarker->markerName, record.keptMarker->markerType, bar, false);
+    if (!restored)
+        return nullptr;
+    restored->assignFrom(record.keptMarker, false, false, false);
+    if (isScriptMarkerType(restored->markerType)) {
+        restored->scriptKey.clear();
+        restored->attachScript();
+    }
+    return restored;
+}
+
+void setMarkerBarAndDestination(EventMarker* marker, double bar, double destination)
+{
+    marker->markerBar = bar;
+    marker->value1 = std::max(destination, 1.0);
+    marker->updateTicks();
+    marker->setColorMarker();
+}
+
+} // namespace
+
+UndoList::UndoList()
+    : cursor(records.end())
+{
+}
+
+UndoList::~UndoList() = default;
+
+bool UndoList::canUndo() const
+{
+    return !records.empty() && cursor != records.begin();
+}
+
+bool UndoList::canRedo() const
+{
+    return cursor != records.end();
+}
+
+void UndoList::fillLoopRecord(UndoAction& record, int kind, Loop* loop, const QString& text, double time)
+{
+    record.kind = kind;
+    record.savedStart = loop->selectionStart;
+    record.savedEnd = loop->selectionEnd;
+    record.start = loop->loopStart;
+    record.end = loop->loopEnd;
+    record.id = loop->loopID;
+    record.text = text;
+    record.group = groupId;
+    record.time = time > 0.0 ? time : clockNowMsPrecise();
+    record.recordLoopId = loop->isPlayLoop() && loop->recordLink ? loop->recordLink->loopID : brokenLink;
+    record.track = loop->track;
+}
+
+void UndoList::pushLoopAction(int kind, Loop* loop, const QString& text, double time)
+{
+    if (!loop)
+        return;
+    auto record = std::make_unique<UndoAction>();
+    fillLoopRecord(*record, kind, loop, text, time);
+    switch (kind) {
+    case UndoAction::deleteLoop:
+        record->keptLoop = loop;
+        record->linkedPlayLoopIds = playLoopsPlaying(loop);
+        break;
+    case UndoAction::audioChange:
+    case UndoAction::curveChange:
+        record->loop = loop;
+        record->keptLoop = keepCopyOf(loop);
+        break;
+    case UndoAction::cutLoop:
+        record->loop = loop;
+        logMessage(mainWindow, QStringLiteral("Problem: Should not reach this case!"));
+        break;
+    default:
+        record->loop = loop;
+        break;
+    }
+    push(std::move(record));
+}
+
+void UndoList::pushLoopPairAction(int kind, Loop* first, Loop* second, const QString& name, double time)
+{
+    if (!first || !second)
+        return;
+    auto record = std::make_unique<UndoAction>();
+    record->kind = kind;
+    record->loop = first;
+    record->id = first->loopID;
+    record->secondLoop = second;
+    record->secondId = second->loopID;
+    record->cutBar = first->loopEnd;
+    record->newName = name;
+    record->track = first->track;
+    record->group = groupId;
+    record->time = time > 0.0 ? time : clockNowMsPrecise();
+    record->keptLoop = keepCopyOf(second);
+    push(std::move(record));
+}
+
+void UndoList::pushMarkerAction(int kind, EventMarker* marker, double time)
+{
+    if (!marker || !isUndoableMarkerType(marker->markerType))
+        return;
+    if (marker->markerType == EventMarker::lyricsLineMarker && kind != UndoAction::modifyMarker)
+        return;
+    auto record = std::make_unique<UndoAction>();
+    record->kind = kind;
+    record->song = marker->song;
+    record->id = marker->id;
+    record->savedStart = marker->savedBar;
+    record->savedEnd = marker->savedDestination;
+    record->start = marker->markerBar;
+    record->end = marker->destinationBar;
+    record->group = groupId;
+    record->time = time > 0.0 ? time : clockNowMsPrecise();
+    if (kind == UndoAction::deleteMarker) {
+        marker->selected = false;
+        record->keptMarker = keepCopyOf(marker);
+    } else {
+        record->marker = marker;
+    }
+    push(std::move(record));
+}
+
+void UndoList::push(std::unique_ptr<UndoAction> record)
+{
+    records.erase(cursor, records.end());
+    records.push_back(std::move(record));
+    cursor = records.end();
+}
+
+void UndoList::beginGroup()
+{
+    ++groupDepth;
+    if (groupId == 0)
+        groupId = nextGroupId++;
+}
+
+void UndoList::endGroup()
+{
+    if (groupDepth <= 0)
+        return;
+    if (--groupDepth == 0)
+        groupId = 0;
+}
+
+bool UndoList::shiftHeld()
+{
+    return qGuiApp && QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool UndoList::undo(bool refreshView, bool noTimeChain)
+{
+    if (!canUndo())
+        return false;
+    --cursor;
+    UndoAction& record = **cursor;
+    bool changed;
+    {
+        QMutexLocker lock(&engineMutex);
+        changed = revert(record);
+    }
+    const double previousTime = cursor != records.begin() ? (*std::prev(cursor))->time : 0.0;
+    const bool sameGroupBefore =
+        record.group != 0 && cursor != records.begin() && (*std::prev(cursor))->group == record.group;
+    if (sameGroupBefore)
+        changed = undo(false, noTimeChain) || changed;
+    else if (!noTimeChain && !shiftHeld() && record.time > 1.0 && record.time - previousTime < undoChainMs)
+        changed = undo(false, false) || changed;
+    if (refreshView && changed && mainWindow)
+        mainWindow->computeAllverticalSlots();
+    return changed;
+}
+
+bool UndoList::redo(bool refreshView, bool noTimeChain)
+{
+    if (!canRedo())
+        return false;
+    UndoAction& record = **cursor;
+    bool changed;
+    {
+        QMutexLocker lock(&engineMutex);
+        changed = reapply(record);
+    }
+    ++cursor;
+    const double nextTime = cursor != records.end() ? (*cursor)->time : 0.0;
+    const bool sameGroupNext = record.group != 0 && cursor != records.end() && (*cursor)->group == record.group;
+    if (sameGroupNext)
+        changed = redo(false, noTimeChain) || changed;
+    else if (!noTimeChain && !shiftHeld() && record.time > 1.0 && nextTime - record.time < redoChainMs)
+        changed = redo(false, false) || changed;
+    if (refreshView && changed && mainWindow)
+        mainWindow->computeAllverticalSlots();
+    return changed;
+}
+
+void UndoList::removeTrack(Track* track)
+{
+    for (auto it = records.begin(); it != records.end();) {
+        if ((*it)->track != track) {
+            ++it;
+            continue;
+        }
+        const bool atCursor = it == cursor;
+        it = records.erase(it);
+        if (atCursor)
+            cursor = it;
+    }
+}
+
+void UndoList::setLoopOfRecordsWithId(const QString& id, Loop* loop)
+{
+    for (auto& record : records) {
+        if (record->id == id)
+            record->loop = loop;
+    }
+}
+
+void UndoList::setMarkerOfRecordsWithId(const QString& id, EventMarker* marker)
+{
+    for (auto& record : records) {
+        if (record->id == id && record->song)
+            record->marker = marker;
+    }
+}
+
+bool UndoList::revert(UndoAction& record)
+{
+    if (record.kind == UndoAction::audioChange || record.kind == UndoAction::curveChange)
+        return exchangeWithKeptCopy(record);
+    switch (record.kind) {
+    case UndoAction::addLoop: {
+        Loop* loop = takeLoopOut(record);
+        if (loop && loop->isPlayLoop())
+            loop->resetPlayLink();
+        return loop != nullptr;
+    }
+    case UndoAction::deleteLoop: {
+        Loop* loop = record.keptLoop;
+        if (!loop || !record.track)
+            return false;
+        record.keptLoop = nullptr;
+        record.loop = loop;
+        setLoopOfRecordsWithId(record.id, loop);
+        if (loop->isPlayLoop()) {
+            relinkPlayLoop(loop, record.recordLoopId);
+        } else {
+            for (const QString& playLoopId : record.linkedPlayLoopIds) {
+                if (Loop* playLoop = findSongLoopById(playLoopId))
+                    playLoop->setRecordLink(loop);
+            }
+        }
+        record.track->insertLoop(loop, true, true);
+        return true;
+    }
+    case UndoAction::moveLoop: {
+        Loop* loop = resolveLoop(record);
+        if (!loop)
+            return false;
+        loop->setStartEnd(record.savedStart, record.savedEnd, true, false, false, true);
+        moveMidiEvents(loop, record.savedStart - record.start);
+        return true;
+    }
+    case UndoAction::relinkPlayLoop:
+        record.loop = mainWindow ? mainWindow->findLoopByNameOrId(record.id) : nullptr;
+        relinkPlayLoop(record.loop, record.text);
+        return false;
+    case UndoAction::cutLoop:
+        return reapplyMerge(record);
+    case UndoAction::mergeLoops:
+        return reapplyCut(record);
+    case UndoAction::addMarker:
+        takeMarkerOut(record);
+        return false;
+    case UndoAction::deleteMarker:
+        if (record.song && record.keptMarker)
+            setMarkerOfRecordsWithId(record.id, restoreMarker(record, record.savedStart));
+        return false;
+    case UndoAction::modifyMarker:
+        if (EventMarker* marker = record.song ? record.song->findMarkerById(record.id) : nullptr) {
+            setMarkerBarAndDestination(marker, record.savedStart, record.savedEnd);
+            marker->refreshTag = true;
+            record.song->insertMarkerSorted(nullptr, true);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool UndoList::reapply(UndoAction& record)
+{
+    if (record.kind == UndoAction::audioChange || record.kind == UndoAction::curveChange)
+        return exchangeWithKeptCopy(record);
+    switch (record.kind) {
+    case UndoAction::addLoop: {
+        Loop* loop = record.keptLoop;
+        if (!record.track || !loop)
+            return false;
+        record.track->insertLoop(loop, true, true);
+        record.loop = loop;
+        record.keptLoop = nullptr;
+        relinkPlayLoop(loop, record.recordLoopId);
+        setLoopOfRecordsWithId(record.id, loop);
+        return true;
+    }
+    case UndoAction::deleteLoop:
+        return takeLoopOut(record) != nullptr;
+    case UndoAction::moveLoop: {
+        Loop* loop = resolveLoop(record);
+        if (!loop)
+            return false;
+        loop->setStartEnd(record.start, record.end, true, false, false, true);
+        moveMidiEvents(loop, record.start - record.savedStart);
+        loop->assignDisplayRow(true);
+        return loop->track != nullptr;
+    }
+    case UndoAction::relinkPlayLoop:
+        relinkPlayLoop(resolveLoop(record), record.recordLoopId);
+        return false;
+    case UndoAction::cutLoop:
+        return reapplyCut(record);
+    case UndoAction::mergeLoops:
+        return reapplyMerge(record);
+    case UndoAction::addMarker:
+        if (record.song && record.keptMarker) {
+            record.marker = restoreMarker(record, record.keptMarker->markerBar);
+            setMarkerOfRecordsWithId(record.id, record.marker);
+        }
+        return false;
+    case UndoAction::deleteMarker:
+        takeMarkerOut(record);
+        return false;
+    case UndoAction::modifyMarker:
+        if (EventMarker* marker = record.song ? record.song->findMarkerById(record.id) : nullptr) {
+            setMarkerBarAndDestination(marker, record.start, record.end);
+            // The engine's look-ahead relies on the order, so a moved marker is sorted in again.
+            record.song->insertMarkerSorted(nullptr, true);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// Takes the record's loop off its track into the record.
+Loop* UndoList::takeLoopOut(UndoAction& record)
+{
+    Loop* loop = resolveLoop(record);
+    if (!loop || !loop->track)
+        return nullptr;
+    loop->track->removeLoop(loop, false);
+    record.keptLoop = loop;
+    record.loop = nullptr;
+    return loop;
+}
+
+// Takes the record's marker out of the song into the record's copy.
+void UndoList::takeMarkerOut(UndoAction& record)
+{
+    EventMarker* marker = record.song ? record.song->findMarkerById(record.id) : nullptr;
+    if (!marker)
+        return;
+    if (!record.keptMarker)
+        record.keptMarker = keepCopyOf(marker);
+    record.keptMarker->assignFrom(marker, false, false, false);
+    record.song->removeMarker(marker, false);
+    record.marker = nullptr;
+}
+
+// Joins the record's two loops again.
+bool UndoList::reapplyMerge(UndoAction& record)
+{
+    Loop* first = resolveLoop(record);
+    Loop* second = findRecordLoop(record, record.secondId);
+    if (!first || !second || !first->track)
+        return false;
+    first->track->mergeLoops(first, second, false);
+    record.secondLoop = nullptr;
+    return true;
+}
+
+// Cuts the record's first loop at its cut bar again; the new part takes the second id.
+bool UndoList::reapplyCut(UndoAction& record)
+{
+    Loop* loop = resolveLoop(record);
+    if (!loop || !loop->track)
+        return false;
+    logMessage(mainWindow, QString::asprintf("Redo CutLoop : [%s] %f %f barCut = %f name = %s",
+                                             qUtf8Printable(loop->loopName), loop->loopStart, loop->loopEnd,
+                                             record.cutBar, qUtf8Printable(record.newName)));
+    Loop* second = loop->track->cutLoopAt(loop, record.cutBar, record.newName, false);
+    if (second)
+        second->loopID = record.secondId;
+    record.secondLoop = second;
+    return true;
+}
+
+// Audio and curve changes are undone and redone alike: the live loop and the kept copy
+// exchange their audio or their curves.
+bool UndoList::exchangeWithKeptCopy(UndoAction& record)
+{
+    Loop* loop = resolveLoop(record);
+    if (!loop)
+        return false;
+    if (record.kind == UndoAction::audioChange) {
+        loop->swapAudio(record.keptLoop);
+        return false;
+    }
+    auto* automation = dynamic_cast<AutomationLoop*>(loop);
+    auto* kept = dynamic_cast<AutomationLoop*>(record.keptLoop);
+    if (!automation || !kept)
+        return false;
+    automation->swapCurves(kept);
+    return true;
+}

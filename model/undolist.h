@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+class EventMarker;
+class Loop;
+class Track;
+class UndoAction;
+
+// The song's undo history: a list of records with a cursor. Undo reverts the record
+// before the cursor, redo re-applies the one at it. Records of one gesture share a group
+// and go together; records pushed close in time are chained too (undo: under 200 ms,
+// redo: under 5 ms). Pushes run on the GUI thread; undo and redo take engineMutex around
+// each record (a caller that also needs loopBufferMutex takes engineMutex first).
+class UndoList {
+public:
+    UndoList();
+    ~UndoList();
+    UndoList(const UndoList&) = delete;
+    UndoList& operator=(const UndoList&) = delete;
+
+    // Records an edit of one loop (kinds add, delete, move, relink, audio and curve
+    // change). time <= 0 takes the precise clock.
+    void pushLoopAction(int kind, Loop* loop, const QString& text, double time);
+    // Records a cut (after it) or a merge (before it) of two loops.
+    void pushLoopPairAction(int kind, Loop* first, Loop* second, const QString& name, double time);
+    // Records an edit of a marker; temporary and internal markers leave no record.
+    void pushMarkerAction(int kind, EventMarker* marker, double time);
+    void beginGroup();
+    void endGroup();
+    // Revert / re-apply; true when the loop layout changed.
+    bool undo(bool refreshView, bool noTimeChain);
+    bool redo(bool refreshView, bool noTimeChain);
+    // Drops every record of the track (a chain is closed or a new song begins).
+    void removeTrack(Track* track);
+
+    bool canUndo() const;
+    bool canRedo() const;
+    int size() const { return int(records.size()); }
+
+    int32_t groupId = 0;
+    int32_t nextGroupId = 1;
+    int32_t groupDepth = 0;
+
+private:
+    using Records = std::list<std::unique_ptr<UndoAction>>;
+
+    void push(std::unique_ptr<UndoAction> record);
+    bool revert(UndoAction& record);
+    bool reapply(UndoAction& record);
+    bool reapplyCut(UndoAction& record);
+    bool reapplyMerge(UndoAction& record);
+    Loop* takeLoopOut(UndoAction& record);
+    void takeMarkerOut(UndoAction& record);
+    bool exchangeWithKeptCopy(UndoAction& record);
+    void fillLoopRecord(UndoAction& record, int kind, Loop* loop, const QString& text, double time);
+    void setLoopOfRecordsWithId(const QString& id, Loop* loop);
+    void setMarkerOfRecordsWithId(const QString& id, EventMarker* marker);
+    static bool shiftHeld();
+
+    Records records;
+    Records::iterator cursor;
+};

@@ -1,0 +1,57 @@
+#include "script/myscriptengine.h"
+
+#include "app/numberfunctions.h"
+#include "script/myscript.h"
+
+#include <QMutexLocker>
+
+QRecursiveMutex scriptEngineMutex;
+MyScriptEngine scriptEngine;
+
+MyScriptEngine::MyScriptEngine() = default;
+MyScriptEngine::~MyScriptEngine() = default;
+
+bool MyScriptEngine::restartScriptFromFile(QString& key, const QString& fileName, const QString& arguments)
+{
+    QMutexLocker lock(&scriptEngineMutex);
+    if (MyScript* script = findScript(key)) {
+        script->fileName = fileName;
+        script->setArguments(arguments);
+        return false;
+    }
+    auto script = std::make_unique<MyScript>(QString::fromStdString(makeUniqueId()), fileName, arguments);
+    script->state = 1;
+    key = script->id;
+    scripts.push_back(std::move(script));
+    return true;
+}
+
+bool MyScriptEngine::stopScript(const QString& id)
+{
+    QMutexLocker lock(&scriptEngineMutex);
+    if (id.isEmpty())
+        return false;
+    const auto removed = std::erase_if(scripts, [&](const std::unique_ptr<MyScript>& script) {
+        return script->id == id;
+    });
+    return removed > 0;
+}
+
+MyScript* MyScriptEngine::findScript(const QString& id) const
+{
+    QMutexLocker lock(&scriptEngineMutex);
+    if (id.isEmpty())
+        return nullptr;
+    for (const auto& script : scripts) {
+        if (script->id == id)
+            return script.get();
+    }
+    return nullptr;
+}
+
+void MyScriptEngine::runScriptNow(MyScript* script, bool run)
+{
+    QMutexLocker lock(&scriptEngineMutex);
+    if (script)
+        script->state = 1;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <list>
+#include <memory>
+
+class MyScript;
+
+// Keeps every loaded script and is the only place where scripts are started and stopped.
+// Markers and loops keep their resident scripts here under a key (the script's id).
+// Every operation takes scriptEngineMutex, which callers holding engineMutex take after it.
+class MyScriptEngine {
+public:
+    MyScriptEngine();
+    ~MyScriptEngine();
+
+    // Makes the script of the key hold the file and arguments: an existing one is
+    // reloaded, otherwise a new script is made and started and its id written into key.
+    // True when a new script was made.
+    bool restartScriptFromFile(QString& key, const QString& fileName, const QString& arguments);
+    // Stops and removes every script with the id; true when one was found.
+    bool stopScript(const QString& id);
+    // The first script with the id, or null; an empty id finds nothing.
+    MyScript* findScript(const QString& id) const;
+    // Marks the script for a start; with run starts it at once.
+    void runScriptNow(MyScript* script, bool run);
+
+private:
+    std::list<std::unique_ptr<MyScript>> scripts;
+};
+
+extern QRecursiveMutex scriptEngineMutex;
+extern MyScriptEngine scriptEngine;

@@ -1,0 +1,511 @@
+#include "model/midievent.h"
+#include "model/modelfixture.h"
+#include "preferences/colorpalette.h"
+#include "script/myscriptengine.h"
+
+#include "testmain.h"
+
+namespace {
+
+QStringList capturedDebugLines;
+
+void captureDebugLine(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    capturedDebugLines.append(line);
+}
+
+QStringList dumpLines(const Loop& loop)
+{
+    capturedDebugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureDebugLine);
+    loop.dump();
+    qInstallMessageHandler(previous);
+    return capturedDebugLines;
+}
+
+
+} // namespace
+
+class TestLoop : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void boundsAndDerivedValues()
+    {
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.loopType = Loop::recordLoop;
+        loop.setStartEnd(5.0, 3.0, true, false, false, false);
+        QCOMPARE(loop.loopStart, 3.0);
+        QCOMPARE(loop.loopEnd, 5.0);
+        QCOMPARE(loop.startBeat, 8.0);
+        QCOMPARE(loop.endBeat, 16.0);
+        QCOMPARE(loop.startSeconds, 4.0);
+        QCOMPARE(loop.endSeconds, 8.0);
+        QCOMPARE(loop.lengthBars, 2.0);
+        QCOMPARE(loop.lengthBeats, 8.0);
+        QCOMPARE(loop.lengthSeconds, 4.0);
+        QCOMPARE(loop.lengthBeatsOnGrid, 8.0);
+        QCOMPARE(loop.totalBufferSize, int32_t(192000));
+        QCOMPARE(loop.bufs.numSamples, int32_t(192000));
+        QCOMPARE(loop.bufs.numChannels, 2);
+        QCOMPARE(fixture.song.songLength, 5.0);
+        QVERIFY(fixture.song.modified);
+    }
+
+    void spanAbove1024BarsIsRefused()
+    {
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.setStartEnd(1.0, 1025.0, false, false, false, false);
+        QCOMPARE(loop.loopEnd, 1025.0);
+        loop.setStartEnd(1.0, 1026.0, false, false, false, false);
+        QCOMPARE(loop.loopEnd, 1025.0);
+        Loop withoutSong(nullptr, nullptr);
+        withoutSong.setStartEnd(2.0, 3.0, false, false, false, false);
+        QCOMPARE(withoutSong.loopEnd, 1.0);
+    }
+
+    void songLengthFollowsTheLoopThatEndsIt()
+    {
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.setStartEnd(1.0, 9.0, false, false, false, false);
+        QCOMPARE(fixture.song.songLength, 9.0);
+        loop.setStartEnd(1.0, 4.0, false, false, false, false);
+        QCOMPARE(fixture.song.songLength, 4.0);
+    }
+
+    void emptyRecordLoopBecomesPlayLoop()
+    {
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.loopType = Loop::recordLoop;
+        loop.setStartEnd(2.0, 2.0, true, false, false, false);
+        QCOMPARE(loop.loopType, int(Loop::playLoop));
+        QVERIFY(!loop.bufs.channels);
+    }
+
+    void growingKeepsTheFrontAndShrinkingTheStart()
+    {
+        ModelFixture fixture;
+        FxChain* chain = fixture.addChain("Bass");
+        Loop* loop = ModelFixture::addRampLoop(chain->track, "Riff", 1.0, 2.0);
+        loop->setStartEnd(1.0, 3.0, true, false, true, false);
+        QCOMPARE(loop->bufs.numSamples, int32_t(192000));
+        QCOMPARE(loop->bufs.channels[0][95999], 95999.0f);
+        QCOMPARE(loop->bufs.channels[1][95999], -95999.0f);
+        QCOMPARE(loop->bufs.channels[0][96000], 0.0f);
+        QCOMPARE(loop->bufs.channels[0][191999], 0.0f);
+        loop->setStartEnd(1.0, 1.5, true, false, true, false);
+        QCOMPARE(loop->bufs.numSamples, int32_t(48000));
+        QCOMPARE(loop->bufs.channels[0][47999], 47999.0f);
+    }
+
+    void peakCaches()
+    {
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.setStartEnd(1.0, 1.0 + 100.0 / 96000.0, false, false, false, false);
+        QCOMPARE(loop.totalBufferSize, int32_t(100));
+        QCOMPARE(loop.peakCaches[0].size(), size_t(2));
+        loop.peakCaches[0] = {0.5f, 0.7f};
+        loop.peakCaches[1] = {0.5f, 0.7f};
+        loop.setStartEnd(1.0, 1.0 + 64.0 / 96000.0, false, false, false, false);
+        QCOMPARE(loop.peakCaches[0], std::vector<float>{0.5f});
+        loop.setStartEnd(1.0, 1.0 + 200.0 / 96000.0, false, false, false, false);
+        QCOMPARE(loop.peakCaches[1], std::vector<float>(4, -1.0f));
+        loop.peakCaches[0] = {0.1f, 0.2f, 0.3f, 0.4f};
+        loop.invalidatePeaks(70, 60);
+        QCOMPARE(loop.peakCaches[0], (std::vector<float>{0.1f, -1.0f, -1.0f, 0.4f}));
+        loop.invalidatePeaks(199, 1000);
+        QCOMPARE(loop.peakCaches[0][3], -1.0f);
+        loop.peakCaches[0] = {0.1f, 0.2f, 0.3f, 0.4f};
+        loop.invalidatePeaks(-1, 10);
+        loop.invalidatePeaks(10, 0);
+        loop.invalidatePeaks(200, 10);
+        QCOMPARE(loop.peakCaches[0], (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+    }
+
+    void readPositionAndGain_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<float>("fadeIn");
+        QTest::addColumn<float>("fadeOut");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("a quarter into a quarter fade-in") << 0.25 << 0.25f << 1.0f << 1.0f;
+        QTest::newRow("an eighth into a quarter fade-in") << 0.125 << 0.25f << 1.0f << 0.5f;
+        QTest::newRow("start of the fade-in") << 0.0 << 0.25f << 1.0f << 0.0f;
+        QTest::newRow("halfway through the fade-out") << 0.875 << 0.0f << 0.75f << 0.5f;
+        QTest::newRow("no fades") << 0.5 << 0.0f << 1.0f << 1.0f;
+    }
+    void readPositionAndGain()
+    {
+        QFETCH(double, fraction);
+        QFETCH(float, fadeIn);
+        QFETCH(float, fadeOut);
+        QFETCH(float, expected);
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.setStartEnd(1.0, 3.0, false, false, false, false);
+        loop.loopFadeIn = fadeIn;
+        loop.loopFadeOut = fadeOut;
+        const int32_t position = loop.setReadPosition(8.0 * fraction);
+        QCOMPARE(position, int32_t(192000 * fraction));
+        QCOMPARE(loop.currentGain, expected);
+    }
+
+    void readPositionIsClampedAndMutes()
+    {
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.setStartEnd(2.0, 3.0, false, false, false, false);
+        QCOMPARE(loop.setReadPosition(0.0), int32_t(0));
+        QCOMPARE(loop.setReadPosition(100.0), int32_t(96000));
+        loop.muteWhileRecording = true;
+        fixture.song.running = true;
+        loop.setReadPosition(5.0);
+        QCOMPARE(loop.currentGain, 0.0f);
+    }
+
+    void renameKeepsRecordLoopNamesUnique()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        track->addLoop("Riff", "a", 1.0, 2.0, true, Loop::recordLoop, true, true)->loopName = "Riff";
+        track->addLoop("Other", "b", 2.0, 3.0, true, Loop::recordLoop, true, true)->loopName = "Riff#";
+        Loop* loop = track->addLoop("New", "c", 3.0, 4.0, true, Loop::recordLoop, true, true);
+        loop->rename("Riff", true);
+        QCOMPARE(loop->loopName, QString("Riff##"));
+        Loop* play = track->addLoop("Riff", "d", 4.0, 5.0, true, Loop::playLoop, true, true);
+        play->setRecordLink(loop);
+        play->rename("Other name", true);
+        QCOMPARE(play->loopName, QString("Riff##"));
+    }
+
+    void playLoopUsesTheBestTakeOnlyWhenAsLong()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* record = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* play = track->addLoop("", "p", 3.0, 4.0, true, Loop::playLoop, true, true);
+        play->setRecordLink(record);
+        QCOMPARE(play->loopName, QString("Riff"));
+        QVERIFY(play->recordLoopTrackID.isEmpty());
+        record->bestTake = new Loop(&fixture.song, nullptr);
+        record->bestTake->loopType = Loop::recordLoop;
+        record->bestTake->setStartEnd(1.0, 2.0, true, false, false, false);
+        QCOMPARE(play->linkedRecordLoop(), record);
+        play->useBestTake = true;
+        QCOMPARE(play->linkedRecordLoop(), record->bestTake);
+        QCOMPARE(fixture.window.getLinkedRecordLoop(play), record->bestTake);
+        record->bestTake->setStartEnd(1.0, 1.5, true, false, false, false);
+        QCOMPARE(play->linkedRecordLoop(), record);
+    }
+
+    void bestTakeWithoutDataStaysEmpty()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* record = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        record->makeBestTake(true);
+        QVERIFY(!record->bestTake);
+    }
+
+    void recordLinkOnAnotherTrack()
+    {
+        ModelFixture fixture;
+        Track* drums = fixture.addChain("Drums")->track;
+        Track* keys = fixture.addChain("Keys")->track;
+        Loop* record = drums->addLoop("Beat", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* play = keys->addLoop("", "p", 3.0, 4.0, true, Loop::playLoop, true, true);
+        play->setRecordLink(record);
+        QCOMPARE(play->recordLoopTrackID, drums->trackId);
+        play->resetPlayLink();
+        QCOMPARE(play->loopName, QString("Play loop"));
+        QVERIFY(!play->recordLink);
+    }
+
+    void offsetInsideTheRecordLoop()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* record = track->addLoop("Riff", "r", 1.0, 3.0, true, Loop::recordLoop, true, true);
+        Loop* play = track->addLoop("", "p", 5.0, 7.0, true, Loop::playLoop, true, true);
+        play->setOffsetBar(-0.5);
+        QCOMPARE(play->offsetBar, 0.5);
+        play->setRecordLink(record);
+        play->setOffsetBar(5.5);
+        QCOMPARE(play->offsetBar, 1.5);
+        play->setOffsetBar(-0.5);
+        QCOMPARE(play->offsetBar, 1.5);
+        QCOMPARE(play->updatePlayOffsetSamples(), int32_t(144000));
+        play->playbackSpeed = -1.0;
+        play->setOffsetBar(1.0);
+        QCOMPARE(play->updatePlayOffsetSamples(), int32_t(96000));
+    }
+
+    void swapAudioNeedsTheSameShape()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* a = ModelFixture::addRampLoop(track, "A", 1.0, 2.0);
+        Loop* b = track->addLoop("B", "b", 2.0, 3.0, true, Loop::recordLoop, true, true);
+        QVERIFY(a->swapAudio(b));
+        QCOMPARE(b->bufs.channels[0][5], 5.0f);
+        QCOMPARE(a->bufs.channels[0][5], 0.0f);
+        Loop* c = track->addLoop("C", "c", 3.0, 3.5, true, Loop::recordLoop, true, true);
+        QVERIFY(!b->swapAudio(c));
+        QCOMPARE(b->bufs.channels[0][5], 5.0f);
+    }
+
+    void displayColour_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("lock");
+        QTest::addColumn<int>("cycle");
+        QTest::addColumn<bool>("mute");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("record") << 3 << 0 << 1 << false << colorPalette.color("Record Loop");
+        QTest::newRow("play") << 4 << 3 << 8 << true << colorPalette.color("Play Loop");
+        QTest::newRow("fully locked") << 3 << 3 << 8 << true << colorPalette.color("Locked Loop");
+        QTest::newRow("MIDI locked") << 3 << 2 << 1 << false << colorPalette.color("MIDI Locked Loop");
+        QTest::newRow("audio locked") << 3 << 1 << 1 << false << colorPalette.color("Audio Locked Loop");
+        QTest::newRow("held by the jam cycle") << 3 << 0 << 8 << false << colorPalette.color("Temporary Locked Loop");
+        QTest::newRow("overdub") << 6 << 0 << 6 << false << QColor(216, 162, 0);
+        QTest::newRow("muted") << 3 << 0 << 1 << true << colorPalette.color("Mute While Record And Play Loop");
+    }
+    void displayColour()
+    {
+        QFETCH(int, type);
+        QFETCH(int, lock);
+        QFETCH(int, cycle);
+        QFETCH(bool, mute);
+        QFETCH(QColor, expected);
+        Loop loop(nullptr, nullptr);
+        loop.loopType = type;
+        loop.LockedState = lock;
+        loop.cycleState = cycle;
+        loop.muteWhileRecording = mute;
+        QCOMPARE(loop.displayColor(), expected);
+        loop.useCustomColor = true;
+        loop.customColor = Qt::blue;
+        QCOMPARE(loop.displayColor(), QColor(Qt::blue));
+    }
+
+    void copyTakesAudioMidiAndSettings()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* source = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
+        source->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.25f));
+        source->appendMidiEvent(ModelFixture::noteEvent(128, 60, 1.5f));
+        source->rebuildNotePairs();
+        source->loopVolume = 0.5f;
+        source->LockedState = Loop::midiLocked;
+        Loop copy(&fixture.song, nullptr);
+        copy.copyFrom(source, true, false, true, true, true);
+        QVERIFY(copy.loopID != source->loopID);
+        QCOMPARE(copy.loopName, QString("Riff"));
+        QCOMPARE(copy.track, track);
+        QCOMPARE(copy.loopVolume, 0.5f);
+        QCOMPARE(copy.LockedState, int(Loop::midiLocked));
+        QCOMPARE(copy.bufs.channels[1][1234], -1234.0f);
+        QVERIFY(copy.hasAudio);
+        QCOMPARE(copy.midiEvents.size(), size_t(2));
+        QCOMPARE(copy.midiEvents[0]->partner, copy.midiEvents[1]);
+        QVERIFY(copy.midiEvents[0] != source->midiEvents[0]);
+        QCOMPARE(source->midiEvents[0]->partner, source->midiEvents[1]);
+    }
+
+    // A copy held by undo or made while cutting must not start the loop's scripts.
+    void copiesNeitherAttachNorFireScripts()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* source = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        source->enterLoopScriptFilename = "./Scripts/enter.cdzs";
+        source->leaveLoopScriptFilename = "./Scripts/leave.cdzs";
+        source->blockState = Loop::inside;
+        Loop copy(&fixture.song, nullptr);
+        copy.copyFrom(source, true, false, false, true, true);
+        QCOMPARE(copy.enterLoopScriptFilename, source->enterLoopScriptFilename);
+        QVERIFY(copy.enterScriptId.isEmpty());
+        QVERIFY(copy.leaveScriptId.isEmpty());
+        QCOMPARE(copy.blockState, int(Loop::inside));
+        QCOMPARE(copy.appliedBlockState, 0);
+    }
+
+    void destructorStopsTheScriptsItAttached()
+    {
+        ModelFixture fixture;
+        auto* loop = new Loop(&fixture.song, nullptr);
+        scriptEngine.restartScriptFromFile(loop->enterScriptId, "./Scripts/enter.cdzs", "");
+        scriptEngine.restartScriptFromFile(loop->leaveScriptId, "./Scripts/leave.cdzs", "");
+        const QString enter = loop->enterScriptId;
+        const QString leave = loop->leaveScriptId;
+        QVERIFY(scriptEngine.findScript(enter) && scriptEngine.findScript(leave));
+        delete loop;
+        QVERIFY(!scriptEngine.findScript(enter));
+        QVERIFY(!scriptEngine.findScript(leave));
+    }
+
+    void destructorClearsTheWindowsReferences()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        fixture.window.masterTapeLoop = loop;
+        fixture.window.masterTapePosition = 42;
+        QCOMPARE(fixture.window.lastCreatedLoop, loop);
+        QCOMPARE(fixture.window.lastCreatedRecordLoop, loop);
+        QCOMPARE(fixture.window.firstRecordLoop, loop);
+        track->deleteLoop(loop, true);
+        QVERIFY(!loop);
+        QVERIFY(!fixture.window.lastCreatedLoop && !fixture.window.lastCreatedRecordLoop);
+        QVERIFY(!fixture.window.masterTapeLoop && !fixture.window.firstRecordLoop);
+        QCOMPARE(fixture.window.masterTapePosition, int64_t(0));
+    }
+
+    void lockTakesEffectAfterTheRampWhileInside()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 3.0, true, Loop::recordLoop, true, true);
+        fixture.song.running = true;
+        fixture.song.setPosition(4.0);
+        loop->setLockedState(Loop::audioLocked, true, true, true);
+        QCOMPARE(loop->LockedState, 0);
+        QCOMPARE(loop->savedLockedState, int(Loop::audioLocked));
+        QVERIFY(loop->lockRampDownPending && loop->lockRampActive);
+        fixture.song.setPosition(12.0);
+        loop->savedLockedState = 0;
+        loop->setLockedState(Loop::audioLocked, true, true, true);
+        QCOMPARE(loop->LockedState, int(Loop::audioLocked));
+    }
+
+    void clearAudio()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
+        loop->stretchCache.emplace_back(100.0f, "file.wav");
+        loop->cycleState = Loop::Overdub;
+        loop->clearAudio(false);
+        QVERIFY(loop->hasAudio);
+        loop->clearAudio(true);
+        QVERIFY(!loop->hasAudio);
+        QCOMPARE(loop->bufs.channels[0][500], 0.0f);
+        QVERIFY(loop->stretchCache.empty());
+        QCOMPARE(loop->peakCaches[0].front(), -1.0f);
+    }
+
+    void clearAudioKeepsHeldAndLockedLoops()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* held = ModelFixture::addRampLoop(track, "Held", 1.0, 2.0);
+        held->markDone();
+        held->clearData(false, true);
+        QVERIFY(held->hasAudio);
+        Loop* locked = ModelFixture::addRampLoop(track, "Locked", 2.0, 3.0);
+        locked->LockedState = Loop::audioLocked;
+        locked->clearData(false, true);
+        QVERIFY(locked->hasAudio);
+    }
+
+    void soundOffsets()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 2.0, 4.0);
+        fixture.song.setPosition(6.0);
+        loop->updateHasAudio(true);
+        QCOMPARE(loop->firstSoundOffset, 0.5f);
+        QCOMPARE(loop->lastSoundOffset, 0.5f);
+        fixture.song.setPosition(10.0);
+        loop->updateHasAudio(true);
+        QCOMPARE(loop->firstSoundOffset, 0.5f);
+        QCOMPARE(loop->lastSoundOffset, 1.5f);
+        setAudioThreshold(0.5f);
+        loop->readPosition = 1; // the sample before it is silent
+        loop->bufs.channels[0][0] = 0.0f;
+        fixture.song.setPosition(11.0);
+        loop->updateHasAudio(true);
+        QCOMPARE(loop->lastSoundOffset, 1.5f);
+        setAudioThreshold(0.0f);
+        loop->recordedTempo = 120.0f;
+        loop->updateHasAudio(false, true);
+        QCOMPARE(loop->firstSoundOffset, -1.0f);
+        QCOMPARE(loop->recordedTempo, -1.0f);
+    }
+
+    void delayUnits_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("index");
+        QTest::newRow("bars") << "Bars" << 0;
+        QTest::newRow("ticks") << "Ticks" << 1;
+        QTest::newRow("seconds") << "sec" << 2;
+        QTest::newRow("milliseconds") << "ms" << 3;
+        QTest::newRow("other") << "bars" << -1;
+    }
+    void delayUnits()
+    {
+        QFETCH(QString, unit);
+        QFETCH(int, index);
+        Loop loop(nullptr, nullptr);
+        loop.delayUnity = unit;
+        QCOMPARE(loop.delayUnitIndex(), index);
+    }
+
+    void overlappingLoopsTakeRows()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* a = track->addLoop("A", "a", 1.0, 5.0, true, Loop::recordLoop, true, true);
+        Loop* b = track->addLoop("B", "b", 3.0, 7.0, true, Loop::recordLoop, true, true);
+        Loop* c = track->addLoop("C", "c", 5.0, 6.0, true, Loop::playLoop, true, true);
+        Loop* d = track->addLoop("D", "d", 4.0, 4.5, true, Loop::playLoop, true, true);
+        QCOMPARE(a->displayRow, 0);
+        QCOMPARE(b->displayRow, 1);
+        QCOMPARE(c->displayRow, 0);
+        QCOMPARE(d->displayRow, 2);
+        QVERIFY(track->updateRowCount(false));
+        QCOMPARE(track->rowCount, 2);
+    }
+
+    void dumpListsEventsOfSmallLoopsOnly()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.25f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(128, 60, 1.5f));
+        QStringList lines = dumpLines(*loop);
+        QCOMPARE(lines.first(), QString("Loop : [Keys:Riff]"));
+        QVERIFY(lines.contains("    bufs.numSamples = 96000"));
+        QCOMPARE(lines.filter("        Event : s ").size(), 2);
+        for (int i = 0; i < 3; ++i)
+            loop->appendMidiEvent(ModelFixture::noteEvent(144, 61 + i, 1.75f));
+        lines = dumpLines(*loop);
+        QVERIFY(lines.contains("    Number of MIDI events : 5"));
+        QVERIFY(lines.filter("        Event : s ").isEmpty());
+    }
+
+    void orderOfLoops()
+    {
+        Loop record(nullptr, nullptr);
+        record.loopType = Loop::recordLoop;
+        Loop play(nullptr, nullptr);
+        play.loopType = Loop::playLoop;
+        QVERIFY(compareLoopsByStart(&record, &play));
+        QVERIFY(!compareLoopsByStart(&play, &record));
+        play.loopStart = 0.5;
+        QVERIFY(compareLoopsByStart(&play, &record));
+        QVERIFY(compareLoopsByStart(nullptr, &record));
+    }
+};
+
+CADENZIO_TEST_MAIN(TestLoop)
+#include "tst_loop.moc"

@@ -1,0 +1,390 @@
+#include "model/automationcurve.h"
+#include "model/automationloop.h"
+#include "model/eventmarker.h"
+#include "model/modelfixture.h"
+#include "model/undoaction.h"
+
+#include "testmain.h"
+
+#include <QWindow>
+
+namespace {
+
+// Far enough apart that no record chains to another by time.
+double later(int step)
+{
+    return 10000.0 * (step + 1);
+}
+
+// Three loops added one after the other, their records pushed the given time apart.
+void addLoopsApart(Track* track, UndoList& undo, double milliseconds)
+{
+    for (int i = 0; i < 3; ++i) {
+        Loop* loop = track->addLoop("L", QString::number(i), i + 1, i + 2, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, loop, QString(), 1000.0 + milliseconds * i);
+    }
+}
+
+} // namespace
+
+class TestUndoList : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyHistoryChangesNothing()
+    {
+        ModelFixture fixture;
+        UndoList& undo = fixture.song.undoList;
+        QVERIFY(!undo.undo(true, false));
+        QVERIFY(!undo.redo(true, false));
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, loop, QString(), later(0));
+        QVERIFY(!undo.redo(true, false));
+        QVERIFY(undo.undo(true, false));
+        QVERIFY(!undo.undo(true, false));
+    }
+
+    void addedLoop()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* record = track->addLoop("Riff", "r", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* play = track->addLoop("", "p", 3, 4, true, Loop::playLoop, true, true);
+        play->setRecordLink(record);
+        UndoList& undo = fixture.song.undoList;
+        undo.pushLoopAction(UndoAction::addLoop, play, QString(), later(0));
+        QVERIFY(undo.undo(true, false));
+        QCOMPARE(track->loops, std::vector<Loop*>{record});
+        QCOMPARE(play->loopName, QString("Play loop"));
+        QVERIFY(undo.redo(true, false));
+        QCOMPARE(track->loops.size(), size_t(2));
+        QCOMPARE(play->recordLink, record);
+        QCOMPARE(play->loopName, QString("Riff"));
+    }
+
+    void deletedLoopComesBackWithItsPlayLoops()
+    {
+        ModelFixture fixture;
+        Track* drums = fixture.addChain("Drums")->track;
+        Track* keys = fixture.addChain("Keys")->track;
+        Loop* record = drums->addLoop("Beat", "r", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* here = drums->addLoop("", "p1", 3, 4, true, Loop::playLoop, true, true);
+        Loop* there = keys->addLoop("", "p2", 3, 4, true, Loop::playLoop, true, true);
+        here->setRecordLink(record);
+        there->setRecordLink(record);
+        UndoList& undo = fixture.song.undoList;
+        // The play loop on the other track goes and comes back by undo before the record loop does.
+        keys->removeLoopWithUndo(there, true);
+        drums->removeLoopWithUndo(record, true);
+        QCOMPARE(here->loopName, QString("Play loop"));
+        QVERIFY(undo.undo(true, true));
+        QCOMPARE(drums->findLoopById("r"), record);
+        QCOMPARE(here->recordLink, record);
+        QCOMPARE(here->loopName, QString("Beat"));
+        QVERIFY(undo.undo(true, true));
+        QCOMPARE(keys->findLoopById("p2"), there);
+        QVERIFY(undo.redo(true, true));
+        QVERIFY(undo.redo(true, true));
+        QVERIFY(!drums->findLoopById("r"));
+        QVERIFY(undo.undo(true, true));
+        QVERIFY(undo.undo(true, true));
+        QCOMPARE(there->recordLink, record);
+        QCOMPARE(there->loopName, QString("Beat"));
+        QCOMPARE(there->recordLoopTrackID, drums->trackId);
+    }
+
+    void movedLoopTakesItsEventsAlong()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Riff", "r", 1, 2, true, Loop::recordLoop, true, true);
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
+        loop->selectionStart = loop->loopStart;
+        loop->selectionEnd = loop->loopEnd;
+        loop->setStartEnd(3.0, 4.0, true, false, true, true);
+        loop->midiEvents[0]->bar += 2.0f;
+        loop->midiEvents[0]->beat += 8.0f;
+        UndoList& undo = fixture.song.undoList;
+        undo.pushLoopAction(UndoAction::moveLoop, loop, QString(), later(0));
+        QVERIFY(undo.undo(true, false));
+        QCOMPARE(loop->loopStart, 1.0);
+        QCOMPARE(loop->midiEvents[0]->bar, 1.5f);
+        QCOMPARE(loop->midiEvents[0]->beat, 2.0f);
+        QVERIFY(undo.redo(true, false));
+        QCOMPARE(loop->loopEnd, 4.0);
+        QCOMPARE(loop->midiEvents[0]->bar, 3.5f);
+        QCOMPARE(loop->midiEvents[0]->quantizedBar, 3.5f);
+    }
+
+    void relinkedPlayLoop()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* first = track->addLoop("First", "a", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* second = track->addLoop("Second", "b", 2, 3, true, Loop::recordLoop, true, true);
+        Loop* play = track->addLoop("", "p", 4, 5, true, Loop::playLoop, true, true);
+        play->setRecordLink(second);
+        UndoList& undo = fixture.song.undoList;
+        undo.pushLoopAction(UndoAction::relinkPlayLoop, play, first->loopID, later(0));
+        QVERIFY(!undo.undo(true, false));
+        QCOMPARE(play->recordLink, first);
+        QCOMPARE(play->loopName, QString("First"));
+        QVERIFY(!undo.redo(true, false));
+        QCOMPARE(play->recordLink, second);
+    }
+
+    void cutAndMergeAreUndone()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 3.0);
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 2.5f));
+        const std::vector<float> left(loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples);
+        UndoList& undo = fixture.song.undoList;
+        Loop* second = track->cutLoopAt(loop, 2.0, "Part", true);
+        const QString secondId = second->loopID;
+        undo.pushLoopPairAction(UndoAction::cutLoop, loop, second, "Part", later(0));
+
+        QVERIFY(undo.undo(true, false));
+        QCOMPARE(track->loops, std::vector<Loop*>{loop});
+        QCOMPARE(std::vector<float>(loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples), left);
+        QCOMPARE(loop->midiEvents.size(), size_t(1));
+        QVERIFY(undo.redo(true, false));
+        QCOMPARE(track->loops.size(), size_t(2));
+        Loop* again = track->findLoopById(secondId);
+        QVERIFY(again);
+        QCOMPARE(again->loopName, QString("Part"));
+        QCOMPARE(again->midiEvents.size(), size_t(1));
+        QVERIFY(fixture.window.messageQueue.takeAll().filter("Redo CutLoop : [Riff]").size() == 1);
+
+        undo.pushLoopPairAction(UndoAction::mergeLoops, loop, again, again->loopName, later(1));
+        QVERIFY(track->mergeLoops(loop, again, true));
+        QVERIFY(undo.undo(true, false));
+        QCOMPARE(track->findLoopById(secondId)->loopStart, 2.0);
+        QVERIFY(undo.redo(true, false));
+        QCOMPARE(track->loops.size(), size_t(1));
+        QCOMPARE(std::vector<float>(loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples), left);
+    }
+
+    void audioChange()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
+        UndoList& undo = fixture.song.undoList;
+        undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(0));
+        loop->bufs.channels[0][10] = 0.5f;
+        QVERIFY(!undo.undo(true, false));
+        QCOMPARE(loop->bufs.channels[0][10], 10.0f);
+        QVERIFY(!undo.redo(true, false));
+        QCOMPARE(loop->bufs.channels[0][10], 0.5f);
+        // A copy of another length cannot be exchanged: nothing changes.
+        undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(1));
+        loop->setStartEnd(1.0, 1.5, true, false, true, false);
+        loop->bufs.channels[0][10] = 0.25f;
+        undo.undo(true, false);
+        QCOMPARE(loop->bufs.channels[0][10], 0.25f);
+    }
+
+    void curveChange()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        auto* loop = static_cast<AutomationLoop*>(track->addLoop("Pan", "a", 1, 2, true, Loop::automationLoop, true, true));
+        loop->addCurve("Pan", ModelFixture::chainTarget("Keys", AutomationTarget::pan))->setPoint(0.5, 0.5, false, false);
+        UndoList& undo = fixture.song.undoList;
+        undo.pushLoopAction(UndoAction::curveChange, loop, QString(), later(0));
+        loop->curves[0]->setPoint(0.5, 0.9, false, false);
+        QVERIFY(undo.undo(true, false));
+        QCOMPARE(loop->curves[0]->valueAt(0.5), 0.5);
+        QCOMPARE(loop->curves[0]->owner, loop);
+        QVERIFY(undo.redo(true, false));
+        QCOMPARE(loop->curves[0]->valueAt(0.5), 0.9);
+    }
+
+    void addedMarker()
+    {
+        ModelFixture fixture;
+        Song& song = fixture.song;
+        EventMarker* marker = song.addMarker("Stop", EventMarker::stopMarker, 5.0, true);
+        const QString id = marker->id;
+        song.undoList.pushMarkerAction(UndoAction::addMarker, marker, later(0));
+        QVERIFY(!song.undoList.undo(true, false));
+        QVERIFY(song.markers.empty());
+        song.undoList.redo(true, false);
+        QCOMPARE(song.markers.size(), size_t(1));
+        QCOMPARE(song.markers[0]->id, id);
+        QCOMPARE(song.markers[0]->markerBar, 5.0);
+    }
+
+    void deletedMarker()
+    {
+        ModelFixture fixture;
+        Song& song = fixture.song;
+        EventMarker* marker = song.addMarker("Jump", EventMarker::gotoMarker, 5.0, true);
+        marker->setDestinationBar(2.0);
+        marker->saveBarAndDestination();
+        const QString id = marker->id;
+        song.undoList.pushMarkerAction(UndoAction::deleteMarker, marker, later(0));
+        song.removeMarker(marker, true);
+        song.undoList.undo(true, false);
+        QCOMPARE(song.markers.size(), size_t(1));
+        QCOMPARE(song.markers[0]->id, id);
+        QCOMPARE(song.markers[0]->destinationBar, 2.0);
+        song.undoList.redo(true, false);
+        QVERIFY(song.markers.empty());
+    }
+
+    void modifiedMarkerIsSortedAgain()
+    {
+        ModelFixture fixture;
+        Song& song = fixture.song;
+        EventMarker* moved = song.addMarker("A", EventMarker::sectionMarker, 2.0, true);
+        EventMarker* other = song.addMarker("B", EventMarker::sectionMarker, 4.0, true);
+        moved->saveBarAndDestination();
+        moved->markerBar = 6.0;
+        moved->setDestinationBarClamped(5.0);
+        song.sortMarkers();
+        song.undoList.pushMarkerAction(UndoAction::modifyMarker, moved, later(0));
+        song.undoList.undo(true, false);
+        QCOMPARE(moved->markerBar, 2.0);
+        QCOMPARE(moved->destinationBar, 1.0);
+        QCOMPARE(song.markers, (std::vector<EventMarker*>{moved, other}));
+        song.undoList.redo(true, false);
+        QCOMPARE(moved->markerBar, 6.0);
+        QCOMPARE(moved->destinationBar, 5.0);
+        QCOMPARE(song.markers, (std::vector<EventMarker*>{other, moved}));
+    }
+
+    void temporaryMarkersLeaveNoRecord_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("records");
+        QTest::newRow("temporary goto") << 64 << 8 << 0;
+        QTest::newRow("end resume") << 128 << 8 << 0;
+        QTest::newRow("lock loop") << 513 << 9 << 0;
+        QTest::newRow("temporary stop") << 4096 << 8 << 0;
+        QTest::newRow("temporary pause") << 8192 << 10 << 0;
+        QTest::newRow("temporary section") << 16384 << 8 << 0;
+        QTest::newRow("lyrics added") << 1024 << 8 << 0;
+        QTest::newRow("lyrics modified") << 1024 << 10 << 1;
+        QTest::newRow("stop") << 2 << 8 << 1;
+    }
+    void temporaryMarkersLeaveNoRecord()
+    {
+        QFETCH(int, type);
+        QFETCH(int, kind);
+        QFETCH(int, records);
+        ModelFixture fixture;
+        EventMarker* marker = fixture.song.addMarker("M", type, 3.0, true);
+        fixture.song.undoList.pushMarkerAction(kind, marker, later(0));
+        QCOMPARE(fixture.song.undoList.size(), records);
+    }
+
+    void groupedRecordsGoTogether()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        UndoList& undo = fixture.song.undoList;
+        Loop* single = track->addLoop("Alone", "s", 7, 8, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, single, QString(), later(0));
+        undo.beginGroup();
+        undo.beginGroup();
+        Loop* a = track->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, a, QString(), later(1));
+        undo.endGroup();
+        QVERIFY(undo.groupId != 0);
+        Loop* b = track->addLoop("B", "b", 2, 3, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, b, QString(), later(5));
+        undo.endGroup();
+        QCOMPARE(undo.groupId, 0);
+        undo.endGroup();
+        QCOMPARE(undo.groupDepth, 0);
+        QVERIFY(undo.undo(true, false));
+        QCOMPARE(track->loops, std::vector<Loop*>{single});
+        QVERIFY(undo.redo(true, false));
+        QCOMPARE(track->loops.size(), size_t(3));
+    }
+
+    // Undo chains records closer than 200 ms, redo those closer than 5 ms.
+    void recordsCloseInTimeAreChained_data()
+    {
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<bool>("noTimeChain");
+        QTest::addColumn<int>("loopsAfterUndo");
+        QTest::addColumn<int>("loopsAfterRedo");
+        QTest::newRow("100 ms apart") << 100.0 << false << 0 << 1;
+        QTest::newRow("2 ms apart") << 2.0 << false << 0 << 3;
+        QTest::newRow("250 ms apart") << 250.0 << false << 2 << 3;
+        QTest::newRow("no time chain") << 2.0 << true << 2 << 3;
+    }
+    void recordsCloseInTimeAreChained()
+    {
+        QFETCH(double, spacing);
+        QFETCH(bool, noTimeChain);
+        QFETCH(int, loopsAfterUndo);
+        QFETCH(int, loopsAfterRedo);
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        UndoList& undo = fixture.song.undoList;
+        addLoopsApart(track, undo, spacing);
+        QVERIFY(undo.undo(true, noTimeChain));
+        QCOMPARE(int(track->loops.size()), loopsAfterUndo);
+        QVERIFY(undo.redo(true, noTimeChain));
+        QCOMPARE(int(track->loops.size()), loopsAfterRedo);
+    }
+
+    void shiftStopsTheTimeChain()
+    {
+        ModelFixture fixture;
+        fixture.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+        Track* track = fixture.addChain("Keys")->track;
+        UndoList& undo = fixture.song.undoList;
+        addLoopsApart(track, undo, 100.0);
+        QTest::keyPress(fixture.window.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+        undo.undo(true, false);
+        QTest::keyRelease(fixture.window.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        QCOMPARE(track->loops.size(), size_t(2));
+    }
+
+    void pushAfterUndoDropsTheRedoTail()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        UndoList& undo = fixture.song.undoList;
+        Loop* a = track->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, a, QString(), later(0));
+        undo.undo(true, false);
+        Loop* b = track->addLoop("B", "b", 2, 3, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, b, QString(), later(1));
+        QCOMPARE(undo.size(), 1);
+        QVERIFY(!undo.redo(true, false));
+    }
+
+    void removingATrackDropsItsRecords()
+    {
+        ModelFixture fixture;
+        Track* keys = fixture.addChain("Keys")->track;
+        Track* bass = fixture.addChain("Bass")->track;
+        UndoList& undo = fixture.song.undoList;
+        Loop* a = keys->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, a, QString(), later(0));
+        Loop* b = bass->addLoop("B", "b", 1, 2, true, Loop::recordLoop, true, true);
+        undo.pushLoopAction(UndoAction::addLoop, b, QString(), later(1));
+        Loop* c = keys->addLoop("C", "c", 2, 3, true, Loop::recordLoop, true, true);
+        keys->removeLoopWithUndo(c, true);
+        undo.undo(true, false);
+        undo.undo(true, false);
+        undo.removeTrack(keys);
+        QCOMPARE(undo.size(), 1);
+        QVERIFY(!undo.undo(true, false));
+        QVERIFY(undo.redo(true, false));
+        QCOMPARE(bass->findLoopById("b"), b);
+    }
+};
+
+CADENZIO_TEST_MAIN(TestUndoList)
+#include "tst_undolist.moc"
