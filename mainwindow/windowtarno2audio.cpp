@@ -3,6 +3,7 @@
 // button.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/custommessagebox.h"
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
@@ -27,16 +28,6 @@ void setButtonColor(QPushButton* button, const QColor& color)
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, color);
     button->setPalette(palette);
-}
-
-// Non-modal and on top, so a performance goes on around it.
-void showInformationBox(QWidget* parent, const QString& title, const QString& text)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->setModal(false);
-    box->show();
 }
 
 AudioPortMapping* findPort(AsioDeviceManager& devices, const QString& name, int32_t direction, bool create)
@@ -132,7 +123,7 @@ void WindowTarno2::restartAsioDriver()
         driverRestarting = false;
     }
     if (!started)
-        showInformationBox(this, QStringLiteral("ASIO driver"),
+        showNonModalMessageBox(this, QStringLiteral("ASIO driver"),
                            QStringLiteral("Can not start ASIO driver. Is interface connected and powered on?"));
 }
 
@@ -147,12 +138,29 @@ void WindowTarno2::rebindAudioPorts(bool create)
         for (FxChain* chain : *chains)
             rebindChainPorts(asioDeviceManager, *chain, create);
     }
+    // A metronome output is found again by the name of its port, or by the name the song
+    // gave while no port of that name existed.
+    const auto rebindOutput = [this, create](AudioPortMapping*& port, const QString& storedName) {
+        const QString name = port ? port->mappedName : storedName;
+        port = name.isEmpty() ? nullptr : findPort(asioDeviceManager, name, AudioPortMapping::output, create);
+    };
+    for (size_t side = 0; side < songInfo.metronomeOutput.size(); ++side)
+        rebindOutput(songInfo.metronomeOutput[side], songInfo.metronomeOutputNames[side]);
+    for (AudioPortMapping*& merged : songInfo.metronomeMergedOutput)
+        rebindOutput(merged, QString());
 }
 
 void WindowTarno2::handleDriverReset()
 {
     {
         QMutexLocker locker(&driverResetMutex);
+        // With the driver gone nothing plays or records; a free-tempo recording waiting
+        // for its start cannot begin either.
+        songInfo.running = false;
+        songInfo.paused = false;
+        songInfo.recording = false;
+        songInfo.pausedWhileRecording = false;
+        songInfo.freeTempoRecordArmed = false;
         updateTransportButtons();
         asioDeviceManager.stopDriver();
     }

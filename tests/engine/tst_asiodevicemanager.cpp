@@ -322,6 +322,8 @@ private Q_SLOTS:
     void resetRequestsStopTheDriverOnce()
     {
         openNull();
+        Song& song = window->songInfo;
+        song.running = song.recording = song.freeTempoRecordArmed = song.recordArmed = true;
         int replies[2] = {};
         std::thread driverThread([&replies] {
             for (int& reply : replies)
@@ -334,6 +336,9 @@ private Q_SLOTS:
         QVERIFY(devices->isDriverLoaded()); // nothing happens off the GUI thread
         QTRY_VERIFY(!devices->isDriverLoaded());
         QVERIFY(!driverResetPending);
+        QVERIFY(!song.running && !song.paused && !song.recording && !song.pausedWhileRecording);
+        QVERIFY(!song.freeTempoRecordArmed);
+        QVERIFY(song.recordArmed); // the user's arming outlives the driver
 
         openNull(); // a second hand-off would stop it again
         QTest::qWait(100);
@@ -491,6 +496,27 @@ private Q_SLOTS:
         window->rebindAudioPorts(true);
         QVERIFY(chain->outputPort[0]);
         QCOMPARE(chain->outputPort[0]->channel, AudioPortMapping::unmapped);
+    }
+
+    // The song's metronome outputs follow their names to the ports of the new driver.
+    void rebindingResolvesMetronomeOutputs()
+    {
+        openNull();
+        Song& song = window->songInfo;
+        AudioPortMapping* previous = devices->findOrCreatePort("Output0", out, nullptr, false, false);
+        song.metronomeOutput[0] = previous;
+        song.metronomeOutputNames[1] = "Output1";
+        song.metronomeMergedOutput = {previous};
+        QMutexLocker locker(&engineMutex);
+        window->rebindAudioPorts(false);
+        QCOMPARE(song.metronomeOutput[0], previous);
+        QCOMPARE(song.metronomeOutput[1], devices->findOrCreatePort("Output1", out, nullptr, false, false));
+        QCOMPARE(song.metronomeMergedOutput, std::vector<AudioPortMapping*>{previous});
+
+        song.metronomeOutputNames[1] = "Missing";
+        song.metronomeOutput[1] = nullptr;
+        window->rebindAudioPorts(false);
+        QVERIFY(!song.metronomeOutput[1]);
     }
 };
 
