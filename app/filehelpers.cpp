@@ -43,38 +43,6 @@ void showFileNotFoundBox(QWidget* parent, const std::string& path)
     box->show();
 }
 
-enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
-
-// Reads the whole file behind path into buffer and parses it there, in place, into
-// document. A damaged file leaves document empty and is logged, naming the fault.
-XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document)
-{
-    document.clear();
-    buffer.clear();
-    const QString resolved = QString::fromUtf8(resolvePath(path));
-    QFile file(resolved);
-    if (!file.open(QIODevice::ReadOnly))
-        return XmlFileState::NotFoundOrEmpty;
-    const QByteArray content = file.readAll();
-    file.close();
-    if (content.isEmpty())
-        return XmlFileState::NotFoundOrEmpty;
-    buffer.assign(content.cbegin(), content.cend());
-    buffer.push_back('\0'); // rapidxml reads up to the terminating zero
-    try {
-        document.parse<rapidxml::parse_default>(buffer.data());
-    } catch (const rapidxml::parse_error& error) {
-        document.clear(); // a failed parse leaves half a tree behind
-        logMessage(mainWindow,
-                   QStringLiteral("Cannot read XML file %1: %2 at byte %3")
-                       .arg(resolved, QString::fromUtf8(error.what()))
-                       .arg(error.where<char>() - buffer.data()),
-                   true);
-        return XmlFileState::Damaged;
-    }
-    return XmlFileState::Parsed;
-}
-
 // readXmlFile for the readers that answer the user: the root element, or none after
 // telling of a missing or empty file when asked to.
 XmlNode* readRootElement(QWidget* parent, const std::string& path, bool showError, std::vector<char>& buffer,
@@ -121,6 +89,34 @@ QString attributeText(const XmlNode* node, const std::string& name)
 }
 
 } // namespace
+
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document)
+{
+    document.clear();
+    buffer.clear();
+    const QString resolved = QString::fromUtf8(resolvePath(path));
+    QFile file(resolved);
+    if (!file.open(QIODevice::ReadOnly))
+        return XmlFileState::NotFoundOrEmpty;
+    const QByteArray content = file.readAll();
+    file.close();
+    if (content.isEmpty())
+        return XmlFileState::NotFoundOrEmpty;
+    buffer.assign(content.cbegin(), content.cend());
+    buffer.push_back('\0'); // rapidxml reads up to the terminating zero
+    try {
+        document.parse<rapidxml::parse_default>(buffer.data());
+    } catch (const rapidxml::parse_error& error) {
+        document.clear(); // a failed parse leaves half a tree behind
+        logMessage(mainWindow,
+                   QStringLiteral("Cannot read XML file %1: %2 at byte %3")
+                       .arg(resolved, QString::fromUtf8(error.what()))
+                       .arg(error.where<char>() - buffer.data()),
+                   true);
+        return XmlFileState::Damaged;
+    }
+    return XmlFileState::Parsed;
+}
 
 std::string resolvePath(const std::string& path)
 {

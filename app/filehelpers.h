@@ -41,6 +41,13 @@ bool isInsideFolder(const QString& folderA, const QString& folderB);
 // Files already in destination are left as they are; a missing source copies nothing.
 void copyFolderRecursively(const QString& source, const QString& destination);
 
+enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
+
+// Reads the whole file behind path (through resolvePath) into buffer and parses it there,
+// in place, into document; a UTF-8 byte-order mark is skipped. A damaged file leaves
+// document empty and is logged, naming the fault. The document's nodes point into buffer.
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document);
+
 // Fetches one element (such as a "ChainInfo" of a given name) from an XML file without
 // loading it as a document of the program: the first descendant of the root, in document
 // order, named tag whose first "Name" attribute equals name. document and buffer are

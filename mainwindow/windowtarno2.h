@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/messagequeue.h"
+#include "engine/plugincatalogue.h"
 #include "model/song.h"
 
 #include <QMainWindow>
@@ -32,6 +33,16 @@ public:
     // to the error console.
     void updateTransportButtons();
 
+    // Plug-in hosting -----------------------------------------------------------------
+    // Writes every configuration file into the configuration folder (so far the plug-in
+    // catalogue's "./MyPluginList.xml" and "./MyPathList.xml"), then makes the data folder
+    // current. GUI thread.
+    void saveAllConfFiles();
+    // Called when a plug-in's creation found whether it has a sidechain input (2) or not
+    // (1): when the first catalogue record of the name holds another value, every record
+    // of the name takes it and the configuration files are saved. GUI thread.
+    void setPluginSidechainState(const QString& name, int32_t value);
+
     QString dataFolder;                    // the user folder
     QString configurationFolder;           // where the configuration files live
     bool configurationFolderIsNew = false; // a per-machine folder that is still empty
@@ -44,12 +55,20 @@ public:
     Song songInfo;
     int audioEngineMode = 1; // 1 real time; 2 offline rendering of the engine (fixed random values)
 
+    // Plug-in hosting
+    PluginCatalogue pluginCatalogue;  // every plug-in class known, read at start-up
+    bool useRecycleBin = true;        // removed plug-ins are parked for reuse (MyConf.xml setting)
+    bool pluginLoadErrorFlag = false; // a plug-in was not in the catalogue or could not be loaded
+
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.
     void logLineReady(const QString& line);
 
 private:
     void drainMessageQueue();
+    // Reads the catalogue files in the configuration folder; on a first launch (no
+    // folder list yet) offers the first scan.
+    void readPluginCatalogueFiles();
 
     QTimer transportTimer;
 };
