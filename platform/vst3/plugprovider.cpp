@@ -88,18 +88,28 @@ void PlugProvider::synchronizeControllerState()
 
 PlugProvider::~PlugProvider()
 {
+    try {
+        releasePlugIn();
+    } catch (...) {
+        // Owners that want to hear of a plug-in's faults call releasePlugIn themselves.
+    }
+}
+
+void PlugProvider::releasePlugIn()
+{
     if (componentConnection && controllerConnection) {
         componentConnection->disconnect(controllerConnection.get());
         controllerConnection->disconnect(componentConnection.get());
     }
     componentConnection.reset();
     controllerConnection.reset();
-    if (controller && !controllerIsComponent)
-        controller->terminate();
-    controller.reset();
-    if (component)
-        component->terminate();
-    component.reset();
+    // Forgotten before the calls, so that a throwing plug-in is released only once.
+    const IPtr<IEditController> oldController = std::exchange(controller, {});
+    const IPtr<IComponent> oldComponent = std::exchange(component, {});
+    if (oldController && !controllerIsComponent)
+        oldController->terminate();
+    if (oldComponent)
+        oldComponent->terminate();
 }
 
 IPtr<IComponent> PlugProvider::getComponent() const

@@ -14,13 +14,18 @@ FUnknown* pluginContext();
 // plug-in context, its edit controller (a class of its own, or the component itself)
 // created and initialised, the two connected to each other and the controller told the
 // component's state. Released, it disconnects and terminates them. A plug-in that throws
-// while it is created lets the exception through to the caller. GUI thread.
+// while it is created or released lets the exception through to the caller of the
+// constructor or of releasePlugIn. GUI thread.
 class PlugProvider {
 public:
     // plugIsGlobal: the instance takes the process-wide plug-in context, the only kind of
     // context this host gives.
     PlugProvider(const PluginFactory& factory, ClassInfo classInfo, bool plugIsGlobal = true);
+    // Releases the plug-in when releasePlugIn has not; what it throws then is swallowed,
+    // since a destructor cannot pass it on.
     ~PlugProvider();
+    // Disconnects, terminates and releases controller and component; once.
+    void releasePlugIn();
     PlugProvider(const PlugProvider&) = delete;
     PlugProvider& operator=(const PlugProvider&) = delete;
 

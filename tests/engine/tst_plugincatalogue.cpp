@@ -1,15 +1,13 @@
 #include "engine/plugincatalogue.h"
 #include "mainwindow/windowtarno2.h"
 
+#include "pluginfixtures.h"
 #include "testmain.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -35,21 +33,6 @@ QByteArray fileText(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// A main window in a folder of its own, which is also the current folder, so the log and
-// the configuration files can be watched.
-struct Session {
-    Session()
-    {
-        QDir::setCurrent(folder.path());
-        window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
-    }
-    QStringList log() { return window->messageQueue.takeAll(); }
-    QString path(const QString& name) const { return folder.filePath(name); }
-
-    QTemporaryDir folder;
-    std::unique_ptr<WindowTarno2> window;
-};
 
 // Answers the next modal box with the button once it shows.
 void answerNextBox(QMessageBox::StandardButton button, QString* title)

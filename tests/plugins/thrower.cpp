@@ -1,6 +1,7 @@
 // Test plug-in module "CadenzioThrower": a stereo processor without controller that
 // throws from activateBus (a standard exception for its input bus, an int for its
-// output bus) and from terminate, so that the host's guards can be seen at work.
+// output bus), from process and from terminate, so that the host's guards can be seen
+// at work.
 
 #include "tests/plugins/pluginkit.h"
 
@@ -27,7 +28,7 @@ public:
         throw 42;
     }
     tresult terminate() override { throw std::logic_error("terminate refused"); }
-    tresult processAudio(ProcessData&) { return kResultOk; }
+    tresult processAudio(ProcessData&) { throw std::runtime_error("process refused"); }
 };
 
 IPluginFactory* makeFactory()
