@@ -1,5 +1,6 @@
 #include "mainwindow/windowtarno2.h"
 
+#include "engine/pluginrecycling.h"
 #include "files/xmlfile.h"
 
 #include <QApplication>
@@ -55,6 +56,9 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
 WindowTarno2::~WindowTarno2()
 {
     transportTimer.stop();
+    // Every plug-in instance is destroyed at exit: none may be parked any more.
+    useRecycleBin = false;
+    deleteRecycledPlugins();
     mainWindow = nullptr;
 }
 

@@ -11,4 +11,7 @@ public:
     double tempo = 120.0;    // beats per minute, as saved and shown
     int32_t numerator = 4;   // beats per bar
     int32_t denominator = 4; // note value of a beat
+
+    // Plug-in hosting
+    double blockSeconds = 1.0; // engine block size / sample rate
 };

@@ -13,21 +13,6 @@ namespace {
 
 const QString fixtures = QStringLiteral(CADENZIO_TEST_DATA "/plugincatalogue/");
 
-PluginRecord* addRecord(PluginCatalogue& catalogue, const QString& name, bool active, const QString& path = {},
-                        const QString& vendor = {}, const QStringList& subCategories = {},
-                        const QString& userSubCategories = {})
-{
-    auto* record = new PluginRecord;
-    record->name = name;
-    record->active = active;
-    record->path = path;
-    record->vendor = vendor;
-    record->subCategories = subCategories;
-    record->userSubCategories = userSubCategories;
-    catalogue.records.push_back(record);
-    return record;
-}
-
 QByteArray fileText(const QString& path)
 {
     QFile file(path);

@@ -1,0 +1,3 @@
+#include "engine/asiodriverstate.h"
+
+AsioDriverState asioDriverState;

@@ -1,0 +1,4 @@
+#include "model/enginelocks.h"
+
+QRecursiveMutex engineMutex;
+QRecursiveMutex loopBufferMutex;
