@@ -259,22 +259,12 @@ bool AudioClient::primeWithSilence(Buffers& buffers)
 
 bool AudioClient::onEvent(const MidiClientEvent& midi, int32_t port)
 {
-    Event event{};
-    event.busIndex = port;
-    event.sampleOffset = static_cast<int32_t>(midi.timestamp);
     switch (midi.type) {
     case MidiClientEvent::NoteOn:
-        event.type = Event::kNoteOnEvent;
-        event.noteOn = {midi.channel, midi.data0, 0.0f, midi.data1 / 127.0f, 0, -1};
-        return addNoteEvent(event);
     case MidiClientEvent::NoteOff:
-        event.type = Event::kNoteOffEvent;
-        event.noteOff = {midi.channel, midi.data0, midi.data1 / 127.0f, -1, 0.0f};
-        return addNoteEvent(event);
     case MidiClientEvent::PolyPressure:
-        event.type = Event::kPolyPressureEvent;
-        event.polyPressure = {midi.channel, midi.data0, midi.data1 / 127.0f, -1};
-        return addNoteEvent(event);
+    case MidiClientEvent::ProgramChange:
+        return queueEvent(midi, port);
     case MidiClientEvent::Controller:
         return addMappedParameter(port, midi.channel, midi.data0, midi.data1 / 127.0, midi.timestamp);
     case MidiClientEvent::PitchBend:
@@ -282,23 +272,46 @@ bool AudioClient::onEvent(const MidiClientEvent& midi, int32_t port)
                                   midi.timestamp);
     case MidiClientEvent::ChannelPressure:
         return addMappedParameter(port, midi.channel, kAfterTouch, midi.data0 / 127.0, midi.timestamp);
-    case MidiClientEvent::ProgramChange:
-        event.busIndex = 0;
-        event.type = Event::kLegacyMIDICCOutEvent;
-        event.midiCCOut = {static_cast<uint8_t>(kCtrlProgramChange), static_cast<int8_t>(midi.channel),
-                           static_cast<int8_t>(midi.data0), 0};
-        return addNoteEvent(event);
     default:
         return false;
     }
 }
 
-bool AudioClient::addNoteEvent(Event& event)
+// Writes the message straight into the next slot of the event list. A program change
+// becomes the legacy program-change controller event on bus 0.
+bool AudioClient::queueEvent(const MidiClientEvent& midi, int32_t port)
 {
-    if (eventList.addEvent(event) == kResultOk)
-        return true;
-    droppedEvents.fetch_add(1, std::memory_order_relaxed);
-    return false;
+    Event* event = eventList.appendEvent();
+    if (!event) {
+        droppedEvents.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    event->busIndex = port;
+    event->sampleOffset = static_cast<int32_t>(midi.timestamp);
+    event->ppqPosition = 0.0;
+    event->flags = 0;
+    const float value = midi.data1 / 127.0f;
+    switch (midi.type) {
+    case MidiClientEvent::NoteOn:
+        event->type = Event::kNoteOnEvent;
+        event->noteOn = {midi.channel, midi.data0, 0.0f, value, 0, -1};
+        break;
+    case MidiClientEvent::NoteOff:
+        event->type = Event::kNoteOffEvent;
+        event->noteOff = {midi.channel, midi.data0, value, -1, 0.0f};
+        break;
+    case MidiClientEvent::PolyPressure:
+        event->type = Event::kPolyPressureEvent;
+        event->polyPressure = {midi.channel, midi.data0, value, -1};
+        break;
+    default:
+        event->busIndex = 0;
+        event->type = Event::kLegacyMIDICCOutEvent;
+        event->midiCCOut = {static_cast<uint8_t>(kCtrlProgramChange), static_cast<int8_t>(midi.channel),
+                            static_cast<int8_t>(midi.data0), 0};
+        break;
+    }
+    return true;
 }
 
 bool AudioClient::addMappedParameter(int32_t port, uint8_t channel, int32_t controller, double value,

@@ -26,9 +26,9 @@ struct ASIOTime;
 // thread under engineMutex; onEvent to the MIDI routing under engineMutex; the set-up
 // changes to the GUI thread while the driver is stopped or under engineMutex;
 // setParameter to any thread.
-class AudioClient : public VST3::Hosting::IAudioClient,
-                    public VST3::Hosting::IMidiClient,
-                    public VST3::Hosting::IParameterClient {
+class AudioClient final : public VST3::Hosting::IAudioClient,
+                          public VST3::Hosting::IMidiClient,
+                          public VST3::Hosting::IParameterClient {
 public:
     using Buffers = VST3::Hosting::Buffers;
     using MidiClientEvent = VST3::Hosting::MidiClientEvent;
@@ -117,7 +117,7 @@ private:
     bool updateProcessSetup();
     bool prepareAndUpdateProcessSetup();
     void preprocess(Buffers& buffers, int64_t continuousFrames);
-    bool addNoteEvent(VST3::Event& event);
+    bool queueEvent(const MidiClientEvent& midi, int32_t port);
     bool addMappedParameter(int32_t port, uint8_t channel, int32_t controller, double value, int64_t timestamp);
 
     VST3::IPtr<VST3::IComponent> componentReference;

@@ -50,10 +50,11 @@ void HostProcessData::prepareBuses(IComponent& component, BusDirection direction
         set.channelPointers[static_cast<size_t>(index)].assign(static_cast<size_t>(channels), nullptr);
         set.buses[static_cast<size_t>(index)].channelBuffers32 = set.channelPointers[static_cast<size_t>(index)].data();
     }
-    size_t total = 0;
-    for (const auto& pointers : set.channelPointers)
-        total += pointers.size();
-    set.ownChannels.assign(total, nullptr);
+    for (auto& pointers : set.channelPointers) {
+        for (float*& pointer : pointers)
+            set.channelSlots.push_back(&pointer);
+    }
+    set.ownChannels.assign(set.channelSlots.size(), nullptr);
 }
 
 void HostProcessData::unprepare()
@@ -61,53 +62,13 @@ void HostProcessData::unprepare()
     for (BusSet* set : {&inputSet, &outputSet}) {
         set->buses.clear();
         set->channelPointers.clear();
+        set->channelSlots.clear();
         set->ownChannels.clear();
     }
     storage.clear();
     samples = 0;
     numInputs = numOutputs = 0;
     inputs = outputs = nullptr;
-}
-
-void HostProcessData::assignBusBuffers(float** inputChannels, int32_t inputCount, float** outputChannels,
-                                       int32_t outputCount)
-{
-    assign(inputSet, inputChannels, inputCount, true);
-    assign(outputSet, outputChannels, outputCount, false);
-}
-
-void HostProcessData::assign(BusSet& set, float** channels, int32_t count, bool silenceRest)
-{
-    int32_t next = 0;
-    size_t own = 0;
-    for (auto& pointers : set.channelPointers) {
-        for (float*& pointer : pointers) {
-            if (next < count && channels && channels[next]) {
-                pointer = channels[next];
-            } else {
-                pointer = set.ownChannels[own];
-                if (silenceRest)
-                    std::fill_n(pointer, samples, 0.0f);
-            }
-            ++next;
-            ++own;
-        }
-    }
-}
-
-void HostProcessData::unassignBusBuffers()
-{
-    restore(inputSet);
-    restore(outputSet);
-}
-
-void HostProcessData::restore(BusSet& set)
-{
-    size_t own = 0;
-    for (auto& pointers : set.channelPointers) {
-        for (float*& pointer : pointers)
-            pointer = set.ownChannels[own++];
-    }
 }
 
 int32_t HostProcessData::preparedSamples() const

@@ -2,6 +2,7 @@
 
 #include "platform/vst3/vst3processing.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace VST3::Hosting {
@@ -9,7 +10,8 @@ namespace VST3::Hosting {
 // The process data of one plug-in, with an audio bus record for every audio bus of the
 // component and a buffer of its own for every channel. The caller's block buffers are
 // laid over the buses before each block; channels the caller does not cover keep their
-// own buffers (inputs silent), so a plug-in never finds a missing channel pointer.
+// own buffers, so a plug-in never finds a missing channel pointer. Own input buffers are
+// silent: zeroed when prepared, and the plug-in is not to write into its inputs.
 class HostProcessData : public ProcessData {
 public:
     HostProcessData();
@@ -24,10 +26,18 @@ public:
     void unprepare();
 
     // Lays the channel arrays over the buses in bus order, inputs and outputs apart, while
-    // channels remain; the rest of the input channels are silenced. Audio thread.
-    void assignBusBuffers(float** inputs, int32_t numInputs, float** outputs, int32_t numOutputs);
+    // channels remain; the other channels keep their own buffers. Audio thread.
+    void assignBusBuffers(float** inputChannels, int32_t inputCount, float** outputChannels, int32_t outputCount)
+    {
+        assign(inputSet, inputChannels, inputCount);
+        assign(outputSet, outputChannels, outputCount);
+    }
     // Back to the own buffers after the block. Audio thread.
-    void unassignBusBuffers();
+    void unassignBusBuffers()
+    {
+        restore(inputSet);
+        restore(outputSet);
+    }
 
     // Samples each own channel holds.
     int32_t preparedSamples() const;
@@ -36,12 +46,24 @@ private:
     struct BusSet {
         std::vector<AudioBusBuffers> buses;
         std::vector<std::vector<float*>> channelPointers;
-        std::vector<float*> ownChannels; // every channel of every bus, in bus order
+        // Every channel of every bus in bus order: where the plug-in reads its pointer,
+        // and the own buffer.
+        std::vector<float**> channelSlots;
+        std::vector<float*> ownChannels;
     };
 
     void prepareBuses(IComponent& component, BusDirection direction, BusSet& set);
-    void assign(BusSet& set, float** channels, int32_t count, bool silenceRest);
-    static void restore(BusSet& set);
+    static void assign(BusSet& set, float** channels, int32_t count)
+    {
+        const size_t covered = channels && count > 0 ? std::min(set.channelSlots.size(), static_cast<size_t>(count)) : 0;
+        for (size_t i = 0; i < covered; ++i)
+            *set.channelSlots[i] = channels[i] ? channels[i] : set.ownChannels[i];
+    }
+    static void restore(BusSet& set)
+    {
+        for (size_t i = 0; i < set.channelSlots.size(); ++i)
+            *set.channelSlots[i] = set.ownChannels[i];
+    }
 
     BusSet inputSet;
     BusSet outputSet;

@@ -92,9 +92,4 @@ IParamValueQueue* ParameterChanges::addParameterData(const ParamID& id, int32_t&
     return &queue;
 }
 
-void ParameterChanges::clearQueue()
-{
-    usedQueues = 0;
-}
-
 } // namespace VST3::Hosting

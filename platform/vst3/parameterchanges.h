@@ -11,7 +11,7 @@ namespace VST3::Hosting {
 // at creation. A point at an offset already present replaces its value; when the queue
 // is full, a point at or after the last one replaces the last, so the final value of the
 // block always arrives.
-class ParameterValueQueue : public HostObject<IParamValueQueue> {
+class ParameterValueQueue final : public HostObject<IParamValueQueue> {
 public:
     explicit ParameterValueQueue(int32_t pointCapacity);
 
@@ -36,7 +36,7 @@ private:
 
 // The parameter changes of one block: up to a fixed number of parameters, each with its
 // queue, all made at creation so that nothing allocates while the audio thread fills them.
-class ParameterChanges : public HostObject<IParameterChanges> {
+class ParameterChanges final : public HostObject<IParameterChanges> {
 public:
     ParameterChanges(int32_t maxParameters, int32_t pointsPerParameter);
 
@@ -45,7 +45,7 @@ public:
     // The queue of the parameter, added when it has none yet; none when every queue is in use.
     IParamValueQueue* addParameterData(const ParamID& id, int32_t& index) override;
 
-    void clearQueue();
+    void clearQueue() { usedQueues = 0; }
 
 private:
     std::vector<ParameterValueQueue> queues;
