@@ -175,6 +175,12 @@ struct PClassInfoW {
     char16 sdkVersion[kClassVersionSize];
 };
 
+// The layouts plug-ins were built against (natural alignment, 64-bit).
+static_assert(sizeof(PFactoryInfo) == 452);
+static_assert(sizeof(PClassInfo) == 116);
+static_assert(sizeof(PClassInfo2) == 440);
+static_assert(sizeof(PClassInfoW) == 696);
+
 // The entry of a module: lists its classes and creates their instances.
 class IPluginFactory : public FUnknown {
 public:

@@ -33,6 +33,8 @@ struct ParameterInfo {
     int32_t flags;
 };
 
+static_assert(sizeof(ParameterInfo) == 792); // natural alignment, as plug-ins were built
+
 // The host's side of the controller: the plug-in reports its own parameter edits here.
 class IComponentHandler : public FUnknown {
 public:

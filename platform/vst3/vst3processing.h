@@ -6,6 +6,8 @@
 
 #include "platform/vst3/vst3base.h"
 
+#include <cstddef>
+
 namespace VST3 {
 
 using ParamID = uint32_t;
@@ -294,6 +296,14 @@ struct ProcessData {
     IEventList* outputEvents;
     ProcessContext* processContext;
 };
+
+// The layouts plug-ins were built against (natural alignment, 64-bit).
+static_assert(sizeof(BusInfo) == 276);
+static_assert(sizeof(ProcessSetup) == 24);
+static_assert(sizeof(AudioBusBuffers) == 24);
+static_assert(sizeof(ProcessContext) == 112);
+static_assert(sizeof(Event) == 48 && offsetof(Event, noteOn) == 24);
+static_assert(sizeof(ProcessData) == 80);
 
 class IAudioProcessor : public FUnknown {
 public:

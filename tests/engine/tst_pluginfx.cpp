@@ -68,6 +68,12 @@ private Q_SLOTS:
         QCOMPARE(probe->lastSetup.maxSamplesPerBlock, 256);
         QCOMPARE(probe->lastSetup.sampleRate, 48000.0);
         QCOMPARE(probe->arrangementCalls, 2); // the audio and the event buses
+        const auto& audio = probe->arrangements[0];
+        QCOMPARE(audio.numIns, 2);
+        QCOMPARE(audio.numOuts, 1);
+        QCOMPARE(audio.firstInput, kSpeakerArrStereo);
+        QCOMPARE(audio.firstOutput, kSpeakerArrStereo);
+        QCOMPARE(probe->arrangements[1].numIns, 0); // no event buses
         QCOMPARE(probe->busActivationCount, 3);
         const auto& activations = probe->busActivations;
         QVERIFY(activations[0].type == kAudio && activations[0].direction == kInput && activations[0].state);

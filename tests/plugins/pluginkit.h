@@ -257,8 +257,13 @@ public:
     tresult setState(IBStream*) override { return kResultOk; }
     tresult getState(IBStream*) override { return kResultOk; }
 
-    tresult setBusArrangements(SpeakerArrangement*, int32_t numIns, SpeakerArrangement*, int32_t numOuts) override
+    tresult setBusArrangements(SpeakerArrangement* inputs, int32_t numIns, SpeakerArrangement* outputs,
+                               int32_t numOuts) override
     {
+        if (probe.arrangementCalls < ProbeRecord::maxArrangementCalls) {
+            probe.arrangements[probe.arrangementCalls] = {numIns, numOuts, numIns > 0 ? inputs[0] : 0,
+                                                          numOuts > 0 ? outputs[0] : 0};
+        }
         ++probe.arrangementCalls;
         const bool fits = numIns == getBusCount(kAudio, kInput) && numOuts == getBusCount(kAudio, kOutput);
         return fits ? kResultOk : kResultFalse;

@@ -14,6 +14,12 @@ struct ProbeRecord {
         int32_t sampleOffset;
         VST3::ParamValue value;
     };
+    struct ArrangementCall {
+        int32_t numIns;
+        int32_t numOuts;
+        VST3::SpeakerArrangement firstInput;  // 0 without inputs
+        VST3::SpeakerArrangement firstOutput; // 0 without outputs
+    };
     struct BusActivation {
         VST3::MediaType type;
         VST3::BusDirection direction;
@@ -25,6 +31,7 @@ struct ProbeRecord {
     static constexpr int maxPoints = 8192;
     static constexpr int maxContexts = 64;
     static constexpr int maxActivations = 16;
+    static constexpr int maxArrangementCalls = 4;
 
     int32_t processCalls = 0;
     int32_t lastNumSamples = 0;
@@ -41,6 +48,7 @@ struct ProbeRecord {
     bool processing = false;
 
     int32_t arrangementCalls = 0;
+    ArrangementCall arrangements[maxArrangementCalls]{};
     int32_t busActivationCount = 0;
     BusActivation busActivations[maxActivations]{};
     int32_t connections = 0;
