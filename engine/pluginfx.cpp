@@ -101,15 +101,20 @@ void PluginFx::loadClass()
     }
     if (!plugProvider)
         return;
+    // Beyond the guard of each bus: a plug-in that throws anywhere else in its set-up
+    // stays in its chain and is never processed.
     bool sidechainFound = false;
-    {
+    guardPluginCall(__LINE__, "fxchain", "setup", [&] {
         const QMutexLocker<QRecursiveMutex> lock(&engineMutex);
         setup(Name, *plugProvider, sidechainFound);
-    }
+    });
     learnSidechainState(sidechainFound);
-    if (const IPtr<IProcessContextRequirements> requirements = queryInterface<IProcessContextRequirements>(component.get()))
-        requirements->getProcessContextRequirements();
-    findProgramChangeParameter();
+    guardPluginCall(__LINE__, "fxchain", "getProcessContextRequirements", [&] {
+        if (const IPtr<IProcessContextRequirements> requirements =
+                queryInterface<IProcessContextRequirements>(component.get()))
+            requirements->getProcessContextRequirements();
+    });
+    guardPluginCall(__LINE__, "fxchain", "findProgramChangeParameter", [&] { findProgramChangeParameter(); });
 }
 
 bool PluginFx::setup(const QString& name, Hosting::PlugProvider& provider, bool& sidechainFound)
