@@ -17,11 +17,12 @@ class Song;
 class Track;
 
 // One chain of the song: a track, a bus, a metronome chain or the master tape. So far its
-// named audio ports and the port records they resolve to, its name, its kind and activity,
-// its output buffers and its Track of loops, which it owns. The main window keeps chains in
-// its song, persistent and metronome chain vectors; the engine reads them under
-// engineMutex, and the main window re-binds the ports by name whenever the port list
-// changes.
+// ordered list of hosted plug-ins, its named audio ports and the port records they resolve
+// to, its name, its kind and activity, its output buffers and its Track of loops; it owns
+// the plug-ins and the Track. The main window keeps chains in its song, persistent and
+// metronome chain vectors; the engine reads them under engineMutex, the main window
+// re-binds the ports by name whenever the port list changes, and callers hold engineMutex
+// while they change the plug-in list.
 class FxChain {
 public:
     enum Kind {
@@ -37,10 +38,22 @@ public:
     // Creates the chain's Track for the song; the chain is active once built.
     explicit FxChain(Song* song = nullptr, PluginCatalogue* catalogue = nullptr);
     // Makes the chain inactive, lets go of the references others keep to it, then
-    // destroys its Track with the loops.
+    // destroys its Track with the loops. Every plug-in leaves the chain: parked, deleted,
+    // or left alive when unsafe to delete.
     ~FxChain();
     FxChain(const FxChain&) = delete;
     FxChain& operator=(const FxChain&) = delete;
+
+    // Appends an instance of the named plug-in: a parked one when recycling is allowed and
+    // on and the name is not excluded, else a new one. Never null (an instance that could
+    // not load stays as an inactive slot).
+    PluginFx* addPlugin(const QString& name, bool recyclingAllowed, bool active);
+    // Takes the plug-in out of the chain (see releaseFromChain); false when it is not in it.
+    bool removePlugin(PluginFx* plugin);
+    // The chain is an instrument when one of its plug-ins is catalogued as one.
+    void updateInstrumentFlag();
+    // The last plug-in of the list that is active and has an audio client, or null.
+    void updateLastActivePlugin();
 
     // The chain's activity; an inactive chain is skipped by the engine.
     bool isActive() const;
@@ -53,6 +66,9 @@ public:
                                  int status, int channel, int data1, float data2, int extra, bool& delivered,
                                  bool fromLoop, int sampleOffset);
 
+    std::vector<PluginFx*> plugins;                       // in processing order, owned
+    PluginFx* lastActivePlugin = nullptr;
+    bool isInstrument = false;
     PluginCatalogue* catalogue = nullptr;                 // creates the plug-ins
     AudioPortMapping* inputPort[2] = {nullptr, nullptr};  // left, right; resolved from Input0, Input1
     QString Input0;                                       // name of the left input port; empty when none

@@ -3,6 +3,7 @@
 #include "app/dialogerrorconsole.h"
 #include "app/messagequeue.h"
 #include "engine/asiodevicemanager.h"
+#include "engine/plugincatalogue.h"
 #include "model/song.h"
 #include "script/variablestore.h"
 
@@ -42,6 +43,16 @@ public:
     // Run every 20 ms on the GUI thread: among its work it moves the queued log lines on
     // to the error console.
     void updateTransportButtons();
+
+    // Plug-in hosting -----------------------------------------------------------------
+    // Writes every configuration file into the configuration folder (so far the plug-in
+    // catalogue's "./MyPluginList.xml" and "./MyPathList.xml"), then makes the data folder
+    // current. GUI thread.
+    void saveAllConfFiles();
+    // Called when a plug-in's creation found whether it has a sidechain input (2) or not
+    // (1): when the first catalogue record of the name holds another value, every record
+    // of the name takes it and the configuration files are saved. GUI thread.
+    void setPluginSidechainState(const QString& name, int32_t value);
 
     QString dataFolder;                    // the user folder
     QString configurationFolder;           // where the configuration files live
@@ -196,6 +207,11 @@ public:
     VariableStore variableStore;            // script and QML variables
     std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
 
+    // Plug-in hosting
+    PluginCatalogue pluginCatalogue;  // every plug-in class known, read at start-up
+    bool useRecycleBin = true;        // removed plug-ins are parked for reuse (MyConf.xml setting)
+    bool pluginLoadErrorFlag = false; // a plug-in was not in the catalogue or could not be loaded
+
 public Q_SLOTS:
     // Queued to the GUI thread by a driver's reset request: stops the driver, which
     // stays stopped until the user restarts it.
@@ -215,6 +231,9 @@ private:
     void openAudioDevice();
     void closeAudioDevice();
     void createResetAsioButton();
+    // Reads the catalogue files in the configuration folder; on a first launch (no
+    // folder list yet) offers the first scan.
+    void readPluginCatalogueFiles();
 
     QTimer transportTimer;
     QTimer driverStateTimer;            // once a second: the Reset-ASIO button

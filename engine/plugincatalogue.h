@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/pluginrecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QObject;
+
+// The program's list of every VST 3 plug-in class it knows, kept in "./MyPluginList.xml"
+// with the folders to scan in "./MyPathList.xml" and the plug-ins whose state is restored
+// specially in "./MyPluginStateException.xml". One catalogue is a member of the main
+// window. Everything here runs on the GUI thread; names and paths compare exactly.
+class PluginCatalogue {
+public:
+    struct StateException {
+        QString pluginName;
+        int stateMode = 1;
+    };
+
+    PluginCatalogue() = default;
+    ~PluginCatalogue();
+    PluginCatalogue(const PluginCatalogue&) = delete;
+    PluginCatalogue& operator=(const PluginCatalogue&) = delete;
+
+    // Deletes every record.
+    void clearRecords();
+
+    // The n-th record (from 0, active or not) of that name; null when there are fewer.
+    PluginRecord* findByName(const QString& name, int n) const;
+    // The first record of that path; null when none.
+    PluginRecord* findByPath(const QString& path) const;
+    // The path of the first active record of the name, and its Sidechain value through
+    // sidechain; empty text and sidechain untouched when no active record has the name.
+    QString findActivePath(const QString& name, int32_t& sidechain) const;
+    // 2 when only parameter values, not the component state, are to be transferred when
+    // the plug-in is copied or restored; 1 for the normal transfer.
+    int stateModeOf(const QString& name) const;
+    // Sets Sidechain of every record of the name.
+    void setSidechain(const QString& name, int32_t value);
+    // Leaves the first active record of each name active and deactivates the others.
+    void deactivateDuplicates();
+    // Appends (without duplicates, then sorts case-insensitively) the names of the active
+    // plug-ins of a vendor (mode 1) or of a category (mode 2). With user categories, key
+    // only has to occur in them; otherwise it must equal one class sub-category.
+    void collectNamesBy(int mode, const QString& key, QStringList& out) const;
+    // Appends (without duplicates, then sorts) the distinct names (mode 0), vendors (1) or
+    // categories (2: the user's when a record has them, else the class's) of active plug-ins.
+    void collectDistinct(int mode, QStringList& out) const;
+
+    // Walks pluginFolders for ".vst3" files and bundles (and loose shared objects with
+    // includeDll), loads each module and adds a record per audio processor class; returns
+    // the number of records added. A full scan rebuilds the catalogue (keeping only the
+    // user categories, matched by name and version); onlyNew loads only paths not known
+    // yet. label: an object with a "text" property (a QLabel) that shows the file being
+    // scanned, or null. Progress goes to scanProgress.
+    int scan(bool onlyNew, bool includeDll, QObject* label);
+
+    // The files; paths are relative to the current folder. See plugincataloguefiles.cpp.
+    bool readPathList(const QString& path);
+    bool writePathList(const QString& path) const;
+    bool readPluginList(const QString& path);
+    bool writePluginList(const QString& path) const;
+    bool readStateExceptions(const QString& path);
+
+    QStringList pluginFolders;     // folders to scan
+    QStringList knownPluginFiles;  // every plug-in path found or read; a scan of new files skips them
+    QStringList loadedModuleNames; // the name of every module the scans loaded
+    QStringList factoryVendors;    // the factory vendor of every module the scans loaded
+    std::vector<PluginRecord*> records; // owned, in scan or file order
+    std::vector<StateException> stateExceptions;
+};
+
+// Appends text unless an equal text is present; returns whether it was present.
+bool appendUnique(QStringList& list, const QString& text);
+// The texts with "|" between them.
+QString joinWithBar(const QStringList& list);
+// The pieces between "|" separators; none for an empty text, and no empty piece after a
+// trailing separator.
+QStringList splitAtBar(const QString& text);
+// The local date and time as "%d/%02d/%02d - %02d:%02d" (year, month, day, hour, minute).
+QString currentDateText();
+// The path with every "\" turned into "/".
+QString forwardSlashPath(const QString& path);

@@ -1,0 +1,200 @@
+// The catalogue's files: "./MyPathList.xml" (folders to scan), "./MyPluginList.xml" (the
+// records) and "./MyPluginStateException.xml" (state modes; read, never written). Readers
+// keep what they had when a file is missing or damaged; a value that is not a number is
+// logged and skipped, and the rest of the file is still read.
+
+#include "engine/plugincatalogue.h"
+
+#include "app/filehelpers.h"
+#include "app/messagelog.h"
+#include "files/xmlfile.h"
+#include "mainwindow/windowtarno2.h"
+
+#include <QDir>
+
+#include <vector>
+
+namespace {
+
+using XmlAttribute = rapidxml::xml_attribute<char>;
+
+// The folders scanned on a first launch: the user's and the system's VST 3 folders.
+QStringList defaultPluginFolders()
+{
+    return {QDir::homePath() + QStringLiteral("/.vst3"), QStringLiteral("/usr/lib/vst3"),
+            QStringLiteral("/usr/local/lib/vst3")};
+}
+
+QString valueText(const XmlAttribute* attribute)
+{
+    return QString::fromUtf8(attribute->value(), static_cast<qsizetype>(attribute->value_size()));
+}
+
+// A file read and parsed. root is the first element of a well-formed file, else null: the
+// file is missing or empty, or damaged (which the reader logs).
+struct ParsedXmlFile {
+    explicit ParsedXmlFile(const QString& path) : state(readXmlFile(path.toStdString(), buffer, document))
+    {
+        root = state == XmlFileState::Parsed ? document.first_node() : nullptr;
+        if (state == XmlFileState::Parsed && !root) {
+            logMessage(mainWindow, QStringLiteral("Cannot read XML file %1: it has no element").arg(path), true);
+            state = XmlFileState::Damaged;
+        }
+    }
+
+    std::vector<char> buffer;
+    XmlDocument document;
+    XmlFileState state;
+    const XmlNode* root = nullptr;
+};
+
+void reportBadNumber(const QString& path, const XmlNode* element, const char* name, const QString& text)
+{
+    logMessage(mainWindow,
+               QStringLiteral("%1: attribute %2=\"%3\" of element %4 is not a number; it is skipped")
+                   .arg(path, QString::fromLatin1(name), text, QString::fromUtf8(element->name(), element->name_size())),
+               true);
+}
+
+// Reads a decimal attribute into value. Absent: value stays, true. Not a number: logged,
+// value stays, false.
+template <typename Number>
+bool readNumber(const QString& path, const XmlNode* element, const char* name, Number& value)
+{
+    const XmlAttribute* attribute = element->first_attribute(name);
+    if (!attribute)
+        return true;
+    const QString text = valueText(attribute).trimmed();
+    bool ok = false;
+    Number number{};
+    if constexpr (std::is_floating_point_v<Number>)
+        number = text.toDouble(&ok);
+    else
+        number = text.toInt(&ok);
+    if (!ok) {
+        reportBadNumber(path, element, name, text);
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+// Reads a text attribute into value; an absent one leaves it.
+void readText(const XmlNode* element, const char* name, QString& value)
+{
+    if (const XmlAttribute* attribute = element->first_attribute(name))
+        value = valueText(attribute);
+}
+
+// The record of one VST3_plugin element, with the defaults for what it lacks.
+PluginRecord* readRecord(const QString& path, const XmlNode* element)
+{
+    auto* record = new PluginRecord;
+    readText(element, "name", record->name);
+    int active = 0;
+    readNumber(path, element, "active", active);
+    record->active = active != 0;
+    readText(element, "vendor", record->vendor);
+    readText(element, "path", record->path);
+    record->dateAdded = currentDateText();
+    readText(element, "dateAdded", record->dateAdded);
+    readText(element, "category", record->category);
+    QString subCategories;
+    readText(element, "subCategories", subCategories);
+    record->subCategories = splitAtBar(subCategories);
+    readText(element, "userSubCategories", record->userSubCategories);
+    readText(element, "version", record->version);
+    readText(element, "sdkVersion", record->sdkVersion);
+    readText(element, "CID", record->cid);
+    readNumber(path, element, "Sidechain", record->Sidechain);
+    readNumber(path, element, "lastLoadingTime", record->lastLoadingTime);
+    return record;
+}
+
+void writeRecord(XmlDocument& document, XmlNode* root, const PluginRecord& record)
+{
+    XmlNode* element = appendElement(document, root, "VST3_plugin");
+    setXmlAttribute(document, element, "name", record.name);
+    setXmlAttribute(document, element, "active", record.active ? 1 : 0);
+    setXmlAttribute(document, element, "vendor", record.vendor);
+    setXmlAttribute(document, element, "path", record.path);
+    setXmlAttribute(document, element, "dateAdded", record.dateAdded);
+    setXmlAttribute(document, element, "category", record.category);
+    setXmlAttribute(document, element, "subCategories", joinWithBar(record.subCategories));
+    if (!record.userSubCategories.isEmpty())
+        setXmlAttribute(document, element, "userSubCategories", record.userSubCategories);
+    setXmlAttribute(document, element, "version", record.version);
+    setXmlAttribute(document, element, "sdkVersion", record.sdkVersion);
+    setXmlAttribute(document, element, "CID", record.cid);
+    setXmlAttribute(document, element, "Sidechain", record.Sidechain);
+    setXmlAttribute(document, element, "lastLoadingTime", QString::asprintf("%.3f", record.lastLoadingTime));
+}
+
+} // namespace
+
+bool PluginCatalogue::readPathList(const QString& path)
+{
+    const ParsedXmlFile file(path);
+    if (file.state == XmlFileState::NotFoundOrEmpty)
+        pluginFolders.append(defaultPluginFolders());
+    if (!file.root)
+        return false;
+    pluginFolders.clear();
+    for (const XmlNode* folder = file.root->first_node("Path"); folder; folder = folder->next_sibling("Path")) {
+        if (const XmlAttribute* name = folder->first_attribute("name"))
+            pluginFolders.append(valueText(name));
+    }
+    return true;
+}
+
+bool PluginCatalogue::writePathList(const QString& path) const
+{
+    XmlDocument document;
+    XmlNode* root = appendCadenzioRoot(document, "PathList");
+    for (const QString& folder : pluginFolders)
+        setXmlAttribute(document, appendElement(document, root, "Path"), "name", folder);
+    return writeXmlFile(path, document);
+}
+
+bool PluginCatalogue::readPluginList(const QString& path)
+{
+    const ParsedXmlFile file(path);
+    if (!file.root)
+        return false;
+    clearRecords();
+    knownPluginFiles.clear();
+    for (const XmlNode* element = file.root->first_node("VST3_plugin"); element;
+         element = element->next_sibling("VST3_plugin")) {
+        PluginRecord* record = readRecord(path, element);
+        records.push_back(record);
+        knownPluginFiles.append(record->path);
+    }
+    return true;
+}
+
+bool PluginCatalogue::writePluginList(const QString& path) const
+{
+    XmlDocument document;
+    XmlNode* root = appendCadenzioRoot(document, "PluginVector");
+    for (const PluginRecord* record : records)
+        writeRecord(document, root, *record);
+    return writeXmlFile(path, document);
+}
+
+bool PluginCatalogue::readStateExceptions(const QString& path)
+{
+    const ParsedXmlFile file(path);
+    if (!file.root)
+        return false;
+    const XmlNode* exceptions = file.root->first_node("PluginExceptions");
+    for (const XmlNode* plugin = exceptions ? exceptions->first_node("Plugin") : nullptr; plugin;
+         plugin = plugin->next_sibling("Plugin")) {
+        const XmlAttribute* name = plugin->first_attribute("pluginName");
+        StateException exception;
+        if (!name || !plugin->first_attribute("stateMode") || !readNumber(path, plugin, "stateMode", exception.stateMode))
+            continue;
+        exception.pluginName = valueText(name);
+        stateExceptions.push_back(exception);
+    }
+    return true;
+}

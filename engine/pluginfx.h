@@ -1,0 +1,142 @@
+#pragma once
+
+#include "platform/vst3/audiohost.h"
+#include "platform/vst3/interfaceptr.h"
+#include "platform/vst3/module.h"
+#include "platform/vst3/plugprovider.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class AudioClient;
+class ComponentHandler;
+class FxChain;
+class PluginCatalogue;
+class Song;
+
+// One hosted VST 3 plug-in instance in a chain. Made from a catalogue name: it loads the
+// module of the first active record of that name, creates the class's component and
+// edit controller, fixes stereo bus arrangements, allocates its own channel buffers and
+// creates the AudioClient the real-time block calls once per block. It keeps the
+// processing-time statistics and the transport bookkeeping of the real-time block.
+//
+// Construction and destruction run on the GUI thread (the set-up and the removal from
+// the recycling pool under engineMutex). Parameter edits may come from any thread.
+class PluginFx {
+public:
+    // Creates the instance of the named plug-in. An instance without module (blacklisted,
+    // not in the catalogue, module not loadable) stays inactive for good; one whose module
+    // lacks the class is active but has no audio client, so it is never processed.
+    PluginFx(Song* song, PluginCatalogue* catalogue, const QString& name);
+    // Leaves the recycling pool, stops the audio client, then releases controller,
+    // component, provider and (with its last holder) the module. What the plug-in throws
+    // meanwhile is logged and the release goes on.
+    ~PluginFx();
+    PluginFx(const PluginFx&) = delete;
+    PluginFx& operator=(const PluginFx&) = delete;
+
+    // Active and with an audio client: the real-time block processes it.
+    bool isActive() const;
+    // Active only with a loaded module.
+    void setActive(bool value);
+
+    // The controller's normalized value; 0 without controller.
+    double getParamNormalized(VST3::ParamID id) const;
+    // To the controller and, through the audio client's queue, to the processor; true when
+    // either took it. Any thread.
+    bool setParameterNormalized(VST3::ParamID id, double value);
+    // A plain value through the controller's conversion; without controller clamped to 0..1.
+    bool setParameterPlain(VST3::ParamID id, double plainValue);
+    // The trimmed text as a decimal id, else the id of the first parameter titled so (in
+    // any letter case), else -1.
+    int32_t findParameterId(const QString& text) const;
+    // The title of the parameter; empty without controller or such a parameter.
+    QString parameterTitle(VST3::ParamID id) const;
+    // Finds the parameter flagged as program change: its id, step count and title; false
+    // without controller or such a parameter (the id is then -1).
+    bool findProgramChangeParameter();
+    // The latency as "64 samples (1.33 ms)" ("0 sample (0.00 ms)"); empty without component.
+    QString latencyText() const;
+
+    // Takes the parameter values that differ from their defaults and, unless the
+    // catalogue restores this plug-in by parameters only, the component state. Needs
+    // controllers and audio clients on both sides.
+    bool copyParametersFrom(PluginFx* other);
+    // copyParametersFrom, the sidechain sources (leaving out this instance's own chain),
+    // alwaysOnTop and Active: a duplicated chain's copy of the instance.
+    bool copyFrom(PluginFx* other);
+
+    // Own channel buffers: max(2, inputs) and max(2, outputs) channels of blockSize floats;
+    // none for a block size of 0. inputChannels and outputChannels take the counts.
+    void allocateBuffers(int32_t inputs, int32_t outputs, int32_t blockSize);
+    void freeBuffers();
+
+    // One measured process call (audio thread); the read-outs are in percent of the
+    // song's block duration and may be read by the GUI at any time.
+    void addProcessTime(int64_t nanoseconds);
+    void resetProcessTimeStats();
+    double maxCpuPercent() const;
+    double meanCpuPercent() const;
+    double cpuStdDevPercent() const;
+
+    // True when the instance may be deleted: not for plug-in names and factory vendors
+    // known to misbehave when destroyed.
+    bool isSafeToDelete() const;
+    // Parks the instance in the recycling pool when recycling is on and allowed for its
+    // name; true when it went there (the caller must not delete it then).
+    bool parkForRecycling();
+
+    PluginCatalogue* catalogue = nullptr;
+    Song* song = nullptr;
+    FxChain* chain = nullptr; // the owning chain, set by FxChain::addPlugin
+    QString Name;             // the class name, the catalogue key
+    QString Path;             // the module path from the catalogue
+    QString CID;              // the class id's text
+    VST3::Hosting::Module::Ptr module;                       // shared by the instances of one module
+    std::shared_ptr<VST3::Hosting::PlugProvider> plugProvider;
+    std::shared_ptr<AudioClient> audioClient;                // null when the set-up failed
+    VST3::IPtr<VST3::IComponent> component;
+    VST3::IPtr<VST3::IEditController> editController;
+    bool hasEventInput = false;  // only such plug-ins get transport updates
+    bool singleComponent = false; // the component is its own controller
+    VST3::Hosting::Buffers ownBuffers;
+    bool alwaysOnTop = false; // the editor window stays on top
+    int32_t sidechainState = 0; // the catalogue's: 0 unknown, 1 no sidechain input, 2 one
+    std::vector<FxChain*> sidechainChains; // chains whose output feeds the sidechain input
+    std::vector<QString> sidechainNames;   // the same sources as read from a file
+    bool recycled = false;                 // taken back from the recycling pool
+    int32_t inputChannels = 0;             // summed channels of the audio input buses
+    int32_t outputChannels = 0;
+    QString ID; // the instance id, made when the module path is found
+    int32_t programChangeParamId = -1;
+    int32_t programChangeStepCount = 0;
+    QString programChangeTitle;
+    double transportBeat = -10.0; // the real-time block's transport bookkeeping
+    double previousTransportBeat = -20.0;
+    int64_t transportBlock = -1;
+    int64_t previousTransportBlock = -2;
+    bool Active = false;
+    std::atomic<float> totalProcessTime{0.0f};   // seconds
+    std::atomic<float> meanProcessTime{0.0f};    // seconds
+    std::atomic<float> processTimeVariance{0.0f}; // seconds squared
+    std::atomic<float> maxProcessTime{0.0f};     // seconds
+    std::atomic<int32_t> processCallCount{0};
+
+private:
+    void loadClass();
+    bool setup(const QString& name, VST3::Hosting::PlugProvider& provider, bool& sidechainFound);
+    void setupBuses(VST3::MediaType type, VST3::SpeakerArrangement wanted[2], bool& sidechainFound);
+    void learnSidechainState(bool sidechainFound);
+    void reportLoadError(const QString& text);
+    void releasePlugIn();
+    void transferComponentState(PluginFx& other);
+    double blockSeconds() const;
+
+    std::unique_ptr<ComponentHandler> componentHandler;
+    std::vector<float> ownSamples;
+    std::vector<float*> ownInputs;
+    std::vector<float*> ownOutputs;
+};

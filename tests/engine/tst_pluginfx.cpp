@@ -1,0 +1,364 @@
+#include "engine/audioclient.h"
+#include "engine/componenthandler.h"
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "platform/vst3/memorystream.h"
+
+#include "pluginfixtures.h"
+#include "testmain.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+using namespace VST3;
+
+namespace {
+
+std::unique_ptr<PluginFx> makePlugin(PluginSession& session, const QString& name)
+{
+    return std::make_unique<PluginFx>(session.song(), &session.catalogue(), name);
+}
+
+// One block of the plug-in's own buffers through its audio client.
+bool processOnce(PluginFx& plugin)
+{
+    return plugin.audioClient->process(plugin.ownBuffers, 0);
+}
+
+double componentGain(PluginFx& plugin)
+{
+    Hosting::MemoryStream stream;
+    plugin.component->getState(&stream);
+    ParamValue value = 0.0;
+    std::memcpy(&value, stream.getData(), sizeof value);
+    return value;
+}
+
+} // namespace
+
+class TestPluginFx : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createsAnInstanceFromTheCatalogue()
+    {
+        PluginSession session;
+        const auto gain = makePlugin(session, "Test Gain");
+        QVERIFY(gain->module);
+        QVERIFY(gain->plugProvider);
+        QVERIFY(gain->component);
+        QVERIFY(gain->editController);
+        QVERIFY(!gain->singleComponent);
+        QVERIFY(gain->isActive());
+        QCOMPARE(gain->Path, testBundle("CadenzioGain"));
+        QCOMPARE(gain->CID, QString("C4D20001111122223333444455556666"));
+        QCOMPARE(gain->ID.size(), 20);
+        QVERIFY(!gain->hasEventInput);
+        QCOMPARE(gain->inputChannels, 4);
+        QCOMPARE(gain->outputChannels, 2);
+        QCOMPARE(gain->ownBuffers.numInputs, 4);
+        QCOMPARE(gain->ownBuffers.numOutputs, 2);
+        QCOMPARE(gain->ownBuffers.numSamples, 256);
+        QCOMPARE(gain->programChangeParamId, -1);
+        QCOMPARE(gain->latencyText(), QString("64 samples (1.33 ms)"));
+
+        const TestPlugins::ProbeRecord* probe = probeOf(*gain);
+        QCOMPARE(probe->setupCalls, 1);
+        QCOMPARE(probe->lastSetup.maxSamplesPerBlock, 256);
+        QCOMPARE(probe->lastSetup.sampleRate, 48000.0);
+        QCOMPARE(probe->arrangementCalls, 2); // the audio and the event buses
+        const auto& audio = probe->arrangements[0];
+        QCOMPARE(audio.numIns, 2);
+        QCOMPARE(audio.numOuts, 1);
+        QCOMPARE(audio.firstInput, kSpeakerArrStereo);
+        QCOMPARE(audio.firstOutput, kSpeakerArrStereo);
+        QCOMPARE(probe->arrangements[1].numIns, 0); // no event buses
+        QCOMPARE(probe->busActivationCount, 3);
+        const auto& activations = probe->busActivations;
+        QVERIFY(activations[0].type == kAudio && activations[0].direction == kInput && activations[0].state);
+        QVERIFY(activations[1].index == 1 && !activations[1].state); // the sidechain bus is not active by default
+        QVERIFY(activations[2].direction == kOutput && activations[2].state);
+
+        // The transport starts at beat 0, as after a jump.
+        QCOMPARE(gain->transportBeat, 0.0);
+        QCOMPARE(gain->previousTransportBeat, -10.0);
+        QVERIFY(gain->audioClient->processContext.state & ProcessContext::kProjectTimeMusicValid);
+        QVERIFY(processOnce(*gain));
+        QVERIFY(session.log().isEmpty());
+    }
+
+    // A sidechain input is an input bus named "Sidechain", "Aux" or "Aux #1". The catalogue
+    // learns the answer once and the configuration files are saved then, not again.
+    void learnsWhetherThereIsASidechain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("catalogued");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("Sidechain") << "Test Gain" << 2 << 2;
+        QTest::newRow("Aux #1") << "Test Gain Aux" << 2 << 2;
+        QTest::newRow("Aux 1 is none") << "Test Gain Plain" << 1 << 0;
+    }
+    void learnsWhetherThereIsASidechain()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, catalogued);
+        QFETCH(int, kept);
+        PluginSession session;
+        const auto first = makePlugin(session, name);
+        QCOMPARE(session.catalogue().findByName(name, 0)->Sidechain, catalogued);
+        QCOMPARE(first->sidechainState, kept);
+        QVERIFY(QFile::exists(session.path("MyPluginList.xml")));
+        QFile::remove(session.path("MyPluginList.xml"));
+        const auto second = makePlugin(session, name);
+        QCOMPARE(second->sidechainState, catalogued);
+        QVERIFY(!QFile::exists(session.path("MyPluginList.xml")));
+    }
+
+    void readsTheParametersOfATone()
+    {
+        PluginSession session;
+        const auto tone = makePlugin(session, "Test Tone");
+        QVERIFY(tone->singleComponent);
+        QVERIFY(tone->hasEventInput);
+        QCOMPARE(tone->inputChannels, 0);
+        QCOMPARE(tone->ownBuffers.numInputs, 2);
+        QCOMPARE(tone->latencyText(), QString("0 sample (0.00 ms)"));
+        QCOMPARE(tone->programChangeParamId, 2);
+        QCOMPARE(tone->programChangeStepCount, 7);
+        QCOMPARE(tone->programChangeTitle, QString("Program"));
+        QCOMPARE(tone->findParameterId(" 12 "), 12);
+        QCOMPARE(tone->findParameterId("cutoff"), 3);
+        QCOMPARE(tone->findParameterId("CUTOFF"), 3);
+        QCOMPARE(tone->findParameterId("Resonance"), -1);
+        QCOMPARE(tone->parameterTitle(3), QString("Cutoff"));
+        QVERIFY(tone->parameterTitle(99).isEmpty());
+        QCOMPARE(tone->getParamNormalized(1), 0.8);
+    }
+
+    // A parameter edit reaches the controller at once and the processor with the next block.
+    void setsParametersOnControllerAndProcessor()
+    {
+        PluginSession session;
+        const auto tone = makePlugin(session, "Test Tone");
+        QVERIFY(tone->setParameterNormalized(3, 0.3));
+        QCOMPARE(tone->getParamNormalized(3), 0.3);
+        QVERIFY(processOnce(*tone));
+        const TestPlugins::ProbeRecord* probe = probeOf(*tone);
+        QCOMPARE(probe->pointCount, 1);
+        QCOMPARE(probe->points[0].id, ParamID(3));
+        QCOMPARE(probe->points[0].value, 0.3);
+
+        const auto gain = makePlugin(session, "Test Gain");
+        QVERIFY(gain->setParameterPlain(0, 1.5)); // plain gain 0..2
+        QCOMPARE(gain->getParamNormalized(0), 0.75);
+    }
+
+    void plainValuesWithoutControllerAreClamped()
+    {
+        PluginSession session;
+        const auto thrower = makePlugin(session, "Test Thrower");
+        QVERIFY(!thrower->editController);
+        QVERIFY(thrower->setParameterPlain(0, 7.0));
+        QCOMPARE(thrower->getParamNormalized(0), 0.0);
+        ParamID id = 0;
+        ParamValue value = 0;
+        int32_t offset = 0;
+        QVERIFY(thrower->audioClient->paramTransferrer.getNextChange(id, value, offset));
+        QCOMPARE(value, 1.0);
+        QCOMPARE(thrower->findParameterId("Gain"), -1);
+    }
+
+    // The plug-in's own edits go through the host's component handler to both sides.
+    void componentHandlerForwardsThePluginsEdits()
+    {
+        PluginSession session;
+        const auto tone = makePlugin(session, "Test Tone");
+        IComponentHandler* handler = probeOf(*tone)->componentHandler;
+        QVERIFY(handler);
+        QCOMPARE(handler->performEdit(5, 0.6), kResultOk);
+        QCOMPARE(tone->getParamNormalized(5), 0.6);
+        QVERIFY(processOnce(*tone));
+        QCOMPARE(probeOf(*tone)->points[0].id, ParamID(5));
+        QCOMPARE(handler->beginEdit(5), kNotImplemented);
+        QCOMPARE(handler->endEdit(5), kNotImplemented);
+        QCOMPARE(handler->restartComponent(0), kNotImplemented);
+        void* object = nullptr;
+        QCOMPARE(handler->queryInterface(IComponentHandler::iid.bytes, &object), kResultOk);
+        QCOMPARE(object, static_cast<void*>(handler));
+        QCOMPARE(handler->queryInterface(IEditController::iid.bytes, &object), kNoInterface);
+        ComponentHandler orphan(nullptr);
+        QCOMPARE(orphan.performEdit(5, 0.1), kNotImplemented);
+    }
+
+    // What activateBus throws is caught and logged, and the set-up goes on; what the
+    // plug-in throws while it is released is logged too.
+    void survivesAThrowingPlugin()
+    {
+        PluginSession session;
+        QTest::ignoreMessage(QtWarningMsg, "std::runtime_error exception in activateBus: activateBus refused");
+        QTest::ignoreMessage(QtWarningMsg, "Unknown exception from activateBus");
+        auto thrower = makePlugin(session, "Test Thrower");
+        QVERIFY(thrower->audioClient);
+        QVERIFY(thrower->isActive());
+        QCOMPARE(probeOf(*thrower)->busActivationCount, 2);
+        // One line per bus, the same line twice: the log folds them.
+        const QStringList log = session.log();
+        QCOMPARE(log.size(), 1);
+        QVERIFY(QRegularExpression("^ERROR: Catched exception at \\d+ fxchain \\(repeated 2 times\\)$")
+                    .match(log.first())
+                    .hasMatch());
+        thrower.reset(); // its terminate throws
+        QCOMPARE(session.log(), QStringList{"ERROR: Oups, something went wrong with this plugin: Test Thrower"});
+    }
+
+    void instancesWithoutModuleOrClass_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("hasModule");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blacklisted") << "Moss Equalizer Pro" << false << "";
+        QTest::newRow("not catalogued") << "Nowhere" << false << "ERROR: Plugin  not found! Plugin name: [Nowhere]";
+        QTest::newRow("module missing") << "No Module" << false
+                                        << "ERROR: Plugin has no module or was not found! Plugin name: [No Module] "
+                                           "Path: [%1]";
+        QTest::newRow("class missing") << "Other Name" << true << "";
+    }
+    void instancesWithoutModuleOrClass()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, hasModule);
+        QFETCH(QString, error);
+        PluginSession session;
+        if (name.startsWith("Moss"))
+            QTest::ignoreMessage(QtWarningMsg, "Skipping blacklisted plugin Moss Equalizer Pro");
+        const auto plugin = makePlugin(session, name);
+        QCOMPARE(bool(plugin->module), hasModule);
+        QCOMPARE(plugin->Active, hasModule);
+        QVERIFY(!plugin->audioClient);
+        QVERIFY(!plugin->isActive());
+        plugin->setActive(true);
+        QCOMPARE(plugin->Active, hasModule);
+        const QStringList log = session.log();
+        error.replace("%1", session.path("Missing.vst3"));
+        QCOMPARE(log, error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(session.window->pluginLoadErrorFlag, !error.isEmpty());
+        QVERIFY(plugin->latencyText().isEmpty());
+    }
+
+    // Instances of one module share it; the last one to go unloads it.
+    void sharesItsModuleWithTheOtherInstances()
+    {
+        PluginSession session;
+        QVERIFY(!isBundleLoaded("CadenzioTone"));
+        auto first = makePlugin(session, "Test Tone");
+        auto second = makePlugin(session, "Test Tone");
+        QCOMPARE(first->module, second->module);
+        QTest::ignoreMessage(QtWarningMsg, "PluginFx::~PluginFx - Skipping module.reset(), still 2 references alive");
+        first.reset();
+        QVERIFY(isBundleLoaded("CadenzioTone"));
+        QVERIFY(processOnce(*second));
+        second.reset();
+        QVERIFY(!isBundleLoaded("CadenzioTone"));
+    }
+
+    void keepsProcessingStatistics()
+    {
+        PluginSession session;
+        session.window->songInfo.blockSeconds = 0.01;
+        const auto gain = makePlugin(session, "Test Gain");
+        gain->addProcessTime(1000000);
+        gain->addProcessTime(3000000);
+        QCOMPARE(gain->processCallCount.load(), 2);
+        QCOMPARE(gain->meanProcessTime.load(), 0.002f);
+        QCOMPARE(gain->maxProcessTime.load(), 0.003f);
+        QVERIFY(qAbs(gain->processTimeVariance.load() - 5e-7f) < 1e-11f);
+        QVERIFY(qAbs(gain->maxCpuPercent() - 30.0) < 1e-4);
+        QVERIFY(qAbs(gain->meanCpuPercent() - 20.0) < 1e-4);
+        QVERIFY(qAbs(gain->cpuStdDevPercent() - std::sqrt(50.0)) < 1e-3);
+        gain->resetProcessTimeStats();
+        QCOMPARE(gain->processCallCount.load(), 0);
+        QCOMPARE(gain->maxProcessTime.load(), 0.0f);
+        QCOMPARE(gain->meanCpuPercent(), 0.0);
+        QCOMPARE(gain->meanProcessTime.load(), 0.002f); // kept until the next measurement
+    }
+
+    void allocatesItsOwnBuffers()
+    {
+        PluginSession session;
+        const auto gain = makePlugin(session, "Test Gain");
+        gain->allocateBuffers(1, 6, 128);
+        QCOMPARE(gain->inputChannels, 1);
+        QCOMPARE(gain->outputChannels, 6);
+        QCOMPARE(gain->ownBuffers.numInputs, 2);
+        QCOMPARE(gain->ownBuffers.numOutputs, 6);
+        QCOMPARE(gain->ownBuffers.numSamples, 128);
+        gain->ownBuffers.outputs[5][127] = 1.0f;
+        gain->allocateBuffers(2, 2, 0);
+        QCOMPARE(gain->ownBuffers.numInputs, 0);
+        QVERIFY(!gain->ownBuffers.inputs);
+    }
+
+    // Parameter values that differ from their defaults are copied, and the component state
+    // unless the catalogue restores the plug-in by its parameters only.
+    void copiesParametersAndState_data()
+    {
+        QTest::addColumn<int>("stateMode");
+        QTest::addColumn<double>("gain");
+        QTest::newRow("with the state") << 1 << 0.9;
+        QTest::newRow("parameters only") << 2 << 0.5;
+    }
+    void copiesParametersAndState()
+    {
+        QFETCH(int, stateMode);
+        QFETCH(double, gain);
+        PluginSession session;
+        session.catalogue().stateExceptions = {{"Test Gain", stateMode}};
+        const auto source = makePlugin(session, "Test Gain");
+        const auto copy = makePlugin(session, "Test Gain");
+        source->editController->setParamNormalized(1, 0.25);
+        ParamValue state = 0.9;
+        Hosting::MemoryStream stream(reinterpret_cast<const char*>(&state), sizeof state);
+        source->component->setState(&stream);
+        QVERIFY(copy->copyParametersFrom(source.get()));
+        QCOMPARE(copy->getParamNormalized(1), 0.25);
+        QCOMPARE(copy->getParamNormalized(0), 0.5);
+        QCOMPARE(componentGain(*copy), gain);
+        QVERIFY(processOnce(*copy));
+        QCOMPARE(probeOf(*copy)->pointCount, 1); // only the changed parameter went to the processor
+        QVERIFY(!copy->copyParametersFrom(nullptr));
+    }
+
+    void copiesAnInstanceOfADuplicatedChain()
+    {
+        PluginSession session;
+        FxChain own(session.song(), &session.catalogue());
+        FxChain other(session.song(), &session.catalogue());
+        own.Name = "Own";
+        other.Name = "Other";
+        PluginFx* copy = own.addPlugin("Test Gain", false, true);
+        const auto source = makePlugin(session, "Test Gain");
+        source->sidechainNames = {"Own", "Other"};
+        source->sidechainChains = {&own, &other};
+        source->alwaysOnTop = true;
+        source->Active = false;
+        QVERIFY(copy->copyFrom(source.get()));
+        QCOMPARE(copy->sidechainNames, std::vector<QString>{"Other"});
+        QCOMPARE(copy->sidechainChains, std::vector<FxChain*>{&other});
+        QVERIFY(copy->alwaysOnTop);
+        QVERIFY(!copy->Active);
+        QVERIFY(!copy->copyFrom(nullptr));
+    }
+
+    void restoresTheWorkingFolder()
+    {
+        PluginSession session;
+        QTemporaryDir elsewhere;
+        QDir::setCurrent(elsewhere.path());
+        const auto tone = makePlugin(session, "Test Tone");
+        QCOMPARE(QDir::currentPath(), QDir(elsewhere.path()).canonicalPath());
+    }
+};
+
+CADENZIO_TEST_MAIN(TestPluginFx)
+#include "tst_pluginfx.moc"

@@ -1,0 +1,319 @@
+#include "platform/vst3/eventlist.h"
+#include "platform/vst3/hostprocessdata.h"
+#include "platform/vst3/memorystream.h"
+#include "platform/vst3/module.h"
+#include "platform/vst3/parameterchangetransfer.h"
+#include "platform/vst3/plugprovider.h"
+#include "platform/vst3/uidtext.h"
+#include "tests/plugins/probe.h"
+
+#include "testmain.h"
+
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+
+#include <thread>
+
+using namespace VST3;
+using namespace VST3::Hosting;
+
+namespace {
+
+std::string bundle(const char* name)
+{
+    return std::string(CADENZIO_TEST_PLUGINS "/") + name + ".vst3";
+}
+
+// True while the shared object of the bundle is loaded in this process.
+bool isLoaded(const char* name)
+{
+    void* handle = dlopen(bundleModulePath(bundle(name)).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// A component of the bundle's class, as the host makes it.
+struct LoadedClass {
+    Module::Ptr module;
+    std::unique_ptr<PlugProvider> provider;
+};
+
+LoadedClass loadClass(const char* bundleName, const std::string& className)
+{
+    LoadedClass loaded;
+    std::string error;
+    loaded.module = Module::create(bundle(bundleName), error);
+    for (const ClassInfo& info : loaded.module->getFactory().classInfos()) {
+        if (info.name == className)
+            loaded.provider = std::make_unique<PlugProvider>(loaded.module->getFactory(), info, true);
+    }
+    return loaded;
+}
+
+} // namespace
+
+class TestVst3Hosting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classIdTextIsTheWindowsText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        // Identifiers declared as four words are stored big-endian here; the text reads
+        // them back, so it is the text a Windows host writes for the same class.
+        const Uid declared = Uid::fromWords(0x12345678, 0x9ABCDEF0, 0x0F1E2D3C, 0x4B5A6978);
+        QTest::newRow("declared words") << QByteArray(declared.bytes, 16) << "123456789ABCDEF00F1E2D3C4B5A6978";
+        QTest::newRow("FUnknown") << QByteArray(FUnknown::iid.bytes, 16) << "0000000000000000C000000000000046";
+        QTest::newRow("high bytes") << QByteArray(16, char(0xFE)) << "FEFEFEFEFEFEFEFEFEFEFEFEFEFEFEFE";
+    }
+    void classIdTextIsTheWindowsText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(classIdText(bytes.constData())), text);
+    }
+
+    void readsTheFactoryOfABundle()
+    {
+        std::string error;
+        const Module::Ptr module = Module::create(bundle("CadenzioGain"), error);
+        QVERIFY2(module, error.c_str());
+        QCOMPARE(module->getName(), std::string("CadenzioGain.vst3"));
+        QCOMPARE(module->getFactory().info().vendor, std::string("Cadenzio Test Plug-ins"));
+        const std::vector<ClassInfo> classes = module->getFactory().classInfos();
+        QCOMPARE(classes.size(), size_t(4));
+        QCOMPARE(classes[0].name, std::string("Test Gain"));
+        QCOMPARE(classes[0].category, std::string(kVstAudioEffectClass));
+        QCOMPARE(classes[0].subCategories, (std::vector<std::string>{"Fx", "Dynamics"}));
+        QCOMPARE(classes[0].version, std::string("1.2.3"));
+        QCOMPARE(classes[0].sdkVersion, std::string("VST 3.7.9"));
+        QCOMPARE(classes[0].vendor, std::string("Cadenzio Test Plug-ins"));
+        QCOMPARE(classes[3].category, std::string(kVstComponentControllerClass));
+        QVERIFY(classes[3].subCategories.empty());
+    }
+
+    // One library per path in the process, unloaded with its last holder.
+    void sharesAModuleAndUnloadsItWithTheLastHolder()
+    {
+        QVERIFY(!isLoaded("CadenzioThrower"));
+        std::string error;
+        Module::Ptr first = Module::create(bundle("CadenzioThrower"), error);
+        Module::Ptr second = Module::create(bundle("CadenzioThrower"), error);
+        QVERIFY(first);
+        QCOMPARE(first, second);
+        QVERIFY(isLoaded("CadenzioThrower"));
+        first.reset();
+        QVERIFY(isLoaded("CadenzioThrower"));
+        second.reset();
+        QVERIFY(!isLoaded("CadenzioThrower"));
+    }
+
+    void loadsTheSharedObjectGivenDirectly()
+    {
+        std::string error;
+        const Module::Ptr module = Module::create(bundleModulePath(bundle("CadenzioTone")), error);
+        QVERIFY2(module, error.c_str());
+        QCOMPARE(module->getName(), std::string("CadenzioTone.so"));
+        QCOMPARE(module->getFactory().classInfos().at(0).name, std::string("Test Tone"));
+    }
+
+    void reportsWhyAModuleCannotLoad()
+    {
+        QTemporaryDir folder;
+        QFile notALibrary(folder.filePath("Broken.so"));
+        QVERIFY(notALibrary.open(QIODevice::WriteOnly));
+        notALibrary.write("not an ELF file");
+        notALibrary.close();
+        for (const std::string& path : {folder.filePath("Missing.vst3").toStdString(),
+                                       notALibrary.fileName().toStdString()}) {
+            std::string error;
+            QVERIFY(!Module::create(path, error));
+            QVERIFY(!error.empty());
+        }
+    }
+
+    void providerConnectsComponentAndSeparateController()
+    {
+        LoadedClass gain = loadClass("CadenzioGain", "Test Gain");
+        QVERIFY(gain.provider->getComponent());
+        QVERIFY(gain.provider->getController());
+        QVERIFY(!queryInterface<IEditController>(gain.provider->getComponent().get()));
+        auto probe = queryInterface<TestPlugins::ITestProbe>(gain.provider->getComponent().get());
+        QCOMPARE(probe->probeRecord()->connections, 1);
+        // The controller learned the component's state (its gain, 0.5) at creation.
+        QCOMPARE(gain.provider->getController()->getParamNormalized(0), 0.5);
+        QCOMPARE(gain.provider->getController()->getParameterCount(), 2);
+    }
+
+    void providerTakesASingleComponentAsItsController()
+    {
+        LoadedClass tone = loadClass("CadenzioTone", "Test Tone");
+        QVERIFY(tone.provider->getController());
+        QCOMPARE(static_cast<void*>(queryInterface<IEditController>(tone.provider->getComponent().get()).get()),
+                 static_cast<void*>(tone.provider->getController().get()));
+    }
+
+    void eventListKeepsItsRoom()
+    {
+        EventList list(2);
+        Event event{};
+        event.type = Event::kNoteOnEvent;
+        event.noteOn.pitch = 60;
+        QCOMPARE(list.addEvent(event), kResultOk);
+        event.noteOn.pitch = 61;
+        QCOMPARE(list.addEvent(event), kResultOk);
+        QCOMPARE(list.addEvent(event), kResultFalse);
+        QCOMPARE(list.getEventCount(), 2);
+        Event read{};
+        QCOMPARE(list.getEvent(1, read), kResultOk);
+        QCOMPARE(read.noteOn.pitch, int16_t(61));
+        QCOMPARE(list.getEvent(2, read), kInvalidArgument);
+        list.clear();
+        QCOMPARE(list.getEventCount(), 0);
+    }
+
+    void valueQueueSortsReplacesAndKeepsTheLastValue()
+    {
+        ParameterChanges changes(1, 3);
+        int32_t index = -1;
+        IParamValueQueue* queue = changes.addParameterData(7, index);
+        QCOMPARE(index, 0);
+        QCOMPARE(changes.addParameterData(7, index), queue);
+        QVERIFY(!changes.addParameterData(8, index)); // every queue in use
+        queue->addPoint(10, 0.1, index);
+        queue->addPoint(5, 0.2, index);
+        QCOMPARE(index, 0);
+        queue->addPoint(10, 0.3, index); // same offset: replaced
+        queue->addPoint(20, 0.4, index);
+        queue->addPoint(30, 0.5, index); // full: the latest point replaces the last
+        QCOMPARE(queue->addPoint(1, 0.9, index), kResultFalse);
+        QCOMPARE(queue->getPointCount(), 3);
+        const QList<QPair<int, double>> expected{{5, 0.2}, {10, 0.3}, {30, 0.5}};
+        for (int i = 0; i < 3; ++i) {
+            int32_t offset = 0;
+            ParamValue value = 0;
+            queue->getPoint(i, offset, value);
+            QCOMPARE(qMakePair(int(offset), double(value)), expected[i]);
+        }
+        changes.clearQueue();
+        QCOMPARE(changes.getParameterCount(), 0);
+    }
+
+    void transferOverwritesTheNewestSlotWhenFull()
+    {
+        ParameterChangeTransfer transfer(4); // three changes fit
+        for (ParamID id = 1; id <= 5; ++id)
+            transfer.addChange(id, id / 10.0, 0);
+        QList<ParamID> read;
+        ParamID id = 0;
+        ParamValue value = 0;
+        int32_t offset = 0;
+        while (transfer.getNextChange(id, value, offset))
+            read << id;
+        QCOMPARE(read, (QList<ParamID>{1, 2, 3}));
+        // The overwritten slot becomes visible with the next change that finds room.
+        transfer.addChange(6, 0.6, 0);
+        QVERIFY(transfer.getNextChange(id, value, offset));
+        QCOMPARE(id, ParamID(6));
+        QVERIFY(!transfer.getNextChange(id, value, offset));
+    }
+
+    // A change that finds no free queue waits in the ring for the next block.
+    void transferKeepsWhatTheBlockCannotTake()
+    {
+        ParameterChangeTransfer transfer(16);
+        for (ParamID id = 0; id < 5; ++id)
+            transfer.addChange(id, 1.0, 0);
+        ParameterChanges block(2, 4);
+        transfer.transferChangesTo(block);
+        QCOMPARE(block.getParameterCount(), 2);
+        block.clearQueue();
+        transfer.transferChangesTo(block);
+        QCOMPARE(block.getParameterData(0)->getParameterId(), ParamID(2));
+        block.clearQueue();
+        transfer.transferChangesTo(block);
+        QCOMPARE(block.getParameterCount(), 1);
+        QCOMPARE(block.getParameterData(0)->getParameterId(), ParamID(4));
+    }
+
+    // Writers on several threads at once, a reader draining meanwhile: as long as the
+    // ring has room, every change arrives once and in its writer's order.
+    void transferTakesWritersFromManyThreads()
+    {
+        constexpr int threads = 4;
+        constexpr int perThread = 240; // 960 changes: the ring never fills
+        ParameterChangeTransfer transfer(1000);
+        std::atomic<int> running{threads};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < perThread; ++i)
+                    transfer.addChange(ParamID(t), ParamValue(i), i);
+                --running;
+            });
+        }
+        std::vector<int> next(threads, 0);
+        bool ordered = true;
+        for (bool writing = true; writing;) {
+            writing = running > 0;
+            ParamID id = 0;
+            ParamValue value = 0;
+            int32_t offset = 0;
+            while (transfer.getNextChange(id, value, offset)) {
+                ordered = ordered && int(value) == next[id] && offset == next[id];
+                ++next[id];
+            }
+        }
+        for (std::thread& writer : writers)
+            writer.join();
+        QVERIFY(ordered);
+        QCOMPARE(next, std::vector<int>(threads, perThread));
+    }
+
+    void memoryStreamReadsWhatWasWritten()
+    {
+        MemoryStream stream;
+        char text[] = "state";
+        int32_t count = 0;
+        QCOMPARE(stream.write(text, 5, &count), kResultOk);
+        QCOMPARE(count, 5);
+        int64_t position = -1;
+        QCOMPARE(stream.seek(1, kIBSeekSet, &position), kResultOk);
+        char read[8] = {};
+        QCOMPARE(stream.read(read, 8, &count), kResultOk);
+        QCOMPARE(count, 4);
+        QCOMPARE(QByteArray(read), QByteArray("tate"));
+        QCOMPARE(stream.seek(-2, kIBSeekEnd, &position), kResultOk);
+        QCOMPARE(position, int64_t(3));
+        QCOMPARE(stream.seek(-10, kIBSeekCur, &position), kInvalidArgument);
+        QCOMPARE(stream.getSize(), int64_t(5));
+    }
+
+    // Channels the caller does not cover keep silent buffers of their own, before, during
+    // and after the block: a plug-in never finds a null channel.
+    void processDataCoversEveryChannel()
+    {
+        LoadedClass gain = loadClass("CadenzioGain", "Test Gain");
+        HostProcessData data;
+        QVERIFY(data.prepare(*gain.provider->getComponent().get(), 8, kSample32));
+        QCOMPARE(data.numInputs, 2);
+        QCOMPARE(data.numOutputs, 1);
+        float left[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+        float right[8] = {};
+        float* channels[2] = {left, right};
+        data.assignBusBuffers(channels, 2, channels, 2);
+        QCOMPARE(data.inputs[0].channelBuffers32[0], left);
+        QVERIFY(data.inputs[1].channelBuffers32[0] != nullptr);
+        QCOMPARE(data.inputs[1].channelBuffers32[1][7], 0.0f);
+        data.unassignBusBuffers();
+        QVERIFY(data.inputs[0].channelBuffers32[0] != left);
+        QVERIFY(data.inputs[0].channelBuffers32[0] != nullptr);
+        QVERIFY(!data.prepare(*gain.provider->getComponent().get(), 8, kSample64));
+    }
+};
+
+CADENZIO_TEST_MAIN(TestVst3Hosting)
+#include "tst_vst3hosting.moc"

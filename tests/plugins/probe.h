@@ -1,0 +1,78 @@
+#pragma once
+
+// A test-only interface of the test plug-ins: everything the host handed to the plug-in
+// (process set-ups, activity, buses, events, parameter points, process contexts), so that
+// tests can check what reached it through the binary interface.
+
+#include "platform/vst3/vst3controller.h"
+
+namespace TestPlugins {
+
+struct ProbeRecord {
+    struct Point {
+        VST3::ParamID id;
+        int32_t sampleOffset;
+        VST3::ParamValue value;
+    };
+    struct ArrangementCall {
+        int32_t numIns;
+        int32_t numOuts;
+        VST3::SpeakerArrangement firstInput;  // 0 without inputs
+        VST3::SpeakerArrangement firstOutput; // 0 without outputs
+    };
+    struct BusActivation {
+        VST3::MediaType type;
+        VST3::BusDirection direction;
+        int32_t index;
+        bool state;
+    };
+
+    static constexpr int maxEvents = 1024;
+    static constexpr int maxPoints = 8192;
+    static constexpr int maxContexts = 64;
+    static constexpr int maxActivations = 16;
+    static constexpr int maxArrangementCalls = 4;
+
+    int32_t processCalls = 0;
+    int32_t lastNumSamples = 0;
+    int32_t lastProcessMode = -1;
+    int32_t missingChannels = 0; // channel pointers found null in process
+
+    int32_t setupCalls = 0;
+    VST3::ProcessSetup lastSetup{};
+    int32_t activeOn = 0;
+    int32_t activeOff = 0;
+    int32_t processingOn = 0;
+    int32_t processingOff = 0;
+    bool active = false;
+    bool processing = false;
+
+    int32_t arrangementCalls = 0;
+    ArrangementCall arrangements[maxArrangementCalls]{};
+    int32_t busActivationCount = 0;
+    BusActivation busActivations[maxActivations]{};
+    int32_t connections = 0;
+
+    int32_t eventCount = 0;
+    VST3::Event events[maxEvents]{};
+    int32_t pointCount = 0;
+    Point points[maxPoints]{};
+    int32_t contextCount = 0;
+    VST3::ProcessContext contexts[maxContexts]{}; // the first contexts of the run
+    VST3::ProcessContext lastContext{};
+
+    float sidechainPeak = 0.0f; // loudest sidechain sample of the last block
+    VST3::IComponentHandler* componentHandler = nullptr; // what the host gave a single component
+};
+
+class ITestProbe : public VST3::FUnknown {
+public:
+    virtual ProbeRecord* probeRecord() = 0;
+
+    static constexpr VST3::Uid iid = VST3::Uid::fromWords(0x7E57C0DE, 0x0C4D0001, 0x8000ABCD, 0x00000001);
+
+protected:
+    ~ITestProbe() = default;
+};
+
+} // namespace TestPlugins
