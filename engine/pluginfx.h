@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/asio/asio.h"
 #include "platform/vst3/audiohost.h"
 #include "platform/vst3/interfaceptr.h"
 #include "platform/vst3/module.h"
@@ -118,6 +119,8 @@ public:
     double previousTransportBeat = -20.0;
     int64_t transportBlock = -1;
     int64_t previousTransportBlock = -2;
+    ASIOTime transportRecord{};         // copy of the block's time info when transportBeat was taken
+    ASIOTime previousTransportRecord{};
     bool Active = false;
     std::atomic<float> totalProcessTime{0.0f};   // seconds
     std::atomic<float> meanProcessTime{0.0f};    // seconds
