@@ -1,6 +1,9 @@
 #include "engine/fxchain.h"
 
+#include "app/messagelog.h"
 #include "app/numberfunctions.h"
+#include "engine/asiodriverstate.h"
+#include "engine/audioclient.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
@@ -31,10 +34,24 @@ FxChain::FxChain(Song* song, PluginCatalogue* catalogue)
     : catalogue(catalogue)
     , song(song)
 {
+    allocateBuffers(asioDriverState.blockSize, 2);
     Volume = 1.0f;
     track = new Track(this, song, &Name);
     heldNotes.fill(0);
     Active = true;
+}
+
+void FxChain::allocateBuffers(int32_t blockSize, int32_t channelCount)
+{
+    for (AudioBuffer* buffers : {&processBuffers, &outputBuffers, &receiveBuffers})
+        freeStereoBuffer(*buffers);
+    if (blockSize <= 0)
+        return;
+    // A set that cannot be allocated stays without channels; the others are still made.
+    const bool allocated = allocateAudioBuffer(processBuffers, channelCount, blockSize)
+        & allocateStereoBuffer(outputBuffers, blockSize) & allocateStereoBuffer(receiveBuffers, blockSize);
+    if (!allocated)
+        logMessage(mainWindow, QStringLiteral("Allocation Error!"), true);
 }
 
 bool FxChain::isActive() const
@@ -52,7 +69,7 @@ FxChain::~FxChain()
         mainWindow->masterTapeLoop = nullptr;
         mainWindow->masterTapePosition = 0;
     }
-    freeStereoBuffer(outputBuffers);
+    allocateBuffers(0, 0);
     if (song) {
         for (EventMarker* marker : song->markers) {
             if (marker->jamChain == this) {
@@ -121,6 +138,18 @@ void FxChain::deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLo
 {
     if (!chain || !chain->Active || channel < 0 || channel > 15 || data1 < 0 || data1 > 127)
         return;
+    if (plugin) {
+        if (!plugin->isActive())
+            return;
+        VST3::Hosting::MidiClientEvent event;
+        event.type = uint8_t(status & 0xF0);
+        event.channel = uint8_t(channel);
+        event.data0 = uint8_t(data1);
+        event.data1 = uint8_t(std::clamp(data2, 0.0f, 127.0f));
+        event.timestamp = sampleOffset;
+        delivered = plugin->audioClient->onEvent(event, 0);
+        return;
+    }
     uint64_t& counters = chain->heldNotes[size_t(data1)];
     if (status == noteOn && data2 > 0.0f)
         incrementNibbleCounter(counters, channel);

@@ -55,13 +55,20 @@ public:
     // The last plug-in of the list that is active and has an audio client, or null.
     void updateLastActivePlugin();
 
+    // The chain's block buffers for a block size: processBuffers with channelCount
+    // channels (2, or 4 while a plug-in takes a sidechain input), outputBuffers and
+    // receiveBuffers with 2. A block size of 0 leaves the chain without buffers. GUI
+    // thread, under engineMutex while the engine runs.
+    void allocateBuffers(int32_t blockSize, int32_t channelCount);
+
     // The chain's activity; an inactive chain is skipped by the engine.
     bool isActive() const;
     bool isMetronome() const { return chainType == metronomeChain; }
 
-    // Hands one MIDI event to a plug-in of the chain, or without a plug-in to the
-    // chain's MIDI outputs, counting the notes it passes on in heldNotes; delivered is
-    // set when the event was taken. Any thread holding engineMutex.
+    // Hands one MIDI event to an active plug-in of the chain (its audio client's event
+    // input, at the sample offset), or without a plug-in to the chain's MIDI outputs,
+    // counting the notes it passes on in heldNotes; delivered is set when the event was
+    // taken. Any thread holding engineMutex.
     static void deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLoop, uint64_t device,
                                  int status, int channel, int data1, float data2, int extra, bool& delivered,
                                  bool fromLoop, int sampleOffset);
@@ -78,7 +85,9 @@ public:
     QString Output0;                                      // name of the left output port
     QString Output1;                                      // name of the right output port
     QString Name = QStringLiteral("NotNamedYet");         // the chain's name
+    AudioBuffer processBuffers;                           // the plug-ins work in these
     AudioBuffer outputBuffers;                            // the chain's result of the block, 2 channels
+    AudioBuffer receiveBuffers;                           // the sum of what other chains send into it
     Song* song = nullptr;
     Track* track = nullptr;                               // created and owned by the chain
     bool hasHeldNotes = false;

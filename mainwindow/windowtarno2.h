@@ -83,6 +83,10 @@ public:
     void setAsioResetButtonState(bool driverLoaded);
     // Shows the Reset-ASIO button also while a driver runs (showResetASIOInUI).
     void setResetAsioButtonVisible(bool visible);
+    // Applies the song's tempo and signature again after the block size or the rate
+    // changed; nothing while no engine rate is known. lockLoops: loops change under
+    // engineMutex.
+    void applyTempoAndSignature(double tempo, int32_t numerator, int32_t denominator, bool boundsFlag, bool lockLoops);
     // Script command resetOfflineTime: restarts the simulated clock in offline engine
     // mode; false, changing nothing, in any other mode.
     bool resetOfflineTime();

@@ -6,8 +6,10 @@
 #include "app/custommessagebox.h"
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
+#include "engine/audioclient.h"
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
+#include "engine/pluginfx.h"
 #include "model/enginelocks.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +47,23 @@ void rebindChainPorts(AsioDeviceManager& devices, FxChain& chain, bool create)
     chain.outputPort[1] = findPort(devices, chain.Output1, AudioPortMapping::output, create);
     for (ChainTap& tap : chain.taps)
         tap.port = findPort(devices, tap.name, AudioPortMapping::output, create);
+}
+
+// Every plug-in of the chain, then the chain itself, takes the driver's block size and
+// rate; a chain keeps its channel count (4 while a plug-in takes a sidechain input).
+void setUpChainForDriver(FxChain& chain, int32_t blockSize, double sampleRate)
+{
+    for (PluginFx* plugin : chain.plugins) {
+        AudioClient* client = plugin->audioClient.get();
+        if (client)
+            client->setCycleActive(false);
+        plugin->allocateBuffers(plugin->inputChannels, plugin->outputChannels, blockSize);
+        if (client) {
+            client->setProcessSetup(blockSize, sampleRate);
+            client->setCycleActive(true);
+        }
+    }
+    chain.allocateBuffers(blockSize, std::max(chain.processBuffers.numChannels, 2));
 }
 
 } // namespace
@@ -127,9 +148,15 @@ void WindowTarno2::restartAsioDriver()
                            QStringLiteral("Can not start ASIO driver. Is interface connected and powered on?"));
 }
 
-void WindowTarno2::updateAllChainsAudioSetup(bool)
+void WindowTarno2::updateAllChainsAudioSetup(bool atStart)
 {
-    chainsBlockSize = asioDriverState.blockSize;
+    const int32_t blockSize = asioDriverState.blockSize;
+    for (std::vector<FxChain*>* chains : {&songChains, &persistentChains, &metronomeChains}) {
+        for (FxChain* chain : *chains)
+            setUpChainForDriver(*chain, blockSize, asioDriverState.sampleRate);
+    }
+    applyTempoAndSignature(songInfo.tempo, songInfo.numerator, songInfo.denominator, false, atStart);
+    chainsBlockSize = blockSize;
 }
 
 void WindowTarno2::rebindAudioPorts(bool create)
@@ -193,4 +220,18 @@ bool WindowTarno2::resetOfflineTime()
     asioDeviceManager.offlineBlockCount = 0;
     setOfflineClockBlocks(0);
     return true;
+}
+
+// The displays of tempo and signature and the re-stretching of the loops to a new tempo
+// come with the main window's tempo controls; what the engine needs is the song's
+// per-block timing for the new block size and rate.
+void WindowTarno2::applyTempoAndSignature(double tempo, int32_t numerator, int32_t denominator, bool boundsFlag,
+                                          bool lockLoops)
+{
+    if (asioDriverState.sampleRate <= 0.0)
+        return;
+    LockIf lock(engineMutex, lockLoops);
+    songInfo.setNumerator(numerator);
+    songInfo.setDenominator(denominator);
+    songInfo.setTempo(tempo);
 }

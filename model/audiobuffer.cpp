@@ -6,14 +6,19 @@
 
 bool allocateStereoBuffer(AudioBuffer& buffer, int64_t frames)
 {
+    return allocateAudioBuffer(buffer, 2, frames);
+}
+
+bool allocateAudioBuffer(AudioBuffer& buffer, int32_t channelCount, int64_t frames)
+{
     freeStereoBuffer(buffer);
-    if (frames < 0 || frames > std::numeric_limits<int32_t>::max())
+    if (channelCount < 0 || frames < 0 || frames > std::numeric_limits<int32_t>::max())
         return false;
-    buffer.channels = new (std::nothrow) float*[2]{nullptr, nullptr};
+    buffer.channels = new (std::nothrow) float*[std::size_t(channelCount)]();
     if (!buffer.channels)
         return false;
-    buffer.numChannels = 2;
-    for (int channel = 0; channel < 2; ++channel) {
+    buffer.numChannels = channelCount;
+    for (int channel = 0; channel < channelCount; ++channel) {
         buffer.channels[channel] = new (std::nothrow) float[std::size_t(frames)]();
         if (!buffer.channels[channel]) {
             freeStereoBuffer(buffer);

@@ -15,6 +15,9 @@ struct AudioBuffer {
 // the buffer left empty, when an allocation fails or frames lies outside 0..INT32_MAX.
 bool allocateStereoBuffer(AudioBuffer& buffer, int64_t frames);
 
+// The same with any number of zeroed channels.
+bool allocateAudioBuffer(AudioBuffer& buffer, int32_t channelCount, int64_t frames);
+
 // Frees every channel and the channel array; the buffer is empty afterwards.
 void freeStereoBuffer(AudioBuffer& buffer);
 

@@ -1,7 +1,9 @@
 #include "engine/audioclient.h"
 #include "engine/componenthandler.h"
 #include "engine/fxchain.h"
+#include "engine/midipanic.h"
 #include "engine/pluginfx.h"
+#include "platform/asio/nullasiodriver.h"
 #include "platform/vst3/memorystream.h"
 
 #include "pluginfixtures.h"
@@ -297,6 +299,77 @@ private Q_SLOTS:
         gain->allocateBuffers(2, 2, 0);
         QCOMPARE(gain->ownBuffers.numInputs, 0);
         QVERIFY(!gain->ownBuffers.inputs);
+    }
+
+    // A driver of another block size and rate: every chain and its plug-ins follow it, and
+    // the song's block timing with them.
+    void aNewDriverFormatReachesChainsAndPlugins()
+    {
+        PluginSession session;
+        WindowTarno2& window = *session.window;
+        auto* chain = new FxChain(session.song(), &session.catalogue());
+        window.songChains.push_back(chain);
+        PluginFx* gain = chain->addPlugin("Test Gain", false, true);
+        TestPlugins::ProbeRecord* probe = VST3::queryInterface<TestPlugins::ITestProbe>(gain->component.get())->probeRecord();
+
+        setNullDriverFormat({96000.0, 128, 2, 2});
+        window.asioDeviceManager.currentDriverName = "Null";
+        window.restartAsioDriver();
+        QVERIFY(window.asioDeviceManager.isDriverLoaded());
+        QCOMPARE(probe->lastSetup.maxSamplesPerBlock, 128);
+        QCOMPARE(probe->lastSetup.sampleRate, 96000.0);
+        QCOMPARE(gain->ownBuffers.numSamples, 128);
+        QCOMPARE(gain->ownBuffers.numInputs, 4);
+        for (const AudioBuffer* buffers : {&chain->processBuffers, &chain->outputBuffers, &chain->receiveBuffers})
+            QCOMPARE(buffers->numSamples, 128);
+        QCOMPARE(chain->processBuffers.numChannels, 2);
+        QCOMPARE(window.chainsBlockSize.load(), 128);
+        QCOMPARE(session.song()->beatsPerBlock, 128 * 120.0 / (60.0 * 96000.0));
+        window.asioDeviceManager.stopDriver();
+        setNullDriverFormat({});
+    }
+
+    // One panic step: note-offs on every channel for the notes from the counter down, to
+    // the active plug-ins of the active chains only.
+    void midiPanicStep_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<bool>("chainActive");
+        QTest::addColumn<bool>("pluginActive");
+        QTest::addColumn<QList<int>>("notes");
+        QTest::newRow("from the top") << 127 << true << true << QList<int>{127, 126, 125};
+        QTest::newRow("down to note 0") << 1 << true << true << QList<int>{1, 0};
+        QTest::newRow("idle counter") << -1 << true << true << QList<int>{};
+        QTest::newRow("inactive chain") << 127 << false << true << QList<int>{};
+        QTest::newRow("inactive plug-in") << 127 << true << false << QList<int>{};
+    }
+    void midiPanicStep()
+    {
+        QFETCH(int, counter);
+        QFETCH(bool, chainActive);
+        QFETCH(bool, pluginActive);
+        QFETCH(QList<int>, notes);
+        PluginSession session;
+        auto* chain = new FxChain(session.song(), &session.catalogue());
+        session.window->songChains.push_back(chain);
+        PluginFx* tone = chain->addPlugin("Test Tone", false, pluginActive);
+        tone->allocateBuffers(tone->inputChannels, tone->outputChannels, 256);
+        chain->Active = chainActive;
+        session.song()->midiPanicCounter = counter;
+
+        sendMidiPanicStep(session.window->songChains, 3);
+        QVERIFY(processOnce(*tone));
+        const TestPlugins::ProbeRecord* probe = VST3::queryInterface<TestPlugins::ITestProbe>(tone->component.get())->probeRecord();
+        QList<int> pitches;
+        for (int i = 0; i < probe->eventCount; ++i) {
+            const Event& event = probe->events[i];
+            QCOMPARE(event.type, uint16_t(Event::kNoteOffEvent));
+            QCOMPARE(event.noteOff.channel, int16_t(i % 16));
+            if (event.noteOff.channel == 0)
+                pitches << event.noteOff.pitch;
+        }
+        QCOMPARE(probe->eventCount, int(notes.size()) * 16);
+        QCOMPARE(pitches, notes);
     }
 
     // Parameter values that differ from their defaults are copied, and the component state

@@ -1,0 +1,42 @@
+#include "engine/midipanic.h"
+
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "mainwindow/windowtarno2.h"
+
+namespace {
+
+constexpr int noteOffStatus = 0x80;
+constexpr int controllerStatus = 0xB0;
+constexpr int sustainController = 64;
+constexpr int channelCount = 16;
+
+void sendToPlugin(FxChain* chain, PluginFx* plugin, int status, int data1)
+{
+    for (int channel = 0; channel < channelCount; ++channel) {
+        bool delivered = false;
+        FxChain::deliverMidiEvent(chain, plugin, nullptr, 0, status, channel, data1, 0.0f, 0, delivered, false, 0);
+    }
+}
+
+} // namespace
+
+void sendMidiPanicStep(const std::vector<FxChain*>& chains, int count)
+{
+    if (!mainWindow || count <= 0)
+        return;
+    const int top = mainWindow->songInfo.midiPanicCounter;
+    for (FxChain* chain : chains) {
+        if (!chain->isActive())
+            continue;
+        for (PluginFx* plugin : chain->plugins) {
+            if (!plugin->isActive())
+                continue;
+            for (int note = top; note > top - count && note >= 0; --note) {
+                sendToPlugin(chain, plugin, noteOffStatus, note);
+                if (note == 0)
+                    sendToPlugin(chain, plugin, controllerStatus, sustainController);
+            }
+        }
+    }
+}
