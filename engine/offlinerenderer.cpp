@@ -7,6 +7,7 @@
 #include "engine/audioportmapping.h"
 #include "engine/engineblock.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/midiinputlog.h"
 #include "model/enginelocks.h"
 
 #include <QMutexLocker>
@@ -50,6 +51,8 @@ void AsioDeviceManager::startOfflineRender(double bars, double sampleRate, int32
     offlineElapsedNs = 0;
     useOfflineClock(rate, offlineBlockSize);
     setOfflineClockBlocks(0);
+    // The log's positions belong to the clock just left.
+    resetMidiInputLog();
     zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
     offlineTime = {};
     offlineTime.timeInfo.sampleRate = rate;
@@ -87,6 +90,7 @@ void AsioDeviceManager::endOfflineRender()
     offlineMode = false;
     offlineBlockSize = 0;
     useRealTimeClock();
+    resetMidiInputLog();
     setEngineFormat(driverBlockSize, isDriverLoaded() ? driverSampleRate : 0.0);
 }
 

@@ -94,10 +94,15 @@ bool WindowTarno2::readConf(const QString& path)
     readFlag(path, root, "maximizedState", maximizedState);
     readFlag(path, root, "consoleCommandIsEnabled", consoleCommandIsEnabled);
     errorConsole.setCommandInputVisible(consoleCommandIsEnabled);
+    readFlag(path, root, "useRecycleBin", useRecycleBin);
+    readFlag(path, root, "showResetASIOInUI", showResetASIOInUI);
+    setResetAsioButtonVisible(showResetASIOInUI);
     if (firstVersion.isEmpty())
         firstVersion = confFileVersion;
-    if (XmlNode* preferences = root->first_node("Preferences"))
+    if (XmlNode* preferences = root->first_node("Preferences")) {
         readReal(path, preferences, "treeWidgetItemFontSize", treeWidgetItemFontSize);
+        readFlag(path, preferences, "audioIOShownInAlphabeticOrder", asioDeviceManager.audioIOShownInAlphabeticOrder);
+    }
     return true;
 }
 
@@ -117,8 +122,11 @@ bool WindowTarno2::saveConf(const QString& path)
     setXmlAttribute(document, root, "nbOfInterfaceExecutions", nbOfInterfaceExecutions);
     setXmlAttribute(document, root, "maximizedState", int(isMaximized()));
     setXmlAttribute(document, root, "consoleCommandIsEnabled", int(consoleCommandIsEnabled));
+    setXmlAttribute(document, root, "useRecycleBin", int(useRecycleBin));
+    setXmlAttribute(document, root, "showResetASIOInUI", int(showResetASIOInUI));
     appendElement(document, root, "RecentProjects");
     XmlNode* preferences = appendElement(document, root, "Preferences");
     setXmlAttribute(document, preferences, "treeWidgetItemFontSize", double(treeWidgetItemFontSize));
+    setXmlAttribute(document, preferences, "audioIOShownInAlphabeticOrder", int(asioDeviceManager.audioIOShownInAlphabeticOrder));
     return writeXmlFile(path, document);
 }

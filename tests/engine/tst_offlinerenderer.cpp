@@ -8,6 +8,7 @@
 #include "platform/asio/asio.h"
 #include "platform/asio/nullasiodriver.h"
 
+#include "midi/midiinputlog.h"
 #include "testmain.h"
 
 #include <atomic>
@@ -150,6 +151,21 @@ private Q_SLOTS:
             QCOMPARE(blocksSeen[i].systemReferenceTime, int32_t(i * blockNs / 1000000));
             systemTimeNs = std::trunc(systemTimeNs + 256 / 48000.0 * 1e9);
         }
+    }
+
+    // Positions in the MIDI input log belong to one clock: switching clears it.
+    void switchingClocksClearsTheMidiInputLog()
+    {
+        midiInputLog[3].shortMessage = 0x403C90;
+        midiInputLogIndex = 4;
+        devices->startOfflineRender(1.0, 48000.0, 256);
+        QCOMPARE(midiInputLogIndex.load(), 0);
+        QCOMPARE(midiInputLog[3].shortMessage, 0u);
+        midiInputLog[0].shortMessage = 0x403C90;
+        midiInputLogIndex = 1;
+        devices->endOfflineRender();
+        QCOMPARE(midiInputLogIndex.load(), 0);
+        QCOMPARE(midiInputLog[0].shortMessage, 0u);
     }
 
     void theEndRunsOnAHundredBlocksAndGivesTheEngineBack()

@@ -4,6 +4,8 @@
 #include "logdrain.h"
 #include "testmain.h"
 
+#include <QPushButton>
+
 #include <QCheckBox>
 #include <QTemporaryDir>
 
@@ -79,6 +81,9 @@ private Q_SLOTS:
         window->nbOfExecutions = 9;
         window->consoleCommandIsEnabled = true;
         window->treeWidgetItemFontSize = 13.5f;
+        window->useRecycleBin = false;
+        window->showResetASIOInUI = true;
+        window->asioDeviceManager.audioIOShownInAlphabeticOrder = false;
         QVERIFY(window->saveConf(conf()));
         const QByteArray saved = fileContent(conf());
         QVERIFY(saved.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
@@ -97,6 +102,10 @@ private Q_SLOTS:
         QCOMPARE(next.nbOfExecutions, 10);
         QVERIFY(next.consoleCommandIsEnabled);
         QCOMPARE(next.treeWidgetItemFontSize, 13.5f);
+        QVERIFY(!next.useRecycleBin);
+        QVERIFY(next.showResetASIOInUI);
+        QVERIFY(!next.asioDeviceManager.audioIOShownInAlphabeticOrder);
+        QVERIFY(!next.pushButtonResetAsioDriver->isHidden());
         QCOMPARE(next.confFileVersion, QString(CADENZIO_VERSION_TEXT));
     }
 
