@@ -4,9 +4,8 @@
 #include "logdrain.h"
 #include "testmain.h"
 
-#include <QPushButton>
-
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
