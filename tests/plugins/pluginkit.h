@@ -380,8 +380,8 @@ class ParameterTable {
 public:
     explicit ParameterTable(std::vector<ParameterSpec> parameterSpecs) : specs(std::move(parameterSpecs))
     {
-        for (const ParameterSpec& spec : specs)
-            values.push_back(spec.defaultValue);
+        for (const ParameterSpec& parameter : specs)
+            values.push_back(parameter.defaultValue);
     }
 
     int32_t count() const { return static_cast<int32_t>(specs.size()); }
@@ -389,14 +389,14 @@ public:
     {
         if (index < 0 || index >= count())
             return kInvalidArgument;
-        const ParameterSpec& spec = specs[static_cast<size_t>(index)];
+        const ParameterSpec& parameter = specs[static_cast<size_t>(index)];
         info = ParameterInfo{};
-        info.id = spec.id;
-        copyText(info.title, spec.title);
-        copyText(info.shortTitle, spec.title);
-        info.stepCount = spec.stepCount;
-        info.defaultNormalizedValue = spec.defaultValue;
-        info.flags = spec.flags;
+        info.id = parameter.id;
+        copyText(info.title, parameter.title);
+        copyText(info.shortTitle, parameter.title);
+        info.stepCount = parameter.stepCount;
+        info.defaultNormalizedValue = parameter.defaultValue;
+        info.flags = parameter.flags;
         return kResultOk;
     }
     ParamValue get(ParamID id) const
