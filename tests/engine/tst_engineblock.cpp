@@ -248,7 +248,8 @@ private Q_SLOTS:
         listenOn(1, 1);
         runBlock(0);
         countAllocations = true;
-        delete new int(1); // the count works
+        int* volatile probe = new int(1); // the count works (volatile: an optimizer may not drop it)
+        delete probe;
         QCOMPARE(allocations.exchange(0), 1L);
         for (int i = 0; i < 1000; ++i)
             runBlock(i & 1);
