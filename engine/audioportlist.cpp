@@ -47,16 +47,6 @@ QString defaultPortName(int32_t direction, int32_t channel)
         + QString::number(channel);
 }
 
-const rapidxml::xml_attribute<char>* findAttribute(const XmlNode* node, const char* name)
-{
-    return node->first_attribute(name);
-}
-
-QString attributeValue(const rapidxml::xml_attribute<char>* attribute)
-{
-    return QString::fromUtf8(attribute->value(), qsizetype(attribute->value_size()));
-}
-
 // One IOMapping of a port file as written, before it is checked.
 struct PortEntry {
     QString driverName;
@@ -65,39 +55,15 @@ struct PortEntry {
     int32_t direction = AudioPortMapping::input;
 };
 
-// Reads one decimal attribute into value when present; false (logged) when it is not a
-// number, so the mapping is left out rather than read wrong.
-bool readIntegerAttribute(const XmlNode* element, const char* name, int index, const QString& path, int32_t& value)
-{
-    const rapidxml::xml_attribute<char>* attribute = findAttribute(element, name);
-    if (!attribute)
-        return true;
-    bool ok = false;
-    const int number = attributeValue(attribute).trimmed().toInt(&ok, 10);
-    if (!ok) {
-        logMessage(mainWindow,
-                   QStringLiteral("Audio port file %1: IOMapping %2 has %3=\"%4\", which is not a whole number; "
-                                  "the mapping is left out")
-                       .arg(path)
-                       .arg(index)
-                       .arg(QString::fromLatin1(name), attributeValue(attribute)),
-                   true);
-        return false;
-    }
-    value = number;
-    return true;
-}
-
 std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const QString& path)
 {
     PortEntry entry;
-    if (const auto* attribute = findAttribute(element, "DriverName"))
-        entry.driverName = attributeValue(attribute);
-    if (!readIntegerAttribute(element, "Direction", index, path, entry.direction)
-        || !readIntegerAttribute(element, "No", index, path, entry.channel))
+    readXmlText(element, "DriverName", entry.driverName);
+    // A number that cannot be read leaves the mapping out rather than reading it wrong.
+    const QString source = QStringLiteral("Audio port file ") + path;
+    if (!readXmlNumber(source, element, "Direction", entry.direction) || !readXmlNumber(source, element, "No", entry.channel))
         return std::nullopt;
-    if (const auto* attribute = findAttribute(element, "MappedName"))
-        entry.mappedName = attributeValue(attribute);
+    readXmlText(element, "MappedName", entry.mappedName);
     if (entry.direction != AudioPortMapping::input && entry.direction != AudioPortMapping::output) {
         logMessage(mainWindow,
                    QStringLiteral("Audio port file %1: IOMapping %2 has Direction=\"%3\"; the mapping is left out")
@@ -221,8 +187,7 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
     const QString runningDriver = currentDriverName;
     OptionalEngineLock locker(lock);
     retirePorts();
-    if (const auto* attribute = findAttribute(root, "CurrentDriverName"))
-        currentDriverName = attributeValue(attribute);
+    readXmlText(root, "CurrentDriverName", currentDriverName);
     for (const PortEntry& entry : entries) {
         const bool outsideDriver = entry.channel != AudioPortMapping::unmapped
             && (entry.channel < 0

@@ -16,18 +16,11 @@
 
 namespace {
 
-using XmlAttribute = rapidxml::xml_attribute<char>;
-
 // The folders scanned on a first launch: the user's and the system's VST 3 folders.
 QStringList defaultPluginFolders()
 {
     return {QDir::homePath() + QStringLiteral("/.vst3"), QStringLiteral("/usr/lib/vst3"),
             QStringLiteral("/usr/local/lib/vst3")};
-}
-
-QString valueText(const XmlAttribute* attribute)
-{
-    return QString::fromUtf8(attribute->value(), static_cast<qsizetype>(attribute->value_size()));
 }
 
 // A file read and parsed. root is the first element of a well-formed file, else null: the
@@ -48,66 +41,28 @@ struct ParsedXmlFile {
     const XmlNode* root = nullptr;
 };
 
-void reportBadNumber(const QString& path, const XmlNode* element, const char* name, const QString& text)
-{
-    logMessage(mainWindow,
-               QStringLiteral("%1: attribute %2=\"%3\" of element %4 is not a number; it is skipped")
-                   .arg(path, QString::fromLatin1(name), text, QString::fromUtf8(element->name(), element->name_size())),
-               true);
-}
-
-// Reads a decimal attribute into value. Absent: value stays, true. Not a number: logged,
-// value stays, false.
-template <typename Number>
-bool readNumber(const QString& path, const XmlNode* element, const char* name, Number& value)
-{
-    const XmlAttribute* attribute = element->first_attribute(name);
-    if (!attribute)
-        return true;
-    const QString text = valueText(attribute).trimmed();
-    bool ok = false;
-    Number number{};
-    if constexpr (std::is_floating_point_v<Number>)
-        number = text.toDouble(&ok);
-    else
-        number = text.toInt(&ok);
-    if (!ok) {
-        reportBadNumber(path, element, name, text);
-        return false;
-    }
-    value = number;
-    return true;
-}
-
-// Reads a text attribute into value; an absent one leaves it.
-void readText(const XmlNode* element, const char* name, QString& value)
-{
-    if (const XmlAttribute* attribute = element->first_attribute(name))
-        value = valueText(attribute);
-}
-
 // The record of one VST3_plugin element, with the defaults for what it lacks.
 PluginRecord* readRecord(const QString& path, const XmlNode* element)
 {
     auto* record = new PluginRecord;
-    readText(element, "name", record->name);
+    readXmlText(element, "name", record->name);
     int active = 0;
-    readNumber(path, element, "active", active);
+    readXmlNumber(path, element, "active", active);
     record->active = active != 0;
-    readText(element, "vendor", record->vendor);
-    readText(element, "path", record->path);
+    readXmlText(element, "vendor", record->vendor);
+    readXmlText(element, "path", record->path);
     record->dateAdded = currentDateText();
-    readText(element, "dateAdded", record->dateAdded);
-    readText(element, "category", record->category);
+    readXmlText(element, "dateAdded", record->dateAdded);
+    readXmlText(element, "category", record->category);
     QString subCategories;
-    readText(element, "subCategories", subCategories);
+    readXmlText(element, "subCategories", subCategories);
     record->subCategories = splitAtBar(subCategories);
-    readText(element, "userSubCategories", record->userSubCategories);
-    readText(element, "version", record->version);
-    readText(element, "sdkVersion", record->sdkVersion);
-    readText(element, "CID", record->cid);
-    readNumber(path, element, "Sidechain", record->Sidechain);
-    readNumber(path, element, "lastLoadingTime", record->lastLoadingTime);
+    readXmlText(element, "userSubCategories", record->userSubCategories);
+    readXmlText(element, "version", record->version);
+    readXmlText(element, "sdkVersion", record->sdkVersion);
+    readXmlText(element, "CID", record->cid);
+    readXmlNumber(path, element, "Sidechain", record->Sidechain);
+    readXmlNumber(path, element, "lastLoadingTime", record->lastLoadingTime);
     return record;
 }
 
@@ -142,7 +97,7 @@ bool PluginCatalogue::readPathList(const QString& path)
     pluginFolders.clear();
     for (const XmlNode* folder = file.root->first_node("Path"); folder; folder = folder->next_sibling("Path")) {
         if (const XmlAttribute* name = folder->first_attribute("name"))
-            pluginFolders.append(valueText(name));
+            pluginFolders.append(xmlAttributeText(name));
     }
     return true;
 }
@@ -191,9 +146,9 @@ bool PluginCatalogue::readStateExceptions(const QString& path)
          plugin = plugin->next_sibling("Plugin")) {
         const XmlAttribute* name = plugin->first_attribute("pluginName");
         StateException exception;
-        if (!name || !plugin->first_attribute("stateMode") || !readNumber(path, plugin, "stateMode", exception.stateMode))
+        if (!name || !plugin->first_attribute("stateMode") || !readXmlNumber(path, plugin, "stateMode", exception.stateMode))
             continue;
-        exception.pluginName = valueText(name);
+        exception.pluginName = xmlAttributeText(name);
         stateExceptions.push_back(exception);
     }
     return true;

@@ -8,8 +8,12 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string>
 
 namespace {
@@ -77,4 +81,72 @@ bool writeXmlFile(const QString& path, const XmlDocument& document)
     if (!saved)
         logMessage(mainWindow, QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()), true);
     return saved;
+}
+
+namespace {
+
+void reportBadNumber(const QString& source, const XmlNode* node, const char* name, const QString& text)
+{
+    logMessage(mainWindow,
+               QStringLiteral("%1: attribute %2=\"%3\" of element %4 is not a number; it is skipped")
+                   .arg(source, QString::fromLatin1(name), text, QString::fromUtf8(node->name(), qsizetype(node->name_size()))),
+               true);
+}
+
+// The leading number of an attribute's text through the C library's conversion (whose
+// locale's numbers are C ones here); nothing when the text starts with no number.
+template <typename Number, typename Convert>
+bool readLeadingNumber(const QString& source, const XmlNode* node, const char* name, Number& value, Convert convert)
+{
+    const XmlAttribute* attribute = node->first_attribute(name);
+    if (!attribute)
+        return true;
+    const std::string text(attribute->value(), attribute->value_size());
+    char* end = nullptr;
+    errno = 0;
+    const auto number = convert(text.c_str(), &end);
+    const bool fits = errno != ERANGE && number >= std::numeric_limits<Number>::lowest()
+        && number <= std::numeric_limits<Number>::max();
+    if (end == text.c_str() || !fits) {
+        reportBadNumber(source, node, name, QString::fromStdString(text));
+        return false;
+    }
+    value = Number(number);
+    return true;
+}
+
+} // namespace
+
+QString xmlAttributeText(const XmlAttribute* attribute)
+{
+    return attribute ? QString::fromUtf8(attribute->value(), qsizetype(attribute->value_size())) : QString();
+}
+
+void readXmlText(const XmlNode* node, const char* name, QString& value)
+{
+    if (const XmlAttribute* attribute = node->first_attribute(name))
+        value = xmlAttributeText(attribute);
+}
+
+bool readXmlNumber(const QString& source, const XmlNode* node, const char* name, int32_t& value)
+{
+    return readLeadingNumber(source, node, name, value, [](const char* text, char** end) { return std::strtoll(text, end, 10); });
+}
+
+bool readXmlNumber(const QString& source, const XmlNode* node, const char* name, double& value)
+{
+    return readLeadingNumber(source, node, name, value, [](const char* text, char** end) { return std::strtod(text, end); });
+}
+
+bool readXmlNumber(const QString& source, const XmlNode* node, const char* name, float& value)
+{
+    return readLeadingNumber(source, node, name, value, [](const char* text, char** end) { return std::strtod(text, end); });
+}
+
+bool readXmlFlag(const QString& source, const XmlNode* node, const char* name, bool& value)
+{
+    int32_t number = value ? 1 : 0;
+    const bool read = readXmlNumber(source, node, name, number);
+    value = number != 0;
+    return read;
 }

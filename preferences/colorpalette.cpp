@@ -176,15 +176,14 @@ void ColorPalette::read(const QString& path)
         return;
     restoreDefaults();
     for (XmlNode* line = document.first_node()->first_node("ColorInfo"); line; line = line->next_sibling("ColorInfo")) {
-        const auto* idAttribute = line->first_attribute("ID");
-        const auto* nameAttribute = line->first_attribute("Name");
-        const auto* colorAttribute = line->first_attribute("Color");
+        const XmlAttribute* idAttribute = line->first_attribute("ID");
         bool idIsNumber = true;
-        const int id = idAttribute ? QString::fromUtf8(idAttribute->value()).toInt(&idIsNumber) : -1;
-        const QString name = nameAttribute ? QString::fromUtf8(nameAttribute->value()) : QString();
+        const int id = idAttribute ? xmlAttributeText(idAttribute).toInt(&idIsNumber) : -1;
+        const QString name = xmlAttributeText(line->first_attribute("Name"));
+        const XmlAttribute* colorAttribute = line->first_attribute("Color");
         // A line whose id is no number is matched by its name.
         if (!name.isEmpty())
-            setColor(idIsNumber ? id : -1, name, colorAttribute ? QColor(QString::fromUtf8(colorAttribute->value())) : QColor());
+            setColor(idIsNumber ? id : -1, name, colorAttribute ? QColor(xmlAttributeText(colorAttribute)) : QColor());
     }
     applyAlpha();
 }

@@ -142,7 +142,7 @@ private Q_SLOTS:
         const QStringList lines = drainLogLines(window.get());
         QCOMPARE(lines.size(), logged ? 1 : 0);
         if (logged)
-            QVERIFY(lines.first().startsWith("ERROR: " + conf() + ": the value \""));
+            QVERIFY(lines.first().startsWith("ERROR: " + conf() + ": attribute nbOfExecutions=\""));
     }
 
     void aDamagedFileIsLoggedAndKept()
