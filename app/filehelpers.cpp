@@ -3,7 +3,6 @@
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
 #include "files/xmlfile.h"
-#include "mainwindow/windowtarno2.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,8 +100,7 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
         document.parse<rapidxml::parse_default>(buffer.data());
     } catch (const rapidxml::parse_error& error) {
         document.clear(); // a failed parse leaves half a tree behind
-        logMessage(mainWindow,
-                   QStringLiteral("Cannot read XML file %1: %2 at byte %3")
+        logMessage(QStringLiteral("Cannot read XML file %1: %2 at byte %3")
                        .arg(resolved, QString::fromUtf8(error.what()))
                        .arg(error.where<char>() - buffer.data()),
                    true);

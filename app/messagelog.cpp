@@ -1,7 +1,5 @@
 #include "app/messagelog.h"
 
-#include "mainwindow/windowtarno2.h"
-
 #include <QDateTime>
 
 #include <cstdio>
@@ -18,14 +16,34 @@ QString formatLogLine(const QString& text, bool isError)
     return line + text;
 }
 
-void logMessage(WindowTarno2* window, const QString& text, bool isError)
+void MessageLog::log(const QString& text, bool isError)
 {
     const bool namesError = isError || text.contains(QStringLiteral("ERROR"));
-    if (window && !window->printingError && namesError)
+    if (!printingError && namesError)
         return;
     const QString line = formatLogLine(text, isError);
-    if (window)
-        window->messageQueue.append(line);
+    if (readerAttached)
+        queue.append(line);
     else
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+void MessageLog::setReaderAttached(bool attached)
+{
+    readerAttached = attached;
+    if (!attached) {
+        for (const QString& line : queue.takeAll())
+            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+}
+
+MessageLog& messageLog()
+{
+    static MessageLog log;
+    return log;
+}
+
+void logMessage(const QString& text, bool isError)
+{
+    messageLog().log(text, isError);
 }

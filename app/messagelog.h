@@ -1,21 +1,47 @@
 #pragma once
 
+#include "app/messagequeue.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
-
-class WindowTarno2;
 
 // When set, every log line starts with the local date and time ("2026-03-01 09:05:07: ").
 extern std::atomic<bool> logTimeStamps;
 
-// The one way every subsystem reports: formats the line and appends it to the main
-// window's messageQueue, which the GUI timer drains into the error console. Callable from
-// any thread; it never waits for the GUI. It formats a string, so the audio path uses it
-// for rare events only, never once per block. Error lines start with "ERROR: "; while the
-// window's printingError is off, errors and lines naming an ERROR are dropped. Without a
-// main window (before it is built) the line goes to standard error.
-void logMessage(WindowTarno2* window, const QString& text, bool isError = false);
+// The program's one message log: lines from every thread wait in a bounded queue until
+// its reader (the main window's refresh timer, which hands them to the error console)
+// takes them. It needs no window: while no reader is attached, a line goes to standard
+// error at once instead (before the main window exists, after it is gone).
+class MessageLog {
+public:
+    // logMessage's work. Any thread; never waits for the reader.
+    void log(const QString& text, bool isError);
+    // Reader's thread: every queued line, oldest first (see MessageQueue::takeAll).
+    QStringList takeAll() { return queue.takeAll(); }
+    bool isEmpty() const { return queue.isEmpty(); }
+    // The reader comes (true) or goes (false; what it left unread goes to standard
+    // error, so that no line is lost). GUI thread.
+    void setReaderAttached(bool attached);
+
+    // While off, error lines and lines naming an ERROR are dropped (script command
+    // "printingError").
+    std::atomic<bool> printingError{true};
+
+private:
+    MessageQueue queue;
+    std::atomic<bool> readerAttached{false};
+};
+
+// The program's message log.
+MessageLog& messageLog();
+
+// The one way every subsystem reports: formats the line and queues it in the message
+// log. Callable from any thread; it never waits for the GUI. It formats a string, so the
+// audio path uses it for rare events only, never once per block. Error lines start with
+// "ERROR: ".
+void logMessage(const QString& text, bool isError = false);
 
 // The formatted line of logMessage, without queueing it.
 QString formatLogLine(const QString& text, bool isError);

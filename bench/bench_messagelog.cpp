@@ -1,11 +1,8 @@
 // Cost of logMessage on a thread other than the GUI thread (as the audio and MIDI threads
 // call it) while the GUI side drains the queue as its timer would.
 #include "app/messagelog.h"
-#include "mainwindow/windowtarno2.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +12,13 @@
 
 namespace {
 
-// Drains the window's queue on its own thread, in place of the 20 ms GUI tick.
+// Drains the log on its own thread, in place of the main window's 20 ms tick.
 class Drainer {
 public:
     Drainer()
         : thread([this] {
             while (!stop) {
-                mainWindow->messageQueue.takeAll();
+                messageLog().takeAll();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         })
@@ -41,7 +38,7 @@ private:
 void logRepeatedLine(benchmark::State& state)
 {
     for (auto _ : state)
-        logMessage(mainWindow, QStringLiteral("buffer underrun"), true);
+        logMessage(QStringLiteral("buffer underrun"), true);
 }
 BENCHMARK(logRepeatedLine)->Threads(1)->Threads(4);
 
@@ -49,7 +46,7 @@ void logDistinctLines(benchmark::State& state)
 {
     int n = 0;
     for (auto _ : state)
-        logMessage(mainWindow, QStringLiteral("block %1 late").arg(++n), false);
+        logMessage(QStringLiteral("block %1 late").arg(++n), false);
 }
 BENCHMARK(logDistinctLines)->Threads(1)->Threads(4);
 
@@ -57,11 +54,8 @@ BENCHMARK(logDistinctLines)->Threads(1)->Threads(4);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    // The window saves its configuration when it goes: into a folder of its own.
-    QTemporaryDir folder;
-    WindowTarno2 window(&application, folder.path() + QStringLiteral("/"));
+    QCoreApplication application(argc, argv);
+    messageLog().setReaderAttached(true);
     Drainer drainer;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -65,8 +65,7 @@ std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const 
         return std::nullopt;
     readXmlText(element, "MappedName", entry.mappedName);
     if (entry.direction != AudioPortMapping::input && entry.direction != AudioPortMapping::output) {
-        logMessage(mainWindow,
-                   QStringLiteral("Audio port file %1: IOMapping %2 has Direction=\"%3\"; the mapping is left out")
+        logMessage(QStringLiteral("Audio port file %1: IOMapping %2 has Direction=\"%3\"; the mapping is left out")
                        .arg(path)
                        .arg(index)
                        .arg(entry.direction),
@@ -170,7 +169,7 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
     while (root && root->type() != rapidxml::node_element)
         root = root->next_sibling();
     if (!root) {
-        logMessage(mainWindow, QStringLiteral("Audio port file %1 has no root element; it is not read").arg(path), true);
+        logMessage(QStringLiteral("Audio port file %1 has no root element; it is not read").arg(path), true);
         return false;
     }
 
@@ -193,8 +192,7 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
             && (entry.channel < 0
                || (driverRuns && entry.driverName == runningDriver && !channelWithinDriver(entry.channel, entry.direction)));
         if (outsideDriver)
-            logMessage(mainWindow,
-                       QStringLiteral("Audio port file %1: port \"%2\" of driver \"%3\" names channel %4, which the "
+            logMessage(QStringLiteral("Audio port file %1: port \"%2\" of driver \"%3\" names channel %4, which the "
                                       "driver does not have; the port is left unmapped")
                            .arg(path, entry.mappedName, entry.driverName)
                            .arg(entry.channel),

@@ -51,7 +51,7 @@ void FxChain::allocateBuffers(int32_t blockSize, int32_t channelCount)
     const bool allocated = allocateAudioBuffer(processBuffers, channelCount, blockSize)
         & allocateStereoBuffer(outputBuffers, blockSize) & allocateStereoBuffer(receiveBuffers, blockSize);
     if (!allocated)
-        logMessage(mainWindow, QStringLiteral("Allocation Error!"), true);
+        logMessage(QStringLiteral("Allocation Error!"), true);
 }
 
 bool FxChain::isActive() const

@@ -8,7 +8,6 @@
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "files/xmlfile.h"
-#include "mainwindow/windowtarno2.h"
 
 #include <QDir>
 
@@ -30,7 +29,7 @@ struct ParsedXmlFile {
     {
         root = state == XmlFileState::Parsed ? document.first_node() : nullptr;
         if (state == XmlFileState::Parsed && !root) {
-            logMessage(mainWindow, QStringLiteral("Cannot read XML file %1: it has no element").arg(path), true);
+            logMessage(QStringLiteral("Cannot read XML file %1: it has no element").arg(path), true);
             state = XmlFileState::Damaged;
         }
     }

@@ -46,7 +46,7 @@ void releaseStep(const QString& name, Step&& step)
     try {
         std::forward<Step>(step)();
     } catch (...) {
-        logMessage(mainWindow, QStringLiteral("Oups, something went wrong with this plugin: %1").arg(name), true);
+        logMessage(QStringLiteral("Oups, something went wrong with this plugin: %1").arg(name), true);
     }
 }
 
@@ -190,7 +190,7 @@ void PluginFx::learnSidechainState(bool sidechainFound)
 void PluginFx::reportLoadError(const QString& text)
 {
     qDebug("%s", qPrintable(text));
-    logMessage(mainWindow, text, true);
+    logMessage(text, true);
     if (mainWindow)
         mainWindow->pluginLoadErrorFlag = true;
 }

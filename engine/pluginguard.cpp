@@ -1,7 +1,6 @@
 #include "engine/pluginguard.h"
 
 #include "app/messagelog.h"
-#include "mainwindow/windowtarno2.h"
 
 #include <QtGlobal>
 
@@ -26,7 +25,7 @@ QByteArray exceptionKind(const std::exception& exception)
 
 void reportPluginException(int line, const char* fileName, const char* function, const std::exception* exception)
 {
-    logMessage(mainWindow, QString::asprintf("Catched exception at %d %s", line, fileName), true);
+    logMessage(QString::asprintf("Catched exception at %d %s", line, fileName), true);
     if (exception)
         qWarning("%s exception in %s: %s", exceptionKind(*exception).constData(), function, exception->what());
     else

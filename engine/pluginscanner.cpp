@@ -3,7 +3,6 @@
 #include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginguard.h"
-#include "mainwindow/windowtarno2.h"
 #include "platform/vst3/module.h"
 #include "platform/vst3/uidtext.h"
 
@@ -187,7 +186,7 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
             }
         });
         if (!module) {
-            logMessage(mainWindow, QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
+            logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
                                        + QString::fromStdString(error));
         }
         for (const VST3::Hosting::ClassInfo& info : classes) {

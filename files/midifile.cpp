@@ -2,7 +2,6 @@
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
-#include "mainwindow/windowtarno2.h"
 #include "midi/mididevicelookups.h"
 #include "model/midievent.h"
 
@@ -121,7 +120,7 @@ int64_t tickOf(double bar, double ticksPerBar)
 
 void logBadMidiFile(const std::string& path, const QString& fault)
 {
-    logMessage(mainWindow, QStringLiteral("Cannot read MIDI file \"%1\": %2").arg(QString::fromStdString(path), fault),
+    logMessage(QStringLiteral("Cannot read MIDI file \"%1\": %2").arg(QString::fromStdString(path), fault),
                true);
 }
 
@@ -382,10 +381,10 @@ bool MidiFile::read(const std::string& path, double startBar, int numerator, int
         uint32_t tag = 0;
         uint32_t length = 0;
         if (!cursor.readBigEndian(4, tag) || tag != 0x4D54726B /* MTrk */) {
-            logMessage(mainWindow, QStringLiteral("Error reading MIDI file : no track header tag! "), true);
+            logMessage(QStringLiteral("Error reading MIDI file : no track header tag! "), true);
             // The four bytes read, as the earlier versions showed them: a little-endian number.
             const uint32_t asRead = (tag >> 24) | ((tag >> 8) & 0xFF00) | ((tag << 8) & 0xFF0000) | (tag << 24);
-            logMessage(mainWindow, QStringLiteral("MTrk = 0x") + QString::number(asRead, 16).toUpper(), true);
+            logMessage(QStringLiteral("MTrk = 0x") + QString::number(asRead, 16).toUpper(), true);
             logBadMidiFile(path, QStringLiteral("track %1 of %2 is missing").arg(track + 1).arg(trackCount));
             return false;
         }
@@ -410,7 +409,7 @@ bool MidiFile::write(const std::string& path, double startBar, double& offsetBar
 {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) {
-        logMessage(mainWindow, QStringLiteral("Cannot write MIDI file \"%1\": %2")
+        logMessage(QStringLiteral("Cannot write MIDI file \"%1\": %2")
                                    .arg(QString::fromStdString(path), file.errorString()), true);
         return false;
     }
@@ -440,7 +439,7 @@ bool MidiFile::write(const std::string& path, double startBar, double& offsetBar
     for (uint64_t device : devices)
         written = written && writeTrack(file, device, origin, ticksPerBar, tempo, numerator, denominator, skipChannelPressure);
     if (!written || !file.commit()) {
-        logMessage(mainWindow, QStringLiteral("Cannot write MIDI file \"%1\": %2")
+        logMessage(QStringLiteral("Cannot write MIDI file \"%1\": %2")
                                    .arg(QString::fromStdString(path), file.errorString()), true);
         return false;
     }

@@ -3,7 +3,6 @@
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "files/waveio.h"
-#include "mainwindow/windowtarno2.h"
 #include "platform/drmp3.h"
 
 #include <lame.h>
@@ -24,13 +23,13 @@ constexpr int encodedBlockBytes = framesPerEncode * 5 / 4 + 7200;
 
 void logBadMp3(const std::string& path, const QString& fault)
 {
-    logMessage(mainWindow, QStringLiteral("Cannot read MP3 file \"%1\": %2").arg(QString::fromStdString(path), fault),
+    logMessage(QStringLiteral("Cannot read MP3 file \"%1\": %2").arg(QString::fromStdString(path), fault),
                true);
 }
 
 void logMp3WriteFault(const std::string& path, const QString& fault)
 {
-    logMessage(mainWindow, QStringLiteral("Cannot write MP3 file \"%1\": %2").arg(QString::fromStdString(path), fault),
+    logMessage(QStringLiteral("Cannot write MP3 file \"%1\": %2").arg(QString::fromStdString(path), fault),
                true);
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
-#include "mainwindow/windowtarno2.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -81,7 +80,7 @@ bool readTag(QIODevice& stream, const char* tag)
 
 void logBadWave(const std::string& path, const QString& fault)
 {
-    logMessage(mainWindow, QStringLiteral("Cannot read WAV file \"%1\": %2").arg(QString::fromStdString(path), fault),
+    logMessage(QStringLiteral("Cannot read WAV file \"%1\": %2").arg(QString::fromStdString(path), fault),
                true);
 }
 
@@ -308,7 +307,7 @@ bool writeRotatedFrames(QIODevice& file, const AudioBuffer& buffer, int64_t fram
 void logWriteFault(int format, const QString& fault)
 {
     const char* writer = format == WaveIO::formatFloat ? "saveWave32BitFloat" : "saveWave32Bit";
-    logMessage(mainWindow, QStringLiteral("WaveIO::%1 - %2").arg(QLatin1String(writer), fault), true);
+    logMessage(QStringLiteral("WaveIO::%1 - %2").arg(QLatin1String(writer), fault), true);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "files/xmlfile.h"
 
 #include "app/messagelog.h"
-#include "mainwindow/windowtarno2.h"
 #include "onboarding/programversion.h"
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -79,7 +78,7 @@ bool writeXmlFile(const QString& path, const XmlDocument& document)
     const bool saved = file.open(QIODevice::WriteOnly)
         && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
     if (!saved)
-        logMessage(mainWindow, QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()), true);
+        logMessage(QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()), true);
     return saved;
 }
 
@@ -87,8 +86,7 @@ namespace {
 
 void reportBadNumber(const QString& source, const XmlNode* node, const char* name, const QString& text)
 {
-    logMessage(mainWindow,
-               QStringLiteral("%1: attribute %2=\"%3\" of element %4 is not a number; it is skipped")
+    logMessage(QStringLiteral("%1: attribute %2=\"%3\" of element %4 is not a number; it is skipped")
                    .arg(source, QString::fromLatin1(name), text, QString::fromUtf8(node->name(), qsizetype(node->name_size()))),
                true);
 }

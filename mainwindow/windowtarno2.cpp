@@ -55,6 +55,7 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     , workingFolder(QDir::currentPath())
 {
     mainWindow = this;
+    messageLog().setReaderAttached(true);
     setObjectName(QStringLiteral("WindowTarno2"));
     setWindowTitle(QStringLiteral("Cadenzio"));
     resize(1280, 800);
@@ -86,6 +87,7 @@ WindowTarno2::~WindowTarno2()
     useRecycleBin = false;
     closeAudioDevice();
     deleteRecycledPlugins();
+    messageLog().setReaderAttached(false);
     mainWindow = nullptr;
 }
 
@@ -151,7 +153,7 @@ void WindowTarno2::updateTransportButtons()
 // the queue cannot grow tick after tick.
 void WindowTarno2::drainMessageQueue()
 {
-    for (const QString& line : messageQueue.takeAll())
+    for (const QString& line : messageLog().takeAll())
         Q_EMIT logLineReady(line);
 }
 
@@ -184,8 +186,7 @@ void WindowTarno2::on_actionShow_Error_console_triggered()
 bool WindowTarno2::executeCommandScript(const QString& command, const QString& parameters,
                                         bool printNewVariablesInConsole)
 {
-    logMessage(this,
-               QStringLiteral("Script command not supported: %1 (source: Command script line number: 1)").arg(command),
+    logMessage(QStringLiteral("Script command not supported: %1 (source: Command script line number: 1)").arg(command),
                true);
     showErrorConsole(false);
     qInfo("This command could not be processed: [%s]", qUtf8Printable(command));
@@ -386,12 +387,12 @@ bool WindowTarno2::setParameterFromAutomation(const AutomationTarget& target, do
         chain->Pan = float((value - 0.5) * 2.0);
     } else {
         // Plug-in parameters are reached once plug-ins are hosted in the chains.
-        logMessage(this, QString::asprintf("param.type = %d", target.type));
-        logMessage(this, QStringLiteral("param.trackId = %1").arg(target.trackId));
-        logMessage(this, QStringLiteral("param.pluginId = %1").arg(target.pluginId));
-        logMessage(this, QString::asprintf("param.generalId = %d", target.generalId));
-        logMessage(this, QString::asprintf("param.pluginParamId = %d", target.pluginParamId));
-        logMessage(this, QStringLiteral("   Failed to set parameter value"));
+        logMessage(QString::asprintf("param.type = %d", target.type));
+        logMessage(QStringLiteral("param.trackId = %1").arg(target.trackId));
+        logMessage(QStringLiteral("param.pluginId = %1").arg(target.pluginId));
+        logMessage(QString::asprintf("param.generalId = %d", target.generalId));
+        logMessage(QString::asprintf("param.pluginParamId = %d", target.pluginParamId));
+        logMessage(QStringLiteral("   Failed to set parameter value"));
         return false;
     }
     AutomationTargetTable::setLastValue(target, value);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/dialogerrorconsole.h"
-#include "app/messagequeue.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/plugincatalogue.h"
 #include "model/song.h"
@@ -40,8 +39,8 @@ public:
     // crashing thread without any lock.
     bool saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers);
 
-    // Run every 20 ms on the GUI thread: among its work it moves the queued log lines on
-    // to the error console.
+    // Run every 20 ms on the GUI thread: among its work it moves the message log's queued
+    // lines on to the error console.
     void updateTransportButtons();
 
     // Plug-in hosting -----------------------------------------------------------------
@@ -60,8 +59,6 @@ public:
     QString workingFolder;                 // current folder when the window was built
     QString projectFilePath;               // the song's file; empty while untitled
 
-    MessageQueue messageQueue;             // log lines from every thread (see logMessage)
-    std::atomic<bool> printingError{true}; // while off, error lines are not logged
 
     Song songInfo;
     int audioEngineMode = 1; // 1 real time; 2 offline rendering of the engine (fixed random values)
@@ -120,7 +117,7 @@ public:
 
     // Reads the main configuration file ("./MyConf.xml" at start-up) into the settings
     // below; what it lacks keeps its default. False for a missing or damaged file (a
-    // damaged one is logged). Defined with the configuration files (files/mainconfiguration.cpp).
+    // damaged one is logged). Defined in windowtarno2conf.cpp.
     bool readConf(const QString& path);
     // Writes the settings to the main configuration file; false when it cannot be written
     // (logged).

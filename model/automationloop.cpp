@@ -91,7 +91,7 @@ AutomationCurve* AutomationLoop::addCurve(const QString& name, const AutomationT
 {
     if (AutomationCurve* existing = findCurve(name)) {
         if (existing->owner != this)
-            logMessage(mainWindow, QStringLiteral("******************* Big problem!!!!!!"));
+            logMessage(QStringLiteral("******************* Big problem!!!!!!"));
         return nullptr;
     }
     QMutexLocker lock(&engineMutex);
@@ -105,7 +105,7 @@ AutomationCurve* AutomationLoop::findCurve(const QString& name) const
     AutomationCurve* found = nullptr;
     for (AutomationCurve* curve : curves) {
         if (curve->owner != this)
-            logMessage(mainWindow, QStringLiteral("******************* Big problem 2!!!!!!"));
+            logMessage(QStringLiteral("******************* Big problem 2!!!!!!"));
         if (!found && curve->name() == name)
             found = curve;
     }
@@ -156,7 +156,7 @@ void AutomationLoop::applyBaselines()
         const double baseline = curve->baselineValue();
         if (baseline < 0.0 || baseline == AutomationTargetTable::lastValue(curve->target))
             continue;
-        logMessage(mainWindow, QString::asprintf("Default [%s:%s]: %f", qUtf8Printable(loopName),
+        logMessage(QString::asprintf("Default [%s:%s]: %f", qUtf8Printable(loopName),
                                                  qUtf8Printable(curve->name()), baseline));
         if (mainWindow)
             mainWindow->setParameterFromAutomation(curve->target, baseline);

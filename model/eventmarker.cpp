@@ -217,7 +217,7 @@ void EventMarker::setColorMarker()
             return;
         }
     }
-    logMessage(mainWindow, QString::asprintf("EventMarker::setColorMarker type %d - [%d] : Not implemented yet!!!",
+    logMessage(QString::asprintf("EventMarker::setColorMarker type %d - [%d] : Not implemented yet!!!",
                                              markerType, 0));
     markerType = noType;
 }
@@ -230,8 +230,7 @@ void EventMarker::setMarkerPriority()
         return;
     }
     priority = int32_t(priorityOrder.size());
-    logMessage(mainWindow,
-               QString::asprintf("EventMarker::setMarkerPriority Marker type %d - [%d] : Not implemented yet!!!",
+    logMessage(QString::asprintf("EventMarker::setMarkerPriority Marker type %d - [%d] : Not implemented yet!!!",
                                  markerType, 0));
 }
 

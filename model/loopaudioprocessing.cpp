@@ -5,7 +5,6 @@
 
 #include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
-#include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
 
@@ -31,7 +30,7 @@ int engineSampleRate()
 
 void logCaught(const std::exception& caught)
 {
-    logMessage(mainWindow, QString::asprintf("ERROR Catch! %s", caught.what()));
+    logMessage(QString::asprintf("ERROR Catch! %s", caught.what()));
 }
 
 // Feeds the frames to the processor in chunks, flushing after the last one, and collects
@@ -178,8 +177,7 @@ bool Loop::resampleAudio(double fromRate, double toRate, bool keepBounds, bool l
     if (!isStereoBuffer(bufs) || bufs.numSamples <= 0)
         return false;
     if (!isUsableSampleRate(fromRate) || !isUsableSampleRate(toRate)) {
-        logMessage(mainWindow,
-                   QStringLiteral("The audio of loop \"%1\" was not resampled: sample rate %2 Hz to %3 Hz is out of range")
+        logMessage(QStringLiteral("The audio of loop \"%1\" was not resampled: sample rate %2 Hz to %3 Hz is out of range")
                        .arg(loopName)
                        .arg(fromRate)
                        .arg(toRate),

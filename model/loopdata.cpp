@@ -7,7 +7,6 @@
 #include "engine/asiodriverstate.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
-#include "mainwindow/windowtarno2.h"
 #include "model/song.h"
 #include "model/track.h"
 
@@ -34,7 +33,7 @@ bool Loop::loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngin
     const double engineRate = asioDriverState.sampleRate;
     if (fileRate != uint32_t(engineRate)) {
         if (!isUsableSampleRate(fileRate)) {
-            logMessage(mainWindow, QStringLiteral("The WAV file \"%1\" has the sample rate %2 Hz and was not loaded")
+            logMessage(QStringLiteral("The WAV file \"%1\" has the sample rate %2 Hz and was not loaded")
                                        .arg(path)
                                        .arg(fileRate),
                        true);
@@ -90,7 +89,7 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, bool 
     if (reportErrors && !loaded) {
         const QString text = QStringLiteral("Unable to load audio or MIDI data for loop \"%1\" on track \"%2\"")
                                  .arg(loopName, track ? track->name() : QString());
-        logMessage(mainWindow, text, true);
+        logMessage(text, true);
         qDebug().noquote() << text;
     }
 }
@@ -105,7 +104,7 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
         return false;
     const float bitsPerSecond = float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate);
     if (!(bitsPerSecond > 0.0f)) {
-        logMessage(mainWindow, QStringLiteral("The WAV file \"%1\" has no duration and was not loaded").arg(path), true);
+        logMessage(QStringLiteral("The WAV file \"%1\" has no duration and was not loaded").arg(path), true);
         return false;
     }
     const float seconds = float(info.dataSize) * 8.0f / bitsPerSecond;

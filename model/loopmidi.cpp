@@ -193,7 +193,7 @@ bool Loop::rebuildNotePairs()
         return true;
     // Notes recorded off-then-on across the wrap: pair each note-off with a later note-on.
     pairNotes(midiEvents.rbegin(), midiEvents.rend());
-    logMessage(mainWindow, QStringLiteral("Not all notes were matched!"));
+    logMessage(QStringLiteral("Not all notes were matched!"));
     return false;
 }
 
@@ -207,7 +207,7 @@ void Loop::pairMidiNotes()
             computeNoteLength(event, event->partner, event->bar > event->partner->bar);
             continue;
         }
-        logMessage(mainWindow, QString::asprintf("Error, no matching event for : (*event)->bar = %f (*event)->note = "
+        logMessage(QString::asprintf("Error, no matching event for : (*event)->bar = %f (*event)->note = "
                                                  "%d (*event)->status = %d (*event)->noteLengthBar = %f",
                                                  double(event->bar), event->note, event->status,
                                                  double(event->noteLengthBar)));

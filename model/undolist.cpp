@@ -179,7 +179,7 @@ void UndoList::pushLoopAction(int kind, Loop* loop, const QString& text, double 
         break;
     case UndoAction::cutLoop:
         record->loop = loop;
-        logMessage(mainWindow, QStringLiteral("Problem: Should not reach this case!"));
+        logMessage(QStringLiteral("Problem: Should not reach this case!"));
         break;
     default:
         record->loop = loop;
@@ -496,7 +496,7 @@ bool UndoList::reapplyCut(UndoAction& record)
     Loop* loop = resolveLoop(record);
     if (!loop || !loop->track)
         return false;
-    logMessage(mainWindow, QString::asprintf("Redo CutLoop : [%s] %f %f barCut = %f name = %s",
+    logMessage(QString::asprintf("Redo CutLoop : [%s] %f %f barCut = %f name = %s",
                                              qUtf8Printable(loop->loopName), loop->loopStart, loop->loopEnd,
                                              record.cutBar, qUtf8Printable(record.newName)));
     Loop* second = loop->track->cutLoopAt(loop, record.cutBar, record.newName, false);

@@ -123,8 +123,8 @@ private Q_SLOTS:
 
     void theLogReachesTheConsoleThroughTheMainWindow()
     {
-        logMessage(window, "only while visible");
-        logMessage(window, "disk full", true);
+        logMessage("only while visible");
+        logMessage("disk full", true);
         window->updateTransportButtons();
         QVERIFY(console->isVisible());
         QCOMPARE(text->toPlainText(), QString("ERROR: disk full\n"));

@@ -2,6 +2,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "logdrain.h"
+#include "stderrcapture.h"
 #include "testmain.h"
 
 #include <QRegularExpression>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        messageLog().printingError = true;
         delete window;
         window = nullptr;
     }
@@ -38,6 +40,19 @@ private Q_SLOTS:
         delete window;
         window = nullptr;
         QCOMPARE(mainWindow, static_cast<WindowTarno2*>(nullptr));
+    }
+
+    // Before the window exists and after it is gone nobody reads the queue: a line goes
+    // to standard error at once, and what the window left unread follows it there.
+    void withoutAReaderLinesGoToStandardError()
+    {
+        logMessage("left for the console");
+        StderrCapture capture;
+        delete window;
+        window = nullptr;
+        logMessage("after the window", true);
+        QCOMPARE(capture.finish(), (QStringList{"left for the console", "ERROR: after the window"}));
+        QVERIFY(messageLog().isEmpty());
     }
 
     void dropTest_data()
@@ -60,16 +75,16 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, isError);
         QFETCH(QString, line);
-        window->printingError = printingError;
-        logMessage(window, text, isError);
+        messageLog().printingError = printingError;
+        logMessage(text, isError);
         QCOMPARE(drain(), line.isEmpty() ? QStringList() : QStringList{line});
     }
 
     void timeStampForm()
     {
         logTimeStamps = true;
-        logMessage(window, QString::fromUtf8("Größe 日本"), true);
-        logMessage(window, "plain", false);
+        logMessage(QString::fromUtf8("Größe 日本"), true);
+        logMessage("plain", false);
         const QStringList lines = drain();
         QCOMPARE(lines.size(), 2);
         const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}: ERROR: Größe 日本$"));
@@ -80,19 +95,19 @@ private Q_SLOTS:
     void everyQueuedLineMovesAtOneTick()
     {
         for (int i = 0; i < 100; ++i)
-            logMessage(window, QString("line %1").arg(i));
+            logMessage(QString("line %1").arg(i));
         const QStringList lines = drain();
         QCOMPARE(lines.size(), 100);
         QCOMPARE(lines.first(), QString("line 0"));
         QCOMPARE(lines.last(), QString("line 99"));
-        QVERIFY(window->messageQueue.isEmpty());
+        QVERIFY(messageLog().isEmpty());
         QCOMPARE(drain(), QStringList());
     }
 
     void theTimerDrains()
     {
         QSignalSpy spy(window, &WindowTarno2::logLineReady);
-        logMessage(window, "from the timer");
+        logMessage("from the timer");
         QVERIFY(spy.wait(1000));
         QCOMPARE(spy.first().at(0).toString(), QString("from the timer"));
     }
@@ -101,23 +116,23 @@ private Q_SLOTS:
     {
         std::thread audio([this] {
             for (int i = 0; i < 500; ++i)
-                logMessage(window, "buffer underrun", true);
+                logMessage("buffer underrun", true);
         });
         audio.join();
-        logMessage(window, "next");
+        logMessage("next");
         QCOMPARE(drain(), (QStringList{"ERROR: buffer underrun (repeated 500 times)", "next"}));
     }
 
     void aBurstCannotGrowTheQueueWithoutBound()
     {
         for (int i = 0; i < 5000; ++i)
-            logMessage(window, QString("distinct %1").arg(i));
+            logMessage(QString("distinct %1").arg(i));
         const QStringList lines = drain();
         QCOMPARE(lines.size(), 1001);
         QCOMPARE(lines.at(999), QString("distinct 999"));
         QVERIFY(lines.last().startsWith("4000 more log lines were dropped"));
         // Room again after the drain.
-        logMessage(window, "after");
+        logMessage("after");
         QCOMPARE(drain(), QStringList{"after"});
     }
 
@@ -131,7 +146,7 @@ private Q_SLOTS:
         for (int w = 0; w < writers; ++w) {
             threads.emplace_back([this, w] {
                 for (int i = 0; i < perWriter; ++i) {
-                    logMessage(window, QString("w%1 %2").arg(w).arg(i));
+                    logMessage(QString("w%1 %2").arg(w).arg(i));
                     if (i % 16 == 0)
                         std::this_thread::yield();
                 }

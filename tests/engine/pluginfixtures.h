@@ -4,6 +4,7 @@
 // can be read, the test plug-in bundles, and a plug-in class made ready by the host's
 // own module loading and plug-in provider.
 
+#include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
 #include "engine/plugincatalogue.h"
 #include "mainwindow/windowtarno2.h"
@@ -57,7 +58,7 @@ struct Session {
         window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
     }
     // The log lines since the last call.
-    QStringList log() { return window->messageQueue.takeAll(); }
+    QStringList log() { return messageLog().takeAll(); }
     QString path(const QString& name) const { return folder.filePath(name); }
 
     QTemporaryDir folder;

@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "engine/asiocallbacks.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/asiodriverstate.h"
@@ -420,12 +421,12 @@ private Q_SLOTS:
                    "<IOMapping DriverName=\"Other\" Direction=\"1\" No=\"40\" MappedName=\"OtherDriver\"/>"
                    "</Cadenzio>");
         file.close();
-        window->messageQueue.takeAll();
+        messageLog().takeAll();
         QVERIFY(devices->readAsioConfig("./Live.xml", true));
         QCOMPARE(describePorts(devices->ioMappedNamePtrList),
                  QStringList({"Null/0/1/Fine", "Null/0/-1/TooFar", "Null/1/-1/AlsoTooFar", "Other/1/40/OtherDriver"}));
         QVERIFY(devices->ioMappedNamePtrList[0]->buffer);
-        QCOMPARE(window->messageQueue.takeAll().filter("which the driver does not have").size(), 2);
+        QCOMPARE(messageLog().takeAll().filter("which the driver does not have").size(), 2);
     }
 
     void startUpOpensTheConfiguredDriver()

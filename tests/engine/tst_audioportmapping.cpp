@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
@@ -41,7 +42,7 @@ private:
         return port;
     }
 
-    QStringList takeLog() { return window->messageQueue.takeAll(); }
+    QStringList takeLog() { return messageLog().takeAll(); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginscanner.h"
 #include "mainwindow/windowtarno2.h"
@@ -176,7 +177,7 @@ private Q_SLOTS:
 
         // A file that is no module is remembered and reported, and makes no record.
         QVERIFY(catalogue.knownPluginFiles.contains(tree.path("Plugins/Broken.vst3")));
-        const QStringList log = window->messageQueue.takeAll();
+        const QStringList log = messageLog().takeAll();
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().startsWith("Could not create Module for file:" + tree.path("Plugins/Broken.vst3")
                                        + "\nError: "));
@@ -210,10 +211,10 @@ private Q_SLOTS:
         catalogue.pluginFolders = {tree.path("Plugins")};
         QCOMPARE(catalogue.scan(true, false, nullptr), 5);
         QCOMPARE(catalogue.records.size(), size_t(6));
-        window->messageQueue.takeAll();
+        messageLog().takeAll();
         QCOMPARE(catalogue.scan(true, false, nullptr), 0);
         QCOMPARE(catalogue.records.size(), size_t(6));
-        QVERIFY(window->messageQueue.isEmpty()); // the broken file is not tried again
+        QVERIFY(messageLog().isEmpty()); // the broken file is not tried again
     }
 
     // A full scan brings deactivated records back; user categories stay with the records of

@@ -2,7 +2,7 @@
 
 // Shared by the file-format tests: buffers, files on disk and the message log.
 
-#include "mainwindow/windowtarno2.h"
+#include "logreader.h"
 #include "model/audiobuffer.h"
 
 #include <QApplication>
@@ -18,23 +18,17 @@
 #include <string>
 
 // What every file test case holds: a folder of its own for the files it writes and a
-// main window, whose message log receives the readers' complaints.
+// reader of the message log, which receives the readers' complaints.
 class FileTestFixture {
 public:
-    ~FileTestFixture() { delete window; }
-
     // From initTestCase; false when the folder could not be made.
-    bool start()
-    {
-        window = new WindowTarno2(qApp, QDir::tempPath() + QStringLiteral("/"));
-        return folder.isValid();
-    }
+    bool start() { return folder.isValid(); }
 
     QString path(const QString& name) const { return folder.filePath(name); }
 
 private:
     QTemporaryDir folder;
-    WindowTarno2* window = nullptr;
+    ScopedLogReader logReader;
 };
 
 // A stereo buffer that frees itself.
@@ -73,10 +67,10 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The lines logged since the last call (the tests keep a main window for them).
+// The lines logged since the last call.
 inline QStringList takeLogLines()
 {
-    return mainWindow ? mainWindow->messageQueue.takeAll() : QStringList();
+    return messageLog().takeAll();
 }
 
 inline QByteArray littleEndian16(int value)

@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -338,14 +339,14 @@ private Q_SLOTS:
         loop->addCurve("Volume", volume)->setBaselineValue(0.5);
         loop->addCurve("Pan", pan);
         chain->Pan = 0.4f;
-        fixture.window.messageQueue.takeAll();
+        messageLog().takeAll();
         loop->applyBaselines();
         QCOMPARE(chain->Volume, float(0.25 * AutomationTargetState::defaultMaximumGain));
         QCOMPARE(chain->Pan, 0.4f);
         QCOMPARE(AutomationTargetTable::lastValue(volume), 0.5);
-        QCOMPARE(fixture.window.messageQueue.takeAll(), QStringList{"Default [A:Volume]: 0.500000"});
+        QCOMPARE(messageLog().takeAll(), QStringList{"Default [A:Volume]: 0.500000"});
         loop->applyBaselines();
-        QVERIFY(fixture.window.messageQueue.takeAll().isEmpty());
+        QVERIFY(messageLog().takeAll().isEmpty());
         QVERIFY(std::fabs(fixture.window.getAutomationParameterValue(volume) - 0.5) < 1e-6);
     }
 
@@ -353,7 +354,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         QVERIFY(!fixture.window.setParameterFromAutomation(pluginParameter(77), 0.5));
-        const QStringList lines = fixture.window.messageQueue.takeAll();
+        const QStringList lines = messageLog().takeAll();
         QVERIFY(lines.contains("param.type = 3"));
         QVERIFY(lines.contains("   Failed to set parameter value"));
         QVERIFY(std::isnan(fixture.window.getAutomationParameterValue(pluginParameter(77))));

@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 #include "preferences/colorpalette.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
         const EventMarker marker(&fixture.song, "M", 32, 3.0);
         QCOMPARE(marker.markerType, 0);
         QCOMPARE(marker.priority, 19);
-        QVERIFY(fixture.window.messageQueue.takeAll().contains(
+        QVERIFY(messageLog().takeAll().contains(
             "EventMarker::setColorMarker type 32 - [0] : Not implemented yet!!!"));
     }
 

@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "model/modelfixture.h"
 
 #include "testmain.h"
@@ -176,11 +177,11 @@ private Q_SLOTS:
         QFETCH(double, to);
         ModelFixture fixture;
         std::unique_ptr<Loop> loop(rampLoop(&fixture.song, 1000));
-        fixture.window.messageQueue.takeAll();
+        messageLog().takeAll();
         QVERIFY(!loop->resampleAudio(from, to, false, true));
         QCOMPARE(loop->bufs.numSamples, int32_t(1000));
         QCOMPARE(loop->bufs.channels[0][999], 999.0f);
-        QCOMPARE(fixture.window.messageQueue.takeAll().filter("was not resampled").size(), 1);
+        QCOMPARE(messageLog().takeAll().filter("was not resampled").size(), 1);
     }
 
     void tempoOfAClickTrack()

@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
 #include "model/modelfixture.h"
@@ -102,11 +103,11 @@ private Q_SLOTS:
         const QString path = folder.filePath("Song/Records/riff-id.wav");
         writeRamp(path, 1000, 48000);
         patchSampleRate(path, rate);
-        fixture.window.messageQueue.takeAll();
+        messageLog().takeAll();
         loop->loadData(folder.filePath("Song.xml"), "Records", true, false, true);
         QVERIFY(!loop->hasAudio);
         QCOMPARE(loop->bufs.numSamples, int32_t(96000));
-        QCOMPARE(fixture.window.messageQueue.takeAll().filter("was not loaded").size(), 1);
+        QCOMPARE(messageLog().takeAll().filter("was not loaded").size(), 1);
     }
 
     void missingDataIsReported()
@@ -115,9 +116,9 @@ private Q_SLOTS:
         QTemporaryDir folder;
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, true, Loop::recordLoop, true, true);
-        fixture.window.messageQueue.takeAll();
+        messageLog().takeAll();
         loop->loadData(folder.filePath("Song.xml"), "Records", true, false, true);
-        QCOMPARE(fixture.window.messageQueue.takeAll(),
+        QCOMPARE(messageLog().takeAll(),
                  QStringList{"ERROR: Unable to load audio or MIDI data for loop \"Riff\" on track \"Keys\""});
     }
 

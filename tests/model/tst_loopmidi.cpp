@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
@@ -75,11 +76,11 @@ private Q_SLOTS:
         MidiEvent* on = ModelFixture::noteEvent(144, 60, 2.75f);
         loop->appendMidiEvent(off);
         loop->appendMidiEvent(on);
-        fixture.window.messageQueue.takeAll();
+        messageLog().takeAll();
         QVERIFY(!loop->rebuildNotePairs());
         QCOMPARE(on->partner, off);
         QCOMPARE(off->partner, on);
-        QVERIFY(fixture.window.messageQueue.takeAll().contains("Not all notes were matched!"));
+        QVERIFY(messageLog().takeAll().contains("Not all notes were matched!"));
         // The length of such a note runs across the loop's end.
         on->timeMs = 0;
         off->timeMs = 1000;
@@ -93,9 +94,9 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 64, 1.5f));
-        fixture.window.messageQueue.takeAll();
+        messageLog().takeAll();
         loop->pairMidiNotes();
-        QVERIFY(fixture.window.messageQueue.takeAll().first().startsWith("Error, no matching event for : (*event)->bar = 1.500000"));
+        QVERIFY(messageLog().takeAll().first().startsWith("Error, no matching event for : (*event)->bar = 1.500000"));
     }
 
     void noteLength_data()

@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/eventmarker.h"
@@ -156,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(again);
         QCOMPARE(again->loopName, QString("Part"));
         QCOMPARE(again->midiEvents.size(), size_t(1));
-        QVERIFY(fixture.window.messageQueue.takeAll().filter("Redo CutLoop : [Riff]").size() == 1);
+        QVERIFY(messageLog().takeAll().filter("Redo CutLoop : [Riff]").size() == 1);
 
         undo.pushLoopPairAction(UndoAction::mergeLoops, loop, again, again->loopName, later(1));
         QVERIFY(track->mergeLoops(loop, again, true));

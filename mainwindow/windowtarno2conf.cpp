@@ -13,7 +13,7 @@ bool WindowTarno2::readConf(const QString& path)
     std::vector<char> buffer;
     const XmlFileState state = readXmlFile(path.toStdString(), buffer, document);
     if (state == XmlFileState::NotFoundOrEmpty)
-        logMessage(this, QStringLiteral("No configuration in %1: every setting keeps its default.").arg(path));
+        logMessage(QStringLiteral("No configuration in %1: every setting keeps its default.").arg(path));
     confFileDamaged = state == XmlFileState::Damaged;
     XmlNode* root = document.first_node();
     if (!root)
