@@ -6,7 +6,7 @@
 #include "engine/asiodevicemanager.h"
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
-#include "mainwindow/windowtarno2.h"
+#include "engine/enginecontext.h"
 #include "platform/asio/asio.h"
 #include "platform/asio/nullasiodriver.h"
 
@@ -23,22 +23,22 @@ namespace {
 // by a chain, then stops its thread so the benchmark drives the blocks.
 bool openDriver(int32_t frames, int32_t channels)
 {
-    AsioDeviceManager& devices = mainWindow->asioDeviceManager;
+    AsioDeviceManager& devices = EngineContext::current()->asioDeviceManager;
     devices.stopDriver();
     setNullDriverFormat({48000.0, frames, channels, channels});
     if (!devices.selectDriver(QStringLiteral("Null")))
         return false;
-    mainWindow->updateAllChainsAudioSetup(false);
-    for (FxChain* chain : mainWindow->songChains)
+    EngineContext::current()->updateAllChainsAudioSetup(false);
+    for (FxChain* chain : EngineContext::current()->songChains)
         delete chain;
-    mainWindow->songChains.clear();
+    EngineContext::current()->songChains.clear();
     for (int32_t channel = 0; channel + 1 < channels; channel += 2) {
         auto* chain = new FxChain;
         chain->Input0 = QStringLiteral("Input%1").arg(channel);
         chain->Input1 = QStringLiteral("Input%1").arg(channel + 1);
-        mainWindow->songChains.push_back(chain);
+        EngineContext::current()->songChains.push_back(chain);
     }
-    mainWindow->rebindAudioPorts(false);
+    EngineContext::current()->rebindAudioPorts(false);
     return ASIOStop() == ASE_OK;
 }
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("JACK_DEFAULT_SERVER", "cadenzio-bench-no-server");
     QApplication application(argc, argv);
-    WindowTarno2 window(&application, QDir::tempPath() + QStringLiteral("/"));
+    EngineContext context;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,8 @@
 // Costs of the loop model's heavy edits: cutting and merging a long stereo record loop
 // (linear in the samples moved), quantizing a loop full of MIDI events, and reading an
-// automation curve of many points. Runs without a window or a driver.
+// automation curve of many points. Runs on an engine context without a window or a driver.
 #include "engine/asiodriverstate.h"
+#include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "model/automationcurve.h"
 #include "model/loop.h"
@@ -20,10 +21,10 @@ struct Timeline {
     {
         asioDriverState.sampleRate = 48000.0;
         asioDriverState.blockSize = 256;
-        song.setTempo(120.0);
+        context.songInfo.setTempo(120.0);
     }
-    Song song;
-    FxChain chain{&song, nullptr};
+    EngineContext context;
+    FxChain chain{&context, nullptr};
 };
 
 // Minutes of stereo audio at 120 BPM in 4/4 (30 bars a minute), cut in the middle and

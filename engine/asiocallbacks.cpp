@@ -2,7 +2,7 @@
 
 #include "engine/asiodriverstate.h"
 #include "engine/engineblock.h"
-#include "mainwindow/windowtarno2.h"
+#include "engine/enginecontext.h"
 
 #include <QCoreApplication>
 
@@ -31,15 +31,16 @@ bool isSupportedSelector(int32_t selector)
 void handOffDriverReset()
 {
     QCoreApplication* application = QCoreApplication::instance();
-    if (!mainWindow || !application)
+    if (!EngineContext::current() || !application)
         return;
     if (driverResetPending.exchange(true))
         return; // a reset is already on its way
+    // The context is looked up again on the GUI thread: it may be gone by then.
     QMetaObject::invokeMethod(
         application,
         [] {
-            if (mainWindow)
-                QMetaObject::invokeMethod(mainWindow, "handleDriverReset", Qt::QueuedConnection);
+            if (EngineContext* context = EngineContext::current())
+                context->handleDriverReset();
             else
                 driverResetPending.exchange(false);
         },

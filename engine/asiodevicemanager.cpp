@@ -71,7 +71,10 @@ bool createAndStartDriverBuffers()
 
 } // namespace
 
-AsioDeviceManager::AsioDeviceManager() = default;
+AsioDeviceManager::AsioDeviceManager(EngineContext* owner)
+    : owner(owner)
+{
+}
 
 AsioDeviceManager::~AsioDeviceManager()
 {

@@ -9,8 +9,9 @@
 #include <vector>
 
 class AudioPortMapping;
+class EngineContext;
 
-// The audio device of the main window (its member asioDeviceManager): opens one driver at
+// The audio device of the engine (EngineContext::asioDeviceManager): opens one driver at
 // a time, creates its buffers and installs the callbacks that run the engine block; keeps
 // the named audio ports of every driver ever used; and runs the engine offline, without
 // the driver, block by block. Everything here runs on the GUI thread; the engine block
@@ -20,7 +21,10 @@ class AudioPortMapping;
 // offlinerenderer.cpp the offline renderer.
 class AsioDeviceManager {
 public:
-    AsioDeviceManager();
+    // owner: the engine context whose chains follow the engine's format and whose song
+    // gives the offline range its tempo; without one (a port file read on its own) no
+    // default ports are made.
+    explicit AsioDeviceManager(EngineContext* owner = nullptr);
     ~AsioDeviceManager();
     AsioDeviceManager(const AsioDeviceManager&) = delete;
     AsioDeviceManager& operator=(const AsioDeviceManager&) = delete;
@@ -105,6 +109,8 @@ public:
     std::atomic<int> engineLockMisses{0}; // blocks that found engineMutex busy and played silence
 
 private:
+    EngineContext* const owner;
+
     bool portTakesBuffer(const AudioPortMapping* port) const;
     void applyBufferRule(AudioPortMapping* port);
     bool channelWithinDriver(int32_t channel, int32_t direction) const;

@@ -6,7 +6,6 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "files/xmlfile.h"
-#include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
 
 #include <algorithm>
@@ -130,7 +129,7 @@ AudioPortMapping* AsioDeviceManager::findOrCreatePort(const QString& mappedName,
 
 void AsioDeviceManager::createDefaultPorts(int32_t direction, bool create, bool lock)
 {
-    if (!mainWindow)
+    if (!owner)
         return;
     const int32_t channels = direction == AudioPortMapping::output ? asioDriverState.outputChannels
                                                                    : asioDriverState.inputChannels;

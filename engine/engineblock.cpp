@@ -4,7 +4,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
-#include "mainwindow/windowtarno2.h"
+#include "engine/enginecontext.h"
 #include "model/enginelocks.h"
 
 #include <algorithm>
@@ -95,13 +95,14 @@ void clearPortBuffers(const std::vector<AudioPortMapping*>& ports)
     }
 }
 
-// Driver inputs some chain listens to, one bit per channel; only channels the driver
-// has a buffer for (never more than 32) can be used.
-uint32_t usedInputChannels(const WindowTarno2& window)
+// Driver inputs some song or persistent chain listens to (metronome chains take no live
+// input), one bit per channel; only channels the driver has a buffer for (never more than
+// 32) can be used.
+uint32_t usedInputChannels(const EngineContext& context)
 {
     const int32_t limit = asioDriverState.inputBufferCount;
     uint32_t used = 0;
-    for (const std::vector<FxChain*>* chains : {&window.songChains, &window.persistentChains}) {
+    for (const std::vector<FxChain*>* chains : {&context.songChains, &context.persistentChains}) {
         for (const FxChain* chain : *chains) {
             for (const AudioPortMapping* port : chain->inputPort) {
                 if (port && port->channel >= 0 && port->channel < limit)
@@ -145,26 +146,26 @@ void setEngineStages(EngineStages stages)
 
 ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
 {
-    WindowTarno2* window = mainWindow;
-    if (!window || asioDriverState.blockSize < 1 || window->chainsBlockSize != asioDriverState.blockSize)
+    EngineContext* context = EngineContext::current();
+    if (!context || asioDriverState.blockSize < 1 || context->chainsBlockSize != asioDriverState.blockSize)
         return nullptr;
-    const bool offline = window->asioDeviceManager.offlineMode;
+    const bool offline = context->asioDeviceManager.offlineMode;
     const int32_t half = index & 1;
     if (timeInfo)
         takeTimeInfo(*timeInfo, offline);
     // Offline the driver is stopped: its buffers are neither read nor played.
     if (!offline && !clearDriverOutputs(half))
         return nullptr;
-    if (window->driverRestarting || !window->songProcessingEnabled)
+    if (context->driverRestarting || !context->songProcessingEnabled)
         return nullptr;
     if (!lockEngine(offline)) {
-        ++window->asioDeviceManager.engineLockMisses;
+        ++context->asioDeviceManager.engineLockMisses;
         return nullptr;
     }
     zeroFloatOutputs();
-    clearPortBuffers(window->asioDeviceManager.ioMappedNamePtrList);
+    clearPortBuffers(context->asioDeviceManager.ioMappedNamePtrList);
     if (!offline)
-        convertInputs(usedInputChannels(*window), half);
+        convertInputs(usedInputChannels(*context), half);
     if (EngineStages stages = engineStages)
         stages(asioDriverState.blockSize);
     if (!offline) {

@@ -7,7 +7,7 @@
 #include "engine/plugincatalogue.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
-#include "mainwindow/windowtarno2.h"
+#include "engine/enginecontext.h"
 #include "model/eventmarker.h"
 #include "model/song.h"
 #include "model/track.h"
@@ -30,9 +30,10 @@ bool isInstrumentRecord(const PluginRecord& record)
 
 } // namespace
 
-FxChain::FxChain(Song* song, PluginCatalogue* catalogue)
+FxChain::FxChain(EngineContext* context, PluginCatalogue* catalogue)
     : catalogue(catalogue)
-    , song(song)
+    , context(context)
+    , song(context ? &context->songInfo : nullptr)
 {
     allocateBuffers(asioDriverState.blockSize, 2);
     Volume = 1.0f;
@@ -64,11 +65,8 @@ FxChain::~FxChain()
     Active = false;
     for (PluginFx* plugin : plugins)
         releaseFromChain(plugin);
-    if (mainWindow && mainWindow->masterTapeChain == this) {
-        mainWindow->masterTapeChain = nullptr;
-        mainWindow->masterTapeLoop = nullptr;
-        mainWindow->masterTapePosition = 0;
-    }
+    if (context)
+        context->forgetChain(this);
     allocateBuffers(0, 0);
     if (song) {
         for (EventMarker* marker : song->markers) {
@@ -86,10 +84,10 @@ FxChain::~FxChain()
 PluginFx* FxChain::addPlugin(const QString& name, bool recyclingAllowed, bool active)
 {
     PluginFx* plugin = nullptr;
-    if (recyclingAllowed && mainWindow && mainWindow->useRecycleBin && !isPluginRecyclingDisabled(name))
+    if (recyclingAllowed && context && context->useRecycleBin && !isPluginRecyclingDisabled(name))
         plugin = takeRecycledPlugin(name);
     if (!plugin)
-        plugin = new PluginFx(song, catalogue, name);
+        plugin = new PluginFx(context, catalogue, name);
     ++livePluginCount;
     plugin->chain = this;
     plugin->setActive(active);

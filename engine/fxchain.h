@@ -10,6 +10,7 @@
 #include <vector>
 
 class AudioPortMapping;
+class EngineContext;
 class Loop;
 class PluginCatalogue;
 class PluginFx;
@@ -35,8 +36,9 @@ public:
         masterTapeChain = 7,
     };
 
-    // Creates the chain's Track for the song; the chain is active once built.
-    explicit FxChain(Song* song = nullptr, PluginCatalogue* catalogue = nullptr);
+    // Creates the chain's Track for the context's song (none without a context); the
+    // chain is active once built.
+    explicit FxChain(EngineContext* context = nullptr, PluginCatalogue* catalogue = nullptr);
     // Makes the chain inactive, lets go of the references others keep to it, then
     // destroys its Track with the loops. Every plug-in leaves the chain: parked, deleted,
     // or left alive when unsafe to delete.
@@ -88,7 +90,8 @@ public:
     AudioBuffer processBuffers;                           // the plug-ins work in these
     AudioBuffer outputBuffers;                            // the chain's result of the block, 2 channels
     AudioBuffer receiveBuffers;                           // the sum of what other chains send into it
-    Song* song = nullptr;
+    EngineContext* context = nullptr;                     // the engine's settings for the chain's plug-ins
+    Song* song = nullptr;                                 // the context's song
     Track* track = nullptr;                               // created and owned by the chain
     bool hasHeldNotes = false;
     std::array<uint64_t, 128> heldNotes{};                // per note, 16 four-bit counters (one per channel)

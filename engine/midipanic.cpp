@@ -2,7 +2,6 @@
 
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
-#include "mainwindow/windowtarno2.h"
 
 namespace {
 
@@ -21,18 +20,17 @@ void sendToPlugin(FxChain* chain, PluginFx* plugin, int status, int data1)
 
 } // namespace
 
-void sendMidiPanicStep(const std::vector<FxChain*>& chains, int count)
+void sendMidiPanicStep(const std::vector<FxChain*>& chains, int topNote, int count)
 {
-    if (!mainWindow || count <= 0)
+    if (count <= 0)
         return;
-    const int top = mainWindow->songInfo.midiPanicCounter;
     for (FxChain* chain : chains) {
         if (!chain->isActive())
             continue;
         for (PluginFx* plugin : chain->plugins) {
             if (!plugin->isActive())
                 continue;
-            for (int note = top; note > top - count && note >= 0; --note) {
+            for (int note = topNote; note > topNote - count && note >= 0; --note) {
                 sendToPlugin(chain, plugin, noteOffStatus, note);
                 if (note == 0)
                     sendToPlugin(chain, plugin, controllerStatus, sustainController);

@@ -6,7 +6,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "engine/engineblock.h"
-#include "mainwindow/windowtarno2.h"
+#include "engine/enginecontext.h"
 #include "midi/midiinputlog.h"
 #include "model/enginelocks.h"
 
@@ -23,11 +23,11 @@ constexpr int blocksAfterRange = 100;
 constexpr uint32_t offlineTimeFlags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
 
 // Bars -> beats -> seconds -> samples, truncated.
-int rangeInSamples(double bars, double sampleRate)
+int rangeInSamples(const Song* song, double bars, double sampleRate)
 {
-    // Without a window, a new song's tempo and signature (the song is not copyable).
-    const double tempo = mainWindow ? mainWindow->songInfo.tempo : 120.0;
-    const int32_t numerator = mainWindow ? mainWindow->songInfo.numerator : 4;
+    // Without a song, a new song's tempo and signature.
+    const double tempo = song ? song->tempo : 120.0;
+    const int32_t numerator = song ? song->numerator : 4;
     if (!(tempo > 0.0))
         return 0;
     return int(double(numerator) * bars * 60.0 / tempo * sampleRate);
@@ -58,7 +58,7 @@ void AsioDeviceManager::startOfflineRender(double bars, double sampleRate, int32
     offlineTime.timeInfo.sampleRate = rate;
     offlineTime.timeInfo.flags = offlineTimeFlags;
     offlineSamplesRendered = 0;
-    offlineEndSample = rangeInSamples(bars, rate);
+    offlineEndSample = rangeInSamples(owner ? &owner->songInfo : nullptr, bars, rate);
 }
 
 bool AsioDeviceManager::offlineTick()
@@ -115,6 +115,6 @@ void AsioDeviceManager::setEngineFormat(int32_t blockSize, double sampleRate)
                 applyBufferRule(port);
         }
     }
-    if (mainWindow)
-        mainWindow->updateAllChainsAudioSetup(false);
+    if (owner)
+        owner->updateAllChainsAudioSetup(false);
 }

@@ -10,7 +10,8 @@
 #include "engine/plugincatalogue.h"
 #include "engine/pluginguard.h"
 #include "engine/pluginrecycling.h"
-#include "mainwindow/windowtarno2.h"
+#include "engine/enginecontext.h"
+#include "model/enginemode.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
 #include "platform/vst3/memorystream.h"
@@ -52,9 +53,10 @@ void releaseStep(const QString& name, Step&& step)
 
 } // namespace
 
-PluginFx::PluginFx(Song* ownerSong, PluginCatalogue* pluginCatalogue, const QString& name)
+PluginFx::PluginFx(EngineContext* engineContext, PluginCatalogue* pluginCatalogue, const QString& name)
     : catalogue(pluginCatalogue)
-    , song(ownerSong)
+    , context(engineContext)
+    , song(engineContext ? &engineContext->songInfo : nullptr)
     , Name(name)
 {
     const QString workingFolder = QDir::currentPath();
@@ -180,9 +182,9 @@ void PluginFx::setupBuses(MediaType type, SpeakerArrangement wanted[2], bool& si
 void PluginFx::learnSidechainState(bool sidechainFound)
 {
     const int32_t learned = sidechainFound ? 2 : 1;
-    if (sidechainState == learned || !mainWindow)
+    if (sidechainState == learned || !context)
         return;
-    mainWindow->setPluginSidechainState(Name, learned);
+    context->setPluginSidechainState(Name, learned);
     if (sidechainFound)
         sidechainState = learned;
 }
@@ -191,8 +193,8 @@ void PluginFx::reportLoadError(const QString& text)
 {
     qDebug("%s", qPrintable(text));
     logMessage(text, true);
-    if (mainWindow)
-        mainWindow->pluginLoadErrorFlag = true;
+    if (context)
+        context->pluginLoadErrorFlag = true;
 }
 
 PluginFx::~PluginFx()
@@ -465,10 +467,10 @@ bool PluginFx::isSafeToDelete() const
 
 bool PluginFx::parkForRecycling()
 {
-    if (!module || !mainWindow || !mainWindow->useRecycleBin || isPluginRecyclingDisabled(Name))
+    if (!module || !context || !context->useRecycleBin || isPluginRecyclingDisabled(Name))
         return false;
     pluginRecyclingPool.push_back(this);
-    if (audioClient && mainWindow->audioEngineMode == 2)
+    if (audioClient && offlineEngineMode())
         audioClient->primeWithSilence(ownBuffers);
     return true;
 }

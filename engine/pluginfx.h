@@ -16,6 +16,7 @@ class AudioClient;
 class ComponentHandler;
 class FxChain;
 class PluginCatalogue;
+class EngineContext;
 class Song;
 
 // One hosted VST 3 plug-in instance in a chain. Made from a catalogue name: it loads the
@@ -31,7 +32,7 @@ public:
     // Creates the instance of the named plug-in. An instance without module (blacklisted,
     // not in the catalogue, module not loadable) stays inactive for good; one whose module
     // lacks the class is active but has no audio client, so it is never processed.
-    PluginFx(Song* song, PluginCatalogue* catalogue, const QString& name);
+    PluginFx(EngineContext* context, PluginCatalogue* catalogue, const QString& name);
     // Leaves the recycling pool, stops the audio client, then releases controller,
     // component, provider and (with its last holder) the module. What the plug-in throws
     // meanwhile is logged and the release goes on.
@@ -91,7 +92,8 @@ public:
     bool parkForRecycling();
 
     PluginCatalogue* catalogue = nullptr;
-    Song* song = nullptr;
+    EngineContext* context = nullptr; // recycling and load errors are its settings
+    Song* song = nullptr;             // the context's song
     FxChain* chain = nullptr; // the owning chain, set by FxChain::addPlugin
     QString Name;             // the class name, the catalogue key
     QString Path;             // the module path from the catalogue

@@ -5,10 +5,6 @@
 #include "engine/fxchain.h"
 #include "engine/pluginrecycling.h"
 #include "files/xmlfile.h"
-#include "model/automationtarget.h"
-#include "model/eventmarker.h"
-#include "model/loop.h"
-#include "model/track.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +14,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 WindowTarno2* mainWindow = nullptr;
 
@@ -244,157 +238,7 @@ void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 {
 }
 
-// ---- Song model: chains, loops and markers ----
-
-void WindowTarno2::findFirstRecordLoop()
+void WindowTarno2::publishVariable(const char* name, const QString& value)
 {
-    Loop* first = nullptr;
-    bool firstOnSelectedTrack = false;
-    for (FxChain* chain : songChains) {
-        if (!chain->isActive() || chain->chainType == FxChain::masterTapeChain)
-            continue;
-        for (Loop* loop : chain->track->loops) {
-            if (!loop->isRecordLoop() || loop->LockedState == Loop::fullyLocked)
-                continue;
-            const bool earlier = !first || loop->loopStart < first->loopStart
-                || (loop->loopStart == first->loopStart
-                    && (loop->loopEnd < first->loopEnd
-                        || (loop->loopEnd == first->loopEnd && chain->selected && !firstOnSelectedTrack)));
-            if (earlier) {
-                first = loop;
-                firstOnSelectedTrack = chain->selected;
-            }
-        }
-    }
-    firstRecordLoop = first;
-}
-
-void WindowTarno2::forgetLoop(const Loop* loop)
-{
-    for (Loop** reference : {&lastCreatedLoop, &lastCreatedRecordLoop, &lastCreatedPlayLoop, &firstRecordLoop,
-                             &freeTempoLoop}) {
-        if (*reference == loop)
-            *reference = nullptr;
-    }
-    if (masterTapeLoop == loop) {
-        masterTapeLoop = nullptr;
-        masterTapePosition = 0;
-    }
-}
-
-void WindowTarno2::computeSongEnd()
-{
-    double end = 0.0;
-    for (const FxChain* chain : songChains) {
-        for (const Loop* loop : chain->track->loops)
-            end = std::max(end, loop->loopEnd);
-    }
-    for (const EventMarker* marker : songInfo.markers) {
-        if (marker->active)
-            end = std::max(end, marker->markerBar);
-    }
-    songInfo.songLength = end;
-}
-
-void WindowTarno2::requestViewRepaint()
-{
-    viewRepaintRequested = true;
-}
-
-void WindowTarno2::computeAllverticalSlots()
-{
-    for (FxChain* chain : songChains)
-        chain->track->updateRowCount(false);
-    requestViewRepaint();
-}
-
-Loop* WindowTarno2::findLoopByNameOrId(const QString& text) const
-{
-    for (const FxChain* chain : songChains) {
-        if (Loop* loop = chain->track->findLoop(text))
-            return loop;
-    }
-    return nullptr;
-}
-
-Loop* WindowTarno2::findLoopStartingAt(int loopType, double bar, bool skipLoopsWithContent) const
-{
-    for (const FxChain* chain : songChains) {
-        if (!chain->isActive() || !chain->track)
-            continue;
-        for (Loop* loop : chain->track->loops) {
-            if (loop->loopType != loopType || float(loop->loopStart) != float(bar))
-                continue;
-            if (loop->LockedState == Loop::fullyLocked || loop->LockedState == Loop::audioLocked)
-                continue;
-            if (skipLoopsWithContent) {
-                const bool onlyMidiOfPendingJam = !loop->hasAudio && loop == songInfo.pendingJamLoop;
-                if (loop->hasAudio || (!loop->midiEvents.empty() && !onlyMidiOfPendingJam))
-                    continue;
-            }
-            return loop;
-        }
-    }
-    return nullptr;
-}
-
-Loop* WindowTarno2::getLinkedRecordLoop(const Loop* playLoop) const
-{
-    return playLoop ? playLoop->linkedRecordLoop() : nullptr;
-}
-
-FxChain* WindowTarno2::findChainByName(const QString& text) const
-{
-    for (FxChain* chain : songChains) {
-        if (chain->Name == text || chain->track->name() == text)
-            return chain;
-    }
-    bool isNumber = false;
-    const int number = text.toInt(&isNumber);
-    if (isNumber && number >= 1 && number <= int(songChains.size()))
-        return songChains[size_t(number - 1)];
-    return nullptr;
-}
-
-double WindowTarno2::getAutomationParameterValue(const AutomationTarget& target) const
-{
-    const double maximumGain = AutomationTargetTable::maximumGain(target);
-    if (target.type == AutomationTarget::global && target.generalId == AutomationTarget::volume)
-        return std::sqrt(std::clamp(songInfo.mainVolume / maximumGain, 0.0, 1.0));
-    if (target.type == AutomationTarget::chain) {
-        if (const FxChain* chain = findChainByName(target.trackId)) {
-            if (target.generalId == AutomationTarget::volume)
-                return std::sqrt(std::clamp(double(chain->Volume) / maximumGain, 0.0, 1.0));
-            if (target.generalId == AutomationTarget::pan)
-                return double(chain->Pan) / 2.0 + 0.5;
-        }
-    }
-    return std::numeric_limits<double>::quiet_NaN();
-}
-
-bool WindowTarno2::setParameterFromAutomation(const AutomationTarget& target, double value)
-{
-    value = std::clamp(value, 0.0, 1.0);
-    if (value == AutomationTargetTable::lastValue(target))
-        return true;
-    const double gain = value * value * AutomationTargetTable::maximumGain(target);
-    FxChain* chain = target.type == AutomationTarget::chain ? findChainByName(target.trackId) : nullptr;
-    if (target.type == AutomationTarget::global && target.generalId == AutomationTarget::volume) {
-        songInfo.mainVolume = gain;
-    } else if (chain && target.generalId == AutomationTarget::volume) {
-        chain->Volume = float(gain);
-    } else if (chain && target.generalId == AutomationTarget::pan) {
-        chain->Pan = float((value - 0.5) * 2.0);
-    } else {
-        // Plug-in parameters are reached once plug-ins are hosted in the chains.
-        logMessage(QString::asprintf("param.type = %d", target.type));
-        logMessage(QStringLiteral("param.trackId = %1").arg(target.trackId));
-        logMessage(QStringLiteral("param.pluginId = %1").arg(target.pluginId));
-        logMessage(QString::asprintf("param.generalId = %d", target.generalId));
-        logMessage(QString::asprintf("param.pluginParamId = %d", target.pluginParamId));
-        logMessage(QStringLiteral("   Failed to set parameter value"));
-        return false;
-    }
-    AutomationTargetTable::setLastValue(target, value);
-    return true;
+    variableStore.setValue(name, value);
 }

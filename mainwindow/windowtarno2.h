@@ -1,30 +1,24 @@
 #pragma once
 
 #include "app/dialogerrorconsole.h"
-#include "engine/asiodevicemanager.h"
+#include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
-#include "model/song.h"
 #include "script/variablestore.h"
 
 #include <QMainWindow>
-#include <QMutex>
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
-#include <vector>
-
-class AutomationTarget;
-class EventMarker;
-class FxChain;
-class Loop;
 class QApplication;
 class QPushButton;
 class QKeyEvent;
 
 // The main window: the hub of the program and the owner of the song's objects. There is
-// one, reached through mainWindow from every subsystem while it exists.
-class WindowTarno2 : public QMainWindow {
+// one, reached through mainWindow from GUI-side code while it exists. It is the engine's
+// context (EngineContext, with the song model's SongContext below it): the song, the
+// chains and the engine's state are members the engine and the model reach without the
+// window.
+class WindowTarno2 : public QMainWindow, public EngineContext {
     Q_OBJECT
 
 public:
@@ -48,20 +42,15 @@ public:
     // catalogue's "./MyPluginList.xml" and "./MyPathList.xml"), then makes the data folder
     // current. GUI thread.
     void saveAllConfFiles();
-    // Called when a plug-in's creation found whether it has a sidechain input (2) or not
-    // (1): when the first catalogue record of the name holds another value, every record
-    // of the name takes it and the configuration files are saved. GUI thread.
-    void setPluginSidechainState(const QString& name, int32_t value);
+    // When the first catalogue record of the name holds another sidechain state, every
+    // record of the name takes it and the configuration files are saved. GUI thread.
+    void setPluginSidechainState(const QString& name, int32_t value) override;
 
     QString dataFolder;                    // the user folder
     QString configurationFolder;           // where the configuration files live
     bool configurationFolderIsNew = false; // a per-machine folder that is still empty
     QString workingFolder;                 // current folder when the window was built
-    QString projectFilePath;               // the song's file; empty while untitled
 
-
-    Song songInfo;
-    int audioEngineMode = 1; // 1 real time; 2 offline rendering of the engine (fixed random values)
 
     // --- The audio device (windowtarno2audio.cpp) ---
 
@@ -69,32 +58,11 @@ public:
     // restartASIODriver, a change of driver in the preferences); the engine pauses
     // meanwhile. A driver that does not start is reported in a box. GUI thread.
     void restartAsioDriver();
-    // After every successful driver start: sets the chains up for the driver's block
-    // size and rate, and lets the engine run blocks of that size again.
-    void updateAllChainsAudioSetup(bool atStart);
-    // Re-resolves by mapped name the input, output and tap ports of every song,
-    // persistent and metronome chain, giving found ports fresh buffers; create makes
-    // missing ports (unmapped). The caller holds engineMutex.
-    void rebindAudioPorts(bool create);
     // Once a second: the Reset-ASIO button's colour and visibility for the driver state.
     void setAsioResetButtonState(bool driverLoaded);
     // Shows the Reset-ASIO button also while a driver runs (showResetASIOInUI).
     void setResetAsioButtonVisible(bool visible);
-    // Applies the song's tempo and signature again after the block size or the rate
-    // changed; nothing while no engine rate is known. lockLoops: loops change under
-    // engineMutex.
-    void applyTempoAndSignature(double tempo, int32_t numerator, int32_t denominator, bool boundsFlag, bool lockLoops);
-    // Script command resetOfflineTime: restarts the simulated clock in offline engine
-    // mode; false, changing nothing, in any other mode.
-    bool resetOfflineTime();
 
-    AsioDeviceManager asioDeviceManager;           // audio driver, named ports, offline renderer
-    std::vector<FxChain*> songChains;              // the song's chains in rack order; owned
-    std::vector<FxChain*> persistentChains;        // the persistent chains; owned
-    std::vector<FxChain*> metronomeChains;         // the two metronome chains; owned
-    std::atomic<int> chainsBlockSize{0};           // block size the chains are set up for; the engine skips other blocks
-    std::atomic<bool> songProcessingEnabled{true}; // while false the engine skips its blocks (song or driver opening)
-    std::atomic<bool> driverRestarting{false};     // set under engineMutex while the driver restarts; the engine skips blocks
     bool showResetASIOInUI = false;                // keep the Reset-ASIO button visible while a driver runs
     QPushButton* pushButtonResetAsioDriver = nullptr; // red while no driver runs; restarts the driver
 
@@ -163,60 +131,16 @@ public:
     int nbOfInterfaceExecutions = 0;
     bool confFileDamaged = false;     // MyConf.xml could not be read: exit leaves it as it is
 
-    // ---- Song model: chains, loops and markers as the song model reaches them ----
-
-    // Caches in firstRecordLoop the unlocked record loop with the earliest start on the
-    // active song chains (master tape excluded); ties: the earlier end, then the selected
-    // track. GUI thread, or any thread holding engineMutex.
-    void findFirstRecordLoop();
-    // Clears every reference the window keeps to a loop that leaves its track or dies.
-    void forgetLoop(const Loop* loop);
-    // songLength = the largest loop end and the last active marker's bar.
-    void computeSongEnd();
-    // Asks the looper view to repaint at its next frame. Any thread.
-    void requestViewRepaint();
-    // Recomputes the rows of every song track for the looper view and repaints it.
-    void computeAllverticalSlots();
-    // The first loop of a song chain's track whose name or id is the text, or null.
-    Loop* findLoopByNameOrId(const QString& text) const;
-    // The first loop of the type starting exactly at the bar on an active song chain,
-    // skipping locked loops (and, when asked, loops with content; the song's pending jam
-    // loop still counts as empty with MIDI only). Null when none.
-    Loop* findLoopStartingAt(int loopType, double bar, bool skipLoopsWithContent) const;
-    // The loop a play loop plays: its record loop's best take when it uses best takes and
-    // the take has as many samples as the record loop, else its record loop.
-    Loop* getLinkedRecordLoop(const Loop* playLoop) const;
-    // The song chain with that chain name, track name or 1-based number, or null.
-    FxChain* findChainByName(const QString& text) const;
-    // The target's present normalized value, NaN when it cannot be resolved.
-    double getAutomationParameterValue(const AutomationTarget& target) const;
-    // Audio thread: sets a target from an automation value clamped to [0, 1], skipping a
-    // value the target already has. False (and logged) for a target out of reach.
-    bool setParameterFromAutomation(const AutomationTarget& target, double value);
-
-    FxChain* masterTapeChain = nullptr;     // the chain "__MasterTape__", when there is one
-    Loop* masterTapeLoop = nullptr;         // the loop the master tape records into
-    int64_t masterTapePosition = 0;         // its recording position in samples
-    Loop* firstRecordLoop = nullptr;        // cache of findFirstRecordLoop
-    Loop* freeTempoLoop = nullptr;          // the loop of a running free-tempo first recording
-    Loop* lastCreatedLoop = nullptr;        // script variables "lastCreatedLoopID" and "...Color"
-    Loop* lastCreatedRecordLoop = nullptr;  // "lastCreatedRecordLoopID" and "...Color"
-    Loop* lastCreatedPlayLoop = nullptr;    // "lastCreatedPlayLoopID" and "...Color"
-    EventMarker* lastCreatedMarker = nullptr; // "lastCreatedMarkerID"
-    float bufferTransitionWidth = 0.006f;   // de-click ramp length in seconds
-    int looperMode = 0;                     // 0, 1 or 2 (script command "setLooperMode")
-    VariableStore variableStore;            // script and QML variables
-    std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
+    VariableStore variableStore; // script and QML variables
+    // Song values published as script variables go into variableStore.
+    void publishVariable(const char* name, const QString& value) override;
 
     // Plug-in hosting
     PluginCatalogue pluginCatalogue;  // every plug-in class known, read at start-up
-    bool useRecycleBin = true;        // removed plug-ins are parked for reuse (MyConf.xml setting)
-    bool pluginLoadErrorFlag = false; // a plug-in was not in the catalogue or could not be loaded
 
 public Q_SLOTS:
-    // Queued to the GUI thread by a driver's reset request: stops the driver, which
-    // stays stopped until the user restarts it.
-    void handleDriverReset();
+    // The engine's reset handling, then the transport buttons follow.
+    void handleDriverReset() override;
     void on_pushButtonResetAsioDriver_clicked();
     // showErrorConsole's way onto the GUI thread.
     void showErrorConsoleQueued(bool raise);
@@ -238,7 +162,6 @@ private:
 
     QTimer transportTimer;
     QTimer driverStateTimer;            // once a second: the Reset-ASIO button
-    QMutex driverResetMutex;            // handleDriverReset against itself
     bool lastDriverLoadedState = true;  // of setAsioResetButtonState
 };
 

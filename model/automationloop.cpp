@@ -2,7 +2,7 @@
 
 #include "app/messagelog.h"
 #include "dialogs/endpointremovalquestion.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/songcontext.h"
 #include "model/automationcurve.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
@@ -158,8 +158,8 @@ void AutomationLoop::applyBaselines()
             continue;
         logMessage(QString::asprintf("Default [%s:%s]: %f", qUtf8Printable(loopName),
                                                  qUtf8Printable(curve->name()), baseline));
-        if (mainWindow)
-            mainWindow->setParameterFromAutomation(curve->target, baseline);
+        if (context())
+            context()->setParameterFromAutomation(curve->target, baseline);
     }
 }
 

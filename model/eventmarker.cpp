@@ -3,7 +3,7 @@
 #include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/songcontext.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
 #include "preferences/colorpalette.h"
@@ -65,8 +65,8 @@ EventMarker::EventMarker(Song* song, const QString& name, int type, double bar)
     updateTicks();
     setColorMarker();
     setMarkerPriority();
-    if (mainWindow)
-        mainWindow->lastCreatedMarker = this;
+    if (song && song->context)
+        song->context->lastCreatedMarker = this;
     showMarkerName = showsNameByDefault(markerType);
 }
 
@@ -79,8 +79,8 @@ EventMarker::~EventMarker()
 {
     if (!scriptKey.isEmpty())
         scriptEngine.stopScript(scriptKey);
-    if (mainWindow && mainWindow->lastCreatedMarker == this)
-        mainWindow->lastCreatedMarker = nullptr;
+    if (song && song->context && song->context->lastCreatedMarker == this)
+        song->context->lastCreatedMarker = nullptr;
 }
 
 void EventMarker::assignFrom(const EventMarker* source, bool lock, bool makeUniqueName, bool newId)

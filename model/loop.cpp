@@ -4,7 +4,8 @@
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "engine/fxchain.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/enginemode.h"
+#include "model/songcontext.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/midievent.h"
@@ -22,11 +23,6 @@
 
 namespace {
 
-bool offlineEngineMode()
-{
-    return mainWindow && mainWindow->audioEngineMode == 2;
-}
-
 // Samples in a span of beats, within the 32-bit range the buffers are indexed with.
 int32_t samplesOfBeats(double beats, double beatsPerSample)
 {
@@ -42,14 +38,13 @@ double onSampleGrid(double beats, double beatsPerSample)
 }
 
 const QColor overdubColor(216, 162, 0);
-const QString playLoopName = QStringLiteral("Play loop");
 
 } // namespace
 
 Loop::Loop(Song* song, Track* track)
     : song(song)
     , track(track)
-    , randomSeed(offlineEngineMode() ? 2 : rand15())
+    , randomSeed(engineRandom15(2))
 {
 }
 
@@ -57,8 +52,8 @@ Loop::~Loop()
 {
     freeStereoBuffer(bufs);
     delete bestTake;
-    if (mainWindow)
-        mainWindow->forgetLoop(this);
+    if (context())
+        context()->forgetLoop(this);
     if (song && song->loopUsedForJam == this)
         song->loopUsedForJam = nullptr;
     if (song && song->pendingJamLoop == this)
@@ -295,7 +290,7 @@ void Loop::setRecordLink(Loop* recordLoop)
 
 void Loop::resetPlayLink()
 {
-    loopName = playLoopName;
+    loopName = unlinkedPlayLoopName;
     recordLoopTrackID.clear();
     recordLink = nullptr;
 }
@@ -324,7 +319,8 @@ void Loop::rename(const QString& name, bool makeUnique)
                 loopName += QLatin1Char('#');
         }
     }
-    renamePlayLoopsAfterRecordLoops();
+    if (SongContext* songContext = context())
+        songContext->renamePlayLoopsAfterRecordLoops();
 }
 
 void Loop::setLockedState(int bits, bool refresh, bool alsoSaved, bool allowRamp)
@@ -343,8 +339,8 @@ void Loop::setLockedState(int bits, bool refresh, bool alsoSaved, bool allowRamp
     LockedState = bits;
     if (alsoSaved)
         savedLockedState = bits;
-    if (refresh && !song->running && mainWindow)
-        mainWindow->findFirstRecordLoop();
+    if (refresh && !song->running && context())
+        context()->findFirstRecordLoop();
 }
 
 void Loop::markDone()
@@ -431,7 +427,7 @@ void Loop::makeBestTake(bool lock)
     take->setStartEnd(loopStart, loopEnd, true, false, false, true);
     take->loopID = loopID;
     take->useBestTake = true;
-    track->loadLoopData(mainWindow ? mainWindow->projectFilePath : QString(), take, QStringLiteral("Best_Take"), false,
+    track->loadLoopData(context() ? context()->projectFilePath : QString(), take, QStringLiteral("Best_Take"), false,
                         false, false);
     if (take->midiEvents.empty() && !take->hasAudio)
         delete take;
@@ -538,6 +534,11 @@ int Loop::delayUnitIndex() const
     return -1;
 }
 
+SongContext* Loop::context() const
+{
+    return song ? song->context : nullptr;
+}
+
 FxChain* Loop::chain() const
 {
     return track ? track->chain : nullptr;
@@ -576,7 +577,7 @@ bool Loop::isEngaged()
             continue;
         if (marker->trackName != QLatin1String("First empty loop"))
             return false;
-        if (!mainWindow || mainWindow->findLoopStartingAt(recordLoop, loopStart, true) != this)
+        if (!context() || context()->findLoopStartingAt(recordLoop, loopStart, true) != this)
             return false;
         song->pendingJamLoop = this;
     }

@@ -14,6 +14,7 @@ class EventMarker;
 class FxChain;
 class MidiEvent;
 class Song;
+class SongContext;
 class Track;
 
 // One region of a track on the bar timeline: a record loop that captures and holds audio
@@ -36,6 +37,8 @@ public:
     enum BlockFlags { preRoll = 1, inside = 2, endWindow = 4, startInBlock = 8, endInBlock = 16 };
     static constexpr double maximumSpanBars = 1024.0;
     static constexpr int peakStride = 64;
+    // The name of a play loop that plays no record loop.
+    static inline const QString unlinkedPlayLoopName = QStringLiteral("Play loop");
 
     // randomSeed is rand(), or 2 in the offline engine mode.
     Loop(Song* song, Track* track);
@@ -103,6 +106,8 @@ public:
     int delayUnitIndex() const;
 
     FxChain* chain() const;
+    // The program around the loop's song; null for a loop without one.
+    SongContext* context() const;
     bool isOnMetronomeChain() const;
     bool isRecordLoop() const { return loopType == recordLoop; }
     bool isPlayLoop() const { return loopType == playLoop; }

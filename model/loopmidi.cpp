@@ -1,12 +1,13 @@
 // The MIDI content of loops: appending and pairing events, note lengths across the wrap,
 // quantizing, humanizing, the play-loop transformation and the notes a loop has to end.
+#include "model/enginemode.h"
 #include "model/loop.h"
 
 #include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/songcontext.h"
 #include "model/enginelocks.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -25,11 +26,6 @@ constexpr int sustainController = 64;
 constexpr int noteStacks = 129;
 constexpr float endMargin = 0.01f;   // notes end this far before the loop end
 constexpr float trimWindow = 0.02f;  // a note ending this close past that point is trimmed
-
-bool offlineEngineMode()
-{
-    return mainWindow && mainWindow->audioEngineMode == 2;
-}
 
 int nibble(uint64_t word, int n)
 {
@@ -314,7 +310,7 @@ void Loop::humanizeEvent(MidiEvent* event, int index) const
         event->quantizedBeat = (event->quantizedBar - 1.0f) * float(song->numerator);
     }
     if (event->isNoteOn() && track->humanizeVelocity != 0.0f) {
-        const int random = offlineEngineMode() ? 8191 : rand15();
+        const int random = engineRandom15(8191);
         event->velocity *= 1.0f - track->humanizeVelocity / 100.0f * (float(random) / 32767.0f);
     }
 }
@@ -459,7 +455,7 @@ void Loop::clearMidi(bool recapture, bool force, bool fromPositionOnly)
 {
     if (!isRecordLoop() || previousBlockState == preRoll || isOnMetronomeChain())
         return;
-    if (song->freeTempoPending && mainWindow && mainWindow->freeTempoLoop == this && !recapture)
+    if (song->freeTempoPending && context() && context()->freeTempoLoop == this && !recapture)
         return;
     if ((cycleState & Done) || !(force || (!isOverdubbing() && !(LockedState & midiLocked))))
         return;

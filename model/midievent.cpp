@@ -1,18 +1,13 @@
 #include "model/midievent.h"
 
 #include "app/numberfunctions.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/enginemode.h"
 
 namespace {
 
 float humanizeValue(int random15)
 {
     return float((double(random15) - 16383.5) / 16383.5);
-}
-
-bool offlineEngineMode()
-{
-    return mainWindow && mainWindow->audioEngineMode == 2;
 }
 
 } // namespace
@@ -57,7 +52,6 @@ MidiEvent::~MidiEvent()
 
 void MidiEvent::reseedHumanize()
 {
-    const bool fixed = offlineEngineMode();
     for (float& value : humanize)
-        value = humanizeValue(fixed ? 8191 : rand15());
+        value = humanizeValue(engineRandom15(8191));
 }

@@ -1,7 +1,7 @@
 #include "model/song.h"
 
 #include "engine/asiodriverstate.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/songcontext.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<float> loopDataThreshold{0.0f};
 
-constexpr int32_t rampSamplesWithoutWindow = 256;
+constexpr int32_t rampSamplesWithoutContext = 256;
 
 // Not positive (in single precision, so NaN too) is refused; above 1015 BPM is clamped.
 bool acceptTempo(double& bpm)
@@ -30,20 +30,21 @@ bool acceptTempo(double& bpm)
     return true;
 }
 
+void publishVariable(SongContext* context, const char* name, const QString& value)
+{
+    if (context)
+        context->publishVariable(name, value);
+}
+
 bool driverTimingKnown()
 {
     return asioDriverState.sampleRate > 0.0 && asioDriverState.blockSize > 0;
 }
 
-void publishVariable(const char* name, const QString& value)
-{
-    if (mainWindow)
-        mainWindow->variableStore.setValue(name, value);
-}
-
 } // namespace
 
 Song::Song()
+    : undoList(this)
 {
     reset();
 }
@@ -74,8 +75,8 @@ void Song::reset()
     modified = modifiedSinceAutosave = false;
     horizontalScrollOffset = verticalScrollOffset = 0.0;
     resetTransport();
-    if (mainWindow)
-        mainWindow->requestViewRepaint();
+    if (context)
+        context->requestViewRepaint();
 }
 
 void Song::resetTransport()
@@ -104,8 +105,8 @@ void Song::setTempo(double bpm)
         if (numerator > 0)
             barsPerBlock = beatsPerBlock / numerator;
         blockSeconds = block / rate;
-        rampSamples = mainWindow ? std::max(1, int32_t(mainWindow->bufferTransitionWidth * rate))
-                                 : rampSamplesWithoutWindow;
+        rampSamples = context ? std::max(1, int32_t(context->bufferTransitionWidth * rate))
+                              : rampSamplesWithoutContext;
         rampBeats = rampSamples * beatsPerSample;
         rampStep = 1.0 / rampSamples;
         blockStep = 1.0 / block;
@@ -113,7 +114,7 @@ void Song::setTempo(double bpm)
     setPosition(tick);
     for (EventMarker* marker : markers)
         marker->updateTicks();
-    publishVariable("tempo", QString::asprintf("%f", tempo));
+    publishVariable(context, "tempo", QString::asprintf("%f", tempo));
 }
 
 void Song::applyTempo(double bpm)
@@ -150,13 +151,13 @@ void Song::updateLowestTempo()
 void Song::setNumerator(int32_t n)
 {
     numerator = n;
-    publishVariable("topNumber", QString::number(n));
+    publishVariable(context, "topNumber", QString::number(n));
 }
 
 void Song::setDenominator(int32_t d)
 {
     denominator = d;
-    publishVariable("bottomNumber", QString::number(d));
+    publishVariable(context, "bottomNumber", QString::number(d));
 }
 
 void Song::setPosition(double beat)
@@ -164,7 +165,7 @@ void Song::setPosition(double beat)
     if (float(beatsPerBlock) == 0.0f || float(beatsPerSample) == 0.0f)
         return;
     // A free-tempo song armed for recording cannot start before its first record loop.
-    const Loop* first = mainWindow ? mainWindow->firstRecordLoop : nullptr;
+    const Loop* first = context ? context->firstRecordLoop : nullptr;
     if (first && computeTempoFromFirstRecordLoop && freeTempoRecordArmed && float(first->startBeat) > float(beat))
         beat = first->startBeat;
     tick = beat;
@@ -298,7 +299,7 @@ void Song::updateMetronomeTickWindow()
         metronomeAfterStart = metronomeCountIn = metronomeAlwaysOn = false;
     else if (metronomeMode == 2)
         metronomeCountIn = false;
-    if (mainWindow && mainWindow->looperMode == 1)
+    if (context && context->looperMode == 1)
         metronomeAfterStart = metronomeCountIn = metronomeAlwaysOn = false;
 }
 
@@ -372,7 +373,7 @@ void Song::removeMarker(EventMarker* marker, bool lock)
         return;
     LockIf guard(engineMutex, lock);
     double end = 0.0;
-    if (mainWindow) {
+    if (context) {
         end = marker->markerBar;
         if (marker->markerType == EventMarker::gotoMarker)
             end = std::max(float(marker->markerBar), float(marker->destinationBar));
@@ -388,8 +389,8 @@ void Song::removeMarker(EventMarker* marker, bool lock)
             jamGotoMarker = nullptr;
         delete marker; // stops its script
     }
-    if (mainWindow && float(end) == float(songLength))
-        mainWindow->computeSongEnd();
+    if (context && float(end) == float(songLength))
+        context->computeSongEnd();
 }
 
 EventMarker* Song::findMarkerById(const QString& id) const

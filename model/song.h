@@ -13,6 +13,7 @@
 class AudioPortMapping;
 class EventMarker;
 class Loop;
+class SongContext;
 
 // The song model the main window holds as songInfo: one per process, reset (never
 // recreated) for every new or loaded song. It owns the bar-based timeline: tempo and time
@@ -163,6 +164,10 @@ public:
     std::array<QStringList, 4> presetLists;
     std::array<QString, 4> presetListNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                            QStringLiteral("D")};
+
+    // The program around the song (set by the SongContext that holds it); null for a
+    // song on its own, which then publishes nothing and keeps no program references.
+    SongContext* context = nullptr;
 
     // Links and collections.
     std::vector<EventMarker*> markers; // owned, sorted

@@ -4,7 +4,7 @@
 #include "app/textclassification.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/songcontext.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString playLoopName = QStringLiteral("Play loop");
 
 std::vector<QuantizePreset> defaultQuantizePresets()
 {
@@ -64,8 +63,8 @@ Track::Track(FxChain* chain, Song* song, const QString* chainName)
 Track::~Track()
 {
     // Play loops on other tracks must not keep playing loops that are going away.
-    if (mainWindow) {
-        for (FxChain* other : mainWindow->songChains) {
+    if (SongContext* songContext = context()) {
+        for (FxChain* other : songContext->songChains) {
             if (!other->track || other->track == this)
                 continue;
             for (Loop* loop : other->track->loops) {
@@ -83,6 +82,11 @@ Track::~Track()
 QString Track::name() const
 {
     return chainName ? *chainName : QString();
+}
+
+SongContext* Track::context() const
+{
+    return song ? song->context : nullptr;
 }
 
 bool Track::isMetronomeTrack() const
@@ -130,17 +134,18 @@ void Track::insertLoop(Loop* loop, bool sort, bool lockEngine)
 
 void Track::finishAddingLoop(Loop* loop)
 {
-    if (loop->isRecordLoop() && mainWindow)
-        mainWindow->findFirstRecordLoop();
+    SongContext* songContext = context();
+    if (loop->isRecordLoop() && songContext)
+        songContext->findFirstRecordLoop();
     if (isMasterTapeTrack())
         loop->LockedState = loop->savedLockedState = Loop::fullyLocked;
-    if (!mainWindow || isMetronomeTrack() || isMasterTapeTrack())
+    if (!songContext || isMetronomeTrack() || isMasterTapeTrack())
         return;
-    mainWindow->lastCreatedLoop = loop;
+    songContext->lastCreatedLoop = loop;
     if (loop->isRecordLoop())
-        mainWindow->lastCreatedRecordLoop = loop;
+        songContext->lastCreatedRecordLoop = loop;
     else if (loop->isPlayLoop())
-        mainWindow->lastCreatedPlayLoop = loop;
+        songContext->lastCreatedPlayLoop = loop;
 }
 
 QString Track::makeUniqueLoopName(const QString& name) const
@@ -170,10 +175,11 @@ void Track::removeLoop(Loop* loop, bool lock)
         forgetLoop(loop);
         loop->selected = false;
     }
-    if (mainWindow && float(end) == float(song->songLength))
-        mainWindow->computeSongEnd();
-    if (shrank)
-        renamePlayLoopsAfterRecordLoops();
+    SongContext* songContext = context();
+    if (songContext && float(end) == float(song->songLength))
+        songContext->computeSongEnd();
+    if (shrank && songContext)
+        songContext->renamePlayLoopsAfterRecordLoops();
 }
 
 void Track::forgetLoop(Loop* loop)
@@ -182,12 +188,13 @@ void Track::forgetLoop(Loop* loop)
         if (*reference == loop)
             *reference = nullptr;
     }
-    if (!mainWindow)
+    SongContext* songContext = context();
+    if (!songContext)
         return;
-    const bool wasFirstRecordLoop = mainWindow->firstRecordLoop == loop;
-    mainWindow->forgetLoop(loop);
+    const bool wasFirstRecordLoop = songContext->firstRecordLoop == loop;
+    songContext->forgetLoop(loop);
     if (wasFirstRecordLoop)
-        mainWindow->findFirstRecordLoop();
+        songContext->findFirstRecordLoop();
 }
 
 void Track::deleteLoop(Loop*& loop, bool lock)
@@ -267,11 +274,11 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     pauseForAudioBlock(lockEngine);
     trimFirstPartOfCut(loop, bar);
     if (second->isPlayLoop())
-        second->setRecordLink(mainWindow ? mainWindow->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
+        second->setRecordLink(context() ? context()->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
     second->LockedState = loop->LockedState;
     second->savedLockedState = loop->savedLockedState;
-    if (!song->running && mainWindow)
-        mainWindow->findFirstRecordLoop();
+    if (!song->running && context())
+        context()->findFirstRecordLoop();
     return second;
 }
 
@@ -541,8 +548,7 @@ void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int
             return;
         }
     }
-    const Song* current = mainWindow ? &mainWindow->songInfo : song;
-    heldNotes.push_back({device, status, data1, channel, data2, current ? float(current->currentBar()) : 0.0f});
+    heldNotes.push_back({device, status, data1, channel, data2, song ? float(song->currentBar()) : 0.0f});
 }
 
 void Track::loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, bool lockEngine, bool force,
@@ -550,41 +556,4 @@ void Track::loadLoopData(const QString& documentPath, Loop* loop, const QString&
 {
     if (loop)
         loop->loadData(documentPath, subfolder, lockEngine, force, reportErrors);
-}
-
-void renamePlayLoopsAfterRecordLoops()
-{
-    if (!mainWindow)
-        return;
-    const std::vector<FxChain*>& chains = mainWindow->songChains;
-    const auto matches = [](const Track* track, const Loop* material) {
-        return std::any_of(track->loops.begin(), track->loops.end(), [material](const Loop* loop) {
-            return loop == material || loop->bestTake == material;
-        });
-    };
-    for (FxChain* chain : chains) {
-        for (Loop* playLoop : chain->track->loops) {
-            if (!playLoop->isPlayLoop())
-                continue;
-            const Loop* material = playLoop->linkedRecordLoop();
-            if (!material) {
-                playLoop->loopName = playLoopName;
-                continue;
-            }
-            bool found;
-            if (playLoop->recordLoopTrackID.isEmpty()) {
-                found = matches(chain->track, material);
-            } else {
-                found = std::any_of(chains.begin(), chains.end(), [&](const FxChain* other) {
-                    return other != chain && matches(other->track, material);
-                });
-            }
-            if (!found) {
-                playLoop->resetPlayLink();
-                continue;
-            }
-            playLoop->loopName = material->loopName;
-            playLoop->useBestTake = material->useBestTake;
-        }
-    }
 }

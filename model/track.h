@@ -9,6 +9,7 @@ class AutomationLoop;
 class FxChain;
 class Loop;
 class Song;
+class SongContext;
 
 // A grid choice of the track dialog: the value in bars and its name.
 struct QuantizePreset {
@@ -103,6 +104,8 @@ public:
     // its record loop, or that loop's best take when used and as long.
     static Loop* loopMaterial(const Loop* loop);
     bool isMetronomeTrack() const;
+    // The program around the track's song; null for a track without one.
+    SongContext* context() const;
     bool isMasterTapeTrack() const;
     QString name() const;
     // The quantize grid in bars (0 for none).
@@ -146,6 +149,3 @@ private:
     float quantizeBars = 0.0f;
 };
 
-// Every play loop of the song takes the name of the record loop it plays, or loses a link
-// whose record loop is gone.
-void renamePlayLoopsAfterRecordLoops();

@@ -1,12 +1,13 @@
 // A track's loops written out as files: its MIDI as a Standard MIDI File (quantized and
 // humanized as the track plays it, or raw) and its audio as a stereo WAV file. GUI thread.
+#include "model/enginemode.h"
 #include "model/track.h"
 
 #include "app/numberfunctions.h"
 #include "engine/asiodriverstate.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/songcontext.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -34,11 +35,6 @@ bool exportSourceOf(const Loop* loop, ExportSource& source)
     const Loop* material = Track::loopMaterial(loop);
     source = {loop, material ? material : loop, std::fabs(loop->playbackSpeed)};
     return source.material->lengthBars > 0.0 && source.speed > 0.0;
-}
-
-bool offlineEngineMode()
-{
-    return mainWindow && mainWindow->audioEngineMode == 2;
 }
 
 // The chain's name as a file name in the folder: separators cannot lead out of it.
@@ -87,7 +83,7 @@ void placeAsPlayed(const Track& track, const Loop& loop, MidiEvent& event)
         event.quantizedBeat = (quantized - 1.0f) * float(song.numerator);
     }
     if (event.isNoteOn() && track.humanizeVelocity != 0.0f) {
-        const int random = offlineEngineMode() ? 8191 : rand15();
+        const int random = engineRandom15(8191);
         event.velocity *= 1.0f - track.humanizeVelocity / 100.0f * float(random) / 32767.0f;
     }
     event.bar = quantized;

@@ -2,7 +2,7 @@
 
 #include "app/messagelog.h"
 #include "app/timebase.h"
-#include "mainwindow/windowtarno2.h"
+#include "model/songcontext.h"
 #include "engine/fxchain.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -37,14 +37,14 @@ Loop* resolveLoop(UndoAction& record)
 }
 
 // A play loop plays the loop with that id again and takes its name ("Play loop" without).
-void relinkPlayLoop(Loop* loop, const QString& recordLoopId)
+void relinkPlayLoop(const SongContext* context, Loop* loop, const QString& recordLoopId)
 {
     if (!loop || !loop->isPlayLoop())
         return;
-    Loop* recordLoop = mainWindow ? mainWindow->findLoopByNameOrId(recordLoopId) : nullptr;
+    Loop* recordLoop = context ? context->findLoopByNameOrId(recordLoopId) : nullptr;
     loop->setRecordLink(recordLoop);
     if (!recordLoop || recordLoop->loopName.isEmpty())
-        loop->loopName = QStringLiteral("Play loop");
+        loop->loopName = Loop::unlinkedPlayLoopName;
 }
 
 // A copy of a loop for a record to keep: with its audio, MIDI or curves, its id and its
@@ -74,25 +74,25 @@ void moveMidiEvents(Loop* loop, double bars)
 }
 
 // Play loops whose played loop is this one, on every song chain.
-QStringList playLoopsPlaying(const Loop* loop)
+QStringList playLoopsPlaying(const SongContext* context, const Loop* loop)
 {
     QStringList ids;
-    if (!mainWindow)
+    if (!context)
         return ids;
-    for (const FxChain* chain : mainWindow->songChains) {
+    for (const FxChain* chain : context->songChains) {
         for (const Loop* other : chain->track->loops) {
-            if (other->isPlayLoop() && mainWindow->getLinkedRecordLoop(other) == loop)
+            if (other->isPlayLoop() && context->getLinkedRecordLoop(other) == loop)
                 ids.append(other->loopID);
         }
     }
     return ids;
 }
 
-Loop* findSongLoopById(const QString& id)
+Loop* findSongLoopById(const SongContext* context, const QString& id)
 {
-    if (!mainWindow)
+    if (!context)
         return nullptr;
-    for (const FxChain* chain : mainWindow->songChains) {
+    for (const FxChain* chain : context->songChains) {
         if (Loop* loop = chain->track->findLoopById(id))
             return loop;
     }
@@ -129,9 +129,15 @@ void setMarkerBarAndDestination(EventMarker* marker, double bar, double destinat
 
 } // namespace
 
-UndoList::UndoList()
-    : cursor(records.end())
+UndoList::UndoList(Song* song)
+    : song(song)
+    , cursor(records.end())
 {
+}
+
+SongContext* UndoList::context() const
+{
+    return song ? song->context : nullptr;
 }
 
 UndoList::~UndoList() = default;
@@ -170,7 +176,7 @@ void UndoList::pushLoopAction(int kind, Loop* loop, const QString& text, double 
     switch (kind) {
     case UndoAction::deleteLoop:
         record->keptLoop = loop;
-        record->linkedPlayLoopIds = playLoopsPlaying(loop);
+        record->linkedPlayLoopIds = playLoopsPlaying(context(), loop);
         break;
     case UndoAction::audioChange:
     case UndoAction::curveChange:
@@ -277,8 +283,8 @@ bool UndoList::undo(bool refreshView, bool noTimeChain)
         changed = undo(false, noTimeChain) || changed;
     else if (!noTimeChain && !shiftHeld() && record.time > 1.0 && record.time - previousTime < undoChainMs)
         changed = undo(false, false) || changed;
-    if (refreshView && changed && mainWindow)
-        mainWindow->computeAllverticalSlots();
+    if (refreshView && changed && context())
+        context()->computeAllverticalSlots();
     return changed;
 }
 
@@ -299,8 +305,8 @@ bool UndoList::redo(bool refreshView, bool noTimeChain)
         changed = redo(false, noTimeChain) || changed;
     else if (!noTimeChain && !shiftHeld() && record.time > 1.0 && nextTime - record.time < redoChainMs)
         changed = redo(false, false) || changed;
-    if (refreshView && changed && mainWindow)
-        mainWindow->computeAllverticalSlots();
+    if (refreshView && changed && context())
+        context()->computeAllverticalSlots();
     return changed;
 }
 
@@ -353,10 +359,10 @@ bool UndoList::revert(UndoAction& record)
         record.loop = loop;
         setLoopOfRecordsWithId(record.id, loop);
         if (loop->isPlayLoop()) {
-            relinkPlayLoop(loop, record.recordLoopId);
+            relinkPlayLoop(context(), loop, record.recordLoopId);
         } else {
             for (const QString& playLoopId : record.linkedPlayLoopIds) {
-                if (Loop* playLoop = findSongLoopById(playLoopId))
+                if (Loop* playLoop = findSongLoopById(context(), playLoopId))
                     playLoop->setRecordLink(loop);
             }
         }
@@ -372,8 +378,8 @@ bool UndoList::revert(UndoAction& record)
         return true;
     }
     case UndoAction::relinkPlayLoop:
-        record.loop = mainWindow ? mainWindow->findLoopByNameOrId(record.id) : nullptr;
-        relinkPlayLoop(record.loop, record.text);
+        record.loop = context() ? context()->findLoopByNameOrId(record.id) : nullptr;
+        relinkPlayLoop(context(), record.loop, record.text);
         return false;
     case UndoAction::cutLoop:
         return reapplyMerge(record);
@@ -410,7 +416,7 @@ bool UndoList::reapply(UndoAction& record)
         record.track->insertLoop(loop, true, true);
         record.loop = loop;
         record.keptLoop = nullptr;
-        relinkPlayLoop(loop, record.recordLoopId);
+        relinkPlayLoop(context(), loop, record.recordLoopId);
         setLoopOfRecordsWithId(record.id, loop);
         return true;
     }
@@ -426,7 +432,7 @@ bool UndoList::reapply(UndoAction& record)
         return loop->track != nullptr;
     }
     case UndoAction::relinkPlayLoop:
-        relinkPlayLoop(resolveLoop(record), record.recordLoopId);
+        relinkPlayLoop(context(), resolveLoop(record), record.recordLoopId);
         return false;
     case UndoAction::cutLoop:
         return reapplyCut(record);

@@ -8,6 +8,8 @@
 
 class EventMarker;
 class Loop;
+class SongContext;
+class Song;
 class Track;
 class UndoAction;
 
@@ -18,7 +20,8 @@ class UndoAction;
 // each record (a caller that also needs loopBufferMutex takes engineMutex first).
 class UndoList {
 public:
-    UndoList();
+    // song: the song whose history this is; its context finds the loops that records name.
+    explicit UndoList(Song* song = nullptr);
     ~UndoList();
     UndoList(const UndoList&) = delete;
     UndoList& operator=(const UndoList&) = delete;
@@ -61,7 +64,9 @@ private:
     void setLoopOfRecordsWithId(const QString& id, Loop* loop);
     void setMarkerOfRecordsWithId(const QString& id, EventMarker* marker);
     static bool shiftHeld();
+    SongContext* context() const;
 
+    Song* const song;
     Records records;
     Records::iterator cursor;
 };

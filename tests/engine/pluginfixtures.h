@@ -87,6 +87,7 @@ struct PluginSession : Session {
     }
     PluginCatalogue& catalogue() { return window->pluginCatalogue; }
     Song* song() { return &window->songInfo; }
+    EngineContext* context() { return window.get(); }
 };
 
 // The probe of a test plug-in instance's component.

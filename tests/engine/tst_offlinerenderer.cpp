@@ -5,6 +5,7 @@
 #include "engine/engineblock.h"
 #include "engine/enginetestwindow.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/enginemode.h"
 #include "platform/asio/asio.h"
 #include "platform/asio/nullasiodriver.h"
 
@@ -235,7 +236,7 @@ private Q_SLOTS:
             devices->offlineTick();
         QVERIFY(!window->resetOfflineTime()); // real-time engine mode: nothing changes
         QCOMPARE(devices->offlineBlockCount, 4);
-        window->audioEngineMode = 2;
+        setAudioEngineMode(AudioEngineMode::offline);
         QVERIFY(window->resetOfflineTime());
         QCOMPARE(devices->offlineBlockCount, 0);
         QCOMPARE(clockNowMsPrecise(), 0.0);

@@ -19,7 +19,7 @@ namespace {
 
 std::unique_ptr<PluginFx> makePlugin(PluginSession& session, const QString& name)
 {
-    return std::make_unique<PluginFx>(session.song(), &session.catalogue(), name);
+    return std::make_unique<PluginFx>(session.context(), &session.catalogue(), name);
 }
 
 // One block of the plug-in's own buffers through its audio client.
@@ -307,7 +307,7 @@ private Q_SLOTS:
     {
         PluginSession session;
         WindowTarno2& window = *session.window;
-        auto* chain = new FxChain(session.song(), &session.catalogue());
+        auto* chain = new FxChain(session.context(), &session.catalogue());
         window.songChains.push_back(chain);
         PluginFx* gain = chain->addPlugin("Test Gain", false, true);
         TestPlugins::ProbeRecord* probe = VST3::queryInterface<TestPlugins::ITestProbe>(gain->component.get())->probeRecord();
@@ -350,14 +350,14 @@ private Q_SLOTS:
         QFETCH(bool, pluginActive);
         QFETCH(QList<int>, notes);
         PluginSession session;
-        auto* chain = new FxChain(session.song(), &session.catalogue());
+        auto* chain = new FxChain(session.context(), &session.catalogue());
         session.window->songChains.push_back(chain);
         PluginFx* tone = chain->addPlugin("Test Tone", false, pluginActive);
         tone->allocateBuffers(tone->inputChannels, tone->outputChannels, 256);
         chain->Active = chainActive;
         session.song()->midiPanicCounter = counter;
 
-        sendMidiPanicStep(session.window->songChains, 3);
+        sendMidiPanicStep(session.window->songChains, session.song()->midiPanicCounter, 3);
         QVERIFY(processOnce(*tone));
         const TestPlugins::ProbeRecord* probe = VST3::queryInterface<TestPlugins::ITestProbe>(tone->component.get())->probeRecord();
         QList<int> pitches;
@@ -405,8 +405,8 @@ private Q_SLOTS:
     void copiesAnInstanceOfADuplicatedChain()
     {
         PluginSession session;
-        FxChain own(session.song(), &session.catalogue());
-        FxChain other(session.song(), &session.catalogue());
+        FxChain own(session.context(), &session.catalogue());
+        FxChain other(session.context(), &session.catalogue());
         own.Name = "Own";
         other.Name = "Other";
         PluginFx* copy = own.addPlugin("Test Gain", false, true);

@@ -3,6 +3,7 @@
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
 
+#include "model/enginemode.h"
 #include "pluginfixtures.h"
 #include "testmain.h"
 
@@ -15,7 +16,7 @@ private Q_SLOTS:
     void init()
     {
         session = std::make_unique<PluginSession>();
-        chain = std::make_unique<FxChain>(session->song(), &session->catalogue());
+        chain = std::make_unique<FxChain>(session->context(), &session->catalogue());
         livePluginCount = 0;
         noRecyclePluginNames.clear();
     }
@@ -57,7 +58,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, safe);
-        auto* plugin = new PluginFx(session->song(), &session->catalogue(), name);
+        auto* plugin = new PluginFx(session->context(), &session->catalogue(), name);
         QCOMPARE(plugin->isSafeToDelete(), safe);
         delete plugin;
     }
@@ -151,13 +152,13 @@ private Q_SLOTS:
     // Parked in the offline engine mode, an instance is primed with silence in real time.
     void primesParkedInstancesInOfflineMode()
     {
-        session->window->audioEngineMode = 2;
+        setAudioEngineMode(AudioEngineMode::offline);
         PluginFx* tone = chain->addPlugin("Test Tone", true, true);
         tone->audioClient->setOffline(true);
         chain->removePlugin(tone);
         QVERIFY(!tone->audioClient->offline);
         QCOMPARE(probeOf(*tone)->processCalls, 16);
-        session->window->audioEngineMode = 1;
+        setAudioEngineMode(AudioEngineMode::realTime);
         chain->removePlugin(chain->addPlugin("Test Tone", true, true));
         QCOMPARE(probeOf(*tone)->processCalls, 16);
     }
@@ -183,7 +184,7 @@ private Q_SLOTS:
 
     void countNeverDropsBelowZero()
     {
-        auto* orphan = new PluginFx(session->song(), &session->catalogue(), "Nowhere");
+        auto* orphan = new PluginFx(session->context(), &session->catalogue(), "Nowhere");
         releaseFromChain(orphan);
         QCOMPARE(livePluginCount, 0);
     }

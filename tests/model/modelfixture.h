@@ -4,27 +4,32 @@
 #include "app/textclassification.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
-#include "mainwindow/windowtarno2.h"
+#include "engine/enginecontext.h"
 #include "model/automationtarget.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "script/variablestore.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
+#include "logreader.h"
 
 #include <cmath>
 
-// A main window (in a user folder of its own, so no driver is configured and none opens)
-// with its song at 120 BPM in 4/4 on an engine of 48000 Hz and 256-sample blocks: one beat
-// is 24000 samples, one bar 96000. Chains added here belong to the window, which deletes
-// them.
+// The engine context of a model test: song values it publishes land in a variable store.
+class ModelTestContext : public EngineContext {
+public:
+    void publishVariable(const char* name, const QString& value) override { variableStore.setValue(name, value); }
+
+    VariableStore variableStore;
+};
+
+// An engine context (no driver opens) with its song at 120 BPM in 4/4 on an engine of
+// 48000 Hz and 256-sample blocks: one beat is 24000 samples, one bar 96000. Chains added
+// here belong to the context, which deletes them. The message log is read here.
 struct ModelFixture {
     ModelFixture()
-        : window(qApp, folder.path() + QStringLiteral("/"))
-        , song(window.songInfo)
+        : song(context.songInfo)
     {
         asioDriverState.sampleRate = 48000.0;
         asioDriverState.blockSize = 256;
@@ -34,10 +39,10 @@ struct ModelFixture {
 
     FxChain* addChain(const QString& name, int kind = FxChain::standardChain)
     {
-        auto* chain = new FxChain(&song, nullptr);
+        auto* chain = new FxChain(&context, nullptr);
         chain->Name = name;
         chain->chainType = kind;
-        window.songChains.push_back(chain);
+        context.songChains.push_back(chain);
         return chain;
     }
 
@@ -76,7 +81,7 @@ struct ModelFixture {
         return target;
     }
 
-    QTemporaryDir folder;
-    WindowTarno2 window;
+    ScopedLogReader logReader;
+    ModelTestContext context;
     Song& song;
 };

@@ -347,18 +347,18 @@ private Q_SLOTS:
         QCOMPARE(messageLog().takeAll(), QStringList{"Default [A:Volume]: 0.500000"});
         loop->applyBaselines();
         QVERIFY(messageLog().takeAll().isEmpty());
-        QVERIFY(std::fabs(fixture.window.getAutomationParameterValue(volume) - 0.5) < 1e-6);
+        QVERIFY(std::fabs(fixture.context.getAutomationParameterValue(volume) - 0.5) < 1e-6);
     }
 
     void unreachableTargetIsReported()
     {
         ModelFixture fixture;
-        QVERIFY(!fixture.window.setParameterFromAutomation(pluginParameter(77), 0.5));
+        QVERIFY(!fixture.context.setParameterFromAutomation(pluginParameter(77), 0.5));
         const QStringList lines = messageLog().takeAll();
         QVERIFY(lines.contains("param.type = 3"));
         QVERIFY(lines.contains("   Failed to set parameter value"));
-        QVERIFY(std::isnan(fixture.window.getAutomationParameterValue(pluginParameter(77))));
-        QVERIFY(fixture.window.setParameterFromAutomation(mainVolume(), 2.0));
+        QVERIFY(std::isnan(fixture.context.getAutomationParameterValue(pluginParameter(77))));
+        QVERIFY(fixture.context.setParameterFromAutomation(mainVolume(), 2.0));
         QCOMPARE(fixture.song.mainVolume, AutomationTargetState::defaultMaximumGain);
     }
 

@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(copy.trackName, QString("First empty loop"));
         QVERIFY(copy.id != source->id);
         QVERIFY(copy.scriptKey.isEmpty());
-        QCOMPARE(fixture.window.lastCreatedMarker, source);
+        QCOMPARE(fixture.context.lastCreatedMarker, source);
         source->scriptKey.clear();
     }
 
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(!song.currentMarker);
         QVERIFY(!song.jamGotoMarker);
         QVERIFY(song.markers.empty());
-        QVERIFY(!fixture.window.lastCreatedMarker);
+        QVERIFY(!fixture.context.lastCreatedMarker);
     }
 
     void removingTheLastMarkerRecomputesTheSongEnd()

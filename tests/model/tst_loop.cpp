@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(play->linkedRecordLoop(), record);
         play->useBestTake = true;
         QCOMPARE(play->linkedRecordLoop(), record->bestTake);
-        QCOMPARE(fixture.window.getLinkedRecordLoop(play), record->bestTake);
+        QCOMPARE(fixture.context.getLinkedRecordLoop(play), record->bestTake);
         record->bestTake->setStartEnd(1.0, 1.5, true, false, false, false);
         QCOMPARE(play->linkedRecordLoop(), record);
     }
@@ -355,16 +355,16 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
-        fixture.window.masterTapeLoop = loop;
-        fixture.window.masterTapePosition = 42;
-        QCOMPARE(fixture.window.lastCreatedLoop, loop);
-        QCOMPARE(fixture.window.lastCreatedRecordLoop, loop);
-        QCOMPARE(fixture.window.firstRecordLoop, loop);
+        fixture.context.masterTapeLoop = loop;
+        fixture.context.masterTapePosition = 42;
+        QCOMPARE(fixture.context.lastCreatedLoop, loop);
+        QCOMPARE(fixture.context.lastCreatedRecordLoop, loop);
+        QCOMPARE(fixture.context.firstRecordLoop, loop);
         track->deleteLoop(loop, true);
         QVERIFY(!loop);
-        QVERIFY(!fixture.window.lastCreatedLoop && !fixture.window.lastCreatedRecordLoop);
-        QVERIFY(!fixture.window.masterTapeLoop && !fixture.window.firstRecordLoop);
-        QCOMPARE(fixture.window.masterTapePosition, int64_t(0));
+        QVERIFY(!fixture.context.lastCreatedLoop && !fixture.context.lastCreatedRecordLoop);
+        QVERIFY(!fixture.context.masterTapeLoop && !fixture.context.firstRecordLoop);
+        QCOMPARE(fixture.context.masterTapePosition, int64_t(0));
     }
 
     void lockTakesEffectAfterTheRampWhileInside()

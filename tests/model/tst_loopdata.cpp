@@ -51,7 +51,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         QTemporaryDir folder;
         QDir(folder.path()).mkpath("Song/Best_Take");
-        fixture.window.projectFilePath = folder.filePath("Song.xml");
+        fixture.context.projectFilePath = folder.filePath("Song.xml");
         Track* track = fixture.addChain("Keys")->track;
         Loop* record = track->addLoop("Riff", "riff-id", 1.0, 2.0, true, Loop::recordLoop, true, true);
         writeRamp(folder.filePath("Song/Best_Take/riff-id.wav"), 96000, 48000);

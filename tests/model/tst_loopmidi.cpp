@@ -1,5 +1,6 @@
 #include "app/messagelog.h"
 #include "app/numberfunctions.h"
+#include "model/enginemode.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 
@@ -202,7 +203,7 @@ private Q_SLOTS:
     void humanizeIsFixedOffline()
     {
         ModelFixture fixture;
-        fixture.window.audioEngineMode = 2;
+        setAudioEngineMode(AudioEngineMode::offline);
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         loop->track->humanizeRange = 0.1f;
         loop->track->humanizeVelocity = 50.0f;
@@ -216,7 +217,7 @@ private Q_SLOTS:
     void humanizeKeepsTheNoteInsideTheLoop()
     {
         ModelFixture fixture;
-        fixture.window.audioEngineMode = 2;
+        setAudioEngineMode(AudioEngineMode::offline);
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         loop->track->humanizeRange = 0.2f;
         auto [on, off] = addNote(loop, 60, 1.05f, 1.5f);

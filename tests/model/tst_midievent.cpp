@@ -1,9 +1,7 @@
-#include "mainwindow/windowtarno2.h"
+#include "model/enginemode.h"
 #include "model/midievent.h"
 
 #include "testmain.h"
-
-#include <QTemporaryDir>
 
 class TestMidiEvent : public QObject {
     Q_OBJECT
@@ -27,10 +25,9 @@ private Q_SLOTS:
 
     void offlineModeFixesHumanize()
     {
-        QTemporaryDir folder;
-        WindowTarno2 window(qApp, folder.path() + "/");
-        window.audioEngineMode = 2;
+        setAudioEngineMode(AudioEngineMode::offline);
         const MidiEvent event;
+        setAudioEngineMode(AudioEngineMode::realTime);
         for (float value : event.humanize)
             QCOMPARE(value, float((8191 - 16383.5) / 16383.5));
     }

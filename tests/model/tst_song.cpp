@@ -18,7 +18,7 @@ private Q_SLOTS:
         QCOMPARE(song.rampSamples, int32_t(0.006f * 48000.0));
         QCOMPARE(song.rampStep, 1.0 / song.rampSamples);
         QCOMPARE(song.blockStep, 1.0 / 256.0);
-        QCOMPARE(fixture.window.variableStore.getValue("tempo"), QString("120.000000"));
+        QCOMPARE(fixture.context.variableStore.getValue("tempo"), QString("120.000000"));
     }
 
     void tempoIsClampedOrRefused_data()
@@ -46,14 +46,14 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Song& song = fixture.song;
-        fixture.window.variableStore.setValue("tempo", "unchanged");
+        fixture.context.variableStore.setValue("tempo", "unchanged");
         const double ramp = song.rampBeats;
         song.applyTempo(60.0);
         QCOMPARE(song.tempo, 120.0);
         QCOMPARE(song.currentTempo, 60.0);
         QCOMPARE(song.beatsPerSample, 1.0 / 48000.0);
         QCOMPARE(song.rampBeats, ramp);
-        QCOMPARE(fixture.window.variableStore.getValue("tempo"), QString("unchanged"));
+        QCOMPARE(fixture.context.variableStore.getValue("tempo"), QString("unchanged"));
     }
 
     void tempoKeepsThePositionInBeats()
@@ -193,8 +193,8 @@ private Q_SLOTS:
         ModelFixture fixture;
         fixture.song.setNumerator(7);
         fixture.song.setDenominator(8);
-        QCOMPARE(fixture.window.variableStore.getValue("topNumber"), QString("7"));
-        QCOMPARE(fixture.window.variableStore.getValue("bottomNumber"), QString("8"));
+        QCOMPARE(fixture.context.variableStore.getValue("topNumber"), QString("7"));
+        QCOMPARE(fixture.context.variableStore.getValue("bottomNumber"), QString("8"));
     }
 
     void lowestTempoFollowsActiveTempoMarkers()
@@ -253,7 +253,7 @@ private Q_SLOTS:
         song.afterStartTick = 0.0;
         song.metronomeMode = mode;
         song.freeTempoPending = pending;
-        fixture.window.looperMode = looperMode;
+        fixture.context.looperMode = looperMode;
         song.updateMetronomeTickWindow();
         QCOMPARE(song.metronomeCountIn, expectCountIn);
         QCOMPARE(song.metronomeAfterStart, expectAfterStart);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         song.setModified(true);
         song.playMetronomeAlwaysOn = true;
         song.outputGains[5] = 0.2;
-        fixture.window.viewRepaintRequested = false;
+        fixture.context.viewRepaintRequested = false;
         song.reset();
         QCOMPARE(song.tick, 0.0);
         QCOMPARE(song.samplePosition, int64_t(0));
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(song.outputGains[5], 1.0);
         QVERIFY(!song.modified && !song.modifiedSinceAutosave);
         QVERIFY(song.playMetronomeAlwaysOn);
-        QVERIFY(fixture.window.viewRepaintRequested);
+        QVERIFY(fixture.context.viewRepaintRequested);
     }
 
     void modifiedFlags()

@@ -1,3 +1,4 @@
+#include "model/enginemode.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/eventmarker.h"
@@ -58,17 +59,17 @@ private Q_SLOTS:
         Track* track = fixture.addChain("Keys")->track;
         Loop* record = track->addLoop("Rec", "r", 1, 2, true, Loop::recordLoop, true, true);
         Loop* play = track->addLoop("Play", "p", 2, 3, true, Loop::playLoop, true, true);
-        QCOMPARE(fixture.window.lastCreatedLoop, play);
-        QCOMPARE(fixture.window.lastCreatedRecordLoop, record);
-        QCOMPARE(fixture.window.lastCreatedPlayLoop, play);
+        QCOMPARE(fixture.context.lastCreatedLoop, play);
+        QCOMPARE(fixture.context.lastCreatedRecordLoop, record);
+        QCOMPARE(fixture.context.lastCreatedPlayLoop, play);
         Track* metronome = fixture.addChain("__MetronomePlay__", FxChain::metronomeChain)->track;
         metronome->addLoop("Tick", "t", 1, 3, true, Loop::recordLoop, true, true);
-        QCOMPARE(fixture.window.lastCreatedLoop, play);
+        QCOMPARE(fixture.context.lastCreatedLoop, play);
         Track* tape = fixture.addChain("__MasterTape__", FxChain::masterTapeChain)->track;
         Loop* tapeLoop = tape->addLoop("Tape", "m", 1, 3, true, Loop::recordLoop, true, true);
         QCOMPARE(tapeLoop->LockedState, int(Loop::fullyLocked));
         QCOMPARE(tapeLoop->savedLockedState, int(Loop::fullyLocked));
-        QCOMPARE(fixture.window.lastCreatedRecordLoop, record);
+        QCOMPARE(fixture.context.lastCreatedRecordLoop, record);
     }
 
     void finding()
@@ -87,9 +88,9 @@ private Q_SLOTS:
         QCOMPARE(track->loopStartingAt(6.5), nullptr);
         QVERIFY(track->isRangeFree(4, 6));
         QVERIFY(!track->isRangeFree(3.5, 6));
-        QCOMPARE(fixture.window.findLoopByNameOrId("id-a"), a);
-        QCOMPARE(fixture.window.findChainByName("1"), fixture.window.songChains[0]);
-        QCOMPARE(fixture.window.findChainByName("Keys"), fixture.window.songChains[0]);
+        QCOMPARE(fixture.context.findLoopByNameOrId("id-a"), a);
+        QCOMPARE(fixture.context.findChainByName("1"), fixture.context.songChains[0]);
+        QCOMPARE(fixture.context.findChainByName("Keys"), fixture.context.songChains[0]);
     }
 
     void cutAtTheEdgesIsRefused_data()
@@ -331,13 +332,13 @@ private Q_SLOTS:
     void reseedInOfflineModeIsFixed()
     {
         ModelFixture fixture;
-        fixture.window.audioEngineMode = 2;
+        setAudioEngineMode(AudioEngineMode::offline);
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "r", 1, 3, true, Loop::recordLoop, true, true);
         QCOMPARE(loop->randomSeed, 2);
-        fixture.window.audioEngineMode = 1;
+        setAudioEngineMode(AudioEngineMode::realTime);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
-        fixture.window.audioEngineMode = 2;
+        setAudioEngineMode(AudioEngineMode::offline);
         track->reseedHumanize();
         for (float value : loop->midiEvents[0]->humanize)
             QCOMPARE(value, float((8191 - 16383.5) / 16383.5));
@@ -387,7 +388,7 @@ private Q_SLOTS:
         Loop* record = drums->track->addLoop("Beat", "r", 1, 2, true, Loop::recordLoop, true, true);
         Loop* play = keys->addLoop("", "p", 3, 4, true, Loop::playLoop, true, true);
         play->setRecordLink(record);
-        fixture.window.songChains.erase(fixture.window.songChains.begin());
+        fixture.context.songChains.erase(fixture.context.songChains.begin());
         delete drums;
         QVERIFY(!play->recordLink);
         QCOMPARE(play->loopName, QString("Play loop"));

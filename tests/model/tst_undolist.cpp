@@ -340,14 +340,15 @@ private Q_SLOTS:
     void shiftStopsTheTimeChain()
     {
         ModelFixture fixture;
-        fixture.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         Track* track = fixture.addChain("Keys")->track;
         UndoList& undo = fixture.song.undoList;
         addLoopsApart(track, undo, 100.0);
-        QTest::keyPress(fixture.window.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+        QTest::keyPress(window.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
         undo.undo(true, false);
-        QTest::keyRelease(fixture.window.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
         QCOMPARE(track->loops.size(), size_t(2));
     }
 

@@ -1,6 +1,6 @@
 #include "engine/audioportmapping.h"
-#include "model/capturesourceselection.h"
-#include "model/loopcapture.h"
+#include "engine/capturesourceselection.h"
+#include "engine/loopcapture.h"
 #include "model/modelfixture.h"
 
 #include "testmain.h"
@@ -54,14 +54,14 @@ private Q_SLOTS:
         auto loop = tape(&fixture.song, 1000);
         loop->peakCaches[0].assign(loop->peakCaches[0].size(), 0.5f);
         loop->readPosition = 100;
-        QCOMPARE(mixInputsIntoBuffer(loop.get(), outputsOneAndTwo(), 0, 200, true, false), 200);
+        QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), outputsOneAndTwo(), 0, 200, true, false), 200);
         QCOMPARE(loop->bufs.channels[0][100], 1.0f / 200.0f);
         QCOMPARE(loop->bufs.channels[1][299], 5.0f);
         QCOMPARE(loop->bufs.channels[0][300], 0.0f);
         QCOMPARE(loop->peakCaches[0][1], -1.0f);
         QCOMPARE(loop->peakCaches[0][5], 0.5f);
         loop->readPosition = 900;
-        QCOMPARE(mixInputsIntoBuffer(loop.get(), outputsOneAndTwo(), 0, 200, true, true), 100);
+        QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), outputsOneAndTwo(), 0, 200, true, true), 100);
         QCOMPARE(loop->bufs.channels[1][900], 5.0f);
         QCOMPARE(loop->bufs.channels[1][999], 5.0f * 0.01f);
     }
@@ -72,13 +72,13 @@ private Q_SLOTS:
         DriverOutputs outputs;
         auto loop = tape(&fixture.song, 1000);
         loop->readPosition = 990;
-        QCOMPARE(recordBlock(loop.get(), outputsOneAndTwo(), false, false, true), block);
+        QCOMPARE(recordBlock(fixture.context, loop.get(), outputsOneAndTwo(), false, false, true), block);
         QCOMPARE(loop->readPosition, 246);
         QCOMPARE(loop->bufs.channels[0][999], 1.0f);
         QCOMPARE(loop->bufs.channels[0][245], 1.0f);
         QCOMPARE(loop->bufs.channels[0][246], 0.0f);
         loop->readPosition = 990;
-        QCOMPARE(recordBlock(loop.get(), outputsOneAndTwo(), false, false, false), 10);
+        QCOMPARE(recordBlock(fixture.context, loop.get(), outputsOneAndTwo(), false, false, false), 10);
         QCOMPARE(loop->readPosition, 1000);
     }
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
         sources.sourceKind = CaptureSourceSelection::chainsByName;
         sources.chainNames = {"Keys", "Missing"};
         auto loop = tape(&fixture.song, 1000);
-        QCOMPARE(mixInputsIntoBuffer(loop.get(), sources, 0, 100, false, false), 100);
+        QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), sources, 0, 100, false, false), 100);
         QCOMPARE(loop->bufs.channels[0][50], 0.25f);
         QCOMPARE(loop->bufs.channels[1][50], 0.0f);
         chain->outputPort[0] = nullptr;
@@ -104,16 +104,16 @@ private Q_SLOTS:
     void capturesNamedOutputPorts()
     {
         ModelFixture fixture;
-        auto* port = new AudioPortMapping(fixture.window.asioDeviceManager.currentDriverName, 3, "Monitor",
+        auto* port = new AudioPortMapping(fixture.context.asioDeviceManager.currentDriverName, 3, "Monitor",
                                           AudioPortMapping::output);
         port->allocateBuffer(block);
         std::fill_n(port->buffer, block, 0.5f);
-        fixture.window.asioDeviceManager.ioMappedNamePtrList.push_back(port);
+        fixture.context.asioDeviceManager.ioMappedNamePtrList.push_back(port);
         CaptureSourceSelection sources;
         sources.sourceKind = CaptureSourceSelection::outputPorts;
         sources.rightPorts = {"Monitor", "Nowhere"};
         auto loop = tape(&fixture.song, 1000);
-        QCOMPARE(mixInputsIntoBuffer(loop.get(), sources, 0, 100, false, false), 100);
+        QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), sources, 0, 100, false, false), 100);
         QCOMPARE(loop->bufs.channels[1][99], 0.5f);
         QCOMPARE(loop->bufs.channels[0][99], 0.0f);
     }

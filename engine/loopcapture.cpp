@@ -1,10 +1,10 @@
-#include "model/loopcapture.h"
+#include "engine/loopcapture.h"
 
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
-#include "mainwindow/windowtarno2.h"
-#include "model/capturesourceselection.h"
+#include "engine/enginecontext.h"
+#include "engine/capturesourceselection.h"
 #include "model/loop.h"
 
 #include <algorithm>
@@ -31,12 +31,11 @@ void addDriverOutputs(float* destination, const std::vector<int>& channels, int3
 }
 
 // A chain gives its left channel when it has a left output port, its right one likewise.
-void addChainOutputs(Loop* loop, const QStringList& names, int32_t offset, int32_t count)
+void addChainOutputs(const EngineContext& context, Loop* loop, const QStringList& names, int32_t offset,
+                     int32_t count)
 {
-    if (!mainWindow)
-        return;
     for (const QString& name : names) {
-        const FxChain* chain = mainWindow->findChainByName(name);
+        const FxChain* chain = context.findChainByName(name);
         if (!chain || !isStereoBuffer(chain->outputBuffers) || offset + count > chain->outputBuffers.numSamples)
             continue;
         for (int c = 0; c < 2; ++c) {
@@ -46,13 +45,14 @@ void addChainOutputs(Loop* loop, const QStringList& names, int32_t offset, int32
     }
 }
 
-void addOutputPorts(float* destination, const QStringList& names, int32_t offset, int32_t count)
+void addOutputPorts(EngineContext& context, float* destination, const QStringList& names, int32_t offset,
+                    int32_t count)
 {
-    if (!mainWindow || offset + count > asioDriverState.blockSize)
+    if (offset + count > asioDriverState.blockSize)
         return;
     for (const QString& name : names) {
         const AudioPortMapping* port =
-            mainWindow->asioDeviceManager.findOrCreatePort(name, AudioPortMapping::output, nullptr, false, false);
+            context.asioDeviceManager.findOrCreatePort(name, AudioPortMapping::output, nullptr, false, false);
         if (port && port->buffer)
             addInto(destination, port->buffer + offset, count);
     }
@@ -69,8 +69,8 @@ float fadeGain(int32_t i, int32_t count, bool fadeIn, bool fadeOut)
 
 } // namespace
 
-int32_t mixInputsIntoBuffer(Loop* loop, const CaptureSourceSelection& sources, int32_t sourceOffset, int32_t count,
-                            bool fade, bool fadeOut)
+int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources,
+                            int32_t sourceOffset, int32_t count, bool fade, bool fadeOut)
 {
     if (!isStereoBuffer(loop->bufs) || loop->readPosition < 0)
         return 0;
@@ -83,10 +83,10 @@ int32_t mixInputsIntoBuffer(Loop* loop, const CaptureSourceSelection& sources, i
         addDriverOutputs(left, sources.leftOutputs, sourceOffset, count);
         addDriverOutputs(right, sources.rightOutputs, sourceOffset, count);
     } else if (sources.sourceKind == CaptureSourceSelection::chainsByName) {
-        addChainOutputs(loop, sources.chainNames, sourceOffset, count);
+        addChainOutputs(context, loop, sources.chainNames, sourceOffset, count);
     } else if (sources.sourceKind == CaptureSourceSelection::outputPorts) {
-        addOutputPorts(left, sources.leftPorts, sourceOffset, count);
-        addOutputPorts(right, sources.rightPorts, sourceOffset, count);
+        addOutputPorts(context, left, sources.leftPorts, sourceOffset, count);
+        addOutputPorts(context, right, sources.rightPorts, sourceOffset, count);
     }
     if (fade) {
         for (int32_t i = 0; i < count; ++i) {
@@ -99,15 +99,16 @@ int32_t mixInputsIntoBuffer(Loop* loop, const CaptureSourceSelection& sources, i
     return count;
 }
 
-int32_t recordBlock(Loop* loop, const CaptureSourceSelection& sources, bool fadeIn, bool fadeOut, bool wrap)
+int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources, bool fadeIn, bool fadeOut,
+                    bool wrap)
 {
     const int32_t block = asioDriverState.blockSize;
     const int32_t first = std::min(loop->totalBufferSize - loop->readPosition, block);
-    int32_t written = mixInputsIntoBuffer(loop, sources, 0, first, fadeIn || fadeOut, fadeOut);
+    int32_t written = mixInputsIntoBuffer(context, loop, sources, 0, first, fadeIn || fadeOut, fadeOut);
     loop->readPosition += written;
     if (wrap && loop->readPosition >= loop->totalBufferSize && written < block) {
         loop->readPosition = 0;
-        const int32_t rest = mixInputsIntoBuffer(loop, sources, written, block - written, false, false);
+        const int32_t rest = mixInputsIntoBuffer(context, loop, sources, written, block - written, false, false);
         loop->readPosition += rest;
         written += rest;
     }

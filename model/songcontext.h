@@ -1,0 +1,86 @@
+#pragma once
+
+#include "model/song.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class AutomationTarget;
+class EventMarker;
+class FxChain;
+class Loop;
+
+// What the song model needs of the program around it: the song itself, its chains in
+// rack order (each owns one Track), the loops and markers the program keeps references
+// to, and the model's few settings. The song reaches it as Song::context. The engine's
+// EngineContext extends it and the main window is one (so GUI code keeps reaching these
+// members through mainWindow); model tests build one of their own. GUI thread, or any
+// thread holding engineMutex, unless a member says otherwise.
+class SongContext {
+public:
+    // Makes the song's context this object.
+    SongContext();
+    virtual ~SongContext();
+    SongContext(const SongContext&) = delete;
+    SongContext& operator=(const SongContext&) = delete;
+
+    // ---- Loops and chains of the song ----
+
+    // Caches in firstRecordLoop the unlocked record loop with the earliest start on the
+    // active song chains (master tape excluded); ties: the earlier end, then the selected
+    // track.
+    void findFirstRecordLoop();
+    // Clears every reference kept here to a loop that leaves its track or dies.
+    void forgetLoop(const Loop* loop);
+    // Clears every reference kept here to a chain that dies.
+    void forgetChain(const FxChain* chain);
+    // songLength = the largest loop end and the last active marker's bar.
+    void computeSongEnd();
+    // Recomputes the rows of every song track for the looper view and repaints it.
+    void computeAllverticalSlots();
+    // The first loop of a song chain's track whose name or id is the text, or null.
+    Loop* findLoopByNameOrId(const QString& text) const;
+    // The first loop of the type starting exactly at the bar on an active song chain,
+    // skipping locked loops (and, when asked, loops with content; the song's pending jam
+    // loop still counts as empty with MIDI only). Null when none.
+    Loop* findLoopStartingAt(int loopType, double bar, bool skipLoopsWithContent) const;
+    // The loop a play loop plays: its record loop's best take when it uses best takes and
+    // the take has as many samples as the record loop, else its record loop.
+    Loop* getLinkedRecordLoop(const Loop* playLoop) const;
+    // The song chain with that chain name, track name or 1-based number, or null.
+    FxChain* findChainByName(const QString& text) const;
+    // Every play loop of the song takes the name of the record loop it plays, or loses a
+    // link whose record loop is gone.
+    void renamePlayLoopsAfterRecordLoops();
+
+    // ---- What the model asks of the engine and the GUI ----
+
+    // Audio thread (or the GUI thread): sets a target from an automation value clamped to
+    // [0, 1]. False (and logged) for a target out of reach; without an engine nothing is.
+    virtual bool setParameterFromAutomation(const AutomationTarget& target, double value);
+    // Publishes a song value as a script variable ("tempo", "topNumber" ...); nothing
+    // without a variable store.
+    virtual void publishVariable(const char* name, const QString& value);
+    // Asks the looper view to repaint at its next frame. Any thread.
+    void requestViewRepaint() { viewRepaintRequested = true; }
+
+    Song songInfo;
+    std::vector<FxChain*> songChains; // the song's chains in rack order; owned
+
+    QString projectFilePath;                // the song's file; empty while untitled
+    FxChain* masterTapeChain = nullptr;     // the chain "__MasterTape__", when there is one
+    Loop* masterTapeLoop = nullptr;         // the loop the master tape records into
+    int64_t masterTapePosition = 0;         // its recording position in samples
+    Loop* firstRecordLoop = nullptr;        // cache of findFirstRecordLoop
+    Loop* freeTempoLoop = nullptr;          // the loop of a running free-tempo first recording
+    Loop* lastCreatedLoop = nullptr;        // script variables "lastCreatedLoopID" and "...Color"
+    Loop* lastCreatedRecordLoop = nullptr;  // "lastCreatedRecordLoopID" and "...Color"
+    Loop* lastCreatedPlayLoop = nullptr;    // "lastCreatedPlayLoopID" and "...Color"
+    EventMarker* lastCreatedMarker = nullptr; // "lastCreatedMarkerID"
+    float bufferTransitionWidth = 0.006f;   // de-click ramp length in seconds
+    int looperMode = 0;                     // 0, 1 or 2 (script command "setLooperMode")
+    std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
+};
