@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/midistatus.h"
 #include "engine/chaintap.h"
 #include "model/audiobuffer.h"
 
@@ -94,7 +95,7 @@ public:
     Song* song = nullptr;                                 // the context's song
     Track* track = nullptr;                               // created and owned by the chain
     bool hasHeldNotes = false;
-    std::array<uint64_t, 128> heldNotes{};                // per note, 16 four-bit counters (one per channel)
+    std::array<uint64_t, midiNoteCount> heldNotes{};      // per note, 16 four-bit counters (one per channel)
     int32_t chainType = standardChain;                    // Kind
     float Volume = 1.0f;                                  // linear gain the engine follows
     float Pan = 0.0f;                                     // -1 left .. 1 right
