@@ -25,11 +25,6 @@ constexpr int noteStacks = 129;
 constexpr float endMargin = 0.01f;   // notes end this far before the loop end
 constexpr float trimWindow = 0.02f;  // a note ending this close past that point is trimmed
 
-int nibble(uint64_t word, int n)
-{
-    return int((word >> (4 * n)) & 0xf);
-}
-
 void link(MidiEvent* on, MidiEvent* off)
 {
     on->partner = off;
@@ -490,7 +485,7 @@ void Loop::releaseHeldNotes()
     for (int note = 0; note < midiNoteCount; ++note) {
         bool delivered = false;
         for (int channel = 0; channel < midiChannelCount; ++channel) {
-            for (int n = nibble(heldNotes[size_t(note)], channel); n > 0; --n)
+            for (int n = nibbleCounter(heldNotes[size_t(note)], channel); n > 0; --n)
                 delivered = sendMidiToChain(MidiStatus::noteOff, channel, note, 0.0f) || delivered;
         }
         if (delivered)
