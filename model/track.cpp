@@ -97,7 +97,7 @@ bool Track::isMetronomeTrack() const
 
 bool Track::isMasterTapeTrack() const
 {
-    return chain && chain->chainType == FxChain::masterTapeChain;
+    return chain && chain->chainType == FxChain::Kind::masterTapeChain;
 }
 
 Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, bool sort, int type,
