@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double fallbackSampleRate = 44100.0;
 constexpr int32_t fallbackBlockSize = 512;
 constexpr int blocksAfterRange = 100;
 constexpr uint32_t offlineTimeFlags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
