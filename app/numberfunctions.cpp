@@ -189,6 +189,11 @@ std::string makeUniqueId()
     }
 }
 
+int nibbleCounter(uint64_t word, int n)
+{
+    return int((word >> nibbleShift(n)) & 0xf);
+}
+
 void incrementNibbleCounter(uint64_t& word, int n)
 {
     const int shift = nibbleShift(n);

@@ -64,9 +64,11 @@ std::string randomHexByte();
 // already used it. Any thread; independent of the C library's rand().
 std::string makeUniqueId();
 
-// The 4-bit counter n (0..15, taken modulo 16) of a word of 16 counters, at bits 4n..4n+3.
-// The engine counts note-ons still waiting for their note-off in them. The counter
-// saturates: incrementing 15 and decrementing 0 leave the word unchanged.
+// The 4-bit counter n (0..15, taken modulo 16) of a word of 16 counters, at bits 4n..4n+3:
+// its value, and one up or down. The engine counts note-ons still waiting for their
+// note-off in them. The counter saturates: incrementing 15 and decrementing 0 leave the
+// word unchanged.
+int nibbleCounter(uint64_t word, int n);
 void incrementNibbleCounter(uint64_t& word, int n);
 void decrementNibbleCounter(uint64_t& word, int n);
 

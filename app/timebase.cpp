@@ -12,8 +12,6 @@ std::atomic<double> offlineClockMs{0.0};
 
 namespace {
 
-constexpr double fallbackSampleRate = 44100.0;
-
 double performanceCounterFactor()
 {
     static const double factor = 1000.0 / double(queryPerformanceFrequency());

@@ -35,8 +35,12 @@ int32_t clockMsSinceStart();
 // Takes the real-time origins; called once at start-up.
 void startClock();
 
+// The sample rate assumed where neither the caller nor a driver gives a usable one: the
+// offline clock and render, and a driver whose own rate is out of range.
+inline constexpr double fallbackSampleRate = 44100.0;
+
 // Switches to the simulated clock of an offline render; every origin restarts at 0.
-// A sample rate that is not positive counts as 44100 Hz, as the renderer would use.
+// A sample rate that is not positive counts as fallbackSampleRate, as the renderer would use.
 void useOfflineClock(double sampleRate, int blockSize);
 // Sets the simulated time to whole blocks and returns it in milliseconds.
 double setOfflineClockBlocks(int blocks);

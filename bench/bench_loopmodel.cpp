@@ -1,6 +1,7 @@
 // Costs of the loop model's heavy edits: cutting and merging a long stereo record loop
 // (linear in the samples moved), quantizing a loop full of MIDI events, and reading an
 // automation curve of many points. Runs on an engine context without a window or a driver.
+#include "app/midistatus.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
@@ -56,11 +57,11 @@ void quantizeManyEvents(benchmark::State& state)
     std::uniform_real_distribution<float> position(1.0f, 100.5f);
     for (int i = 0; i < notes; ++i) {
         auto* on = new MidiEvent;
-        on->status = 144;
+        on->status = MidiStatus::noteOn;
         on->note = 36 + i % 48;
         on->bar = on->captureBar = position(random);
         auto* off = new MidiEvent(*on);
-        off->status = 128;
+        off->status = MidiStatus::noteOff;
         off->bar = off->captureBar = on->bar + 0.2f;
         off->timeMs = 400;
         loop->appendMidiEvent(on);

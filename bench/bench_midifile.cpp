@@ -1,4 +1,5 @@
 // Writing and reading a loop of 100 000 MIDI events from two inputs.
+#include "app/midistatus.h"
 #include "files/midifile.h"
 #include "model/midievent.h"
 
@@ -17,11 +18,11 @@ std::vector<MidiEvent*> makeEvents()
 {
     std::vector<MidiEvent*> events;
     events.reserve(eventCount);
-    const int statuses[] = {0x90, 0xB0, 0x80, 0xE0};
+    const int statuses[] = {MidiStatus::noteOn, MidiStatus::controller, MidiStatus::noteOff, MidiStatus::pitchBend};
     for (int i = 0; i < eventCount; ++i) {
         auto* event = new MidiEvent;
         event->status = statuses[i % 4];
-        event->channel = i % 16;
+        event->channel = i % midiChannelCount;
         event->note = 36 + i % 60;
         event->velocity = float(1 + i % 126);
         event->bar = 1.0f + float(i) * (500.0f / eventCount);

@@ -1,5 +1,6 @@
 #include "engine/asiodevicemanager.h"
 
+#include "app/timebase.h"
 #include "engine/asiocallbacks.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int32_t hostAsioVersion = 2;
 constexpr int driverNameBytes = 128;
 constexpr double highestSampleRate = 768000.0;
-constexpr double fallbackSampleRate = 44100.0;
 constexpr size_t engineBufferAlignment = 32;
 // Lets a freshly started driver settle before the ports are given their buffers.
 constexpr auto driverSettleTime = std::chrono::milliseconds(100);

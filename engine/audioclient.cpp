@@ -57,7 +57,7 @@ void AudioClient::initializeMidiMapping(IMidiMapping& midiMapping)
 {
     const int32_t buses = std::min(component->getBusCount(kEvent, kInput), maxMidiMappingBuses);
     for (int32_t bus = 0; bus < buses; ++bus) {
-        for (int16_t channel = 0; channel < midiChannels; ++channel) {
+        for (int16_t channel = 0; channel < midiChannelCount; ++channel) {
             std::vector<ParamID>& ids = midiCCMapping[bus][channel];
             ids.assign(kCountCtrlNumber, kNoParamId);
             for (int16_t controller = 0; controller < kCountCtrlNumber; ++controller) {
@@ -317,7 +317,7 @@ bool AudioClient::queueEvent(const MidiClientEvent& midi, int32_t port)
 bool AudioClient::addMappedParameter(int32_t port, uint8_t channel, int32_t controller, double value,
                                      int64_t timestamp)
 {
-    if (port < 0 || port >= maxMidiMappingBuses || channel >= midiChannels)
+    if (port < 0 || port >= maxMidiMappingBuses || channel >= midiChannelCount)
         return false;
     const std::vector<ParamID>& ids = midiCCMapping[port][channel];
     if (static_cast<size_t>(controller) >= ids.size() || ids[static_cast<size_t>(controller)] == kNoParamId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/midistatus.h"
 #include "platform/vst3/audiohost.h"
 #include "platform/vst3/eventlist.h"
 #include "platform/vst3/hostprocessdata.h"
@@ -38,7 +39,6 @@ public:
     static constexpr int32_t parametersPerBlock = 128;      // distinct parameters one block takes
     static constexpr int32_t pointsPerParameter = 64;       // points of one parameter in one block
     static constexpr int32_t maxMidiMappingBuses = 4;
-    static constexpr int32_t midiChannels = 16;
 
     // A client for the component, with the MIDI controller mapping of its controller (or
     // null). With a null component the client never processes. GUI thread.
@@ -78,9 +78,9 @@ public:
 
     // Queues a MIDI message for the next block: notes and polyphonic pressure as events;
     // controllers, pitch bend and channel pressure as points of the parameter the plug-in
-    // maps them to; program changes (status 0xC0) as a legacy program-change controller
-    // event. Unmapped and other messages are dropped; a note that finds the event list
-    // full is dropped and counted. False when the message was not queued.
+    // maps them to; program changes as a legacy program-change controller event.
+    // Unmapped and other messages are dropped; a note that finds the event list full is
+    // dropped and counted. False when the message was not queued.
     bool onEvent(const MidiClientEvent& event, int32_t port) override;
     // Queues a parameter edit for the next block. Any thread; writers take turns.
     void setParameter(VST3::ParamID id, VST3::ParamValue value, int32_t sampleOffset) override;
@@ -105,7 +105,7 @@ public:
     VST3::Hosting::ParameterChangeTransfer paramTransferrer{parameterTransferSize};
     // Parameter ids by event bus, channel and controller (0..127, 128 channel pressure,
     // 129 pitch bend); empty without a MIDI mapping.
-    std::vector<VST3::ParamID> midiCCMapping[maxMidiMappingBuses][midiChannels];
+    std::vector<VST3::ParamID> midiCCMapping[maxMidiMappingBuses][midiChannelCount];
     bool isProcessing = false;
     bool offline = false;
     QString name;

@@ -16,8 +16,14 @@
 
 namespace {
 
-constexpr int noteOff = 128;
-constexpr int noteOn = 144;
+// Statuses pass to an audio client as they are, their channel cleared.
+using ClientEvent = VST3::Hosting::MidiClientEvent;
+static_assert(ClientEvent::NoteOff == MidiStatus::noteOff && ClientEvent::NoteOn == MidiStatus::noteOn
+              && ClientEvent::PolyPressure == MidiStatus::polyPressure
+              && ClientEvent::Controller == MidiStatus::controller
+              && ClientEvent::ProgramChange == MidiStatus::programChange
+              && ClientEvent::ChannelPressure == MidiStatus::channelPressure
+              && ClientEvent::PitchBend == MidiStatus::pitchBend);
 
 bool isInstrumentRecord(const PluginRecord& record)
 {
@@ -134,13 +140,13 @@ void FxChain::deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLo
                                int channel, int data1, float data2, int extra, bool& delivered, bool fromLoop,
                                int sampleOffset)
 {
-    if (!chain || !chain->Active || channel < 0 || channel > 15 || data1 < 0 || data1 > 127)
+    if (!chain || !chain->Active || channel < 0 || channel >= midiChannelCount || data1 < 0 || data1 > 127)
         return;
     if (plugin) {
         if (!plugin->isActive())
             return;
-        VST3::Hosting::MidiClientEvent event;
-        event.type = uint8_t(status & 0xF0);
+        ClientEvent event;
+        event.type = uint8_t(status & MidiStatus::kindMask);
         event.channel = uint8_t(channel);
         event.data0 = uint8_t(data1);
         event.data1 = uint8_t(std::clamp(data2, 0.0f, 127.0f));
@@ -149,9 +155,9 @@ void FxChain::deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLo
         return;
     }
     uint64_t& counters = chain->heldNotes[size_t(data1)];
-    if (status == noteOn && data2 > 0.0f)
+    if (status == MidiStatus::noteOn && data2 > 0.0f)
         incrementNibbleCounter(counters, channel);
-    else if (status == noteOff || status == noteOn)
+    else if (status == MidiStatus::noteOff || status == MidiStatus::noteOn)
         decrementNibbleCounter(counters, channel);
     chain->hasHeldNotes = std::any_of(chain->heldNotes.begin(), chain->heldNotes.end(),
                                       [](uint64_t word) { return word != 0; });

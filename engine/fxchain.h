@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/midistatus.h"
 #include "engine/chaintap.h"
 #include "model/audiobuffer.h"
 
@@ -26,7 +27,8 @@ class Track;
 // while they change the plug-in list.
 class FxChain {
 public:
-    enum Kind {
+    // The chain's kind, numbered as song and chain files store it; no kind has the number 3.
+    enum class Kind : int32_t {
         standardChain = 0,
         outputBus = 1,
         outputToOtherChain = 2,
@@ -65,7 +67,7 @@ public:
 
     // The chain's activity; an inactive chain is skipped by the engine.
     bool isActive() const;
-    bool isMetronome() const { return chainType == metronomeChain; }
+    bool isMetronome() const { return chainType == Kind::metronomeChain; }
 
     // Hands one MIDI event to an active plug-in of the chain (its audio client's event
     // input, at the sample offset), or without a plug-in to the chain's MIDI outputs,
@@ -94,8 +96,8 @@ public:
     Song* song = nullptr;                                 // the context's song
     Track* track = nullptr;                               // created and owned by the chain
     bool hasHeldNotes = false;
-    std::array<uint64_t, 128> heldNotes{};                // per note, 16 four-bit counters (one per channel)
-    int32_t chainType = standardChain;                    // Kind
+    std::array<uint64_t, midiNoteCount> heldNotes{};      // per note, 16 four-bit counters (one per channel)
+    Kind chainType = Kind::standardChain;
     float Volume = 1.0f;                                  // linear gain the engine follows
     float Pan = 0.0f;                                     // -1 left .. 1 right
     bool selected = false;                                // its track is selected in the looper view

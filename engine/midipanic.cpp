@@ -1,18 +1,14 @@
 #include "engine/midipanic.h"
 
+#include "app/midistatus.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 
 namespace {
 
-constexpr int noteOffStatus = 0x80;
-constexpr int controllerStatus = 0xB0;
-constexpr int sustainController = 64;
-constexpr int channelCount = 16;
-
 void sendToPlugin(FxChain* chain, PluginFx* plugin, int status, int data1)
 {
-    for (int channel = 0; channel < channelCount; ++channel) {
+    for (int channel = 0; channel < midiChannelCount; ++channel) {
         bool delivered = false;
         FxChain::deliverMidiEvent(chain, plugin, nullptr, 0, status, channel, data1, 0.0f, 0, delivered, false, 0);
     }
@@ -31,9 +27,9 @@ void sendMidiPanicStep(const std::vector<FxChain*>& chains, int topNote, int cou
             if (!plugin->isActive())
                 continue;
             for (int note = topNote; note > topNote - count && note >= 0; --note) {
-                sendToPlugin(chain, plugin, noteOffStatus, note);
+                sendToPlugin(chain, plugin, MidiStatus::noteOff, note);
                 if (note == 0)
-                    sendToPlugin(chain, plugin, controllerStatus, sustainController);
+                    sendToPlugin(chain, plugin, MidiStatus::controller, sustainController);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "engine/enginecontext.h"
 #include "midi/midiinputlog.h"
 #include "model/enginelocks.h"
+#include "model/song.h"
 
 #include <QMutexLocker>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr double fallbackSampleRate = 44100.0;
 constexpr int32_t fallbackBlockSize = 512;
 constexpr int blocksAfterRange = 100;
 constexpr uint32_t offlineTimeFlags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
@@ -26,8 +26,8 @@ constexpr uint32_t offlineTimeFlags = kSystemTimeValid | kSamplePositionValid | 
 int rangeInSamples(const Song* song, double bars, double sampleRate)
 {
     // Without a song, a new song's tempo and signature.
-    const double tempo = song ? song->tempo : 120.0;
-    const int32_t numerator = song ? song->numerator : 4;
+    const double tempo = song ? song->tempo : Song::defaultTempo;
+    const int32_t numerator = song ? song->numerator : Song::defaultNumerator;
     if (!(tempo > 0.0))
         return 0;
     return int(double(numerator) * bars * 60.0 / tempo * sampleRate);

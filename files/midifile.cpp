@@ -2,6 +2,7 @@
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/midistatus.h"
 #include "midi/mididevicelookups.h"
 #include "model/midievent.h"
 
@@ -16,13 +17,10 @@
 
 namespace {
 
-constexpr int noteOffStatus = 0x80;
-constexpr int noteOnStatus = 0x90;
-constexpr int programChangeStatus = 0xC0;
-constexpr int channelPressureStatus = 0xD0;
-constexpr int sysExStatus = 0xF0;
-constexpr int sysExEscapeStatus = 0xF7;
-constexpr int metaStatus = 0xFF;
+// In a track an 0xFF opens a meta event (on the wire it is a system reset), and an 0xF7
+// a SysEx escape (on the wire the end of a SysEx message).
+constexpr int metaEvent = 0xFF;
+constexpr int sysExEscape = MidiStatus::sysExEnd;
 constexpr int deviceNameMeta = 0x04;
 constexpr int tempoMeta = 0x51;
 constexpr int timeSignatureMeta = 0x58;
@@ -39,18 +37,19 @@ constexpr std::string_view oneDataByteMark("\x7D" "CDZ", 4);
 
 bool isChannelMessage(const MidiEvent* event)
 {
-    return event->status >= noteOffStatus && event->status < sysExStatus;
+    return event->status >= MidiStatus::noteOff && event->status < MidiStatus::sysEx;
 }
 
 bool hasOneDataByte(int status)
 {
-    const int kind = status & 0xF0;
-    return kind == programChangeStatus || kind == channelPressureStatus;
+    const int kind = status & MidiStatus::kindMask;
+    return kind == MidiStatus::programChange || kind == MidiStatus::channelPressure;
 }
 
 bool isWritten(const MidiEvent* event, bool skipChannelPressure)
 {
-    return isChannelMessage(event) && !(skipChannelPressure && (event->status & 0xF0) == channelPressureStatus);
+    return isChannelMessage(event)
+        && !(skipChannelPressure && (event->status & MidiStatus::kindMask) == MidiStatus::channelPressure);
 }
 
 uint8_t dataByte(int value)
@@ -247,16 +246,16 @@ private:
 
     Step readEvent(ByteCursor& data, uint8_t statusByte, double bar)
     {
-        if (statusByte == sysExStatus || statusByte == sysExEscapeStatus) {
+        if (statusByte == MidiStatus::sysEx || statusByte == sysExEscape) {
             uint32_t length = 0;
             return data.readVariableLength(length) && data.skip(length) ? Step::Done : Step::Truncated;
         }
-        if (statusByte == metaStatus)
+        if (statusByte == metaEvent)
             return readMeta(data) ? Step::Done : Step::Truncated;
-        if (statusByte >= 0x80) {
-            const bool system = statusByte > sysExStatus;
-            state.runningStatus = system ? statusByte : statusByte & 0xF0;
-            state.runningChannel = system ? -1 : statusByte & 0x0F;
+        if (MidiStatus::isStatusByte(statusByte)) {
+            const bool system = statusByte > MidiStatus::sysEx;
+            state.runningStatus = system ? statusByte : statusByte & MidiStatus::kindMask;
+            state.runningChannel = system ? -1 : statusByte & MidiStatus::channelMask;
             if (!data.readByte(statusByte))
                 return Step::Truncated;
         } else if (state.runningStatus == 0) {
@@ -268,7 +267,7 @@ private:
         if (!oneByte && !data.readByte(second))
             return Step::Truncated;
         // System messages (kept with two data bytes by the earlier versions) are dropped.
-        if (state.runningStatus < sysExStatus)
+        if (state.runningStatus < MidiStatus::sysEx)
             appendEvent(statusByte, second, bar);
         return Step::Done;
     }
@@ -294,8 +293,8 @@ private:
     void appendEvent(uint8_t first, uint8_t second, double bar)
     {
         int status = state.runningStatus;
-        if (status == noteOnStatus && second == 0)
-            status = noteOffStatus;
+        if (status == MidiStatus::noteOn && second == 0)
+            status = MidiStatus::noteOff;
         auto* event = new MidiEvent;
         event->status = status;
         event->channel = state.runningChannel;
@@ -307,7 +306,7 @@ private:
         event->beat = (event->bar - 1.0f) * float(placement.numerator);
         event->timeMs = millisecondsOf(event->beat);
         event->deviceHandle = state.device;
-        const bool isNote = status == noteOnStatus || status == noteOffStatus;
+        const bool isNote = status == MidiStatus::noteOn || status == MidiStatus::noteOff;
         event->noteLengthBar = isNote ? -1.0f : 0.01f; // the caller pairs the notes
         event->quantizedLengthBar = -1.0f;
         events.push_back(event);
@@ -466,7 +465,8 @@ bool MidiFile::writeTrack(QIODevice& stream, uint64_t device, double origin, dou
         const int64_t tick = std::max(tickOf(event->bar, ticksPerBar), previousTick);
         appendVariableLength(track, uint64_t(tick - previousTick));
         previousTick = tick;
-        track.push_back(char(event->channel > 0 ? event->status | (event->channel & 0x0F) : event->status));
+        const int channel = event->channel & MidiStatus::channelMask;
+        track.push_back(char(event->channel > 0 ? event->status | channel : event->status));
         track.push_back(char(dataByte(event->note)));
         if (!hasOneDataByte(event->status))
             track.push_back(char(dataByte(int(event->velocity))));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/midistatus.h"
 #include "model/audiobuffer.h"
 
 #include <QColor>
@@ -190,7 +191,7 @@ public:
     bool changeMidiPitchWithSpeed = false;
     int32_t midiNoteTranspose = 0;
     QString delayUnity = QStringLiteral("Bars");
-    std::array<uint64_t, 128> heldNotes{}; // per note, 16 four-bit counters (one per channel)
+    std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
     double midiOffsetBar = 0.0;
     int32_t m_cycleID = 0;             // pass counter
     double lastBlockBar = -1.0;

@@ -4,6 +4,7 @@
 #include "model/loop.h"
 
 #include "app/messagelog.h"
+#include "app/midistatus.h"
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
@@ -20,17 +21,9 @@
 
 namespace {
 
-constexpr int polyAftertouch = 160;
-constexpr int controlChange = 176;
-constexpr int sustainController = 64;
 constexpr int noteStacks = 129;
 constexpr float endMargin = 0.01f;   // notes end this far before the loop end
 constexpr float trimWindow = 0.02f;  // a note ending this close past that point is trimmed
-
-int nibble(uint64_t word, int n)
-{
-    return int((word >> (4 * n)) & 0xf);
-}
 
 void link(MidiEvent* on, MidiEvent* off)
 {
@@ -77,7 +70,7 @@ float Loop::quantizeStep() const
 bool Loop::isQuantizedKind(const MidiEvent* event) const
 {
     return (event->isNoteOn() && track->quantizeNoteOn) || (event->isNoteOff() && track->quantizeNoteOff)
-        || (event->status == polyAftertouch && track->quantizeNoteOn);
+        || (event->status == MidiStatus::polyPressure && track->quantizeNoteOn);
 }
 
 void Loop::appendMidiEvent(MidiEvent* event)
@@ -225,7 +218,7 @@ void Loop::quantizeEvent(MidiEvent* event, bool lock)
         event->quantizedBeat = event->beat;
     }
     MidiEvent* partner = event->partner;
-    if (!partner || !(event->isNoteOff() || event->status == polyAftertouch))
+    if (!partner || !(event->isNoteOff() || event->status == MidiStatus::polyPressure))
         return;
     if (event->isNoteOff() && !(partner->noteLengthBar > 0.0f))
         completeNoteOff(event);
@@ -324,7 +317,7 @@ void Loop::transformPlayEvent(MidiEvent* event, int transpose) const
     event->noteLengthBar = float(event->noteLengthBar / speed);
     if (event->quantizedLengthBar != -1.0f)
         event->quantizedLengthBar = float(event->quantizedLengthBar / speed);
-    if (transpose != 0 && (isNote(event) || event->status == polyAftertouch)) {
+    if (transpose != 0 && (isNote(event) || event->status == MidiStatus::polyPressure)) {
         event->note = std::clamp(event->note + transpose, 0, 127);
         if (track)
             track->widenNoteRange(event->note);
@@ -334,7 +327,7 @@ void Loop::transformPlayEvent(MidiEvent* event, int transpose) const
     event->captureBar = map(event->captureBar);
     event->quantizedBar = map(event->quantizedBar);
     if (speed < 0.0 && isNote(event)) {
-        event->status = event->isNoteOn() ? 128 : 144;
+        event->status = event->isNoteOn() ? MidiStatus::noteOff : MidiStatus::noteOn;
         if (event->partner)
             event->velocity = event->partner->velocity;
     }
@@ -376,7 +369,7 @@ void Loop::closeNotesAtEnd()
         } else if (event->isNoteOn()) {
             if (followedByLoop && event->bar >= loopEnd - song->midiPreRecordBar) {
                 // Played just before the next loop: it sounds there instead.
-                sendMidiToChain(128, event->channel, event->note, 0.0f);
+                sendMidiToChain(MidiStatus::noteOff, event->channel, event->note, 0.0f);
                 movedToNextLoop.push_back(event);
             } else {
                 closeSoundingNote(event, endBar);
@@ -396,7 +389,7 @@ void Loop::closeSoundingNote(MidiEvent* on, double endBar)
     const float limit = float(loopEnd) - endMargin;
     auto* off = new MidiEvent(*on);
     off->partner = nullptr;
-    off->status = 128;
+    off->status = MidiStatus::noteOff;
     off->velocity = 0.0f;
     off->bar = float(endBar) - endMargin;
     off->beat = (off->bar - 1.0f) * float(song->numerator);
@@ -408,7 +401,7 @@ void Loop::closeSoundingNote(MidiEvent* on, double endBar)
     appendMidiEvent(off);
     pairNoteOff(off);
     completeNoteOff(off);
-    sendMidiToChain(128, off->channel, off->note, 0.0f);
+    sendMidiToChain(MidiStatus::noteOff, off->channel, off->note, 0.0f);
 }
 
 void Loop::applyOverdubRatioToMidi()
@@ -472,13 +465,13 @@ void Loop::clearMidi(bool recapture, bool force, bool fromPositionOnly)
             for (MidiEvent* event : removed)
                 delete event;
         } else {
-            for (int note = 0; note < 128; ++note) {
+            for (int note = 0; note < midiNoteCount; ++note) {
                 if (heldNotes[size_t(note)] == 0)
                     continue;
                 const auto first = std::find_if(midiEvents.begin(), midiEvents.end(),
                                                 [note](const MidiEvent* event) { return event->note == note; });
                 if (first != midiEvents.end())
-                    sendMidiToChain(128, (*first)->channel, note, 0.0f);
+                    sendMidiToChain(MidiStatus::noteOff, (*first)->channel, note, 0.0f);
                 heldNotes[size_t(note)] = 0;
             }
             deleteMidiEvents();
@@ -489,11 +482,11 @@ void Loop::clearMidi(bool recapture, bool force, bool fromPositionOnly)
 
 void Loop::releaseHeldNotes()
 {
-    for (int note = 0; note < 128; ++note) {
+    for (int note = 0; note < midiNoteCount; ++note) {
         bool delivered = false;
-        for (int channel = 0; channel < 16; ++channel) {
-            for (int n = nibble(heldNotes[size_t(note)], channel); n > 0; --n)
-                delivered = sendMidiToChain(128, channel, note, 0.0f) || delivered;
+        for (int channel = 0; channel < midiChannelCount; ++channel) {
+            for (int n = nibbleCounter(heldNotes[size_t(note)], channel); n > 0; --n)
+                delivered = sendMidiToChain(MidiStatus::noteOff, channel, note, 0.0f) || delivered;
         }
         if (delivered)
             heldNotes[size_t(note)] = 0;
@@ -502,7 +495,7 @@ void Loop::releaseHeldNotes()
         return;
     for (const HeldNote& held : track->heldNotes) {
         if (held.data1 == sustainController && held.data2 <= 62)
-            sendMidiToChain(controlChange, held.channel, sustainController, 0.0f);
+            sendMidiToChain(MidiStatus::controller, held.channel, sustainController, 0.0f);
     }
 }
 

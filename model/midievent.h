@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/midistatus.h"
+
 #include <QString>
 
 #include <array>
@@ -22,13 +24,13 @@ public:
     // Clears the partner's link back to this event.
     ~MidiEvent();
 
-    bool isNoteOn() const { return status == 144; }
-    bool isNoteOff() const { return status == 128; }
+    bool isNoteOn() const { return status == MidiStatus::noteOn; }
+    bool isNoteOff() const { return status == MidiStatus::noteOff; }
 
     uint64_t deviceHandle = 0;   // input device the event came from
     uint64_t deviceParam = 0;    // second word of the device record, copied along
     int32_t messageKind = 0;     // kind of the driver message it came from
-    int32_t status = 0;          // without channel (128, 144, 160, 176, 208 ...); system messages whole
+    int32_t status = 0;          // a MidiStatus: without channel; system messages whole
     int32_t channel = 0;         // 0..15; -1 for system messages
     int32_t note = 0;            // note or controller number (data 1)
     float velocity = 0.0f;       // velocity or value (data 2)

@@ -29,6 +29,8 @@ public:
     enum OffsetUnit { unitBars = 0, unitTicks = 1, unitSeconds = 2, unitMilliseconds = 3 };
     static constexpr int outputCount = 33;
     static constexpr double maximumTempo = 1015.0;
+    static constexpr double defaultTempo = 120.0;  // a new song's
+    static constexpr int32_t defaultNumerator = 4; // a new song's beats per bar
 
     // The defaults, an empty undo history, then reset().
     Song();
@@ -91,16 +93,16 @@ public:
     EventMarker* findMarkerByIdOrName(const QString& text) const;
 
     // Timeline.
-    double tempo = 120.0;        // beats per minute, as saved and shown
-    double currentTempo = 120.0; // tempo in force (lower while a free-tempo song plays)
-    double lowestTempo = -1.0;   // cache; -1 until computed
-    int32_t numerator = 4;       // beats per bar
-    int32_t denominator = 4;     // note value of a beat
-    double tick = 0.0;           // play position in beats from bar 1
-    double startTick = 0.0;      // where playing starts; follows tick while stopped
-    int64_t samplePosition = 0;  // play position in samples
-    double positionInBar = 0.0;  // metronome position in the two-bar tick pattern, in beats
-    double songLength = 0.0;     // last bar used by any loop end or marker
+    double tempo = defaultTempo;          // beats per minute, as saved and shown
+    double currentTempo = defaultTempo;   // tempo in force (lower while a free-tempo song plays)
+    double lowestTempo = -1.0;            // cache; -1 until computed
+    int32_t numerator = defaultNumerator; // beats per bar
+    int32_t denominator = 4;              // note value of a beat
+    double tick = 0.0;                    // play position in beats from bar 1
+    double startTick = 0.0;               // where playing starts; follows tick while stopped
+    int64_t samplePosition = 0;           // play position in samples
+    double positionInBar = 0.0;           // metronome position in the two-bar tick pattern, in beats
+    double songLength = 0.0;              // last bar used by any loop end or marker
 
     // Per-block timing, derived by setTempo.
     double beatsPerSample = 1.0;

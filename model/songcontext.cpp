@@ -24,7 +24,7 @@ void SongContext::findFirstRecordLoop()
     Loop* first = nullptr;
     bool firstOnSelectedTrack = false;
     for (FxChain* chain : songChains) {
-        if (!chain->isActive() || chain->chainType == FxChain::masterTapeChain)
+        if (!chain->isActive() || chain->chainType == FxChain::Kind::masterTapeChain)
             continue;
         for (Loop* loop : chain->track->loops) {
             if (!loop->isRecordLoop() || loop->LockedState == Loop::fullyLocked)

@@ -1,5 +1,6 @@
 #include "model/track.h"
 
+#include "app/midistatus.h"
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "app/timebase.h"
@@ -96,7 +97,7 @@ bool Track::isMetronomeTrack() const
 
 bool Track::isMasterTapeTrack() const
 {
-    return chain && chain->chainType == FxChain::masterTapeChain;
+    return chain && chain->chainType == FxChain::Kind::masterTapeChain;
 }
 
 Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, bool sort, int type,
@@ -539,10 +540,9 @@ void Track::widenNoteRange(int note)
 
 void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int data2)
 {
-    constexpr int controlChange = 176;
     for (HeldNote& held : heldNotes) {
         if (held.status == status && held.channel == channel && held.device == device
-            && (status != controlChange || held.data1 == data1)) {
+            && (status != MidiStatus::controller || held.data1 == data1)) {
             held.data1 = data1;
             held.data2 = data2;
             return;

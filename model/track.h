@@ -20,7 +20,7 @@ struct QuantizePreset {
 // A MIDI controller or pitch-bend state seen on the chain's input.
 struct HeldNote {
     uint64_t device = 0;
-    int32_t status = 0;   // 176 controller, 224 pitch bend
+    int32_t status = 0;   // MidiStatus::controller or MidiStatus::pitchBend
     int32_t data1 = 0;    // controller number, or the low byte of a pitch bend
     int32_t channel = 0;
     int32_t data2 = 0;    // value

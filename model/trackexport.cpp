@@ -3,6 +3,7 @@
 #include "model/enginemode.h"
 #include "model/track.h"
 
+#include "app/midistatus.h"
 #include "app/numberfunctions.h"
 #include "engine/asiodriverstate.h"
 #include "files/midifile.h"
@@ -108,7 +109,7 @@ void collectLoopEvents(const Track& track, const ExportSource& source, bool quan
     }
     std::stable_sort(mapped.begin(), mapped.end(), [](const auto& a, const auto& b) { return a->bar < b->bar; });
 
-    std::array<std::array<int, 16>, 128> open{};
+    std::array<std::array<int, midiChannelCount>, midiNoteCount> open{};
     const double shift = loop.recordLink ? loop.loopStart - material.loopStart : 0.0;
     const int repeats = int((loop.lengthBars / material.lengthBars + 1.0) * source.speed + 1.5);
     for (int i = 0; i < repeats; ++i) {
@@ -120,7 +121,8 @@ void collectLoopEvents(const Track& track, const ExportSource& source, bool quan
             auto copy = std::make_unique<MidiEvent>(*event);
             copy->partner = nullptr;
             copy->bar = float(bar);
-            if (copy->channel >= 0 && copy->channel < 16 && copy->note >= 0 && copy->note < 128) {
+            if (copy->channel >= 0 && copy->channel < midiChannelCount && copy->note >= 0
+                && copy->note < midiNoteCount) {
                 int& count = open[size_t(copy->note)][size_t(copy->channel)];
                 if (copy->isNoteOn())
                     ++count;
@@ -131,12 +133,12 @@ void collectLoopEvents(const Track& track, const ExportSource& source, bool quan
         }
     }
     const MidiEvent* model = mapped.empty() ? nullptr : mapped.front().get();
-    for (int note = 0; note < 128; ++note) {
-        for (int channel = 0; channel < 16; ++channel) {
+    for (int note = 0; note < midiNoteCount; ++note) {
+        for (int channel = 0; channel < midiChannelCount; ++channel) {
             for (int n = open[size_t(note)][size_t(channel)]; n > 0; --n) {
                 auto off = std::make_unique<MidiEvent>(*model);
                 off->partner = nullptr;
-                off->status = 128;
+                off->status = MidiStatus::noteOff;
                 off->channel = channel;
                 off->note = note;
                 off->velocity = 0.0f;

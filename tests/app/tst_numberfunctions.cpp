@@ -43,6 +43,8 @@ private slots:
     void uniqueIdsNeverRepeatAcrossThreads();
     void nibbleCounters_data();
     void nibbleCounters();
+    void nibbleCounterValue_data();
+    void nibbleCounterValue();
     void lowestSetBit_data();
     void lowestSetBit();
     void textSize_data();
@@ -363,6 +365,27 @@ void TestNumberFunctions::nibbleCounters()
     else
         decrementNibbleCounter(counters, counter);
     QCOMPARE(quint64(counters), expected);
+}
+
+void TestNumberFunctions::nibbleCounterValue_data()
+{
+    QTest::addColumn<quint64>("word");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty") << Q_UINT64_C(0) << 3 << 0;
+    QTest::newRow("first counter") << Q_UINT64_C(0x21) << 0 << 1;
+    QTest::newRow("second counter") << Q_UINT64_C(0x21) << 1 << 2;
+    QTest::newRow("full counter between empty ones") << Q_UINT64_C(0x0f00) << 2 << 15;
+    QTest::newRow("top counter") << Q_UINT64_C(0x7000000000000000) << 15 << 7;
+    QTest::newRow("counter number taken modulo 16") << Q_UINT64_C(0x50) << 17 << 5;
+}
+
+void TestNumberFunctions::nibbleCounterValue()
+{
+    QFETCH(quint64, word);
+    QFETCH(int, counter);
+    QFETCH(int, expected);
+    QCOMPARE(nibbleCounter(word, counter), expected);
 }
 
 void TestNumberFunctions::lowestSetBit_data()

@@ -37,7 +37,7 @@ struct ModelFixture {
         song.setMidiPreRecordBars(0.125);
     }
 
-    FxChain* addChain(const QString& name, int kind = FxChain::standardChain)
+    FxChain* addChain(const QString& name, FxChain::Kind kind = FxChain::Kind::standardChain)
     {
         auto* chain = new FxChain(&context, nullptr);
         chain->Name = name;

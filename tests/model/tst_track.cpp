@@ -62,10 +62,10 @@ private Q_SLOTS:
         QCOMPARE(fixture.context.lastCreatedLoop, play);
         QCOMPARE(fixture.context.lastCreatedRecordLoop, record);
         QCOMPARE(fixture.context.lastCreatedPlayLoop, play);
-        Track* metronome = fixture.addChain("__MetronomePlay__", FxChain::metronomeChain)->track;
+        Track* metronome = fixture.addChain("__MetronomePlay__", FxChain::Kind::metronomeChain)->track;
         metronome->addLoop("Tick", "t", 1, 3, true, Loop::recordLoop, true, true);
         QCOMPARE(fixture.context.lastCreatedLoop, play);
-        Track* tape = fixture.addChain("__MasterTape__", FxChain::masterTapeChain)->track;
+        Track* tape = fixture.addChain("__MasterTape__", FxChain::Kind::masterTapeChain)->track;
         Loop* tapeLoop = tape->addLoop("Tape", "m", 1, 3, true, Loop::recordLoop, true, true);
         QCOMPARE(tapeLoop->LockedState, int(Loop::fullyLocked));
         QCOMPARE(tapeLoop->savedLockedState, int(Loop::fullyLocked));
