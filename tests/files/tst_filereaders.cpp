@@ -1,6 +1,7 @@
 // What every file reader refuses before looking at a file's content: a FIFO in the file's
 // place (at once, never waiting for a writer) and a file beyond the size its kind may
 // have. Each refusal is logged, and the result carries the same line.
+#include "app/filehelpers.h"
 #include "files/midifile.h"
 #include "files/mp3io.h"
 #include "files/waveio.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-// Runs the named reader on path and gives its error text.
+// Runs the named reader on path and gives its error text; the XML reader, which reports a
+// state instead, gives its log line's text for a file it calls damaged.
 QString readWith(const QString& reader, const QString& path)
 {
     const std::string file = utf8(path);
@@ -30,7 +32,11 @@ QString readWith(const QString& reader, const QString& path)
     }
     if (reader == "readMp3Info")
         return readMp3Info(file).error;
-    return decodeMp3File(waveIO, file).error;
+    if (reader == "decodeMp3File")
+        return decodeMp3File(waveIO, file).error;
+    std::vector<char> buffer;
+    rapidxml::xml_document<char> document;
+    return readXmlFile(file, buffer, document) == XmlFileState::Damaged ? QStringLiteral("damaged") : QString();
 }
 
 } // namespace
@@ -67,6 +73,9 @@ private Q_SLOTS:
         QTest::newRow("MP3 decoding, FIFO") << "decodeMp3File" << "MP3" << qint64(-1) << fifo;
         QTest::newRow("MP3, beyond 1 GiB") << "decodeMp3File" << "MP3" << (qint64(1) << 30) + 1
                                            << "1073741825 bytes, more than the 1073741824 a file of its kind may have";
+        QTest::newRow("XML, FIFO") << "readXmlFile" << "XML" << qint64(-1) << fifo;
+        QTest::newRow("XML, beyond 256 MiB") << "readXmlFile" << "XML" << (qint64(256) << 20) + 1
+                                             << "268435457 bytes, more than the 268435456 a file of its kind may have";
     }
     void refusedBeforeReading()
     {
@@ -89,6 +98,12 @@ private Q_SLOTS:
         QFile::remove(path("large.bin"));
         const QStringList lines = takeLogLines();
         QCOMPARE(lines.size(), 1);
+        if (kind == "XML") {
+            // The XML reader names the file without quotes and reports a state.
+            QCOMPARE(error, QStringLiteral("damaged"));
+            QCOMPARE(lines.first(), "ERROR: Cannot read XML file " + name + ": " + fault);
+            return;
+        }
         QCOMPARE(error, "Cannot read " + kind + " file \"" + name + "\": " + fault);
         QCOMPARE(lines.first(), "ERROR: " + error);
     }
