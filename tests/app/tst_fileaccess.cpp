@@ -8,11 +8,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
 
 const QByteArray tenBytes("0123456789");
+
+// The system's text for an error number, in the process's language.
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool writeFile(const QString& path, const QByteArray& content)
 {
@@ -61,8 +70,8 @@ private Q_SLOTS:
         QTest::newRow("beyond the limit") << "ten" << qint64(9) << QByteArray()
                                           << "10 bytes, more than the 9 a file of its kind may have" << false;
         QTest::newRow("empty file") << "empty" << qint64(0) << QByteArray() << QString() << false;
-        QTest::newRow("absent") << "absent" << qint64(100) << QByteArray() << "No such file or directory" << true;
-        QTest::newRow("folder") << "folder" << qint64(100) << QByteArray() << "Is a directory" << true;
+        QTest::newRow("absent") << "absent" << qint64(100) << QByteArray() << systemText(ENOENT) << true;
+        QTest::newRow("folder") << "folder" << qint64(100) << QByteArray() << systemText(EISDIR) << true;
         QTest::newRow("FIFO without a writer") << "fifo" << qint64(100) << QByteArray() << "not a regular file" << false;
         QTest::newRow("device") << "/dev/zero" << qint64(100) << QByteArray() << "not a regular file" << false;
     }
@@ -147,7 +156,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("line");
-        QTest::newRow("the system's reason") << QString() << "ERROR: Cannot save: No such file or directory";
+        QTest::newRow("the system's reason") << QString() << "ERROR: Cannot save: " + systemText(ENOENT);
         QTest::newRow("the writer's reason") << "cannot open file" << "ERROR: Cannot save: cannot open file";
     }
     void unopenableTargetLogsTheReason()

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -265,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(takeLogLines(), QStringList());
         // The caller still learns why, to show it where the file was asked for.
         QVERIFY(header.inaccessible && loaded.inaccessible);
-        QCOMPARE(loaded.error, "Cannot read WAV file \"" + path("absent.wav") + "\": No such file or directory");
+        QCOMPARE(loaded.error, "Cannot read WAV file \"" + path("absent.wav") + "\": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 
     void dataChunkLongerThanTheFileReadsToItsEnd()
