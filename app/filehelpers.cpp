@@ -1,8 +1,8 @@
 #include "app/filehelpers.h"
 
 #include "app/custommessagebox.h"
+#include "app/fileaccess.h"
 #include "app/messagelog.h"
-#include "files/xmlfile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,8 +13,14 @@
 
 namespace {
 
+using XmlDocument = rapidxml::xml_document<char>;
+using XmlNode = rapidxml::xml_node<char>;
+
 const QString shortcutMark = QStringLiteral(".lnk");
 constexpr int maxShortcutHops = 20;
+// The reader holds the file twice (as read and as parsed in place); no song,
+// configuration or catalogue comes near 256 MiB.
+constexpr qint64 largestXmlFileBytes = qint64(256) << 20;
 
 // The program's path joint; the root folder already ends in "/" and must not double it.
 QString joinPath(const QString& folder, const QString& name)
@@ -83,12 +89,15 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
 {
     document.clear();
     buffer.clear();
-    const QString resolved = QString::fromUtf8(resolvePath(path));
-    QFile file(resolved);
-    if (!file.open(QIODevice::ReadOnly))
+    FileReadResult<QByteArray> read = readWholeFile(path, largestXmlFileBytes);
+    if (read.inaccessible)
         return XmlFileState::NotFoundOrEmpty;
-    QByteArray content = file.readAll();
-    file.close();
+    const QString resolved = QString::fromUtf8(resolvePath(path));
+    if (!read.ok()) {
+        logMessage(QStringLiteral("Cannot read XML file %1: %2").arg(resolved, read.error), true);
+        return XmlFileState::Damaged;
+    }
+    QByteArray& content = read.data;
     // Files saved by Windows editors may start with a byte-order mark rapidxml rejects.
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);

@@ -19,7 +19,8 @@ enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
 
 // Reads the whole file behind path into buffer and parses it there, in place, into
 // document (a UTF-8 byte-order mark is skipped). A damaged file leaves document empty and
-// is logged as an error line naming the fault; a missing or empty one is not logged.
+// is logged as an error line naming the fault; so is what is not a regular file (never
+// waited on) and a file beyond 256 MiB. A missing or empty one is not logged.
 XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document);
 
 // The absolute path every file is opened by: "\" separators become "/", a leading "./"

@@ -69,7 +69,7 @@ void loadWave(benchmark::State& state)
     allocateStereoBuffer(target, tenMinutes);
     WaveIO waveIO(target);
     for (auto _ : state)
-        benchmark::DoNotOptimize(waveIO.loadWave(tenMinuteFile().path));
+        benchmark::DoNotOptimize(waveIO.loadWave(tenMinuteFile().path).ok());
     freeStereoBuffer(target);
     setBytes(state);
 }

@@ -1,13 +1,9 @@
 #include "files/midifile.h"
 
-#include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "app/midistatus.h"
 #include "midi/mididevicelookups.h"
 #include "model/midievent.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +24,10 @@ constexpr int sequencerSpecificMeta = 0x7F;
 constexpr uint32_t headerLength = 6;
 constexpr uint32_t endOfTrackLength = 4; // 00 FF 2F 00
 constexpr uint32_t largestTempoMicroseconds = 0xFFFFFF;
+// The reader holds the whole file in memory: 64 MiB are millions of events, more than
+// any loop or track export holds.
+constexpr qint64 largestFileBytes = qint64(64) << 20;
+constexpr const char* fileKind = "MIDI";
 
 // Marks the files of this program that give program change and channel pressure one
 // data byte, as the standard does. Files of 32000 ticks per quarter note without it come
@@ -115,12 +115,6 @@ double ticksPerBarWritten(int numerator, int denominator)
 int64_t tickOf(double bar, double ticksPerBar)
 {
     return int64_t(bar * ticksPerBar);
-}
-
-void logBadMidiFile(const std::string& path, const QString& fault)
-{
-    logMessage(QStringLiteral("Cannot read MIDI file \"%1\": %2").arg(QString::fromStdString(path), fault),
-               true);
 }
 
 // Reads big-endian numbers and variable-length quantities without passing its end.
@@ -356,22 +350,24 @@ MidiFile::MidiFile(std::vector<MidiEvent*>& events)
 {
 }
 
-bool MidiFile::read(const std::string& path, double startBar, int numerator, int denominator, double offsetBar,
-                    double tempo)
+FileReadResult<> MidiFile::read(const std::string& path, double startBar, int numerator, int denominator,
+                                double offsetBar, double tempo)
 {
-    QFile file(QString::fromStdString(resolvePath(path)));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = file.readAll();
-    const auto* begin = reinterpret_cast<const uint8_t*>(content.constData());
-    ByteCursor cursor(begin, begin + content.size());
+    FileReadResult<> result;
+    const FileReadResult<QByteArray> content = readWholeFile(path, largestFileBytes);
+    if (!content.ok()) {
+        refuseFile(result, fileKind, path, content.error, content.inaccessible);
+        return result;
+    }
+    const auto* begin = reinterpret_cast<const uint8_t*>(content.data.constData());
+    ByteCursor cursor(begin, begin + content.data.size());
 
     ReadPlacement placement{startBar, offsetBar, numerator, denominator, tempo};
     uint32_t trackCount = 0;
     const QString fault = readHeaderChunk(cursor, placement.division, trackCount);
     if (!fault.isEmpty()) {
-        logBadMidiFile(path, fault);
-        return false;
+        refuseFile(result, fileKind, path, fault);
+        return result;
     }
     positionBar = 0.0f;
     ReadState state;
@@ -384,34 +380,33 @@ bool MidiFile::read(const std::string& path, double startBar, int numerator, int
             // The four bytes read, as the earlier versions showed them: a little-endian number.
             const uint32_t asRead = (tag >> 24) | ((tag >> 8) & 0xFF00) | ((tag << 8) & 0xFF0000) | (tag << 24);
             logMessage(QStringLiteral("MTrk = 0x") + QString::number(asRead, 16).toUpper(), true);
-            logBadMidiFile(path, QStringLiteral("track %1 of %2 is missing").arg(track + 1).arg(trackCount));
-            return false;
+            refuseFile(result, fileKind, path, QStringLiteral("track %1 of %2 is missing").arg(track + 1).arg(trackCount));
+            return result;
         }
         if (!cursor.readBigEndian(4, length) || length < endOfTrackLength || length > cursor.remaining()) {
-            logBadMidiFile(path, QStringLiteral("track %1 declares %2 bytes, the file has %3 left")
-                                     .arg(track + 1)
-                                     .arg(length)
-                                     .arg(cursor.remaining()));
-            return false;
+            refuseFile(result, fileKind, path, QStringLiteral("track %1 declares %2 bytes, the file has %3 left")
+                                                   .arg(track + 1)
+                                                   .arg(length)
+                                                   .arg(cursor.remaining()));
+            return result;
         }
         // The last 4 bytes are the end-of-track event.
         ByteCursor trackData(cursor.current(), cursor.current() + (length - endOfTrackLength));
         if (!TrackReader(events, positionBar, placement, state).read(trackData))
-            logBadMidiFile(path, QStringLiteral("track %1 holds data without a status; its rest is skipped").arg(track + 1));
+            logFileReadFault(fileKind, path, QStringLiteral("track %1 holds data without a status; its rest is skipped").arg(track + 1));
         cursor.skip(length);
     }
-    return true;
+    return result;
 }
 
 bool MidiFile::write(const std::string& path, double startBar, double& offsetBar, double tempo, int numerator,
                      int denominator, bool skipChannelPressure)
 {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        logMessage(QStringLiteral("Cannot write MIDI file \"%1\": %2")
-                                   .arg(QString::fromStdString(path), file.errorString()), true);
+    LoggedSaveFile saved(QString::fromStdString(path),
+                         QStringLiteral("Cannot write MIDI file \"%1\": ").arg(QString::fromStdString(path)));
+    if (!saved.open())
         return false;
-    }
+    QSaveFile& file = saved.file;
     std::stable_sort(events.begin(), events.end(), eventComesBefore);
 
     std::vector<uint64_t> devices;
@@ -437,12 +432,7 @@ bool MidiFile::write(const std::string& path, double startBar, double& offsetBar
     const double ticksPerBar = ticksPerBarWritten(numerator, denominator);
     for (uint64_t device : devices)
         written = written && writeTrack(file, device, origin, ticksPerBar, tempo, numerator, denominator, skipChannelPressure);
-    if (!written || !file.commit()) {
-        logMessage(QStringLiteral("Cannot write MIDI file \"%1\": %2")
-                                   .arg(QString::fromStdString(path), file.errorString()), true);
-        return false;
-    }
-    return true;
+    return saved.commit(written);
 }
 
 bool MidiFile::writeTrack(QIODevice& stream, uint64_t device, double origin, double ticksPerBar, double tempo,

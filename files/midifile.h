@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/fileaccess.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@ class QIODevice;
 // after the input, so the reader can give every event back its device. Positions are
 // bars in the program and ticks in the file; the caller gives the start bar and the
 // offset of the file's origin before it. GUI thread (or the crash-time song save); no lock.
-// Paths are UTF-8. Damaged files are logged; the writer saves through a temporary file.
+// Paths are UTF-8. The reader gives its result as a FileReadResult and logs damaged files;
+// the writer saves through a temporary file and logs why it failed.
 class MidiFile {
 public:
     static constexpr int ticksPerQuarterNote = 32000;
@@ -25,10 +28,11 @@ public:
     // (a loop's stored MIDI offset). Ticks become bars at 4 quarter notes per bar until a
     // time-signature event is met, then at numerator x 4 / denominator quarter notes.
     // Each track's device is the input named by its name event (findMidiInHandleByName).
-    // Sets positionBar. False for a file that cannot be opened (not logged) or is damaged
-    // (logged); events read before the damage stay in the list.
-    bool read(const std::string& path, double startBar, int numerator, int denominator, double offsetBar,
-              double tempo);
+    // Sets positionBar. Fails for a file that cannot be opened (not logged), is damaged, is
+    // not a regular file or is beyond 64 MiB (logged); events read before the damage stay
+    // in the list.
+    FileReadResult<> read(const std::string& path, double startBar, int numerator, int denominator,
+                          double offsetBar, double tempo);
 
     // Sorts the events and writes one track per device, in the order the devices first
     // appear. The file's origin lies at startBar + offsetBar, where offsetBar is written

@@ -1,17 +1,15 @@
 #include "files/mp3io.h"
 
 #include "app/filehelpers.h"
-#include "app/messagelog.h"
 #include "files/waveio.h"
 #include "platform/drmp3.h"
 
 #include <lame.h>
 
-#include <QFile>
-#include <QSaveFile>
-
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,37 +18,38 @@ constexpr unsigned highestBitRate = 320;
 constexpr int framesPerEncode = 11520;
 // LAME's worst case for one block: 1.25 x frames + 7200 bytes; the flush fits as well.
 constexpr int encodedBlockBytes = framesPerEncode * 5 / 4 + 7200;
+// The decoder holds the whole file in memory: 1 GiB is over seven hours at 320 kbit/s.
+constexpr qint64 largestFileBytes = qint64(1) << 30;
+constexpr const char* fileKind = "MP3";
 
-void logBadMp3(const std::string& path, const QString& fault)
-{
-    logMessage(QStringLiteral("Cannot read MP3 file \"%1\": %2").arg(QString::fromStdString(path), fault),
-               true);
-}
-
-void logMp3WriteFault(const std::string& path, const QString& fault)
-{
-    logMessage(QStringLiteral("Cannot write MP3 file \"%1\": %2").arg(QString::fromStdString(path), fault),
-               true);
-}
-
-// A decoder opened on a whole file; released when it goes out of scope.
+// A decoder opened on a whole file; released when it goes out of scope. When it did not
+// open, status says why: an empty file, like one that cannot be opened, is not logged.
 class OpenedMp3 {
 public:
     explicit OpenedMp3(const std::string& path)
     {
-        opened = readWholeFile(path, bytes) && drmp3_init_memory(&mp3, bytes.data(), bytes.size());
-        if (!opened && !bytes.empty())
-            logBadMp3(path, QStringLiteral("no MPEG audio stream found"));
+        FileReadResult<QByteArray> content = readWholeFile(path, largestFileBytes);
+        if (!content.ok()) {
+            refuseFile(status, fileKind, path, content.error, content.inaccessible);
+            return;
+        }
+        if (content.data.isEmpty()) {
+            refuseFile(status, fileKind, path, QStringLiteral("the file is empty"), true);
+            return;
+        }
+        bytes = std::move(content.data);
+        if (!drmp3_init_memory(&mp3, bytes.constData(), size_t(bytes.size())))
+            refuseFile(status, fileKind, path, QStringLiteral("no MPEG audio stream found"));
     }
     ~OpenedMp3() { drmp3_uninit(&mp3); }
     OpenedMp3(const OpenedMp3&) = delete;
     OpenedMp3& operator=(const OpenedMp3&) = delete;
 
-    bool opened = false;
+    FileReadStatus status;
     drmp3 mp3;
 
 private:
-    std::vector<unsigned char> bytes;
+    QByteArray bytes;
 };
 
 bool hasUsableLayout(const Mp3Info& info)
@@ -109,66 +108,60 @@ bool encodeBuffer(lame_global_flags* encoder, const AudioBuffer& buffer, QSaveFi
 
 } // namespace
 
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
+FileReadResult<Mp3Info> readMp3Info(const std::string& path)
 {
-    bytes.clear();
-    QFile file(QString::fromStdString(resolvePath(path)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
-        return false;
-    bytes.resize(size_t(file.size()));
-    const qint64 read = file.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size()));
-    if (read != qint64(bytes.size())) {
-        bytes.clear();
-        return false;
-    }
-    return true;
-}
-
-bool readMp3Info(WaveIO& /*waveIO*/, const std::string& path, Mp3Info& info)
-{
+    FileReadResult<Mp3Info> result;
     OpenedMp3 file(path);
-    if (!file.opened)
-        return false;
+    if (!file.status.ok()) {
+        result.status() = file.status;
+        return result;
+    }
+    Mp3Info& info = result.data;
     info.channels = int32_t(file.mp3.channels);
     info.sampleRate = int32_t(file.mp3.sampleRate);
     info.frames = drmp3_get_pcm_frame_count(&file.mp3);
-    if (!hasUsableLayout(info)) {
-        logBadMp3(path, QStringLiteral("%1 channels at %2 Hz, %3 frames").arg(info.channels).arg(info.sampleRate).arg(info.frames));
-        return false;
-    }
-    return true;
+    if (!hasUsableLayout(info))
+        refuseFile(result, fileKind, path,
+                   QStringLiteral("%1 channels at %2 Hz, %3 frames").arg(info.channels).arg(info.sampleRate).arg(info.frames));
+    return result;
 }
 
-bool decodeMp3File(WaveIO& waveIO, const std::string& path)
+FileReadResult<> decodeMp3File(WaveIO& waveIO, const std::string& path)
 {
+    FileReadResult<> result;
     AudioBuffer& buffer = waveIO.buffer;
-    if (!isStereoBuffer(buffer) || buffer.numSamples <= 0)
-        return false;
+    if (!isStereoBuffer(buffer) || buffer.numSamples <= 0) {
+        result.error = fileReadFaultLine(fileKind, path, QStringLiteral("no stereo buffer to decode into"));
+        return result;
+    }
     OpenedMp3 file(path);
-    if (!file.opened)
-        return false;
+    if (!file.status.ok()) {
+        result.status() = file.status;
+        return result;
+    }
     const int channels = int(file.mp3.channels);
     const uint64_t streamFrames = drmp3_get_pcm_frame_count(&file.mp3);
     if ((channels != 1 && channels != 2) || streamFrames == 0) {
-        logBadMp3(path, QStringLiteral("%1 channels, %2 frames").arg(channels).arg(streamFrames));
-        return false;
+        refuseFile(result, fileKind, path, QStringLiteral("%1 channels, %2 frames").arg(channels).arg(streamFrames));
+        return result;
     }
     const uint64_t wanted = std::min<uint64_t>(streamFrames, uint64_t(buffer.numSamples));
     std::vector<float> decoded(size_t(wanted) * size_t(channels), 0.0f);
     const int64_t frames = int64_t(drmp3_read_pcm_frames_f32(&file.mp3, wanted, decoded.data()));
     if (frames == 0) {
-        logBadMp3(path, QStringLiteral("no frame decodes"));
-        return false;
+        refuseFile(result, fileKind, path, QStringLiteral("no frame decodes"));
+        return result;
     }
     if (uint64_t(frames) < wanted)
-        logBadMp3(path, QStringLiteral("the stream ends after %1 of %2 frames; the rest is silent").arg(frames).arg(wanted));
+        logFileReadFault(fileKind, path,
+                         QStringLiteral("the stream ends after %1 of %2 frames; the rest is silent").arg(frames).arg(wanted));
     for (int64_t i = 0; i < frames; ++i) {
         buffer.channels[0][i] = decoded[size_t(i * channels)];
         buffer.channels[1][i] = decoded[size_t(i * channels + channels - 1)];
     }
     for (int channel = 0; channel < 2; ++channel)
         std::fill(buffer.channels[channel] + frames, buffer.channels[channel] + buffer.numSamples, 0.0f);
-    return true;
+    return result;
 }
 
 bool writeMp3File(WaveIO& waveIO, const std::string& path, int sampleRate, unsigned bitRate)
@@ -177,19 +170,12 @@ bool writeMp3File(WaveIO& waveIO, const std::string& path, int sampleRate, unsig
     if (!isStereoBuffer(buffer) || buffer.numSamples <= 0 || sampleRate <= 0 || bitRate < lowestBitRate
         || bitRate > highestBitRate)
         return false;
-    QSaveFile file(QString::fromStdString(resolvePath(path)));
-    if (!file.open(QIODevice::WriteOnly)) {
-        logMp3WriteFault(path, file.errorString());
+    LoggedSaveFile saved(QString::fromStdString(resolvePath(path)),
+                         QStringLiteral("Cannot write MP3 file \"%1\": ").arg(QString::fromStdString(path)));
+    if (!saved.open())
         return false;
-    }
     const LameEncoder encoder = makeEncoder(sampleRate, bitRate);
-    if (!encoder) {
-        logMp3WriteFault(path, QStringLiteral("the encoder does not take %1 Hz at %2 kbit/s").arg(sampleRate).arg(bitRate));
-        return false;
-    }
-    if (!encodeBuffer(encoder.get(), buffer, file) || !file.commit()) {
-        logMp3WriteFault(path, QStringLiteral("encoding or writing failed"));
-        return false;
-    }
-    return true;
+    if (!encoder)
+        return saved.fail(QStringLiteral("the encoder does not take %1 Hz at %2 kbit/s").arg(sampleRate).arg(bitRate));
+    return saved.commit(encodeBuffer(encoder.get(), buffer, saved.file), QStringLiteral("encoding or writing failed"));
 }

@@ -1,33 +1,31 @@
 #pragma once
 
+#include "app/fileaccess.h"
 #include "files/mp3info.h"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 class WaveIO;
 
 // MP3 import and export for the stereo buffer of a WaveIO: the looper view sizes a
 // buffer from readMp3Info and decodes into it; the audio export and the loop export
-// encode at the engine's rate. GUI thread; no lock. Paths are UTF-8. Files that open
-// but do not decode are logged; the writer saves through a temporary file.
+// encode at the engine's rate. GUI thread; no lock. Paths are UTF-8. The readers give
+// their result as a FileReadResult; files that open but do not decode, that are not
+// regular files or that are beyond 1 GiB are logged, files that cannot be opened and
+// empty files are not. The writer saves through a temporary file and logs why it failed.
 
-// Reads the whole file into bytes; false for a missing, unreadable or empty file.
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
-
-// Fills info from the file's stream (the WaveIO's buffer is not touched). True when the
-// stream has 1 or 2 channels, a sample rate and at least one frame; the fields are filled
-// even when it has not.
-bool readMp3Info(WaveIO& waveIO, const std::string& path, Mp3Info& info);
+// The file's stream. Succeeds when the stream has 1 or 2 channels, a sample rate and at
+// least one frame; the fields are filled even when it has not.
+FileReadResult<Mp3Info> readMp3Info(const std::string& path);
 
 // Decodes the file into the WaveIO's buffer, at most numSamples frames; a mono stream
 // fills both channels and frames the stream lacks become silence. The stream's rate is
-// not applied (the caller resamples). False, with the buffer unchanged, when no frame
+// not applied (the caller resamples). Fails, with the buffer unchanged, when no frame
 // was decoded.
-bool decodeMp3File(WaveIO& waveIO, const std::string& path);
+FileReadResult<> decodeMp3File(WaveIO& waveIO, const std::string& path);
 
 // Encodes the whole buffer as constant bit-rate stereo MP3 at sampleRate (input and
 // output) and bitRate kbit/s (32 to 320), with a LAME tag so decoders restore the exact
-// length. False without touching the disk for an empty buffer or a rate out of range.
+// length. False without touching the disk, and without a log line, for an empty buffer
+// or a rate out of range.
 bool writeMp3File(WaveIO& waveIO, const std::string& path, int sampleRate, unsigned bitRate);

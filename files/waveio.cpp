@@ -1,10 +1,8 @@
 #include "files/waveio.h"
 
-#include "app/filehelpers.h"
-#include "app/messagelog.h"
+#include "app/fileaccess.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <bit>
@@ -26,6 +24,10 @@ constexpr uint32_t headerBytesAfterRiffSize = 36;
 constexpr uint64_t largestDataSize = std::numeric_limits<uint32_t>::max() - headerBytesAfterRiffSize;
 // Frames converted per read or write, so neither side holds a second copy of the audio.
 constexpr int64_t framesPerBlock = 16384;
+// The reader streams no more than the buffer holds, through chunk sizes of 32 bits: a
+// file's own size needs no limit.
+constexpr qint64 anyFileSize = std::numeric_limits<qint64>::max();
+constexpr const char* fileKind = "WAV";
 
 uint16_t littleEndian16(const unsigned char* bytes)
 {
@@ -76,12 +78,6 @@ bool readTag(QIODevice& stream, const char* tag)
 {
     unsigned char bytes[4];
     return readBytes(stream, bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
-}
-
-void logBadWave(const std::string& path, const QString& fault)
-{
-    logMessage(QStringLiteral("Cannot read WAV file \"%1\": %2").arg(QString::fromStdString(path), fault),
-               true);
 }
 
 // What a header read found: the header and, for the extensible format, the sample
@@ -304,10 +300,10 @@ bool writeRotatedFrames(QIODevice& file, const AudioBuffer& buffer, int64_t fram
     return writeFrames<Encode>(file, buffer, start, frames, block) && writeFrames<Encode>(file, buffer, 0, start, block);
 }
 
-void logWriteFault(int format, const QString& fault)
+QString writeFaultPrefix(int format)
 {
     const char* writer = format == WaveIO::formatFloat ? "saveWave32BitFloat" : "saveWave32Bit";
-    logMessage(QStringLiteral("WaveIO::%1 - %2").arg(QLatin1String(writer), fault), true);
+    return QStringLiteral("WaveIO::%1 - ").arg(QLatin1String(writer));
 }
 
 } // namespace
@@ -317,33 +313,40 @@ WaveIO::WaveIO(AudioBuffer& buffer)
 {
 }
 
-bool WaveIO::readHeader(const std::string& path, WavInfo& info)
+FileReadResult<WavInfo> WaveIO::readHeader(const std::string& path)
 {
-    info = WavInfo();
-    QFile file(QString::fromStdString(resolvePath(path)));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    FileReadResult<WavInfo> result;
+    QFile file;
+    if (const FileReadResult<> opened = openForReading(file, path, anyFileSize); !opened.ok()) {
+        refuseFile(result, fileKind, path, opened.error, opened.inaccessible);
+        return result;
+    }
     ParsedHeader header;
     const QString fault = readWaveHeader(file, header);
-    info = header.info;
-    if (!fault.isEmpty()) {
-        logBadWave(path, fault);
-        return false;
-    }
-    return true;
+    result.data = header.info;
+    if (!fault.isEmpty())
+        refuseFile(result, fileKind, path, fault);
+    return result;
 }
 
-bool WaveIO::loadWave(const std::string& path)
+FileReadResult<> WaveIO::loadWave(const std::string& path)
 {
-    QFile file(QString::fromStdString(resolvePath(path)));
-    if (!isStereoBuffer(buffer) || !file.open(QIODevice::ReadOnly))
-        return false;
+    FileReadResult<> result;
+    if (!isStereoBuffer(buffer)) {
+        result.error = fileReadFaultLine(fileKind, path, QStringLiteral("no stereo buffer to load into"));
+        return result;
+    }
+    QFile file;
+    if (const FileReadResult<> opened = openForReading(file, path, anyFileSize); !opened.ok()) {
+        refuseFile(result, fileKind, path, opened.error, opened.inaccessible);
+        return result;
+    }
     ParsedHeader header;
     QString fault = readWaveHeader(file, header);
     const std::optional<SampleLayout> layout = fault.isEmpty() ? sampleLayout(header, fault) : std::nullopt;
     if (!layout) {
-        logBadWave(path, fault);
-        return false;
+        refuseFile(result, fileKind, path, fault);
+        return result;
     }
     // A header that claims more data than the file holds (a recording cut short) is read
     // up to the file's real end.
@@ -351,19 +354,19 @@ bool WaveIO::loadWave(const std::string& path)
     const uint64_t dataBytes = std::min<uint64_t>(header.info.dataSize, presentBytes);
     const int64_t fileFrames = int64_t(dataBytes / uint64_t(layout->frameBytes()));
     if (fileFrames == 0) {
-        logBadWave(path, QStringLiteral("no sample frames"));
-        return false;
+        refuseFile(result, fileKind, path, QStringLiteral("no sample frames"));
+        return result;
     }
     if (dataBytes < header.info.dataSize)
-        logBadWave(path, QStringLiteral("the \"data\" chunk declares %1 bytes but the file holds %2; the rest is silent")
+        logFileReadFault(fileKind, path, QStringLiteral("the \"data\" chunk declares %1 bytes but the file holds %2; the rest is silent")
                              .arg(header.info.dataSize)
                              .arg(dataBytes));
     const int64_t wanted = std::min<int64_t>(fileFrames, buffer.numSamples);
     const int64_t read = readFrames(file, *layout, wanted, buffer);
     if (read < wanted)
-        logBadWave(path, QStringLiteral("read failed after %1 of %2 frames; the rest is silent").arg(read).arg(wanted));
+        logFileReadFault(fileKind, path, QStringLiteral("read failed after %1 of %2 frames; the rest is silent").arg(read).arg(wanted));
     silenceFrom(buffer, read);
-    return true;
+    return result;
 }
 
 bool WaveIO::saveWave(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format,
@@ -393,21 +396,16 @@ bool WaveIO::saveWave32(const std::string& path, int sampleRate, uint16_t bitsPe
     const uint64_t available = isStereoBuffer(buffer) ? uint64_t(buffer.numSamples) : 0;
     const uint64_t frames = std::min(frameCount, available);
     const uint64_t dataSize = frames * writtenBytesPerFrame;
-    if (dataSize > largestDataSize) {
-        logWriteFault(format, QStringLiteral("data too large (%1 bytes)").arg(dataSize));
+    LoggedSaveFile saved(QString::fromStdString(path), writeFaultPrefix(format));
+    if (dataSize > largestDataSize)
+        return saved.fail(QStringLiteral("data too large (%1 bytes)").arg(dataSize));
+    if (!saved.open(QStringLiteral("cannot open file '%1'").arg(QString::fromStdString(path))))
         return false;
-    }
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        logWriteFault(format, QStringLiteral("cannot open file '%1'").arg(QString::fromStdString(path)));
-        return false;
-    }
     const uint32_t blockBytes = uint32_t(framesPerBlock * writtenBytesPerFrame);
     const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[blockBytes]);
-    if (!block) {
-        logWriteFault(format, QStringLiteral("malloc failed for %1 bytes").arg(blockBytes));
-        return false;
-    }
+    if (!block)
+        return saved.fail(QStringLiteral("malloc failed for %1 bytes").arg(blockBytes));
+    QSaveFile& file = saved.file;
     unsigned char header[44];
     fillHeader(header, sampleRate, bitsPerSample, format, uint32_t(dataSize));
     bool written = file.write(reinterpret_cast<const char*>(header), sizeof header) == qint64(sizeof header);
@@ -416,11 +414,7 @@ bool WaveIO::saveWave32(const std::string& path, int sampleRate, uint16_t bitsPe
         written = format == formatFloat ? writeRotatedFrames<FloatBits>(file, buffer, int64_t(frames), start, block.get())
                                         : writeRotatedFrames<Pcm32Bits>(file, buffer, int64_t(frames), start, block.get());
     }
-    if (!written || !file.commit()) {
-        logWriteFault(format, QStringLiteral("write failed"));
-        return false;
-    }
-    return true;
+    return saved.commit(written, QStringLiteral("write failed"));
 }
 
 bool WaveIO::findChunk(const char* tag, uint32_t scanLimit, QIODevice& stream)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fileaccess.h"
 #include "files/levelstatistics.h"
 #include "files/wavinfo.h"
 #include "model/audiobuffer.h"
@@ -13,9 +14,10 @@ class QIODevice;
 // 32-bit integer and 32-bit float files, mono or stereo, and writes stereo files of
 // 32-bit float or 32-bit integer samples behind a 44-byte header. Runs on the caller's
 // thread and takes no lock: the caller keeps the buffer's size still meanwhile.
-// Paths are UTF-8. Damaged files are refused with a line in the message log (a file
-// that cannot be opened is not logged: callers probe for optional files); writers save
-// through a temporary file, so a failed write leaves the previous file as it was.
+// Paths are UTF-8. Readers give their result as a FileReadResult: damaged files and what
+// is not a regular file are refused with a line in the message log (a file that cannot
+// be opened is not logged: callers probe for optional files). Writers save through a
+// temporary file, so a failed write leaves the previous file as it was, and log why.
 class WaveIO {
 public:
     // The frame count of saveWave that stands for the whole buffer.
@@ -27,15 +29,15 @@ public:
     // Binds to the buffer, which the WaveIO neither owns nor resizes.
     explicit WaveIO(AudioBuffer& buffer);
 
-    // Fills info from the file's "RIFF" header and its "fmt " and "data" chunks (zeroed
-    // first). True when all four were found.
-    bool readHeader(const std::string& path, WavInfo& info);
+    // The file's "RIFF" header and its "fmt " and "data" chunks as far as they were read
+    // (zero where not). Succeeds when all four were found.
+    FileReadResult<WavInfo> readHeader(const std::string& path);
 
     // Loads the file's samples into the buffer as floats, at most numSamples frames;
     // frames the file lacks become silence, a mono file fills both channels. The file's
-    // sample rate is ignored (the caller resamples). False, with the buffer untouched,
-    // for a file that is not a WAV file of 1 or 2 channels and 8, 16, 24 or 32 bits.
-    bool loadWave(const std::string& path);
+    // sample rate is ignored (the caller resamples). Fails, with the buffer untouched, for
+    // a file that is not a WAV file of 1 or 2 channels and 8, 16, 24 or 32 bits.
+    FileReadResult<> loadWave(const std::string& path);
 
     // Writes frames (allFrames for all; at most numSamples) of the buffer, starting at
     // frame startOffset and wrapping round to frame 0 (the live recorder's ring), as a

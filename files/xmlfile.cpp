@@ -1,11 +1,10 @@
 #include "files/xmlfile.h"
 
+#include "app/fileaccess.h"
 #include "app/messagelog.h"
 #include "onboarding/programversion.h"
 
 #include <rapidxml/rapidxml_print.hpp>
-
-#include <QSaveFile>
 
 #include <cerrno>
 #include <climits>
@@ -74,12 +73,8 @@ bool writeXmlFile(const QString& path, const XmlDocument& document)
 {
     std::string text;
     rapidxml::print(std::back_inserter(text), document);
-    QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly)
-        && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
-    if (!saved)
-        logMessage(QStringLiteral("Unable to save \"%1\": %2").arg(path, file.errorString()), true);
-    return saved;
+    LoggedSaveFile saved(path, QStringLiteral("Unable to save \"%1\": ").arg(path));
+    return saved.open() && saved.commit(saved.file.write(text.data(), qint64(text.size())) == qint64(text.size()));
 }
 
 namespace {

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!buffer.channels)
         allocateStereoBuffer(buffer, 5000);
     WaveIO waveIO(buffer);
-    Mp3Info info;
-    readMp3Info(waveIO, path, info);
+    readMp3Info(path);
     decodeMp3File(waveIO, path);
     return 0;
 }

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         allocateStereoBuffer(shortBuffer, 7);
         allocateStereoBuffer(longBuffer, 70000);
     }
-    WavInfo info;
-    WaveIO(shortBuffer).readHeader(path, info);
+    WaveIO(shortBuffer).readHeader(path);
     WaveIO(shortBuffer).loadWave(path);
     WaveIO(longBuffer).loadWave(path);
     return 0;

@@ -42,7 +42,7 @@ bool Loop::loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngin
         resizeBuffer(int32_t(double(totalBufferSize) * fileRate / engineRate), lockEngine);
     }
     WaveIO wave(bufs);
-    if (!wave.loadWave(path.toStdString()))
+    if (!wave.loadWave(path.toStdString()).ok())
         return false;
     if (fileRate != uint32_t(engineRate))
         resampleAudio(fileRate, double(int(engineRate)), true, lockEngine);
@@ -53,8 +53,9 @@ bool Loop::loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngin
 bool Loop::loadMidiFile(const QString& path)
 {
     MidiFile file(midiEvents);
-    if (!file.read(path.toStdString(), loopStart, song->numerator, song->denominator, midiOffsetBar,
-                   song->currentTempo))
+    const FileReadResult<> read = file.read(path.toStdString(), loopStart, song->numerator, song->denominator,
+                                            midiOffsetBar, song->currentTempo);
+    if (!read.ok())
         return false;
     pairMidiNotes();
     quantizeAllEvents(false);
@@ -70,11 +71,11 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, bool 
         bool headerRead = false;
         if (force || !(LockedState & audioLocked)) {
             const QString wavPath = folder + loopID + QStringLiteral(".wav");
-            WavInfo info;
-            headerRead = WaveIO(bufs).readHeader(wavPath.toStdString(), info);
+            const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(wavPath.toStdString());
+            headerRead = header.ok();
             if (headerRead) {
                 clearData(false, true);
-                loadWavSamples(wavPath, info.sampleRate, lockEngine);
+                loadWavSamples(wavPath, header.data.sampleRate, lockEngine);
                 loaded = true;
             }
         }
@@ -99,9 +100,10 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
     if (!song || song->numerator <= 0 || asioDriverState.sampleRate <= 0.0 || !isRecordLoop())
         return false;
     clearData(false, true);
-    WavInfo info;
-    if (!WaveIO(bufs).readHeader(path.toStdString(), info))
+    const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(path.toStdString());
+    if (!header.ok())
         return false;
+    const WavInfo& info = header.data;
     const float bitsPerSecond = float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate);
     if (!(bitsPerSecond > 0.0f)) {
         logMessage(QStringLiteral("The WAV file \"%1\" has no duration and was not loaded").arg(path), true);

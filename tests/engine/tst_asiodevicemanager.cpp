@@ -12,6 +12,7 @@
 #include "platform/asio/nullasiodriver.h"
 
 #include "testmain.h"
+#include "watchdog.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -45,32 +46,6 @@ void recordBlock(int32_t blockSize)
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
     ++blocksRun;
 }
-
-// Ends the test run when the GUI thread does not come back in time, instead of hanging.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : thread([this, limit] {
-            const auto end = std::chrono::steady_clock::now() + limit;
-            while (!done && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!done) {
-                std::fprintf(stderr, "deadlock: the GUI thread did not return\n");
-                std::abort();
-            }
-        })
-    {
-    }
-    ~Watchdog()
-    {
-        done = true;
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> done{false};
-    std::thread thread;
-};
 
 } // namespace
 

@@ -85,13 +85,13 @@ private:
 
     QString path(const QString& name) const { return fixture.path(name); }
 
-    bool readFile(const QByteArray& bytes, EventList& list, double startBar = 1.0, int numerator = 4,
-                  int denominator = 4, double offset = 0.0, float* positionBar = nullptr)
+    FileReadResult<> readFile(const QByteArray& bytes, EventList& list, double startBar = 1.0, int numerator = 4,
+                              int denominator = 4, double offset = 0.0, float* positionBar = nullptr)
     {
         const QString name = path("read.mid");
         writeBytes(name, bytes);
         MidiFile file(list.events);
-        const bool read = file.read(utf8(name), startBar, numerator, denominator, offset, 120.0);
+        const FileReadResult<> read = file.read(utf8(name), startBar, numerator, denominator, offset, 120.0);
         if (positionBar)
             *positionBar = file.positionBar;
         return read;
@@ -144,7 +144,7 @@ private Q_SLOTS:
 
         EventList back;
         MidiFile reader(back.events);
-        QVERIFY(reader.read(utf8(name), 5.0, 4, 4, offset, 120.0));
+        QVERIFY(reader.read(utf8(name), 5.0, 4, 4, offset, 120.0).ok());
         QCOMPARE(back.events.size(), size_t(7));
         // The reader returns the events track by track; the writer sorted them within each.
         const std::vector<MidiEvent*> expected{added[0], added[3], added[4], added[6], added[1], added[2], added[5]};
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(!bytes.contains(QByteArray::fromHex("ff58")));
 
         EventList back;
-        QVERIFY(MidiFile(back.events).read(utf8(name), 2.0, 3, 4, offset, 96.0));
+        QVERIFY(MidiFile(back.events).read(utf8(name), 2.0, 3, 4, offset, 96.0).ok());
         QCOMPARE(back.events.size(), size_t(3));
         for (size_t i = 0; i < 3; ++i)
             QVERIFY(std::fabs(back.events[i]->bar - loop.events[i]->bar) <= 2 * oneTick);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(offset, 0.0); // the skipped event does not move the origin
         QVERIFY(!fileBytes(name).contains(QByteArray::fromHex("d032")));
         EventList back;
-        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0));
+        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0).ok());
         QCOMPARE(back.events.size(), size_t(1));
         QCOMPARE(back.events[0]->status, 0x90);
     }
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(MidiFile(loop.events).write(utf8(name), 1.0, offset, 120.0, 4, 4, false));
         QCOMPARE(fileBytes(name), QByteArray::fromHex("4d546864000000060001000" "07d00"));
         EventList back;
-        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0));
+        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0).ok());
         QVERIFY(back.events.empty());
     }
 
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(tracks.size(), 2);
         QVERIFY(!tracks[1].contains(QByteArray::fromHex("ff04")));
         EventList back;
-        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0));
+        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0).ok());
         QCOMPARE(back.events.size(), size_t(2));
         QCOMPARE(back.events[1]->deviceHandle, device);
     }
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(offset, 0.0);
         QCOMPARE(fileBytes(name), QByteArray::fromHex("4d546864000000060001000" "07d00"));
         EventList back;
-        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0));
+        QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0).ok());
         QVERIFY(back.events.empty());
     }
 
@@ -334,7 +334,7 @@ private Q_SLOTS:
         const QByteArray keysChunk = "MTrk" + bigEndian32(uint32_t(keysTrack.size() + lateEnd.size())) + keysTrack + lateEnd;
         EventList list;
         float positionBar = 0.0f;
-        QVERIFY(readFile(headerChunk(2, 480) + trackChunk(tempoTrack) + keysChunk, list, 3.0, 4, 4, 0.0, &positionBar));
+        QVERIFY(readFile(headerChunk(2, 480) + trackChunk(tempoTrack) + keysChunk, list, 3.0, 4, 4, 0.0, &positionBar).ok());
         QCOMPARE(list.events.size(), size_t(6));
         const int statuses[] = {0xC0, 0x90, 0x90, 0x80, 0xD0, 0xE0};
         const int notes[] = {5, 60, 62, 60, 0x40, 0};
@@ -361,7 +361,7 @@ private Q_SLOTS:
         const QByteArray events = QByteArray::fromHex("00ff0404") + "Keys"
             + QByteArray::fromHex("00903c64" "8f00803c00" "00ff580403021808" "8b20903c64");
         EventList list;
-        QVERIFY(readFile(headerChunk(1, 480) + trackChunk(events), list, 1.0, 3, 4));
+        QVERIFY(readFile(headerChunk(1, 480) + trackChunk(events), list, 1.0, 3, 4).ok());
         QCOMPARE(list.events.size(), size_t(3));
         QCOMPARE(list.events[1]->bar, 2.0f);
         QCOMPARE(list.events[2]->bar, 3.0f);
@@ -377,7 +377,7 @@ private Q_SLOTS:
         EventList list;
         const QString name = path("zero.mid");
         QVERIFY(writeBytes(name, headerChunk(1, 480) + trackChunk(events)));
-        QVERIFY(MidiFile(list.events).read(utf8(name), 1.0, 0, 0, 0.0, 0.0));
+        QVERIFY(MidiFile(list.events).read(utf8(name), 1.0, 0, 0, 0.0, 0.0).ok());
         QCOMPARE(list.events.size(), size_t(1));
         QCOMPARE(list.events[0]->bar, 2.0f);
         QCOMPARE(list.events[0]->timeMs, 0);
@@ -390,7 +390,7 @@ private Q_SLOTS:
         const QByteArray events = tempo120 + QByteArray::fromHex("00ff0404") + "Keys"
             + QByteArray::fromHex("00c00700" "00d02200" "00903c64" "00f80000" "83f400803c00");
         EventList list;
-        QVERIFY(readFile(headerChunk(1, 32000) + trackChunk(events), list));
+        QVERIFY(readFile(headerChunk(1, 32000) + trackChunk(events), list).ok());
         QCOMPARE(list.events.size(), size_t(4));
         QCOMPARE(list.events[0]->status, 0xC0);
         QCOMPARE(list.events[0]->note, 7);
@@ -431,11 +431,14 @@ private Q_SLOTS:
         QFETCH(int, events);
         QFETCH(QString, fault);
         EventList list;
-        QCOMPARE(readFile(file, list), result);
+        const FileReadResult<> read = readFile(file, list);
+        QCOMPARE(read.ok(), result);
         QCOMPARE(int(list.events.size()), events);
         const QStringList lines = takeLogLines();
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.last().contains(fault) && lines.last().contains("read.mid"), qPrintable(lines.join('\n')));
+        if (!result)
+            QCOMPARE(lines.last(), "ERROR: " + read.error);
     }
 
     // Inputs the fuzz target found to crash a reader without the bounds checks.
@@ -451,7 +454,7 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         EventList list;
         MidiFile file(list.events);
-        QVERIFY(!file.read(utf8(QStringLiteral(CADENZIO_TEST_DATA "/files/fuzz/") + name), 1.0, 4, 4, 0.0, 120.0));
+        QVERIFY(!file.read(utf8(QStringLiteral(CADENZIO_TEST_DATA "/files/fuzz/") + name), 1.0, 4, 4, 0.0, 120.0).ok());
         const QStringList lines = takeLogLines();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(fault), qPrintable(lines.first()));
@@ -460,7 +463,7 @@ private Q_SLOTS:
     void missingTrackTagIsReportedAsBefore()
     {
         EventList list;
-        QVERIFY(!readFile(headerChunk(1, 96) + "XTRK" + bigEndian32(4), list));
+        QVERIFY(!readFile(headerChunk(1, 96) + "XTRK" + bigEndian32(4), list).ok());
         const QStringList lines = takeLogLines();
         QCOMPARE(lines.mid(0, 2), (QStringList{"ERROR: Error reading MIDI file : no track header tag! ",
                                                 "ERROR: MTrk = 0x4B525458"}));
@@ -478,7 +481,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, events);
         EventList list;
-        QVERIFY(readFile(headerChunk(1, 96) + trackChunk(events), list));
+        QVERIFY(readFile(headerChunk(1, 96) + trackChunk(events), list).ok());
         QCOMPARE(list.events.size(), size_t(1));
     }
 
@@ -486,8 +489,11 @@ private Q_SLOTS:
     {
         EventList list;
         MidiFile file(list.events);
-        QVERIFY(!file.read(utf8(path("absent.mid")), 1.0, 4, 4, 0.0, 120.0));
+        const FileReadResult<> read = file.read(utf8(path("absent.mid")), 1.0, 4, 4, 0.0, 120.0);
+        QVERIFY(!read.ok());
         QCOMPARE(takeLogLines(), QStringList());
+        QVERIFY(read.inaccessible);
+        QVERIFY(read.error.contains("absent.mid"));
     }
 
     void unwritablePathIsLogged()

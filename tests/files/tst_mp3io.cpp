@@ -137,12 +137,13 @@ private Q_SLOTS:
 
         ScopedStereoBuffer decoded(frames);
         WaveIO decoder(decoded.buffer);
-        Mp3Info info;
-        QVERIFY(readMp3Info(decoder, utf8(name), info));
+        const FileReadResult<Mp3Info> read = readMp3Info(utf8(name));
+        QVERIFY(read.ok());
+        const Mp3Info& info = read.data;
         QCOMPARE(info.channels, 2);
         QCOMPARE(info.sampleRate, engineRate);
         QCOMPARE(info.frames, uint64_t(frames));
-        QVERIFY(decodeMp3File(decoder, utf8(name)));
+        QVERIFY(decodeMp3File(decoder, utf8(name)).ok());
         if (frames > 4000) {
             verifyLikeness(original.left(), decoded.left(), frames);
             verifyLikeness(original.right(), decoded.right(), frames);
@@ -195,12 +196,13 @@ private Q_SLOTS:
         QVERIFY(writeMonoMp3(name, samples));
         ScopedStereoBuffer decoded(20000);
         WaveIO waveIO(decoded.buffer);
-        Mp3Info info;
-        QVERIFY(readMp3Info(waveIO, utf8(name), info));
+        const FileReadResult<Mp3Info> read = readMp3Info(utf8(name));
+        QVERIFY(read.ok());
+        const Mp3Info& info = read.data;
         QCOMPARE(info.channels, 1);
         QCOMPARE(info.sampleRate, 44100);
         QCOMPARE(info.frames, uint64_t(20000));
-        QVERIFY(decodeMp3File(waveIO, utf8(name)));
+        QVERIFY(decodeMp3File(waveIO, utf8(name)).ok());
         for (int i = 0; i < 20000; ++i)
             QCOMPARE(decoded.left()[i], decoded.right()[i]);
         verifyLikeness(samples.data(), decoded.left(), 20000);
@@ -212,18 +214,18 @@ private Q_SLOTS:
         QVERIFY(!name.isEmpty());
         ScopedStereoBuffer full(5000);
         WaveIO fullIO(full.buffer);
-        QVERIFY(decodeMp3File(fullIO, utf8(name)));
+        QVERIFY(decodeMp3File(fullIO, utf8(name)).ok());
 
         ScopedStereoBuffer shorter(3000);
         WaveIO shorterIO(shorter.buffer);
-        QVERIFY(decodeMp3File(shorterIO, utf8(name)));
+        QVERIFY(decodeMp3File(shorterIO, utf8(name)).ok());
         for (int i = 0; i < 3000; ++i)
             QCOMPARE(shorter.left()[i], full.left()[i]);
 
         ScopedStereoBuffer longer(7000);
         longer.fill(0.3f);
         WaveIO longerIO(longer.buffer);
-        QVERIFY(decodeMp3File(longerIO, utf8(name)));
+        QVERIFY(decodeMp3File(longerIO, utf8(name)).ok());
         for (int i = 0; i < 5000; ++i)
             QCOMPARE(longer.right()[i], full.right()[i]);
         for (int i = 5000; i < 7000; ++i)
@@ -249,12 +251,18 @@ private Q_SLOTS:
         ScopedStereoBuffer stereo(100);
         stereo.fill(0.3f);
         WaveIO waveIO(stereo.buffer);
-        Mp3Info info;
-        QVERIFY(!readMp3Info(waveIO, utf8(name), info));
-        QVERIFY(!decodeMp3File(waveIO, utf8(name)));
+        const FileReadResult<Mp3Info> read = readMp3Info(utf8(name));
+        QVERIFY(!read.ok());
+        const FileReadResult<> decoded = decodeMp3File(waveIO, utf8(name));
+        QVERIFY(!decoded.ok());
         QCOMPARE(stereo.left()[99], 0.3f);
         // Both calls log the same line, which the log folds into one.
-        QCOMPARE(takeLogLines().size(), logged ? 1 : 0);
+        const QStringList lines = takeLogLines();
+        QCOMPARE(lines.size(), logged ? 1 : 0);
+        QCOMPARE(decoded.error, read.error);
+        QCOMPARE(read.inaccessible, !logged);
+        if (logged)
+            QCOMPARE(lines.first(), "ERROR: " + read.error + " (repeated 2 times)");
     }
 
     void truncatedFileDecodesToItsEnd()
@@ -267,10 +275,11 @@ private Q_SLOTS:
         stereo.fill(0.3f);
         WaveIO waveIO(stereo.buffer);
         // The length counts the frames that are there, whatever the tag frame promised.
-        Mp3Info info;
-        QVERIFY(readMp3Info(waveIO, utf8(cut), info));
+        const FileReadResult<Mp3Info> read = readMp3Info(utf8(cut));
+        QVERIFY(read.ok());
+        const Mp3Info& info = read.data;
         QVERIFY(info.frames > 20000 && info.frames < 28000);
-        QVERIFY(decodeMp3File(waveIO, utf8(cut)));
+        QVERIFY(decodeMp3File(waveIO, utf8(cut)).ok());
         QVERIFY(stereo.left()[1000] != 0.3f);
         QVERIFY(stereo.left()[int(info.frames) - 1] != 0.3f);
         for (int i = int(info.frames); i < 48000; ++i)
@@ -281,12 +290,11 @@ private Q_SLOTS:
     {
         ScopedStereoBuffer stereo(100);
         WaveIO waveIO(stereo.buffer);
-        Mp3Info info;
-        QVERIFY(!readMp3Info(waveIO, utf8(path("absent.mp3")), info));
-        QVERIFY(!decodeMp3File(waveIO, utf8(path("absent.mp3"))));
-        std::vector<unsigned char> bytes{1, 2};
-        QVERIFY(!readWholeFile(utf8(path("absent.mp3")), bytes));
-        QVERIFY(bytes.empty());
+        QVERIFY(!readMp3Info(utf8(path("absent.mp3"))).ok());
+        QVERIFY(!decodeMp3File(waveIO, utf8(path("absent.mp3"))).ok());
+        const FileReadResult<QByteArray> whole = readWholeFile(utf8(path("absent.mp3")), 1 << 20);
+        QVERIFY(!whole.ok());
+        QVERIFY(whole.data.isEmpty());
         QCOMPARE(takeLogLines(), QStringList());
     }
 };

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -187,7 +188,7 @@ private Q_SLOTS:
         ScopedStereoBuffer stereo(left.size() + 2);
         stereo.fill(0.3f);
         WaveIO waveIO(stereo.buffer);
-        QVERIFY(waveIO.loadWave(utf8(name)));
+        QVERIFY(waveIO.loadWave(utf8(name)).ok());
         QCOMPARE(channelOf(stereo, 0), left + Floats(2, 0.0f));
         QCOMPARE(channelOf(stereo, 1), right + Floats(2, 0.0f));
         QCOMPARE(takeLogLines(), QStringList());
@@ -199,8 +200,9 @@ private Q_SLOTS:
         QVERIFY(writeBytes(name, riffWave(formatChunk(1, 2, 24, 18) + chunk("LIST", "INFOd") + chunk("data", int24Samples({1, 2})))));
         ScopedStereoBuffer stereo(1);
         WaveIO waveIO(stereo.buffer);
-        WavInfo info;
-        QVERIFY(waveIO.readHeader(utf8(name), info));
+        const FileReadResult<WavInfo> header = waveIO.readHeader(utf8(name));
+        QVERIFY(header.ok());
+        const WavInfo& info = header.data;
         QCOMPARE(info.fmtSize, 18u);
         QCOMPARE(info.formatTag, uint16_t(1));
         QCOMPARE(info.numChannels, uint16_t(2));
@@ -242,11 +244,14 @@ private Q_SLOTS:
         ScopedStereoBuffer stereo(4);
         stereo.fill(0.3f);
         WaveIO waveIO(stereo.buffer);
-        QVERIFY(!waveIO.loadWave(utf8(name)));
+        const FileReadResult<> loaded = waveIO.loadWave(utf8(name));
+        QVERIFY(!loaded.ok());
         QCOMPARE(channelOf(stereo, 0), Floats(4, 0.3f));
         const QStringList lines = takeLogLines();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(fault) && lines.first().contains(name), qPrintable(lines.first()));
+        QCOMPARE(lines.first(), "ERROR: " + loaded.error);
+        QVERIFY(!loaded.inaccessible);
         QCOMPARE(fileBytes(name), file);
     }
 
@@ -254,10 +259,14 @@ private Q_SLOTS:
     {
         ScopedStereoBuffer stereo(4);
         WaveIO waveIO(stereo.buffer);
-        WavInfo info;
-        QVERIFY(!waveIO.readHeader(utf8(path("absent.wav")), info));
-        QVERIFY(!waveIO.loadWave(utf8(path("absent.wav"))));
+        const FileReadResult<WavInfo> header = waveIO.readHeader(utf8(path("absent.wav")));
+        QVERIFY(!header.ok());
+        const FileReadResult<> loaded = waveIO.loadWave(utf8(path("absent.wav")));
+        QVERIFY(!loaded.ok());
         QCOMPARE(takeLogLines(), QStringList());
+        // The caller still learns why, to show it where the file was asked for.
+        QVERIFY(header.inaccessible && loaded.inaccessible);
+        QCOMPARE(loaded.error, "Cannot read WAV file \"" + path("absent.wav") + "\": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 
     void dataChunkLongerThanTheFileReadsToItsEnd()
@@ -269,7 +278,7 @@ private Q_SLOTS:
         ScopedStereoBuffer stereo(5);
         stereo.fill(0.3f);
         WaveIO waveIO(stereo.buffer);
-        QVERIFY(waveIO.loadWave(utf8(name)));
+        QVERIFY(waveIO.loadWave(utf8(name)).ok());
         QCOMPARE(channelOf(stereo, 0), stereo16Left + Floats(3, 0.0f));
         QCOMPARE(channelOf(stereo, 1), stereo16Right + Floats(3, 0.0f));
         const QStringList lines = takeLogLines();
@@ -283,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(writeBytes(name, riffWave(formatChunk(1, 2, 16) + chunk("data", stereo16))));
         ScopedStereoBuffer stereo(1);
         WaveIO waveIO(stereo.buffer);
-        QVERIFY(waveIO.loadWave(utf8(name)));
+        QVERIFY(waveIO.loadWave(utf8(name)).ok());
         QCOMPARE(channelOf(stereo, 0), Floats{-1.0f});
         QCOMPARE(channelOf(stereo, 1), Floats{32767.0f / 32768.0f});
     }
@@ -338,7 +347,7 @@ private Q_SLOTS:
 
         ScopedStereoBuffer back(3);
         WaveIO reader(back.buffer);
-        QVERIFY(reader.loadWave(utf8(name)));
+        QVERIFY(reader.loadWave(utf8(name)).ok());
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(back.left()[i], stereo.left()[i]);
             QCOMPARE(back.right()[i], stereo.right()[i]);
@@ -505,7 +514,7 @@ private Q_SLOTS:
         QVERIFY(frames > 2000);
         ScopedStereoBuffer stereo(frames);
         WaveIO waveIO(stereo.buffer);
-        QVERIFY(waveIO.loadWave(utf8(name)));
+        QVERIFY(waveIO.loadWave(utf8(name)).ok());
         // sox's own reading passes through 32-bit integers: equal to within 2^-31.
         for (int i = 0; i < frames; ++i) {
             QVERIFY(std::fabs(stereo.left()[i] - reference[size_t(i * channels)]) < 1e-6f);

@@ -21,7 +21,7 @@ struct ReadBack {
 void readMidi(const QString& path, ReadBack& into)
 {
     MidiFile file(into.events);
-    QVERIFY(file.read(path.toStdString(), 1.0, 4, 4, 0.0, 120.0));
+    QVERIFY(file.read(path.toStdString(), 1.0, 4, 4, 0.0, 120.0).ok());
 }
 
 QStringList describe(const std::vector<MidiEvent*>& events)
@@ -63,11 +63,12 @@ private Q_SLOTS:
         AudioBuffer audio;
         QVERIFY(allocateStereoBuffer(audio, 5 * 96000 + 10));
         WaveIO wave(audio);
-        WavInfo info;
-        QVERIFY(wave.readHeader(folder.filePath("Keys.wav").toStdString(), info));
+        const FileReadResult<WavInfo> header = wave.readHeader(folder.filePath("Keys.wav").toStdString());
+        QVERIFY(header.ok());
+        const WavInfo& info = header.data;
         QCOMPARE(info.sampleRate, uint32_t(48000));
         QCOMPARE(info.dataSize, uint32_t(5 * 96000 * 8));
-        QVERIFY(wave.loadWave(folder.filePath("Keys.wav").toStdString()));
+        QVERIFY(wave.loadWave(folder.filePath("Keys.wav").toStdString()).ok());
         for (int32_t i : {0, 1, 4321, 95999}) {
             QCOMPARE(audio.channels[0][i], float(i));
             QCOMPARE(audio.channels[1][i], -float(i));
