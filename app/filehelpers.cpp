@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -21,6 +22,9 @@ constexpr int maxShortcutHops = 20;
 // The reader holds the file twice (as read and as parsed in place); no song,
 // configuration or catalogue comes near 256 MiB.
 constexpr qint64 largestXmlFileBytes = qint64(256) << 20;
+// The program's own files nest a few levels; rapidxml recurses once per level, so a
+// hostile document could otherwise exhaust the stack.
+constexpr int deepestXmlNesting = 256;
 
 // The program's path joint; the root folder already ends in "/" and must not double it.
 QString joinPath(const QString& folder, const QString& name)
@@ -36,6 +40,69 @@ public:
     WaitCursorGuard(const WaitCursorGuard&) = delete;
     WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
 };
+
+bool startsWith(const char* at, const char* end, std::string_view prefix)
+{
+    return size_t(end - at) >= prefix.size() && std::string_view(at, prefix.size()) == prefix;
+}
+
+// Past the first terminator at or after at; end when there is none.
+const char* skipPast(const char* at, const char* end, std::string_view terminator)
+{
+    const char* found = std::search(at, end, terminator.begin(), terminator.end());
+    return found == end ? end : found + terminator.size();
+}
+
+// The '>' that ends the tag starting at at, passing over quoted attribute values; end
+// when the tag is cut short.
+const char* tagEnd(const char* at, const char* end)
+{
+    char quote = 0;
+    for (; at < end; ++at) {
+        if (quote) {
+            if (*at == quote)
+                quote = 0;
+        } else if (*at == '"' || *at == '\'') {
+            quote = *at;
+        } else if (*at == '>') {
+            return at;
+        }
+    }
+    return end;
+}
+
+// The deepest element nesting of an XML text, counted without parsing. Markup inside
+// comments, CDATA sections, declarations and quoted attribute values does not count.
+int xmlElementDepth(const QByteArray& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    const char* at = text.constData();
+    const char* const end = at + text.size();
+    while (at < end) {
+        if (*at != '<') {
+            ++at;
+        } else if (startsWith(at, end, "<!--")) {
+            at = skipPast(at, end, "-->");
+        } else if (startsWith(at, end, "<![CDATA[")) {
+            at = skipPast(at, end, "]]>");
+        } else if (startsWith(at, end, "<?")) {
+            at = skipPast(at, end, "?>");
+        } else if (startsWith(at, end, "<!")) {
+            at = skipPast(at, end, ">");
+        } else {
+            const char* close = tagEnd(at + 1, end);
+            if (at[1] == '/')
+                depth = std::max(0, depth - 1);
+            else if (close < end && close[-1] == '/')
+                deepest = std::max(deepest, depth + 1);
+            else
+                deepest = std::max(deepest, ++depth);
+            at = close < end ? close + 1 : end;
+        }
+    }
+    return deepest;
+}
 
 // readXmlFile for the readers that answer the user: the root element, or none after
 // telling of a missing or empty file when asked to.
@@ -103,6 +170,13 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
         content.remove(0, 3);
     if (content.isEmpty())
         return XmlFileState::NotFoundOrEmpty;
+    if (xmlElementDepth(content) > deepestXmlNesting) {
+        logMessage(QStringLiteral("Cannot read XML file %1: elements nested deeper than %2 levels")
+                       .arg(resolved)
+                       .arg(deepestXmlNesting),
+                   true);
+        return XmlFileState::Damaged;
+    }
     buffer.assign(content.cbegin(), content.cend());
     buffer.push_back('\0'); // rapidxml reads up to the terminating zero
     try {

@@ -155,6 +155,8 @@ private Q_SLOTS:
     void missingFileBox();
     void damagedFileIsLogged_data();
     void damagedFileIsLogged();
+    void deepNestingIsRefusedBeforeParsing_data();
+    void deepNestingIsRefusedBeforeParsing();
     void nonLatinPathsEndToEnd();
 
 private:
@@ -558,6 +560,51 @@ void TestFileHelpers::damagedFileIsLogged()
     QVERIFY2(lines.first().startsWith("ERROR: "), qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(file), qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(fault), qPrintable(lines.first()));
+}
+
+// levels nested <e> elements inside a root, with filler (markup that must not count)
+// inside the innermost one.
+static QByteArray nestedDocument(int levels, const QByteArray& filler)
+{
+    return "<?xml version=\"1.0\"?><Cadenzio>" + QByteArray("<e a=\"x\">").repeated(levels - 1) + filler
+        + QByteArray("</e>").repeated(levels - 1) + "</Cadenzio>";
+}
+
+void TestFileHelpers::deepNestingIsRefusedBeforeParsing_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("parsed");
+
+    QTest::newRow("256 levels") << nestedDocument(256, "") << true;
+    QTest::newRow("257 levels") << nestedDocument(257, "") << false;
+    QTest::newRow("empty element as the 257th level") << nestedDocument(256, "<e/>") << false;
+    QTest::newRow("siblings do not add up") << nestedDocument(200, QByteArray("<e><e/></e>").repeated(100)) << true;
+    QTest::newRow("markup in a comment") << nestedDocument(256, "<!-- <e><e><e> -->") << true;
+    QTest::newRow("markup in CDATA") << nestedDocument(256, "<![CDATA[<e><e>]]>") << true;
+    QTest::newRow("markup in attribute values") << nestedDocument(255, "<f a='<e><e>' b=\"<e>\"/>") << true;
+    QTest::newRow("a closing tag in a value does not hide a level")
+        << nestedDocument(255, "<e v=\"</e></e></e>\"><e/></e>") << false;
+}
+
+void TestFileHelpers::deepNestingIsRefusedBeforeParsing()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, parsed);
+    QTemporaryDir work;
+    const QString path = work.filePath("deep.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(document) == document.size());
+    file.close();
+
+    StandardErrorCapture standardError;
+    rapidxml::xml_document<char> xml;
+    std::vector<char> buffer;
+    const XmlFileState state = readXmlFile(utf8(path), buffer, xml);
+    const QString log = standardError.take();
+
+    QCOMPARE(state == XmlFileState::Parsed, parsed);
+    if (!parsed)
+        QVERIFY2(log.contains("elements nested deeper than 256 levels"), qPrintable(log));
 }
 
 void TestFileHelpers::nonLatinPathsEndToEnd()
