@@ -22,7 +22,6 @@
 
 namespace {
 
-
 std::vector<QuantizePreset> defaultQuantizePresets()
 {
     return {{1.0f, QStringLiteral("1")},        {0.5f, QStringLiteral("1/2")},
@@ -32,16 +31,6 @@ std::vector<QuantizePreset> defaultQuantizePresets()
             {float(1.0 / 6.0), QStringLiteral("1/6")}, {float(1.0 / 12.0), QStringLiteral("1/12")},
             {float(1.0 / 24.0), QStringLiteral("1/24")}, {float(1.0 / 48.0), QStringLiteral("1/48")},
             {0.0f, QString()}};
-}
-
-// Lets the audio thread run one block between the steps of a long edit.
-void pauseForAudioBlock(bool lockEngine)
-{
-    if (lockEngine)
-        engineMutex.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (lockEngine)
-        engineMutex.lock();
 }
 
 } // namespace
@@ -271,7 +260,7 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     LockIf guard(engineMutex, lockEngine);
     moveCutTail(loop, second, bar);
-    pauseForAudioBlock(lockEngine);
+    guard.unlockFor(std::chrono::milliseconds(1)); // the audio thread may run a block between the steps
     trimFirstPartOfCut(loop, bar);
     if (second->isPlayLoop())
         second->setRecordLink(context() ? context()->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
