@@ -34,8 +34,7 @@ public:
 
     // The loop copy of Loop, and the curves of an automation source (same names, targets,
     // colours and points; the curve ids too unless newId).
-    void copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
-                  bool copyLink) override;
+    void copyFrom(const Loop* source, LoopCopyOptions options) override;
 
     // A new curve of that name, or null when the loop has one.
     AutomationCurve* addCurve(const QString& name, const AutomationTarget& target);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/audiobuffer.h"
+#include "model/loopoptions.h"
 
 #include <QColor>
 #include <QString>
@@ -16,6 +17,9 @@ class MidiEvent;
 class Song;
 class SongContext;
 class Track;
+
+// Whether Loop::updateHasAudio keeps the tempo the audio was recorded at.
+enum class RecordedTempo { keep, forget };
 
 // One region of a track on the bar timeline: a record loop that captures and holds audio
 // and MIDI, a play loop that replays a record loop's material elsewhere (with its own
@@ -48,18 +52,17 @@ public:
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
-    // Makes this loop a copy of source (under engineMutex when lock): settings, bounds,
-    // audio and MIDI of a record loop. Copies serve undo and cutting: they neither attach
-    // nor fire the loop scripts.
-    virtual void copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
-                          bool copyLink);
+    // Makes this loop a copy of source (under engineMutex when options.lock): settings,
+    // bounds, audio and MIDI of a record loop. Copies serve undo and cutting: they neither
+    // attach nor fire the loop scripts.
+    virtual void copyFrom(const Loop* source, LoopCopyOptions options);
 
     // ---- Bounds, buffer, read position (loop records) ----
 
     // Sets the bounds in bars (a > b is swapped) and every derived value; refused without
-    // a song or for a span above 1024 bars. Holds loopBufferMutex; a caller asking for
-    // lockEngine must already hold engineMutex.
-    void setStartEnd(double a, double b, bool resize, bool placeRow, bool lockEngine, bool continuity);
+    // a song or for a span above 1024 bars. Takes engineMutex when options.lockEngine,
+    // then loopBufferMutex (so a caller holding loopBufferMutex must hold engineMutex too).
+    void setStartEnd(double a, double b, LoopBoundsOptions options);
     // Record loops: (re)allocates two channels of totalBufferSize (or samples when > 0)
     // frames, keeping the old samples at the front; installs them under engineMutex when
     // lockEngine. False for other loops, an empty span or a failed allocation.
@@ -79,20 +82,19 @@ public:
     Loop* linkedRecordLoop() const;
     // A play loop keeps its name; a record loop's name is made unique on its track with "#".
     void rename(const QString& name, bool makeUnique);
-    void setLockedState(int bits, bool refresh, bool alsoSaved, bool allowRamp);
+    void setLockedState(int bits, LockedStateOptions options);
     void markDone();
     void clearAudio(bool force);
-    void clearData(bool recapture, bool force);
+    void clearData(LoopClearOptions options);
     void deleteMidiEvents();
     // Sets hasAudio; with value, records where the sound starts and ends in the loop.
-    void updateHasAudio(bool value, bool forgetTempo = false);
+    void updateHasAudio(bool value, RecordedTempo tempo = RecordedTempo::keep);
     // Loads the record loop's best take from the song's "Best_Take" folder.
     void makeBestTake(bool lock);
     // Reads the loop's data files (its id with ".wav" and ".mid") from the song's folder
     // (documentPath without its extension) and its subfolder, bringing audio of another
     // rate to the engine rate; logs when nothing could be loaded and reportErrors.
-    virtual void loadData(const QString& documentPath, const QString& subfolder, bool lockEngine, bool force,
-                          bool reportErrors);
+    virtual void loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options);
     // Replaces a record loop's audio by a WAV file; its bounds follow the file's duration
     // at the song's tempo. False when the file's header cannot be read.
     bool loadWavFile(const QString& path, bool lockEngine);
@@ -142,7 +144,7 @@ public:
     void closeNotesAtEnd();
     void applyOverdubRatioToMidi();
     void recordMidiNotesHeld(const MidiEvent* event);
-    void clearMidi(bool recapture, bool force, bool fromPositionOnly);
+    void clearMidi(MidiClearOptions options);
     void releaseHeldNotes();
     void updateMidiBeatPositions();
     // Sends one message to the loop's chain; true when it was taken.
@@ -154,7 +156,7 @@ public:
     void pitchShift(float semitones);
     float detectBpm(float percent);
     // Converts the audio from one sample rate to another; false for rates out of range.
-    bool resampleAudio(double fromRate, double toRate, bool keepBounds, bool lockEngine);
+    bool resampleAudio(double fromRate, double toRate, LoopResampleOptions options);
 
     // ---- Fields ----
 
@@ -246,7 +248,7 @@ public:
     bool hasAudio = false;
 
 protected:
-    void copyLoopFields(const Loop* source, bool makeUniqueName, bool newId, bool copyTrack, bool copyLink);
+    void copyLoopFields(const Loop* source, const LoopCopyOptions& options);
 
 private:
     bool stopOrPauseRequested() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/loopoptions.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -15,6 +17,17 @@ class SongContext;
 struct QuantizePreset {
     float bars;
     QString name;
+};
+
+// The quantize and humanize settings of a track, as the track dialog sets them together.
+struct QuantizeSettings {
+    double value = 0.0;      // the grid in bars (0 for none)
+    bool noteOn = true;      // quantize note-ons
+    bool noteOff = false;    // quantize note-offs
+    float strength = 100.0f; // percent
+    float range = 0.0f;      // humanize range in bars (its sign is dropped)
+    float bias = 0.0f;       // humanize bias in bars
+    float velocity = 0.0f;   // humanize velocity in percent
 };
 
 // A MIDI controller or pitch-bend state seen on the chain's input.
@@ -44,10 +57,10 @@ public:
     // Creates a loop (an AutomationLoop for type 6) on the track; record loop names are
     // made unique. It becomes the last created loop unless the chain is a metronome or the
     // master tape.
-    Loop* addLoop(const QString& name, const QString& id, double start, double end, bool sort, int type,
-                  bool lockEngine, bool placeRow);
+    Loop* addLoop(const QString& name, const QString& id, double start, double end, int type,
+                  LoopAddOptions options);
     // Appends an existing loop (undo, cut of automation loops).
-    void insertLoop(Loop* loop, bool sort, bool lockEngine);
+    void insertLoop(Loop* loop, LoopInsertOptions options);
     // name, or name + " " + n with the first n no record loop of the track carries.
     QString makeUniqueLoopName(const QString& name) const;
 
@@ -80,8 +93,7 @@ public:
 
     // The quantize grid (as a fraction text) and the humanize settings; every record
     // loop's events are quantized again.
-    void setQuantizeSettings(double value, bool noteOn, bool noteOff, float strength, float range, float bias,
-                             float velocity);
+    void setQuantizeSettings(const QuantizeSettings& settings);
     // New humanize values for every MIDI event of every loop.
     void reseedHumanize();
     void resetNoteRange();
@@ -92,8 +104,7 @@ public:
 
     // Loads a loop's data files from the song's folder (a shared track's own file for
     // chains shared as tracks); a null loop is ignored.
-    void loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, bool lockEngine, bool force,
-                      bool reportErrors);
+    void loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, LoopLoadOptions options);
 
     // Writes the track's MIDI, quantized and humanized as it plays, as "<chain>.mid".
     bool exportMidiQuantized(const QString& folder);
