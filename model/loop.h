@@ -158,7 +158,7 @@ public:
     // Converts the audio from one sample rate to another; false for rates out of range.
     bool resampleAudio(double fromRate, double toRate, LoopResampleOptions options);
 
-    // ---- Fields ----
+    // ---- Settings, bounds and content ----
 
     Loop* bestTake = nullptr;          // owned hidden copy from the "Best_Take" folder
     bool useBestTake = false;
@@ -177,7 +177,6 @@ public:
     bool selected = false;
     bool muteWhileRecording = false;
     bool muteWhileRecordingButNotPlaying = false;
-    int32_t readPosition = 0;
     QString enterScriptId;             // script engine keys of the attached scripts
     QString leaveScriptId;
     QString enterLoopScriptFilename;
@@ -192,38 +191,20 @@ public:
     bool changeMidiPitchWithSpeed = false;
     int32_t midiNoteTranspose = 0;
     QString delayUnity = QStringLiteral("Bars");
-    std::array<uint64_t, 128> heldNotes{}; // per note, 16 four-bit counters (one per channel)
     double midiOffsetBar = 0.0;
-    int32_t m_cycleID = 0;             // pass counter
-    double lastBlockBar = -1.0;
     int32_t totalBufferSize = 0;       // loop length in samples
     std::array<std::vector<float>, 2> peakCaches; // one value per 64 samples; -1 stale
-    int32_t blockState = 0;
-    int32_t previousBlockState = 0;
-    int32_t blockStateAfterJump = 0;
-    int32_t appliedBlockState = 0;
     float loopFadeIn = 0.0f;           // fractions of the loop length
     float loopFadeInStartVolume = 0.0f;
     float loopFadeOut = 1.0f;
     float loopFadeOutEndVolume = 0.0f;
-    float currentGain = 1.0f;
     float loopVolume = 1.0f;
     float loopOverdubRatio = 1.0f;
-    float edgeFadeGain = 0.0f;
-    int32_t edgeFadeDirection = 0;
-    bool lockRampUpPending = false;
-    bool lockRampDownPending = false;
-    bool lockRampingUp = false;
-    bool lockRampingDown = false;
-    float lockRampGain = 1.0f;
-    bool lockRampActive = false;
     float recordedTempo = -1.0f;
     float lastStretchTempo = -1.0f;
     std::vector<std::pair<float, QString>> stretchCache; // tempo -> rendered WAV file
     double selectionStart = 0.0;
     double selectionEnd = 0.0;
-    int32_t cycleState = Idle;
-    int32_t nextCycleState = Idle;
     bool jamMarkerTarget = false;
     int32_t randomSeed = 0;
     QColor customColor{0, 0, 0};
@@ -246,6 +227,32 @@ public:
     double offsetBar = 0.0;
     Loop* recordLink = nullptr;
     bool hasAudio = false;
+
+    // ---- State of the audio thread ----
+
+    // Carried by the engine block from one block to the next, under engineMutex. Other
+    // threads write it as requests the block takes up at its next run (the jam-cycle
+    // states, the lock ramp flags that setLockedState and a script command set), or while
+    // they hold engineMutex (copies, undo, edits of a stopped song).
+    int32_t readPosition = 0;              // sample index inside the buffer
+    float currentGain = 1.0f;              // volume with fades at readPosition
+    std::array<uint64_t, 128> heldNotes{}; // per note, 16 four-bit counters (one per channel)
+    int32_t m_cycleID = 0;                 // pass counter
+    double lastBlockBar = -1.0;            // song bar of the last block (pass counting)
+    int32_t blockState = 0;                // BlockFlags
+    int32_t previousBlockState = 0;
+    int32_t blockStateAfterJump = 0;
+    int32_t appliedBlockState = 0;
+    float edgeFadeGain = 0.0f;             // de-click gain at the buffer edges
+    int32_t edgeFadeDirection = 0;         // +1 rising, -1 falling
+    bool lockRampUpPending = false;
+    bool lockRampDownPending = false;
+    bool lockRampingUp = false;
+    bool lockRampingDown = false;
+    float lockRampGain = 1.0f;             // gain on the input while a lock ramps
+    bool lockRampActive = false;
+    int32_t cycleState = Idle;             // CycleRepeatReserveResumeState
+    int32_t nextCycleState = Idle;
 
 protected:
     void copyLoopFields(const Loop* source, const LoopCopyOptions& options);
