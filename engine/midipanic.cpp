@@ -2,6 +2,7 @@
 
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "model/enginelocks.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void sendToPlugin(FxChain* chain, PluginFx* plugin, int status, int data1)
 
 void sendMidiPanicStep(const std::vector<FxChain*>& chains, int topNote, int count)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (count <= 0)
         return;
     for (FxChain* chain : chains) {

@@ -126,6 +126,7 @@ bool AutomationLoop::removeCurve(const QString& name)
 
 void AutomationLoop::applyCurvesAt(AutomationValues& values, const QString& viewEditedCurveId) const
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (curves.empty() || lengthBars < 0.001)
         return;
     const double position = (song->currentBar() - loopStart) / lengthBars;

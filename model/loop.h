@@ -69,7 +69,8 @@ public:
     bool resizeBuffer(int32_t samples, bool lockEngine);
     void resizePeakCaches();
     void invalidatePeaks(int32_t first, int32_t count);
-    // The sample index of a beat, stored as readPosition, and the loop gain there.
+    // The sample index of a beat, stored as readPosition, and the loop gain there. Audio
+    // thread, under engineMutex, in each block in which the loop is active.
     int32_t setReadPosition(double beat);
     // The play offset inside the record loop in samples, stored.
     int32_t updatePlayOffsetSamples();
@@ -117,6 +118,7 @@ public:
     bool isOverdubbing() const { return (cycleState & 6) == 6; }
 
     // ---- Block state (the part the model's editing needs) ----
+    // Audio thread, under engineMutex; the GUI asks too, while it holds engineMutex.
 
     // Whether the loop takes part in the current pass of the running song; a loop that a
     // "First empty loop" Jam marker takes becomes the song's pending jam loop.
@@ -125,6 +127,8 @@ public:
     bool gotoMarkerAtEnd(bool onlyIntoLoop) const;
 
     // ---- MIDI content ----
+    // Events change under engineMutex, on the audio thread (recording, pass ends, overdub),
+    // the MIDI thread (recording through the chain routing) and the GUI thread (edits).
 
     void appendMidiEvent(MidiEvent* event);
     void pairNoteOff(MidiEvent* noteOff);
@@ -141,13 +145,17 @@ public:
     void applyQuantizeStrength(MidiEvent* event) const;
     void humanizeEvent(MidiEvent* event, int index) const;
     void transformPlayEvent(MidiEvent* event, int transpose) const;
+    // Audio thread, under engineMutex: the end of a pass, the overdub fade, the notes held
+    // when recording starts, the note-offs for everything the loop still sounds.
     void closeNotesAtEnd();
     void applyOverdubRatioToMidi();
     void recordMidiNotesHeld(const MidiEvent* event);
-    void clearMidi(MidiClearOptions options);
     void releaseHeldNotes();
+    // Takes engineMutex itself.
+    void clearMidi(MidiClearOptions options);
     void updateMidiBeatPositions();
-    // Sends one message to the loop's chain; true when it was taken.
+    // Sends one message to the loop's chain; true when it was taken. Any thread holding
+    // engineMutex.
     bool sendMidiToChain(int status, int channel, int note, float velocity);
 
     // ---- Audio processing (GUI thread; SoundTouch does the stretching) ----

@@ -82,7 +82,7 @@ public:
     void updateMetronomeTickWindow();
 
     // Markers (the list is kept sorted; see compareMarkers). Each takes engineMutex when
-    // lock is set; without it the caller holds it.
+    // lock is set; without it the caller holds it (asserted).
     EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
     void insertMarkerSorted(EventMarker* marker, bool lock);
     void sortMarkers();

@@ -91,6 +91,7 @@ bool Track::isMasterTapeTrack() const
 Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, int type,
                      LoopAddOptions options)
 {
+    Q_ASSERT(options.lockEngine || engineMutex.isHeldByCurrentThread());
     Loop* loop = type == Loop::automationLoop ? new AutomationLoop(song, this) : new Loop(song, this);
     loop->loopType = type;
     loop->loopName = type == Loop::recordLoop ? makeUniqueLoopName(name) : name;
@@ -109,6 +110,7 @@ Loop* Track::addLoop(const QString& name, const QString& id, double start, doubl
 
 void Track::insertLoop(Loop* loop, LoopInsertOptions options)
 {
+    Q_ASSERT(options.lockEngine || engineMutex.isHeldByCurrentThread());
     if (!loop)
         return;
     {
@@ -152,6 +154,7 @@ QString Track::makeUniqueLoopName(const QString& name) const
 
 void Track::removeLoop(Loop* loop, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
@@ -188,6 +191,7 @@ void Track::forgetLoop(Loop* loop)
 
 void Track::deleteLoop(Loop*& loop, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
@@ -198,6 +202,7 @@ void Track::deleteLoop(Loop*& loop, bool lock)
 
 void Track::removeLoopWithUndo(Loop* loop, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
@@ -247,6 +252,7 @@ bool Track::isRangeFree(double a, double b) const
 
 Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEngine)
 {
+    Q_ASSERT(lockEngine || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this || !(float(loop->loopStart) < float(bar) && float(bar) < float(loop->loopEnd)))
         return nullptr;
     if (loop->isAutomationLoop())
@@ -310,6 +316,7 @@ void Track::trimFirstPartOfCut(Loop* loop, double bar)
 
 AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, const QString& name, bool lockEngine)
 {
+    Q_ASSERT(lockEngine || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this || !(float(loop->loopStart) < float(bar) && float(bar) < float(loop->loopEnd)))
         return nullptr;
     LockIf guard(engineMutex, lockEngine);
@@ -332,6 +339,7 @@ AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, con
 
 bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
 {
+    Q_ASSERT(lockEngine || engineMutex.isHeldByCurrentThread());
     if (!a || !b || a == b || a->track != this)
         return false;
     if (b->loopStart < a->loopStart)
@@ -528,6 +536,7 @@ void Track::widenNoteRange(int note)
 
 void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int data2)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     constexpr int controlChange = 176;
     for (HeldNote& held : heldNotes) {
         if (held.status == status && held.channel == channel && held.device == device

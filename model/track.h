@@ -44,7 +44,8 @@ struct HeldNote {
 // keeps them in timeline order, creates, finds, cuts, merges and removes them, and holds
 // the chain's MIDI quantize and humanize settings, its note range and the controller
 // states it has seen. The GUI edits it with lock flags (set: the operation takes
-// engineMutex itself); the audio block walks its loops under engineMutex.
+// engineMutex itself; unset: the caller holds it, which the operation asserts); the audio
+// block walks its loops under engineMutex.
 class Track {
 public:
     // chainName points to the owning chain's name text.
@@ -149,6 +150,7 @@ public:
     std::vector<HeldNote> heldNotes;
 
 private:
+    // Steps of the edits above, inside the edit's hold of engineMutex.
     void finishAddingLoop(Loop* loop);
     void trimFirstPartOfCut(Loop* loop, double bar);
     void moveCutTail(Loop* loop, Loop* second, double bar);

@@ -6,6 +6,7 @@
 #include "engine/fxchain.h"
 #include "engine/enginecontext.h"
 #include "model/automationtarget.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"

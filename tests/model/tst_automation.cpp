@@ -298,6 +298,7 @@ private Q_SLOTS:
         first->curves[0]->setBaselineValue(baseline);
         fixture.song.setPosition(beat);
         AutomationValues values;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         if (firstLoopFirst) {
             first->applyCurvesAt(values, QString());
             second->applyCurvesAt(values, QString());
@@ -323,6 +324,7 @@ private Q_SLOTS:
         curve->setTargetHeld(true);
         fixture.song.setPosition(2.0);
         AutomationValues values;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->applyCurvesAt(values, curve->curveId);
         QVERIFY(values.empty());
         loop->applyCurvesAt(values, QString());

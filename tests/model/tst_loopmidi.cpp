@@ -288,6 +288,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         MidiEvent* sounding = ModelFixture::noteEvent(144, 60, 1.5f);
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->appendMidiEvent(sounding);
         auto [on, late] = addNote(loop, 62, 1.75f, 3.2f);
         loop->rebuildNotePairs();
@@ -312,6 +313,7 @@ private Q_SLOTS:
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         loop->track->addLoop("Next", "x", 3, 4, Loop::recordLoop, addedByTheView);
         QVERIFY(loop->followedByLoop);
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 2.95f));
         loop->closeNotesAtEnd();
         QVERIFY(loop->midiEvents.empty());
@@ -322,6 +324,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         fixture.song.addMarker("Back", EventMarker::gotoMarker, 3.0, true)->setDestinationBar(1.0);
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
         loop->closeNotesAtEnd();
         QCOMPARE(loop->midiEvents.size(), size_t(1));
@@ -353,6 +356,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 3, 5, 0.0);
         FxChain* chain = loop->chain();
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         chain->track->addHeldNote(0, 176, 64, 0, 127);
         chain->track->addHeldNote(0, 224, 0, 0, 64);
         MidiEvent* first = ModelFixture::noteEvent(144, 60, 3.0f);
@@ -392,6 +396,7 @@ private Q_SLOTS:
         addNote(loop, 60, 1.25f, 1.5f);
         FxChain* chain = loop->chain();
         bool delivered = false;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         FxChain::deliverMidiEvent(chain, nullptr, loop, 0, 144, 0, 60, 100.0f, 0, delivered, true, 0);
         incrementNibbleCounter(loop->heldNotes[60], 0);
         loop->clearMidi({});
@@ -405,6 +410,7 @@ private Q_SLOTS:
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         FxChain* chain = loop->chain();
         bool delivered = false;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         for (int i = 0; i < 2; ++i) {
             FxChain::deliverMidiEvent(chain, nullptr, loop, 0, 144, 3, 64, 100.0f, 0, delivered, true, 0);
             incrementNibbleCounter(loop->heldNotes[64], 3);

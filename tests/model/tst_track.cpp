@@ -355,6 +355,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         fixture.song.setPosition(6.0);
+        const QMutexLocker midiRouting(&engineMutex); // held as the MIDI routing holds it
         track->addHeldNote(5, 176, 7, 1, 100);
         track->addHeldNote(5, 176, 7, 1, 64);
         track->addHeldNote(5, 176, 10, 1, 30);
