@@ -15,7 +15,6 @@ public:
     void lock();
     // Waits at most timeoutMs (0: not at all, negative: forever).
     bool tryLock(int timeoutMs = 0);
-    bool try_lock() { return tryLock(0); }
     void unlock();
     // Any thread; exact for the calling thread, which is all an assertion asks.
     bool isHeldByCurrentThread() const;
