@@ -35,7 +35,7 @@ void cutAndMergeLongLoop(benchmark::State& state)
     Timeline timeline;
     const double bars = 30.0 * double(state.range(0));
     Track* track = timeline.chain.track;
-    Loop* loop = track->addLoop("Long", "long", 1.0, 1.0 + bars, true, Loop::recordLoop, true, false);
+    Loop* loop = track->addLoop("Long", "long", 1.0, 1.0 + bars, Loop::recordLoop, {.sort = true, .lockEngine = true});
     loop->hasAudio = true;
     for (auto _ : state) {
         Loop* second = track->cutLoopAt(loop, 1.0 + bars / 2.0, "Half", true);
@@ -50,8 +50,8 @@ void quantizeManyEvents(benchmark::State& state)
 {
     Timeline timeline;
     Track* track = timeline.chain.track;
-    track->setQuantizeSettings(1.0 / 16.0, true, true, 100.0f, 0.0f, 0.0f, 0.0f);
-    Loop* loop = track->addLoop("Notes", "n", 1.0, 101.0, true, Loop::recordLoop, true, false);
+    track->setQuantizeSettings({.value = 1.0 / 16.0, .noteOn = true, .noteOff = true, .strength = 100.0f});
+    Loop* loop = track->addLoop("Notes", "n", 1.0, 101.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
     const int notes = int(state.range(0)) / 2;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> position(1.0f, 100.5f);
@@ -81,7 +81,7 @@ void valueAtOnALongCurve(benchmark::State& state)
     AutomationCurve curve("Long", target, nullptr);
     const int points = int(state.range(0));
     for (int i = 0; i < points; ++i)
-        curve.setPoint(double(i) / (points - 1), (i % 7) / 7.0, false, false);
+        curve.setPoint(double(i) / (points - 1), (i % 7) / 7.0);
     double x = 0.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(curve.valueAt(x));

@@ -13,27 +13,6 @@
 
 namespace {
 
-// Takes engineMutex for its lifetime when asked to.
-class OptionalEngineLock {
-public:
-    explicit OptionalEngineLock(bool lock)
-        : taken(lock)
-    {
-        if (taken)
-            engineMutex.lock();
-    }
-    ~OptionalEngineLock()
-    {
-        if (taken)
-            engineMutex.unlock();
-    }
-    OptionalEngineLock(const OptionalEngineLock&) = delete;
-    OptionalEngineLock& operator=(const OptionalEngineLock&) = delete;
-
-private:
-    const bool taken;
-};
-
 bool sameSlot(const AudioPortMapping* port, const QString& driverName, int32_t direction, const QString& mappedName)
 {
     return port && port->driverName == driverName && port->direction == direction && port->mappedName == mappedName;
@@ -87,7 +66,7 @@ void AsioDeviceManager::addPort(AudioPortMapping* port, bool lock)
     };
     while (taken())
         port->mappedName += QLatin1Char('2');
-    OptionalEngineLock locker(lock);
+    LockIf locker(engineMutex, lock);
     ioMappedNamePtrList.push_back(port);
     applyBufferRule(port);
 }
@@ -96,7 +75,7 @@ void AsioDeviceManager::reallocatePortBuffer(AudioPortMapping* port, bool lock)
 {
     if (!port)
         return;
-    OptionalEngineLock locker(lock);
+    LockIf locker(engineMutex, lock);
     applyBufferRule(port);
 }
 
@@ -142,7 +121,7 @@ void AsioDeviceManager::createDefaultPorts(int32_t direction, bool create, bool 
             addPort(new AudioPortMapping(currentDriverName, channel, defaultPortName(direction, channel), direction), lock);
     }
     if (audioIOShownInAlphabeticOrder) {
-        OptionalEngineLock locker(lock);
+        LockIf locker(engineMutex, lock);
         std::stable_sort(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), comparePorts);
     }
 }
@@ -183,7 +162,7 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
     // The running driver's channel counts tell which channels of its ports exist.
     const bool driverRuns = isDriverLoaded();
     const QString runningDriver = currentDriverName;
-    OptionalEngineLock locker(lock);
+    LockIf locker(engineMutex, lock);
     retirePorts();
     readXmlText(root, "CurrentDriverName", currentDriverName);
     for (const PortEntry& entry : entries) {

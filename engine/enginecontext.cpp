@@ -101,6 +101,7 @@ void EngineContext::updateAllChainsAudioSetup(bool atStart)
 
 void EngineContext::rebindAudioPorts(bool create)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     for (std::vector<FxChain*>* chains : chainLists()) {
         for (FxChain* chain : *chains)
             rebindChainPorts(asioDeviceManager, *chain, create);

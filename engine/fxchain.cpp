@@ -8,6 +8,7 @@
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
 #include "engine/enginecontext.h"
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/song.h"
 #include "model/track.h"
@@ -140,6 +141,7 @@ void FxChain::deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLo
                                int channel, int data1, float data2, int extra, bool& delivered, bool fromLoop,
                                int sampleOffset)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (!chain || !chain->Active || channel < 0 || channel >= midiChannelCount || data1 < 0 || data1 > 127)
         return;
     if (plugin) {

@@ -5,6 +5,7 @@
 #include "engine/fxchain.h"
 #include "engine/enginecontext.h"
 #include "engine/capturesourceselection.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ float fadeGain(int32_t i, int32_t count, bool fadeIn, bool fadeOut)
 int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources,
                             int32_t sourceOffset, int32_t count, bool fade, bool fadeOut)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (!isStereoBuffer(loop->bufs) || loop->readPosition < 0)
         return 0;
     count = std::clamp(count, 0, loop->bufs.numSamples - loop->readPosition);
@@ -118,6 +120,7 @@ int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelec
 int32_t playBlockToOutputs(Loop* loop, const std::vector<int>& targets, int32_t limit, bool fadeIn, bool fadeOut,
                            bool cycle, bool wrap)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (!isStereoBuffer(loop->bufs))
         return 0;
     const int32_t block = asioDriverState.blockSize;

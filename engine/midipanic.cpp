@@ -3,6 +3,7 @@
 #include "app/midistatus.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "model/enginelocks.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ void sendToPlugin(FxChain* chain, PluginFx* plugin, int status, int data1)
 
 void sendMidiPanicStep(const std::vector<FxChain*>& chains, int topNote, int count)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (count <= 0)
         return;
     for (FxChain* chain : chains) {

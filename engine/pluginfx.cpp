@@ -107,7 +107,7 @@ void PluginFx::loadClass()
     // stays in its chain and is never processed.
     bool sidechainFound = false;
     guardPluginCall(__LINE__, "fxchain", "setup", [&] {
-        const QMutexLocker<QRecursiveMutex> lock(&engineMutex);
+        const QMutexLocker lock(&engineMutex);
         setup(Name, *plugProvider, sidechainFound);
     });
     learnSidechainState(sidechainFound);
@@ -200,7 +200,7 @@ void PluginFx::reportLoadError(const QString& text)
 PluginFx::~PluginFx()
 {
     {
-        const QMutexLocker<QRecursiveMutex> lock(&engineMutex);
+        const QMutexLocker lock(&engineMutex);
         Active = false;
         removeFromRecyclingPool(this);
     }
@@ -336,7 +336,7 @@ bool PluginFx::copyParametersFrom(PluginFx* other)
         const ParamValue value = other->editController->getParamNormalized(info.id);
         if (value == info.defaultNormalizedValue)
             continue; // a value that is not a number differs as well
-        const QMutexLocker<QRecursiveMutex> lock(&engineMutex);
+        const QMutexLocker lock(&engineMutex);
         editController->setParamNormalized(info.id, value);
         audioClient->setParameter(info.id, value, 0);
     }

@@ -41,7 +41,7 @@ PluginFx* takeRecycledPlugin(const QString& name);
 void removeFromRecyclingPool(PluginFx* plugin);
 // An instance leaving its chain: made inactive, then parked when it may be, else deleted
 // when that is safe, else left alive without owner. The live count drops by one. Callers
-// hold engineMutex, as for every edit of a chain's plug-ins.
+// hold engineMutex while the engine may run, as for every edit of a chain's plug-ins.
 void releaseFromChain(PluginFx* plugin);
 // At exit, with recycling off: deletes the instances still parked.
 void deleteRecycledPlugins();

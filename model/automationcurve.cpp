@@ -34,14 +34,14 @@ AutomationCurve::AutomationCurve(const QString& name, const AutomationTarget& ta
     AutomationTargetTable::insert(target);
 }
 
-void AutomationCurve::setPoint(double x, double y, bool dragging, bool clamp)
+void AutomationCurve::setPoint(double x, double y, CurvePointOptions options)
 {
-    if (clamp) {
+    if (options.clamp) {
         x = std::clamp(x, 0.0, 1.0);
         y = std::clamp(y, 0.0, 1.0);
     }
     // A dragged point sweeps away the points it passes.
-    if (dragging && lastXValid) {
+    if (options.dragging && lastXValid) {
         const double low = std::min(lastX, x) + samePointDistance;
         const double high = std::max(lastX, x) - samePointDistance;
         std::erase_if(curvePoints, [&](const AutomationPoint& point) { return point.x > low && point.x < high; });

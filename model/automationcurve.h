@@ -9,6 +9,12 @@
 
 class AutomationLoop;
 
+// How AutomationCurve::setPoint places a point.
+struct CurvePointOptions {
+    bool dragging = false; // the points between the last x set and this one are removed
+    bool clamp = false;    // x and y are limited to [0, 1]
+};
+
 // One point of a curve: x across the owner's span (0..1), y the normalized value.
 struct AutomationPoint {
     double x = 0.0;
@@ -25,9 +31,8 @@ public:
     // A curve with a new id and the palette's curve colour; the target enters the table.
     AutomationCurve(const QString& name, const AutomationTarget& target, AutomationLoop* owner);
 
-    // Sets (or replaces, within 1e-6) the point at x; with clamp x and y are limited to
-    // [0, 1]; dragging removes the points between the last x set and this one.
-    void setPoint(double x, double y, bool dragging, bool clamp);
+    // Sets (or replaces, within 1e-6) the point at x.
+    void setPoint(double x, double y, CurvePointOptions options = {});
     bool removePoint(int index);
     void clearPoints();
     // The value at x: linear between points, the end values beyond them, 0 when empty.

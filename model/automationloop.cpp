@@ -61,15 +61,15 @@ void AutomationLoop::deleteCurves()
     curves.clear();
 }
 
-void AutomationLoop::copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
-                              bool copyLink)
+void AutomationLoop::copyFrom(const Loop* source, LoopCopyOptions options)
 {
     if (!source)
         return;
     QMutexLocker guard(&engineMutex);
-    Loop::copyFrom(source, false, makeUniqueName, newId, copyTrack, copyLink);
+    options.lock = false; // held here already
+    Loop::copyFrom(source, options);
     if (const auto* automationSource = dynamic_cast<const AutomationLoop*>(source))
-        replaceCurvesFrom(automationSource, newId);
+        replaceCurvesFrom(automationSource, options.newId);
 }
 
 void AutomationLoop::replaceCurvesFrom(const AutomationLoop* source, bool newId)
@@ -83,7 +83,7 @@ void AutomationLoop::replaceCurvesFrom(const AutomationLoop* source, bool newId)
             curve->curveId = sourceCurve->curveId;
         curve->curveColor = sourceCurve->curveColor;
         for (const AutomationPoint& point : sourceCurve->points())
-            curve->setPoint(point.x, point.y, false, false);
+            curve->setPoint(point.x, point.y);
     }
 }
 
@@ -126,6 +126,7 @@ bool AutomationLoop::removeCurve(const QString& name)
 
 void AutomationLoop::applyCurvesAt(AutomationValues& values, const QString& viewEditedCurveId) const
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (curves.empty() || lengthBars < 0.001)
         return;
     const double position = (song->currentBar() - loopStart) / lengthBars;
@@ -256,10 +257,10 @@ void AutomationLoop::stretchCurvesFrom(const AutomationLoop* source)
                     continue;
                 // Where the period restarts, the curve jumps from its last to its first value.
                 if (endsDiffer && point.x < 1e-4 && t > 1e-4)
-                    to->setPoint(t - 1e-5, lastValue, false, false);
-                to->setPoint(std::clamp(t, 0.0, 1.0), point.y, false, false);
+                    to->setPoint(t - 1e-5, lastValue);
+                to->setPoint(std::clamp(t, 0.0, 1.0), point.y);
                 if (endsDiffer && point.x > 0.9999 && t < 0.9999)
-                    to->setPoint(t + 1e-5, firstValue, false, false);
+                    to->setPoint(t + 1e-5, firstValue);
             }
         }
         double endPhase = positiveMod(e, a);
@@ -269,12 +270,12 @@ void AutomationLoop::stretchCurvesFrom(const AutomationLoop* source)
         const double endValue = from->valueAt(endPhase / a);
         const double afterStart = from->valueAt(positiveMod(c + 1e-5 * b, a) / a);
         const double beforeEnd = from->valueAt(positiveMod(e - 1e-5 * b, a) / a);
-        to->setPoint(0.0, startValue, false, false);
-        to->setPoint(1.0, endValue, false, false);
+        to->setPoint(0.0, startValue);
+        to->setPoint(1.0, endValue);
         if (afterStart != startValue)
-            to->setPoint(1e-5, afterStart, false, false);
+            to->setPoint(1e-5, afterStart);
         if (beforeEnd != endValue)
-            to->setPoint(0.99999, beforeEnd, false, false);
+            to->setPoint(0.99999, beforeEnd);
     }
 }
 
@@ -294,7 +295,7 @@ void AutomationLoop::scaleCurves(double factor, bool fromEnd)
                 kept = curve->valueAt(0.0);
                 std::erase_if(points, [](const AutomationPoint& point) { return point.x < 0.0; });
             }
-            curve->setPoint(0.0, kept, false, false);
+            curve->setPoint(0.0, kept);
         } else {
             for (AutomationPoint& point : points)
                 point.x *= factor;
@@ -304,7 +305,7 @@ void AutomationLoop::scaleCurves(double factor, bool fromEnd)
             } else {
                 kept = points.back().y;
             }
-            curve->setPoint(1.0, kept, false, false);
+            curve->setPoint(1.0, kept);
         }
     }
 }

@@ -33,18 +33,19 @@ public:
     ~AutomationLoop() override;
 
     // The loop copy of Loop, and the curves of an automation source (same names, targets,
-    // colours and points; the curve ids too unless newId).
-    void copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
-                  bool copyLink) override;
+    // colours and points; the curve ids too unless options.newId). Always under
+    // engineMutex, whatever options.lock says.
+    void copyFrom(const Loop* source, LoopCopyOptions options) override;
 
     // A new curve of that name, or null when the loop has one.
     AutomationCurve* addCurve(const QString& name, const AutomationTarget& target);
     AutomationCurve* findCurve(const QString& name) const;
     bool removeCurve(const QString& name);
     void setCaptureMode(bool on) { captureMode = on; }
-    // Audio thread: the value of every curve at the play head into values; outside the
-    // loop a target's baseline, only where no loop gave it a value and it has a baseline.
-    // The curve that the looper view edits with its target held is left to the view.
+    // Audio thread, under engineMutex: the value of every curve at the play head into
+    // values; outside the loop a target's baseline, only where no loop gave it a value and
+    // it has a baseline. The curve that the looper view edits with its target held is
+    // left to the view.
     void applyCurvesAt(AutomationValues& values, const QString& viewEditedCurveId) const;
     // Applies each curve's baseline to its target where the last value differs.
     void applyBaselines();

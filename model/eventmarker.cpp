@@ -72,7 +72,7 @@ EventMarker::EventMarker(Song* song, const QString& name, int type, double bar)
 
 EventMarker::EventMarker(const EventMarker& source)
 {
-    assignFrom(&source, false, false, true);
+    assignFrom(&source, {.newId = true});
 }
 
 EventMarker::~EventMarker()
@@ -83,17 +83,17 @@ EventMarker::~EventMarker()
         song->context->lastCreatedMarker = nullptr;
 }
 
-void EventMarker::assignFrom(const EventMarker* source, bool lock, bool makeUniqueName, bool newId)
+void EventMarker::assignFrom(const EventMarker* source, MarkerCopyOptions options)
 {
     if (!source)
         return;
-    LockIf guard(engineMutex, lock);
+    LockIf guard(engineMutex, options.lock);
     markerType = source->markerType;
     markerName = source->markerName;
     song = source->song;
-    if (makeUniqueName)
+    if (options.makeUniqueName)
         makeNameUnique();
-    id = newId ? QString::fromStdString(makeUniqueId()) : source->id;
+    id = options.newId ? QString::fromStdString(makeUniqueId()) : source->id;
     lyricsBlock = source->lyricsBlock;
     jamChain = source->jamChain;
     rulerRow = source->rulerRow;

@@ -9,6 +9,13 @@
 class FxChain;
 class Song;
 
+// What EventMarker::assignFrom does besides copying the marker's properties.
+struct MarkerCopyOptions {
+    bool lock = false;           // take engineMutex for the copy
+    bool makeUniqueName = false; // "#" is appended until no other marker of the song has the name
+    bool newId = false;          // a fresh id instead of the source's
+};
+
 // A named point on the song timeline (a bar) whose type decides what happens when the
 // play head reaches it. The song owns its markers in one sorted vector; undo records and
 // clipboards own copies. Edited under engineMutex; the engine reads the list every block.
@@ -46,9 +53,8 @@ public:
     ~EventMarker();
 
     // Takes every property of source (its script key excepted), under engineMutex when
-    // lock; with makeUniqueName "#" is appended until no other marker of the song has the
-    // name; newId gives a new id, else the source's.
-    void assignFrom(const EventMarker* source, bool lock, bool makeUniqueName, bool newId);
+    // options.lock; the name made unique and the id new when asked.
+    void assignFrom(const EventMarker* source, MarkerCopyOptions options);
     // Recomputes the beats and the destination from bar, value1 and the numerator, grows
     // the song length, and stops being the song's current marker.
     void updateTicks();

@@ -65,12 +65,12 @@ Loop::~Loop()
     scriptEngine.stopScript(leaveScriptId);
 }
 
-void Loop::copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack, bool copyLink)
+void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
 {
     if (!source)
         return;
-    LockIf guard(engineMutex, lock);
-    copyLoopFields(source, makeUniqueName, newId, copyTrack, copyLink);
+    LockIf guard(engineMutex, options.lock);
+    copyLoopFields(source, options);
     if (!isRecordLoop())
         return;
     const int channels = std::min(bufs.numChannels, source->bufs.numChannels);
@@ -89,18 +89,18 @@ void Loop::copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool new
 
 // Copies made here serve undo and cutting: they keep the script settings but neither
 // attach the scripts nor fire them, so a copy never starts or leaks a user's script.
-void Loop::copyLoopFields(const Loop* source, bool makeUniqueName, bool newId, bool copyTrack, bool copyLink)
+void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
 {
-    if (copyTrack)
+    if (options.copyTrack)
         track = source->track;
     loopType = source->loopType;
     loopAlternativeName = source->loopAlternativeName;
-    rename(source->loopName, makeUniqueName);
+    rename(source->loopName, options.makeUniqueName);
     recordLoopTrackID = source->recordLoopTrackID;
-    if (copyLink)
+    if (options.copyLink)
         setRecordLink(source->linkedRecordLoop());
     readPosition = source->readPosition;
-    loopID = newId ? QString::fromStdString(makeUniqueId()) : source->loopID;
+    loopID = options.newId ? QString::fromStdString(makeUniqueId()) : source->loopID;
     song = source->song;
     LockedState = source->LockedState;
     savedLockedState = source->savedLockedState;
@@ -135,18 +135,18 @@ void Loop::copyLoopFields(const Loop* source, bool makeUniqueName, bool newId, b
     leaveScriptApplyToLinkedPlayLoops = source->leaveScriptApplyToLinkedPlayLoops;
     hasAudio = false;
     firstSoundOffset = lastSoundOffset = -1.0f;
-    setStartEnd(source->loopStart, source->loopEnd, true, false, false, true);
+    setStartEnd(source->loopStart, source->loopEnd, {.resize = true, .continuity = true});
     updateHasAudio(source->hasAudio);
     recordedTempo = source->recordedTempo;
     stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
 }
 
-void Loop::setStartEnd(double a, double b, bool resize, bool placeRow, bool lockEngine, bool continuity)
+void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
 {
     if (!song || std::fabs(b - a) > maximumSpanBars)
         return;
     // engineMutex (when asked) before loopBufferMutex: the global order.
-    LockIf engine(engineMutex, lockEngine);
+    LockIf engine(engineMutex, options.lockEngine);
     QMutexLocker buffers(&loopBufferMutex);
     if (float(song->songLength) == float(loopEnd))
         song->songLength = std::max(a, b);
@@ -164,16 +164,16 @@ void Loop::setStartEnd(double a, double b, bool resize, bool placeRow, bool lock
     lengthBeatsOnGrid = onSampleGrid(endBeat, s) - onSampleGrid(startBeat, s);
     totalBufferSize = samplesOfBeats(lengthBeats, s);
     resizePeakCaches();
-    if (resize) {
-        resizeBuffer(0, lockEngine);
+    if (options.resize) {
+        resizeBuffer(0, options.lockEngine);
         if (!bufs.channels && isRecordLoop())
             loopType = playLoop;
         if (isRecordLoop())
             totalBufferSize = std::min(totalBufferSize, bufs.numSamples);
     }
-    if (placeRow && track)
+    if (options.placeRow && track)
         assignDisplayRow(false);
-    if (continuity && track)
+    if (options.continuity && track)
         track->updateContinuity();
     if (!isOnMetronomeChain())
         song->setModified(true);
@@ -323,23 +323,23 @@ void Loop::rename(const QString& name, bool makeUnique)
         songContext->renamePlayLoopsAfterRecordLoops();
 }
 
-void Loop::setLockedState(int bits, bool refresh, bool alsoSaved, bool allowRamp)
+void Loop::setLockedState(int bits, LockedStateOptions options)
 {
     const double bar = song->currentBar();
-    if (allowRamp && (bits & audioLocked) && !(savedLockedState & audioLocked) && song->running && bar >= loopStart
+    if (options.allowRamp && (bits & audioLocked) && !(savedLockedState & audioLocked) && song->running && bar >= loopStart
         && bar <= loopEnd) {
         // The lock takes effect when the ramp has faded the input out.
         lockRampUpPending = false;
         lockRampDownPending = true;
         lockRampActive = true;
-        if (alsoSaved)
+        if (options.alsoSaved)
             savedLockedState = bits;
         return;
     }
     LockedState = bits;
-    if (alsoSaved)
+    if (options.alsoSaved)
         savedLockedState = bits;
-    if (refresh && !song->running && context())
+    if (options.refresh && !song->running && context())
         context()->findFirstRecordLoop();
 }
 
@@ -364,12 +364,12 @@ void Loop::clearAudio(bool force)
         song->setModifiedMain(true);
 }
 
-void Loop::clearData(bool recapture, bool force)
+void Loop::clearData(LoopClearOptions options)
 {
     if (!(LockedState & audioLocked))
-        clearAudio(force);
+        clearAudio(options.force);
     if (!(LockedState & midiLocked))
-        clearMidi(recapture, force, false);
+        clearMidi({.recapture = options.recapture, .force = options.force});
     if (midiEvents.empty() && !hasAudio)
         firstSoundOffset = lastSoundOffset = -1.0f;
 }
@@ -385,10 +385,10 @@ void Loop::deleteMidiEvents()
         track->resetNoteRange();
 }
 
-void Loop::updateHasAudio(bool value, bool forgetTempo)
+void Loop::updateHasAudio(bool value, RecordedTempo tempo)
 {
     hasAudio = value;
-    if (forgetTempo)
+    if (tempo == RecordedTempo::forget)
         recordedTempo = -1.0f;
     if (!value) {
         firstSoundOffset = lastSoundOffset = -1.0f;
@@ -424,11 +424,10 @@ void Loop::makeBestTake(bool lock)
     take->loopName = loopName;
     take->track = track;
     take->loopType = recordLoop;
-    take->setStartEnd(loopStart, loopEnd, true, false, false, true);
+    take->setStartEnd(loopStart, loopEnd, {.resize = true, .continuity = true});
     take->loopID = loopID;
     take->useBestTake = true;
-    track->loadLoopData(context() ? context()->projectFilePath : QString(), take, QStringLiteral("Best_Take"), false,
-                        false, false);
+    track->loadLoopData(context() ? context()->projectFilePath : QString(), take, QStringLiteral("Best_Take"), {});
     if (take->midiEvents.empty() && !take->hasAudio)
         delete take;
     else

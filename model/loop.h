@@ -2,6 +2,7 @@
 
 #include "app/midistatus.h"
 #include "model/audiobuffer.h"
+#include "model/loopoptions.h"
 
 #include <QColor>
 #include <QString>
@@ -17,6 +18,9 @@ class MidiEvent;
 class Song;
 class SongContext;
 class Track;
+
+// Whether Loop::updateHasAudio keeps the tempo the audio was recorded at.
+enum class RecordedTempo { keep, forget };
 
 // One region of a track on the bar timeline: a record loop that captures and holds audio
 // and MIDI, a play loop that replays a record loop's material elsewhere (with its own
@@ -49,25 +53,25 @@ public:
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
-    // Makes this loop a copy of source (under engineMutex when lock): settings, bounds,
-    // audio and MIDI of a record loop. Copies serve undo and cutting: they neither attach
-    // nor fire the loop scripts.
-    virtual void copyFrom(const Loop* source, bool lock, bool makeUniqueName, bool newId, bool copyTrack,
-                          bool copyLink);
+    // Makes this loop a copy of source (under engineMutex when options.lock): settings,
+    // bounds, audio and MIDI of a record loop. Copies serve undo and cutting: they neither
+    // attach nor fire the loop scripts.
+    virtual void copyFrom(const Loop* source, LoopCopyOptions options);
 
     // ---- Bounds, buffer, read position (loop records) ----
 
     // Sets the bounds in bars (a > b is swapped) and every derived value; refused without
-    // a song or for a span above 1024 bars. Holds loopBufferMutex; a caller asking for
-    // lockEngine must already hold engineMutex.
-    void setStartEnd(double a, double b, bool resize, bool placeRow, bool lockEngine, bool continuity);
+    // a song or for a span above 1024 bars. Takes engineMutex when options.lockEngine,
+    // then loopBufferMutex (so a caller holding loopBufferMutex must hold engineMutex too).
+    void setStartEnd(double a, double b, LoopBoundsOptions options);
     // Record loops: (re)allocates two channels of totalBufferSize (or samples when > 0)
     // frames, keeping the old samples at the front; installs them under engineMutex when
     // lockEngine. False for other loops, an empty span or a failed allocation.
     bool resizeBuffer(int32_t samples, bool lockEngine);
     void resizePeakCaches();
     void invalidatePeaks(int32_t first, int32_t count);
-    // The sample index of a beat, stored as readPosition, and the loop gain there.
+    // The sample index of a beat, stored as readPosition, and the loop gain there. Audio
+    // thread, under engineMutex, in each block in which the loop is active.
     int32_t setReadPosition(double beat);
     // The play offset inside the record loop in samples, stored.
     int32_t updatePlayOffsetSamples();
@@ -80,20 +84,19 @@ public:
     Loop* linkedRecordLoop() const;
     // A play loop keeps its name; a record loop's name is made unique on its track with "#".
     void rename(const QString& name, bool makeUnique);
-    void setLockedState(int bits, bool refresh, bool alsoSaved, bool allowRamp);
+    void setLockedState(int bits, LockedStateOptions options);
     void markDone();
     void clearAudio(bool force);
-    void clearData(bool recapture, bool force);
+    void clearData(LoopClearOptions options);
     void deleteMidiEvents();
     // Sets hasAudio; with value, records where the sound starts and ends in the loop.
-    void updateHasAudio(bool value, bool forgetTempo = false);
+    void updateHasAudio(bool value, RecordedTempo tempo = RecordedTempo::keep);
     // Loads the record loop's best take from the song's "Best_Take" folder.
     void makeBestTake(bool lock);
     // Reads the loop's data files (its id with ".wav" and ".mid") from the song's folder
     // (documentPath without its extension) and its subfolder, bringing audio of another
     // rate to the engine rate; logs when nothing could be loaded and reportErrors.
-    virtual void loadData(const QString& documentPath, const QString& subfolder, bool lockEngine, bool force,
-                          bool reportErrors);
+    virtual void loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options);
     // Replaces a record loop's audio by a WAV file; its bounds follow the file's duration
     // at the song's tempo. False when the file's header cannot be read.
     bool loadWavFile(const QString& path, bool lockEngine);
@@ -116,6 +119,7 @@ public:
     bool isOverdubbing() const { return (cycleState & 6) == 6; }
 
     // ---- Block state (the part the model's editing needs) ----
+    // Audio thread, under engineMutex; the GUI asks too, while it holds engineMutex.
 
     // Whether the loop takes part in the current pass of the running song; a loop that a
     // "First empty loop" Jam marker takes becomes the song's pending jam loop.
@@ -124,6 +128,8 @@ public:
     bool gotoMarkerAtEnd(bool onlyIntoLoop) const;
 
     // ---- MIDI content ----
+    // Events change under engineMutex, on the audio thread (recording, pass ends, overdub),
+    // the MIDI thread (recording through the chain routing) and the GUI thread (edits).
 
     void appendMidiEvent(MidiEvent* event);
     void pairNoteOff(MidiEvent* noteOff);
@@ -140,13 +146,17 @@ public:
     void applyQuantizeStrength(MidiEvent* event) const;
     void humanizeEvent(MidiEvent* event, int index) const;
     void transformPlayEvent(MidiEvent* event, int transpose) const;
+    // Audio thread, under engineMutex: the end of a pass, the overdub fade, the notes held
+    // when recording starts, the note-offs for everything the loop still sounds.
     void closeNotesAtEnd();
     void applyOverdubRatioToMidi();
     void recordMidiNotesHeld(const MidiEvent* event);
-    void clearMidi(bool recapture, bool force, bool fromPositionOnly);
     void releaseHeldNotes();
+    // Takes engineMutex itself.
+    void clearMidi(MidiClearOptions options);
     void updateMidiBeatPositions();
-    // Sends one message to the loop's chain; true when it was taken.
+    // Sends one message to the loop's chain; true when it was taken. Any thread holding
+    // engineMutex.
     bool sendMidiToChain(int status, int channel, int note, float velocity);
 
     // ---- Audio processing (GUI thread; SoundTouch does the stretching) ----
@@ -155,9 +165,9 @@ public:
     void pitchShift(float semitones);
     float detectBpm(float percent);
     // Converts the audio from one sample rate to another; false for rates out of range.
-    bool resampleAudio(double fromRate, double toRate, bool keepBounds, bool lockEngine);
+    bool resampleAudio(double fromRate, double toRate, LoopResampleOptions options);
 
-    // ---- Fields ----
+    // ---- Settings, bounds and content ----
 
     Loop* bestTake = nullptr;          // owned hidden copy from the "Best_Take" folder
     bool useBestTake = false;
@@ -176,7 +186,6 @@ public:
     bool selected = false;
     bool muteWhileRecording = false;
     bool muteWhileRecordingButNotPlaying = false;
-    int32_t readPosition = 0;
     QString enterScriptId;             // script engine keys of the attached scripts
     QString leaveScriptId;
     QString enterLoopScriptFilename;
@@ -191,38 +200,20 @@ public:
     bool changeMidiPitchWithSpeed = false;
     int32_t midiNoteTranspose = 0;
     QString delayUnity = QStringLiteral("Bars");
-    std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
     double midiOffsetBar = 0.0;
-    int32_t m_cycleID = 0;             // pass counter
-    double lastBlockBar = -1.0;
     int32_t totalBufferSize = 0;       // loop length in samples
     std::array<std::vector<float>, 2> peakCaches; // one value per 64 samples; -1 stale
-    int32_t blockState = 0;
-    int32_t previousBlockState = 0;
-    int32_t blockStateAfterJump = 0;
-    int32_t appliedBlockState = 0;
     float loopFadeIn = 0.0f;           // fractions of the loop length
     float loopFadeInStartVolume = 0.0f;
     float loopFadeOut = 1.0f;
     float loopFadeOutEndVolume = 0.0f;
-    float currentGain = 1.0f;
     float loopVolume = 1.0f;
     float loopOverdubRatio = 1.0f;
-    float edgeFadeGain = 0.0f;
-    int32_t edgeFadeDirection = 0;
-    bool lockRampUpPending = false;
-    bool lockRampDownPending = false;
-    bool lockRampingUp = false;
-    bool lockRampingDown = false;
-    float lockRampGain = 1.0f;
-    bool lockRampActive = false;
     float recordedTempo = -1.0f;
     float lastStretchTempo = -1.0f;
     std::vector<std::pair<float, QString>> stretchCache; // tempo -> rendered WAV file
     double selectionStart = 0.0;
     double selectionEnd = 0.0;
-    int32_t cycleState = Idle;
-    int32_t nextCycleState = Idle;
     bool jamMarkerTarget = false;
     int32_t randomSeed = 0;
     QColor customColor{0, 0, 0};
@@ -246,8 +237,34 @@ public:
     Loop* recordLink = nullptr;
     bool hasAudio = false;
 
+    // ---- State of the audio thread ----
+
+    // Carried by the engine block from one block to the next, under engineMutex. Other
+    // threads write it as requests the block takes up at its next run (the jam-cycle
+    // states, the lock ramp flags that setLockedState and a script command set), or while
+    // they hold engineMutex (copies, undo, edits of a stopped song).
+    int32_t readPosition = 0;              // sample index inside the buffer
+    float currentGain = 1.0f;              // volume with fades at readPosition
+    std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
+    int32_t m_cycleID = 0;                 // pass counter
+    double lastBlockBar = -1.0;            // song bar of the last block (pass counting)
+    int32_t blockState = 0;                // BlockFlags
+    int32_t previousBlockState = 0;
+    int32_t blockStateAfterJump = 0;
+    int32_t appliedBlockState = 0;
+    float edgeFadeGain = 0.0f;             // de-click gain at the buffer edges
+    int32_t edgeFadeDirection = 0;         // +1 rising, -1 falling
+    bool lockRampUpPending = false;
+    bool lockRampDownPending = false;
+    bool lockRampingUp = false;
+    bool lockRampingDown = false;
+    float lockRampGain = 1.0f;             // gain on the input while a lock ramps
+    bool lockRampActive = false;
+    int32_t cycleState = Idle;             // CycleRepeatReserveResumeState
+    int32_t nextCycleState = Idle;
+
 protected:
-    void copyLoopFields(const Loop* source, bool makeUniqueName, bool newId, bool copyTrack, bool copyLink);
+    void copyLoopFields(const Loop* source, const LoopCopyOptions& options);
 
 private:
     bool stopOrPauseRequested() const;

@@ -95,7 +95,7 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
     try {
         const int32_t oldFrames = isStereoBuffer(bufs) ? bufs.numSamples : 0;
         const std::vector<float> old = interleavedCopy(0, oldFrames);
-        setStartEnd(loopStart, loopEnd, true, true, lockEngine, false);
+        setStartEnd(loopStart, loopEnd, {.resize = true, .placeRow = true, .lockEngine = lockEngine});
         if (!hasAudio || !isStereoBuffer(bufs) || engineSampleRate() <= 0)
             return;
         soundtouch::SoundTouch processor;
@@ -172,7 +172,7 @@ float Loop::detectBpm(float percent)
     return 0.0f;
 }
 
-bool Loop::resampleAudio(double fromRate, double toRate, bool keepBounds, bool lockEngine)
+bool Loop::resampleAudio(double fromRate, double toRate, LoopResampleOptions options)
 {
     if (!isStereoBuffer(bufs) || bufs.numSamples <= 0)
         return false;
@@ -186,7 +186,7 @@ bool Loop::resampleAudio(double fromRate, double toRate, bool keepBounds, bool l
     }
     const int32_t inputFrames = bufs.numSamples;
     const double ratio = toRate / fromRate;
-    const double wanted = keepBounds && song && song->beatsPerSample > 0.0
+    const double wanted = options.keepBounds && song && song->beatsPerSample > 0.0
         ? lengthBeats / song->beatsPerSample + 1e-4
         : double(inputFrames) * toRate / fromRate;
     if (!(wanted >= 0.0 && wanted <= double(std::numeric_limits<int32_t>::max())))
@@ -205,7 +205,7 @@ bool Loop::resampleAudio(double fromRate, double toRate, bool keepBounds, bool l
     }
     totalBufferSize = resampled.numSamples;
     resizePeakCaches();
-    installBuffer(resampled, lockEngine);
+    installBuffer(resampled, options.lockEngine);
     freeStereoBuffer(resampled);
     return true;
 }

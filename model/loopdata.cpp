@@ -45,7 +45,7 @@ bool Loop::loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngin
     if (!wave.loadWave(path.toStdString()).ok())
         return false;
     if (fileRate != uint32_t(engineRate))
-        resampleAudio(fileRate, double(int(engineRate)), true, lockEngine);
+        resampleAudio(fileRate, double(int(engineRate)), {.keepBounds = true, .lockEngine = lockEngine});
     updateHasAudio(true);
     return true;
 }
@@ -62,32 +62,31 @@ bool Loop::loadMidiFile(const QString& path)
     return true;
 }
 
-void Loop::loadData(const QString& documentPath, const QString& subfolder, bool lockEngine, bool force,
-                    bool reportErrors)
+void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options)
 {
     bool loaded = false;
     if (isRecordLoop() && !loopID.isEmpty() && asioDriverState.sampleRate > 0.0 && !documentPath.isEmpty()) {
         const QString folder = dataFolder(documentPath, subfolder);
         bool headerRead = false;
-        if (force || !(LockedState & audioLocked)) {
+        if (options.force || !(LockedState & audioLocked)) {
             const QString wavPath = folder + loopID + QStringLiteral(".wav");
             const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(wavPath.toStdString());
             headerRead = header.ok();
             if (headerRead) {
-                clearData(false, true);
-                loadWavSamples(wavPath, header.data.sampleRate, lockEngine);
+                clearData({.force = true});
+                loadWavSamples(wavPath, header.data.sampleRate, options.lockEngine);
                 loaded = true;
             }
         }
         const QString midiPath = QString::fromStdString(resolvePath((folder + loopID + QStringLiteral(".mid")).toStdString()));
-        if ((force || !(LockedState & midiLocked)) && QFileInfo::exists(midiPath)) {
+        if ((options.force || !(LockedState & midiLocked)) && QFileInfo::exists(midiPath)) {
             if (!headerRead)
-                clearData(false, true);
+                clearData({.force = true});
             loadMidiFile(midiPath);
             loaded = true;
         }
     }
-    if (reportErrors && !loaded) {
+    if (options.reportErrors && !loaded) {
         const QString text = QStringLiteral("Unable to load audio or MIDI data for loop \"%1\" on track \"%2\"")
                                  .arg(loopName, track ? track->name() : QString());
         logMessage(text, true);
@@ -99,7 +98,7 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
 {
     if (!song || song->numerator <= 0 || asioDriverState.sampleRate <= 0.0 || !isRecordLoop())
         return false;
-    clearData(false, true);
+    clearData({.force = true});
     const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(path.toStdString());
     if (!header.ok())
         return false;
@@ -111,7 +110,7 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
     }
     const float seconds = float(info.dataSize) * 8.0f / bitsPerSecond;
     const double bars = double(seconds) * song->tempo / (song->numerator * 60.0);
-    setStartEnd(loopStart, loopStart + bars, true, false, lockEngine, false);
+    setStartEnd(loopStart, loopStart + bars, {.resize = true, .lockEngine = lockEngine});
     loadWavSamples(path, info.sampleRate, lockEngine);
     return true;
 }

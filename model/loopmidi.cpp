@@ -444,17 +444,17 @@ void Loop::recordMidiNotesHeld(const MidiEvent* event)
     }
 }
 
-void Loop::clearMidi(bool recapture, bool force, bool fromPositionOnly)
+void Loop::clearMidi(MidiClearOptions options)
 {
     if (!isRecordLoop() || previousBlockState == preRoll || isOnMetronomeChain())
         return;
-    if (song->freeTempoPending && context() && context()->freeTempoLoop == this && !recapture)
+    if (song->freeTempoPending && context() && context()->freeTempoLoop == this && !options.recapture)
         return;
-    if ((cycleState & Done) || !(force || (!isOverdubbing() && !(LockedState & midiLocked))))
+    if ((cycleState & Done) || !(options.force || (!isOverdubbing() && !(LockedState & midiLocked))))
         return;
     {
         QMutexLocker lock(&engineMutex);
-        if (fromPositionOnly) {
+        if (options.fromPositionOnly) {
             std::vector<MidiEvent*> removed;
             std::erase_if(midiEvents, [&](MidiEvent* event) {
                 if (event->quantizedBeat < song->tick)

@@ -313,6 +313,7 @@ bool Song::hasMarkerNamed(const QString& name) const
 
 EventMarker* Song::addMarker(const QString& name, int type, double bar, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (type == EventMarker::changeTempoMarker && running)
         return nullptr;
     // The lock is released between attempts, so the audio block is never held up long.
@@ -335,6 +336,7 @@ EventMarker* Song::addMarker(const QString& name, int type, double bar, bool loc
 
 void Song::insertMarkerSorted(EventMarker* marker, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     LockIf guard(engineMutex, lock);
     if (marker) {
         markers.push_back(marker);
@@ -369,6 +371,7 @@ void Song::refreshLyricsTags()
 
 void Song::removeMarker(EventMarker* marker, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (!marker)
         return;
     LockIf guard(engineMutex, lock);

@@ -84,7 +84,7 @@ public:
     void updateMetronomeTickWindow();
 
     // Markers (the list is kept sorted; see compareMarkers). Each takes engineMutex when
-    // lock is set; without it the caller holds it.
+    // lock is set; without it the caller holds it (asserted).
     EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
     void insertMarkerSorted(EventMarker* marker, bool lock);
     void sortMarkers();
@@ -181,7 +181,10 @@ public:
     bool modified = false;
     bool modifiedSinceAutosave = false;
 
-    // The engine's bookkeeping, kept here so that it lives with the song.
+    // ---- State of the audio thread ----
+    // The engine block's bookkeeping, kept here so that it lives with the song; the block
+    // reads and writes it under engineMutex. The GUI side posts requests here (stop,
+    // pause, free-tempo end, the main volume) and reads the measures (peaks, block times).
     bool stopRequested = false;
     bool pauseRequested = false;
     bool stopKind = false;

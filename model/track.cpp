@@ -23,7 +23,6 @@
 
 namespace {
 
-
 std::vector<QuantizePreset> defaultQuantizePresets()
 {
     return {{1.0f, QStringLiteral("1")},        {0.5f, QStringLiteral("1/2")},
@@ -33,16 +32,6 @@ std::vector<QuantizePreset> defaultQuantizePresets()
             {float(1.0 / 6.0), QStringLiteral("1/6")}, {float(1.0 / 12.0), QStringLiteral("1/12")},
             {float(1.0 / 24.0), QStringLiteral("1/24")}, {float(1.0 / 48.0), QStringLiteral("1/48")},
             {0.0f, QString()}};
-}
-
-// Lets the audio thread run one block between the steps of a long edit.
-void pauseForAudioBlock(bool lockEngine)
-{
-    if (lockEngine)
-        engineMutex.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (lockEngine)
-        engineMutex.lock();
 }
 
 } // namespace
@@ -100,34 +89,36 @@ bool Track::isMasterTapeTrack() const
     return chain && chain->chainType == FxChain::Kind::masterTapeChain;
 }
 
-Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, bool sort, int type,
-                     bool lockEngine, bool placeRow)
+Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, int type,
+                     LoopAddOptions options)
 {
+    Q_ASSERT(options.lockEngine || engineMutex.isHeldByCurrentThread());
     Loop* loop = type == Loop::automationLoop ? new AutomationLoop(song, this) : new Loop(song, this);
     loop->loopType = type;
     loop->loopName = type == Loop::recordLoop ? makeUniqueLoopName(name) : name;
     loop->loopID = id;
-    loop->setStartEnd(start, end, true, placeRow, false, false);
+    loop->setStartEnd(start, end, {.resize = true, .placeRow = options.placeRow});
     {
-        LockIf guard(engineMutex, lockEngine);
+        LockIf guard(engineMutex, options.lockEngine);
         loops.push_back(loop);
         updateContinuity();
-        if (sort)
+        if (options.sort)
             std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
     }
     finishAddingLoop(loop);
     return loop;
 }
 
-void Track::insertLoop(Loop* loop, bool sort, bool lockEngine)
+void Track::insertLoop(Loop* loop, LoopInsertOptions options)
 {
+    Q_ASSERT(options.lockEngine || engineMutex.isHeldByCurrentThread());
     if (!loop)
         return;
     {
-        LockIf guard(engineMutex, lockEngine);
+        LockIf guard(engineMutex, options.lockEngine);
         loop->track = this;
         loops.push_back(loop);
-        if (sort)
+        if (options.sort)
             std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
     }
     finishAddingLoop(loop);
@@ -164,6 +155,7 @@ QString Track::makeUniqueLoopName(const QString& name) const
 
 void Track::removeLoop(Loop* loop, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
@@ -200,6 +192,7 @@ void Track::forgetLoop(Loop* loop)
 
 void Track::deleteLoop(Loop*& loop, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
@@ -210,6 +203,7 @@ void Track::deleteLoop(Loop*& loop, bool lock)
 
 void Track::removeLoopWithUndo(Loop* loop, bool lock)
 {
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
@@ -259,6 +253,7 @@ bool Track::isRangeFree(double a, double b) const
 
 Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEngine)
 {
+    Q_ASSERT(lockEngine || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this || !(float(loop->loopStart) < float(bar) && float(bar) < float(loop->loopEnd)))
         return nullptr;
     if (loop->isAutomationLoop())
@@ -266,13 +261,13 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     Loop* second;
     {
         LockIf guard(engineMutex, lockEngine);
-        second = addLoop(name, QString::fromStdString(makeUniqueId()), bar, loop->loopEnd, true, loop->loopType, false,
-                         false);
+        second = addLoop(name, QString::fromStdString(makeUniqueId()), bar, loop->loopEnd, loop->loopType,
+                         {.sort = true});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     LockIf guard(engineMutex, lockEngine);
     moveCutTail(loop, second, bar);
-    pauseForAudioBlock(lockEngine);
+    guard.unlockFor(std::chrono::milliseconds(1)); // the audio thread may run a block between the steps
     trimFirstPartOfCut(loop, bar);
     if (second->isPlayLoop())
         second->setRecordLink(context() ? context()->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
@@ -317,22 +312,24 @@ void Track::moveCutTail(Loop* loop, Loop* second, double bar)
 
 void Track::trimFirstPartOfCut(Loop* loop, double bar)
 {
-    loop->setStartEnd(loop->loopStart, bar, true, false, false, true);
+    loop->setStartEnd(loop->loopStart, bar, {.resize = true, .continuity = true});
 }
 
 AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, const QString& name, bool lockEngine)
 {
+    Q_ASSERT(lockEngine || engineMutex.isHeldByCurrentThread());
     if (!loop || loop->track != this || !(float(loop->loopStart) < float(bar) && float(bar) < float(loop->loopEnd)))
         return nullptr;
     LockIf guard(engineMutex, lockEngine);
     auto* part = new AutomationLoop(nullptr, nullptr);
     auto* original = new AutomationLoop(nullptr, nullptr); // untouched copy the curves are re-mapped from
-    insertLoop(part, true, false);
-    part->copyFrom(loop, false, true, true, true, true);
-    original->copyFrom(loop, false, true, true, true, true);
+    insertLoop(part, {.sort = true});
+    const LoopCopyOptions copy{.makeUniqueName = true, .newId = true, .copyTrack = true, .copyLink = true};
+    part->copyFrom(loop, copy);
+    original->copyFrom(loop, copy);
     const double oldEnd = loop->loopEnd;
-    loop->setStartEnd(loop->loopStart, bar, true, false, false, true);
-    part->setStartEnd(bar, oldEnd, true, false, false, true);
+    loop->setStartEnd(loop->loopStart, bar, {.resize = true, .continuity = true});
+    part->setStartEnd(bar, oldEnd, {.resize = true, .continuity = true});
     loop->stretchCurvesFrom(original);
     part->stretchCurvesFrom(original);
     part->rename(name, true);
@@ -343,6 +340,7 @@ AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, con
 
 bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
 {
+    Q_ASSERT(lockEngine || engineMutex.isHeldByCurrentThread());
     if (!a || !b || a == b || a->track != this)
         return false;
     if (b->loopStart < a->loopStart)
@@ -354,7 +352,7 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
     const double lengthA = a->lengthBars;
     const double lengthB = b->lengthBars;
     const int32_t oldSamplesOfA = a->bufs.numSamples;
-    a->setStartEnd(a->loopStart, b->loopEnd, true, true, false, true);
+    a->setStartEnd(a->loopStart, b->loopEnd, {.resize = true, .placeRow = true, .continuity = true});
     if (a->isRecordLoop()) {
         joinAudio(a, b, oldSamplesOfA);
         joinMidi(a, b);
@@ -405,11 +403,11 @@ void Track::joinCurves(AutomationLoop* a, const AutomationLoop* b, double length
         const std::vector<AutomationPoint> own = into->points();
         into->clearPoints();
         for (const AutomationPoint& point : own)
-            into->setPoint(lengthA * point.x / joined, point.y, false, false);
+            into->setPoint(lengthA * point.x / joined, point.y);
         const std::vector<AutomationPoint>& other = from->points();
         for (size_t j = 0; j < other.size(); ++j) {
             const double x = j + 1 == other.size() ? 1.0 : (lengthB * other[j].x + lengthA) / joined;
-            into->setPoint(x, other[j].y, false, false);
+            into->setPoint(x, other[j].y);
         }
     }
 }
@@ -497,20 +495,19 @@ uint32_t Track::setFlags(uint32_t bits, bool on)
     return old;
 }
 
-void Track::setQuantizeSettings(double value, bool noteOn, bool noteOff, float strength, float range, float bias,
-                                float velocity)
+void Track::setQuantizeSettings(const QuantizeSettings& settings)
 {
     // The text must name the grid itself: with an absolute tolerance of 0.01 a grid of
     // 1/16 would come out as 1/14, so small grids get a tolerance of 1 % of their value.
-    const double tolerance = std::min(0.01, 0.01 * std::fabs(value));
-    quantizeText = QString::fromStdString(approximateFractionText(value, 100, tolerance));
+    const double tolerance = std::min(0.01, 0.01 * std::fabs(settings.value));
+    quantizeText = QString::fromStdString(approximateFractionText(settings.value, 100, tolerance));
     quantizeBars = float(fractionToDouble(quantizeText.toStdString()));
-    quantizeNoteOn = noteOn;
-    quantizeNoteOff = noteOff;
-    quantizeStrength = strength;
-    humanizeRange = std::fabs(range);
-    humanizeBias = bias;
-    humanizeVelocity = velocity;
+    quantizeNoteOn = settings.noteOn;
+    quantizeNoteOff = settings.noteOff;
+    quantizeStrength = settings.strength;
+    humanizeRange = std::fabs(settings.range);
+    humanizeBias = settings.bias;
+    humanizeVelocity = settings.velocity;
     QMutexLocker lock(&engineMutex);
     for (Loop* loop : loops) {
         if (loop->isRecordLoop())
@@ -540,6 +537,7 @@ void Track::widenNoteRange(int note)
 
 void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int data2)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     for (HeldNote& held : heldNotes) {
         if (held.status == status && held.channel == channel && held.device == device
             && (status != MidiStatus::controller || held.data1 == data1)) {
@@ -551,9 +549,8 @@ void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int
     heldNotes.push_back({device, status, data1, channel, data2, song ? float(song->currentBar()) : 0.0f});
 }
 
-void Track::loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, bool lockEngine, bool force,
-                         bool reportErrors)
+void Track::loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, LoopLoadOptions options)
 {
     if (loop)
-        loop->loadData(documentPath, subfolder, lockEngine, force, reportErrors);
+        loop->loadData(documentPath, subfolder, options);
 }

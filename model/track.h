@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/loopoptions.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +19,17 @@ struct QuantizePreset {
     QString name;
 };
 
+// The quantize and humanize settings of a track, as the track dialog sets them together.
+struct QuantizeSettings {
+    double value = 0.0;      // the grid in bars (0 for none)
+    bool noteOn = true;      // quantize note-ons
+    bool noteOff = false;    // quantize note-offs
+    float strength = 100.0f; // percent
+    float range = 0.0f;      // humanize range in bars (its sign is dropped)
+    float bias = 0.0f;       // humanize bias in bars
+    float velocity = 0.0f;   // humanize velocity in percent
+};
+
 // A MIDI controller or pitch-bend state seen on the chain's input.
 struct HeldNote {
     uint64_t device = 0;
@@ -31,7 +44,8 @@ struct HeldNote {
 // keeps them in timeline order, creates, finds, cuts, merges and removes them, and holds
 // the chain's MIDI quantize and humanize settings, its note range and the controller
 // states it has seen. The GUI edits it with lock flags (set: the operation takes
-// engineMutex itself); the audio block walks its loops under engineMutex.
+// engineMutex itself; unset: the caller holds it, which the operation asserts); the audio
+// block walks its loops under engineMutex.
 class Track {
 public:
     // chainName points to the owning chain's name text.
@@ -44,10 +58,10 @@ public:
     // Creates a loop (an AutomationLoop for type 6) on the track; record loop names are
     // made unique. It becomes the last created loop unless the chain is a metronome or the
     // master tape.
-    Loop* addLoop(const QString& name, const QString& id, double start, double end, bool sort, int type,
-                  bool lockEngine, bool placeRow);
+    Loop* addLoop(const QString& name, const QString& id, double start, double end, int type,
+                  LoopAddOptions options);
     // Appends an existing loop (undo, cut of automation loops).
-    void insertLoop(Loop* loop, bool sort, bool lockEngine);
+    void insertLoop(Loop* loop, LoopInsertOptions options);
     // name, or name + " " + n with the first n no record loop of the track carries.
     QString makeUniqueLoopName(const QString& name) const;
 
@@ -80,8 +94,7 @@ public:
 
     // The quantize grid (as a fraction text) and the humanize settings; every record
     // loop's events are quantized again.
-    void setQuantizeSettings(double value, bool noteOn, bool noteOff, float strength, float range, float bias,
-                             float velocity);
+    void setQuantizeSettings(const QuantizeSettings& settings);
     // New humanize values for every MIDI event of every loop.
     void reseedHumanize();
     void resetNoteRange();
@@ -92,8 +105,7 @@ public:
 
     // Loads a loop's data files from the song's folder (a shared track's own file for
     // chains shared as tracks); a null loop is ignored.
-    void loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, bool lockEngine, bool force,
-                      bool reportErrors);
+    void loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, LoopLoadOptions options);
 
     // Writes the track's MIDI, quantized and humanized as it plays, as "<chain>.mid".
     bool exportMidiQuantized(const QString& folder);
@@ -138,6 +150,7 @@ public:
     std::vector<HeldNote> heldNotes;
 
 private:
+    // Steps of the edits above, inside the edit's hold of engineMutex.
     void finishAddingLoop(Loop* loop);
     void trimFirstPartOfCut(Loop* loop, double bar);
     void moveCutTail(Loop* loop, Loop* second, double bar);

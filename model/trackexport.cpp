@@ -209,7 +209,7 @@ bool exportAudio(const Track& track, const QString& folder)
     const bool modifiedSinceAutosave = song.modifiedSinceAutosave;
     Loop mix(&song, nullptr);
     mix.loopType = Loop::recordLoop;
-    mix.setStartEnd(first, last, true, false, false, false);
+    mix.setStartEnd(first, last, {.resize = true});
     song.modified = modified;
     song.modifiedSinceAutosave = modifiedSinceAutosave;
     if (!isStereoBuffer(mix.bufs))

@@ -52,14 +52,14 @@ void relinkPlayLoop(const SongContext* context, Loop* loop, const QString& recor
 Loop* keepCopyOf(Loop* loop)
 {
     Loop* copy = loop->isAutomationLoop() ? new AutomationLoop(loop->song, nullptr) : new Loop(loop->song, nullptr);
-    copy->copyFrom(loop, true, false, false, true, true);
+    copy->copyFrom(loop, {.lock = true, .copyTrack = true, .copyLink = true});
     return copy;
 }
 
 EventMarker* keepCopyOf(const EventMarker* marker)
 {
     auto* copy = new EventMarker(*marker);
-    copy->assignFrom(marker, false, false, false);
+    copy->assignFrom(marker, {});
     return copy;
 }
 
@@ -111,7 +111,7 @@ EventMarker* restoreMarker(UndoAction& record, double bar)
         record.song->addMarker(record.keptMarker->markerName, record.keptMarker->markerType, bar, false);
     if (!restored)
         return nullptr;
-    restored->assignFrom(record.keptMarker, false, false, false);
+    restored->assignFrom(record.keptMarker, {});
     if (isScriptMarkerType(restored->markerType)) {
         restored->scriptKey.clear();
         restored->attachScript();
@@ -265,7 +265,7 @@ bool UndoList::shiftHeld()
     return qGuiApp && QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
-bool UndoList::undo(bool refreshView, bool noTimeChain)
+bool UndoList::undo(UndoOptions options)
 {
     if (!canUndo())
         return false;
@@ -280,15 +280,15 @@ bool UndoList::undo(bool refreshView, bool noTimeChain)
     const bool sameGroupBefore =
         record.group != 0 && cursor != records.begin() && (*std::prev(cursor))->group == record.group;
     if (sameGroupBefore)
-        changed = undo(false, noTimeChain) || changed;
-    else if (!noTimeChain && !shiftHeld() && record.time > 1.0 && record.time - previousTime < undoChainMs)
-        changed = undo(false, false) || changed;
-    if (refreshView && changed && context())
+        changed = undo({.noTimeChain = options.noTimeChain}) || changed;
+    else if (!options.noTimeChain && !shiftHeld() && record.time > 1.0 && record.time - previousTime < undoChainMs)
+        changed = undo({}) || changed;
+    if (options.refreshView && changed && context())
         context()->computeAllverticalSlots();
     return changed;
 }
 
-bool UndoList::redo(bool refreshView, bool noTimeChain)
+bool UndoList::redo(UndoOptions options)
 {
     if (!canRedo())
         return false;
@@ -302,10 +302,10 @@ bool UndoList::redo(bool refreshView, bool noTimeChain)
     const double nextTime = cursor != records.end() ? (*cursor)->time : 0.0;
     const bool sameGroupNext = record.group != 0 && cursor != records.end() && (*cursor)->group == record.group;
     if (sameGroupNext)
-        changed = redo(false, noTimeChain) || changed;
-    else if (!noTimeChain && !shiftHeld() && record.time > 1.0 && nextTime - record.time < redoChainMs)
-        changed = redo(false, false) || changed;
-    if (refreshView && changed && context())
+        changed = redo({.noTimeChain = options.noTimeChain}) || changed;
+    else if (!options.noTimeChain && !shiftHeld() && record.time > 1.0 && nextTime - record.time < redoChainMs)
+        changed = redo({}) || changed;
+    if (options.refreshView && changed && context())
         context()->computeAllverticalSlots();
     return changed;
 }
@@ -366,14 +366,14 @@ bool UndoList::revert(UndoAction& record)
                     playLoop->setRecordLink(loop);
             }
         }
-        record.track->insertLoop(loop, true, true);
+        record.track->insertLoop(loop, {.sort = true, .lockEngine = true});
         return true;
     }
     case UndoAction::moveLoop: {
         Loop* loop = resolveLoop(record);
         if (!loop)
             return false;
-        loop->setStartEnd(record.savedStart, record.savedEnd, true, false, false, true);
+        loop->setStartEnd(record.savedStart, record.savedEnd, {.resize = true, .continuity = true});
         moveMidiEvents(loop, record.savedStart - record.start);
         return true;
     }
@@ -413,7 +413,7 @@ bool UndoList::reapply(UndoAction& record)
         Loop* loop = record.keptLoop;
         if (!record.track || !loop)
             return false;
-        record.track->insertLoop(loop, true, true);
+        record.track->insertLoop(loop, {.sort = true, .lockEngine = true});
         record.loop = loop;
         record.keptLoop = nullptr;
         relinkPlayLoop(context(), loop, record.recordLoopId);
@@ -426,7 +426,7 @@ bool UndoList::reapply(UndoAction& record)
         Loop* loop = resolveLoop(record);
         if (!loop)
             return false;
-        loop->setStartEnd(record.start, record.end, true, false, false, true);
+        loop->setStartEnd(record.start, record.end, {.resize = true, .continuity = true});
         moveMidiEvents(loop, record.start - record.savedStart);
         loop->assignDisplayRow(true);
         return loop->track != nullptr;
@@ -479,7 +479,7 @@ void UndoList::takeMarkerOut(UndoAction& record)
         return;
     if (!record.keptMarker)
         record.keptMarker = keepCopyOf(marker);
-    record.keptMarker->assignFrom(marker, false, false, false);
+    record.keptMarker->assignFrom(marker, {});
     record.song->removeMarker(marker, false);
     record.marker = nullptr;
 }

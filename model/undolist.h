@@ -13,6 +13,12 @@ class Song;
 class Track;
 class UndoAction;
 
+// How UndoList::undo and redo go on beyond the record at the cursor.
+struct UndoOptions {
+    bool refreshView = false; // recompute the looper view's rows when the layout changed
+    bool noTimeChain = false; // records pushed close in time are not taken along
+};
+
 // The song's undo history: a list of records with a cursor. Undo reverts the record
 // before the cursor, redo re-applies the one at it. Records of one gesture share a group
 // and go together; records pushed close in time are chained too (undo: under 200 ms,
@@ -36,8 +42,8 @@ public:
     void beginGroup();
     void endGroup();
     // Revert / re-apply; true when the loop layout changed.
-    bool undo(bool refreshView, bool noTimeChain);
-    bool redo(bool refreshView, bool noTimeChain);
+    bool undo(UndoOptions options);
+    bool redo(UndoOptions options);
     // Drops every record of the track (a chain is closed or a new song begins).
     void removeTrack(Track* track);
 

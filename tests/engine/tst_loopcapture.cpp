@@ -47,6 +47,10 @@ class TestLoopCapture : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every test plays the engine block, which holds engineMutex while it captures and plays.
+    void init() { engineMutex.lock(); }
+    void cleanup() { engineMutex.unlock(); }
+
     void mixesDriverOutputsWithAFade()
     {
         ModelFixture fixture;

@@ -3,6 +3,7 @@
 #include "engine/fxchain.h"
 #include "engine/midipanic.h"
 #include "engine/pluginfx.h"
+#include "model/enginelocks.h"
 #include "platform/asio/nullasiodriver.h"
 #include "platform/vst3/memorystream.h"
 
@@ -357,7 +358,10 @@ private Q_SLOTS:
         chain->Active = chainActive;
         session.song()->midiPanicCounter = counter;
 
-        sendMidiPanicStep(session.window->songChains, session.song()->midiPanicCounter, 3);
+        {
+            const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
+            sendMidiPanicStep(session.window->songChains, session.song()->midiPanicCounter, 3);
+        }
         QVERIFY(processOnce(*tone));
         const TestPlugins::ProbeRecord* probe = VST3::queryInterface<TestPlugins::ITestProbe>(tone->component.get())->probeRecord();
         QList<int> pitches;

@@ -6,6 +6,7 @@
 #include "engine/fxchain.h"
 #include "engine/enginecontext.h"
 #include "model/automationtarget.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -15,6 +16,9 @@
 #include "logreader.h"
 
 #include <cmath>
+
+// How the looper view adds a loop: in timeline order, under engineMutex, on a free row.
+inline constexpr LoopAddOptions addedByTheView{.sort = true, .lockEngine = true, .placeRow = true};
 
 // The engine context of a model test: song values it publishes land in a variable store.
 class ModelTestContext : public EngineContext {
@@ -49,8 +53,8 @@ struct ModelFixture {
     // A record loop whose audio is a ramp: left = index, right = -index.
     static Loop* addRampLoop(Track* track, const QString& name, double start, double end)
     {
-        Loop* loop = track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, true, Loop::recordLoop,
-                                    true, true);
+        Loop* loop =
+            track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, Loop::recordLoop, addedByTheView);
         for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
             loop->bufs.channels[0][i] = float(i);
             loop->bufs.channels[1][i] = -float(i);

@@ -36,7 +36,7 @@ AutomationTarget pluginParameter(int id)
 AutomationLoop* addAutomationLoop(Track* track, const QString& name, double start, double end)
 {
     return static_cast<AutomationLoop*>(
-        track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, true, Loop::automationLoop, true, true));
+        track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, Loop::automationLoop, addedByTheView));
 }
 
 QList<double> xs(const AutomationCurve* curve)
@@ -119,14 +119,14 @@ private Q_SLOTS:
     void setPointReplacesAPointWithinAMillionth()
     {
         AutomationCurve curve("c", pluginParameter(1), nullptr);
-        curve.setPoint(0.5000005, 0.9, false, false);
-        curve.setPoint(0.5, 0.2, false, false);
+        curve.setPoint(0.5000005, 0.9);
+        curve.setPoint(0.5, 0.2);
         QCOMPARE(curve.points().size(), size_t(1));
         QCOMPARE(curve.points()[0].y, 0.2);
-        curve.setPoint(0.4999995, 0.3, false, false);
+        curve.setPoint(0.4999995, 0.3);
         QCOMPARE(curve.points().size(), size_t(1));
         QCOMPARE(curve.points()[0].y, 0.3);
-        curve.setPoint(1.5, -2.0, false, true);
+        curve.setPoint(1.5, -2.0, {.clamp = true});
         QCOMPARE(curve.points().back().x, 1.0);
         QCOMPARE(curve.points().back().y, 0.0);
         QCOMPARE(curve.lastX, 1.0);
@@ -136,15 +136,15 @@ private Q_SLOTS:
     {
         AutomationCurve curve("c", pluginParameter(1), nullptr);
         for (double x : {0.1, 0.2, 0.3, 0.5, 0.7})
-            curve.setPoint(x, 0.5, false, false);
-        curve.setPoint(0.2, 0.4, false, false);
-        curve.setPoint(0.6, 0.8, true, false);
+            curve.setPoint(x, 0.5);
+        curve.setPoint(0.2, 0.4);
+        curve.setPoint(0.6, 0.8, {.dragging = true});
         QCOMPARE(xs(&curve), (QList<double>{0.1, 0.2, 0.6, 0.7}));
         // The very first drag of a curve starts at -1: everything before it goes.
         AutomationCurve fresh("d", pluginParameter(1), nullptr);
-        fresh.setPoint(0.1, 0.5, false, false);
+        fresh.setPoint(0.1, 0.5);
         fresh.lastX = -1.0;
-        fresh.setPoint(0.3, 0.5, true, false);
+        fresh.setPoint(0.3, 0.5, {.dragging = true});
         QCOMPARE(xs(&fresh), (QList<double>{0.3}));
     }
 
@@ -162,9 +162,9 @@ private Q_SLOTS:
         QFETCH(double, x);
         QFETCH(double, value);
         AutomationCurve curve("c", pluginParameter(1), nullptr);
-        curve.setPoint(0.1, 0.2, false, false);
-        curve.setPoint(0.5, 0.8, false, false);
-        curve.setPoint(0.9, 0.4, false, false);
+        curve.setPoint(0.1, 0.2);
+        curve.setPoint(0.5, 0.8);
+        curve.setPoint(0.9, 0.4);
         QVERIFY(std::fabs(curve.valueAt(x) - value) < 1e-12);
     }
 
@@ -174,8 +174,8 @@ private Q_SLOTS:
         double distance = 0.0;
         QCOMPARE(curve.nearestPoint(0.5, 0.5, 1.0, 1.0, &distance), -1);
         QVERIFY(std::isinf(distance));
-        curve.setPoint(0.1, 0.1, false, false);
-        curve.setPoint(0.6, 0.9, false, false);
+        curve.setPoint(0.1, 0.1);
+        curve.setPoint(0.6, 0.9);
         QCOMPARE(curve.nearestPoint(0.5, 0.5, 1.0, 1.0, &distance), 1);
         QCOMPARE(curve.nearestPoint(0.5, 0.5, 1.0, 0.01, &distance), 1);
         QCOMPARE(curve.nearestPoint(0.3, 0.5, 100.0, 1.0, &distance), 0);
@@ -293,11 +293,12 @@ private Q_SLOTS:
         target.trackId = QTest::currentDataTag();
         AutomationLoop* first = addAutomationLoop(track, "A", 1, 2);
         AutomationLoop* second = addAutomationLoop(track, "B", 3, 4);
-        first->addCurve("Pan", target)->setPoint(0.5, 0.3, false, false);
-        second->addCurve("Pan", target)->setPoint(0.5, 0.7, false, false);
+        first->addCurve("Pan", target)->setPoint(0.5, 0.3);
+        second->addCurve("Pan", target)->setPoint(0.5, 0.7);
         first->curves[0]->setBaselineValue(baseline);
         fixture.song.setPosition(beat);
         AutomationValues values;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         if (firstLoopFirst) {
             first->applyCurvesAt(values, QString());
             second->applyCurvesAt(values, QString());
@@ -319,10 +320,11 @@ private Q_SLOTS:
         AutomationLoop* loop = addAutomationLoop(fixture.addChain("Keys")->track, "A", 1, 2);
         AutomationTarget target = pluginParameter(40);
         AutomationCurve* curve = loop->addCurve("p", target);
-        curve->setPoint(0.0, 0.6, false, false);
+        curve->setPoint(0.0, 0.6);
         curve->setTargetHeld(true);
         fixture.song.setPosition(2.0);
         AutomationValues values;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->applyCurvesAt(values, curve->curveId);
         QVERIFY(values.empty());
         loop->applyCurvesAt(values, QString());
@@ -368,10 +370,10 @@ private Q_SLOTS:
         AutomationLoop* loop = addAutomationLoop(fixture.addChain("Keys")->track, "A", 1, 2);
         AutomationCurve* low = loop->addCurve("low", pluginParameter(1));
         AutomationCurve* high = loop->addCurve("high", pluginParameter(2));
-        low->setPoint(0.0, 0.1, false, false);
-        low->setPoint(1.0, 0.1, false, false);
-        high->setPoint(0.0, 0.9, false, false);
-        high->setPoint(1.0, 0.9, false, false);
+        low->setPoint(0.0, 0.1);
+        low->setPoint(1.0, 0.1);
+        high->setPoint(0.0, 0.9);
+        high->setPoint(1.0, 0.9);
         QCOMPARE(loop->curveNearPoint(0.5, 0.15, 0.1, 0.1), low);
         QCOMPARE(loop->curveNearPoint(0.5, 0.85, 0.1, 0.1), high);
         QCOMPARE(loop->curveNearPoint(0.5, 0.5, 0.1, 0.1), nullptr);
@@ -385,7 +387,7 @@ private Q_SLOTS:
         AutomationCurve* curve = loop->addCurve("Volume", ModelFixture::chainTarget("Keys", AutomationTarget::volume));
         curve->setBaselineValue(0.2);
         for (double x : {0.0, 0.3, 0.6, 1.0})
-            curve->setPoint(x, 0.8, false, false);
+            curve->setPoint(x, 0.8);
         for (AutomationPoint& point : curve->points())
             point.removeMark = true;
         EndPointAnswers::answer = EndPointChoice::useBaselineValue;
@@ -404,8 +406,8 @@ private Q_SLOTS:
         ModelFixture fixture;
         AutomationLoop* loop = addAutomationLoop(fixture.addChain("Keys")->track, "A", 1, 2);
         AutomationCurve* curve = loop->addCurve("p", pluginParameter(90));
-        curve->setPoint(0.0, 0.8, false, false);
-        curve->setPoint(1.0, 0.4, false, false);
+        curve->setPoint(0.0, 0.8);
+        curve->setPoint(1.0, 0.4);
         curve->points()[1].removeMark = true;
         EndPointAnswers::answer = EndPointChoice::useBaselineValue;
         loop->trimCurvesForCut(curve);
@@ -432,15 +434,15 @@ private Q_SLOTS:
         AutomationLoop* source = addAutomationLoop(fixture.addChain("Keys")->track, "A", 1, 2);
         AutomationCurve* curve = source->addCurve("c", pluginParameter(1));
         curve->curveColor = Qt::red;
-        curve->setPoint(0.25, 0.5, false, false);
+        curve->setPoint(0.25, 0.5);
         AutomationLoop sameIds(&fixture.song, nullptr);
-        sameIds.copyFrom(source, true, false, false, false, false);
+        sameIds.copyFrom(source, {.lock = true});
         QCOMPARE(sameIds.curves[0]->curveId, curve->curveId);
         QCOMPARE(sameIds.curves[0]->curveColor, QColor(Qt::red));
         QCOMPARE(sameIds.curves[0]->valueAt(0.25), 0.5);
         QCOMPARE(sameIds.curves[0]->owner, &sameIds);
         AutomationLoop newIds(&fixture.song, nullptr);
-        newIds.copyFrom(source, true, false, true, false, false);
+        newIds.copyFrom(source, {.lock = true, .newId = true});
         QVERIFY(newIds.curves[0]->curveId != curve->curveId);
     }
 
@@ -451,8 +453,8 @@ private Q_SLOTS:
         AutomationLoop* source = addAutomationLoop(track, "A", 1, 2);
         AutomationLoop* longer = addAutomationLoop(track, "B", 1, 3);
         source->addCurve("c", pluginParameter(1));
-        source->curves[0]->setPoint(0.0, 0.0, false, false);
-        source->curves[0]->setPoint(1.0, 1.0, false, false);
+        source->curves[0]->setPoint(0.0, 0.0);
+        source->curves[0]->setPoint(1.0, 1.0);
         longer->addCurve("c", pluginParameter(1));
         longer->stretchCurvesFrom(source);
         const AutomationCurve* curve = longer->curves[0];
@@ -484,9 +486,9 @@ private Q_SLOTS:
         ModelFixture fixture;
         AutomationLoop* loop = addAutomationLoop(fixture.addChain("Keys")->track, "A", 1, 2);
         AutomationCurve* curve = loop->addCurve("c", pluginParameter(1));
-        curve->setPoint(0.0, 0.0, false, false);
-        curve->setPoint(0.5, 0.5, false, false);
-        curve->setPoint(1.0, 1.0, false, false);
+        curve->setPoint(0.0, 0.0);
+        curve->setPoint(0.5, 0.5);
+        curve->setPoint(1.0, 1.0);
         loop->scaleCurves(factor, fromEnd);
         QCOMPARE(xs(curve), expectedXs);
         QVERIFY(std::fabs(curve->valueAt(fromEnd ? 0.0 : 1.0) - valueAtAnchorOpposite) < 1e-9);

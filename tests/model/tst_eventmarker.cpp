@@ -203,7 +203,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         EventMarker* source = fixture.song.addMarker("A", EventMarker::sectionMarker, 4.0, true);
         EventMarker* other = fixture.song.addMarker("B", EventMarker::sectionMarker, 5.0, true);
-        other->assignFrom(source, true, true, false);
+        other->assignFrom(source, {.lock = true, .makeUniqueName = true});
         QCOMPARE(other->markerName, QString("A#"));
         QCOMPARE(other->id, source->id);
     }

@@ -35,7 +35,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop loop(&fixture.song, nullptr);
         loop.loopType = Loop::recordLoop;
-        loop.setStartEnd(5.0, 3.0, true, false, false, false);
+        loop.setStartEnd(5.0, 3.0, {.resize = true});
         QCOMPARE(loop.loopStart, 3.0);
         QCOMPARE(loop.loopEnd, 5.0);
         QCOMPARE(loop.startBeat, 8.0);
@@ -57,12 +57,12 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Loop loop(&fixture.song, nullptr);
-        loop.setStartEnd(1.0, 1025.0, false, false, false, false);
+        loop.setStartEnd(1.0, 1025.0, {});
         QCOMPARE(loop.loopEnd, 1025.0);
-        loop.setStartEnd(1.0, 1026.0, false, false, false, false);
+        loop.setStartEnd(1.0, 1026.0, {});
         QCOMPARE(loop.loopEnd, 1025.0);
         Loop withoutSong(nullptr, nullptr);
-        withoutSong.setStartEnd(2.0, 3.0, false, false, false, false);
+        withoutSong.setStartEnd(2.0, 3.0, {});
         QCOMPARE(withoutSong.loopEnd, 1.0);
     }
 
@@ -70,9 +70,9 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Loop loop(&fixture.song, nullptr);
-        loop.setStartEnd(1.0, 9.0, false, false, false, false);
+        loop.setStartEnd(1.0, 9.0, {});
         QCOMPARE(fixture.song.songLength, 9.0);
-        loop.setStartEnd(1.0, 4.0, false, false, false, false);
+        loop.setStartEnd(1.0, 4.0, {});
         QCOMPARE(fixture.song.songLength, 4.0);
     }
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop loop(&fixture.song, nullptr);
         loop.loopType = Loop::recordLoop;
-        loop.setStartEnd(2.0, 2.0, true, false, false, false);
+        loop.setStartEnd(2.0, 2.0, {.resize = true});
         QCOMPARE(loop.loopType, int(Loop::playLoop));
         QVERIFY(!loop.bufs.channels);
     }
@@ -91,13 +91,13 @@ private Q_SLOTS:
         ModelFixture fixture;
         FxChain* chain = fixture.addChain("Bass");
         Loop* loop = ModelFixture::addRampLoop(chain->track, "Riff", 1.0, 2.0);
-        loop->setStartEnd(1.0, 3.0, true, false, true, false);
+        loop->setStartEnd(1.0, 3.0, {.resize = true, .lockEngine = true});
         QCOMPARE(loop->bufs.numSamples, int32_t(192000));
         QCOMPARE(loop->bufs.channels[0][95999], 95999.0f);
         QCOMPARE(loop->bufs.channels[1][95999], -95999.0f);
         QCOMPARE(loop->bufs.channels[0][96000], 0.0f);
         QCOMPARE(loop->bufs.channels[0][191999], 0.0f);
-        loop->setStartEnd(1.0, 1.5, true, false, true, false);
+        loop->setStartEnd(1.0, 1.5, {.resize = true, .lockEngine = true});
         QCOMPARE(loop->bufs.numSamples, int32_t(48000));
         QCOMPARE(loop->bufs.channels[0][47999], 47999.0f);
     }
@@ -106,14 +106,14 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Loop loop(&fixture.song, nullptr);
-        loop.setStartEnd(1.0, 1.0 + 100.0 / 96000.0, false, false, false, false);
+        loop.setStartEnd(1.0, 1.0 + 100.0 / 96000.0, {});
         QCOMPARE(loop.totalBufferSize, int32_t(100));
         QCOMPARE(loop.peakCaches[0].size(), size_t(2));
         loop.peakCaches[0] = {0.5f, 0.7f};
         loop.peakCaches[1] = {0.5f, 0.7f};
-        loop.setStartEnd(1.0, 1.0 + 64.0 / 96000.0, false, false, false, false);
+        loop.setStartEnd(1.0, 1.0 + 64.0 / 96000.0, {});
         QCOMPARE(loop.peakCaches[0], std::vector<float>{0.5f});
-        loop.setStartEnd(1.0, 1.0 + 200.0 / 96000.0, false, false, false, false);
+        loop.setStartEnd(1.0, 1.0 + 200.0 / 96000.0, {});
         QCOMPARE(loop.peakCaches[1], std::vector<float>(4, -1.0f));
         loop.peakCaches[0] = {0.1f, 0.2f, 0.3f, 0.4f};
         loop.invalidatePeaks(70, 60);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(float, expected);
         ModelFixture fixture;
         Loop loop(&fixture.song, nullptr);
-        loop.setStartEnd(1.0, 3.0, false, false, false, false);
+        loop.setStartEnd(1.0, 3.0, {});
         loop.loopFadeIn = fadeIn;
         loop.loopFadeOut = fadeOut;
         const int32_t position = loop.setReadPosition(8.0 * fraction);
@@ -159,7 +159,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Loop loop(&fixture.song, nullptr);
-        loop.setStartEnd(2.0, 3.0, false, false, false, false);
+        loop.setStartEnd(2.0, 3.0, {});
         QCOMPARE(loop.setReadPosition(0.0), int32_t(0));
         QCOMPARE(loop.setReadPosition(100.0), int32_t(96000));
         loop.muteWhileRecording = true;
@@ -172,12 +172,12 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        track->addLoop("Riff", "a", 1.0, 2.0, true, Loop::recordLoop, true, true)->loopName = "Riff";
-        track->addLoop("Other", "b", 2.0, 3.0, true, Loop::recordLoop, true, true)->loopName = "Riff#";
-        Loop* loop = track->addLoop("New", "c", 3.0, 4.0, true, Loop::recordLoop, true, true);
+        track->addLoop("Riff", "a", 1.0, 2.0, Loop::recordLoop, addedByTheView)->loopName = "Riff";
+        track->addLoop("Other", "b", 2.0, 3.0, Loop::recordLoop, addedByTheView)->loopName = "Riff#";
+        Loop* loop = track->addLoop("New", "c", 3.0, 4.0, Loop::recordLoop, addedByTheView);
         loop->rename("Riff", true);
         QCOMPARE(loop->loopName, QString("Riff##"));
-        Loop* play = track->addLoop("Riff", "d", 4.0, 5.0, true, Loop::playLoop, true, true);
+        Loop* play = track->addLoop("Riff", "d", 4.0, 5.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(loop);
         play->rename("Other name", true);
         QCOMPARE(play->loopName, QString("Riff##"));
@@ -187,19 +187,19 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("", "p", 3.0, 4.0, true, Loop::playLoop, true, true);
+        Loop* record = track->addLoop("Riff", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("", "p", 3.0, 4.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         QCOMPARE(play->loopName, QString("Riff"));
         QVERIFY(play->recordLoopTrackID.isEmpty());
         record->bestTake = new Loop(&fixture.song, nullptr);
         record->bestTake->loopType = Loop::recordLoop;
-        record->bestTake->setStartEnd(1.0, 2.0, true, false, false, false);
+        record->bestTake->setStartEnd(1.0, 2.0, {.resize = true});
         QCOMPARE(play->linkedRecordLoop(), record);
         play->useBestTake = true;
         QCOMPARE(play->linkedRecordLoop(), record->bestTake);
         QCOMPARE(fixture.context.getLinkedRecordLoop(play), record->bestTake);
-        record->bestTake->setStartEnd(1.0, 1.5, true, false, false, false);
+        record->bestTake->setStartEnd(1.0, 1.5, {.resize = true});
         QCOMPARE(play->linkedRecordLoop(), record);
     }
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* record = track->addLoop("Riff", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         record->makeBestTake(true);
         QVERIFY(!record->bestTake);
     }
@@ -217,8 +217,8 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* drums = fixture.addChain("Drums")->track;
         Track* keys = fixture.addChain("Keys")->track;
-        Loop* record = drums->addLoop("Beat", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
-        Loop* play = keys->addLoop("", "p", 3.0, 4.0, true, Loop::playLoop, true, true);
+        Loop* record = drums->addLoop("Beat", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        Loop* play = keys->addLoop("", "p", 3.0, 4.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         QCOMPARE(play->recordLoopTrackID, drums->trackId);
         play->resetPlayLink();
@@ -230,8 +230,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "r", 1.0, 3.0, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("", "p", 5.0, 7.0, true, Loop::playLoop, true, true);
+        Loop* record = track->addLoop("Riff", "r", 1.0, 3.0, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("", "p", 5.0, 7.0, Loop::playLoop, addedByTheView);
         play->setOffsetBar(-0.5);
         QCOMPARE(play->offsetBar, 0.5);
         play->setRecordLink(record);
@@ -250,11 +250,11 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Loop* a = ModelFixture::addRampLoop(track, "A", 1.0, 2.0);
-        Loop* b = track->addLoop("B", "b", 2.0, 3.0, true, Loop::recordLoop, true, true);
+        Loop* b = track->addLoop("B", "b", 2.0, 3.0, Loop::recordLoop, addedByTheView);
         QVERIFY(a->swapAudio(b));
         QCOMPARE(b->bufs.channels[0][5], 5.0f);
         QCOMPARE(a->bufs.channels[0][5], 0.0f);
-        Loop* c = track->addLoop("C", "c", 3.0, 3.5, true, Loop::recordLoop, true, true);
+        Loop* c = track->addLoop("C", "c", 3.0, 3.5, Loop::recordLoop, addedByTheView);
         QVERIFY(!b->swapAudio(c));
         QCOMPARE(b->bufs.channels[0][5], 5.0f);
     }
@@ -304,7 +304,7 @@ private Q_SLOTS:
         source->loopVolume = 0.5f;
         source->LockedState = Loop::midiLocked;
         Loop copy(&fixture.song, nullptr);
-        copy.copyFrom(source, true, false, true, true, true);
+        copy.copyFrom(source, {.lock = true, .newId = true, .copyTrack = true, .copyLink = true});
         QVERIFY(copy.loopID != source->loopID);
         QCOMPARE(copy.loopName, QString("Riff"));
         QCOMPARE(copy.track, track);
@@ -323,12 +323,12 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* source = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* source = track->addLoop("Riff", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         source->enterLoopScriptFilename = "./Scripts/enter.cdzs";
         source->leaveLoopScriptFilename = "./Scripts/leave.cdzs";
         source->blockState = Loop::inside;
         Loop copy(&fixture.song, nullptr);
-        copy.copyFrom(source, true, false, false, true, true);
+        copy.copyFrom(source, {.lock = true, .copyTrack = true, .copyLink = true});
         QCOMPARE(copy.enterLoopScriptFilename, source->enterLoopScriptFilename);
         QVERIFY(copy.enterScriptId.isEmpty());
         QVERIFY(copy.leaveScriptId.isEmpty());
@@ -354,7 +354,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         fixture.context.masterTapeLoop = loop;
         fixture.context.masterTapePosition = 42;
         QCOMPARE(fixture.context.lastCreatedLoop, loop);
@@ -371,16 +371,16 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1.0, 3.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 3.0, Loop::recordLoop, addedByTheView);
         fixture.song.running = true;
         fixture.song.setPosition(4.0);
-        loop->setLockedState(Loop::audioLocked, true, true, true);
+        loop->setLockedState(Loop::audioLocked, {.refresh = true, .alsoSaved = true, .allowRamp = true});
         QCOMPARE(loop->LockedState, 0);
         QCOMPARE(loop->savedLockedState, int(Loop::audioLocked));
         QVERIFY(loop->lockRampDownPending && loop->lockRampActive);
         fixture.song.setPosition(12.0);
         loop->savedLockedState = 0;
-        loop->setLockedState(Loop::audioLocked, true, true, true);
+        loop->setLockedState(Loop::audioLocked, {.refresh = true, .alsoSaved = true, .allowRamp = true});
         QCOMPARE(loop->LockedState, int(Loop::audioLocked));
     }
 
@@ -406,11 +406,11 @@ private Q_SLOTS:
         Track* track = fixture.addChain("Keys")->track;
         Loop* held = ModelFixture::addRampLoop(track, "Held", 1.0, 2.0);
         held->markDone();
-        held->clearData(false, true);
+        held->clearData({.force = true});
         QVERIFY(held->hasAudio);
         Loop* locked = ModelFixture::addRampLoop(track, "Locked", 2.0, 3.0);
         locked->LockedState = Loop::audioLocked;
-        locked->clearData(false, true);
+        locked->clearData({.force = true});
         QVERIFY(locked->hasAudio);
     }
 
@@ -435,7 +435,7 @@ private Q_SLOTS:
         QCOMPARE(loop->lastSoundOffset, 1.5f);
         setAudioThreshold(0.0f);
         loop->recordedTempo = 120.0f;
-        loop->updateHasAudio(false, true);
+        loop->updateHasAudio(false, RecordedTempo::forget);
         QCOMPARE(loop->firstSoundOffset, -1.0f);
         QCOMPARE(loop->recordedTempo, -1.0f);
     }
@@ -463,10 +463,10 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* a = track->addLoop("A", "a", 1.0, 5.0, true, Loop::recordLoop, true, true);
-        Loop* b = track->addLoop("B", "b", 3.0, 7.0, true, Loop::recordLoop, true, true);
-        Loop* c = track->addLoop("C", "c", 5.0, 6.0, true, Loop::playLoop, true, true);
-        Loop* d = track->addLoop("D", "d", 4.0, 4.5, true, Loop::playLoop, true, true);
+        Loop* a = track->addLoop("A", "a", 1.0, 5.0, Loop::recordLoop, addedByTheView);
+        Loop* b = track->addLoop("B", "b", 3.0, 7.0, Loop::recordLoop, addedByTheView);
+        Loop* c = track->addLoop("C", "c", 5.0, 6.0, Loop::playLoop, addedByTheView);
+        Loop* d = track->addLoop("D", "d", 4.0, 4.5, Loop::playLoop, addedByTheView);
         QCOMPARE(a->displayRow, 0);
         QCOMPARE(b->displayRow, 1);
         QCOMPARE(c->displayRow, 0);
@@ -479,7 +479,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.25f));
         loop->appendMidiEvent(ModelFixture::noteEvent(128, 60, 1.5f));
         QStringList lines = dumpLines(*loop);

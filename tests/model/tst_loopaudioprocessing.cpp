@@ -70,7 +70,7 @@ private Q_SLOTS:
     void stretchKeepsThePitchAndFillsTheNewLength()
     {
         ModelFixture fixture;
-        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 3, true, Loop::recordLoop, true, true);
+        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 3, Loop::recordLoop, addedByTheView);
         fillSine(loop, 440.0);
         fixture.song.setTempo(100.0);
         loop->timeStretch(120.0f, 100.0f, true);
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void stretchToTheLastTempoDoesNothing()
     {
         ModelFixture fixture;
-        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 2, Loop::recordLoop, addedByTheView);
         fillSine(loop, 440.0);
         loop->lastStretchTempo = 90.0f;
         fixture.song.setTempo(90.0);
@@ -102,7 +102,8 @@ private Q_SLOTS:
         ModelFixture fixture;
         fixture.song.setTempo(120.0);
         const double bars = 24.0 * 4096.0 / 96000.0;
-        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 1 + bars, true, Loop::recordLoop, true, true);
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Tone", "t", 1, 1 + bars, Loop::recordLoop, addedByTheView);
         QCOMPARE(loop->bufs.numSamples, int32_t(24 * 4096));
         fillSine(loop, 330.0);
         fixture.song.setTempo(110.0);
@@ -115,7 +116,7 @@ private Q_SLOTS:
     void pitchShiftKeepsTheLength()
     {
         ModelFixture fixture;
-        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 3, true, Loop::recordLoop, true, true);
+        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 3, Loop::recordLoop, addedByTheView);
         fillSine(loop, 440.0);
         loop->pitchShift(12.0f);
         QCOMPARE(loop->bufs.numSamples, int32_t(192000));
@@ -127,7 +128,7 @@ private Q_SLOTS:
     void pitchShiftOfNothingChangesNothing()
     {
         ModelFixture fixture;
-        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* loop = fixture.addChain("Keys")->track->addLoop("Tone", "t", 1, 2, Loop::recordLoop, addedByTheView);
         fillSine(loop, 440.0);
         const float sample = loop->bufs.channels[0][1000];
         loop->pitchShift(0.0f);
@@ -141,7 +142,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         std::unique_ptr<Loop> loop(rampLoop(&fixture.song, 44100));
-        QVERIFY(loop->resampleAudio(44100.0, 48000.0, false, true));
+        QVERIFY(loop->resampleAudio(44100.0, 48000.0, {.lockEngine = true}));
         QCOMPARE(loop->bufs.numSamples, int32_t(48000));
         QCOMPARE(loop->totalBufferSize, int32_t(48000));
         QCOMPARE(loop->bufs.channels[0][0], 0.0f);
@@ -154,8 +155,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         std::unique_ptr<Loop> loop(rampLoop(&fixture.song, 88200));
-        loop->setStartEnd(1.0, 2.0, false, false, false, false);
-        QVERIFY(loop->resampleAudio(88200.0, 48000.0, true, true));
+        loop->setStartEnd(1.0, 2.0, {});
+        QVERIFY(loop->resampleAudio(88200.0, 48000.0, {.keepBounds = true, .lockEngine = true}));
         QCOMPARE(loop->bufs.numSamples, int32_t(96000));
     }
 
@@ -178,7 +179,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         std::unique_ptr<Loop> loop(rampLoop(&fixture.song, 1000));
         messageLog().takeAll();
-        QVERIFY(!loop->resampleAudio(from, to, false, true));
+        QVERIFY(!loop->resampleAudio(from, to, {.lockEngine = true}));
         QCOMPARE(loop->bufs.numSamples, int32_t(1000));
         QCOMPARE(loop->bufs.channels[0][999], 999.0f);
         QCOMPARE(messageLog().takeAll().filter("was not resampled").size(), 1);
@@ -187,7 +188,7 @@ private Q_SLOTS:
     void tempoOfAClickTrack()
     {
         ModelFixture fixture;
-        Loop* loop = fixture.addChain("Drums")->track->addLoop("Clicks", "c", 1, 6, true, Loop::recordLoop, true, true);
+        Loop* loop = fixture.addChain("Drums")->track->addLoop("Clicks", "c", 1, 6, Loop::recordLoop, addedByTheView);
         const int32_t beat = 24000;
         for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
             const int32_t inBeat = i % beat;

@@ -53,7 +53,7 @@ private Q_SLOTS:
         QDir(folder.path()).mkpath("Song/Best_Take");
         fixture.context.projectFilePath = folder.filePath("Song.xml");
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "riff-id", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* record = track->addLoop("Riff", "riff-id", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         writeRamp(folder.filePath("Song/Best_Take/riff-id.wav"), 96000, 48000);
         writeNote(folder.filePath("Song/Best_Take/riff-id.mid"), 1.25f, 1.5f);
         record->makeBestTake(true);
@@ -65,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(take->midiEvents.size(), size_t(2));
         QCOMPARE(take->midiEvents[0]->partner, take->midiEvents[1]);
         QVERIFY(!record->hasAudio);
-        Loop* play = track->addLoop("", "p", 3.0, 4.0, true, Loop::playLoop, true, true);
+        Loop* play = track->addLoop("", "p", 3.0, 4.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         play->useBestTake = true;
         QCOMPARE(play->linkedRecordLoop(), take);
@@ -77,9 +77,9 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QDir(folder.path()).mkpath("Song/Records");
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         writeRamp(folder.filePath("Song/Records/riff-id.wav"), 88200, 44100);
-        loop->loadData(folder.filePath("Song.xml"), "Records", true, false, true);
+        loop->loadData(folder.filePath("Song.xml"), "Records", {.lockEngine = true, .reportErrors = true});
         QVERIFY(loop->hasAudio);
         QCOMPARE(loop->bufs.numSamples, int32_t(96000));
         QCOMPARE(loop->bufs.channels[0][480], 480.0f * 44100.0f / 48000.0f);
@@ -99,12 +99,12 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QDir(folder.path()).mkpath("Song/Records");
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         const QString path = folder.filePath("Song/Records/riff-id.wav");
         writeRamp(path, 1000, 48000);
         patchSampleRate(path, rate);
         messageLog().takeAll();
-        loop->loadData(folder.filePath("Song.xml"), "Records", true, false, true);
+        loop->loadData(folder.filePath("Song.xml"), "Records", {.lockEngine = true, .reportErrors = true});
         QVERIFY(!loop->hasAudio);
         QCOMPARE(loop->bufs.numSamples, int32_t(96000));
         QCOMPARE(messageLog().takeAll().filter("was not loaded").size(), 1);
@@ -115,9 +115,9 @@ private Q_SLOTS:
         ModelFixture fixture;
         QTemporaryDir folder;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         messageLog().takeAll();
-        loop->loadData(folder.filePath("Song.xml"), "Records", true, false, true);
+        loop->loadData(folder.filePath("Song.xml"), "Records", {.lockEngine = true, .reportErrors = true});
         QCOMPARE(messageLog().takeAll(),
                  QStringList{"ERROR: Unable to load audio or MIDI data for loop \"Riff\" on track \"Keys\""});
     }
@@ -127,7 +127,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         QTemporaryDir folder;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         const QString rendering = folder.filePath("riff-100.wav");
         writeRamp(rendering, 115200, 48000);
         loop->stretchCache.emplace_back(100.0f, rendering);

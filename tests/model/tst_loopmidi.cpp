@@ -19,8 +19,8 @@ int counter(uint64_t word, int channel)
 Loop* midiLoop(ModelFixture& fixture, double start, double end, double grid, bool noteOn = true, bool noteOff = false)
 {
     Track* track = fixture.addChain("Synth")->track;
-    track->setQuantizeSettings(grid, noteOn, noteOff, 100.0f, 0.0f, 0.0f, 0.0f);
-    return track->addLoop("Notes", "n", start, end, true, Loop::recordLoop, true, true);
+    track->setQuantizeSettings({.value = grid, .noteOn = noteOn, .noteOff = noteOff, .strength = 100.0f});
+    return track->addLoop("Notes", "n", start, end, Loop::recordLoop, addedByTheView);
 }
 
 std::pair<MidiEvent*, MidiEvent*> addNote(Loop* loop, int note, float on, float off)
@@ -194,7 +194,7 @@ private Q_SLOTS:
         loop->applyQuantizeStrength(on);
         QCOMPARE(on->quantizedBar, 1.0625f + (1.04f - 1.0625f) * 0.5f + 0.001f);
         QCOMPARE(on->quantizedLengthBar, 0.4375f - (1.04f - 1.0625f) * 0.5f);
-        loop->track->setQuantizeSettings(0.0, true, false, 50.0f, 0.0f, 0.0f, 0.0f);
+        loop->track->setQuantizeSettings({.value = 0.0, .noteOn = true, .noteOff = false, .strength = 50.0f});
         const float before = off->quantizedBar;
         loop->applyQuantizeStrength(off);
         QCOMPARE(off->quantizedBar, before);
@@ -246,7 +246,7 @@ private Q_SLOTS:
         auto [on, off] = addNote(record, 60, 1.5f, 1.75f);
         off->velocity = 0.0f;
         record->rebuildNotePairs();
-        Loop* play = record->track->addLoop("", "p", 5, 7, true, Loop::playLoop, true, true);
+        Loop* play = record->track->addLoop("", "p", 5, 7, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         play->playbackSpeed = -1.0;
         MidiEvent onCopy(*on);
@@ -267,7 +267,7 @@ private Q_SLOTS:
         auto [on, off] = addNote(record, 120, 1.5f, 2.0f);
         on->noteLengthBar = on->quantizedLengthBar = 0.5f;
         record->rebuildNotePairs();
-        Loop* play = record->track->addLoop("", "p", 5, 7, true, Loop::playLoop, true, true);
+        Loop* play = record->track->addLoop("", "p", 5, 7, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         play->playbackSpeed = 2.0;
         play->setOffsetBar(0.25);
@@ -288,6 +288,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         MidiEvent* sounding = ModelFixture::noteEvent(144, 60, 1.5f);
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->appendMidiEvent(sounding);
         auto [on, late] = addNote(loop, 62, 1.75f, 3.2f);
         loop->rebuildNotePairs();
@@ -310,8 +311,9 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
-        loop->track->addLoop("Next", "x", 3, 4, true, Loop::recordLoop, true, true);
+        loop->track->addLoop("Next", "x", 3, 4, Loop::recordLoop, addedByTheView);
         QVERIFY(loop->followedByLoop);
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 2.95f));
         loop->closeNotesAtEnd();
         QVERIFY(loop->midiEvents.empty());
@@ -322,6 +324,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         fixture.song.addMarker("Back", EventMarker::gotoMarker, 3.0, true)->setDestinationBar(1.0);
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
         loop->closeNotesAtEnd();
         QCOMPARE(loop->midiEvents.size(), size_t(1));
@@ -353,6 +356,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = midiLoop(fixture, 3, 5, 0.0);
         FxChain* chain = loop->chain();
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         chain->track->addHeldNote(0, 176, 64, 0, 127);
         chain->track->addHeldNote(0, 224, 0, 0, 64);
         MidiEvent* first = ModelFixture::noteEvent(144, 60, 3.0f);
@@ -375,12 +379,12 @@ private Q_SLOTS:
         addNote(loop, 60, 1.25f, 1.5f);
         addNote(loop, 62, 2.25f, 2.5f);
         fixture.song.setPosition(4.0);
-        loop->clearMidi(false, false, true);
+        loop->clearMidi({.fromPositionOnly = true});
         QCOMPARE(loop->midiEvents.size(), size_t(2));
         loop->LockedState = Loop::midiLocked;
-        loop->clearMidi(false, false, false);
+        loop->clearMidi({});
         QCOMPARE(loop->midiEvents.size(), size_t(2));
-        loop->clearMidi(false, true, false);
+        loop->clearMidi({.force = true});
         QVERIFY(loop->midiEvents.empty());
         QVERIFY(fixture.song.modified);
     }
@@ -392,9 +396,10 @@ private Q_SLOTS:
         addNote(loop, 60, 1.25f, 1.5f);
         FxChain* chain = loop->chain();
         bool delivered = false;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         FxChain::deliverMidiEvent(chain, nullptr, loop, 0, 144, 0, 60, 100.0f, 0, delivered, true, 0);
         incrementNibbleCounter(loop->heldNotes[60], 0);
-        loop->clearMidi(false, false, false);
+        loop->clearMidi({});
         QCOMPARE(loop->heldNotes[60], uint64_t(0));
         QCOMPARE(counter(chain->heldNotes[60], 0), 0);
     }
@@ -405,6 +410,7 @@ private Q_SLOTS:
         Loop* loop = midiLoop(fixture, 1, 3, 0.0);
         FxChain* chain = loop->chain();
         bool delivered = false;
+        const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         for (int i = 0; i < 2; ++i) {
             FxChain::deliverMidiEvent(chain, nullptr, loop, 0, 144, 3, 64, 100.0f, 0, delivered, true, 0);
             incrementNibbleCounter(loop->heldNotes[64], 3);

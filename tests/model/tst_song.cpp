@@ -167,7 +167,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         FxChain* chain = fixture.addChain("Guitar");
-        chain->track->addLoop("Riff", "riff", 3.0, 5.0, true, Loop::recordLoop, true, true);
+        chain->track->addLoop("Riff", "riff", 3.0, 5.0, Loop::recordLoop, addedByTheView);
         Song& song = fixture.song;
         song.computeTempoFromFirstRecordLoop = true;
         song.freeTempoRecordArmed = true;

@@ -33,10 +33,10 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        QCOMPARE(track->addLoop("Riff", "a", 1, 2, true, Loop::recordLoop, true, true)->loopName, QString("Riff"));
-        QCOMPARE(track->addLoop("Riff", "b", 2, 3, true, Loop::recordLoop, true, true)->loopName, QString("Riff 1"));
-        QCOMPARE(track->addLoop("Riff", "c", 3, 4, true, Loop::recordLoop, true, true)->loopName, QString("Riff 2"));
-        QCOMPARE(track->addLoop("Riff", "d", 4, 5, true, Loop::playLoop, true, true)->loopName, QString("Riff"));
+        QCOMPARE(track->addLoop("Riff", "a", 1, 2, Loop::recordLoop, addedByTheView)->loopName, QString("Riff"));
+        QCOMPARE(track->addLoop("Riff", "b", 2, 3, Loop::recordLoop, addedByTheView)->loopName, QString("Riff 1"));
+        QCOMPARE(track->addLoop("Riff", "c", 3, 4, Loop::recordLoop, addedByTheView)->loopName, QString("Riff 2"));
+        QCOMPARE(track->addLoop("Riff", "d", 4, 5, Loop::playLoop, addedByTheView)->loopName, QString("Riff"));
         QCOMPARE(track->makeUniqueLoopName("Solo"), QString("Solo"));
     }
 
@@ -44,12 +44,12 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* late = track->addLoop("Late", "l", 5, 6, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("Play", "p", 2, 3, true, Loop::playLoop, true, true);
-        Loop* record = track->addLoop("Rec", "r", 2, 4, true, Loop::recordLoop, true, true);
+        Loop* late = track->addLoop("Late", "l", 5, 6, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("Play", "p", 2, 3, Loop::playLoop, addedByTheView);
+        Loop* record = track->addLoop("Rec", "r", 2, 4, Loop::recordLoop, addedByTheView);
         const std::vector<Loop*> expected{record, play, late};
         QCOMPARE(track->loops, expected);
-        track->insertLoop(nullptr, true, true);
+        track->insertLoop(nullptr, {.sort = true, .lockEngine = true});
         QCOMPARE(track->loops.size(), size_t(3));
     }
 
@@ -57,16 +57,16 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Rec", "r", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("Play", "p", 2, 3, true, Loop::playLoop, true, true);
+        Loop* record = track->addLoop("Rec", "r", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("Play", "p", 2, 3, Loop::playLoop, addedByTheView);
         QCOMPARE(fixture.context.lastCreatedLoop, play);
         QCOMPARE(fixture.context.lastCreatedRecordLoop, record);
         QCOMPARE(fixture.context.lastCreatedPlayLoop, play);
         Track* metronome = fixture.addChain("__MetronomePlay__", FxChain::Kind::metronomeChain)->track;
-        metronome->addLoop("Tick", "t", 1, 3, true, Loop::recordLoop, true, true);
+        metronome->addLoop("Tick", "t", 1, 3, Loop::recordLoop, addedByTheView);
         QCOMPARE(fixture.context.lastCreatedLoop, play);
         Track* tape = fixture.addChain("__MasterTape__", FxChain::Kind::masterTapeChain)->track;
-        Loop* tapeLoop = tape->addLoop("Tape", "m", 1, 3, true, Loop::recordLoop, true, true);
+        Loop* tapeLoop = tape->addLoop("Tape", "m", 1, 3, Loop::recordLoop, addedByTheView);
         QCOMPARE(tapeLoop->LockedState, int(Loop::fullyLocked));
         QCOMPARE(tapeLoop->savedLockedState, int(Loop::fullyLocked));
         QCOMPARE(fixture.context.lastCreatedRecordLoop, record);
@@ -76,8 +76,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* a = track->addLoop("A", "id-a", 1, 4, true, Loop::recordLoop, true, true);
-        Loop* b = track->addLoop("B", "id-b", 6, 8, true, Loop::recordLoop, true, true);
+        Loop* a = track->addLoop("A", "id-a", 1, 4, Loop::recordLoop, addedByTheView);
+        Loop* b = track->addLoop("B", "id-b", 6, 8, Loop::recordLoop, addedByTheView);
         QCOMPARE(track->findLoopById("id-b"), b);
         QCOMPARE(track->findLoop("A"), a);
         QCOMPARE(track->findLoop("id-b"), b);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QFETCH(double, bar);
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("A", "a", 2, 4, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("A", "a", 2, 4, Loop::recordLoop, addedByTheView);
         QVERIFY(!track->cutLoopAt(loop, bar, "B", true));
         QCOMPARE(track->loops.size(), size_t(1));
         QCOMPARE(loop->loopEnd, 4.0);
@@ -160,8 +160,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "r", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("", "p", 3, 5, true, Loop::playLoop, true, true);
+        Loop* record = track->addLoop("Riff", "r", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("", "p", 3, 5, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         play->LockedState = play->savedLockedState = Loop::midiLocked;
         Loop* second = track->cutLoopAt(play, 4.0, "", true);
@@ -175,9 +175,9 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("B", "b", 2, 3, true, Loop::playLoop, true, true);
-        Loop* gap = track->addLoop("C", "c", 4, 5, true, Loop::recordLoop, true, true);
+        Loop* record = track->addLoop("A", "a", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("B", "b", 2, 3, Loop::playLoop, addedByTheView);
+        Loop* gap = track->addLoop("C", "c", 4, 5, Loop::recordLoop, addedByTheView);
         QVERIFY(!track->mergeLoops(record, play, true));
         QVERIFY(!track->mergeLoops(record, gap, true));
         QVERIFY(!track->mergeLoops(nullptr, gap, true));
@@ -188,10 +188,10 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        auto* loop = static_cast<AutomationLoop*>(track->addLoop("Fade", "f", 1, 3, true, Loop::automationLoop, true, true));
+        auto* loop = static_cast<AutomationLoop*>(track->addLoop("Fade", "f", 1, 3, Loop::automationLoop, addedByTheView));
         AutomationCurve* curve = loop->addCurve("Volume", ModelFixture::chainTarget("Keys", AutomationTarget::volume));
-        curve->setPoint(0.0, 0.0, false, false);
-        curve->setPoint(1.0, 1.0, false, false);
+        curve->setPoint(0.0, 0.0);
+        curve->setPoint(1.0, 1.0);
 
         AutomationLoop* second = track->cutAutomationLoopAt(loop, 2.0, "Fade end", true);
         QVERIFY(second);
@@ -217,10 +217,10 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "r", 1, 3, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("", "p", 3, 5, true, Loop::playLoop, true, true);
+        Loop* record = track->addLoop("Riff", "r", 1, 3, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("", "p", 3, 5, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
-        Loop* next = track->addLoop("Next", "n", 5, 6, true, Loop::recordLoop, true, true);
+        Loop* next = track->addLoop("Next", "n", 5, 6, Loop::recordLoop, addedByTheView);
         track->updateContinuity();
         QVERIFY(record->seamlessToNext && play->seamlessFromPrevious);
         QVERIFY(record->followedByLoop && !record->followedByRecordLoop);
@@ -236,7 +236,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1, 3, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1, 3, Loop::recordLoop, addedByTheView);
         QVERIFY(track->setCurrentRecordLoop(loop, false));
         QCOMPARE(track->lastUsedLoop, loop);
         QVERIFY(track->setCurrentRecordLoop(nullptr, false));
@@ -257,7 +257,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 3, 5, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 3, 5, Loop::recordLoop, addedByTheView);
         fixture.song.running = true;
         QVERIFY(loop->isEngaged());
         EventMarker* jump = fixture.song.addMarker("G", EventMarker::gotoMarker, 3.0, true);
@@ -312,7 +312,13 @@ private Q_SLOTS:
         QFETCH(float, bars);
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        track->setQuantizeSettings(value, true, false, 100.0f, -0.25f, 0.01f, 5.0f);
+        track->setQuantizeSettings({.value = value,
+                                    .noteOn = true,
+                                    .noteOff = false,
+                                    .strength = 100.0f,
+                                    .range = -0.25f,
+                                    .bias = 0.01f,
+                                    .velocity = 5.0f});
         QCOMPARE(track->quantizeText, text);
         QCOMPARE(track->quantizeValue(), bars);
         QCOMPARE(track->humanizeRange, 0.25f);
@@ -322,9 +328,9 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1, 3, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1, 3, Loop::recordLoop, addedByTheView);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.04f));
-        track->setQuantizeSettings(0.0625, true, false, 100.0f, 0.0f, 0.0f, 0.0f);
+        track->setQuantizeSettings({.value = 0.0625, .noteOn = true, .noteOff = false, .strength = 100.0f});
         QCOMPARE(loop->midiEvents[0]->quantizedBar, 1.0625f);
         QCOMPARE(loop->midiEvents[0]->noteLengthBar, -1.0f);
     }
@@ -334,7 +340,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         setAudioEngineMode(AudioEngineMode::offline);
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1, 3, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1, 3, Loop::recordLoop, addedByTheView);
         QCOMPARE(loop->randomSeed, 2);
         setAudioEngineMode(AudioEngineMode::realTime);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
@@ -349,6 +355,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         fixture.song.setPosition(6.0);
+        const QMutexLocker midiRouting(&engineMutex); // held as the MIDI routing holds it
         track->addHeldNote(5, 176, 7, 1, 100);
         track->addHeldNote(5, 176, 7, 1, 64);
         track->addHeldNote(5, 176, 10, 1, 30);
@@ -366,8 +373,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "r", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("", "p", 4, 9, true, Loop::playLoop, true, true);
+        Loop* record = track->addLoop("Riff", "r", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("", "p", 4, 9, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         QCOMPARE(fixture.song.songLength, 9.0);
         track->removeLoopWithUndo(record, true);
@@ -385,8 +392,8 @@ private Q_SLOTS:
         ModelFixture fixture;
         FxChain* drums = fixture.addChain("Drums");
         Track* keys = fixture.addChain("Keys")->track;
-        Loop* record = drums->track->addLoop("Beat", "r", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* play = keys->addLoop("", "p", 3, 4, true, Loop::playLoop, true, true);
+        Loop* record = drums->track->addLoop("Beat", "r", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* play = keys->addLoop("", "p", 3, 4, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         fixture.context.songChains.erase(fixture.context.songChains.begin());
         delete drums;

@@ -48,7 +48,7 @@ private Q_SLOTS:
         record->appendMidiEvent(ModelFixture::noteEvent(128, 60, 2.5f));
         record->rebuildNotePairs();
         record->midiEvents[1]->velocity = 0.0f;
-        Loop* play = track->addLoop("", "p", 5.0, 7.0, true, Loop::playLoop, true, true);
+        Loop* play = track->addLoop("", "p", 5.0, 7.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         fixture.song.setModified(false);
 
@@ -84,7 +84,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         QTemporaryDir folder;
         Track* track = fixture.addChain("Lead")->track;
-        Loop* loop = track->addLoop("Solo", "s", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Solo", "s", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 64, 1.75f));
         QVERIFY(track->exportMidiQuantized(folder.path()));
         ReadBack midi;
@@ -97,11 +97,11 @@ private Q_SLOTS:
         ModelFixture fixture;
         QTemporaryDir folder;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.27f));
         loop->appendMidiEvent(ModelFixture::noteEvent(128, 60, 1.49f));
         loop->rebuildNotePairs();
-        track->setQuantizeSettings(0.25, true, false, 50.0f, 0.0f, 0.0f, 0.0f);
+        track->setQuantizeSettings({.value = 0.25, .noteOn = true, .noteOff = false, .strength = 50.0f});
         QVERIFY(track->exportMidiQuantized(folder.path()));
         ReadBack quantized;
         readMidi(folder.filePath("Keys.mid"), quantized);
@@ -132,9 +132,9 @@ private Q_SLOTS:
         Track* track = fixture.addChain("Keys")->track;
         Loop* empty = ModelFixture::addRampLoop(track, "Empty", 1.0, 2.0);
         empty->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
-        empty->setStartEnd(1.0, 1.0, true, false, true, false);
+        empty->setStartEnd(1.0, 1.0, {.resize = true, .lockEngine = true});
         QCOMPARE(empty->lengthBars, 0.0);
-        Loop* play = track->addLoop("", "p", 3.0, 4.0, true, Loop::playLoop, true, true);
+        Loop* play = track->addLoop("", "p", 3.0, 4.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(empty);
         QVERIFY(track->exportRawData(folder.path()));
         QVERIFY(QFileInfo::exists(folder.filePath("Keys.wav")));
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QDir(folder.path()).mkdir("inner");
         Track* track = fixture.addChain("../Out/side")->track;
-        track->addLoop("Riff", "r", 1.0, 2.0, true, Loop::recordLoop, true, true)
+        track->addLoop("Riff", "r", 1.0, 2.0, Loop::recordLoop, addedByTheView)
             ->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
         QVERIFY(track->exportMidiQuantized(folder.filePath("inner")));
         QVERIFY(QFileInfo::exists(folder.filePath("inner/.._Out_side.mid")));

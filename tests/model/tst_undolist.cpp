@@ -21,7 +21,7 @@ double later(int step)
 void addLoopsApart(Track* track, UndoList& undo, double milliseconds)
 {
     for (int i = 0; i < 3; ++i) {
-        Loop* loop = track->addLoop("L", QString::number(i), i + 1, i + 2, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("L", QString::number(i), i + 1, i + 2, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, loop, QString(), 1000.0 + milliseconds * i);
     }
 }
@@ -36,29 +36,29 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         UndoList& undo = fixture.song.undoList;
-        QVERIFY(!undo.undo(true, false));
-        QVERIFY(!undo.redo(true, false));
+        QVERIFY(!undo.undo({.refreshView = true}));
+        QVERIFY(!undo.redo({.refreshView = true}));
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("A", "a", 1, 2, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, loop, QString(), later(0));
-        QVERIFY(!undo.redo(true, false));
-        QVERIFY(undo.undo(true, false));
-        QVERIFY(!undo.undo(true, false));
+        QVERIFY(!undo.redo({.refreshView = true}));
+        QVERIFY(undo.undo({.refreshView = true}));
+        QVERIFY(!undo.undo({.refreshView = true}));
     }
 
     void addedLoop()
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* record = track->addLoop("Riff", "r", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("", "p", 3, 4, true, Loop::playLoop, true, true);
+        Loop* record = track->addLoop("Riff", "r", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("", "p", 3, 4, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::addLoop, play, QString(), later(0));
-        QVERIFY(undo.undo(true, false));
+        QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(track->loops, std::vector<Loop*>{record});
         QCOMPARE(play->loopName, QString("Play loop"));
-        QVERIFY(undo.redo(true, false));
+        QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(track->loops.size(), size_t(2));
         QCOMPARE(play->recordLink, record);
         QCOMPARE(play->loopName, QString("Riff"));
@@ -69,9 +69,9 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* drums = fixture.addChain("Drums")->track;
         Track* keys = fixture.addChain("Keys")->track;
-        Loop* record = drums->addLoop("Beat", "r", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* here = drums->addLoop("", "p1", 3, 4, true, Loop::playLoop, true, true);
-        Loop* there = keys->addLoop("", "p2", 3, 4, true, Loop::playLoop, true, true);
+        Loop* record = drums->addLoop("Beat", "r", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* here = drums->addLoop("", "p1", 3, 4, Loop::playLoop, addedByTheView);
+        Loop* there = keys->addLoop("", "p2", 3, 4, Loop::playLoop, addedByTheView);
         here->setRecordLink(record);
         there->setRecordLink(record);
         UndoList& undo = fixture.song.undoList;
@@ -79,17 +79,17 @@ private Q_SLOTS:
         keys->removeLoopWithUndo(there, true);
         drums->removeLoopWithUndo(record, true);
         QCOMPARE(here->loopName, QString("Play loop"));
-        QVERIFY(undo.undo(true, true));
+        QVERIFY(undo.undo({.refreshView = true, .noTimeChain = true}));
         QCOMPARE(drums->findLoopById("r"), record);
         QCOMPARE(here->recordLink, record);
         QCOMPARE(here->loopName, QString("Beat"));
-        QVERIFY(undo.undo(true, true));
+        QVERIFY(undo.undo({.refreshView = true, .noTimeChain = true}));
         QCOMPARE(keys->findLoopById("p2"), there);
-        QVERIFY(undo.redo(true, true));
-        QVERIFY(undo.redo(true, true));
+        QVERIFY(undo.redo({.refreshView = true, .noTimeChain = true}));
+        QVERIFY(undo.redo({.refreshView = true, .noTimeChain = true}));
         QVERIFY(!drums->findLoopById("r"));
-        QVERIFY(undo.undo(true, true));
-        QVERIFY(undo.undo(true, true));
+        QVERIFY(undo.undo({.refreshView = true, .noTimeChain = true}));
+        QVERIFY(undo.undo({.refreshView = true, .noTimeChain = true}));
         QCOMPARE(there->recordLink, record);
         QCOMPARE(there->loopName, QString("Beat"));
         QCOMPARE(there->recordLoopTrackID, drums->trackId);
@@ -99,20 +99,20 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* loop = track->addLoop("Riff", "r", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* loop = track->addLoop("Riff", "r", 1, 2, Loop::recordLoop, addedByTheView);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
         loop->selectionStart = loop->loopStart;
         loop->selectionEnd = loop->loopEnd;
-        loop->setStartEnd(3.0, 4.0, true, false, true, true);
+        loop->setStartEnd(3.0, 4.0, {.resize = true, .lockEngine = true, .continuity = true});
         loop->midiEvents[0]->bar += 2.0f;
         loop->midiEvents[0]->beat += 8.0f;
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::moveLoop, loop, QString(), later(0));
-        QVERIFY(undo.undo(true, false));
+        QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(loop->loopStart, 1.0);
         QCOMPARE(loop->midiEvents[0]->bar, 1.5f);
         QCOMPARE(loop->midiEvents[0]->beat, 2.0f);
-        QVERIFY(undo.redo(true, false));
+        QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(loop->loopEnd, 4.0);
         QCOMPARE(loop->midiEvents[0]->bar, 3.5f);
         QCOMPARE(loop->midiEvents[0]->quantizedBar, 3.5f);
@@ -122,16 +122,16 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        Loop* first = track->addLoop("First", "a", 1, 2, true, Loop::recordLoop, true, true);
-        Loop* second = track->addLoop("Second", "b", 2, 3, true, Loop::recordLoop, true, true);
-        Loop* play = track->addLoop("", "p", 4, 5, true, Loop::playLoop, true, true);
+        Loop* first = track->addLoop("First", "a", 1, 2, Loop::recordLoop, addedByTheView);
+        Loop* second = track->addLoop("Second", "b", 2, 3, Loop::recordLoop, addedByTheView);
+        Loop* play = track->addLoop("", "p", 4, 5, Loop::playLoop, addedByTheView);
         play->setRecordLink(second);
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::relinkPlayLoop, play, first->loopID, later(0));
-        QVERIFY(!undo.undo(true, false));
+        QVERIFY(!undo.undo({.refreshView = true}));
         QCOMPARE(play->recordLink, first);
         QCOMPARE(play->loopName, QString("First"));
-        QVERIFY(!undo.redo(true, false));
+        QVERIFY(!undo.redo({.refreshView = true}));
         QCOMPARE(play->recordLink, second);
     }
 
@@ -147,11 +147,11 @@ private Q_SLOTS:
         const QString secondId = second->loopID;
         undo.pushLoopPairAction(UndoAction::cutLoop, loop, second, "Part", later(0));
 
-        QVERIFY(undo.undo(true, false));
+        QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(track->loops, std::vector<Loop*>{loop});
         QCOMPARE(std::vector<float>(loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples), left);
         QCOMPARE(loop->midiEvents.size(), size_t(1));
-        QVERIFY(undo.redo(true, false));
+        QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(track->loops.size(), size_t(2));
         Loop* again = track->findLoopById(secondId);
         QVERIFY(again);
@@ -161,9 +161,9 @@ private Q_SLOTS:
 
         undo.pushLoopPairAction(UndoAction::mergeLoops, loop, again, again->loopName, later(1));
         QVERIFY(track->mergeLoops(loop, again, true));
-        QVERIFY(undo.undo(true, false));
+        QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(track->findLoopById(secondId)->loopStart, 2.0);
-        QVERIFY(undo.redo(true, false));
+        QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(track->loops.size(), size_t(1));
         QCOMPARE(std::vector<float>(loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples), left);
     }
@@ -176,15 +176,15 @@ private Q_SLOTS:
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(0));
         loop->bufs.channels[0][10] = 0.5f;
-        QVERIFY(!undo.undo(true, false));
+        QVERIFY(!undo.undo({.refreshView = true}));
         QCOMPARE(loop->bufs.channels[0][10], 10.0f);
-        QVERIFY(!undo.redo(true, false));
+        QVERIFY(!undo.redo({.refreshView = true}));
         QCOMPARE(loop->bufs.channels[0][10], 0.5f);
         // A copy of another length cannot be exchanged: nothing changes.
         undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(1));
-        loop->setStartEnd(1.0, 1.5, true, false, true, false);
+        loop->setStartEnd(1.0, 1.5, {.resize = true, .lockEngine = true});
         loop->bufs.channels[0][10] = 0.25f;
-        undo.undo(true, false);
+        undo.undo({.refreshView = true});
         QCOMPARE(loop->bufs.channels[0][10], 0.25f);
     }
 
@@ -192,15 +192,15 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        auto* loop = static_cast<AutomationLoop*>(track->addLoop("Pan", "a", 1, 2, true, Loop::automationLoop, true, true));
-        loop->addCurve("Pan", ModelFixture::chainTarget("Keys", AutomationTarget::pan))->setPoint(0.5, 0.5, false, false);
+        auto* loop = static_cast<AutomationLoop*>(track->addLoop("Pan", "a", 1, 2, Loop::automationLoop, addedByTheView));
+        loop->addCurve("Pan", ModelFixture::chainTarget("Keys", AutomationTarget::pan))->setPoint(0.5, 0.5);
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::curveChange, loop, QString(), later(0));
-        loop->curves[0]->setPoint(0.5, 0.9, false, false);
-        QVERIFY(undo.undo(true, false));
+        loop->curves[0]->setPoint(0.5, 0.9);
+        QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(loop->curves[0]->valueAt(0.5), 0.5);
         QCOMPARE(loop->curves[0]->owner, loop);
-        QVERIFY(undo.redo(true, false));
+        QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(loop->curves[0]->valueAt(0.5), 0.9);
     }
 
@@ -211,9 +211,9 @@ private Q_SLOTS:
         EventMarker* marker = song.addMarker("Stop", EventMarker::stopMarker, 5.0, true);
         const QString id = marker->id;
         song.undoList.pushMarkerAction(UndoAction::addMarker, marker, later(0));
-        QVERIFY(!song.undoList.undo(true, false));
+        QVERIFY(!song.undoList.undo({.refreshView = true}));
         QVERIFY(song.markers.empty());
-        song.undoList.redo(true, false);
+        song.undoList.redo({.refreshView = true});
         QCOMPARE(song.markers.size(), size_t(1));
         QCOMPARE(song.markers[0]->id, id);
         QCOMPARE(song.markers[0]->markerBar, 5.0);
@@ -229,11 +229,11 @@ private Q_SLOTS:
         const QString id = marker->id;
         song.undoList.pushMarkerAction(UndoAction::deleteMarker, marker, later(0));
         song.removeMarker(marker, true);
-        song.undoList.undo(true, false);
+        song.undoList.undo({.refreshView = true});
         QCOMPARE(song.markers.size(), size_t(1));
         QCOMPARE(song.markers[0]->id, id);
         QCOMPARE(song.markers[0]->destinationBar, 2.0);
-        song.undoList.redo(true, false);
+        song.undoList.redo({.refreshView = true});
         QVERIFY(song.markers.empty());
     }
 
@@ -248,11 +248,11 @@ private Q_SLOTS:
         moved->setDestinationBarClamped(5.0);
         song.sortMarkers();
         song.undoList.pushMarkerAction(UndoAction::modifyMarker, moved, later(0));
-        song.undoList.undo(true, false);
+        song.undoList.undo({.refreshView = true});
         QCOMPARE(moved->markerBar, 2.0);
         QCOMPARE(moved->destinationBar, 1.0);
         QCOMPARE(song.markers, (std::vector<EventMarker*>{moved, other}));
-        song.undoList.redo(true, false);
+        song.undoList.redo({.refreshView = true});
         QCOMPARE(moved->markerBar, 6.0);
         QCOMPARE(moved->destinationBar, 5.0);
         QCOMPARE(song.markers, (std::vector<EventMarker*>{other, moved}));
@@ -289,23 +289,23 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         UndoList& undo = fixture.song.undoList;
-        Loop* single = track->addLoop("Alone", "s", 7, 8, true, Loop::recordLoop, true, true);
+        Loop* single = track->addLoop("Alone", "s", 7, 8, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, single, QString(), later(0));
         undo.beginGroup();
         undo.beginGroup();
-        Loop* a = track->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* a = track->addLoop("A", "a", 1, 2, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, a, QString(), later(1));
         undo.endGroup();
         QVERIFY(undo.groupId != 0);
-        Loop* b = track->addLoop("B", "b", 2, 3, true, Loop::recordLoop, true, true);
+        Loop* b = track->addLoop("B", "b", 2, 3, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, b, QString(), later(5));
         undo.endGroup();
         QCOMPARE(undo.groupId, 0);
         undo.endGroup();
         QCOMPARE(undo.groupDepth, 0);
-        QVERIFY(undo.undo(true, false));
+        QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(track->loops, std::vector<Loop*>{single});
-        QVERIFY(undo.redo(true, false));
+        QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(track->loops.size(), size_t(3));
     }
 
@@ -331,9 +331,9 @@ private Q_SLOTS:
         Track* track = fixture.addChain("Keys")->track;
         UndoList& undo = fixture.song.undoList;
         addLoopsApart(track, undo, spacing);
-        QVERIFY(undo.undo(true, noTimeChain));
+        QVERIFY(undo.undo({.refreshView = true, .noTimeChain = noTimeChain}));
         QCOMPARE(int(track->loops.size()), loopsAfterUndo);
-        QVERIFY(undo.redo(true, noTimeChain));
+        QVERIFY(undo.redo({.refreshView = true, .noTimeChain = noTimeChain}));
         QCOMPARE(int(track->loops.size()), loopsAfterRedo);
     }
 
@@ -347,7 +347,7 @@ private Q_SLOTS:
         UndoList& undo = fixture.song.undoList;
         addLoopsApart(track, undo, 100.0);
         QTest::keyPress(window.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
-        undo.undo(true, false);
+        undo.undo({.refreshView = true});
         QTest::keyRelease(window.windowHandle(), Qt::Key_Shift, Qt::NoModifier);
         QCOMPARE(track->loops.size(), size_t(2));
     }
@@ -357,13 +357,13 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         UndoList& undo = fixture.song.undoList;
-        Loop* a = track->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* a = track->addLoop("A", "a", 1, 2, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, a, QString(), later(0));
-        undo.undo(true, false);
-        Loop* b = track->addLoop("B", "b", 2, 3, true, Loop::recordLoop, true, true);
+        undo.undo({.refreshView = true});
+        Loop* b = track->addLoop("B", "b", 2, 3, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, b, QString(), later(1));
         QCOMPARE(undo.size(), 1);
-        QVERIFY(!undo.redo(true, false));
+        QVERIFY(!undo.redo({.refreshView = true}));
     }
 
     void removingATrackDropsItsRecords()
@@ -372,18 +372,18 @@ private Q_SLOTS:
         Track* keys = fixture.addChain("Keys")->track;
         Track* bass = fixture.addChain("Bass")->track;
         UndoList& undo = fixture.song.undoList;
-        Loop* a = keys->addLoop("A", "a", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* a = keys->addLoop("A", "a", 1, 2, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, a, QString(), later(0));
-        Loop* b = bass->addLoop("B", "b", 1, 2, true, Loop::recordLoop, true, true);
+        Loop* b = bass->addLoop("B", "b", 1, 2, Loop::recordLoop, addedByTheView);
         undo.pushLoopAction(UndoAction::addLoop, b, QString(), later(1));
-        Loop* c = keys->addLoop("C", "c", 2, 3, true, Loop::recordLoop, true, true);
+        Loop* c = keys->addLoop("C", "c", 2, 3, Loop::recordLoop, addedByTheView);
         keys->removeLoopWithUndo(c, true);
-        undo.undo(true, false);
-        undo.undo(true, false);
+        undo.undo({.refreshView = true});
+        undo.undo({.refreshView = true});
         undo.removeTrack(keys);
         QCOMPARE(undo.size(), 1);
-        QVERIFY(!undo.undo(true, false));
-        QVERIFY(undo.redo(true, false));
+        QVERIFY(!undo.undo({.refreshView = true}));
+        QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(bass->findLoopById("b"), b);
     }
 };

@@ -1,0 +1,69 @@
+#pragma once
+
+// The choices of the loop and track edits, named at the call site:
+//     loop->setStartEnd(a, b, {.resize = true, .continuity = true});
+// Every choice left out is off. A lock choice asks the edit to take the lock itself; left
+// off, the caller holds it already or the loop is not yet where the engine can see it.
+
+// What Loop::copyFrom copies besides the loop's settings, bounds and content.
+struct LoopCopyOptions {
+    bool lock = false;           // take engineMutex for the copy
+    bool makeUniqueName = false; // a record loop's name gets "#" until no other loop of its track has it
+    bool newId = false;          // a fresh id instead of the source's
+    bool copyTrack = false;      // the source's track pointer
+    bool copyLink = false;       // a play loop's link to the loop the source plays
+};
+
+// What Loop::setStartEnd does beyond storing the bounds and their derived values.
+struct LoopBoundsOptions {
+    bool resize = false;     // (re)allocate a record loop's buffer for the new length
+    bool placeRow = false;   // give the loop a display row where it overlaps no other loop
+    bool lockEngine = false; // take engineMutex (before loopBufferMutex) for the change
+    bool continuity = false; // recompute the continuity flags of the loop's track
+};
+
+// How Loop::setLockedState applies the lock bits.
+struct LockedStateOptions {
+    bool refresh = false;   // look for the first record loop again while the song is stopped
+    bool alsoSaved = false; // the saved copy of the bits too
+    bool allowRamp = false; // an audio lock inside a running loop waits for its input ramp
+};
+
+// How Loop::clearData clears the loop's audio and MIDI.
+struct LoopClearOptions {
+    bool recapture = false; // clear a free-tempo first recording too
+    bool force = false;     // clear while overdubbing
+};
+
+// How Loop::clearMidi clears the loop's MIDI.
+struct MidiClearOptions {
+    bool recapture = false;        // as LoopClearOptions
+    bool force = false;            // clear while overdubbing and despite the MIDI lock
+    bool fromPositionOnly = false; // only the events at or after the play position
+};
+
+// How Loop::loadData (and Track::loadLoopData) read a loop's data files.
+struct LoopLoadOptions {
+    bool lockEngine = false;   // install the buffers under engineMutex
+    bool force = false;        // load audio and MIDI even when locked
+    bool reportErrors = false; // log when nothing could be loaded
+};
+
+// How Loop::resampleAudio sizes and installs the result.
+struct LoopResampleOptions {
+    bool keepBounds = false; // keep the loop's bars (its length follows the tempo at the new rate)
+    bool lockEngine = false; // install the buffer under engineMutex
+};
+
+// How Track::addLoop places the new loop.
+struct LoopAddOptions {
+    bool sort = false;       // keep the track's loops in timeline order
+    bool lockEngine = false; // append under engineMutex
+    bool placeRow = false;   // give the loop a display row where it overlaps no other loop
+};
+
+// How Track::insertLoop places an existing loop.
+struct LoopInsertOptions {
+    bool sort = false;       // keep the track's loops in timeline order
+    bool lockEngine = false; // append under engineMutex
+};
