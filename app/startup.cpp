@@ -10,7 +10,7 @@
 #include "midi/midiinputlog.h"
 #include "midi/midilearn.h"
 #include "onboarding/dialogcheckversion.h"
-#include "onboarding/programversion.h"
+#include "app/programversion.h"
 #include "onboarding/versioncheck.h"
 #include "platform/desktopservices.h"
 #include "preferences/applicationtheme.h"

@@ -1,7 +1,6 @@
 #include "app/textclassification.h"
 
 #include "app/numberfunctions.h"
-#include "model/song.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,12 +39,6 @@ int chordWordCount(const QString& word, const std::vector<std::string>& extraCho
     return int(std::count(extraChordSymbols.begin(), extraChordSymbols.end(), word.toStdString()));
 }
 
-// An integral value as decimal digits; -0 shows as 0.
-std::string integerText(double whole)
-{
-    return QString::number(whole + 0.0, 'f', 0).toStdString();
-}
-
 std::string fractionText(double numerator, int64_t denominator)
 {
     if (denominator == 1)
@@ -57,6 +50,11 @@ std::string fractionText(double numerator, int64_t denominator)
 }
 
 } // namespace
+
+std::string integerText(double whole)
+{
+    return QString::number(whole + 0.0, 'f', 0).toStdString();
+}
 
 bool isChordToken(const std::string& token)
 {
@@ -123,29 +121,6 @@ std::string approximateFractionText(double value, int maxDenominator, double tol
             return fractionText(numerator, denominator);
     }
     return QString::number(value, 'g', 15).toStdString();
-}
-
-std::string barPositionText(double position, const Song* song, int base)
-{
-    const double bar = std::trunc(position);
-    double fraction = position - bar;
-    if (fraction >= 0.99)
-        return integerText(std::trunc(position + 0.01));
-    std::string text = integerText(bar);
-    for (int level = 0; song && level < 4 && fraction > 0.01; ++level) {
-        fraction *= song->numerator;
-        const double part = std::trunc(fraction);
-        text += "-" + integerText(base + part);
-        fraction -= part;
-    }
-    return text;
-}
-
-double barToSeconds(double bar, const Song* song)
-{
-    if (!song)
-        return -1.0;
-    return double(float(song->numerator * (bar - 1.0) * 60.0 / song->tempo));
 }
 
 bool extractBetween(char open, char close, const std::string& text, std::string& inner,

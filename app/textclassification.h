@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-class Song;
 
 // Pure functions on text: the line tests of the chords and lyrics viewer, the number and
 // fraction texts of the quantize settings, the bracket tags of marker and karaoke texts,
@@ -35,15 +34,8 @@ double fractionToDouble(const std::string& text);
 // maxDenominator, or else a 15-digit decimal text; the first denominator whose fraction
 // lies within the tolerance wins.
 std::string approximateFractionText(double value, int maxDenominator, double tolerance);
-
-// The bar number followed by up to four subdivisions, each a "-" and base plus the index
-// of the beat (then of its part, subdivided again by the numerator): 3.125 in 4/4 with
-// base 1 gives "3-1-3". A position just below a bar shows that bar. Without a song only
-// the bar number.
-std::string barPositionText(double position, const Song* song, int base);
-// Seconds from the start of bar 1 to the (1-based, fractional) bar at the song's tempo,
-// rounded to single precision; -1 without a song.
-double barToSeconds(double bar, const Song* song);
+// An integral value as decimal digits; -0 shows as 0.
+std::string integerText(double whole);
 
 // Finds the first open character (not the last character of the text) and the last close
 // character after it: true with the text between them and the close character's byte

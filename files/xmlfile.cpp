@@ -2,7 +2,7 @@
 
 #include "app/fileaccess.h"
 #include "app/messagelog.h"
-#include "onboarding/programversion.h"
+#include "app/programversion.h"
 
 #include <rapidxml/rapidxml_print.hpp>
 

@@ -2,6 +2,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
+#include "dialogs/endpointremovalquestion.h"
 #include "engine/fxchain.h"
 #include "engine/pluginrecycling.h"
 #include "files/xmlfile.h"
@@ -50,6 +51,7 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
 {
     mainWindow = this;
     messageLog().setReaderAttached(true);
+    AutomationLoop::endPointQuestion = &askEndPointRemoval;
     setObjectName(QStringLiteral("WindowTarno2"));
     setWindowTitle(QStringLiteral("Cadenzio"));
     resize(1280, 800);

@@ -1,7 +1,6 @@
 #include "model/automationloop.h"
 
 #include "app/messagelog.h"
-#include "dialogs/endpointremovalquestion.h"
 #include "model/songcontext.h"
 #include "model/automationcurve.h"
 #include "model/enginelocks.h"
@@ -13,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-EndPointQuestion AutomationLoop::endPointQuestion = &askEndPointRemoval;
+EndPointQuestion AutomationLoop::endPointQuestion = nullptr;
 
 namespace {
 
@@ -214,6 +213,8 @@ double AutomationLoop::confirmEndPointRemoval(const AutomationCurve* curve, cons
 {
     // Without a baseline there is nothing to fall back to: the point keeps its value.
     const bool sameAsBaseline = baseline < 0.0 || float(point.y) == float(baseline);
+    if (!endPointQuestion)
+        return point.y;
     const EndPointChoice choice =
         endPointQuestion(first, QString::number(curve->toPlainValue(point.y)),
                          QString::number(curve->toPlainValue(std::max(baseline, 0.0))), sameAsBaseline);

@@ -62,7 +62,8 @@ public:
     // Squeezes or stretches every curve by factor, anchored at the start or the end.
     void scaleCurves(double factor, bool fromEnd);
 
-    // The question of trimCurvesForCut (a message box by default).
+    // The question of trimCurvesForCut: the main window installs its message box; while
+    // none is installed the point keeps its value.
     static EndPointQuestion endPointQuestion;
 
     std::vector<AutomationCurve*> curves; // owned

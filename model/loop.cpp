@@ -4,6 +4,7 @@
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "engine/fxchain.h"
+#include "model/bartext.h"
 #include "model/enginemode.h"
 #include "model/songcontext.h"
 #include "model/enginelocks.h"

@@ -2,7 +2,7 @@
 
 #include "app/textclassification.h"
 #include "mainwindow/windowtarno2.h"
-#include "onboarding/programversion.h"
+#include "app/programversion.h"
 #include "onboarding/versioncheck.h"
 
 #include <QCheckBox>

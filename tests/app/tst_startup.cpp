@@ -4,7 +4,7 @@
 #include "app/startup.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/midilearn.h"
-#include "onboarding/programversion.h"
+#include "app/programversion.h"
 #include "platform/registry.h"
 
 #include "stderrcapture.h"

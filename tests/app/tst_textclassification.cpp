@@ -1,6 +1,7 @@
 #include "app/textclassification.h"
-
+#include "model/bartext.h"
 #include "model/song.h"
+
 #include "testmain.h"
 
 #include <QObject>

@@ -1,3 +1,4 @@
+#include "model/bartext.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 

@@ -1,5 +1,5 @@
 #include "onboarding/dialogcheckversion.h"
-#include "onboarding/programversion.h"
+#include "app/programversion.h"
 #include "onboarding/versioncheck.h"
 
 #include "testmain.h"

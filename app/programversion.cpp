@@ -1,4 +1,4 @@
-#include "onboarding/programversion.h"
+#include "app/programversion.h"
 
 QString currentVersionText()
 {
