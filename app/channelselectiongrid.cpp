@@ -20,7 +20,7 @@ constexpr int rowHeight = 20;
 bool isGridWidgetClass(const QString& className)
 {
     return className == QLatin1String("QCheckBox") || className == QLatin1String("MyCheckBox")
-        || className == QLatin1String("MyVolumeSlider") || className == QLatin1String("QLabel");
+           || className == QLatin1String("MyVolumeSlider") || className == QLatin1String("QLabel");
 }
 
 // Deletes every check box, fader and label below the container, an earlier grid's among them.
@@ -76,7 +76,8 @@ void addFader(QWidget* container, QHBoxLayout* row, float gain)
     row->addWidget(slider);
     row->addWidget(label);
     slider->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(slider, &QWidget::customContextMenuRequested, label, [slider, label] { showFaderMenu(slider, label); });
+    QObject::connect(slider, &QWidget::customContextMenuRequested, label,
+                     [slider, label] { showFaderMenu(slider, label); });
     QObject::connect(slider, &QSlider::valueChanged, label, [slider, label] { setDbLabel(label, slider->gain()); });
     setDbLabel(label, slider->gain());
 }
@@ -100,8 +101,8 @@ QHBoxLayout* makeRow(QWidget* container, const ChannelSelectionEntry& entry, int
         named->setFont(font);
     }
     if (entry.highlighted) {
-        const QString sheet = QStringLiteral("QCheckBox { color: %1 }")
-                                  .arg(colorPalette.color(highlightedTextAndWidgetsColorId).name());
+        const QString sheet =
+            QStringLiteral("QCheckBox { color: %1 }").arg(colorPalette.color(highlightedTextAndWidgetsColorId).name());
         named->setStyleSheet(sheet);
         if (unnamed)
             unnamed->setStyleSheet(sheet);
@@ -138,8 +139,7 @@ void buildChannelSelectionGrid(bool sort, QWidget* container, QList<ChannelSelec
     container->setMinimumSize(0, 0);
 }
 
-int readChannelSelectionGrid(QWidget* container, QList<ChannelSelectionEntry>& entries, bool withVolume,
-                             bool twoBoxes)
+int readChannelSelectionGrid(QWidget* container, QList<ChannelSelectionEntry>& entries, bool withVolume, bool twoBoxes)
 {
     if (!container) {
         qInfo("Widget is null!");

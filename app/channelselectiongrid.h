@@ -28,5 +28,4 @@ void buildChannelSelectionGrid(bool sort, QWidget* container, QList<ChannelSelec
 
 // Reads the rows of a grid back into entries (ids become row numbers); returns how many
 // boxes, of both kinds, are checked.
-int readChannelSelectionGrid(QWidget* container, QList<ChannelSelectionEntry>& entries, bool withVolume,
-                             bool twoBoxes);
+int readChannelSelectionGrid(QWidget* container, QList<ChannelSelectionEntry>& entries, bool withVolume, bool twoBoxes);

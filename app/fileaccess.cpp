@@ -39,8 +39,9 @@ FileReadResult<> regularFileCheck(int descriptor, qint64 sizeLimit)
     if (!S_ISREG(status.st_mode))
         return refusal(QStringLiteral("not a regular file"), false);
     if (status.st_size > sizeLimit)
-        return refusal(QStringLiteral("%1 bytes, more than the %2 a file of its kind may have").arg(status.st_size).arg(sizeLimit),
-                       false);
+        return refusal(
+            QStringLiteral("%1 bytes, more than the %2 a file of its kind may have").arg(status.st_size).arg(sizeLimit),
+            false);
     return {};
 }
 
@@ -82,7 +83,8 @@ FileReadResult<QByteArray> readWholeFile(const std::string& path, qint64 sizeLim
 
 QString fileReadFaultLine(const char* kind, const std::string& path, const QString& fault)
 {
-    return QStringLiteral("Cannot read %1 file \"%2\": %3").arg(QLatin1String(kind), QString::fromStdString(path), fault);
+    return QStringLiteral("Cannot read %1 file \"%2\": %3")
+        .arg(QLatin1String(kind), QString::fromStdString(path), fault);
 }
 
 void logFileReadFault(const char* kind, const std::string& path, const QString& fault)

@@ -112,7 +112,8 @@ XmlNode* readRootElement(QWidget* parent, const std::string& path, bool showErro
     const XmlFileState state = readXmlFile(path, buffer, document);
     if (state == XmlFileState::NotFoundOrEmpty && showError)
         showNonModalMessageBox(parent, QStringLiteral("File not found"),
-                               QStringLiteral("File ") + QString::fromUtf8(path) + QStringLiteral(" not found or empty!"));
+                               QStringLiteral("File ") + QString::fromUtf8(path)
+                                   + QStringLiteral(" not found or empty!"));
     return document.first_node();
 }
 

@@ -35,7 +35,8 @@ QStringList MessageQueue::takeAll()
                                       : QStringLiteral("%1 (repeated %2 times)").arg(entry.line).arg(entry.count));
     }
     if (dropped > 0)
-        lines.append(QStringLiteral("%1 more log lines were dropped: they came faster than the log could show them.").arg(dropped));
+        lines.append(QStringLiteral("%1 more log lines were dropped: they came faster than the log could show them.")
+                         .arg(dropped));
     // The taken strings are released here, on the draining thread.
     return lines;
 }

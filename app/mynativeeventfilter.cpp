@@ -29,7 +29,8 @@ bool MyNativeEventFilter::eventFilter(QObject* watched, QEvent* event)
     if (!isKey)
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool stackingKey = (key->modifiers() & Qt::AltModifier) && (key->key() == Qt::Key_T || key->key() == Qt::Key_O);
+    const bool stackingKey =
+        (key->modifiers() & Qt::AltModifier) && (key->key() == Qt::Key_T || key->key() == Qt::Key_O);
     if (!stackingKey)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::KeyRelease || !watched)

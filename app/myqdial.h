@@ -41,7 +41,7 @@ private:
 
     std::unique_ptr<Ui::MyQDial> ui;
     QPixmap background;
-    QPoint pressPosition;    // mouse position on the screen at the last anchoring
+    QPoint pressPosition; // mouse position on the screen at the last anchoring
     float valueAtPress = 0.0f;
     bool ctrlAtPress = false;
 };

@@ -83,9 +83,9 @@ void askVolumeInDb(MyVolumeSlider* slider)
 {
     const double initial = float(gainToDb(slider->gain()));
     suspendAlwaysOnTop();
-    const double db = QInputDialog::getDouble(slider, QStringLiteral("Volume"), QStringLiteral("Enter volume in dB"),
-                                              initial, -2147483647.0, gainToDb(MyVolumeSlider::maxGain()), 2,
-                                              nullptr, Qt::WindowFlags(), 1.0);
+    const double db =
+        QInputDialog::getDouble(slider, QStringLiteral("Volume"), QStringLiteral("Enter volume in dB"), initial,
+                                -2147483647.0, gainToDb(MyVolumeSlider::maxGain()), 2, nullptr, Qt::WindowFlags(), 1.0);
     restoreAlwaysOnTop();
     slider->setGain(float(dbToGain(db)));
 }

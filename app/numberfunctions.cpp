@@ -127,8 +127,7 @@ std::string hexByte(int value)
     return hexDigits(uint32_t(value), true);
 }
 
-std::string convertWords(const std::string& text,
-                         const std::function<std::string(const std::string&)>& convert)
+std::string convertWords(const std::string& text, const std::function<std::string(const std::string&)>& convert)
 {
     std::string result;
     for (const std::string& word : tokenizeCommandLine(text, false, true)) {

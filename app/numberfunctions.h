@@ -13,10 +13,10 @@
 // share one private generator behind a lock and may be called from any thread.
 
 // Note names of the pitch classes 0..11, in sharp and in flat spelling.
-inline constexpr std::array<std::string_view, 12> sharpNoteNames{
-    "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-inline constexpr std::array<std::string_view, 12> flatNoteNames{
-    "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+inline constexpr std::array<std::string_view, 12> sharpNoteNames{"C",  "C#", "D",  "D#", "E",  "F",
+                                                                 "F#", "G",  "G#", "A",  "A#", "B"};
+inline constexpr std::array<std::string_view, 12> flatNoteNames{"C",  "Db", "D",  "Eb", "E",  "F",
+                                                                "Gb", "G",  "Ab", "A",  "Bb", "B"};
 
 // 10 ^ (dB / 20).
 double dbToGain(double db);
@@ -43,8 +43,7 @@ std::string midiNoteName(int note, bool withOctave, bool withFlat);
 std::string hexByte(int value);
 // Applies convert to every blank- or tab-separated word of the text (double quotes
 // removed) and joins the results with single blanks.
-std::string convertWords(const std::string& text,
-                         const std::function<std::string(const std::string&)>& convert);
+std::string convertWords(const std::string& text, const std::function<std::string(const std::string&)>& convert);
 // Every word read as a decimal number (0 when it is none), truncated toward zero, as
 // hexByte followed by "h": "144 60 100" gives "90h 3Ch 64h".
 std::string decimalsToHexBytes(const std::string& text);

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/processguards.h"
+#include "app/programversion.h"
 #include "app/qtmessagehandler.h"
 #include "app/textclassification.h"
 #include "app/timebase.h"
@@ -10,7 +11,6 @@
 #include "midi/midiinputlog.h"
 #include "midi/midilearn.h"
 #include "onboarding/dialogcheckversion.h"
-#include "app/programversion.h"
 #include "onboarding/versioncheck.h"
 #include "platform/desktopservices.h"
 #include "preferences/applicationtheme.h"
@@ -54,13 +54,15 @@ bool resolveRunningInstance()
     if (answer != QMessageBox::Retry)
         return true;
     if (!killOtherInstance()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Warning"),
-                             QStringLiteral("Failed to kill the other instance.\n\nThis can happen if the other copy is "
-                                            "running as another user or is blocked inside a driver.\n\nIf it still "
-                                            "fails, end the process with your system monitor, or reboot."));
+        QMessageBox::warning(
+            nullptr, QStringLiteral("Warning"),
+            QStringLiteral("Failed to kill the other instance.\n\nThis can happen if the other copy is "
+                           "running as another user or is blocked inside a driver.\n\nIf it still "
+                           "fails, end the process with your system monitor, or reboot."));
         return false;
     }
-    QMessageBox::information(nullptr, QStringLiteral("Info"), QStringLiteral("Successfully killed the other instance."));
+    QMessageBox::information(nullptr, QStringLiteral("Info"),
+                             QStringLiteral("Successfully killed the other instance."));
     return true;
 }
 
@@ -139,7 +141,8 @@ void startVersionCheck(WindowTarno2& window)
     checkForNewerVersion(QByteArray(), versionCheckQueryOf(window, running), &window,
                          [&window, running](const VersionCheckResult& result) {
                              if (!result.ok || !window.checkForNewerVersionAtStartup
-                                 || versionNumber(running.toStdString()) >= versionNumber(result.latestVersion.toStdString()))
+                                 || versionNumber(running.toStdString())
+                                        >= versionNumber(result.latestVersion.toStdString()))
                                  return;
                              DialogCheckVersion dialog(&window, result.latestVersion);
                              dialog.setCheckAtStartupChecked(window.checkForNewerVersionAtStartup);

@@ -20,12 +20,10 @@ bool isChord(const QString& token)
         QString::fromUtf8(R"(^(?:[A-G](?:#|b)?(?:m|min|maj|dim|aug|sus|add)?\d*(?:#\d+|b\d+)?)$)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression solfegeChord(
-        QString::fromUtf8(
-            R"(^(?:(Do|Ré|Re|Mi|Fa|Sol|La|Si)(?:#|b)?(?:m|min|maj|dim|aug|sus|add)?\d*(?:#\d+|b\d+)?)$)"),
+        QString::fromUtf8(R"(^(?:(Do|Ré|Re|Mi|Fa|Sol|La|Si)(?:#|b)?(?:m|min|maj|dim|aug|sus|add)?\d*(?:#\d+|b\d+)?)$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QString trimmed = token.trimmed();
-    return !trimmed.isEmpty()
-           && (letterChord.match(trimmed).hasMatch() || solfegeChord.match(trimmed).hasMatch());
+    return !trimmed.isEmpty() && (letterChord.match(trimmed).hasMatch() || solfegeChord.match(trimmed).hasMatch());
 }
 
 // How much one word of a line adds to its chord count.
@@ -81,17 +79,15 @@ bool isTablatureLine(const std::string& line)
     const QList<uint> characters = QString::fromStdString(line).toUcs4();
     if (characters.isEmpty())
         return false;
-    const auto tablature = std::count_if(characters.begin(), characters.end(), [](uint c) {
-        return QChar::isNumber(char32_t(c)) || c == '-' || c == '|';
-    });
+    const auto tablature = std::count_if(characters.begin(), characters.end(),
+                                         [](uint c) { return QChar::isNumber(char32_t(c)) || c == '-' || c == '|'; });
     // Single precision again: 0.7f lies below 0.7, so exactly 7 of 10 fails.
     return float(tablature) / float(characters.size()) > 0.7;
 }
 
 bool isNumberOrFraction(const std::string& text)
 {
-    static const QRegularExpression numberOrFraction(
-        QStringLiteral(R"(^(\d+(\.\d*)?|\.\d+|\d+/\d+)$)"));
+    static const QRegularExpression numberOrFraction(QStringLiteral(R"(^(\d+(\.\d*)?|\.\d+|\d+/\d+)$)"));
     if (!numberOrFraction.match(QString::fromStdString(text)).hasMatch())
         return false;
     const std::size_t slash = text.find('/');
@@ -106,8 +102,7 @@ double fractionToDouble(const std::string& text)
 {
     const std::size_t slash = text.find('/');
     const int numerator = QByteArray::fromStdString(text.substr(0, slash)).toInt();
-    const int denominator =
-        slash == std::string::npos ? 0 : QByteArray::fromStdString(text.substr(slash + 1)).toInt();
+    const int denominator = slash == std::string::npos ? 0 : QByteArray::fromStdString(text.substr(slash + 1)).toInt();
     return denominator == 0 ? double(numerator) : double(numerator) / double(denominator);
 }
 
@@ -123,8 +118,7 @@ std::string approximateFractionText(double value, int maxDenominator, double tol
     return QString::number(value, 'g', 15).toStdString();
 }
 
-bool extractBetween(char open, char close, const std::string& text, std::string& inner,
-                    std::size_t& closeIndex)
+bool extractBetween(char open, char close, const std::string& text, std::string& inner, std::size_t& closeIndex)
 {
     const std::size_t openAt = text.find(open);
     if (openAt == std::string::npos || openAt + 1 >= text.size())
@@ -137,8 +131,7 @@ bool extractBetween(char open, char close, const std::string& text, std::string&
     return true;
 }
 
-bool parseBracketTag(const std::string& text, std::string& tag, float& value, float& relative,
-                     float& second)
+bool parseBracketTag(const std::string& text, std::string& tag, float& value, float& relative, float& second)
 {
     std::size_t closeIndex = 0;
     if (!extractBetween('[', ']', text, tag, closeIndex))

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 // Pure functions on text: the line tests of the chords and lyrics viewer, the number and
 // fraction texts of the quantize settings, the bracket tags of marker and karaoke texts,
 // bar positions, the MIDI console's hexadecimal input, version codes and a stable string
@@ -40,14 +39,12 @@ std::string integerText(double whole);
 // Finds the first open character (not the last character of the text) and the last close
 // character after it: true with the text between them and the close character's byte
 // index. False leaves both outputs untouched.
-bool extractBetween(char open, char close, const std::string& text, std::string& inner,
-                    std::size_t& closeIndex);
+bool extractBetween(char open, char close, const std::string& text, std::string& inner, std::size_t& closeIndex);
 // Reads a marker or karaoke tag "[...]": tag is the text between the first "[" and the
 // last "]". A leading "{v}", "{+v}" or "{v:s}" in it sets value (or relative, for "+"),
 // and second, and is removed from the tag: "[{3:1.5}Chorus]" gives "Chorus", 3 and 1.5.
 // Outputs that the text does not name keep their values. False without a bracket pair.
-bool parseBracketTag(const std::string& text, std::string& tag, float& value, float& relative,
-                     float& second);
+bool parseBracketTag(const std::string& text, std::string& tag, float& value, float& relative, float& second);
 
 // A non-negative 31-bit hash of the UTF-16 text: FNV-1a over each code unit's low then high
 // byte. Stored identifiers (QML interfaces, MIDI-learn contexts) are made from it, so the

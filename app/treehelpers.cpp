@@ -152,7 +152,8 @@ int fillFileTree(const QString& home, int& fileCount, QTreeWidget* tree, const Q
     const QDir dir(folder);
     const QDir::SortFlags order = sortByDate ? QDir::Time : QDir::Unsorted;
     const QStringList fileNames = dir.entryList({filter}, QDir::Files, order);
-    const QStringList folderNames = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, sortByDate ? QDir::Time : QDir::Name);
+    const QStringList folderNames =
+        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, sortByDate ? QDir::Time : QDir::Name);
 
     QList<QTreeWidgetItem*> items;
     for (const QString& name : fileNames) {

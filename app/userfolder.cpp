@@ -8,9 +8,9 @@
 #include <QFileInfo>
 
 const QStringList userSubfolderNames = {
-    QStringLiteral("Songs"),         QStringLiteral("Scripts"),       QStringLiteral("Interfaces"),
-    QStringLiteral("Playlists"),     QStringLiteral("AudioMappings"), QStringLiteral("ColorPalettes"),
-    QStringLiteral("FxChains"),      QStringLiteral("Tracks"),        QStringLiteral("PersistentChains"),
+    QStringLiteral("Songs"),     QStringLiteral("Scripts"),       QStringLiteral("Interfaces"),
+    QStringLiteral("Playlists"), QStringLiteral("AudioMappings"), QStringLiteral("ColorPalettes"),
+    QStringLiteral("FxChains"),  QStringLiteral("Tracks"),        QStringLiteral("PersistentChains"),
     QStringLiteral("Copies"),
 };
 
@@ -18,7 +18,8 @@ namespace {
 
 QString chooseUserFolder()
 {
-    const QString configured = QString::fromStdString(stripNulChars(readRegistryString("SOFTWARE\\Cadenzio", "UserPath")));
+    const QString configured =
+        QString::fromStdString(stripNulChars(readRegistryString("SOFTWARE\\Cadenzio", "UserPath")));
     if (!configured.isEmpty() && QFileInfo(configured).isDir())
         return configured;
     const QString documents = documentsFolder();

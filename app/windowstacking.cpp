@@ -1,7 +1,7 @@
 #include "app/windowstacking.h"
 
-#include "app/myqdialog.h"
 #include "app/mynativeeventfilter.h"
+#include "app/myqdialog.h"
 #include "remote/qmlviewstacking.h"
 
 #include <QApplication>

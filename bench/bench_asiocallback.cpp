@@ -5,8 +5,8 @@
 #include "engine/asiocallbacks.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/audioportmapping.h"
-#include "engine/fxchain.h"
 #include "engine/enginecontext.h"
+#include "engine/fxchain.h"
 #include "platform/asio/asio.h"
 #include "platform/asio/nullasiodriver.h"
 

@@ -45,7 +45,8 @@ struct Gain {
 
 // Two input and two output channels of a sine.
 struct Block {
-    explicit Block(int frames) : samples(4, std::vector<float>(static_cast<size_t>(frames)))
+    explicit Block(int frames)
+        : samples(4, std::vector<float>(static_cast<size_t>(frames)))
     {
         for (int i = 0; i < frames; ++i)
             samples[0][i] = samples[1][i] = static_cast<float>(std::sin(0.13 * i));

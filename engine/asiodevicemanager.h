@@ -95,18 +95,18 @@ public:
     void endOfflineRender();
 
     std::vector<AudioPortMapping*> ioMappedNamePtrList; // every named port of every driver used
-    int mappingCreationMode = 0;        // ports for a new driver: 0 default, 1 the previous driver's, 2 none
-    QString currentDriverName;          // the selected driver; "CurrentDriverName" of the port file
-    QString previousDriverName;         // the driver before the last change of driver
-    int driverIndex = -1;               // of the loaded driver in the installed list; -1 none
+    int mappingCreationMode = 0;               // ports for a new driver: 0 default, 1 the previous driver's, 2 none
+    QString currentDriverName;                 // the selected driver; "CurrentDriverName" of the port file
+    QString previousDriverName;                // the driver before the last change of driver
+    int driverIndex = -1;                      // of the loaded driver in the installed list; -1 none
     bool audioIOShownInAlphabeticOrder = true; // keep the port list sorted
-    std::atomic<bool> offlineMode{false}; // the engine runs offline (read by the engine block)
-    int offlineBlockCount = 0;          // blocks since the offline start or resetOfflineTime
-    ASIOTime offlineTime{};             // the time info handed to offline blocks
-    int offlineBlockSize = 0;           // 0 outside offline rendering
-    int offlineSamplesRendered = 0;     // since the offline start
-    int offlineEndSample = 0;           // length of the offline range in samples
-    std::atomic<int> engineLockMisses{0}; // blocks that found engineMutex busy and played silence
+    std::atomic<bool> offlineMode{false};      // the engine runs offline (read by the engine block)
+    int offlineBlockCount = 0;                 // blocks since the offline start or resetOfflineTime
+    ASIOTime offlineTime{};                    // the time info handed to offline blocks
+    int offlineBlockSize = 0;                  // 0 outside offline rendering
+    int offlineSamplesRendered = 0;            // since the offline start
+    int offlineEndSample = 0;                  // length of the offline range in samples
+    std::atomic<int> engineLockMisses{0};      // blocks that found engineMutex busy and played silence
 
 private:
     EngineContext* const owner;
@@ -123,7 +123,7 @@ private:
     // Ports taken out of the list by a port file: chains may point at them until they are
     // re-bound, so they live on (without buffers) until the manager goes.
     std::vector<AudioPortMapping*> retiredPorts;
-    int32_t engineBufferFrames = 0;   // samples per engine buffer as allocated
-    int32_t driverBlockSize = 0;      // the driver's format, kept through an offline render
+    int32_t engineBufferFrames = 0; // samples per engine buffer as allocated
+    int32_t driverBlockSize = 0;    // the driver's format, kept through an offline render
     double driverSampleRate = 0.0;
 };

@@ -16,29 +16,29 @@ constexpr int32_t maxEngineOutputs = 33;
 constexpr int32_t maxDriverBuffers = maxEngineInputs + maxEngineOutputs;
 
 struct AsioDriverState {
-    ASIODriverInfo driverInfo{};    // handed to ASIOInit
-    int32_t inputChannels = 0;      // as the driver reports them
+    ASIODriverInfo driverInfo{}; // handed to ASIOInit
+    int32_t inputChannels = 0;   // as the driver reports them
     int32_t outputChannels = 0;
     int32_t minBufferSize = 0;
     int32_t maxBufferSize = 0;
-    int32_t blockSize = 0;          // the engine block size: the driver's preferred size
+    int32_t blockSize = 0; // the engine block size: the driver's preferred size
     int32_t bufferGranularity = 0;
-    double sampleRate = 0.0;        // the engine rate; 0.0 while no driver runs
-    bool postOutput = false;        // the driver takes ASIOOutputReady
+    double sampleRate = 0.0; // the engine rate; 0.0 while no driver runs
+    bool postOutput = false; // the driver takes ASIOOutputReady
     int32_t inputLatency = 0;
     int32_t outputLatency = 0;
-    int32_t inputBufferCount = 0;   // driver buffers created: min(inputChannels, 32)
-    int32_t outputBufferCount = 0;  // min(outputChannels, 33)
+    int32_t inputBufferCount = 0;                     // driver buffers created: min(inputChannels, 32)
+    int32_t outputBufferCount = 0;                    // min(outputChannels, 33)
     ASIOBufferInfo bufferInfos[maxDriverBuffers]{};   // inputs first, then outputs, channel 0 up
     ASIOChannelInfo channelInfos[maxDriverBuffers]{}; // one per created buffer, same order
     ASIOCallbacks asioCallbacks{};
 
     // The engine block's copy of the time info of its block, with the split values joined.
     ASIOTime timeInfo{};
-    double systemTimeNs = 0.0;        // 0 when the driver did not give it
-    double samplePosition = 0.0;      // 0 when the driver did not give it
-    double timeCodeSamples = 0.0;     // 0 when the driver did not give it
-    int32_t systemReferenceTime = 0;  // ms: clockNowMs, or the simulated time offline
+    double systemTimeNs = 0.0;       // 0 when the driver did not give it
+    double samplePosition = 0.0;     // 0 when the driver did not give it
+    double timeCodeSamples = 0.0;    // 0 when the driver did not give it
+    int32_t systemReferenceTime = 0; // ms: clockNowMs, or the simulated time offline
 };
 
 extern AsioDriverState asioDriverState;

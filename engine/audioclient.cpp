@@ -212,7 +212,7 @@ int64_t AudioClient::updateTransport(double beat, const ASIOTime* /*timeInfo*/, 
     previousProcessContext = processContext;
     if (jump || beat < processContext.projectTimeMusic) {
         processContext.state |= ProcessContext::kContTimeValid | ProcessContext::kCycleValid
-            | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+                                | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
         processContext.projectTimeMusic = beat;
         processContext.projectTimeSamples = static_cast<TSamples>(60.0 / tempo * beat * sampleRate);
     } else {
@@ -223,8 +223,8 @@ int64_t AudioClient::updateTransport(double beat, const ASIOTime* /*timeInfo*/, 
         static_cast<int64_t>(static_cast<double>(processContext.projectTimeSamples) / sampleRate * 1e9);
     if (processContext.systemTime <= 10 && processContext.projectTimeSamples > 0) {
         qDebug("***Oh oh, problem! systemTime = %lld projectTimeSamples = %d sampleRate = %f",
-               static_cast<long long>(processContext.systemTime),
-               static_cast<int>(processContext.projectTimeSamples), sampleRate);
+               static_cast<long long>(processContext.systemTime), static_cast<int>(processContext.projectTimeSamples),
+               sampleRate);
     }
     return processContext.systemTime;
 }
@@ -314,8 +314,7 @@ bool AudioClient::queueEvent(const MidiClientEvent& midi, int32_t port)
     return true;
 }
 
-bool AudioClient::addMappedParameter(int32_t port, uint8_t channel, int32_t controller, double value,
-                                     int64_t timestamp)
+bool AudioClient::addMappedParameter(int32_t port, uint8_t channel, int32_t controller, double value, int64_t timestamp)
 {
     if (port < 0 || port >= maxMidiMappingBuses || channel >= midiChannelCount)
         return false;

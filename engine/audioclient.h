@@ -36,8 +36,8 @@ public:
 
     static constexpr int32_t eventListSize = 50;
     static constexpr int32_t parameterTransferSize = 1000;
-    static constexpr int32_t parametersPerBlock = 128;      // distinct parameters one block takes
-    static constexpr int32_t pointsPerParameter = 64;       // points of one parameter in one block
+    static constexpr int32_t parametersPerBlock = 128; // distinct parameters one block takes
+    static constexpr int32_t pointsPerParameter = 64;  // points of one parameter in one block
     static constexpr int32_t maxMidiMappingBuses = 4;
 
     // A client for the component, with the MIDI controller mapping of its controller (or
@@ -88,7 +88,7 @@ public:
     // Events dropped because the event list was full, since creation. Any thread.
     uint32_t droppedEventCount() const;
 
-    bool isPlaying = false;   // set by the real-time block before each process call
+    bool isPlaying = false; // set by the real-time block before each process call
     bool isRecording = false;
     double tempo = 120.0000001; // a hair above 120 until the first setTempo
     int32_t timeSigNumerator = 0;

@@ -22,7 +22,7 @@ bool sameSlot(const AudioPortMapping* port, const QString& driverName, int32_t d
 QString defaultPortName(int32_t direction, int32_t channel)
 {
     return (direction == AudioPortMapping::output ? QStringLiteral("Output") : QStringLiteral("Input"))
-        + QString::number(channel);
+           + QString::number(channel);
 }
 
 // One IOMapping of a port file as written, before it is checked.
@@ -39,7 +39,8 @@ std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const 
     readXmlText(element, "DriverName", entry.driverName);
     // A number that cannot be read leaves the mapping out rather than reading it wrong.
     const QString source = QStringLiteral("Audio port file ") + path;
-    if (!readXmlNumber(source, element, "Direction", entry.direction) || !readXmlNumber(source, element, "No", entry.channel))
+    if (!readXmlNumber(source, element, "Direction", entry.direction)
+        || !readXmlNumber(source, element, "No", entry.channel))
         return std::nullopt;
     readXmlText(element, "MappedName", entry.mappedName);
     if (entry.direction != AudioPortMapping::input && entry.direction != AudioPortMapping::output) {
@@ -84,9 +85,10 @@ AudioPortMapping* AsioDeviceManager::findOrCreatePort(const QString& mappedName,
 {
     if (mappedName.isEmpty())
         return nullptr;
-    const auto found = std::find_if(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* port) {
-        return sameSlot(port, currentDriverName, direction, mappedName);
-    });
+    const auto found =
+        std::find_if(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* port) {
+            return sameSlot(port, currentDriverName, direction, mappedName);
+        });
     if (found != ioMappedNamePtrList.end()) {
         AudioPortMapping* port = *found;
         if (port->channel == AudioPortMapping::unmapped)
@@ -110,15 +112,17 @@ void AsioDeviceManager::createDefaultPorts(int32_t direction, bool create, bool 
 {
     if (!owner)
         return;
-    const int32_t channels = direction == AudioPortMapping::output ? asioDriverState.outputChannels
-                                                                   : asioDriverState.inputChannels;
+    const int32_t channels =
+        direction == AudioPortMapping::output ? asioDriverState.outputChannels : asioDriverState.inputChannels;
     for (int32_t channel = 0; channel < channels && create; ++channel) {
-        const bool exists = std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* port) {
-            return port && port->direction == direction && port->driverName == currentDriverName
-                && port->channel == channel;
-        });
+        const bool exists =
+            std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* port) {
+                return port && port->direction == direction && port->driverName == currentDriverName
+                       && port->channel == channel;
+            });
         if (!exists)
-            addPort(new AudioPortMapping(currentDriverName, channel, defaultPortName(direction, channel), direction), lock);
+            addPort(new AudioPortMapping(currentDriverName, channel, defaultPortName(direction, channel), direction),
+                    lock);
     }
     if (audioIOShownInAlphabeticOrder) {
         LockIf locker(engineMutex, lock);
@@ -153,7 +157,8 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
 
     std::vector<PortEntry> entries;
     int index = 0;
-    for (const XmlNode* element = root->first_node("IOMapping"); element; element = element->next_sibling("IOMapping")) {
+    for (const XmlNode* element = root->first_node("IOMapping"); element;
+         element = element->next_sibling("IOMapping")) {
         if (std::optional<PortEntry> entry = readPortEntry(element, index, path))
             entries.push_back(*entry);
         ++index;
@@ -167,8 +172,9 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
     readXmlText(root, "CurrentDriverName", currentDriverName);
     for (const PortEntry& entry : entries) {
         const bool outsideDriver = entry.channel != AudioPortMapping::unmapped
-            && (entry.channel < 0
-               || (driverRuns && entry.driverName == runningDriver && !channelWithinDriver(entry.channel, entry.direction)));
+                                   && (entry.channel < 0
+                                       || (driverRuns && entry.driverName == runningDriver
+                                           && !channelWithinDriver(entry.channel, entry.direction)));
         if (outsideDriver)
             logMessage(QStringLiteral("Audio port file %1: port \"%2\" of driver \"%3\" names channel %4, which the "
                                       "driver does not have; the port is left unmapped")
@@ -204,8 +210,8 @@ bool AsioDeviceManager::writeAsioConfig(const QString& path) const
 bool AsioDeviceManager::portTakesBuffer(const AudioPortMapping* port) const
 {
     return asioDriverState.blockSize >= 1 && port->driverName == currentDriverName && port->channel >= 0
-        && port->channel < (port->direction == AudioPortMapping::output ? maxEngineOutputs : maxEngineInputs)
-        && (!isDriverLoaded() || channelWithinDriver(port->channel, port->direction));
+           && port->channel < (port->direction == AudioPortMapping::output ? maxEngineOutputs : maxEngineInputs)
+           && (!isDriverLoaded() || channelWithinDriver(port->channel, port->direction));
 }
 
 void AsioDeviceManager::applyBufferRule(AudioPortMapping* port)
@@ -218,8 +224,8 @@ void AsioDeviceManager::applyBufferRule(AudioPortMapping* port)
 
 bool AsioDeviceManager::channelWithinDriver(int32_t channel, int32_t direction) const
 {
-    return channel < (direction == AudioPortMapping::output ? asioDriverState.outputChannels
-                                                            : asioDriverState.inputChannels);
+    return channel
+           < (direction == AudioPortMapping::output ? asioDriverState.outputChannels : asioDriverState.inputChannels);
 }
 
 // Empties the list; the records live on, without buffers, for the chains that still

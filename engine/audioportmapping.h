@@ -27,10 +27,10 @@ public:
     // Frees the buffer: none, and cleared. Same thread and lock as allocateBuffer.
     void freeBuffer();
 
-    QString driverName;         // the driver the port belongs to
-    int32_t channel = 0;        // the driver channel from 0, or unmapped
-    QString mappedName;         // the name chains, scripts and dialogs use
-    int32_t direction = input;  // input or output
-    float* buffer = nullptr;    // one block, or none
-    bool cleared = true;        // the buffer holds only zeros (also while there is none)
+    QString driverName;        // the driver the port belongs to
+    int32_t channel = 0;       // the driver channel from 0, or unmapped
+    QString mappedName;        // the name chains, scripts and dialogs use
+    int32_t direction = input; // input or output
+    float* buffer = nullptr;   // one block, or none
+    bool cleared = true;       // the buffer holds only zeros (also while there is none)
 };

@@ -13,7 +13,10 @@ constexpr uint32_t uncountedReferences = 1000;
 
 } // namespace
 
-ComponentHandler::ComponentHandler(PluginFx* owner) : plugin(owner) {}
+ComponentHandler::ComponentHandler(PluginFx* owner)
+    : plugin(owner)
+{
+}
 
 tresult ComponentHandler::queryInterface(const TUID iid, void** object)
 {

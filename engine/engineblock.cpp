@@ -3,8 +3,8 @@
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
-#include "engine/fxchain.h"
 #include "engine/enginecontext.h"
+#include "engine/fxchain.h"
 #include "model/enginelocks.h"
 
 #include <algorithm>

@@ -67,14 +67,15 @@ public:
     // (1); the plug-in catalogue keeps it. Nothing here: the main window has the catalogue.
     virtual void setPluginSidechainState(const QString& name, int32_t value);
 
-    std::vector<FxChain*> persistentChains;        // the persistent chains; owned
-    std::vector<FxChain*> metronomeChains;         // the two metronome chains; owned
-    AsioDeviceManager asioDeviceManager{this};     // audio driver, named ports, offline renderer
-    std::atomic<int> chainsBlockSize{0};           // block size the chains are set up for; the engine skips other blocks
+    std::vector<FxChain*> persistentChains;    // the persistent chains; owned
+    std::vector<FxChain*> metronomeChains;     // the two metronome chains; owned
+    AsioDeviceManager asioDeviceManager{this}; // audio driver, named ports, offline renderer
+    std::atomic<int> chainsBlockSize{0};       // block size the chains are set up for; the engine skips other blocks
     std::atomic<bool> songProcessingEnabled{true}; // while false the engine skips its blocks (song or driver opening)
-    std::atomic<bool> driverRestarting{false};     // set under engineMutex while the driver restarts; the engine skips blocks
-    bool useRecycleBin = true;                     // removed plug-ins are parked for reuse (MyConf.xml setting)
-    bool pluginLoadErrorFlag = false;              // a plug-in was not in the catalogue or could not be loaded
+    std::atomic<bool> driverRestarting{
+        false};                       // set under engineMutex while the driver restarts; the engine skips blocks
+    bool useRecycleBin = true;        // removed plug-ins are parked for reuse (MyConf.xml setting)
+    bool pluginLoadErrorFlag = false; // a plug-in was not in the catalogue or could not be loaded
 
 private:
     QMutex driverResetMutex; // handleDriverReset against itself

@@ -4,10 +4,10 @@
 #include "app/numberfunctions.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
+#include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
-#include "engine/enginecontext.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/song.h"
@@ -30,9 +30,9 @@ bool isInstrumentRecord(const PluginRecord& record)
 {
     if (!record.userSubCategories.isEmpty())
         return record.userSubCategories.contains(QLatin1String("Instrument"))
-            || record.userSubCategories.contains(QLatin1String("instrument"));
+               || record.userSubCategories.contains(QLatin1String("instrument"));
     return record.subCategories.contains(QLatin1String("Instrument"))
-        || record.subCategories.contains(QLatin1String("instrument"));
+           || record.subCategories.contains(QLatin1String("instrument"));
 }
 
 } // namespace
@@ -57,7 +57,8 @@ void FxChain::allocateBuffers(int32_t blockSize, int32_t channelCount)
         return;
     // A set that cannot be allocated stays without channels; the others are still made.
     const bool allocated = allocateAudioBuffer(processBuffers, channelCount, blockSize)
-        & allocateStereoBuffer(outputBuffers, blockSize) & allocateStereoBuffer(receiveBuffers, blockSize);
+                           & allocateStereoBuffer(outputBuffers, blockSize)
+                           & allocateStereoBuffer(receiveBuffers, blockSize);
     if (!allocated)
         logMessage(QStringLiteral("Allocation Error!"), true);
 }
@@ -161,7 +162,7 @@ void FxChain::deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLo
         incrementNibbleCounter(counters, channel);
     else if (status == MidiStatus::noteOff || status == MidiStatus::noteOn)
         decrementNibbleCounter(counters, channel);
-    chain->hasHeldNotes = std::any_of(chain->heldNotes.begin(), chain->heldNotes.end(),
-                                      [](uint64_t word) { return word != 0; });
+    chain->hasHeldNotes =
+        std::any_of(chain->heldNotes.begin(), chain->heldNotes.end(), [](uint64_t word) { return word != 0; });
     delivered = true;
 }

@@ -73,11 +73,11 @@ public:
     // input, at the sample offset), or without a plug-in to the chain's MIDI outputs,
     // counting the notes it passes on in heldNotes; delivered is set when the event was
     // taken. Any thread holding engineMutex.
-    static void deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLoop, uint64_t device,
-                                 int status, int channel, int data1, float data2, int extra, bool& delivered,
-                                 bool fromLoop, int sampleOffset);
+    static void deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLoop, uint64_t device, int status,
+                                 int channel, int data1, float data2, int extra, bool& delivered, bool fromLoop,
+                                 int sampleOffset);
 
-    std::vector<PluginFx*> plugins;                       // in processing order, owned
+    std::vector<PluginFx*> plugins; // in processing order, owned
     PluginFx* lastActivePlugin = nullptr;
     bool isInstrument = false;
     PluginCatalogue* catalogue = nullptr;                 // creates the plug-ins
@@ -96,10 +96,10 @@ public:
     Song* song = nullptr;                                 // the context's song
     Track* track = nullptr;                               // created and owned by the chain
     bool hasHeldNotes = false;
-    std::array<uint64_t, midiNoteCount> heldNotes{};      // per note, 16 four-bit counters (one per channel)
+    std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
     Kind chainType = Kind::standardChain;
-    float Volume = 1.0f;                                  // linear gain the engine follows
-    float Pan = 0.0f;                                     // -1 left .. 1 right
-    bool selected = false;                                // its track is selected in the looper view
-    bool Active = false;                                  // see isActive; true once constructed
+    float Volume = 1.0f;   // linear gain the engine follows
+    float Pan = 0.0f;      // -1 left .. 1 right
+    bool selected = false; // its track is selected in the looper view
+    bool Active = false;   // see isActive; true once constructed
 };

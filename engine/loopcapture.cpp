@@ -2,9 +2,9 @@
 
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
-#include "engine/fxchain.h"
-#include "engine/enginecontext.h"
 #include "engine/capturesourceselection.h"
+#include "engine/enginecontext.h"
+#include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 
@@ -32,8 +32,7 @@ void addDriverOutputs(float* destination, const std::vector<int>& channels, int3
 }
 
 // A chain gives its left channel when it has a left output port, its right one likewise.
-void addChainOutputs(const EngineContext& context, Loop* loop, const QStringList& names, int32_t offset,
-                     int32_t count)
+void addChainOutputs(const EngineContext& context, Loop* loop, const QStringList& names, int32_t offset, int32_t count)
 {
     for (const QString& name : names) {
         const FxChain* chain = context.findChainByName(name);
@@ -46,8 +45,7 @@ void addChainOutputs(const EngineContext& context, Loop* loop, const QStringList
     }
 }
 
-void addOutputPorts(EngineContext& context, float* destination, const QStringList& names, int32_t offset,
-                    int32_t count)
+void addOutputPorts(EngineContext& context, float* destination, const QStringList& names, int32_t offset, int32_t count)
 {
     if (offset + count > asioDriverState.blockSize)
         return;
@@ -101,8 +99,8 @@ int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const CaptureSou
     return count;
 }
 
-int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources, bool fadeIn, bool fadeOut,
-                    bool wrap)
+int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources, bool fadeIn,
+                    bool fadeOut, bool wrap)
 {
     const int32_t block = asioDriverState.blockSize;
     const int32_t first = std::min(loop->totalBufferSize - loop->readPosition, block);

@@ -19,8 +19,8 @@ int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const CaptureSou
                             int32_t sourceOffset, int32_t count, bool fade, bool fadeOut);
 // One block of capture; with wrap the rest of the block goes to the start of the loop.
 // Returns the frames written.
-int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources, bool fadeIn, bool fadeOut,
-                    bool wrap);
+int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources, bool fadeIn,
+                    bool fadeOut, bool wrap);
 // One block of playback added into the driver outputs of targets (output c takes buffer
 // channel c mod 2), ending at limit unless cycling. Returns the frames played.
 int32_t playBlockToOutputs(Loop* loop, const std::vector<int>& targets, int32_t limit, bool fadeIn, bool fadeOut,

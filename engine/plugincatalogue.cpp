@@ -13,9 +13,8 @@ const QString parametersOnlyPluginName = QStringLiteral("Graillon 2");
 
 void sortCaseInsensitively(QStringList& list)
 {
-    std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
-        return lessCaseInsensitive(a.toStdString(), b.toStdString());
-    });
+    std::sort(list.begin(), list.end(),
+              [](const QString& a, const QString& b) { return lessCaseInsensitive(a.toStdString(), b.toStdString()); });
 }
 
 // The categories a record is grouped by: the user's when it has any, else the class's.

@@ -65,10 +65,10 @@ public:
     bool writePluginList(const QString& path) const;
     bool readStateExceptions(const QString& path);
 
-    QStringList pluginFolders;     // folders to scan
-    QStringList knownPluginFiles;  // every plug-in path found or read; a scan of new files skips them
-    QStringList loadedModuleNames; // the name of every module the scans loaded
-    QStringList factoryVendors;    // the factory vendor of every module the scans loaded
+    QStringList pluginFolders;          // folders to scan
+    QStringList knownPluginFiles;       // every plug-in path found or read; a scan of new files skips them
+    QStringList loadedModuleNames;      // the name of every module the scans loaded
+    QStringList factoryVendors;         // the factory vendor of every module the scans loaded
     std::vector<PluginRecord*> records; // owned, in scan or file order
     std::vector<StateException> stateExceptions;
 };

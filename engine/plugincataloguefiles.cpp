@@ -25,7 +25,8 @@ QStringList defaultPluginFolders()
 // A file read and parsed. root is the first element of a well-formed file, else null: the
 // file is missing or empty, or damaged (which the reader logs).
 struct ParsedXmlFile {
-    explicit ParsedXmlFile(const QString& path) : state(readXmlFile(path.toStdString(), buffer, document))
+    explicit ParsedXmlFile(const QString& path)
+        : state(readXmlFile(path.toStdString(), buffer, document))
     {
         root = state == XmlFileState::Parsed ? document.first_node() : nullptr;
         if (state == XmlFileState::Parsed && !root) {
@@ -145,7 +146,8 @@ bool PluginCatalogue::readStateExceptions(const QString& path)
          plugin = plugin->next_sibling("Plugin")) {
         const XmlAttribute* name = plugin->first_attribute("pluginName");
         StateException exception;
-        if (!name || !plugin->first_attribute("stateMode") || !readXmlNumber(path, plugin, "stateMode", exception.stateMode))
+        if (!name || !plugin->first_attribute("stateMode")
+            || !readXmlNumber(path, plugin, "stateMode", exception.stateMode))
             continue;
         exception.pluginName = xmlAttributeText(name);
         stateExceptions.push_back(exception);

@@ -5,14 +5,14 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
 #include "engine/componenthandler.h"
+#include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "engine/hostapplication.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginguard.h"
 #include "engine/pluginrecycling.h"
-#include "engine/enginecontext.h"
-#include "model/enginemode.h"
 #include "model/enginelocks.h"
+#include "model/enginemode.h"
 #include "model/song.h"
 #include "platform/vst3/memorystream.h"
 #include "platform/vst3/uidtext.h"
@@ -151,9 +151,9 @@ void PluginFx::setupBuses(MediaType type, SpeakerArrangement wanted[2], bool& si
                                std::max(component->getBusCount(type, kOutput), 0)};
     std::vector<SpeakerArrangement> inputs(static_cast<size_t>(counts[kInput]), wanted[kInput]);
     std::vector<SpeakerArrangement> outputs(static_cast<size_t>(counts[kOutput]), wanted[kOutput]);
-    const tresult arranged = processor ? processor->setBusArrangements(inputs.data(), counts[kInput], outputs.data(),
-                                                                       counts[kOutput])
-                                       : kResultFalse;
+    const tresult arranged =
+        processor ? processor->setBusArrangements(inputs.data(), counts[kInput], outputs.data(), counts[kOutput])
+                  : kResultFalse;
     if (type == kEvent && counts[kInput] > 0)
         hasEventInput = true;
     int32_t channelSums[2] = {0, 0};
@@ -321,7 +321,7 @@ QString PluginFx::latencyText() const
     const double rate = asioDriverState.sampleRate;
     const double milliseconds = rate == 0.0 ? 0.0 : samples * 1000.0 / rate;
     return QString::number(samples) + (samples == 0 ? QStringLiteral(" sample (") : QStringLiteral(" samples ("))
-        + QString::asprintf("%.2f", milliseconds) + QStringLiteral(" ms)");
+           + QString::asprintf("%.2f", milliseconds) + QStringLiteral(" ms)");
 }
 
 bool PluginFx::copyParametersFrom(PluginFx* other)

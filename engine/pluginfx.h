@@ -92,22 +92,22 @@ public:
     bool parkForRecycling();
 
     PluginCatalogue* catalogue = nullptr;
-    EngineContext* context = nullptr; // recycling and load errors are its settings
-    Song* song = nullptr;             // the context's song
-    FxChain* chain = nullptr; // the owning chain, set by FxChain::addPlugin
-    QString Name;             // the class name, the catalogue key
-    QString Path;             // the module path from the catalogue
-    QString CID;              // the class id's text
-    VST3::Hosting::Module::Ptr module;                       // shared by the instances of one module
+    EngineContext* context = nullptr;  // recycling and load errors are its settings
+    Song* song = nullptr;              // the context's song
+    FxChain* chain = nullptr;          // the owning chain, set by FxChain::addPlugin
+    QString Name;                      // the class name, the catalogue key
+    QString Path;                      // the module path from the catalogue
+    QString CID;                       // the class id's text
+    VST3::Hosting::Module::Ptr module; // shared by the instances of one module
     std::shared_ptr<VST3::Hosting::PlugProvider> plugProvider;
-    std::shared_ptr<AudioClient> audioClient;                // null when the set-up failed
+    std::shared_ptr<AudioClient> audioClient; // null when the set-up failed
     VST3::IPtr<VST3::IComponent> component;
     VST3::IPtr<VST3::IEditController> editController;
-    bool hasEventInput = false;  // only such plug-ins get transport updates
+    bool hasEventInput = false;   // only such plug-ins get transport updates
     bool singleComponent = false; // the component is its own controller
     VST3::Hosting::Buffers ownBuffers;
-    bool alwaysOnTop = false; // the editor window stays on top
-    int32_t sidechainState = 0; // the catalogue's: 0 unknown, 1 no sidechain input, 2 one
+    bool alwaysOnTop = false;              // the editor window stays on top
+    int32_t sidechainState = 0;            // the catalogue's: 0 unknown, 1 no sidechain input, 2 one
     std::vector<FxChain*> sidechainChains; // chains whose output feeds the sidechain input
     std::vector<QString> sidechainNames;   // the same sources as read from a file
     bool recycled = false;                 // taken back from the recycling pool
@@ -121,13 +121,13 @@ public:
     double previousTransportBeat = -20.0;
     int64_t transportBlock = -1;
     int64_t previousTransportBlock = -2;
-    ASIOTime transportRecord{};         // copy of the block's time info when transportBeat was taken
+    ASIOTime transportRecord{}; // copy of the block's time info when transportBeat was taken
     ASIOTime previousTransportRecord{};
     bool Active = false;
-    std::atomic<float> totalProcessTime{0.0f};   // seconds
-    std::atomic<float> meanProcessTime{0.0f};    // seconds
+    std::atomic<float> totalProcessTime{0.0f};    // seconds
+    std::atomic<float> meanProcessTime{0.0f};     // seconds
     std::atomic<float> processTimeVariance{0.0f}; // seconds squared
-    std::atomic<float> maxProcessTime{0.0f};     // seconds
+    std::atomic<float> maxProcessTime{0.0f};      // seconds
     std::atomic<int32_t> processCallCount{0};
 
 private:

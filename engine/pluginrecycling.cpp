@@ -21,16 +21,22 @@ bool containsAnEntry(const QString& text, const QStringList& entries)
 
 bool isBlacklistedPlugin(const QString& name)
 {
-    static const QStringList blacklist{QStringLiteral("Moss Equalizer"), QStringLiteral("Add other plugin name here!!!!")};
+    static const QStringList blacklist{QStringLiteral("Moss Equalizer"),
+                                       QStringLiteral("Add other plugin name here!!!!")};
     return containsAnEntry(name, blacklist);
 }
 
 const QStringList& keepAlivePluginNames()
 {
     static const QStringList names{
-        QStringLiteral("MRecorder"), QStringLiteral("MTuner"), QStringLiteral("Marvel GEQ"),
-        QStringLiteral("TDR VOS SlickEQ"), QStringLiteral("bx_"), QStringLiteral("Ampeg"),
-        QStringLiteral("Black Box Analog Design"), QStringLiteral("RVox"),
+        QStringLiteral("MRecorder"),
+        QStringLiteral("MTuner"),
+        QStringLiteral("Marvel GEQ"),
+        QStringLiteral("TDR VOS SlickEQ"),
+        QStringLiteral("bx_"),
+        QStringLiteral("Ampeg"),
+        QStringLiteral("Black Box Analog Design"),
+        QStringLiteral("RVox"),
         QStringLiteral("** Add plugin name here!!!! Each line must end with a coma (,) except this one!")};
     return names;
 }
@@ -38,12 +44,22 @@ const QStringList& keepAlivePluginNames()
 const QStringList& keepAliveVendors()
 {
     static const QStringList vendors{
-        QStringLiteral("Fanan"), QStringLiteral("Novation"), QStringLiteral("TBProAudio"),
-        QStringLiteral("ML Sound Lab"), QStringLiteral("Blue Cat Audio"), QStringLiteral("IK Multimedia"),
-        QStringLiteral("--MeldaProduction"), QStringLiteral("BlauKraut Engineering"),
-        QStringLiteral("4Front Technologies"), QStringLiteral("Auburn Sounds"), QStringLiteral("apulSoft"),
-        QStringLiteral("Plugin Alliance"), QStringLiteral("PreSonus"), QStringLiteral("George Yohng"),
-        QStringLiteral("Smaolab"), QStringLiteral("CWITEC"),
+        QStringLiteral("Fanan"),
+        QStringLiteral("Novation"),
+        QStringLiteral("TBProAudio"),
+        QStringLiteral("ML Sound Lab"),
+        QStringLiteral("Blue Cat Audio"),
+        QStringLiteral("IK Multimedia"),
+        QStringLiteral("--MeldaProduction"),
+        QStringLiteral("BlauKraut Engineering"),
+        QStringLiteral("4Front Technologies"),
+        QStringLiteral("Auburn Sounds"),
+        QStringLiteral("apulSoft"),
+        QStringLiteral("Plugin Alliance"),
+        QStringLiteral("PreSonus"),
+        QStringLiteral("George Yohng"),
+        QStringLiteral("Smaolab"),
+        QStringLiteral("CWITEC"),
         QStringLiteral("** Add vendor name here!!!!Each line must end with a coma (,) except this one!")};
     return vendors;
 }

@@ -187,7 +187,7 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
         });
         if (!module) {
             logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
-                                       + QString::fromStdString(error));
+                       + QString::fromStdString(error));
         }
         for (const VST3::Hosting::ClassInfo& info : classes) {
             if (info.category == VST3::kVstAudioEffectClass) {

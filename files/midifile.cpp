@@ -33,7 +33,9 @@ constexpr const char* fileKind = "MIDI";
 // data byte, as the standard does. Files of 32000 ticks per quarter note without it come
 // from the program's earlier versions, which wrote two data bytes for every message.
 // 0x7D is the manufacturer id set aside for non-commercial use.
-constexpr std::string_view oneDataByteMark("\x7D" "CDZ", 4);
+constexpr std::string_view oneDataByteMark("\x7D"
+                                           "CDZ",
+                                           4);
 
 bool isChannelMessage(const MidiEvent* event)
 {
@@ -49,7 +51,7 @@ bool hasOneDataByte(int status)
 bool isWritten(const MidiEvent* event, bool skipChannelPressure)
 {
     return isChannelMessage(event)
-        && !(skipChannelPressure && (event->status & MidiStatus::kindMask) == MidiStatus::channelPressure);
+           && !(skipChannelPressure && (event->status & MidiStatus::kindMask) == MidiStatus::channelPressure);
 }
 
 uint8_t dataByte(int value)
@@ -380,20 +382,24 @@ FileReadResult<> MidiFile::read(const std::string& path, double startBar, int nu
             // The four bytes read, as the earlier versions showed them: a little-endian number.
             const uint32_t asRead = (tag >> 24) | ((tag >> 8) & 0xFF00) | ((tag << 8) & 0xFF0000) | (tag << 24);
             logMessage(QStringLiteral("MTrk = 0x") + QString::number(asRead, 16).toUpper(), true);
-            refuseFile(result, fileKind, path, QStringLiteral("track %1 of %2 is missing").arg(track + 1).arg(trackCount));
+            refuseFile(result, fileKind, path,
+                       QStringLiteral("track %1 of %2 is missing").arg(track + 1).arg(trackCount));
             return result;
         }
         if (!cursor.readBigEndian(4, length) || length < endOfTrackLength || length > cursor.remaining()) {
-            refuseFile(result, fileKind, path, QStringLiteral("track %1 declares %2 bytes, the file has %3 left")
-                                                   .arg(track + 1)
-                                                   .arg(length)
-                                                   .arg(cursor.remaining()));
+            refuseFile(result, fileKind, path,
+                       QStringLiteral("track %1 declares %2 bytes, the file has %3 left")
+                           .arg(track + 1)
+                           .arg(length)
+                           .arg(cursor.remaining()));
             return result;
         }
         // The last 4 bytes are the end-of-track event.
         ByteCursor trackData(cursor.current(), cursor.current() + (length - endOfTrackLength));
         if (!TrackReader(events, positionBar, placement, state).read(trackData))
-            logFileReadFault(fileKind, path, QStringLiteral("track %1 holds data without a status; its rest is skipped").arg(track + 1));
+            logFileReadFault(
+                fileKind, path,
+                QStringLiteral("track %1 holds data without a status; its rest is skipped").arg(track + 1));
         cursor.skip(length);
     }
     return result;
@@ -431,7 +437,8 @@ bool MidiFile::write(const std::string& path, double startBar, double& offsetBar
     const double origin = startBar + offset;
     const double ticksPerBar = ticksPerBarWritten(numerator, denominator);
     for (uint64_t device : devices)
-        written = written && writeTrack(file, device, origin, ticksPerBar, tempo, numerator, denominator, skipChannelPressure);
+        written = written
+                  && writeTrack(file, device, origin, ticksPerBar, tempo, numerator, denominator, skipChannelPressure);
     return saved.commit(written);
 }
 

@@ -31,8 +31,8 @@ public:
     // Sets positionBar. Fails for a file that cannot be opened (not logged), is damaged, is
     // not a regular file or is beyond 64 MiB (logged); events read before the damage stay
     // in the list.
-    FileReadResult<> read(const std::string& path, double startBar, int numerator, int denominator,
-                          double offsetBar, double tempo);
+    FileReadResult<> read(const std::string& path, double startBar, int numerator, int denominator, double offsetBar,
+                          double tempo);
 
     // Sorts the events and writes one track per device, in the order the devices first
     // appear. The file's origin lies at startBar + offsetBar, where offsetBar is written
@@ -45,8 +45,8 @@ public:
 
     // Writes the track chunk of one device's events (the list sorted); false when the
     // stream fails.
-    bool writeTrack(QIODevice& stream, uint64_t device, double origin, double ticksPerBar, double tempo,
-                    int numerator, int denominator, bool skipChannelPressure);
+    bool writeTrack(QIODevice& stream, uint64_t device, double origin, double ticksPerBar, double tempo, int numerator,
+                    int denominator, bool skipChannelPressure);
 
     // The order of write: earlier bar first; at one bar a note-off before the rest, so a
     // note repeated at the same position is not cut.

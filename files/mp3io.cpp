@@ -93,9 +93,8 @@ bool encodeBuffer(lame_global_flags* encoder, const AudioBuffer& buffer, QSaveFi
     unsigned char encoded[encodedBlockBytes];
     for (int32_t first = 0; first < buffer.numSamples; first += framesPerEncode) {
         const int frames = std::min(buffer.numSamples - first, framesPerEncode);
-        const int count = lame_encode_buffer_ieee_float(encoder, buffer.channels[0] + first,
-                                                        buffer.channels[1] + first, frames, encoded,
-                                                        encodedBlockBytes);
+        const int count = lame_encode_buffer_ieee_float(encoder, buffer.channels[0] + first, buffer.channels[1] + first,
+                                                        frames, encoded, encodedBlockBytes);
         if (!writeEncoded(file, encoded, count))
             return false;
     }
@@ -121,8 +120,9 @@ FileReadResult<Mp3Info> readMp3Info(const std::string& path)
     info.sampleRate = int32_t(file.mp3.sampleRate);
     info.frames = drmp3_get_pcm_frame_count(&file.mp3);
     if (!hasUsableLayout(info))
-        refuseFile(result, fileKind, path,
-                   QStringLiteral("%1 channels at %2 Hz, %3 frames").arg(info.channels).arg(info.sampleRate).arg(info.frames));
+        refuseFile(
+            result, fileKind, path,
+            QStringLiteral("%1 channels at %2 Hz, %3 frames").arg(info.channels).arg(info.sampleRate).arg(info.frames));
     return result;
 }
 
@@ -153,8 +153,9 @@ FileReadResult<> decodeMp3File(WaveIO& waveIO, const std::string& path)
         return result;
     }
     if (uint64_t(frames) < wanted)
-        logFileReadFault(fileKind, path,
-                         QStringLiteral("the stream ends after %1 of %2 frames; the rest is silent").arg(frames).arg(wanted));
+        logFileReadFault(
+            fileKind, path,
+            QStringLiteral("the stream ends after %1 of %2 frames; the rest is silent").arg(frames).arg(wanted));
     for (int64_t i = 0; i < frames; ++i) {
         buffer.channels[0][i] = decoded[size_t(i * channels)];
         buffer.channels[1][i] = decoded[size_t(i * channels + channels - 1)];

@@ -163,7 +163,8 @@ struct Signed16Sample {
 struct Signed24Sample {
     float operator()(const unsigned char* bytes) const
     {
-        const int32_t value = int32_t(uint32_t(bytes[0]) << 8 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 24) >> 8;
+        const int32_t value =
+            int32_t(uint32_t(bytes[0]) << 8 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 24) >> 8;
         return float(value) / 8388608.0f;
     }
 };
@@ -297,7 +298,8 @@ bool writeFrames(QIODevice& file, const AudioBuffer& buffer, int64_t first, int6
 template <typename Encode>
 bool writeRotatedFrames(QIODevice& file, const AudioBuffer& buffer, int64_t frames, int64_t start, unsigned char* block)
 {
-    return writeFrames<Encode>(file, buffer, start, frames, block) && writeFrames<Encode>(file, buffer, 0, start, block);
+    return writeFrames<Encode>(file, buffer, start, frames, block)
+           && writeFrames<Encode>(file, buffer, 0, start, block);
 }
 
 QString writeFaultPrefix(int format)
@@ -358,19 +360,22 @@ FileReadResult<> WaveIO::loadWave(const std::string& path)
         return result;
     }
     if (dataBytes < header.info.dataSize)
-        logFileReadFault(fileKind, path, QStringLiteral("the \"data\" chunk declares %1 bytes but the file holds %2; the rest is silent")
-                             .arg(header.info.dataSize)
-                             .arg(dataBytes));
+        logFileReadFault(
+            fileKind, path,
+            QStringLiteral("the \"data\" chunk declares %1 bytes but the file holds %2; the rest is silent")
+                .arg(header.info.dataSize)
+                .arg(dataBytes));
     const int64_t wanted = std::min<int64_t>(fileFrames, buffer.numSamples);
     const int64_t read = readFrames(file, *layout, wanted, buffer);
     if (read < wanted)
-        logFileReadFault(fileKind, path, QStringLiteral("read failed after %1 of %2 frames; the rest is silent").arg(read).arg(wanted));
+        logFileReadFault(fileKind, path,
+                         QStringLiteral("read failed after %1 of %2 frames; the rest is silent").arg(read).arg(wanted));
     silenceFrom(buffer, read);
     return result;
 }
 
-bool WaveIO::saveWave(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format,
-                      uint64_t frameCount, uint64_t startOffset)
+bool WaveIO::saveWave(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format, uint64_t frameCount,
+                      uint64_t startOffset)
 {
     if (format != formatPcm && format != formatFloat)
         return false;
@@ -411,8 +416,9 @@ bool WaveIO::saveWave32(const std::string& path, int sampleRate, uint16_t bitsPe
     bool written = file.write(reinterpret_cast<const char*>(header), sizeof header) == qint64(sizeof header);
     if (written && frames > 0) {
         const int64_t start = int64_t(startOffset % frames);
-        written = format == formatFloat ? writeRotatedFrames<FloatBits>(file, buffer, int64_t(frames), start, block.get())
-                                        : writeRotatedFrames<Pcm32Bits>(file, buffer, int64_t(frames), start, block.get());
+        written = format == formatFloat
+                      ? writeRotatedFrames<FloatBits>(file, buffer, int64_t(frames), start, block.get())
+                      : writeRotatedFrames<Pcm32Bits>(file, buffer, int64_t(frames), start, block.get());
     }
     return saved.commit(written, QStringLiteral("write failed"));
 }

@@ -46,8 +46,8 @@ public:
     bool saveWave(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format,
                   uint64_t frameCount = allFrames, uint64_t startOffset = 0);
     // saveWave with format tag 1: samples x 2^31, truncated and saturated to 32 bits.
-    bool saveWave32Bit(const std::string& path, int sampleRate, uint16_t bitsPerSample,
-                       uint64_t frameCount = allFrames, uint64_t startOffset = 0);
+    bool saveWave32Bit(const std::string& path, int sampleRate, uint16_t bitsPerSample, uint64_t frameCount = allFrames,
+                       uint64_t startOffset = 0);
     // saveWave with format tag 3: the floats' bit patterns unchanged.
     bool saveWave32BitFloat(const std::string& path, int sampleRate, uint16_t bitsPerSample,
                             uint64_t frameCount = allFrames, uint64_t startOffset = 0);
@@ -64,6 +64,6 @@ public:
     AudioBuffer& buffer;
 
 private:
-    bool saveWave32(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format,
-                    uint64_t frameCount, uint64_t startOffset);
+    bool saveWave32(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format, uint64_t frameCount,
+                    uint64_t startOffset);
 };

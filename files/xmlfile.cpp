@@ -82,7 +82,8 @@ namespace {
 void reportBadNumber(const QString& source, const XmlNode* node, const char* name, const QString& text)
 {
     logMessage(QStringLiteral("%1: attribute %2=\"%3\" of element %4 is not a number; it is skipped")
-                   .arg(source, QString::fromLatin1(name), text, QString::fromUtf8(node->name(), qsizetype(node->name_size()))),
+                   .arg(source, QString::fromLatin1(name), text,
+                        QString::fromUtf8(node->name(), qsizetype(node->name_size()))),
                true);
 }
 
@@ -99,7 +100,7 @@ bool readLeadingNumber(const QString& source, const XmlNode* node, const char* n
     errno = 0;
     const auto number = convert(text.c_str(), &end);
     const bool fits = errno != ERANGE && number >= std::numeric_limits<Number>::lowest()
-        && number <= std::numeric_limits<Number>::max();
+                      && number <= std::numeric_limits<Number>::max();
     if (end == text.c_str() || !fits) {
         reportBadNumber(source, node, name, QString::fromStdString(text));
         return false;
@@ -123,17 +124,20 @@ void readXmlText(const XmlNode* node, const char* name, QString& value)
 
 bool readXmlNumber(const QString& source, const XmlNode* node, const char* name, int32_t& value)
 {
-    return readLeadingNumber(source, node, name, value, [](const char* text, char** end) { return std::strtoll(text, end, 10); });
+    return readLeadingNumber(source, node, name, value,
+                             [](const char* text, char** end) { return std::strtoll(text, end, 10); });
 }
 
 bool readXmlNumber(const QString& source, const XmlNode* node, const char* name, double& value)
 {
-    return readLeadingNumber(source, node, name, value, [](const char* text, char** end) { return std::strtod(text, end); });
+    return readLeadingNumber(source, node, name, value,
+                             [](const char* text, char** end) { return std::strtod(text, end); });
 }
 
 bool readXmlNumber(const QString& source, const XmlNode* node, const char* name, float& value)
 {
-    return readLeadingNumber(source, node, name, value, [](const char* text, char** end) { return std::strtod(text, end); });
+    return readLeadingNumber(source, node, name, value,
+                             [](const char* text, char** end) { return std::strtod(text, end); });
 }
 
 bool readXmlFlag(const QString& source, const XmlNode* node, const char* name, bool& value)

@@ -38,7 +38,7 @@ bool askFirstLaunchScan(QWidget* parent)
                                                "could take some time. You can also do the scan manually under "
                                                "Files/Preferences"),
                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        == QMessageBox::Yes;
+           == QMessageBox::Yes;
 }
 
 } // namespace

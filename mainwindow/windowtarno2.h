@@ -51,7 +51,6 @@ public:
     bool configurationFolderIsNew = false; // a per-machine folder that is still empty
     QString workingFolder;                 // current folder when the window was built
 
-
     // --- The audio device (windowtarno2audio.cpp) ---
 
     // Stops and reopens the current driver (Reset-ASIO button, script command
@@ -63,9 +62,8 @@ public:
     // Shows the Reset-ASIO button also while a driver runs (showResetASIOInUI).
     void setResetAsioButtonVisible(bool visible);
 
-    bool showResetASIOInUI = false;                // keep the Reset-ASIO button visible while a driver runs
+    bool showResetASIOInUI = false;                   // keep the Reset-ASIO button visible while a driver runs
     QPushButton* pushButtonResetAsioDriver = nullptr; // red while no driver runs; restarts the driver
-
 
     // --- The error and log console ---
 
@@ -129,14 +127,14 @@ public:
     int nbOfInterfaces = 0;
     int nbOfExecutions = 0; // program runs, raised by one when MyConf.xml is read
     int nbOfInterfaceExecutions = 0;
-    bool confFileDamaged = false;     // MyConf.xml could not be read: exit leaves it as it is
+    bool confFileDamaged = false; // MyConf.xml could not be read: exit leaves it as it is
 
     VariableStore variableStore; // script and QML variables
     // Song values published as script variables go into variableStore.
     void publishVariable(const char* name, const QString& value) override;
 
     // Plug-in hosting
-    PluginCatalogue pluginCatalogue;  // every plug-in class known, read at start-up
+    PluginCatalogue pluginCatalogue; // every plug-in class known, read at start-up
 
 public Q_SLOTS:
     // The engine's reset handling, then the transport buttons follow.
@@ -161,8 +159,8 @@ private:
     void readPluginCatalogueFiles();
 
     QTimer transportTimer;
-    QTimer driverStateTimer;            // once a second: the Reset-ASIO button
-    bool lastDriverLoadedState = true;  // of setAsioResetButtonState
+    QTimer driverStateTimer;           // once a second: the Reset-ASIO button
+    bool lastDriverLoadedState = true; // of setAsioResetButtonState
 };
 
 // The one main window; null before it is built and after it is gone.

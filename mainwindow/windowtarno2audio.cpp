@@ -71,7 +71,8 @@ void WindowTarno2::createResetAsioButton()
     setButtonColor(pushButtonResetAsioDriver, driverLoadedButtonColor);
     pushButtonResetAsioDriver->setVisible(showResetASIOInUI);
     statusBar()->addPermanentWidget(pushButtonResetAsioDriver);
-    connect(pushButtonResetAsioDriver, &QPushButton::clicked, this, &WindowTarno2::on_pushButtonResetAsioDriver_clicked);
+    connect(pushButtonResetAsioDriver, &QPushButton::clicked, this,
+            &WindowTarno2::on_pushButtonResetAsioDriver_clicked);
 }
 
 void WindowTarno2::restartAsioDriver()
@@ -96,7 +97,7 @@ void WindowTarno2::restartAsioDriver()
     }
     if (!started)
         showNonModalMessageBox(this, QStringLiteral("ASIO driver"),
-                           QStringLiteral("Can not start ASIO driver. Is interface connected and powered on?"));
+                               QStringLiteral("Can not start ASIO driver. Is interface connected and powered on?"));
 }
 
 void WindowTarno2::handleDriverReset()

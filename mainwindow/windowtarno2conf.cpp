@@ -42,7 +42,8 @@ bool WindowTarno2::readConf(const QString& path)
         firstVersion = confFileVersion;
     if (XmlNode* preferences = root->first_node("Preferences")) {
         readXmlNumber(path, preferences, "treeWidgetItemFontSize", treeWidgetItemFontSize);
-        readXmlFlag(path, preferences, "audioIOShownInAlphabeticOrder", asioDeviceManager.audioIOShownInAlphabeticOrder);
+        readXmlFlag(path, preferences, "audioIOShownInAlphabeticOrder",
+                    asioDeviceManager.audioIOShownInAlphabeticOrder);
     }
     return true;
 }
@@ -68,6 +69,7 @@ bool WindowTarno2::saveConf(const QString& path)
     appendElement(document, root, "RecentProjects");
     XmlNode* preferences = appendElement(document, root, "Preferences");
     setXmlAttribute(document, preferences, "treeWidgetItemFontSize", double(treeWidgetItemFontSize));
-    setXmlAttribute(document, preferences, "audioIOShownInAlphabeticOrder", int(asioDeviceManager.audioIOShownInAlphabeticOrder));
+    setXmlAttribute(document, preferences, "audioIOShownInAlphabeticOrder",
+                    int(asioDeviceManager.audioIOShownInAlphabeticOrder));
     return writeXmlFile(path, document);
 }

@@ -15,7 +15,7 @@ bool isVirtualMidiId(uint64_t handle)
 bool mappingCoversChannel(const MidiDeviceMapping& mapping, int channel)
 {
     return channel == anyMidiChannel || mapping.channel == 0xFFFF
-        || (channel >= 1 && channel <= 16 && mapping.channel == (1u << (channel - 1)));
+           || (channel >= 1 && channel <= 16 && mapping.channel == (1u << (channel - 1)));
 }
 
 std::string midiInputDeviceName(uint64_t handle)

@@ -41,5 +41,6 @@ void freeStereoBuffer(AudioBuffer& buffer)
 
 bool isStereoBuffer(const AudioBuffer& buffer)
 {
-    return buffer.channels && buffer.numChannels >= 2 && buffer.channels[0] && buffer.channels[1] && buffer.numSamples >= 0;
+    return buffer.channels && buffer.numChannels >= 2 && buffer.channels[0] && buffer.channels[1]
+           && buffer.numSamples >= 0;
 }

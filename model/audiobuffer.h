@@ -8,7 +8,7 @@
 struct AudioBuffer {
     float** channels = nullptr; // numChannels arrays of numSamples floats; [0] left, [1] right
     int32_t numChannels = 0;
-    int32_t numSamples = 0;     // frames in each channel
+    int32_t numSamples = 0; // frames in each channel
 };
 
 // Replaces the buffer's content with two zeroed channels of frames samples. False, with

@@ -67,6 +67,6 @@ public:
     QColor curveColor;
     AutomationLoop* owner = nullptr;
     AutomationTarget target;
-    double lastX = -1.0;      // x of the last point set, for dragging
+    double lastX = -1.0; // x of the last point set, for dragging
     bool lastXValid = true;
 };

@@ -1,10 +1,10 @@
 #include "model/automationloop.h"
 
 #include "app/messagelog.h"
-#include "model/songcontext.h"
 #include "model/automationcurve.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 
 #include <QMutexLocker>
 
@@ -156,8 +156,8 @@ void AutomationLoop::applyBaselines()
         const double baseline = curve->baselineValue();
         if (baseline < 0.0 || baseline == AutomationTargetTable::lastValue(curve->target))
             continue;
-        logMessage(QString::asprintf("Default [%s:%s]: %f", qUtf8Printable(loopName),
-                                                 qUtf8Printable(curve->name()), baseline));
+        logMessage(QString::asprintf("Default [%s:%s]: %f", qUtf8Printable(loopName), qUtf8Printable(curve->name()),
+                                     baseline));
         if (context())
             context()->setParameterFromAutomation(curve->target, baseline);
     }

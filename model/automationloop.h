@@ -21,8 +21,8 @@ enum class EndPointChoice { keepCurrentValue, useBaselineValue };
 // The question asked about one end point (first or last) that cannot be removed; with
 // sameAsBaseline only an information is given and the answer does not matter. GUI
 // thread, never while engineMutex is held. Replaceable (tests answer without a box).
-using EndPointQuestion = EndPointChoice (*)(bool first, const QString& currentValue,
-                                            const QString& baselineValue, bool sameAsBaseline);
+using EndPointQuestion = EndPointChoice (*)(bool first, const QString& currentValue, const QString& baselineValue,
+                                            bool sameAsBaseline);
 
 // A loop that holds automation curves (type 6). Curve lists and points change under
 // engineMutex; the audio block reads them under it.

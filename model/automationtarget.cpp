@@ -138,7 +138,7 @@ QString automationValueText(const AutomationTarget& target, double normalized)
         if (std::fabs(pan) < 0.1)
             return QStringLiteral("Center");
         return QString::number(std::fabs(pan), 'f', 0) + QStringLiteral("% ")
-            + (pan < 0.0 ? QStringLiteral("Left") : QStringLiteral("Right"));
+               + (pan < 0.0 ? QStringLiteral("Left") : QStringLiteral("Right"));
     }
     return twoDecimals(normalized);
 }

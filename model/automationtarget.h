@@ -46,10 +46,10 @@ struct AutomationTargetHash {
 // under the table's shared lock from the GUI and audio threads, so they are atomic.
 struct AutomationTargetState {
     static constexpr double defaultMaximumGain = 1.995262314968; // +6 dB
-    std::atomic<double> baseline{-1.0};  // value outside the automation loops; -1 none
-    std::atomic<double> lastValue{-1.0}; // last value applied
-    std::atomic<bool> held{false};       // the looper view holds it for capture
-    std::atomic<double> maximumGain{defaultMaximumGain}; // full-scale gain of a volume target
+    std::atomic<double> baseline{-1.0};                          // value outside the automation loops; -1 none
+    std::atomic<double> lastValue{-1.0};                         // last value applied
+    std::atomic<bool> held{false};                               // the looper view holds it for capture
+    std::atomic<double> maximumGain{defaultMaximumGain};         // full-scale gain of a volume target
 };
 
 // The process-wide target table: one state per target, created on first use and never
@@ -59,12 +59,12 @@ namespace AutomationTargetTable {
 // Inserts the target with the default state unless present.
 void insert(const AutomationTarget& target);
 bool contains(const AutomationTarget& target);
-double baseline(const AutomationTarget& target);   // -1 when absent
+double baseline(const AutomationTarget& target); // -1 when absent
 void setBaseline(const AutomationTarget& target, double value);
-double lastValue(const AutomationTarget& target);  // -1 when absent
+double lastValue(const AutomationTarget& target); // -1 when absent
 void setLastValue(const AutomationTarget& target, double value);
 double maximumGain(const AutomationTarget& target); // the default when absent
 void setMaximumGain(const AutomationTarget& target, double value);
-bool isHeld(const AutomationTarget& target);       // false when absent
+bool isHeld(const AutomationTarget& target); // false when absent
 void setHeld(const AutomationTarget& target, bool held);
 } // namespace AutomationTargetTable

@@ -23,7 +23,7 @@ private:
     void noteLocked();
 
     std::atomic<Qt::HANDLE> holder{nullptr}; // the thread that holds it, or null
-    int depth = 0; // written only by the owner while it holds the mutex
+    int depth = 0;                           // written only by the owner while it holds the mutex
 };
 
 // The locks of the engine, always taken in this order when more than one is needed.

@@ -3,9 +3,9 @@
 #include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
-#include "model/songcontext.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 #include "preferences/colorpalette.h"
 #include "script/myscriptengine.h"
 
@@ -40,8 +40,8 @@ constexpr MarkerColorName markerColors[] = {
 };
 
 // The sort rank of a type is its index here.
-constexpr std::array<int, 20> priorityOrder{
-    1, 4096, 2, 8192, 4, 2050, 2051, 2048, 2049, 64, 8, 16, 32, 128, 256, 513, 16384, 512, 1024, 0};
+constexpr std::array<int, 20> priorityOrder{1, 4096, 2,  8192, 4,   2050, 2051,  2048, 2049, 64,
+                                            8, 16,   32, 128,  256, 513,  16384, 512,  1024, 0};
 
 const QColor lyricsMarkerAtItsLineColor(212, 85, 0);
 const QColor lyricsMarkerMovedColor(216, 162, 0);
@@ -49,8 +49,8 @@ const QColor lyricsMarkerMovedColor(216, 162, 0);
 bool showsNameByDefault(int type)
 {
     return type == EventMarker::sectionMarker || type == EventMarker::lyricsLineMarker
-        || (type >= EventMarker::scriptMarker && type <= EventMarker::temporaryFunctionMarker)
-        || type == EventMarker::temporarySectionMarker;
+           || (type >= EventMarker::scriptMarker && type <= EventMarker::temporaryFunctionMarker)
+           || type == EventMarker::temporarySectionMarker;
 }
 
 } // namespace
@@ -127,9 +127,8 @@ void EventMarker::makeNameUnique()
     if (!song)
         return;
     const auto taken = [this](const QString& name) {
-        return std::any_of(song->markers.begin(), song->markers.end(), [&](const EventMarker* other) {
-            return other != this && other->markerName == name;
-        });
+        return std::any_of(song->markers.begin(), song->markers.end(),
+                           [&](const EventMarker* other) { return other != this && other->markerName == name; });
     };
     while (taken(markerName))
         markerName += QLatin1Char('#');
@@ -217,8 +216,7 @@ void EventMarker::setColorMarker()
             return;
         }
     }
-    logMessage(QString::asprintf("EventMarker::setColorMarker type %d - [%d] : Not implemented yet!!!",
-                                             markerType, 0));
+    logMessage(QString::asprintf("EventMarker::setColorMarker type %d - [%d] : Not implemented yet!!!", markerType, 0));
     markerType = noType;
 }
 
@@ -276,8 +274,8 @@ int markerRulerKey(const EventMarker* marker)
 int markerTypeClass(int type)
 {
     const bool temporary = type == EventMarker::temporaryGotoMarker || type == EventMarker::temporaryEndResumeMarker
-        || type == EventMarker::temporaryStopMarker || type == EventMarker::temporaryPauseMarker
-        || type == EventMarker::temporarySectionMarker;
+                           || type == EventMarker::temporaryStopMarker || type == EventMarker::temporaryPauseMarker
+                           || type == EventMarker::temporarySectionMarker;
     return (type / 256) * 256 + (temporary ? 1 : 0);
 }
 

@@ -87,26 +87,26 @@ public:
     int32_t markerType = noType;
     QColor color{180, 180, 180};
     int32_t priority = 19;
-    bool isScriptColor = false;     // took the script or function colour
+    bool isScriptColor = false; // took the script or function colour
     bool showMarkerName = false;
-    double markerBar = 1.0;         // 1-based
-    double beat = 0.0;              // (markerBar - 1) x numerator
-    QTextBlock lyricsBlock;         // the lyrics line of a lyrics marker
-    bool refreshTag = false;        // the lyrics line's tag is rewritten at the next sort
-    FxChain* jamChain = nullptr;    // chain whose track a Jam marker starts
+    double markerBar = 1.0;      // 1-based
+    double beat = 0.0;           // (markerBar - 1) x numerator
+    QTextBlock lyricsBlock;      // the lyrics line of a lyrics marker
+    bool refreshTag = false;     // the lyrics line's tag is rewritten at the next sort
+    FxChain* jamChain = nullptr; // chain whose track a Jam marker starts
     bool selected = false;
-    bool armed = false;             // handled by the engine's look-ahead
+    bool armed = false; // handled by the engine's look-ahead
     bool deleteAfterUse = false;
     Song* song = nullptr;
-    QString scriptKey;              // the script engine's key of the marker's script
+    QString scriptKey; // the script engine's key of the marker's script
     QString id;
-    QString trackName;              // Jam target, script file or locked loop
+    QString trackName; // Jam target, script file or locked loop
     QString scriptArguments;
     double destinationBar = 1.0;
     double destinationBeat = 0.0;
-    double value1 = 1.0;            // goto destination bar
-    double value2 = 0.0;            // tempo; Jam lock option; lyrics line's own bar
-    double value3 = 0.0;            // Jam start in overdub
+    double value1 = 1.0; // goto destination bar
+    double value2 = 0.0; // tempo; Jam lock option; lyrics line's own bar
+    double value3 = 0.0; // Jam start in overdub
     bool active = true;
     bool activeBeforeToggle = true;
     double savedBar = 1.0;

@@ -5,12 +5,12 @@
 #include "app/textclassification.h"
 #include "engine/fxchain.h"
 #include "model/bartext.h"
-#include "model/enginemode.h"
-#include "model/songcontext.h"
 #include "model/enginelocks.h"
+#include "model/enginemode.h"
 #include "model/eventmarker.h"
 #include "model/midievent.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 #include "model/track.h"
 #include "preferences/colorpalette.h"
 #include "script/myscriptengine.h"
@@ -253,7 +253,8 @@ int32_t Loop::setReadPosition(double beat)
     if (loopFadeIn != 0.0f && f < loopFadeIn)
         gain = (loopVolume - loopFadeInStartVolume) * std::min(f / loopFadeIn, 1.0f) + loopFadeInStartVolume;
     if (loopFadeOut != 1.0f && f > loopFadeOut)
-        gain = loopVolume - (loopVolume - loopFadeOutEndVolume) * std::min((f - loopFadeOut) / (1.0f - loopFadeOut), 1.0f);
+        gain =
+            loopVolume - (loopVolume - loopFadeOutEndVolume) * std::min((f - loopFadeOut) / (1.0f - loopFadeOut), 1.0f);
     currentGain = std::max(gain, 0.0f);
     return readPosition;
 }
@@ -312,9 +313,8 @@ void Loop::rename(const QString& name, bool makeUnique)
         loopName = name;
         if (isRecordLoop() && track && makeUnique) {
             const auto taken = [this] {
-                return std::any_of(track->loops.begin(), track->loops.end(), [this](const Loop* other) {
-                    return other != this && other->loopName == loopName;
-                });
+                return std::any_of(track->loops.begin(), track->loops.end(),
+                                   [this](const Loop* other) { return other != this && other->loopName == loopName; });
             };
             while (taken())
                 loopName += QLatin1Char('#');
@@ -327,8 +327,8 @@ void Loop::rename(const QString& name, bool makeUnique)
 void Loop::setLockedState(int bits, LockedStateOptions options)
 {
     const double bar = song->currentBar();
-    if (options.allowRamp && (bits & audioLocked) && !(savedLockedState & audioLocked) && song->running && bar >= loopStart
-        && bar <= loopEnd) {
+    if (options.allowRamp && (bits & audioLocked) && !(savedLockedState & audioLocked) && song->running
+        && bar >= loopStart && bar <= loopEnd) {
         // The lock takes effect when the ramp has faded the input out.
         lockRampUpPending = false;
         lockRampDownPending = true;
@@ -481,7 +481,7 @@ void Loop::assignDisplayRow(bool updateTrackRows)
             if (other == this || other->loopID == loopID || other->displayRow != row)
                 return false;
             return (other->loopStart > a && other->loopStart < b) || (other->loopEnd > a && other->loopEnd < b)
-                || (other->loopStart <= a && other->loopEnd >= b);
+                   || (other->loopStart <= a && other->loopEnd >= b);
         });
     };
     int row = 0;
@@ -562,8 +562,8 @@ bool Loop::isEngaged()
     if ((LockedState & midiLocked) || (blockState & preRoll) || isPlayLoop() || !chain() || chain()->isMetronome())
         return true;
     if (song->metronomeCountIn) {
-        const double countIn = song->recording ? song->nbMetronomeTickBeforeStartRecording
-                                               : song->nbMetronomeTickBeforeStartPlaying;
+        const double countIn =
+            song->recording ? song->nbMetronomeTickBeforeStartRecording : song->nbMetronomeTickBeforeStartPlaying;
         if (countIn - song->countInTick + song->countInStartTick > song->numerator * song->midiPreRecordBar)
             return false;
     }

@@ -36,7 +36,13 @@ public:
     enum LockBits { audioLocked = 1, midiLocked = 2, fullyLocked = 3 };
     // Jam-cycle states (cycleState, nextCycleState).
     enum CycleRepeatReserveResumeState {
-        Idle = 1, Record = 2, Overdub = 6, Done = 8, Finished = 9, Lock = 10, Resume = 24
+        Idle = 1,
+        Record = 2,
+        Overdub = 6,
+        Done = 8,
+        Finished = 9,
+        Lock = 10,
+        Resume = 24
     };
     // Block flags (blockState and its companions).
     enum BlockFlags { preRoll = 1, inside = 2, endWindow = 4, startInBlock = 8, endInBlock = 16 };
@@ -169,16 +175,16 @@ public:
 
     // ---- Settings, bounds and content ----
 
-    Loop* bestTake = nullptr;          // owned hidden copy from the "Best_Take" folder
+    Loop* bestTake = nullptr; // owned hidden copy from the "Best_Take" folder
     bool useBestTake = false;
-    bool seamlessToNext = false;       // continuity flags (Track::updateContinuity)
+    bool seamlessToNext = false; // continuity flags (Track::updateContinuity)
     bool seamlessFromPrevious = false;
     bool followedByLoop = false;
     bool followedByRecordLoop = false;
     QString loopName;
     QString loopAlternativeName;
     QString loopID;
-    QString recordLoopTrackID;         // a play loop's record loop on another track
+    QString recordLoopTrackID; // a play loop's record loop on another track
     int32_t loopType = 0;
     Song* song = nullptr;
     Track* track = nullptr;
@@ -186,7 +192,7 @@ public:
     bool selected = false;
     bool muteWhileRecording = false;
     bool muteWhileRecordingButNotPlaying = false;
-    QString enterScriptId;             // script engine keys of the attached scripts
+    QString enterScriptId; // script engine keys of the attached scripts
     QString leaveScriptId;
     QString enterLoopScriptFilename;
     QString enterLoopScriptArguments;
@@ -194,16 +200,16 @@ public:
     QString leaveLoopScriptArguments;
     bool enterScriptApplyToLinkedPlayLoops = false;
     bool leaveScriptApplyToLinkedPlayLoops = false;
-    AudioBuffer bufs;                  // owned
+    AudioBuffer bufs;                   // owned
     std::vector<MidiEvent*> midiEvents; // owned
-    double playbackSpeed = 1.0;        // negative plays backwards
+    double playbackSpeed = 1.0;         // negative plays backwards
     bool changeMidiPitchWithSpeed = false;
     int32_t midiNoteTranspose = 0;
     QString delayUnity = QStringLiteral("Bars");
     double midiOffsetBar = 0.0;
-    int32_t totalBufferSize = 0;       // loop length in samples
+    int32_t totalBufferSize = 0;                  // loop length in samples
     std::array<std::vector<float>, 2> peakCaches; // one value per 64 samples; -1 stale
-    float loopFadeIn = 0.0f;           // fractions of the loop length
+    float loopFadeIn = 0.0f;                      // fractions of the loop length
     float loopFadeInStartVolume = 0.0f;
     float loopFadeOut = 1.0f;
     float loopFadeOutEndVolume = 0.0f;
@@ -243,24 +249,24 @@ public:
     // threads write it as requests the block takes up at its next run (the jam-cycle
     // states, the lock ramp flags that setLockedState and a script command set), or while
     // they hold engineMutex (copies, undo, edits of a stopped song).
-    int32_t readPosition = 0;              // sample index inside the buffer
-    float currentGain = 1.0f;              // volume with fades at readPosition
+    int32_t readPosition = 0;                        // sample index inside the buffer
+    float currentGain = 1.0f;                        // volume with fades at readPosition
     std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
-    int32_t m_cycleID = 0;                 // pass counter
-    double lastBlockBar = -1.0;            // song bar of the last block (pass counting)
-    int32_t blockState = 0;                // BlockFlags
+    int32_t m_cycleID = 0;                           // pass counter
+    double lastBlockBar = -1.0;                      // song bar of the last block (pass counting)
+    int32_t blockState = 0;                          // BlockFlags
     int32_t previousBlockState = 0;
     int32_t blockStateAfterJump = 0;
     int32_t appliedBlockState = 0;
-    float edgeFadeGain = 0.0f;             // de-click gain at the buffer edges
-    int32_t edgeFadeDirection = 0;         // +1 rising, -1 falling
+    float edgeFadeGain = 0.0f;     // de-click gain at the buffer edges
+    int32_t edgeFadeDirection = 0; // +1 rising, -1 falling
     bool lockRampUpPending = false;
     bool lockRampDownPending = false;
     bool lockRampingUp = false;
     bool lockRampingDown = false;
-    float lockRampGain = 1.0f;             // gain on the input while a lock ramps
+    float lockRampGain = 1.0f; // gain on the input while a lock ramps
     bool lockRampActive = false;
-    int32_t cycleState = Idle;             // CycleRepeatReserveResumeState
+    int32_t cycleState = Idle; // CycleRepeatReserveResumeState
     int32_t nextCycleState = Idle;
 
 protected:

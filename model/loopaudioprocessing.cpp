@@ -177,18 +177,19 @@ bool Loop::resampleAudio(double fromRate, double toRate, LoopResampleOptions opt
     if (!isStereoBuffer(bufs) || bufs.numSamples <= 0)
         return false;
     if (!isUsableSampleRate(fromRate) || !isUsableSampleRate(toRate)) {
-        logMessage(QStringLiteral("The audio of loop \"%1\" was not resampled: sample rate %2 Hz to %3 Hz is out of range")
-                       .arg(loopName)
-                       .arg(fromRate)
-                       .arg(toRate),
-                   true);
+        logMessage(
+            QStringLiteral("The audio of loop \"%1\" was not resampled: sample rate %2 Hz to %3 Hz is out of range")
+                .arg(loopName)
+                .arg(fromRate)
+                .arg(toRate),
+            true);
         return false;
     }
     const int32_t inputFrames = bufs.numSamples;
     const double ratio = toRate / fromRate;
     const double wanted = options.keepBounds && song && song->beatsPerSample > 0.0
-        ? lengthBeats / song->beatsPerSample + 1e-4
-        : double(inputFrames) * toRate / fromRate;
+                              ? lengthBeats / song->beatsPerSample + 1e-4
+                              : double(inputFrames) * toRate / fromRate;
     if (!(wanted >= 0.0 && wanted <= double(std::numeric_limits<int32_t>::max())))
         return false;
     AudioBuffer resampled;

@@ -34,8 +34,8 @@ bool Loop::loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngin
     if (fileRate != uint32_t(engineRate)) {
         if (!isUsableSampleRate(fileRate)) {
             logMessage(QStringLiteral("The WAV file \"%1\" has the sample rate %2 Hz and was not loaded")
-                                       .arg(path)
-                                       .arg(fileRate),
+                           .arg(path)
+                           .arg(fileRate),
                        true);
             return false;
         }
@@ -53,8 +53,8 @@ bool Loop::loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngin
 bool Loop::loadMidiFile(const QString& path)
 {
     MidiFile file(midiEvents);
-    const FileReadResult<> read = file.read(path.toStdString(), loopStart, song->numerator, song->denominator,
-                                            midiOffsetBar, song->currentTempo);
+    const FileReadResult<> read =
+        file.read(path.toStdString(), loopStart, song->numerator, song->denominator, midiOffsetBar, song->currentTempo);
     if (!read.ok())
         return false;
     pairMidiNotes();
@@ -78,7 +78,8 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopL
                 loaded = true;
             }
         }
-        const QString midiPath = QString::fromStdString(resolvePath((folder + loopID + QStringLiteral(".mid")).toStdString()));
+        const QString midiPath =
+            QString::fromStdString(resolvePath((folder + loopID + QStringLiteral(".mid")).toStdString()));
         if ((options.force || !(LockedState & midiLocked)) && QFileInfo::exists(midiPath)) {
             if (!headerRead)
                 clearData({.force = true});

@@ -8,10 +8,10 @@
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
-#include "model/songcontext.h"
 #include "model/enginelocks.h"
 #include "model/midievent.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 #include "model/track.h"
 
 #include <QMutexLocker>
@@ -22,8 +22,8 @@
 namespace {
 
 constexpr int noteStacks = 129;
-constexpr float endMargin = 0.01f;   // notes end this far before the loop end
-constexpr float trimWindow = 0.02f;  // a note ending this close past that point is trimmed
+constexpr float endMargin = 0.01f;  // notes end this far before the loop end
+constexpr float trimWindow = 0.02f; // a note ending this close past that point is trimmed
 
 void link(MidiEvent* on, MidiEvent* off)
 {
@@ -70,7 +70,7 @@ float Loop::quantizeStep() const
 bool Loop::isQuantizedKind(const MidiEvent* event) const
 {
     return (event->isNoteOn() && track->quantizeNoteOn) || (event->isNoteOff() && track->quantizeNoteOff)
-        || (event->status == MidiStatus::polyPressure && track->quantizeNoteOn);
+           || (event->status == MidiStatus::polyPressure && track->quantizeNoteOn);
 }
 
 void Loop::appendMidiEvent(MidiEvent* event)
@@ -197,9 +197,8 @@ void Loop::pairMidiNotes()
             continue;
         }
         logMessage(QString::asprintf("Error, no matching event for : (*event)->bar = %f (*event)->note = "
-                                                 "%d (*event)->status = %d (*event)->noteLengthBar = %f",
-                                                 double(event->bar), event->note, event->status,
-                                                 double(event->noteLengthBar)));
+                                     "%d (*event)->status = %d (*event)->noteLengthBar = %f",
+                                     double(event->bar), event->note, event->status, double(event->noteLengthBar)));
     }
 }
 
@@ -284,8 +283,8 @@ void Loop::humanizeEvent(MidiEvent* event, int index) const
     if (!track || !isNote(event))
         return;
     if (track->humanizeRange != 0.0f) {
-        const int slot = ((index + randomSeed) % MidiEvent::humanizeCount + MidiEvent::humanizeCount)
-            % MidiEvent::humanizeCount;
+        const int slot =
+            ((index + randomSeed) % MidiEvent::humanizeCount + MidiEvent::humanizeCount) % MidiEvent::humanizeCount;
         float shift = track->humanizeRange * event->humanize[size_t(slot)];
         if (event->partner) {
             // Keep the note's span [begin, end] inside the loop when it was inside before.

@@ -43,12 +43,12 @@ public:
     float beat = 0.0f;           // (bar - 1) x numerator
     float quantizedBar = 0.0f;
     float quantizedBeat = 0.0f;
-    float noteLengthBar = -1.0f;      // negative on a note-off; -1 while unknown
+    float noteLengthBar = -1.0f; // negative on a note-off; -1 while unknown
     float quantizedLengthBar = -1.0f;
-    int32_t timeMs = 0;          // milliseconds since start (clockMsSinceStart)
+    int32_t timeMs = 0; // milliseconds since start (clockMsSinceStart)
     std::array<float, humanizeCount> humanize{};
-    int32_t cycleId = -1;        // the loop's cycle when the event was recorded
-    QString text;                // text of the MIDI assignment that queued it
+    int32_t cycleId = -1;         // the loop's cycle when the event was recorded
+    QString text;                 // text of the MIDI assignment that queued it
     MidiEvent* partner = nullptr; // note-on <-> note-off link, not owned
 
     // Draws new humanize values (offline engine mode: the fixed value).

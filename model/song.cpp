@@ -1,10 +1,10 @@
 #include "model/song.h"
 
 #include "engine/asiodriverstate.h"
-#include "model/songcontext.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
+#include "model/songcontext.h"
 
 #include <QMutexLocker>
 #include <QTextCursor>
@@ -105,8 +105,7 @@ void Song::setTempo(double bpm)
         if (numerator > 0)
             barsPerBlock = beatsPerBlock / numerator;
         blockSeconds = block / rate;
-        rampSamples = context ? std::max(1, int32_t(context->bufferTransitionWidth * rate))
-                              : rampSamplesWithoutContext;
+        rampSamples = context ? std::max(1, int32_t(context->bufferTransitionWidth * rate)) : rampSamplesWithoutContext;
         rampBeats = rampSamples * beatsPerSample;
         rampStep = 1.0 / rampSamples;
         blockStep = 1.0 / block;

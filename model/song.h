@@ -109,10 +109,10 @@ public:
     double beatsPerBlock = 1.0; // 0 stops the engine from advancing
     double barsPerBlock = 1.0;
     double blockSeconds = 1.0;
-    int32_t rampSamples = 0;    // de-click ramps of loops and monitors
+    int32_t rampSamples = 0; // de-click ramps of loops and monitors
     double rampBeats = 0.0;
-    double rampStep = 0.0;      // 1 / rampSamples
-    double blockStep = 0.0;     // 1 / block size
+    double rampStep = 0.0;  // 1 / rampSamples
+    double blockStep = 0.0; // 1 / block size
 
     // MIDI pre-record and free tempo.
     double midiPreRecordBar = 0.125;
@@ -144,11 +144,11 @@ public:
     float metronomeMergedAudioVolume = 1.0f;
     QString firstTickFile;
     QString otherTicksFile;
-    std::array<AudioPortMapping*, 2> metronomeOutput{};  // left and right
-    std::array<QString, 2> metronomeOutputNames;          // their names while unresolved
+    std::array<AudioPortMapping*, 2> metronomeOutput{}; // left and right
+    std::array<QString, 2> metronomeOutputNames;        // their names while unresolved
     int32_t metronomeOutputCount = 0;
     std::vector<AudioPortMapping*> metronomeMergedOutput; // at most 32
-    int32_t metronomeMode = 1; // 0 no flags, 2 no count-in flags, other values all
+    int32_t metronomeMode = 1;                            // 0 no flags, 2 no count-in flags, other values all
     double countInStartTick = 0.0;
     double countInTick = 0.0;
     double afterStartTick = 0.0;

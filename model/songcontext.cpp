@@ -29,7 +29,8 @@ void SongContext::findFirstRecordLoop()
         for (Loop* loop : chain->track->loops) {
             if (!loop->isRecordLoop() || loop->LockedState == Loop::fullyLocked)
                 continue;
-            const bool earlier = !first || loop->loopStart < first->loopStart
+            const bool earlier =
+                !first || loop->loopStart < first->loopStart
                 || (loop->loopStart == first->loopStart
                     && (loop->loopEnd < first->loopEnd
                         || (loop->loopEnd == first->loopEnd && chain->selected && !firstOnSelectedTrack)));
@@ -44,8 +45,8 @@ void SongContext::findFirstRecordLoop()
 
 void SongContext::forgetLoop(const Loop* loop)
 {
-    for (Loop** reference : {&lastCreatedLoop, &lastCreatedRecordLoop, &lastCreatedPlayLoop, &firstRecordLoop,
-                             &freeTempoLoop}) {
+    for (Loop** reference :
+         {&lastCreatedLoop, &lastCreatedRecordLoop, &lastCreatedPlayLoop, &firstRecordLoop, &freeTempoLoop}) {
         if (*reference == loop)
             *reference = nullptr;
     }
@@ -137,9 +138,8 @@ void SongContext::renamePlayLoopsAfterRecordLoops()
 {
     const std::vector<FxChain*>& chains = songChains;
     const auto matches = [](const Track* track, const Loop* material) {
-        return std::any_of(track->loops.begin(), track->loops.end(), [material](const Loop* loop) {
-            return loop == material || loop->bestTake == material;
-        });
+        return std::any_of(track->loops.begin(), track->loops.end(),
+                           [material](const Loop* loop) { return loop == material || loop->bestTake == material; });
     };
     for (FxChain* chain : chains) {
         for (Loop* playLoop : chain->track->loops) {

@@ -5,13 +5,13 @@
 #include "app/textclassification.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
-#include "model/songcontext.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 #include "model/undoaction.h"
 
 #include <QMutexLocker>
@@ -25,12 +25,18 @@ namespace {
 
 std::vector<QuantizePreset> defaultQuantizePresets()
 {
-    return {{1.0f, QStringLiteral("1")},        {0.5f, QStringLiteral("1/2")},
-            {0.25f, QStringLiteral("1/4")},     {0.125f, QStringLiteral("1/8")},
-            {0.0625f, QStringLiteral("1/16 ")}, {0.03125f, QStringLiteral("1/32")},
-            {0.015625f, QStringLiteral("1/64")}, {float(1.0 / 3.0), QStringLiteral("1/3")},
-            {float(1.0 / 6.0), QStringLiteral("1/6")}, {float(1.0 / 12.0), QStringLiteral("1/12")},
-            {float(1.0 / 24.0), QStringLiteral("1/24")}, {float(1.0 / 48.0), QStringLiteral("1/48")},
+    return {{1.0f, QStringLiteral("1")},
+            {0.5f, QStringLiteral("1/2")},
+            {0.25f, QStringLiteral("1/4")},
+            {0.125f, QStringLiteral("1/8")},
+            {0.0625f, QStringLiteral("1/16 ")},
+            {0.03125f, QStringLiteral("1/32")},
+            {0.015625f, QStringLiteral("1/64")},
+            {float(1.0 / 3.0), QStringLiteral("1/3")},
+            {float(1.0 / 6.0), QStringLiteral("1/6")},
+            {float(1.0 / 12.0), QStringLiteral("1/12")},
+            {float(1.0 / 24.0), QStringLiteral("1/24")},
+            {float(1.0 / 48.0), QStringLiteral("1/48")},
             {0.0f, QString()}};
 }
 
@@ -89,8 +95,7 @@ bool Track::isMasterTapeTrack() const
     return chain && chain->chainType == FxChain::Kind::masterTapeChain;
 }
 
-Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, int type,
-                     LoopAddOptions options)
+Loop* Track::addLoop(const QString& name, const QString& id, double start, double end, int type, LoopAddOptions options)
 {
     Q_ASSERT(options.lockEngine || engineMutex.isHeldByCurrentThread());
     Loop* loop = type == Loop::automationLoop ? new AutomationLoop(song, this) : new Loop(song, this);
@@ -143,9 +148,8 @@ void Track::finishAddingLoop(Loop* loop)
 QString Track::makeUniqueLoopName(const QString& name) const
 {
     const auto taken = [this](const QString& candidate) {
-        return std::any_of(loops.begin(), loops.end(), [&](const Loop* loop) {
-            return loop->isRecordLoop() && loop->loopName == candidate;
-        });
+        return std::any_of(loops.begin(), loops.end(),
+                           [&](const Loop* loop) { return loop->isRecordLoop() && loop->loopName == candidate; });
     };
     QString candidate = name;
     for (int n = 1; taken(candidate); ++n)
@@ -221,9 +225,8 @@ Loop* Track::findLoop(const QString& text) const
 {
     if (text.isEmpty())
         return nullptr;
-    const auto found = std::find_if(loops.begin(), loops.end(), [&](const Loop* loop) {
-        return loop->loopName == text || loop->loopID == text;
-    });
+    const auto found = std::find_if(loops.begin(), loops.end(),
+                                    [&](const Loop* loop) { return loop->loopName == text || loop->loopID == text; });
     return found != loops.end() ? *found : nullptr;
 }
 
@@ -261,8 +264,8 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     Loop* second;
     {
         LockIf guard(engineMutex, lockEngine);
-        second = addLoop(name, QString::fromStdString(makeUniqueId()), bar, loop->loopEnd, loop->loopType,
-                         {.sort = true});
+        second =
+            addLoop(name, QString::fromStdString(makeUniqueId()), bar, loop->loopEnd, loop->loopType, {.sort = true});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     LockIf guard(engineMutex, lockEngine);
@@ -434,8 +437,8 @@ void Track::updateContinuity()
             if (materialA == materialB) {
                 const Loop* recordA = a->recordLink ? a->recordLink : a;
                 const Loop* recordB = b->recordLink ? b->recordLink : b;
-                const double endOfA = std::fmod((a->loopEnd - a->loopStart) * a->playbackSpeed + a->offsetBar,
-                                                recordA->lengthBars)
+                const double endOfA =
+                    std::fmod((a->loopEnd - a->loopStart) * a->playbackSpeed + a->offsetBar, recordA->lengthBars)
                     + recordA->loopStart;
                 const double startOfB = std::fmod(b->offsetBar, recordB->lengthBars) + recordB->loopStart;
                 if (float(endOfA) == float(startOfB))

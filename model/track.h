@@ -33,11 +33,11 @@ struct QuantizeSettings {
 // A MIDI controller or pitch-bend state seen on the chain's input.
 struct HeldNote {
     uint64_t device = 0;
-    int32_t status = 0;   // MidiStatus::controller or MidiStatus::pitchBend
-    int32_t data1 = 0;    // controller number, or the low byte of a pitch bend
+    int32_t status = 0; // MidiStatus::controller or MidiStatus::pitchBend
+    int32_t data1 = 0;  // controller number, or the low byte of a pitch bend
     int32_t channel = 0;
-    int32_t data2 = 0;    // value
-    float bar = 0.0f;     // song bar of the first capture
+    int32_t data2 = 0; // value
+    float bar = 0.0f;  // song bar of the first capture
 };
 
 // The loop container of one chain: it owns the chain's record, play and automation loops,
@@ -58,8 +58,7 @@ public:
     // Creates a loop (an AutomationLoop for type 6) on the track; record loop names are
     // made unique. It becomes the last created loop unless the chain is a metronome or the
     // master tape.
-    Loop* addLoop(const QString& name, const QString& id, double start, double end, int type,
-                  LoopAddOptions options);
+    Loop* addLoop(const QString& name, const QString& id, double start, double end, int type, LoopAddOptions options);
     // Appends an existing loop (undo, cut of automation loops).
     void insertLoop(Loop* loop, LoopInsertOptions options);
     // name, or name + " " + n with the first n no record loop of the track carries.
@@ -125,9 +124,9 @@ public:
 
     const QString* chainName = nullptr;
     QString trackId;
-    uint32_t flags = 0;              // bit 128: the chain is muted or being deactivated
+    uint32_t flags = 0; // bit 128: the chain is muted or being deactivated
     FxChain* chain = nullptr;
-    std::vector<Loop*> loops;        // owned, normally in timeline order
+    std::vector<Loop*> loops; // owned, normally in timeline order
     Song* song = nullptr;
     QString quantizeText;
     bool quantizeNoteOn = true;
@@ -137,7 +136,7 @@ public:
     float humanizeBias = 0.0f;       // bars
     float humanizeVelocity = 0.0f;   // percent
     bool doManageCCAndPitchWheelState = true;
-    int32_t blockState = 0;          // combined block flags of the loops
+    int32_t blockState = 0; // combined block flags of the loops
     int32_t keptBlockState = 0;
     Loop* currentRecordLoop = nullptr;
     Loop* currentPlayLoop = nullptr;
@@ -161,4 +160,3 @@ private:
 
     float quantizeBars = 0.0f;
 };
-

@@ -8,10 +8,10 @@
 #include "engine/asiodriverstate.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
-#include "model/songcontext.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 
 #include <QDir>
 
@@ -63,9 +63,8 @@ void placeAsPlayed(const Track& track, const Loop& loop, MidiEvent& event)
         quantized += pullBack;
         if (event.quantizedLengthBar != -1.0f) {
             const MidiEvent* partner = event.partner;
-            const float partnerPullBack = partner && isQuantizedKind(track, *partner)
-                ? (partner->bar - partner->quantizedBar) * keep
-                : 0.0f;
+            const float partnerPullBack =
+                partner && isQuantizedKind(track, *partner) ? (partner->bar - partner->quantizedBar) * keep : 0.0f;
             event.quantizedLengthBar += partnerPullBack - pullBack;
         }
         quantized += track.humanizeBias;

@@ -2,7 +2,6 @@
 
 #include "app/messagelog.h"
 #include "app/timebase.h"
-#include "model/songcontext.h"
 #include "engine/fxchain.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -10,6 +9,7 @@
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 #include "model/track.h"
 #include "model/undoaction.h"
 
@@ -502,9 +502,8 @@ bool UndoList::reapplyCut(UndoAction& record)
     Loop* loop = resolveLoop(record);
     if (!loop || !loop->track)
         return false;
-    logMessage(QString::asprintf("Redo CutLoop : [%s] %f %f barCut = %f name = %s",
-                                             qUtf8Printable(loop->loopName), loop->loopStart, loop->loopEnd,
-                                             record.cutBar, qUtf8Printable(record.newName)));
+    logMessage(QString::asprintf("Redo CutLoop : [%s] %f %f barCut = %f name = %s", qUtf8Printable(loop->loopName),
+                                 loop->loopStart, loop->loopEnd, record.cutBar, qUtf8Printable(record.newName)));
     Loop* second = loop->track->cutLoopAt(loop, record.cutBar, record.newName, false);
     if (second)
         second->loopID = record.secondId;

@@ -1,8 +1,8 @@
 #include "onboarding/dialogcheckversion.h"
 
+#include "app/programversion.h"
 #include "app/textclassification.h"
 #include "mainwindow/windowtarno2.h"
-#include "app/programversion.h"
 #include "onboarding/versioncheck.h"
 
 #include <QCheckBox>
@@ -79,10 +79,9 @@ DialogCheckVersion::DialogCheckVersion(QWidget* parent, QByteArray latestVersion
         showResult(!latestVersion.isEmpty(), latestVersion, latestVersion.isEmpty() ? -1 : 0);
         return;
     }
-    checkForNewerVersion(latestVersion, versionCheckQueryOf(*mainWindow, currentVersionText()), this,
-                         [this](const VersionCheckResult& result) {
-                             showResult(result.ok, result.latestVersion, result.errorCode);
-                         });
+    checkForNewerVersion(
+        latestVersion, versionCheckQueryOf(*mainWindow, currentVersionText()), this,
+        [this](const VersionCheckResult& result) { showResult(result.ok, result.latestVersion, result.errorCode); });
 }
 
 bool DialogCheckVersion::isCheckAtStartupChecked() const

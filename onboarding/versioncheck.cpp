@@ -28,16 +28,18 @@ QString versionCheckEndpoint()
 QString versionCheckAddress(const QString& endpoint, int randomNumber, const VersionCheckQuery& query)
 {
     return endpoint + QStringLiteral("?rand=%1").arg(randomNumber) + QStringLiteral("&userVersion=") + query.userVersion
-        + QStringLiteral("&nbChainFiles=%1").arg(query.nbChainFiles) + QStringLiteral("&nbSongs=%1").arg(query.nbSongs)
-        + QStringLiteral("&maxNbOfTracks=%1").arg(query.maxNbOfTracks)
-        + QStringLiteral("&maxNbOfLoops=%1").arg(query.maxNbOfLoops)
-        + QStringLiteral("&nbOfPlugins=%1").arg(query.nbOfPlugins)
-        + QStringLiteral("&nbOfScripts=%1").arg(query.nbOfScripts)
-        + QStringLiteral("&nbOfInterfaces=%1").arg(query.nbOfInterfaces)
-        + QStringLiteral("&nbOfExecutions=%1").arg(query.nbOfExecutions)
-        + QStringLiteral("&nbOfInterfaceExecutions=%1").arg(query.nbOfInterfaceExecutions)
-        + QStringLiteral("&checkForNewerVersionAtStartup=%1").arg(query.checkForNewerVersionAtStartup ? 1 : 0)
-        + QStringLiteral("&firstVersion=") + query.firstVersion + QStringLiteral("&lastVersion=") + query.lastVersion;
+           + QStringLiteral("&nbChainFiles=%1").arg(query.nbChainFiles)
+           + QStringLiteral("&nbSongs=%1").arg(query.nbSongs)
+           + QStringLiteral("&maxNbOfTracks=%1").arg(query.maxNbOfTracks)
+           + QStringLiteral("&maxNbOfLoops=%1").arg(query.maxNbOfLoops)
+           + QStringLiteral("&nbOfPlugins=%1").arg(query.nbOfPlugins)
+           + QStringLiteral("&nbOfScripts=%1").arg(query.nbOfScripts)
+           + QStringLiteral("&nbOfInterfaces=%1").arg(query.nbOfInterfaces)
+           + QStringLiteral("&nbOfExecutions=%1").arg(query.nbOfExecutions)
+           + QStringLiteral("&nbOfInterfaceExecutions=%1").arg(query.nbOfInterfaceExecutions)
+           + QStringLiteral("&checkForNewerVersionAtStartup=%1").arg(query.checkForNewerVersionAtStartup ? 1 : 0)
+           + QStringLiteral("&firstVersion=") + query.firstVersion + QStringLiteral("&lastVersion=")
+           + query.lastVersion;
 }
 
 VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString& runningVersion)
@@ -78,8 +80,8 @@ void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQue
     auto* network = new QNetworkAccessManager(context);
     QNetworkReply* reply = network->get(request);
     QObject::connect(reply, &QNetworkReply::finished, context, [network, reply, done] {
-        const VersionCheckResult result =
-            reply->error() == QNetworkReply::NoError ? resultOfAnswer(reply->readAll()) : VersionCheckResult{false, {}, -1};
+        const VersionCheckResult result = reply->error() == QNetworkReply::NoError ? resultOfAnswer(reply->readAll())
+                                                                                   : VersionCheckResult{false, {}, -1};
         network->deleteLater();
         done(result);
     });

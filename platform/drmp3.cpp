@@ -73,10 +73,11 @@ bool openHandle(MemoryDecoder& stream, drmp3& mp3)
     int channels = 0;
     int encoding = 0;
     const bool opened = mpg123_param(stream.handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0) == MPG123_OK
-        && requestFloatOutput(stream.handle)
-        && mpg123_replace_reader_handle(stream.handle, readMemory, seekMemory, nullptr) == MPG123_OK
-        && mpg123_open_handle(stream.handle, &stream) == MPG123_OK
-        && mpg123_getformat(stream.handle, &rate, &channels, &encoding) == MPG123_OK && encoding == MPG123_ENC_FLOAT_32;
+                        && requestFloatOutput(stream.handle)
+                        && mpg123_replace_reader_handle(stream.handle, readMemory, seekMemory, nullptr) == MPG123_OK
+                        && mpg123_open_handle(stream.handle, &stream) == MPG123_OK
+                        && mpg123_getformat(stream.handle, &rate, &channels, &encoding) == MPG123_OK
+                        && encoding == MPG123_ENC_FLOAT_32;
     mp3.channels = uint32_t(std::max(channels, 0));
     mp3.sampleRate = uint32_t(std::max(rate, 0L));
     return opened;
@@ -119,8 +120,8 @@ uint64_t drmp3_read_pcm_frames_f32(drmp3* mp3, uint64_t frames, float* output)
     uint64_t decoded = 0;
     while (decoded < frames) {
         size_t done = 0;
-        const int result = mpg123_read(stream->handle, bytes + decoded * frameBytes,
-                                       size_t(frames - decoded) * frameBytes, &done);
+        const int result =
+            mpg123_read(stream->handle, bytes + decoded * frameBytes, size_t(frames - decoded) * frameBytes, &done);
         decoded += done / frameBytes;
         if (result == MPG123_NEW_FORMAT) {
             long rate = 0;

@@ -59,8 +59,8 @@ bool waitForProcessEnd(qint64 pid)
 
 } // namespace
 
-InstanceGuard::InstanceGuard(const QString& programName, const QString& windowTitle,
-                             const QString& folder, QObject* parent)
+InstanceGuard::InstanceGuard(const QString& programName, const QString& windowTitle, const QString& folder,
+                             QObject* parent)
     : QObject(parent)
     , programName(programName)
     , windowTitle(windowTitle)
@@ -125,8 +125,8 @@ qint64 InstanceGuard::otherInstancePid()
     QString appName;
     if (!lock.getLockInfo(&pid, &hostName, &appName) || pid <= 0 || pid == QCoreApplication::applicationPid())
         return 0;
-    const bool isInstance = isProcessAlive(pid) && processOwner(pid) == qint64(getuid())
-        && processExecutableName(pid) == programName;
+    const bool isInstance =
+        isProcessAlive(pid) && processOwner(pid) == qint64(getuid()) && processExecutableName(pid) == programName;
     if (isInstance)
         return pid;
     lock.removeStaleLockFile();

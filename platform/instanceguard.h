@@ -15,8 +15,8 @@ class InstanceGuard : public QObject {
 public:
     // programName: the executable file name an instance runs (exact, case-sensitive);
     // windowTitle: the title of the windows an instance brings to the front.
-    InstanceGuard(const QString& programName, const QString& windowTitle,
-                  const QString& folder = defaultFolder(), QObject* parent = nullptr);
+    InstanceGuard(const QString& programName, const QString& windowTitle, const QString& folder = defaultFolder(),
+                  QObject* parent = nullptr);
 
     // True when another instance runs; with bringToFront it is asked to show and raise
     // its windows titled exactly windowTitle. When none runs, this process becomes the

@@ -25,9 +25,8 @@ ProcessOutcome createProcessAndWait(const QString& program, const QStringList& a
     process.waitForFinished(-1);
     // Qt reports the signal number as the exit code of a crashed child; the shell's
     // convention keeps it apart from a regular exit code.
-    outcome.exitCode = process.exitStatus() == QProcess::CrashExit
-        ? signalExitBase + uint32_t(process.exitCode())
-        : uint32_t(process.exitCode());
+    outcome.exitCode = process.exitStatus() == QProcess::CrashExit ? signalExitBase + uint32_t(process.exitCode())
+                                                                   : uint32_t(process.exitCode());
     return outcome;
 }
 

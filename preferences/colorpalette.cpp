@@ -87,7 +87,7 @@ const std::array<BuiltInColor, 63> builtInColors{{
 
 // The editable colours, in the order of the Colors page and of palette files; the two
 // missing ids ("Automation Curve - Capture Mode", "Soft Button Highlight") stay fixed.
-const std::array<int, 61> displayOrder{10,  12,  16,  13,  15,  14,  20,  30,  40,  50,  51,  60,  70,  80,  85, 86,
+const std::array<int, 61> displayOrder{10,  12,  16,  13,  15,  14,  20,  30,  40,  50,  51,  60,  70,  80,  85,  86,
                                        87,  90,  100, 110, 115, 116, 120, 132, 133, 134, 136, 137, 138, 139, 130, 140,
                                        150, 160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280, 290, 300,
                                        310, 320, 330, 340, 360, 391, 350, 135, 370, 375, 380, 390, 395};
@@ -105,8 +105,8 @@ ColorPalette::ColorPalette()
     builtIn.reserve(builtInColors.size());
     for (const BuiltInColor& entry : builtInColors) {
         const QColor color = QColor::fromRgb(entry.rgb);
-        builtIn.push_back({entry.id, QString::fromUtf8(entry.name), color, color, entry.alpha,
-                           QString::fromUtf8(entry.comment)});
+        builtIn.push_back(
+            {entry.id, QString::fromUtf8(entry.name), color, color, entry.alpha, QString::fromUtf8(entry.comment)});
     }
     applyAlpha();
 }
@@ -115,7 +115,8 @@ QList<ColorInfo*> ColorPalette::entries()
 {
     QList<ColorInfo*> editable;
     for (int id : displayOrder) {
-        const auto entry = std::find_if(builtIn.begin(), builtIn.end(), [id](const ColorInfo& info) { return info.id == id; });
+        const auto entry =
+            std::find_if(builtIn.begin(), builtIn.end(), [id](const ColorInfo& info) { return info.id == id; });
         editable.append(&*entry);
     }
     return editable;
@@ -132,7 +133,8 @@ QColor ColorPalette::color(int id) const
 
 QColor ColorPalette::color(const QString& name) const
 {
-    const auto entry = std::find_if(builtIn.begin(), builtIn.end(), [&name](const ColorInfo& info) { return info.name == name; });
+    const auto entry =
+        std::find_if(builtIn.begin(), builtIn.end(), [&name](const ColorInfo& info) { return info.name == name; });
     return entry == builtIn.end() ? QColor() : entry->color;
 }
 

@@ -8,11 +8,11 @@
 
 // One named colour of the palette.
 struct ColorInfo {
-    int id = -1;          // fixed identity; a palette file line is matched by it
-    QString name;         // unique within the palette
-    QColor defaultColor;  // built-in value
-    QColor color;         // current value; every consumer paints with this one
-    float alpha = 1.0f;   // opacity of both colours; never stored in files
+    int id = -1;         // fixed identity; a palette file line is matched by it
+    QString name;        // unique within the palette
+    QColor defaultColor; // built-in value
+    QColor color;        // current value; every consumer paints with this one
+    float alpha = 1.0f;  // opacity of both colours; never stored in files
     QString comment;
 };
 

@@ -20,5 +20,5 @@ public:
     QString arguments;          // the argument line as given
     QStringList argumentValues; // its pieces, argument 1 first
     QHash<QString, QString> variables;
-    int state = 0;              // 0 stopped; any other value running
+    int state = 0; // 0 stopped; any other value running
 };

@@ -31,9 +31,8 @@ bool MyScriptEngine::stopScript(const QString& id)
     QMutexLocker lock(&scriptEngineMutex);
     if (id.isEmpty())
         return false;
-    const auto removed = std::erase_if(scripts, [&](const std::unique_ptr<MyScript>& script) {
-        return script->id == id;
-    });
+    const auto removed =
+        std::erase_if(scripts, [&](const std::unique_ptr<MyScript>& script) { return script->id == id; });
     return removed > 0;
 }
 

@@ -12,15 +12,15 @@
 // user's own, and the first-launch question of a main window built in an empty folder
 // taken as answered No (for the helper programs a test starts as well), so that no modal
 // box waits for an answer.
-#define CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, ApplicationClass) \
-    int main(int argc, char** argv)                                    \
-    {                                                                  \
-        ApplicationClass application(argc, argv);                      \
-        std::setlocale(LC_NUMERIC, "C");                               \
-        QStandardPaths::setTestModeEnabled(true);                      \
-        qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");           \
-        TestClass test;                                                \
-        return QTest::qExec(&test, argc, argv);                        \
+#define CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, ApplicationClass)                                               \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        ApplicationClass application(argc, argv);                                                                      \
+        std::setlocale(LC_NUMERIC, "C");                                                                               \
+        QStandardPaths::setTestModeEnabled(true);                                                                      \
+        qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");                                                           \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
 
 #define CADENZIO_TEST_MAIN(TestClass) CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, QApplication)

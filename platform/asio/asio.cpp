@@ -8,7 +8,7 @@ std::atomic<AsioDriver*> loadedAsioDriver{nullptr};
 namespace {
 
 // Runs a host call on the loaded driver; ASE_NotPresent without one.
-template<typename Call>
+template <typename Call>
 ASIOError onLoadedDriver(Call call)
 {
     AsioDriver* driver = loadedAsioDriver;

@@ -117,12 +117,12 @@ struct ASIOBufferInfo {
 };
 
 struct ASIOChannelInfo {
-    int32_t channel;       // in
-    ASIOBool isInput;      // in
-    ASIOBool isActive;     // out: a buffer was created for the channel
-    int32_t channelGroup;  // out
-    ASIOSampleType type;   // out
-    char name[32];         // out
+    int32_t channel;      // in
+    ASIOBool isInput;     // in
+    ASIOBool isActive;    // out: a buffer was created for the channel
+    int32_t channelGroup; // out
+    ASIOSampleType type;  // out
+    char name[32];        // out
 };
 
 struct AsioTimeInfo {

@@ -86,7 +86,7 @@ ASIOError AsioDriver::createBuffers(ASIOBufferInfo* infos, int32_t count, int32_
     hostBlockSize = bufferSize;
     activeHalf = 0;
     hostTakesTimeInfo = callbacks->bufferSwitchTimeInfo && callbacks->asioMessage
-        && callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
+                        && callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) == 1;
     hostCallbacks = callbacks;
     const ASIOError attached = attachBuffers();
     if (attached != ASE_OK)

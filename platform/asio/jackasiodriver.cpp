@@ -13,7 +13,9 @@ constexpr const char* probeClientName = "CadenzioProbe";
 std::atomic<int32_t> fallbackInputChannels{2};
 std::atomic<int32_t> fallbackOutputChannels{2};
 
-void dropJackMessage(const char*) {}
+void dropJackMessage(const char*)
+{
+}
 
 // libjack prints every failed connection attempt; the driver reports through its results
 // instead (a probe without a server is the normal case, not an error).
@@ -231,7 +233,7 @@ void JackAsioDriver::serverShutDown()
 bool JackAsioDriver::registerPorts()
 {
     return registerPortSet("in_%d", JackPortIsInput, inputChannels, inputPorts)
-        && registerPortSet("out_%d", JackPortIsOutput, outputChannels, outputPorts);
+           && registerPortSet("out_%d", JackPortIsOutput, outputChannels, outputPorts);
 }
 
 bool JackAsioDriver::registerPortSet(const char* nameFormat, unsigned long direction, int32_t count,

@@ -62,8 +62,8 @@ private:
     bool active = false;
     std::vector<jack_port_t*> inputPorts;
     std::vector<jack_port_t*> outputPorts;
-    std::vector<jack_port_t*> hostBufferPorts; // the port behind each of the host's buffers
-    jack_nframes_t cycleFrames = 0;            // process thread: frames of the current cycle
+    std::vector<jack_port_t*> hostBufferPorts;        // the port behind each of the host's buffers
+    jack_nframes_t cycleFrames = 0;                   // process thread: frames of the current cycle
     std::atomic<jack_nframes_t> attachedBlockSize{0}; // 0 while no host buffers exist
     std::atomic<jack_nframes_t> attachedRate{0};
 };

@@ -2,7 +2,10 @@
 
 namespace VST3::Hosting {
 
-EventList::EventList(int32_t capacity) : events(static_cast<size_t>(capacity > 0 ? capacity : 0)) {}
+EventList::EventList(int32_t capacity)
+    : events(static_cast<size_t>(capacity > 0 ? capacity : 0))
+{
+}
 
 tresult EventList::getEvent(int32_t index, Event& event)
 {

@@ -15,7 +15,10 @@ class HostObject : public Interface {
 public:
     HostObject() = default;
     // A copy is a new object with a count of its own.
-    HostObject(const HostObject&) : Interface() {}
+    HostObject(const HostObject&)
+        : Interface()
+    {
+    }
     HostObject& operator=(const HostObject&) { return *this; }
 
     tresult queryInterface(const TUID iid, void** answer) override

@@ -4,7 +4,8 @@
 
 namespace VST3::Hosting {
 
-HostProcessData::HostProcessData() : ProcessData{}
+HostProcessData::HostProcessData()
+    : ProcessData{}
 {
     symbolicSampleSize = kSample32;
 }

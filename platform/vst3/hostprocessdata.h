@@ -55,7 +55,8 @@ private:
     void prepareBuses(IComponent& component, BusDirection direction, BusSet& set);
     static void assign(BusSet& set, float** channels, int32_t count)
     {
-        const size_t covered = channels && count > 0 ? std::min(set.channelSlots.size(), static_cast<size_t>(count)) : 0;
+        const size_t covered =
+            channels && count > 0 ? std::min(set.channelSlots.size(), static_cast<size_t>(count)) : 0;
         for (size_t i = 0; i < covered; ++i)
             *set.channelSlots[i] = channels[i] ? channels[i] : set.ownChannels[i];
     }

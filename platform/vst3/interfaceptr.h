@@ -28,12 +28,16 @@ public:
             object->addRef();
         return adopt(object);
     }
-    IPtr(const IPtr& other) : object(other.object)
+    IPtr(const IPtr& other)
+        : object(other.object)
     {
         if (object)
             object->addRef();
     }
-    IPtr(IPtr&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+    IPtr(IPtr&& other) noexcept
+        : object(std::exchange(other.object, nullptr))
+    {
+    }
     IPtr& operator=(IPtr other) noexcept
     {
         std::swap(object, other.object);

@@ -5,7 +5,10 @@
 
 namespace VST3::Hosting {
 
-MemoryStream::MemoryStream(const char* data, int64_t size) : bytes(data, data + (size > 0 ? size : 0)) {}
+MemoryStream::MemoryStream(const char* data, int64_t size)
+    : bytes(data, data + (size > 0 ? size : 0))
+{
+}
 
 tresult MemoryStream::read(void* buffer, int32_t numBytes, int32_t* numBytesRead)
 {

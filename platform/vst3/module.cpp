@@ -118,12 +118,16 @@ bool readClassInfos(Factory* factory, Read read, std::vector<ClassInfo>& out)
 std::string bundleModulePath(const std::string& bundlePath)
 {
     const QFileInfo bundle(QString::fromStdString(bundlePath));
-    return QDir(bundle.filePath()).filePath(QStringLiteral("Contents/") + QLatin1String(bundleArchitectureFolder)
-                                            + QLatin1Char('/') + bundle.completeBaseName() + QStringLiteral(".so"))
+    return QDir(bundle.filePath())
+        .filePath(QStringLiteral("Contents/") + QLatin1String(bundleArchitectureFolder) + QLatin1Char('/')
+                  + bundle.completeBaseName() + QStringLiteral(".so"))
         .toStdString();
 }
 
-PluginFactory::PluginFactory(IPtr<IPluginFactory> pluginFactory) : factory(std::move(pluginFactory)) {}
+PluginFactory::PluginFactory(IPtr<IPluginFactory> pluginFactory)
+    : factory(std::move(pluginFactory))
+{
+}
 
 FactoryInfo PluginFactory::info() const
 {
@@ -195,8 +199,8 @@ bool Module::load(const std::string& modulePath, std::string& errorDescription)
     const auto getFactory = reinterpret_cast<GetFactoryFunction>(dlsym(library, "GetPluginFactory"));
     IPluginFactory* pluginFactory = getFactory ? getFactory() : nullptr;
     if (!pluginFactory) {
-        errorDescription = getFactory ? "GetPluginFactory returned no factory"
-                                      : "The module does not export GetPluginFactory";
+        errorDescription =
+            getFactory ? "GetPluginFactory returned no factory" : "The module does not export GetPluginFactory";
         if (const auto exit = reinterpret_cast<ModuleExitFunction>(dlsym(library, "ModuleExit")))
             exit();
         dlclose(std::exchange(library, nullptr));

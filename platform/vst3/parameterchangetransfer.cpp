@@ -4,7 +4,10 @@
 
 namespace VST3::Hosting {
 
-ParameterChangeTransfer::ParameterChangeTransfer(int32_t size) : changes(static_cast<size_t>(size > 1 ? size : 2)) {}
+ParameterChangeTransfer::ParameterChangeTransfer(int32_t size)
+    : changes(static_cast<size_t>(size > 1 ? size : 2))
+{
+}
 
 void ParameterChangeTransfer::addChange(ParamID id, ParamValue value, int32_t sampleOffset)
 {

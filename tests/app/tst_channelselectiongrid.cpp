@@ -78,7 +78,8 @@ private Q_SLOTS:
     void idsBecomeRowsWhenReadBack()
     {
         QWidget container;
-        QList<ChannelSelectionEntry> entries{entry(7, "in 1", Qt::Checked), entry(3, "in 2"), entry(9, "in 3", Qt::Checked)};
+        QList<ChannelSelectionEntry> entries{entry(7, "in 1", Qt::Checked), entry(3, "in 2"),
+                                             entry(9, "in 3", Qt::Checked)};
         buildChannelSelectionGrid(false, &container, entries, QString(), false, false);
         QList<ChannelSelectionEntry> read;
         QCOMPARE(readChannelSelectionGrid(&container, read, false, false), 2);
@@ -144,7 +145,8 @@ private Q_SLOTS:
     void fadersCarryTheirGain()
     {
         QWidget container;
-        QList<ChannelSelectionEntry> entries{entry(1, "left", Qt::Unchecked, 2.0f), entry(2, "right", Qt::Checked, 0.5f)};
+        QList<ChannelSelectionEntry> entries{entry(1, "left", Qt::Unchecked, 2.0f),
+                                             entry(2, "right", Qt::Checked, 0.5f)};
         buildChannelSelectionGrid(false, &container, entries, QString(), true, false);
         const QList<MyVolumeSlider*> sliders = faders(container);
         QCOMPARE(sliders.size(), 2);

@@ -25,7 +25,8 @@ private Q_SLOTS:
         QTest::addColumn<uint>("exitCode");
         QTest::newRow("success leaves the text") << "true" << true << "untouched" << 0u;
         QTest::newRow("exit code 3") << "exit 3" << false << "Command returned non-zero exit code 3." << 3u;
-        QTest::newRow("crashed child") << "kill -SEGV $$" << false << "Command returned non-zero exit code 139." << 139u;
+        QTest::newRow("crashed child") << "kill -SEGV $$" << false << "Command returned non-zero exit code 139."
+                                       << 139u;
     }
     void shellResults()
     {
@@ -42,8 +43,8 @@ private Q_SLOTS:
     // Quotes, backslashes and non-Latin text reach the shell exactly as written.
     void shellCommandReachesTheShellUnmodified()
     {
-        const std::string command = "cd '" + folder.path().toStdString()
-            + "' && printf '%s|%s' \"a \\\"b\\\" c\" 'Größe 日本' > out.txt";
+        const std::string command =
+            "cd '" + folder.path().toStdString() + "' && printf '%s|%s' \"a \\\"b\\\" c\" 'Größe 日本' > out.txt";
         std::string text;
         QVERIFY(runShellCommand(command, text));
         QCOMPARE(readFile("out.txt"), QString::fromUtf8("a \"b\" c|Größe 日本"));
@@ -53,9 +54,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("result");
-        QTest::newRow("empty") << "" << "Empty command string.";
-        QTest::newRow("lone quote") << "\"" << "Unmatched quote in command.";
-        QTest::newRow("unclosed quote") << "\"/bin/echo hello" << "Unmatched quote in command.";
+        QTest::newRow("empty") << ""
+                               << "Empty command string.";
+        QTest::newRow("lone quote") << "\""
+                                    << "Unmatched quote in command.";
+        QTest::newRow("unclosed quote") << "\"/bin/echo hello"
+                                        << "Unmatched quote in command.";
     }
     void commandLineErrors()
     {
@@ -72,7 +76,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder.filePath("with blank")));
         QFile script(program);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\nexit \"$EXIT\"\n");
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\nexit "
+                     "\"$EXIT\"\n");
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
 

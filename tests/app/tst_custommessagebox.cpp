@@ -41,9 +41,11 @@ private Q_SLOTS:
         dialog.show();
         QWidget parent;
         if (warning)
-            showNonModalWarningBox(&parent, "Title", "Text", QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+            showNonModalWarningBox(&parent, "Title", "Text", QMessageBox::Ok | QMessageBox::Cancel,
+                                   QMessageBox::Cancel);
         else
-            showNonModalMessageBox(&parent, "Title", "Text", QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+            showNonModalMessageBox(&parent, "Title", "Text", QMessageBox::Ok | QMessageBox::Cancel,
+                                   QMessageBox::Cancel);
         QPointer<CustomMessageBox> box = visibleBox("Title");
         QVERIFY(box);
         QVERIFY(!box->isModal());

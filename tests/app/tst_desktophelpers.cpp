@@ -84,8 +84,7 @@ private Q_SLOTS:
         table.item(2, 1)->setSelected(false);
         table.item(2, 2)->setSelected(false);
         copyTableSelectionToClipboard(&table);
-        QCOMPARE(QApplication::clipboard()->text(),
-                 QString("r0c0; X;r0c1; ;r0c2; \nGo; Two; X;box; \nr2c0; \n"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("r0c0; X;r0c1; ;r0c2; \nGo; Two; X;box; \nr2c0; \n"));
         table.clearSelection();
         copyTableSelectionToClipboard(&table);
         QCOMPARE(QApplication::clipboard()->text(), QString());

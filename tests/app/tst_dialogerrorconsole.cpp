@@ -8,9 +8,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTemporaryDir>
 
 #include <thread>
 
@@ -201,8 +201,9 @@ private Q_SLOTS:
         QTest::keyClicks(text, "noSuchCommand 1 2");
         QCOMPARE(colorOfBlock(text->document()->lastBlock()), blue);
         QTest::keyClick(text, Qt::Key_Return);
-        QCOMPARE(drainLog(),
-                 QStringList{"ERROR: Script command not supported: noSuchCommand (source: Command script line number: 1)"});
+        QCOMPARE(
+            drainLog(),
+            QStringList{"ERROR: Script command not supported: noSuchCommand (source: Command script line number: 1)"});
         QVERIFY(commandLine().isEmpty());
     }
 

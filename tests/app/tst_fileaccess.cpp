@@ -67,12 +67,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("inaccessible");
         QTest::newRow("regular file") << "ten" << qint64(100) << tenBytes << QString() << false;
         QTest::newRow("exactly the limit") << "ten" << qint64(10) << tenBytes << QString() << false;
-        QTest::newRow("beyond the limit") << "ten" << qint64(9) << QByteArray()
-                                          << "10 bytes, more than the 9 a file of its kind may have" << false;
+        QTest::newRow("beyond the limit")
+            << "ten" << qint64(9) << QByteArray() << "10 bytes, more than the 9 a file of its kind may have" << false;
         QTest::newRow("empty file") << "empty" << qint64(0) << QByteArray() << QString() << false;
         QTest::newRow("absent") << "absent" << qint64(100) << QByteArray() << systemText(ENOENT) << true;
         QTest::newRow("folder") << "folder" << qint64(100) << QByteArray() << systemText(EISDIR) << true;
-        QTest::newRow("FIFO without a writer") << "fifo" << qint64(100) << QByteArray() << "not a regular file" << false;
+        QTest::newRow("FIFO without a writer")
+            << "fifo" << qint64(100) << QByteArray() << "not a regular file" << false;
         QTest::newRow("device") << "/dev/zero" << qint64(100) << QByteArray() << "not a regular file" << false;
     }
     void readsWholeRegularFilesOnly()
@@ -122,7 +123,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("line");
         QTest::newRow("written") << "commit" << true << QString();
-        QTest::newRow("not written, the writer's reason") << "short write" << false << "ERROR: Cannot save: encoding failed";
+        QTest::newRow("not written, the writer's reason")
+            << "short write" << false << "ERROR: Cannot save: encoding failed";
         QTest::newRow("given up before writing") << "fail" << false << "ERROR: Cannot save: data too large";
     }
     void savesThroughATemporaryFile()
@@ -157,7 +159,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("line");
         QTest::newRow("the system's reason") << QString() << "ERROR: Cannot save: " + systemText(ENOENT);
-        QTest::newRow("the writer's reason") << "cannot open file" << "ERROR: Cannot save: cannot open file";
+        QTest::newRow("the writer's reason") << "cannot open file"
+                                             << "ERROR: Cannot save: cannot open file";
     }
     void unopenableTargetLogsTheReason()
     {

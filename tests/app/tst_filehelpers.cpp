@@ -50,7 +50,9 @@ void writeFile(const QString& path, const QByteArray& content)
 // prefix01.lnk -> prefix02.lnk -> ... -> prefix<count>.lnk -> target
 void makeLinkChain(const QString& prefix, int count, const QString& target)
 {
-    const auto linkName = [&prefix](int index) { return prefix + QStringLiteral("%1.lnk").arg(index, 2, 10, QLatin1Char('0')); };
+    const auto linkName = [&prefix](int index) {
+        return prefix + QStringLiteral("%1.lnk").arg(index, 2, 10, QLatin1Char('0'));
+    };
     for (int index = 1; index <= count; ++index)
         makeLink(index < count ? linkName(index + 1) : target, linkName(index));
 }
@@ -214,28 +216,50 @@ void TestFileHelpers::resolvePath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("dot slash from the current folder") << "./Songs/a.xml" << "@/Songs/a.xml";
-    QTest::newRow("relative without dot slash") << "Songs/a.xml" << "@/Songs/a.xml";
-    QTest::newRow("dot folder is not dot slash") << ".Songs/a.xml" << "@/.Songs/a.xml";
-    QTest::newRow("absolute plain") << "@/Music/a.xml" << "@/Music/a.xml";
-    QTest::newRow("parent steps cleaned") << "./Music/../Music/Songs/a.xml" << "@/Music/Songs/a.xml";
-    QTest::newRow("file at the root") << "/a.xml" << "/a.xml";
-    QTest::newRow("windows separators") << ".\\Music\\a.xml" << "@/Music/a.xml";
-    QTest::newRow("shortcut folder") << "@/Songs.lnk/a.xml" << "@/Music/Songs/a.xml";
-    QTest::newRow("shortcut folder from dot slash") << "./Songs.lnk/a.xml" << "@/Music/Songs/a.xml";
-    QTest::newRow("shortcut with windows separators") << "@\\Songs.lnk\\a.xml" << "@/Music/Songs/a.xml";
-    QTest::newRow("folder below a shortcut") << "@/Songs.lnk/Live/a.xml" << "@/Music/Songs/Live/a.xml";
-    QTest::newRow("relative link target") << "@/Relative.lnk/a.xml" << "@/Music/Songs/a.xml";
-    QTest::newRow("shortcut to a shortcut") << "@/Hop.lnk/a.xml" << "@/Music/Songs/a.xml";
-    QTest::newRow("20 shortcuts in a row") << "@/Twenty01.lnk/a.xml" << "@/Music/Songs/a.xml";
-    QTest::newRow("21 shortcuts in a row: the last stays") << "@/TwentyOne01.lnk/a.xml" << "@/TwentyOne21.lnk/a.xml";
-    QTest::newRow("shortcut inside a shortcut") << "@/Outer.lnk/Inner.lnk/a.xml" << "@/Music/Deep/a.xml";
-    QTest::newRow("last component never followed") << "@/Chain.lnk" << "@/Chain.lnk";
-    QTest::newRow("real folder named like a shortcut") << "@/Real.lnk/a.xml" << "@/Real.lnk/a.xml";
-    QTest::newRow("dangling shortcut") << "@/Gone.lnk/a.xml" << "@/Gone.lnk/a.xml";
-    QTest::newRow("shortcuts in a loop") << "@/LoopA.lnk/a.xml" << "@/LoopA.lnk/a.xml";
-    QTest::newRow("case-sensitive mark") << "@/Songs.LNK/a.xml" << "@/Songs.LNK/a.xml";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("dot slash from the current folder") << "./Songs/a.xml"
+                                                       << "@/Songs/a.xml";
+    QTest::newRow("relative without dot slash") << "Songs/a.xml"
+                                                << "@/Songs/a.xml";
+    QTest::newRow("dot folder is not dot slash") << ".Songs/a.xml"
+                                                 << "@/.Songs/a.xml";
+    QTest::newRow("absolute plain") << "@/Music/a.xml"
+                                    << "@/Music/a.xml";
+    QTest::newRow("parent steps cleaned") << "./Music/../Music/Songs/a.xml"
+                                          << "@/Music/Songs/a.xml";
+    QTest::newRow("file at the root") << "/a.xml"
+                                      << "/a.xml";
+    QTest::newRow("windows separators") << ".\\Music\\a.xml"
+                                        << "@/Music/a.xml";
+    QTest::newRow("shortcut folder") << "@/Songs.lnk/a.xml"
+                                     << "@/Music/Songs/a.xml";
+    QTest::newRow("shortcut folder from dot slash") << "./Songs.lnk/a.xml"
+                                                    << "@/Music/Songs/a.xml";
+    QTest::newRow("shortcut with windows separators") << "@\\Songs.lnk\\a.xml"
+                                                      << "@/Music/Songs/a.xml";
+    QTest::newRow("folder below a shortcut") << "@/Songs.lnk/Live/a.xml"
+                                             << "@/Music/Songs/Live/a.xml";
+    QTest::newRow("relative link target") << "@/Relative.lnk/a.xml"
+                                          << "@/Music/Songs/a.xml";
+    QTest::newRow("shortcut to a shortcut") << "@/Hop.lnk/a.xml"
+                                            << "@/Music/Songs/a.xml";
+    QTest::newRow("20 shortcuts in a row") << "@/Twenty01.lnk/a.xml"
+                                           << "@/Music/Songs/a.xml";
+    QTest::newRow("21 shortcuts in a row: the last stays") << "@/TwentyOne01.lnk/a.xml"
+                                                           << "@/TwentyOne21.lnk/a.xml";
+    QTest::newRow("shortcut inside a shortcut") << "@/Outer.lnk/Inner.lnk/a.xml"
+                                                << "@/Music/Deep/a.xml";
+    QTest::newRow("last component never followed") << "@/Chain.lnk"
+                                                   << "@/Chain.lnk";
+    QTest::newRow("real folder named like a shortcut") << "@/Real.lnk/a.xml"
+                                                       << "@/Real.lnk/a.xml";
+    QTest::newRow("dangling shortcut") << "@/Gone.lnk/a.xml"
+                                       << "@/Gone.lnk/a.xml";
+    QTest::newRow("shortcuts in a loop") << "@/LoopA.lnk/a.xml"
+                                         << "@/LoopA.lnk/a.xml";
+    QTest::newRow("case-sensitive mark") << "@/Songs.LNK/a.xml"
+                                         << "@/Songs.LNK/a.xml";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFileHelpers::resolvePath()
@@ -274,13 +298,27 @@ void TestFileHelpers::pathRelativeToFolder_data()
     QTest::addColumn<QString>("subFolder");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("inside") << "@/Scripts/a.js" << "./Scripts" << "a.js";
-    QTest::newRow("deeper inside") << "@/Scripts/sub/a.js" << "./Scripts" << "sub/a.js";
-    QTest::newRow("outside") << "@/Music/a.js" << "./Scripts" << "@/Music/a.js";
-    QTest::newRow("relative file kept") << "Scripts/a.js" << "./Scripts" << "Scripts/a.js";
-    QTest::newRow("linked folder compared canonically") << "@/Scripts/a.js" << "./Tools" << "a.js";
-    QTest::newRow("path through the link is not inside") << "@/Tools/a.js" << "./Tools" << "@/Tools/a.js";
-    QTest::newRow("missing folder: relative to current") << "@/Music/a.js" << "./Nowhere" << "Music/a.js";
+    QTest::newRow("inside") << "@/Scripts/a.js"
+                            << "./Scripts"
+                            << "a.js";
+    QTest::newRow("deeper inside") << "@/Scripts/sub/a.js"
+                                   << "./Scripts"
+                                   << "sub/a.js";
+    QTest::newRow("outside") << "@/Music/a.js"
+                             << "./Scripts"
+                             << "@/Music/a.js";
+    QTest::newRow("relative file kept") << "Scripts/a.js"
+                                        << "./Scripts"
+                                        << "Scripts/a.js";
+    QTest::newRow("linked folder compared canonically") << "@/Scripts/a.js"
+                                                        << "./Tools"
+                                                        << "a.js";
+    QTest::newRow("path through the link is not inside") << "@/Tools/a.js"
+                                                         << "./Tools"
+                                                         << "@/Tools/a.js";
+    QTest::newRow("missing folder: relative to current") << "@/Music/a.js"
+                                                         << "./Nowhere"
+                                                         << "Music/a.js";
 }
 
 void TestFileHelpers::pathRelativeToFolder()
@@ -297,13 +335,20 @@ void TestFileHelpers::isInsideFolder_data()
     QTest::addColumn<QString>("folderB");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("file inside") << "@/Songs/a.xml" << "@/Songs" << true;
-    QTest::newRow("same folder") << "@/Songs" << "@/Songs" << true;
-    QTest::newRow("text prefix only") << "@/Songs2" << "@/Songs" << true;
-    QTest::newRow("parent is not inside child") << "@" << "@/Songs" << false;
-    QTest::newRow("sibling") << "@/Music" << "@/Songs" << false;
-    QTest::newRow("case-sensitive") << "@/songs/a.xml" << "@/Songs" << false;
-    QTest::newRow("relative against the current folder") << "Songs/a.xml" << "@/Songs" << true;
+    QTest::newRow("file inside") << "@/Songs/a.xml"
+                                 << "@/Songs" << true;
+    QTest::newRow("same folder") << "@/Songs"
+                                 << "@/Songs" << true;
+    QTest::newRow("text prefix only") << "@/Songs2"
+                                      << "@/Songs" << true;
+    QTest::newRow("parent is not inside child") << "@"
+                                                << "@/Songs" << false;
+    QTest::newRow("sibling") << "@/Music"
+                             << "@/Songs" << false;
+    QTest::newRow("case-sensitive") << "@/songs/a.xml"
+                                    << "@/Songs" << false;
+    QTest::newRow("relative against the current folder") << "Songs/a.xml"
+                                                         << "@/Songs" << true;
 }
 
 void TestFileHelpers::isInsideFolder()
@@ -375,19 +420,37 @@ void TestFileHelpers::findXmlElementInFile_data()
     QTest::addColumn<QString>("sharedAsTrack"); // of the element found; null when none is
 
     const QString song = dataFile("song.xml");
-    QTest::newRow("first in document order") << song << "ChainInfo" << "Clean" << "0";
-    QTest::newRow("child of an element without a name") << song << "ChainInfo" << "Nested" << "2";
-    QTest::newRow("escaped UTF-8 name") << song << "ChainInfo" << "Über Verb & Delay" << "1";
-    QTest::newRow("empty name matches only an empty Name") << song << "ChainInfo" << "" << "7";
-    QTest::newRow("name is case-sensitive") << song << "ChainInfo" << "clean" << QString();
-    QTest::newRow("tag is case-sensitive") << song << "chaininfo" << "Clean" << QString();
-    QTest::newRow("root is not searched") << song << "Song" << "Song root" << QString();
-    QTest::newRow("root of a chain-less file") << dataFile("rootonly.xml") << "ChainInfo" << "Self" << QString();
-    QTest::newRow("chain file") << dataFile("chain.xml") << "ChainInfo" << "Lead" << "0";
-    QTest::newRow("missing file") << dataFile("missing.xml") << "ChainInfo" << "Clean" << QString();
-    QTest::newRow("zero bytes") << dataFile("empty.xml") << "ChainInfo" << "Clean" << QString();
-    QTest::newRow("blanks only") << dataFile("blank.xml") << "ChainInfo" << "Clean" << QString();
-    QTest::newRow("truncated") << dataFile("truncated.xml") << "ChainInfo" << "Clean" << QString();
+    QTest::newRow("first in document order") << song << "ChainInfo"
+                                             << "Clean"
+                                             << "0";
+    QTest::newRow("child of an element without a name") << song << "ChainInfo"
+                                                        << "Nested"
+                                                        << "2";
+    QTest::newRow("escaped UTF-8 name") << song << "ChainInfo"
+                                        << "Über Verb & Delay"
+                                        << "1";
+    QTest::newRow("empty name matches only an empty Name") << song << "ChainInfo"
+                                                           << ""
+                                                           << "7";
+    QTest::newRow("name is case-sensitive") << song << "ChainInfo"
+                                            << "clean" << QString();
+    QTest::newRow("tag is case-sensitive") << song << "chaininfo"
+                                           << "Clean" << QString();
+    QTest::newRow("root is not searched") << song << "Song"
+                                          << "Song root" << QString();
+    QTest::newRow("root of a chain-less file") << dataFile("rootonly.xml") << "ChainInfo"
+                                               << "Self" << QString();
+    QTest::newRow("chain file") << dataFile("chain.xml") << "ChainInfo"
+                                << "Lead"
+                                << "0";
+    QTest::newRow("missing file") << dataFile("missing.xml") << "ChainInfo"
+                                  << "Clean" << QString();
+    QTest::newRow("zero bytes") << dataFile("empty.xml") << "ChainInfo"
+                                << "Clean" << QString();
+    QTest::newRow("blanks only") << dataFile("blank.xml") << "ChainInfo"
+                                 << "Clean" << QString();
+    QTest::newRow("truncated") << dataFile("truncated.xml") << "ChainInfo"
+                               << "Clean" << QString();
 }
 
 void TestFileHelpers::findXmlElementInFile()
@@ -399,7 +462,8 @@ void TestFileHelpers::findXmlElementInFile()
 
     rapidxml::xml_document<char> document;
     std::vector<char> buffer;
-    const rapidxml::xml_node<char>* element = ::findXmlElementInFile(utf8(file), utf8(tag), utf8(name), document, buffer);
+    const rapidxml::xml_node<char>* element =
+        ::findXmlElementInFile(utf8(file), utf8(tag), utf8(name), document, buffer);
 
     QCOMPARE(element != nullptr, !sharedAsTrack.isNull());
     if (!element)
@@ -435,20 +499,30 @@ void TestFileHelpers::findXmlElementsInFile_data()
 
     const QString song = dataFile("song.xml");
     QTest::newRow("song chains: later wins, nameless skipped")
-        << song << "ChainInfo" << "Name" << "sharedAsTrack"
-        << StringMap{{"Clean", "5"}, {"Nested", "2"}, {"Über Verb & Delay", "1"}, {"Dry", ""}};
-    QTest::newRow("missing value attribute") << song << "Track" << "Name" << "volume"
-                                             << StringMap{{"Guitar", ""}};
-    QTest::newRow("missing key attribute") << song << "ChainInfo" << "Id" << "sharedAsTrack" << StringMap();
-    QTest::newRow("root is not searched") << song << "Song" << "Name" << "version" << StringMap();
-    QTest::newRow("chain file") << dataFile("chain.xml") << "ChainInfo" << "Name" << "sharedAsTrack"
-                                << StringMap{{"Lead", "0"}};
-    QTest::newRow("missing file") << dataFile("missing.xml") << "ChainInfo" << "Name" << "sharedAsTrack"
-                                  << StringMap();
-    QTest::newRow("malformed") << dataFile("malformed.xml") << "ProjectInfo" << "Name" << "tempo"
-                               << StringMap();
-    QTest::newRow("truncated after a match") << dataFile("truncated.xml") << "ChainInfo" << "Name" << "sharedAsTrack"
-                                             << StringMap();
+        << song << "ChainInfo"
+        << "Name"
+        << "sharedAsTrack" << StringMap{{"Clean", "5"}, {"Nested", "2"}, {"Über Verb & Delay", "1"}, {"Dry", ""}};
+    QTest::newRow("missing value attribute") << song << "Track"
+                                             << "Name"
+                                             << "volume" << StringMap{{"Guitar", ""}};
+    QTest::newRow("missing key attribute") << song << "ChainInfo"
+                                           << "Id"
+                                           << "sharedAsTrack" << StringMap();
+    QTest::newRow("root is not searched") << song << "Song"
+                                          << "Name"
+                                          << "version" << StringMap();
+    QTest::newRow("chain file") << dataFile("chain.xml") << "ChainInfo"
+                                << "Name"
+                                << "sharedAsTrack" << StringMap{{"Lead", "0"}};
+    QTest::newRow("missing file") << dataFile("missing.xml") << "ChainInfo"
+                                  << "Name"
+                                  << "sharedAsTrack" << StringMap();
+    QTest::newRow("malformed") << dataFile("malformed.xml") << "ProjectInfo"
+                               << "Name"
+                               << "tempo" << StringMap();
+    QTest::newRow("truncated after a match") << dataFile("truncated.xml") << "ChainInfo"
+                                             << "Name"
+                                             << "sharedAsTrack" << StringMap();
 }
 
 void TestFileHelpers::findXmlElementsInFile()
@@ -567,7 +641,7 @@ void TestFileHelpers::damagedFileIsLogged()
 static QByteArray nestedDocument(int levels, const QByteArray& filler)
 {
     return "<?xml version=\"1.0\"?><Cadenzio>" + QByteArray("<e a=\"x\">").repeated(levels - 1) + filler
-        + QByteArray("</e>").repeated(levels - 1) + "</Cadenzio>";
+           + QByteArray("</e>").repeated(levels - 1) + "</Cadenzio>";
 }
 
 void TestFileHelpers::deepNestingIsRefusedBeforeParsing_data()

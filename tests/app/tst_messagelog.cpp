@@ -87,7 +87,8 @@ private Q_SLOTS:
         logMessage("plain", false);
         const QStringList lines = drain();
         QCOMPARE(lines.size(), 2);
-        const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}: ERROR: Größe 日本$"));
+        const QRegularExpression stamped(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}: ERROR: Größe 日本$"));
         QVERIFY2(stamped.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QVERIFY(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}: plain$").match(lines[1]).hasMatch());
     }

@@ -153,9 +153,12 @@ private Q_SLOTS:
         QTest::addColumn<float>("value");
         QTest::addColumn<QPointF>("centre");
         // r = 22.5; the angle runs clockwise from straight down, from 25 to 335 degrees.
-        QTest::newRow("0: seven o'clock") << 0.0f << QPointF(50 - std::sin(25 * M_PI / 180) * 22.5, 50 + std::cos(25 * M_PI / 180) * 22.5);
+        QTest::newRow("0: seven o'clock")
+            << 0.0f << QPointF(50 - std::sin(25 * M_PI / 180) * 22.5, 50 + std::cos(25 * M_PI / 180) * 22.5);
         QTest::newRow("1: the top") << 1.0f << QPointF(50, 27.5);
-        QTest::newRow("2: five o'clock") << 2.0f << QPointF(50 + std::sin(25 * M_PI / 180) * 22.5, 50 + std::cos(25 * M_PI / 180) * 22.5);
+        QTest::newRow("2: five o'clock") << 2.0f
+                                         << QPointF(50 + std::sin(25 * M_PI / 180) * 22.5,
+                                                    50 + std::cos(25 * M_PI / 180) * 22.5);
     }
     void theDotFollowsTheValue()
     {

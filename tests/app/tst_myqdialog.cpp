@@ -25,13 +25,13 @@ public:
 bool staysOnTop(QWidget& widget)
 {
     return widget.windowHandle() && widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint)
-        && widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+           && widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 bool staysNormal(QWidget& widget)
 {
     return !widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint)
-        && (!widget.windowHandle() || !widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+           && (!widget.windowHandle() || !widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void showAndWait(QWidget& widget)

@@ -216,13 +216,20 @@ void TestNumberFunctions::decimalsToHexBytes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("note-on") << "144 60 100" << "90h 3Ch 64h";
-    QTest::newRow("truncated and negative") << "12.9 -1" << "0Ch FFFFFFFFh";
-    QTest::newRow("negative fraction truncates toward zero") << "-0.9" << "00h";
-    QTest::newRow("not a number reads as 0") << "abc 12x" << "00h 00h";
-    QTest::newRow("tabs, runs of blanks and quotes") << "\t 7   \"15\"  " << "07h 0Fh";
-    QTest::newRow("beyond int is clamped") << "1e20 -1e20" << "7FFFFFFFh 80000000h";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("note-on") << "144 60 100"
+                             << "90h 3Ch 64h";
+    QTest::newRow("truncated and negative") << "12.9 -1"
+                                            << "0Ch FFFFFFFFh";
+    QTest::newRow("negative fraction truncates toward zero") << "-0.9"
+                                                             << "00h";
+    QTest::newRow("not a number reads as 0") << "abc 12x"
+                                             << "00h 00h";
+    QTest::newRow("tabs, runs of blanks and quotes") << "\t 7   \"15\"  "
+                                                     << "07h 0Fh";
+    QTest::newRow("beyond int is clamped") << "1e20 -1e20"
+                                           << "7FFFFFFFh 80000000h";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestNumberFunctions::decimalsToHexBytes()
@@ -334,19 +341,13 @@ void TestNumberFunctions::nibbleCounters_data()
     QTest::addColumn<quint64>("expected");
     QTest::newRow("first note-on") << Q_UINT64_C(0) << 0 << true << Q_UINT64_C(0x1);
     QTest::newRow("top counter") << Q_UINT64_C(0) << 15 << true << Q_UINT64_C(0x1000000000000000);
-    QTest::newRow("neighbours keep their values")
-        << Q_UINT64_C(0xf0f) << 1 << true << Q_UINT64_C(0xf1f);
-    QTest::newRow("full counter stays full")
-        << Q_UINT64_C(0x0f0) << 1 << true << Q_UINT64_C(0x0f0);
-    QTest::newRow("full top counter does not carry out")
-        << ~Q_UINT64_C(0) << 15 << true << ~Q_UINT64_C(0);
-    QTest::newRow("counter number taken modulo 16")
-        << Q_UINT64_C(0) << 17 << true << Q_UINT64_C(0x10);
-    QTest::newRow("negative counter number") << Q_UINT64_C(0) << -1 << true
-                                             << Q_UINT64_C(0x1000000000000000);
+    QTest::newRow("neighbours keep their values") << Q_UINT64_C(0xf0f) << 1 << true << Q_UINT64_C(0xf1f);
+    QTest::newRow("full counter stays full") << Q_UINT64_C(0x0f0) << 1 << true << Q_UINT64_C(0x0f0);
+    QTest::newRow("full top counter does not carry out") << ~Q_UINT64_C(0) << 15 << true << ~Q_UINT64_C(0);
+    QTest::newRow("counter number taken modulo 16") << Q_UINT64_C(0) << 17 << true << Q_UINT64_C(0x10);
+    QTest::newRow("negative counter number") << Q_UINT64_C(0) << -1 << true << Q_UINT64_C(0x1000000000000000);
     QTest::newRow("note-off") << Q_UINT64_C(0x0f0) << 1 << false << Q_UINT64_C(0x0e0);
-    QTest::newRow("empty counter stays empty")
-        << Q_UINT64_C(0xf0f) << 1 << false << Q_UINT64_C(0xf0f);
+    QTest::newRow("empty counter stays empty") << Q_UINT64_C(0xf0f) << 1 << false << Q_UINT64_C(0xf0f);
     QTest::newRow("empty counter does not borrow")
         << Q_UINT64_C(0xfffffffffffffff0) << 0 << false << Q_UINT64_C(0xfffffffffffffff0);
     QTest::newRow("top counter note-off")

@@ -1,10 +1,10 @@
 #include "app/myqapplication.h"
 #include "app/myvolumeslider.h"
+#include "app/programversion.h"
 #include "app/qtmessagehandler.h"
 #include "app/startup.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/midilearn.h"
-#include "app/programversion.h"
 #include "platform/registry.h"
 
 #include "stderrcapture.h"
@@ -93,13 +93,32 @@ QString runtimeFolder()
     return folder.path();
 }
 
-const QStringList fullSequence{
-    "crash handler installed", "user folder found", "MIDI input log cleared", "user folder made current",
-    "OpenGL chosen", "clock started", "C locale set", "no other instance", "starting box shown", "main window built",
-    "MIDI devices opened", "configuration files backed up", "colour palette read", "configuration read",
-    "persistent chains read", "theme applied", "main window shown", "version check started", "start-up script run",
-    "starting box closed", "message handler installed", "welcome dialog opened", "first chain added", "event loop",
-    "transport stopped", "main window destroyed"};
+const QStringList fullSequence{"crash handler installed",
+                               "user folder found",
+                               "MIDI input log cleared",
+                               "user folder made current",
+                               "OpenGL chosen",
+                               "clock started",
+                               "C locale set",
+                               "no other instance",
+                               "starting box shown",
+                               "main window built",
+                               "MIDI devices opened",
+                               "configuration files backed up",
+                               "colour palette read",
+                               "configuration read",
+                               "persistent chains read",
+                               "theme applied",
+                               "main window shown",
+                               "version check started",
+                               "start-up script run",
+                               "starting box closed",
+                               "message handler installed",
+                               "welcome dialog opened",
+                               "first chain added",
+                               "event loop",
+                               "transport stopped",
+                               "main window destroyed"};
 
 } // namespace
 
@@ -181,10 +200,11 @@ private Q_SLOTS:
         // The check went out although the setting is off: the version changed.
         const QByteArray request = server.request;
         QVERIFY2(request.startsWith("GET /version?rand="), request.constData());
-        QVERIFY(request.contains("&userVersion=" + currentVersionText().toUtf8() + "&nbChainFiles=0&nbSongs=0"
-                                 "&maxNbOfTracks=12&maxNbOfLoops=0&nbOfPlugins=0&nbOfScripts=0&nbOfInterfaces=0"
-                                 "&nbOfExecutions=5&nbOfInterfaceExecutions=2&checkForNewerVersionAtStartup=0"
-                                 "&firstVersion=3.9.0&lastVersion=3.9.0 "));
+        QVERIFY(request.contains("&userVersion=" + currentVersionText().toUtf8()
+                                 + "&nbChainFiles=0&nbSongs=0"
+                                   "&maxNbOfTracks=12&maxNbOfLoops=0&nbOfPlugins=0&nbOfScripts=0&nbOfInterfaces=0"
+                                   "&nbOfExecutions=5&nbOfInterfaceExecutions=2&checkForNewerVersionAtStartup=0"
+                                   "&firstVersion=3.9.0&lastVersion=3.9.0 "));
 
         // The configuration as it was at start is in the first backup folder; the new one
         // was written at exit.
@@ -236,8 +256,9 @@ private Q_SLOTS:
                 console = mainWindow->errorConsole.findChild<QTextEdit*>()->toPlainText();
         }));
         QCOMPARE(steps.last(), QString("main window destroyed"));
-        QVERIFY2(console.contains("ERROR: Cannot read XML file " + QDir(userFolder->path()).canonicalPath() + "/MyConf.xml"),
-                 qPrintable(console));
+        QVERIFY2(
+            console.contains("ERROR: Cannot read XML file " + QDir(userFolder->path()).canonicalPath() + "/MyConf.xml"),
+            qPrintable(console));
         QVERIFY(console.contains("MyColorPalette.xml"));
         QCOMPARE(fileContent(userFile("MyConf.xml")), damaged);
     }
@@ -314,7 +335,8 @@ private Q_SLOTS:
         qtMessageHandler(QtWarningMsg, QMessageLogContext("qrc:/Interfaces/Pads.QML", 12, "f", "qml"), "pad missing");
         qtMessageHandler(QtInfoMsg, QMessageLogContext("startup.cpp", 3, "f", "default"), "plain");
         qtMessageHandler(QtDebugMsg, QMessageLogContext(), "no context");
-        std::thread other([] { qtMessageHandler(QtWarningMsg, QMessageLogContext("b.qml", 1, "f", "qml"), "from a thread"); });
+        std::thread other(
+            [] { qtMessageHandler(QtWarningMsg, QMessageLogContext("b.qml", 1, "f", "qml"), "from a thread"); });
         other.join();
         QCOMPARE(capture.finish(), (QStringList{"pad missing", "plain", "no context", "from a thread"}));
         QCOMPARE(view.toPlainText(), QString("pad missing"));

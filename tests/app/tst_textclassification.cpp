@@ -95,8 +95,7 @@ void TestTextClassification::isChordLine_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("extras");
     QTest::addColumn<bool>("chordLine");
-    QTest::newRow("chords, bar line, slash chord, repeat")
-        << "Am7 | C/E G %" << QStringList() << true;
+    QTest::newRow("chords, bar line, slash chord, repeat") << "Am7 | C/E G %" << QStringList() << true;
     QTest::newRow("solfege words") << "la la la" << QStringList() << true;
     QTest::newRow("lyrics with one chord-like word") << "I saw a bird fly" << QStringList() << false;
     QTest::newRow("runs of blanks are not counted") << "C   G" << QStringList() << true;
@@ -110,10 +109,8 @@ void TestTextClassification::isChordLine_data()
     QTest::newRow("extra symbol") << "N.C. hello" << QStringList{"N.C."} << true;
     QTest::newRow("extra symbol is case-sensitive") << "n.c. hello" << QStringList{"N.C."} << false;
     QTest::newRow("without the extra symbol") << "N.C. hello" << QStringList() << false;
-    QTest::newRow("slash part never compared with extras")
-        << "x/y hello" << QStringList{"x/y"} << false;
-    QTest::newRow("each equal extra counts")
-        << "N.C. q r s t" << QStringList{"N.C.", "N.C."} << true;
+    QTest::newRow("slash part never compared with extras") << "x/y hello" << QStringList{"x/y"} << false;
+    QTest::newRow("each equal extra counts") << "N.C. q r s t" << QStringList{"N.C.", "N.C."} << true;
     QTest::newRow("empty line") << "" << QStringList() << false;
     QTest::newRow("blanks only") << "   " << QStringList() << false;
 }
@@ -212,8 +209,7 @@ void TestTextClassification::approximateFractionText_data()
     QTest::newRow("negative fraction") << -0.75 << 100 << 0.01 << "-3/4";
     QTest::newRow("near zero from below shows 0") << -0.001 << 100 << 0.01 << "0";
     QTest::newRow("large integer") << 1e20 << 100 << 0.01 << "100000000000000000000";
-    QTest::newRow("no denominator within tolerance")
-        << 0.3333333 << 2 << 0.0001 << "0.3333333";
+    QTest::newRow("no denominator within tolerance") << 0.3333333 << 2 << 0.0001 << "0.3333333";
     QTest::newRow("fifteen digits") << 1.0 / 7.0 << 5 << 1e-9 << "0.142857142857143";
     QTest::newRow("no denominator allowed") << 0.25 << 0 << 0.01 << "0.25";
     QTest::newRow("not a number") << std::nan("") << 100 << 0.01 << "nan";
@@ -227,8 +223,7 @@ void TestTextClassification::approximateFractionText()
     QFETCH(int, maxDenominator);
     QFETCH(double, tolerance);
     QFETCH(QString, expected);
-    QCOMPARE(QString::fromStdString(::approximateFractionText(value, maxDenominator, tolerance)),
-             expected);
+    QCOMPARE(QString::fromStdString(::approximateFractionText(value, maxDenominator, tolerance)), expected);
 }
 
 void TestTextClassification::barPositionText_data()
@@ -327,22 +322,16 @@ void TestTextClassification::parseBracketTag_data()
     QTest::addColumn<float>("relative");
     QTest::addColumn<float>("second");
     QTest::newRow("relative") << "[{+2}Verse]" << true << "Verse" << untouched << 2.0f << untouched;
-    QTest::newRow("value and second") << "[{3:1.5}Chorus]" << true << "Chorus" << 3.0f << untouched
-                                      << 1.5f;
+    QTest::newRow("value and second") << "[{3:1.5}Chorus]" << true << "Chorus" << 3.0f << untouched << 1.5f;
     QTest::newRow("relative and second") << "[{+0.5:4}A]" << true << "A" << untouched << 0.5f << 4.0f;
     QTest::newRow("plain tag") << "[Intro]" << true << "Intro" << untouched << untouched << untouched;
-    QTest::newRow("negative value") << "[{-1.5}Solo]" << true << "Solo" << -1.5f << untouched
-                                    << untouched;
-    QTest::newRow("empty braces set value 0") << "[{}Bridge]" << true << "Bridge" << 0.0f
-                                              << untouched << untouched;
-    QTest::newRow("unreadable numbers read 0") << "[{x:y:z}Outro]" << true << "Outro" << 0.0f
-                                               << untouched << 0.0f;
+    QTest::newRow("negative value") << "[{-1.5}Solo]" << true << "Solo" << -1.5f << untouched << untouched;
+    QTest::newRow("empty braces set value 0") << "[{}Bridge]" << true << "Bridge" << 0.0f << untouched << untouched;
+    QTest::newRow("unreadable numbers read 0") << "[{x:y:z}Outro]" << true << "Outro" << 0.0f << untouched << 0.0f;
     QTest::newRow("text around the brackets and before the braces")
         << "go [Pre{2}Tag] now" << true << "Tag" << 2.0f << untouched << untouched;
-    QTest::newRow("no brackets") << "no tag" << false << "old" << untouched << untouched
-                                 << untouched;
-    QTest::newRow("open bracket last") << "tag[" << false << "old" << untouched << untouched
-                                       << untouched;
+    QTest::newRow("no brackets") << "no tag" << false << "old" << untouched << untouched << untouched;
+    QTest::newRow("open bracket last") << "tag[" << false << "old" << untouched << untouched << untouched;
 }
 
 void TestTextClassification::parseBracketTag()
@@ -357,9 +346,7 @@ void TestTextClassification::parseBracketTag()
     float parsedValue = untouched;
     float parsedRelative = untouched;
     float parsedSecond = untouched;
-    QCOMPARE(::parseBracketTag(text.toStdString(), parsedTag, parsedValue, parsedRelative,
-                               parsedSecond),
-             found);
+    QCOMPARE(::parseBracketTag(text.toStdString(), parsedTag, parsedValue, parsedRelative, parsedSecond), found);
     QCOMPARE(QString::fromStdString(parsedTag), tag);
     QCOMPARE(parsedValue, value);
     QCOMPARE(parsedRelative, relative);
@@ -399,13 +386,20 @@ void TestTextClassification::hexBytesToDecimals_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("mixed spellings") << "F0 7Fh 0a" << "240 127 10";
-    QTest::newRow("upper-case suffix, tabs and blanks") << "  ff\t10H  " << "255 16";
-    QTest::newRow("no hexadecimal number") << "zz" << "0";
-    QTest::newRow("suffix alone") << "h" << "0";
-    QTest::newRow("only one suffix is dropped") << "12hh" << "0";
-    QTest::newRow("beyond a byte") << "FFFFFFFF" << "4294967295";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("mixed spellings") << "F0 7Fh 0a"
+                                     << "240 127 10";
+    QTest::newRow("upper-case suffix, tabs and blanks") << "  ff\t10H  "
+                                                        << "255 16";
+    QTest::newRow("no hexadecimal number") << "zz"
+                                           << "0";
+    QTest::newRow("suffix alone") << "h"
+                                  << "0";
+    QTest::newRow("only one suffix is dropped") << "12hh"
+                                                << "0";
+    QTest::newRow("beyond a byte") << "FFFFFFFF"
+                                   << "4294967295";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestTextClassification::hexBytesToDecimals()

@@ -31,13 +31,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<QString>("both");
-        QTest::newRow("plain") << "abc" << "abc" << "abc" << "abc";
-        QTest::newRow("all six white-space characters") << " \n\r\t\f\vab c \v\f\t\r\n " << "ab c \v\f\t\r\n "
-                                                        << " \n\r\t\f\vab c" << "ab c";
-        QTest::newRow("only white space") << " \t\r\n " << "" << "" << "";
-        QTest::newRow("empty") << "" << "" << "" << "";
-        QTest::newRow("non-breaking space stays") << QString::fromUtf8("\u00a0x\u00a0") << QString::fromUtf8("\u00a0x\u00a0")
-                                                  << QString::fromUtf8("\u00a0x\u00a0") << QString::fromUtf8("\u00a0x\u00a0");
+        QTest::newRow("plain") << "abc"
+                               << "abc"
+                               << "abc"
+                               << "abc";
+        QTest::newRow("all six white-space characters") << " \n\r\t\f\vab c \v\f\t\r\n "
+                                                        << "ab c \v\f\t\r\n "
+                                                        << " \n\r\t\f\vab c"
+                                                        << "ab c";
+        QTest::newRow("only white space") << " \t\r\n "
+                                          << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << ""
+                               << "";
+        QTest::newRow("non-breaking space stays")
+            << QString::fromUtf8("\u00a0x\u00a0") << QString::fromUtf8("\u00a0x\u00a0")
+            << QString::fromUtf8("\u00a0x\u00a0") << QString::fromUtf8("\u00a0x\u00a0");
     }
     void trimming()
     {
@@ -103,12 +115,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("keepQuotes");
         QTest::addColumn<bool>("whitespaceOnly");
         QTest::addColumn<QStringList>("tokens");
-        QTest::newRow("command with comment") << "setTempo \"120\" // slower" << false << true << QStringList{"setTempo", "120"};
+        QTest::newRow("command with comment")
+            << "setTempo \"120\" // slower" << false << true << QStringList{"setTempo", "120"};
         QTest::newRow("operators") << "a+b<=2" << true << false << QStringList{"a", "+", "b", "<", "=", "2"};
         QTest::newRow("minus between") << "x-1" << true << false << QStringList{"x", "-", "1"};
         QTest::newRow("negative literal") << "-1" << true << false << QStringList{"-", "1"};
-        QTest::newRow("quoted text stays whole") << "say \"a b+c\" x" << false << false << QStringList{"say", "a b+c", "x"};
-        QTest::newRow("quoted text keeps quotes") << "say \"a b+c\"" << true << false << QStringList{"say", "\"a b+c\""};
+        QTest::newRow("quoted text stays whole")
+            << "say \"a b+c\" x" << false << false << QStringList{"say", "a b+c", "x"};
+        QTest::newRow("quoted text keeps quotes")
+            << "say \"a b+c\"" << true << false << QStringList{"say", "\"a b+c\""};
         QTest::newRow("tabs and blanks") << "\ta \t b  " << false << true << QStringList{"a", "b"};
         QTest::newRow("unclosed quote runs to the end") << "a \" b" << false << true << QStringList{"a", "\" b"};
         QTest::newRow("lone quote dropped") << "a \"" << false << true << QStringList{"a"};
@@ -132,14 +147,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("output");
-        QTest::newRow("every match") << "a1b22c" << "\\d+" << "#" << "a#b#c";
-        QTest::newRow("groups") << "John Smith" << "(\\w+) (\\w+)" << "$2, $1" << "Smith, John";
-        QTest::newRow("whole match") << "abc" << "b" << "[$&]" << "a[b]c";
-        QTest::newRow("before and after") << "abc" << "b" << "$`|$'" << "aa|cc";
-        QTest::newRow("dollar") << "abc" << "b" << "$$" << "a$c";
-        QTest::newRow("missing group is literal") << "abc" << "(b)" << "$2" << "a$2c";
-        QTest::newRow("two-digit group falls back to one") << "abc" << "(b)" << "$10" << "ab0c";
-        QTest::newRow("no match") << "abc" << "x" << "y" << "abc";
+        QTest::newRow("every match") << "a1b22c"
+                                     << "\\d+"
+                                     << "#"
+                                     << "a#b#c";
+        QTest::newRow("groups") << "John Smith"
+                                << "(\\w+) (\\w+)"
+                                << "$2, $1"
+                                << "Smith, John";
+        QTest::newRow("whole match") << "abc"
+                                     << "b"
+                                     << "[$&]"
+                                     << "a[b]c";
+        QTest::newRow("before and after") << "abc"
+                                          << "b"
+                                          << "$`|$'"
+                                          << "aa|cc";
+        QTest::newRow("dollar") << "abc"
+                                << "b"
+                                << "$$"
+                                << "a$c";
+        QTest::newRow("missing group is literal") << "abc"
+                                                  << "(b)"
+                                                  << "$2"
+                                                  << "a$2c";
+        QTest::newRow("two-digit group falls back to one") << "abc"
+                                                           << "(b)"
+                                                           << "$10"
+                                                           << "ab0c";
+        QTest::newRow("no match") << "abc"
+                                  << "x"
+                                  << "y"
+                                  << "abc";
         QTest::newRow("non-Latin text") << QString::fromUtf8("größe 日本") << QString::fromUtf8("日本") << "JP"
                                         << QString::fromUtf8("größe JP");
     }
@@ -159,8 +198,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("pattern");
-        QTest::newRow("malformed") << "abc" << "(a";
-        QTest::newRow("catastrophic backtracking") << QString(40, QLatin1Char('a')) + "!" << "(a+)+$";
+        QTest::newRow("malformed") << "abc"
+                                   << "(a";
+        QTest::newRow("catastrophic backtracking") << QString(40, QLatin1Char('a')) + "!"
+                                                   << "(a+)+$";
     }
     void badRegexGivesMessage()
     {
@@ -178,10 +219,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("less");
-        QTest::newRow("case ignored") << "abc" << "ABD" << true;
-        QTest::newRow("equal but case") << "ABC" << "abc" << false;
-        QTest::newRow("prefix first") << "Ab" << "abc" << true;
-        QTest::newRow("longer after") << "abc" << "AB" << false;
+        QTest::newRow("case ignored") << "abc"
+                                      << "ABD" << true;
+        QTest::newRow("equal but case") << "ABC"
+                                        << "abc" << false;
+        QTest::newRow("prefix first") << "Ab"
+                                      << "abc" << true;
+        QTest::newRow("longer after") << "abc"
+                                      << "AB" << false;
     }
     void caseInsensitiveOrder()
     {
@@ -219,7 +264,8 @@ private Q_SLOTS:
 
     void pathTexts()
     {
-        QCOMPARE(replacePathPrefix("C:/Data/FxChains", "c:/data/fxchains/a.xml", "./FxChains"), QString("./FxChains/a.xml"));
+        QCOMPARE(replacePathPrefix("C:/Data/FxChains", "c:/data/fxchains/a.xml", "./FxChains"),
+                 QString("./FxChains/a.xml"));
         QCOMPARE(replacePathPrefix("C:/Data/Tracks", "C:/Other/a.xml", "./Tracks"), QString("C:/Other/a.xml"));
 
         QCOMPARE(fileExtension("song.backup.xml"), std::string("xml"));
@@ -228,9 +274,11 @@ private Q_SLOTS:
         QCOMPARE(fileExtension("my.folder/file"), std::string("folder/file"));
         QCOMPARE(fileExtension("file"), std::string());
 
-        QCOMPARE(makeDotRelativePath("/home/u/Cadenzio/", "/home/u/Cadenzio/Songs/a.xml"), std::string("./Songs/a.xml"));
+        QCOMPARE(makeDotRelativePath("/home/u/Cadenzio/", "/home/u/Cadenzio/Songs/a.xml"),
+                 std::string("./Songs/a.xml"));
         QCOMPARE(makeDotRelativePath("", "Songs/a.xml"), std::string("./Songs/a.xml"));
-        QCOMPARE(makeDotRelativePath("/home/u/cadenzio/", "/home/u/Cadenzio/a.xml"), std::string("/home/u/Cadenzio/a.xml"));
+        QCOMPARE(makeDotRelativePath("/home/u/cadenzio/", "/home/u/Cadenzio/a.xml"),
+                 std::string("/home/u/Cadenzio/a.xml"));
 
         QCOMPARE(zeroPaddedNumber(7, 2), std::string("07"));
         QCOMPARE(zeroPaddedNumber(2026, 2), std::string("2026"));

@@ -19,10 +19,7 @@ class TestTimeBase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        useRealTimeClock();
-    }
+    void cleanup() { useRealTimeClock(); }
 
     void offlineClockAdvancesByWholeBlocks()
     {

@@ -152,7 +152,8 @@ private Q_SLOTS:
         }
         QTreeWidget tree;
         int count = 0;
-        fillFileTree(folder.path(), count, &tree, folder.path(), {}, QString(), false, remembered, true, {}, "*.xml", false);
+        fillFileTree(folder.path(), count, &tree, folder.path(), {}, QString(), false, remembered, true, {}, "*.xml",
+                     false);
         QCOMPARE(topTexts(tree), (QStringList{"newest.xml", "middle.xml", "old.xml"}));
     }
 
@@ -220,7 +221,8 @@ private Q_SLOTS:
         makeFile(home.filePath("Playlists/set.txt"), "song1.xml\nnotes\n./Songs/Live.XML\nother.xml\n");
         QTreeWidget tree;
         const QString before = QDir::currentPath();
-        QCOMPARE(fillPlaylistTree(home.path(), &tree, "./Playlists", "set.txt", {"Set"}, QString(), false, remembered), 0);
+        QCOMPARE(fillPlaylistTree(home.path(), &tree, "./Playlists", "set.txt", {"Set"}, QString(), false, remembered),
+                 0);
         QCOMPARE(topTexts(tree), (QStringList{"song1.xml", "./Songs/Live.XML", "other.xml"}));
         QCOMPARE(QDir::currentPath(), before);
         fillPlaylistTree(home.path(), &tree, "./Playlists", "set.txt", {"Set"}, "live", false, remembered);
@@ -234,8 +236,8 @@ private Q_SLOTS:
     void noTreeNoWork()
     {
         int count = 5;
-        QCOMPARE(fillFileTree(home.path(), count, nullptr, "./Songs", {}, QString(), false, remembered, false, {}, "*.xml",
-                              true),
+        QCOMPARE(fillFileTree(home.path(), count, nullptr, "./Songs", {}, QString(), false, remembered, false, {},
+                              "*.xml", true),
                  0);
         QCOMPARE(count, 0);
         QCOMPARE(fillSongChainTree(nullptr, {"a"}, {}, QString(), false, remembered, count), 0);

@@ -24,10 +24,7 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         qputenv("HOME", home.path().toUtf8());
     }
-    void cleanup()
-    {
-        QSettings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio")).clear();
-    }
+    void cleanup() { QSettings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio")).clear(); }
 
     void settingNamesAnExistingFolder()
     {

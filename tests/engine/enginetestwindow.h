@@ -61,7 +61,11 @@ inline QStringList describePorts(const std::vector<AudioPortMapping*>& ports)
 {
     QStringList lines;
     for (const AudioPortMapping* port : ports)
-        lines << QStringLiteral("%1/%2/%3/%4").arg(port->driverName).arg(port->direction).arg(port->channel).arg(port->mappedName);
+        lines << QStringLiteral("%1/%2/%3/%4")
+                     .arg(port->driverName)
+                     .arg(port->direction)
+                     .arg(port->channel)
+                     .arg(port->mappedName);
     return lines;
 }
 

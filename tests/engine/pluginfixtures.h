@@ -77,8 +77,8 @@ struct PluginSession : Session {
         window->songInfo.blockSeconds = 256 / 48000.0;
         window->useRecycleBin = true;
         PluginCatalogue& catalogue = window->pluginCatalogue;
-        for (const char* name : {"Test Gain", "Test Gain Aux", "Test Gain Plain", "bx_Test", "Other Name",
-                                 "Moss Equalizer Pro"})
+        for (const char* name :
+             {"Test Gain", "Test Gain Aux", "Test Gain Plain", "bx_Test", "Other Name", "Moss Equalizer Pro"})
             addRecord(catalogue, name, true, testBundle("CadenzioGain"), {}, {"Fx"});
         addRecord(catalogue, "Test Tone", true, testBundle("CadenzioTone"), {}, {"Instrument", "Synth"});
         addRecord(catalogue, "Test Thrower", true, testBundle("CadenzioThrower"), {}, {"Fx"});

@@ -82,10 +82,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        withoutJackServer();
-    }
+    void initTestCase() { withoutJackServer(); }
 
     void init()
     {
@@ -98,10 +95,7 @@ private Q_SLOTS:
         setEngineStages(recordBlock);
     }
 
-    void cleanup()
-    {
-        fixture.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void withoutJackOnlyNullIsOffered()
     {
@@ -225,7 +219,8 @@ private Q_SLOTS:
         openNull();
         for (const AudioPortMapping* port : devices->ioMappedNamePtrList) {
             const bool expected = port->driverName == "Null" && port->channel >= 0 && port->channel < 2;
-            QVERIFY2((port->buffer != nullptr) == expected, qPrintable(describePorts({const_cast<AudioPortMapping*>(port)}).first()));
+            QVERIFY2((port->buffer != nullptr) == expected,
+                     qPrintable(describePorts({const_cast<AudioPortMapping*>(port)}).first()));
         }
     }
 

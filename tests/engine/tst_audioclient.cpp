@@ -17,7 +17,8 @@ constexpr double sampleRate = 48000.0;
 // Block buffers of the engine's shape: inputs, then outputs, one block each.
 struct BlockBuffers {
     BlockBuffers(int inputs, int outputs)
-        : input(inputs, std::vector<float>(blockSize)), output(outputs, std::vector<float>(blockSize))
+        : input(inputs, std::vector<float>(blockSize))
+        , output(outputs, std::vector<float>(blockSize))
     {
         for (auto& channel : input)
             inputPointers.push_back(channel.data());
@@ -115,8 +116,8 @@ private Q_SLOTS:
         QCOMPARE(block.output[0], block.input[0]); // the default gain is 1
         QCOMPARE(block.output[1], block.input[1]);
 
-        client->setParameter(0, 0.25, 0);   // gain 0.5 from the start of the block
-        client->setParameter(0, 1.0, 100);  // gain 2 from sample 100
+        client->setParameter(0, 0.25, 0);  // gain 0.5 from the start of the block
+        client->setParameter(0, 1.0, 100); // gain 2 from sample 100
         QVERIFY(client->process(block.buffers, blockSize));
         for (int i = 0; i < blockSize; ++i)
             QCOMPARE(block.output[0][i], block.input[0][i] * (i < 100 ? 0.5f : 2.0f));
@@ -248,9 +249,9 @@ private Q_SLOTS:
         LoadedPlugin tone("CadenzioTone", "Test Tone");
         auto client = readyClient(tone);
         QVERIFY(client->onEvent(midi(0xC0, 3, 5, 0, 7), 0));
-        QVERIFY(!client->onEvent(midi(0xB0, 0, 1, 100), 0));   // controller 1 is not mapped
-        QVERIFY(!client->onEvent(midi(0xB0, 0, 74, 100), 1));  // no second event bus
-        QVERIFY(!client->onEvent(midi(0xF0, 0, 1, 2), 0));     // not a channel message
+        QVERIFY(!client->onEvent(midi(0xB0, 0, 1, 100), 0));  // controller 1 is not mapped
+        QVERIFY(!client->onEvent(midi(0xB0, 0, 74, 100), 1)); // no second event bus
+        QVERIFY(!client->onEvent(midi(0xF0, 0, 1, 2), 0));    // not a channel message
         BlockBuffers block(0, 2);
         QVERIFY(client->process(block.buffers, 0));
         QCOMPARE(tone.probe->pointCount, 0);
@@ -303,7 +304,8 @@ private Q_SLOTS:
         LoadedPlugin tone("CadenzioTone", "Test Tone");
         auto client = readyClient(tone);
         const uint32_t jumpFlags = ProcessContext::kContTimeValid | ProcessContext::kCycleValid
-            | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid | ProcessContext::kSystemTimeValid;
+                                   | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid
+                                   | ProcessContext::kSystemTimeValid;
 
         // Before any tempo: a hair above 120 beats per minute.
         int64_t systemTime = client->updateTransport(4.0, nullptr, true, true);

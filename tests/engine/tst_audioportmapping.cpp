@@ -59,10 +59,7 @@ private Q_SLOTS:
         takeLog();
     }
 
-    void cleanup()
-    {
-        fixture.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void addedNamesAreUniquePerDriverAndDirection()
     {
@@ -265,8 +262,10 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
-        QVERIFY(text.contains("<Cadenzio version=\"" CADENZIO_VERSION_TEXT "\" type=\"AsioDriverList\" CurrentDriverName="));
-        QVERIFY(text.contains("<IOMapping DriverName=\"JACK\" Name=\"Output-1\" Direction=\"1\" No=\"-1\" MappedName=\"Click\"/>"));
+        QVERIFY(text.contains("<Cadenzio version=\"" CADENZIO_VERSION_TEXT
+                              "\" type=\"AsioDriverList\" CurrentDriverName="));
+        QVERIFY(text.contains(
+            "<IOMapping DriverName=\"JACK\" Name=\"Output-1\" Direction=\"1\" No=\"-1\" MappedName=\"Click\"/>"));
 
         AsioDeviceManager reread;
         QVERIFY(reread.readAsioConfig("./" + path, true));
@@ -282,17 +281,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ports");
         QTest::addColumn<int>("errorLines");
         QTest::newRow("missing attributes take their defaults")
-            << "defaults.xml" << "Focusrite USB ASIO"
+            << "defaults.xml"
+            << "Focusrite USB ASIO"
             << QStringList({"Focusrite USB ASIO/0/0/Guitar", "Focusrite USB ASIO/0/1/Mains", "/1/3/NoDriver"}) << 0;
         QTest::newRow("names made unique as they are added")
-            << "duplicates.xml" << "JACK"
-            << QStringList({"JACK/0/0/Input0", "JACK/0/1/Input02", "JACK/1/0/Input0", "Null/0/0/Input0"}) << 0;
-        QTest::newRow("only a root element") << "rootonly.xml" << "Drv" << QStringList() << 0;
+            << "duplicates.xml"
+            << "JACK" << QStringList({"JACK/0/0/Input0", "JACK/0/1/Input02", "JACK/1/0/Input0", "Null/0/0/Input0"})
+            << 0;
+        QTest::newRow("only a root element") << "rootonly.xml"
+                                             << "Drv" << QStringList() << 0;
         QTest::newRow("byte-order mark and another root")
-            << "bomotherroot.xml" << "Null" << QStringList({QString::fromUtf8("Null/1/0/Sortie é")}) << 0;
+            << "bomotherroot.xml"
+            << "Null" << QStringList({QString::fromUtf8("Null/1/0/Sortie é")}) << 0;
         QTest::newRow("numbers that cannot be used")
-            << "badnumbers.xml" << "JACK"
-            << QStringList({"JACK/0/0/Kept", "JACK/0/-1/NegativeChannel", "JACK/1/1/AlsoKept"}) << 5;
+            << "badnumbers.xml"
+            << "JACK" << QStringList({"JACK/0/0/Kept", "JACK/0/-1/NegativeChannel", "JACK/1/1/AlsoKept"}) << 5;
     }
 
     void readingFixtures()

@@ -62,16 +62,14 @@ private:
 
     void listenOn(int side, int channel)
     {
-        auto* port = new AudioPortMapping("Test", channel, QStringLiteral("In%1").arg(channel), AudioPortMapping::input);
+        auto* port =
+            new AudioPortMapping("Test", channel, QStringLiteral("In%1").arg(channel), AudioPortMapping::input);
         window->asioDeviceManager.addPort(port, true);
         chain->inputPort[side] = port;
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        withoutJackServer();
-    }
+    void initTestCase() { withoutJackServer(); }
 
     // A driver state by hand: two inputs and two outputs of 32-bit float, 64 frames.
     void init()
@@ -87,7 +85,8 @@ private Q_SLOTS:
         for (int i = 0; i < inputs + outputs; ++i) {
             const bool isInput = i < inputs;
             const int channel = isInput ? i : i - inputs;
-            state.bufferInfos[i] = {isInput, channel, {driver.halves[size_t(i)][0].data(), driver.halves[size_t(i)][1].data()}};
+            state.bufferInfos[i] = {
+                isInput, channel, {driver.halves[size_t(i)][0].data(), driver.halves[size_t(i)][1].data()}};
             state.channelInfos[i] = {channel, isInput, ASIOTrue, 0, ASIOSTFloat32LSB, {}};
         }
         window->asioDeviceManager.currentDriverName = "Test";
@@ -101,10 +100,7 @@ private Q_SLOTS:
         setEngineStages(crossAndDouble);
     }
 
-    void cleanup()
-    {
-        fixture.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void aBlockConvertsTheUsedInputsAndClipsTheOutputs()
     {

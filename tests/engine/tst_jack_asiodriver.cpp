@@ -123,15 +123,9 @@ private Q_SLOTS:
         setEngineStages(halfLevelThrough);
     }
 
-    void cleanup()
-    {
-        fixture.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
-    void theListOffersJackAndNull()
-    {
-        QCOMPARE(installedDriverNames(), QStringList({"JACK", "Null"}));
-    }
+    void theListOffersJackAndNull() { QCOMPARE(installedDriverNames(), QStringList({"JACK", "Null"})); }
 
     // The dummy server has two capture and two playback ports.
     void openingReportsTheServersFormat()

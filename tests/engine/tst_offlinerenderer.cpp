@@ -35,8 +35,8 @@ std::vector<BlockSeen> blocksSeen;
 void recordOfflineBlock(int32_t blockSize)
 {
     const AsioDriverState& state = asioDriverState;
-    blocksSeen.push_back({state.samplePosition, state.systemTimeNs, state.systemReferenceTime, blockSize,
-                          std::this_thread::get_id()});
+    blocksSeen.push_back(
+        {state.samplePosition, state.systemTimeNs, state.systemReferenceTime, blockSize, std::this_thread::get_id()});
     for (float* buffer : driverOutputBuffers) {
         for (int32_t i = 0; i < blockSize; ++i)
             buffer[i] = float(i);
@@ -141,7 +141,8 @@ private Q_SLOTS:
         const int64_t blockNs = std::llround(256 / 48000.0 * 1e9);
         QCOMPARE(offlineElapsedNs.load(), 10 * blockNs);
         QCOMPARE(asioSamplesToInt64(devices->offlineTime.timeInfo.samplePosition), int64_t(2560));
-        QCOMPARE(devices->offlineTime.timeInfo.flags, uint32_t(kSystemTimeValid | kSamplePositionValid | kSampleRateValid));
+        QCOMPARE(devices->offlineTime.timeInfo.flags,
+                 uint32_t(kSystemTimeValid | kSamplePositionValid | kSampleRateValid));
         QCOMPARE(blocksSeen.size(), size_t(10));
         // The system time adds each block's duration and drops the fraction, block by block.
         double systemTimeNs = 0.0;

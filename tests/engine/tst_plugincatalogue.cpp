@@ -207,7 +207,7 @@ private Q_SLOTS:
                                                    "version=\"2.0\" sdkVersion=\"VST 3.7.9\" "
                                                    "CID=\"FEDCBA9876543210FEDCBA9876543210\" Sidechain=\"1\" "
                                                    "lastLoadingTime=\"100000.000\"/>")
-                                      .toUtf8()));
+                                     .toUtf8()));
 
         PluginCatalogue readBack;
         QVERIFY(readBack.readPluginList("./MyPluginList.xml"));

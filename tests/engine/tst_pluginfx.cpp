@@ -311,7 +311,8 @@ private Q_SLOTS:
         auto* chain = new FxChain(session.context(), &session.catalogue());
         window.songChains.push_back(chain);
         PluginFx* gain = chain->addPlugin("Test Gain", false, true);
-        TestPlugins::ProbeRecord* probe = VST3::queryInterface<TestPlugins::ITestProbe>(gain->component.get())->probeRecord();
+        TestPlugins::ProbeRecord* probe =
+            VST3::queryInterface<TestPlugins::ITestProbe>(gain->component.get())->probeRecord();
 
         setNullDriverFormat({96000.0, 128, 2, 2});
         window.asioDeviceManager.currentDriverName = "Null";
@@ -363,7 +364,8 @@ private Q_SLOTS:
             sendMidiPanicStep(session.window->songChains, session.song()->midiPanicCounter, 3);
         }
         QVERIFY(processOnce(*tone));
-        const TestPlugins::ProbeRecord* probe = VST3::queryInterface<TestPlugins::ITestProbe>(tone->component.get())->probeRecord();
+        const TestPlugins::ProbeRecord* probe =
+            VST3::queryInterface<TestPlugins::ITestProbe>(tone->component.get())->probeRecord();
         QList<int> pitches;
         for (int i = 0; i < probe->eventCount; ++i) {
             const Event& event = probe->events[i];

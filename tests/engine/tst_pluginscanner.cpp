@@ -116,8 +116,9 @@ private Q_SLOTS:
         QStringList withoutShortcuts;
         visited.clear();
         walkPluginFolder(1, 0, tree.path("Plugins"), ".vst3", withoutShortcuts, false, visited);
-        QCOMPARE(withoutShortcuts, QStringList({tree.path("Plugins/Broken.vst3"), tree.path("Plugins/CadenzioGain.vst3"),
-                                                tree.path("Plugins/Echo.vst3/CadenzioThrower.vst3")}));
+        QCOMPARE(withoutShortcuts,
+                 QStringList({tree.path("Plugins/Broken.vst3"), tree.path("Plugins/CadenzioGain.vst3"),
+                              tree.path("Plugins/Echo.vst3/CadenzioThrower.vst3")}));
 
         QStringList loose;
         visited.clear();

@@ -64,17 +64,26 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size"); // of a file of zeros; -1: the FIFO
         QTest::addColumn<QString>("fault");
         const QString fifo = QStringLiteral("not a regular file");
-        QTest::newRow("WAV header, FIFO") << "readHeader" << "WAV" << qint64(-1) << fifo;
-        QTest::newRow("WAV samples, FIFO") << "loadWave" << "WAV" << qint64(-1) << fifo;
-        QTest::newRow("MIDI, FIFO") << "MidiFile::read" << "MIDI" << qint64(-1) << fifo;
-        QTest::newRow("MIDI, beyond 64 MiB") << "MidiFile::read" << "MIDI" << (qint64(64) << 20) + 1
-                                             << "67108865 bytes, more than the 67108864 a file of its kind may have";
-        QTest::newRow("MP3 stream, FIFO") << "readMp3Info" << "MP3" << qint64(-1) << fifo;
-        QTest::newRow("MP3 decoding, FIFO") << "decodeMp3File" << "MP3" << qint64(-1) << fifo;
-        QTest::newRow("MP3, beyond 1 GiB") << "decodeMp3File" << "MP3" << (qint64(1) << 30) + 1
+        QTest::newRow("WAV header, FIFO") << "readHeader"
+                                          << "WAV" << qint64(-1) << fifo;
+        QTest::newRow("WAV samples, FIFO") << "loadWave"
+                                           << "WAV" << qint64(-1) << fifo;
+        QTest::newRow("MIDI, FIFO") << "MidiFile::read"
+                                    << "MIDI" << qint64(-1) << fifo;
+        QTest::newRow("MIDI, beyond 64 MiB")
+            << "MidiFile::read"
+            << "MIDI" << (qint64(64) << 20) + 1 << "67108865 bytes, more than the 67108864 a file of its kind may have";
+        QTest::newRow("MP3 stream, FIFO") << "readMp3Info"
+                                          << "MP3" << qint64(-1) << fifo;
+        QTest::newRow("MP3 decoding, FIFO") << "decodeMp3File"
+                                            << "MP3" << qint64(-1) << fifo;
+        QTest::newRow("MP3, beyond 1 GiB") << "decodeMp3File"
+                                           << "MP3" << (qint64(1) << 30) + 1
                                            << "1073741825 bytes, more than the 1073741824 a file of its kind may have";
-        QTest::newRow("XML, FIFO") << "readXmlFile" << "XML" << qint64(-1) << fifo;
-        QTest::newRow("XML, beyond 256 MiB") << "readXmlFile" << "XML" << (qint64(256) << 20) + 1
+        QTest::newRow("XML, FIFO") << "readXmlFile"
+                                   << "XML" << qint64(-1) << fifo;
+        QTest::newRow("XML, beyond 256 MiB") << "readXmlFile"
+                                             << "XML" << (qint64(256) << 20) + 1
                                              << "268435457 bytes, more than the 268435456 a file of its kind may have";
     }
     void refusedBeforeReading()

@@ -56,7 +56,8 @@ QByteArray trackChunk(const QByteArray& events)
 
 QByteArray headerChunk(int tracks, int division)
 {
-    return QByteArray("MThd\0\0\0\x06\0\x01", 10) + char(tracks >> 8) + char(tracks) + char(division >> 8) + char(division);
+    return QByteArray("MThd\0\0\0\x06\0\x01", 10) + char(tracks >> 8) + char(tracks) + char(division >> 8)
+           + char(division);
 }
 
 // The track chunks of a written file, each without its tag and length.
@@ -64,8 +65,8 @@ QList<QByteArray> writtenTracks(const QByteArray& file)
 {
     QList<QByteArray> tracks;
     for (int at = 14; at + 8 <= file.size();) {
-        const int length = int(uint32_t(uchar(file[at + 4])) << 24 | uchar(file[at + 5]) << 16 | uchar(file[at + 6]) << 8
-                               | uchar(file[at + 7]));
+        const int length = int(uint32_t(uchar(file[at + 4])) << 24 | uchar(file[at + 5]) << 16
+                               | uchar(file[at + 6]) << 8 | uchar(file[at + 7]));
         tracks.append(file.mid(at + 8, length));
         at += 8 + length;
     }
@@ -115,14 +116,14 @@ private Q_SLOTS:
     void loopWithPreRecordAndTwoDevicesRoundTrips()
     {
         EventList loop;
-        loop.add(0x90, 0, 60, 100, 4.9f);               // played before the loop's start
+        loop.add(0x90, 0, 60, 100, 4.9f); // played before the loop's start
         loop.add(0xB0, 3, 7, 90, 5.0f, padHandle);
         loop.add(0xC0, 3, 12, 0, 5.0f, padHandle);
         loop.add(0x80, 0, 60, 64, 5.5f);
         loop.add(0xD0, 1, 40, 0, 5.75f);
         loop.add(0xE0, 15, 0, 64, 6.25f, padHandle);
         loop.add(0xA0, 0, 62, 33, 7.0f);
-        loop.add(0xF8, -1, 0, 0, 5.2f);                 // MIDI clock: not part of the file
+        loop.add(0xF8, -1, 0, 0, 5.2f);                    // MIDI clock: not part of the file
         const std::vector<MidiEvent*> added = loop.events; // write sorts the list
         const QString name = path("loop.mid");
         double offset = 0.0;
@@ -130,12 +131,15 @@ private Q_SLOTS:
         QVERIFY(std::fabs(offset - -0.1) < 1e-6);
 
         const QByteArray bytes = fileBytes(name);
-        QCOMPARE(bytes.left(14), QByteArray::fromHex("4d546864000000060001000" "27d00"));
+        QCOMPARE(bytes.left(14), QByteArray::fromHex("4d546864000000060001000"
+                                                     "27d00"));
         const QList<QByteArray> tracks = writtenTracks(bytes);
         QCOMPARE(tracks.size(), 2);
         const QByteArray timeSignature = QByteArray::fromHex("00ff580404021808");
-        QVERIFY(tracks[0].startsWith(timeSignature + tempo120 + oneDataByteMark + QByteArray::fromHex("00ff0404") + "Keys"));
-        QVERIFY(tracks[1].startsWith(timeSignature + tempo120 + oneDataByteMark + QByteArray::fromHex("00ff0408") + "Drum Pad"));
+        QVERIFY(tracks[0].startsWith(timeSignature + tempo120 + oneDataByteMark + QByteArray::fromHex("00ff0404")
+                                     + "Keys"));
+        QVERIFY(tracks[1].startsWith(timeSignature + tempo120 + oneDataByteMark + QByteArray::fromHex("00ff0408")
+                                     + "Drum Pad"));
         // The first event lies at the origin; program change and channel pressure carry one data byte.
         QVERIFY(tracks[0].contains(QByteArray::fromHex("00903c64")));
         QVERIFY(tracks[0].contains(QByteArray::fromHex("d128")));
@@ -153,7 +157,8 @@ private Q_SLOTS:
             QCOMPARE(event->status, expected[i]->status);
             QCOMPARE(event->channel, expected[i]->channel);
             QCOMPARE(event->note, expected[i]->note);
-            QCOMPARE(event->velocity, (event->status & 0xF0) == 0xC0 || (event->status & 0xF0) == 0xD0 ? 0.0f : expected[i]->velocity);
+            QCOMPARE(event->velocity,
+                     (event->status & 0xF0) == 0xC0 || (event->status & 0xF0) == 0xD0 ? 0.0f : expected[i]->velocity);
             QVERIFY2(std::fabs(event->bar - expected[i]->bar) <= 2 * oneTick, qPrintable(QString::number(event->bar)));
             QCOMPARE(event->captureBar, event->bar);
             QCOMPARE(event->quantizedBar, event->bar);
@@ -224,13 +229,14 @@ private Q_SLOTS:
     void onlyChannelMessagesAreWritten()
     {
         EventList loop;
-        loop.add(0, 0, 1, 2, 1.0f);        // never filled in
+        loop.add(0, 0, 1, 2, 1.0f); // never filled in
         loop.add(0xF0, -1, 1, 2, 1.0f);
         loop.add(0xFF, -1, 1, 2, 1.0f);
         const QString name = path("system.mid");
         double offset = 0.0;
         QVERIFY(MidiFile(loop.events).write(utf8(name), 1.0, offset, 120.0, 4, 4, false));
-        QCOMPARE(fileBytes(name), QByteArray::fromHex("4d546864000000060001000" "07d00"));
+        QCOMPARE(fileBytes(name), QByteArray::fromHex("4d546864000000060001000"
+                                                      "07d00"));
         EventList back;
         QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0).ok());
         QVERIFY(back.events.empty());
@@ -307,7 +313,8 @@ private Q_SLOTS:
         double offset = -0.5;
         QVERIFY(MidiFile(loop.events).write(utf8(name), 1.0, offset, 120.0, 4, 4, false));
         QCOMPARE(offset, 0.0);
-        QCOMPARE(fileBytes(name), QByteArray::fromHex("4d546864000000060001000" "07d00"));
+        QCOMPARE(fileBytes(name), QByteArray::fromHex("4d546864000000060001000"
+                                                      "07d00"));
         EventList back;
         QVERIFY(MidiFile(back.events).read(utf8(name), 1.0, 4, 4, 0.0, 120.0).ok());
         QVERIFY(back.events.empty());
@@ -320,21 +327,25 @@ private Q_SLOTS:
         // and channel pressure, SysEx in both forms, a long text and a late end of track.
         const QByteArray tempoTrack = QByteArray::fromHex("00ff0305") + "Song1" + QByteArray::fromHex("00ff510307a120");
         const QByteArray text(300, 'x');
-        const QByteArray keysTrack = QByteArray::fromHex("00ff0305") + "Piano" + QByteArray::fromHex("00ff0404") + "Keys"
-            + QByteArray::fromHex("00c105")            // program change, one data byte
-            + QByteArray::fromHex("00913c64")          // note-on
-            + QByteArray::fromHex("8360" "3e50")       // 480 ticks later, running status
-            + QByteArray::fromHex("00f0057e7f0901f7")  // SysEx
-            + QByteArray::fromHex("00f702f8fa")        // escaped real-time bytes
-            + QByteArray::fromHex("00ff01822c") + text // a 300-byte text
-            + QByteArray::fromHex("8360" "3c00")       // note-on of velocity 0: a note-off
-            + QByteArray::fromHex("00d140")            // channel pressure, one data byte
-            + QByteArray::fromHex("00e10040");         // pitch bend
+        const QByteArray keysTrack = QByteArray::fromHex("00ff0305") + "Piano" + QByteArray::fromHex("00ff0404")
+                                     + "Keys" + QByteArray::fromHex("00c105") // program change, one data byte
+                                     + QByteArray::fromHex("00913c64")        // note-on
+                                     + QByteArray::fromHex("8360"
+                                                           "3e50")              // 480 ticks later, running status
+                                     + QByteArray::fromHex("00f0057e7f0901f7")  // SysEx
+                                     + QByteArray::fromHex("00f702f8fa")        // escaped real-time bytes
+                                     + QByteArray::fromHex("00ff01822c") + text // a 300-byte text
+                                     + QByteArray::fromHex("8360"
+                                                           "3c00")      // note-on of velocity 0: a note-off
+                                     + QByteArray::fromHex("00d140")    // channel pressure, one data byte
+                                     + QByteArray::fromHex("00e10040"); // pitch bend
         const QByteArray lateEnd = QByteArray::fromHex("8f00ff2f00");
-        const QByteArray keysChunk = "MTrk" + bigEndian32(uint32_t(keysTrack.size() + lateEnd.size())) + keysTrack + lateEnd;
+        const QByteArray keysChunk =
+            "MTrk" + bigEndian32(uint32_t(keysTrack.size() + lateEnd.size())) + keysTrack + lateEnd;
         EventList list;
         float positionBar = 0.0f;
-        QVERIFY(readFile(headerChunk(2, 480) + trackChunk(tempoTrack) + keysChunk, list, 3.0, 4, 4, 0.0, &positionBar).ok());
+        QVERIFY(readFile(headerChunk(2, 480) + trackChunk(tempoTrack) + keysChunk, list, 3.0, 4, 4, 0.0, &positionBar)
+                    .ok());
         QCOMPARE(list.events.size(), size_t(6));
         const int statuses[] = {0xC0, 0x90, 0x90, 0x80, 0xD0, 0xE0};
         const int notes[] = {5, 60, 62, 60, 0x40, 0};
@@ -359,7 +370,10 @@ private Q_SLOTS:
         // 480 ticks per quarter note: 1920 ticks are a bar until a time signature is met,
         // then the caller's 3/4 makes 1440 ticks a bar.
         const QByteArray events = QByteArray::fromHex("00ff0404") + "Keys"
-            + QByteArray::fromHex("00903c64" "8f00803c00" "00ff580403021808" "8b20903c64");
+                                  + QByteArray::fromHex("00903c64"
+                                                        "8f00803c00"
+                                                        "00ff580403021808"
+                                                        "8b20903c64");
         EventList list;
         QVERIFY(readFile(headerChunk(1, 480) + trackChunk(events), list, 1.0, 3, 4).ok());
         QCOMPARE(list.events.size(), size_t(3));
@@ -373,7 +387,8 @@ private Q_SLOTS:
     {
         // After a time signature, a caller's signature of 0/0 counts as 4/4 and a tempo of
         // 0 gives no time, rather than a division by zero.
-        const QByteArray events = QByteArray::fromHex("00ff580403021808" "8f00903c64");
+        const QByteArray events = QByteArray::fromHex("00ff580403021808"
+                                                      "8f00903c64");
         EventList list;
         const QString name = path("zero.mid");
         QVERIFY(writeBytes(name, headerChunk(1, 480) + trackChunk(events)));
@@ -388,7 +403,11 @@ private Q_SLOTS:
         // The program's files from before the one-data-byte mark: 32000 ticks per quarter
         // note and two data bytes after every status.
         const QByteArray events = tempo120 + QByteArray::fromHex("00ff0404") + "Keys"
-            + QByteArray::fromHex("00c00700" "00d02200" "00903c64" "00f80000" "83f400803c00");
+                                  + QByteArray::fromHex("00c00700"
+                                                        "00d02200"
+                                                        "00903c64"
+                                                        "00f80000"
+                                                        "83f400803c00");
         EventList list;
         QVERIFY(readFile(headerChunk(1, 32000) + trackChunk(events), list).ok());
         QCOMPARE(list.events.size(), size_t(4));
@@ -411,16 +430,17 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray() << false << 0 << "no \"MThd\" header";
         QTest::newRow("random") << QByteArray::fromHex("8a7f0012ffee34") << false << 0 << "no \"MThd\" header";
         QTest::newRow("short header") << QByteArray("MThd\0\0\0\x02\0\x01", 10) << false << 0 << "header length 2";
-        QTest::newRow("header longer than the file") << QByteArray("MThd\0\0\x10\0\0\x01\0\x01\x7d\0", 14) << false << 0
-                                                     << "header length 4096";
+        QTest::newRow("header longer than the file")
+            << QByteArray("MThd\0\0\x10\0\0\x01\0\x01\x7d\0", 14) << false << 0 << "header length 4096";
         QTest::newRow("SMPTE division") << headerChunk(1, 0xE728) + note << false << 0 << "time division";
         QTest::newRow("missing track") << headerChunk(2, 96) + note << false << 1 << "track 2 of 2 is missing";
         QTest::newRow("foreign chunk") << headerChunk(1, 96) + "XTRK" + bigEndian32(4) + "\0\xff\x2f\0" << false << 0
                                        << "track 1 of 1 is missing";
-        QTest::newRow("track length below 4") << headerChunk(1, 96) + "MTrk" + bigEndian32(3) + "abc" << false << 0
-                                              << "track 1 declares 3 bytes";
-        QTest::newRow("track length beyond the file") << headerChunk(1, 96) + "MTrk" + bigEndian32(0xFFFFFF00) + "\0\x90\x3c\x64"
-                                                      << false << 0 << "track 1 declares 4294967040 bytes";
+        QTest::newRow("track length below 4")
+            << headerChunk(1, 96) + "MTrk" + bigEndian32(3) + "abc" << false << 0 << "track 1 declares 3 bytes";
+        QTest::newRow("track length beyond the file")
+            << headerChunk(1, 96) + "MTrk" + bigEndian32(0xFFFFFF00) + "\0\x90\x3c\x64" << false << 0
+            << "track 1 declares 4294967040 bytes";
         QTest::newRow("data before any status") << headerChunk(2, 96) + trackChunk(QByteArray::fromHex("003c64")) + note
                                                 << true << 1 << "data without a status";
     }
@@ -446,7 +466,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fault");
-        QTest::newRow("track length beyond the file") << "track-length-beyond-file.mid" << "track 1 declares 255 bytes";
+        QTest::newRow("track length beyond the file") << "track-length-beyond-file.mid"
+                                                      << "track 1 declares 255 bytes";
     }
     void fuzzFindingsAreRefused()
     {
@@ -465,17 +486,22 @@ private Q_SLOTS:
         EventList list;
         QVERIFY(!readFile(headerChunk(1, 96) + "XTRK" + bigEndian32(4), list).ok());
         const QStringList lines = takeLogLines();
-        QCOMPARE(lines.mid(0, 2), (QStringList{"ERROR: Error reading MIDI file : no track header tag! ",
-                                                "ERROR: MTrk = 0x4B525458"}));
+        QCOMPARE(lines.mid(0, 2),
+                 (QStringList{"ERROR: Error reading MIDI file : no track header tag! ", "ERROR: MTrk = 0x4B525458"}));
     }
 
     void eventsCutShortEndTheTrack_data()
     {
         QTest::addColumn<QByteArray>("events");
-        QTest::newRow("inside a delta time") << QByteArray::fromHex("00903c64" "8181");
-        QTest::newRow("after a status") << QByteArray::fromHex("00903c64" "0090");
-        QTest::newRow("inside a meta event") << QByteArray::fromHex("00903c64" "00ff0310") + "abc";
-        QTest::newRow("inside a SysEx") << QByteArray::fromHex("00903c64" "00f01001");
+        QTest::newRow("inside a delta time") << QByteArray::fromHex("00903c64"
+                                                                    "8181");
+        QTest::newRow("after a status") << QByteArray::fromHex("00903c64"
+                                                               "0090");
+        QTest::newRow("inside a meta event") << QByteArray::fromHex("00903c64"
+                                                                    "00ff0310")
+                                                    + "abc";
+        QTest::newRow("inside a SysEx") << QByteArray::fromHex("00903c64"
+                                                               "00f01001");
     }
     void eventsCutShortEndTheTrack()
     {

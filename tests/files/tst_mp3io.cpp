@@ -240,7 +240,8 @@ private Q_SLOTS:
         QTest::newRow("text") << QByteArray("This is not an MP3 file at all, just some words.\n").repeated(40) << true;
         QTest::newRow("a WAV file") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(2000, '\0') << true;
         QTest::newRow("random bytes") << randomBytes(8192) << true;
-        QTest::newRow("oversized ID3 tag") << QByteArray("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10) + QByteArray(500, 'u') << true;
+        QTest::newRow("oversized ID3 tag")
+            << QByteArray("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10) + QByteArray(500, 'u') << true;
     }
     void refusesFilesThatDoNotDecode()
     {

@@ -36,7 +36,8 @@ QByteArray formatChunk(int tag, int channels, int bits, int fmtSize = 16, int su
 {
     const int blockAlign = channels * bits / 8;
     QByteArray body = littleEndian16(tag) + littleEndian16(channels) + littleEndian32(44100)
-        + littleEndian32(uint32_t(44100 * blockAlign)) + littleEndian16(blockAlign) + littleEndian16(bits);
+                      + littleEndian32(uint32_t(44100 * blockAlign)) + littleEndian16(blockAlign)
+                      + littleEndian16(bits);
     if (fmtSize >= 18)
         body += littleEndian16(fmtSize - 18);
     if (fmtSize >= 40) {
@@ -151,19 +152,20 @@ private Q_SLOTS:
         QTest::newRow("16-bit stereo") << riffWave(formatChunk(1, 2, 16) + data16) << stereo16Left << stereo16Right;
         QTest::newRow("16-bit mono") << riffWave(formatChunk(1, 1, 16) + chunk("data", int16Samples({-32768, 32767})))
                                      << Floats{-1.0f, 32767.0f / 32768.0f} << Floats{-1.0f, 32767.0f / 32768.0f};
-        QTest::newRow("24-bit stereo")
-            << riffWave(formatChunk(1, 2, 24) + chunk("data", int24Samples({0x800000, 0x7FFFFF, 0x400000, 1})))
-            << Floats{-1.0f, 0.5f} << Floats{8388607.0f / 8388608.0f, 1.0f / 8388608.0f};
-        QTest::newRow("32-bit integer stereo")
-            << riffWave(formatChunk(1, 2, 32) + chunk("data", int32Samples({-2147483648LL, 0x40000000, 0, -0x40000000})))
-            << Floats{-1.0f, 0.0f} << Floats{0.5f, -0.5f};
+        QTest::newRow("24-bit stereo") << riffWave(formatChunk(1, 2, 24)
+                                                   + chunk("data", int24Samples({0x800000, 0x7FFFFF, 0x400000, 1})))
+                                       << Floats{-1.0f, 0.5f} << Floats{8388607.0f / 8388608.0f, 1.0f / 8388608.0f};
+        QTest::newRow("32-bit integer stereo") << riffWave(
+            formatChunk(1, 2, 32) + chunk("data", int32Samples({-2147483648LL, 0x40000000, 0, -0x40000000})))
+                                               << Floats{-1.0f, 0.0f} << Floats{0.5f, -0.5f};
         QTest::newRow("32-bit float stereo with a fact chunk")
             << riffWave(formatChunk(3, 2, 32, 18) + chunk("fact", littleEndian32(2))
                         + chunk("data", floatSamples({0.25f, -0.75f, 1.5f, 0.0f})))
             << Floats{0.25f, 1.5f} << Floats{-0.75f, 0.0f};
-        QTest::newRow("18-byte fmt chunk") << riffWave(formatChunk(1, 2, 16, 18) + data16) << stereo16Left << stereo16Right;
-        QTest::newRow("extensible 16-bit") << riffWave(formatChunk(0xFFFE, 2, 16, 40) + data16) << stereo16Left
-                                           << stereo16Right;
+        QTest::newRow("18-byte fmt chunk")
+            << riffWave(formatChunk(1, 2, 16, 18) + data16) << stereo16Left << stereo16Right;
+        QTest::newRow("extensible 16-bit")
+            << riffWave(formatChunk(0xFFFE, 2, 16, 40) + data16) << stereo16Left << stereo16Right;
         QTest::newRow("extensible 32-bit integer")
             << riffWave(formatChunk(0xFFFE, 2, 32, 40) + chunk("data", int32Samples({0x40000000, 0, 0, 0})))
             << Floats{0.5f} << Floats{0.0f};
@@ -197,7 +199,8 @@ private Q_SLOTS:
     void readsTheHeader()
     {
         const QString name = path("header.wav");
-        QVERIFY(writeBytes(name, riffWave(formatChunk(1, 2, 24, 18) + chunk("LIST", "INFOd") + chunk("data", int24Samples({1, 2})))));
+        QVERIFY(writeBytes(
+            name, riffWave(formatChunk(1, 2, 24, 18) + chunk("LIST", "INFOd") + chunk("data", int24Samples({1, 2})))));
         ScopedStereoBuffer stereo(1);
         WaveIO waveIO(stereo.buffer);
         const FileReadResult<WavInfo> header = waveIO.readHeader(utf8(name));
@@ -220,17 +223,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         const QByteArray data16 = chunk("data", stereo16);
         QTest::newRow("empty") << QByteArray() << "not a RIFF WAVE file";
-        QTest::newRow("random bytes") << QByteArray::fromHex("5d1f0c77a1b2c3d4e5f60718293a4b5c6d7e8f90") << "not a RIFF WAVE file";
+        QTest::newRow("random bytes") << QByteArray::fromHex("5d1f0c77a1b2c3d4e5f60718293a4b5c6d7e8f90")
+                                      << "not a RIFF WAVE file";
         QTest::newRow("AIFF form") << QByteArray("FORM\x10\0\0\0AIFF", 12) << "not a RIFF WAVE file";
         QTest::newRow("no fmt chunk") << riffWave(data16) << "no \"fmt \" chunk";
         QTest::newRow("ends inside fmt") << riffWave(formatChunk(1, 2, 16)).left(30) << "the file ends inside";
-        QTest::newRow("no data chunk") << riffWave(formatChunk(1, 2, 16) + chunk("LIST", "INFO")) << "no \"data\" chunk";
-        QTest::newRow("ends inside data header") << riffWave(formatChunk(1, 2, 16) + "data\x04\0") << "the file ends inside";
+        QTest::newRow("no data chunk") << riffWave(formatChunk(1, 2, 16) + chunk("LIST", "INFO"))
+                                       << "no \"data\" chunk";
+        QTest::newRow("ends inside data header")
+            << riffWave(formatChunk(1, 2, 16) + "data\x04\0") << "the file ends inside";
         QTest::newRow("three channels") << riffWave(formatChunk(1, 3, 16) + data16) << "3 channels";
         QTest::newRow("12 bits") << riffWave(formatChunk(1, 2, 12) + data16) << "12 bits";
         QTest::newRow("64-bit float") << riffWave(formatChunk(3, 2, 64) + data16) << "64 bits";
         QTest::newRow("empty data chunk") << riffWave(formatChunk(1, 2, 16) + chunk("data", {})) << "no sample frames";
-        QTest::newRow("data shorter than one frame") << riffWave(formatChunk(1, 2, 16) + chunk("data", "ab")) << "no sample frames";
+        QTest::newRow("data shorter than one frame")
+            << riffWave(formatChunk(1, 2, 16) + chunk("data", "ab")) << "no sample frames";
         QTest::newRow("oversized fmt size, no data")
             << QByteArray("RIFF\xff\xff\xff\xffWAVEfmt \xff\xff\xff\xff\x01\0\x02\0", 24) + QByteArray(12, '\0')
             << "no \"data\" chunk";
@@ -266,7 +273,8 @@ private Q_SLOTS:
         QCOMPARE(takeLogLines(), QStringList());
         // The caller still learns why, to show it where the file was asked for.
         QVERIFY(header.inaccessible && loaded.inaccessible);
-        QCOMPARE(loaded.error, "Cannot read WAV file \"" + path("absent.wav") + "\": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+        QCOMPARE(loaded.error, "Cannot read WAV file \"" + path("absent.wav")
+                                   + "\": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
 
     void dataChunkLongerThanTheFileReadsToItsEnd()
@@ -387,7 +395,8 @@ private Q_SLOTS:
         QTest::addColumn<Floats>("left");
         QTest::newRow("from the start") << WaveIO::allFrames << uint64_t(0) << Floats{0.0f, 0.1f, 0.2f, 0.3f};
         QTest::newRow("from frame 1") << WaveIO::allFrames << uint64_t(1) << Floats{0.1f, 0.2f, 0.3f, 0.0f};
-        QTest::newRow("offset equal to the length") << WaveIO::allFrames << uint64_t(4) << Floats{0.0f, 0.1f, 0.2f, 0.3f};
+        QTest::newRow("offset equal to the length")
+            << WaveIO::allFrames << uint64_t(4) << Floats{0.0f, 0.1f, 0.2f, 0.3f};
         QTest::newRow("offset beyond the length") << WaveIO::allFrames << uint64_t(7) << Floats{0.3f, 0.0f, 0.1f, 0.2f};
         QTest::newRow("three frames from 2") << uint64_t(3) << uint64_t(2) << Floats{0.2f, 0.0f, 0.1f};
     }

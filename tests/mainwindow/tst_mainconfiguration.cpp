@@ -113,8 +113,8 @@ private Q_SLOTS:
         QVERIFY(!window->readConf(folder.filePath("none.xml")));
         QCOMPARE(window->nbOfExecutions, 0);
         QVERIFY(window->checkForNewerVersionAtStartup);
-        QCOMPARE(drainLogLines(window.get()),
-                 QStringList{"No configuration in " + folder.filePath("none.xml") + ": every setting keeps its default."});
+        QCOMPARE(drainLogLines(window.get()), QStringList{"No configuration in " + folder.filePath("none.xml")
+                                                          + ": every setting keeps its default."});
     }
 
     void numbers_data()
@@ -126,7 +126,8 @@ private Q_SLOTS:
         QTest::newRow("leading number") << QByteArray("nbOfExecutions=\" 12abc\"") << 13 << true << false;
         QTest::newRow("any non-zero flag") << QByteArray("showTutorialAtStartup=\"2\"") << 1 << true << false;
         QTest::newRow("zero flag") << QByteArray("showTutorialAtStartup=\"0\"") << 1 << false << false;
-        QTest::newRow("no number") << QByteArray("nbOfExecutions=\"many\" showTutorialAtStartup=\"0\"") << 1 << false << true;
+        QTest::newRow("no number") << QByteArray("nbOfExecutions=\"many\" showTutorialAtStartup=\"0\"") << 1 << false
+                                   << true;
         QTest::newRow("too large") << QByteArray("nbOfExecutions=\"99999999999\"") << 1 << true << true;
     }
     void numbers()

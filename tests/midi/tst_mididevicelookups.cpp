@@ -27,12 +27,9 @@ private Q_SLOTS:
         addInput(0, "Closed Synth");
         addInput(virtualPort, "Virtual MIDI");
         midiInMappings = {
-            {"USB Keys", "Keys", 0xFFFF, keys},
-            {"USB Keys", "Keys Ch2", 0x0002, keys},
-            {"Pad Box", "Pads Ch10", 0x0200, pads},
-            {"Pad Box", "Pads Low", 0x0003, pads},
-            {"Closed Synth", "Synth", 0xFFFF, 0},
-            {"Virtual MIDI", "Loopback", 0x0001, virtualPort},
+            {"USB Keys", "Keys", 0xFFFF, keys},     {"USB Keys", "Keys Ch2", 0x0002, keys},
+            {"Pad Box", "Pads Ch10", 0x0200, pads}, {"Pad Box", "Pads Low", 0x0003, pads},
+            {"Closed Synth", "Synth", 0xFFFF, 0},   {"Virtual MIDI", "Loopback", 0x0001, virtualPort},
         };
     }
     void cleanupTestCase()

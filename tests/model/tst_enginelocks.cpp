@@ -86,10 +86,7 @@ private Q_SLOTS:
         QVERIFY(!mutex.isHeldByCurrentThread());
     }
 
-    void lockIfTakesTheLockOnlyWhenAsked_data()
-    {
-        addTakeRows();
-    }
+    void lockIfTakesTheLockOnlyWhenAsked_data() { addTakeRows(); }
     void lockIfTakesTheLockOnlyWhenAsked()
     {
         QFETCH(bool, take);
@@ -118,10 +115,7 @@ private Q_SLOTS:
         mutex.unlock();
     }
 
-    void engineAndBuffersTogether_data()
-    {
-        addTakeRows();
-    }
+    void engineAndBuffersTogether_data() { addTakeRows(); }
     void engineAndBuffersTogether()
     {
         QFETCH(bool, take);

@@ -69,8 +69,7 @@ private Q_SLOTS:
         const EventMarker marker(&fixture.song, "M", 32, 3.0);
         QCOMPARE(marker.markerType, 0);
         QCOMPARE(marker.priority, 19);
-        QVERIFY(messageLog().takeAll().contains(
-            "EventMarker::setColorMarker type 32 - [0] : Not implemented yet!!!"));
+        QVERIFY(messageLog().takeAll().contains("EventMarker::setColorMarker type 32 - [0] : Not implemented yet!!!"));
     }
 
     void inactiveMarkerShowsNoTypeColourButKeepsItsType()

@@ -23,7 +23,6 @@ QStringList dumpLines(const Loop& loop)
     return capturedDebugLines;
 }
 
-
 } // namespace
 
 class TestLoop : public QObject {

@@ -230,8 +230,8 @@ private Q_SLOTS:
         QTest::newRow("mode 0 has no flags") << true << 4 << 1.0 << 4 << 0 << 0 << false << false << false;
         QTest::newRow("looper mode 1 has no flags") << true << 4 << 1.0 << 4 << 1 << 1 << false << false << false;
         QTest::newRow("free tempo pending") << true << 4 << 1.0 << 4 << 1 << 0 << true << false << false;
-        QTest::newRow("playing counts with the play values") << false << 0 << 0.0 << 0 << 1 << 0 << false << false
-                                                             << false;
+        QTest::newRow("playing counts with the play values")
+            << false << 0 << 0.0 << 0 << 1 << 0 << false << false << false;
     }
     void metronomeFlags()
     {

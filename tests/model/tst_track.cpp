@@ -1,6 +1,6 @@
-#include "model/enginemode.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
+#include "model/enginemode.h"
 #include "model/eventmarker.h"
 #include "model/midievent.h"
 #include "model/modelfixture.h"
@@ -188,7 +188,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        auto* loop = static_cast<AutomationLoop*>(track->addLoop("Fade", "f", 1, 3, Loop::automationLoop, addedByTheView));
+        auto* loop =
+            static_cast<AutomationLoop*>(track->addLoop("Fade", "f", 1, 3, Loop::automationLoop, addedByTheView));
         AutomationCurve* curve = loop->addCurve("Volume", ModelFixture::chainTarget("Keys", AutomationTarget::volume));
         curve->setPoint(0.0, 0.0);
         curve->setPoint(1.0, 1.0);

@@ -192,7 +192,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
-        auto* loop = static_cast<AutomationLoop*>(track->addLoop("Pan", "a", 1, 2, Loop::automationLoop, addedByTheView));
+        auto* loop =
+            static_cast<AutomationLoop*>(track->addLoop("Pan", "a", 1, 2, Loop::automationLoop, addedByTheView));
         loop->addCurve("Pan", ModelFixture::chainTarget("Keys", AutomationTarget::pan))->setPoint(0.5, 0.5);
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::curveChange, loop, QString(), later(0));

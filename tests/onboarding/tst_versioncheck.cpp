@@ -1,5 +1,5 @@
-#include "onboarding/dialogcheckversion.h"
 #include "app/programversion.h"
+#include "onboarding/dialogcheckversion.h"
 #include "onboarding/versioncheck.h"
 
 #include "testmain.h"
@@ -36,7 +36,10 @@ public:
             });
         });
     }
-    QByteArray endpoint() const { return QByteArray("http://127.0.0.1:") + QByteArray::number(serverPort()) + "/version"; }
+    QByteArray endpoint() const
+    {
+        return QByteArray("http://127.0.0.1:") + QByteArray::number(serverPort()) + "/version";
+    }
 };
 
 struct Answer {
@@ -46,10 +49,13 @@ struct Answer {
 
 void ask(const QByteArray& latest, Answer& answer, QObject* context, int timeoutMs = 5000)
 {
-    checkForNewerVersion(latest, VersionCheckQuery(), context, [&answer](const VersionCheckResult& result) {
-        answer.done = true;
-        answer.result = result;
-    }, timeoutMs);
+    checkForNewerVersion(
+        latest, VersionCheckQuery(), context,
+        [&answer](const VersionCheckResult& result) {
+            answer.done = true;
+            answer.result = result;
+        },
+        timeoutMs);
 }
 
 QString labelText(const DialogCheckVersion& dialog, const char* name)
@@ -123,8 +129,8 @@ private Q_SLOTS:
         QTest::newRow("4 bytes") << QByteArray("200 OK") << QByteArray("3.10") << false << -2 << QByteArray("3.10");
         QTest::newRow("11 bytes") << QByteArray("200 OK") << QByteArray("3.10.20b123") << false << -2
                                   << QByteArray("3.10.20b123");
-        QTest::newRow("a line break counts") << QByteArray("200 OK") << QByteArray("3.11.0\n") << true << 0
-                                             << QByteArray("3.11.0\n");
+        QTest::newRow("a line break counts")
+            << QByteArray("200 OK") << QByteArray("3.11.0\n") << true << 0 << QByteArray("3.11.0\n");
         QTest::newRow("server error") << QByteArray("500 Internal Server Error") << QByteArray("3.11.0") << false << -1
                                       << QByteArray();
     }
@@ -182,11 +188,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         const QByteArray running = currentVersionText().toUtf8();
-        QTest::newRow("up to date") << running << "Cadenzio is up to date!" << "";
-        QTest::newRow("newer") << QByteArray("99.0.0") << "There is a newer version available!" << "";
-        QTest::newRow("a beta of this release") << running + "b1" << "Your version is newer than the official version."
+        QTest::newRow("up to date") << running << "Cadenzio is up to date!"
+                                    << "";
+        QTest::newRow("newer") << QByteArray("99.0.0") << "There is a newer version available!"
+                               << "";
+        QTest::newRow("a beta of this release") << running + "b1"
+                                                << "Your version is newer than the official version."
                                                 << "You must be someone special!";
-        QTest::newRow("equal numbers, other text") << running + ".7" << "" << "";
+        QTest::newRow("equal numbers, other text") << running + ".7"
+                                                   << ""
+                                                   << "";
     }
     void theDialogExplainsTheAnswer()
     {

@@ -127,8 +127,8 @@ private Q_SLOTS:
         QVERIFY(notALibrary.open(QIODevice::WriteOnly));
         notALibrary.write("not an ELF file");
         notALibrary.close();
-        for (const std::string& path : {folder.filePath("Missing.vst3").toStdString(),
-                                       notALibrary.fileName().toStdString()}) {
+        for (const std::string& path :
+             {folder.filePath("Missing.vst3").toStdString(), notALibrary.fileName().toStdString()}) {
             std::string error;
             QVERIFY(!Module::create(path, error));
             QVERIFY(!error.empty());

@@ -42,7 +42,10 @@ public:
         return kResultOk;
     }
     tresult notify(IMessage*) override { return kResultOk; }
-    tresult getState(IBStream* stream) override { return stream->write(&normalizedGain, sizeof normalizedGain, nullptr); }
+    tresult getState(IBStream* stream) override
+    {
+        return stream->write(&normalizedGain, sizeof normalizedGain, nullptr);
+    }
     tresult setState(IBStream* stream) override
     {
         int32_t bytes = 0;
@@ -63,8 +66,8 @@ public:
         for (int32_t i = 0; i < data.numSamples; ++i) {
             int32_t offset = 0;
             ParamValue value = 0.0;
-            while (queue && nextPoint < queue->getPointCount()
-                   && queue->getPoint(nextPoint, offset, value) == kResultOk && offset <= i) {
+            while (queue && nextPoint < queue->getPointCount() && queue->getPoint(nextPoint, offset, value) == kResultOk
+                   && offset <= i) {
                 normalizedGain = value;
                 ++nextPoint;
             }
@@ -127,15 +130,16 @@ public:
 
 IPluginFactory* makeFactory()
 {
-    return new Factory("Cadenzio Test Plug-ins",
-                       {{gainId, kVstAudioEffectClass, "Test Gain", "Fx|Dynamics",
-                         [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new GainProcessor(u"Sidechain"))); }},
-                        {gainAuxId, kVstAudioEffectClass, "Test Gain Aux", "Fx",
-                         [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new GainProcessor(u"Aux #1"))); }},
-                        {gainPlainId, kVstAudioEffectClass, "Test Gain Plain", "Fx",
-                         [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new GainProcessor(u"Aux 1"))); }},
-                        {gainControllerId, kVstComponentControllerClass, "Test Gain Controller", "",
-                         [] { return static_cast<FUnknown*>(static_cast<IEditController*>(new GainController)); }}});
+    return new Factory(
+        "Cadenzio Test Plug-ins",
+        {{gainId, kVstAudioEffectClass, "Test Gain", "Fx|Dynamics",
+          [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new GainProcessor(u"Sidechain"))); }},
+         {gainAuxId, kVstAudioEffectClass, "Test Gain Aux", "Fx",
+          [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new GainProcessor(u"Aux #1"))); }},
+         {gainPlainId, kVstAudioEffectClass, "Test Gain Plain", "Fx",
+          [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new GainProcessor(u"Aux 1"))); }},
+         {gainControllerId, kVstComponentControllerClass, "Test Gain Controller", "",
+          [] { return static_cast<FUnknown*>(static_cast<IEditController*>(new GainController)); }}});
 }
 
 } // namespace

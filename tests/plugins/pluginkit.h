@@ -191,14 +191,20 @@ private:
 
 // The module's exported entry points; ModuleEntry and ModuleExit are counted so that a
 // test can see the host pair them.
-#define CADENZIO_TEST_PLUGIN_MODULE(makeFactory)                                          \
-    extern "C" {                                                                       \
-    __attribute__((visibility("default"))) bool ModuleEntry(void*) { return true; }    \
-    __attribute__((visibility("default"))) bool ModuleExit() { return true; }          \
-    __attribute__((visibility("default"))) VST3::IPluginFactory* GetPluginFactory()    \
-    {                                                                                  \
-        return makeFactory();                                                          \
-    }                                                                                  \
+#define CADENZIO_TEST_PLUGIN_MODULE(makeFactory)                                                                       \
+    extern "C" {                                                                                                       \
+    __attribute__((visibility("default"))) bool ModuleEntry(void*)                                                     \
+    {                                                                                                                  \
+        return true;                                                                                                   \
+    }                                                                                                                  \
+    __attribute__((visibility("default"))) bool ModuleExit()                                                           \
+    {                                                                                                                  \
+        return true;                                                                                                   \
+    }                                                                                                                  \
+    __attribute__((visibility("default"))) VST3::IPluginFactory* GetPluginFactory()                                    \
+    {                                                                                                                  \
+        return makeFactory();                                                                                          \
+    }                                                                                                                  \
     }
 
 struct BusSpec {
@@ -215,7 +221,10 @@ struct BusSpec {
 template <typename Derived, typename... Extra>
 class TestComponent : public PluginObject<Derived, IComponent, IAudioProcessor, ITestProbe, Extra...> {
 public:
-    explicit TestComponent(std::vector<BusSpec> busSpecs) : buses(std::move(busSpecs)) {}
+    explicit TestComponent(std::vector<BusSpec> busSpecs)
+        : buses(std::move(busSpecs))
+    {
+    }
 
     tresult initialize(FUnknown*) override { return kResultOk; }
     tresult terminate() override { return kResultOk; }
@@ -378,7 +387,8 @@ struct ParameterSpec {
 // The parameter table of an edit controller: infos, values and the state of the values.
 class ParameterTable {
 public:
-    explicit ParameterTable(std::vector<ParameterSpec> parameterSpecs) : specs(std::move(parameterSpecs))
+    explicit ParameterTable(std::vector<ParameterSpec> parameterSpecs)
+        : specs(std::move(parameterSpecs))
     {
         for (const ParameterSpec& parameter : specs)
             values.push_back(parameter.defaultValue);

@@ -61,7 +61,7 @@ struct ProbeRecord {
     VST3::ProcessContext contexts[maxContexts]{}; // the first contexts of the run
     VST3::ProcessContext lastContext{};
 
-    float sidechainPeak = 0.0f; // loudest sidechain sample of the last block
+    float sidechainPeak = 0.0f;                          // loudest sidechain sample of the last block
     VST3::IComponentHandler* componentHandler = nullptr; // what the host gave a single component
 };
 

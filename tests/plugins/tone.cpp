@@ -44,11 +44,20 @@ public:
         if (busIndex != 0)
             return kResultFalse;
         switch (controller) {
-        case 7: id = volume; return kResultOk;
-        case 74: id = cutoff; return kResultOk;
-        case kAfterTouch: id = pressure; return kResultOk;
-        case kPitchBend: id = bend; return kResultOk;
-        default: return kResultFalse;
+        case 7:
+            id = volume;
+            return kResultOk;
+        case 74:
+            id = cutoff;
+            return kResultOk;
+        case kAfterTouch:
+            id = pressure;
+            return kResultOk;
+        case kPitchBend:
+            id = bend;
+            return kResultOk;
+        default:
+            return kResultFalse;
         }
     }
     uint32_t getProcessContextRequirements() override { return 0x1FF; }

@@ -60,7 +60,8 @@ private Q_SLOTS:
         option.pageStep = 50;
         option.sliderPosition = 0;
         option.subControls = QStyle::SC_All;
-        const QRect handle = QApplication::style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+        const QRect handle =
+            QApplication::style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
         QVERIFY(handle.height() > 10);
         QCOMPARE(image.pixelColor(handle.center()), QColor("#555555"));
     }
@@ -69,8 +70,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("sheet");
-        QTest::newRow("the second content wins") << "twocontents.xml" << "QLabel { color: green; }";
-        QTest::newRow("no content clears the theme's") << "nocontent.xml" << "";
+        QTest::newRow("the second content wins") << "twocontents.xml"
+                                                 << "QLabel { color: green; }";
+        QTest::newRow("no content clears the theme's") << "nocontent.xml"
+                                                       << "";
     }
     void userStyleSheets()
     {

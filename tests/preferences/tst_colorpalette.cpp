@@ -37,8 +37,8 @@ private Q_SLOTS:
         colors.setColor(looperViewBackground, QString(), Qt::red);
         colors.read(palette("partial.xml"));
         QCOMPARE(colors.color(looperViewBackground), QColor(25, 25, 25)); // not in the file
-        QCOMPARE(colors.color(recordLoop), QColor("#102030"));       // by id, whatever the name
-        QCOMPARE(colors.color(playLoop), QColor("#405060"));         // no id: by name
+        QCOMPARE(colors.color(recordLoop), QColor("#102030"));            // by id, whatever the name
+        QCOMPARE(colors.color(playLoop), QColor("#405060"));              // no id: by name
         QCOMPARE(colors.color(mutedTrack).rgb(), QColor(Qt::white).rgb());
         QCOMPARE(colors.color(mutedTrack).alphaF(), 0.2f);
         QCOMPARE(colors.color(captureMode), QColor("#ff7f7f")); // a fixed colour
