@@ -6,6 +6,7 @@
 #include "engine/fxchain.h"
 #include "engine/pluginrecycling.h"
 #include "files/xmlfile.h"
+#include "preferences/colorpalette.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +143,8 @@ void WindowTarno2::setPluginSidechainState(const QString& name, int32_t value)
 
 void WindowTarno2::updateTransportButtons()
 {
+    reportEngineFaults();
+    prepareMasterTapeRoom();
     drainMessageQueue();
 }
 
@@ -230,14 +233,14 @@ void WindowTarno2::addFirstChainWithHint()
 {
 }
 
-// The song has no transport yet, so it neither runs nor pauses.
-void WindowTarno2::requestTransportStop(bool lock, bool stop, double targetBeat)
-{
-}
-
 // The looper view comes later.
 void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 {
+}
+
+QString WindowTarno2::defaultChainColor() const
+{
+    return colorPalette.color(QStringLiteral("Default Chain Color")).name().mid(1);
 }
 
 void WindowTarno2::publishVariable(const char* name, const QString& value)

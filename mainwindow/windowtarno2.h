@@ -45,6 +45,8 @@ public:
     // When the first catalogue record of the name holds another sidechain state, every
     // record of the name takes it and the configuration files are saved. GUI thread.
     void setPluginSidechainState(const QString& name, int32_t value) override;
+    // The palette's "Default Chain Color" as hexadecimal RGB without "#".
+    QString defaultChainColor() const override;
 
     QString dataFolder;                    // the user folder
     QString configurationFolder;           // where the configuration files live
@@ -105,9 +107,6 @@ public:
     void showWelcomeAndTutorialDialog();
     // Gives an empty song the chain "New" and shows a hint for 6 seconds.
     void addFirstChainWithHint();
-    // Asks the audio thread to stop (or pause) at the end of its next block; lock: take
-    // engineMutex. Returns at once while the song neither runs nor pauses.
-    void requestTransportStop(bool lock, bool stop, double targetBeat);
     // Sees every key press and release first: Ctrl switches the looper view's temporary
     // mouse mode. Never consumes the event.
     void handleControlKeyForLooperView(QKeyEvent* event);

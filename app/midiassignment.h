@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// One MIDI-learn association as the chain and plug-in elements carry it (a "MidiAssigned"
+// element): what the MIDI learn of the MIDI subsystem matches and what it drives. This is
+// the least record those elements need until MIDI learn is built: every attribute of the
+// element is kept as written, in order, so that an element read and written again loses
+// nothing; the fields the elements themselves use are read out of them.
+struct MidiAssignment {
+    // Scope bits of "MidiLearnScope": whose assignment it is.
+    enum Scope : int32_t { chainScope = 2, pluginParameterScope = 4, pluginScope = 16 };
+
+    // The attribute's text, empty when the element did not have it.
+    QString attribute(const QByteArray& name) const;
+    // Sets (or adds, at the end) the attribute and the field it stands for.
+    void setAttribute(const QByteArray& name, const QString& value);
+    // The same learning: equal learn index, learned id, message, status, channel, note,
+    // velocity, minimum, maximum and mapped device name.
+    bool learnsTheSameAs(const MidiAssignment& other) const;
+
+    int32_t scope = 1;       // "MidiLearnScope"
+    int32_t learnIndex = -1; // "MidiLearnIndex": for a parameter, its position in the controller's list
+    QString learnName;       // "midiLearnName"
+    QString parameterTitle;  // the title of the learned parameter; not stored
+    std::vector<std::pair<QByteArray, QString>> attributes;
+};
