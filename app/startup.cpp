@@ -3,6 +3,7 @@
 #include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
+#include "app/startuptrace.h"
 #include "app/textclassification.h"
 #include "app/timebase.h"
 #include "app/userfolder.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QQuickWindow>
 #include <QSettings>
@@ -30,14 +30,12 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(startupLog, "cadenzio.startup", QtInfoMsg)
-
 constexpr int backupFolderCount = 10;
 const QString backupIndexKey = QStringLiteral("LastUsedBackupFolderIndex");
 
 void trace(const char* step)
 {
-    qCDebug(startupLog, "start-up: %s", step);
+    traceStartupStep("start-up", step);
 }
 
 // Asks whether to end the instance that already runs; false when this start must stop.
@@ -80,7 +78,7 @@ std::unique_ptr<QMessageBox> showStartingBox()
 // The configuration is read from the data folder while a per-machine folder is still new.
 QString configurationReadFolder(const WindowTarno2& window)
 {
-    return window.configurationFolderIsNew ? window.dataFolder : window.configurationFolder;
+    return window.confFolderIsNew ? window.dataFolder : window.confFolder;
 }
 
 bool keepLostMidiLearn(WindowTarno2& window)

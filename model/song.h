@@ -92,6 +92,9 @@ public:
     EventMarker* findMarkerById(const QString& id) const;
     EventMarker* findMarkerByIdOrName(const QString& text) const;
 
+    QString songFilename; // the document whose song folder holds the loop data; empty while untitled
+    QString songName;
+
     // Timeline.
     double tempo = defaultTempo;          // beats per minute, as saved and shown
     double currentTempo = defaultTempo;   // tempo in force (lower while a free-tempo song plays)
@@ -157,6 +160,8 @@ public:
     bool metronomeAlwaysOn = false;
 
     // Display and other song settings.
+    double screenRefreshRate = 60.0; // Hz of the main window's screen
+    double refreshRate = 60.0;       // Hz at which the looper view redraws, as in effect
     double nbOfPixelForBar = 80.0;
     double horizontalScrollOffset = 0.0;
     double verticalScrollOffset = 0.0;

@@ -16,7 +16,7 @@ private Q_SLOTS:
         QDir::setCurrent(folder.path());
         WindowTarno2 window(qApp, folder.path() + "/");
         QCOMPARE(mainWindow, &window);
-        QCOMPARE(window.workingFolder, QDir::currentPath());
+        QCOMPARE(window.startFolder, QDir::currentPath());
         QCOMPARE(window.dataFolder, folder.path() + "/");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
