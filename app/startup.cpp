@@ -51,7 +51,8 @@ bool resolveRunningInstance()
         return false;
     if (answer != QMessageBox::Retry)
         return true;
-    if (!killOtherInstance()) {
+    const InstanceGuard::EndResult ended = endOtherInstance();
+    if (ended == InstanceGuard::EndResult::failed) {
         QMessageBox::warning(
             nullptr, QStringLiteral("Warning"),
             QStringLiteral("Failed to kill the other instance.\n\nThis can happen if the other copy is "
@@ -60,7 +61,10 @@ bool resolveRunningInstance()
         return false;
     }
     QMessageBox::information(nullptr, QStringLiteral("Info"),
-                             QStringLiteral("Successfully killed the other instance."));
+                             ended == InstanceGuard::EndResult::closed
+                                 ? QStringLiteral("The other instance was closed.")
+                                 : QStringLiteral("The other instance did not close in time and was ended by force: "
+                                                  "what it had not saved is lost."));
     return true;
 }
 
@@ -216,6 +220,7 @@ int runProgram(QApplication& application, const QString& userFolder)
     if (isAnotherInstanceRunning(true) && !resolveRunningInstance())
         return 0;
     trace("no other instance");
+    installCloseRequests();
     std::unique_ptr<QMessageBox> startingBox = showStartingBox();
     trace("starting box shown");
     auto* window = new WindowTarno2(&application, userFolder);
