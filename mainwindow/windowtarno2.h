@@ -147,6 +147,8 @@ public:
     virtual void reopenMidiDevices();
     // Known MIDI outputs plus inputs, for the once-a-second hot-plug poll.
     virtual int countMidiDevices() const;
+    // positionOnly: the song position moved; otherwise the structure selection changed.
+    virtual void updateSongStructureSelectedItems(bool positionOnly);
 
     // Run every 20 ms on the GUI thread: among its work it moves the message log's queued
     // lines on to the error console.
@@ -155,7 +157,6 @@ public:
     void layoutChainRack(std::vector<FxChain*>& rack, int rows);
     void renumberChainsInBank();
     void updateSongStructureView(bool rebuildTree);
-    void updateSongStructureSelectedItems(bool positionOnly);
     void updateChordsAndLyricsVectors();
     void updateMonitoringButtons();
     void showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity);
