@@ -207,6 +207,7 @@ PluginFx::~PluginFx()
         Active = false;
         removeFromRecyclingPool(this);
     }
+    releaseEditor();
     releasePlugIn();
     if (module && module.use_count() > 1) {
         qWarning("PluginFx::~PluginFx - Skipping module.reset(), still %d references alive",
