@@ -44,6 +44,7 @@ bool AudioClient::initialize(const QString& pluginName, IComponent* pluginCompon
     processData.inputEvents = &eventList;
     processData.outputEvents = &outputEventList;
     processData.inputParameterChanges = &inputParameterChanges;
+    processData.outputParameterChanges = &outputParameterChanges;
     processData.processContext = &processContext;
     if (!pluginComponent)
         return false;
@@ -98,6 +99,7 @@ bool AudioClient::process(Buffers& buffers, int64_t continuousFrames)
         survived = false;
     }
     processData.unassignBusBuffers();
+    forwardOutputParameterChanges();
     // What a failed block carried is not sent again: a note or an edit arriving blocks
     // late would be wrong, and a plug-in that keeps failing would get them forever.
     eventList.clear();
@@ -143,6 +145,21 @@ void AudioClient::preprocess(Buffers& buffers, int64_t continuousFrames)
         processContext.state &= ~(ProcessContext::kPlaying | ProcessContext::kRecording);
     processData.assignBusBuffers(buffers.inputs, buffers.numInputs, buffers.outputs, buffers.numOutputs);
     paramTransferrer.transferChangesTo(inputParameterChanges);
+}
+
+// The last point of each reported parameter is its value at the end of the block, which
+// is all a controller shows.
+void AudioClient::forwardOutputParameterChanges()
+{
+    for (int32_t index = 0; index < outputParameterChanges.getParameterCount(); ++index) {
+        IParamValueQueue* queue = outputParameterChanges.getParameterData(index);
+        const int32_t points = queue ? queue->getPointCount() : 0;
+        int32_t offset = 0;
+        ParamValue value = 0.0;
+        if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultOk)
+            outputParamTransferrer.addChange(queue->getParameterId(), value, 0);
+    }
+    outputParameterChanges.clearQueue();
 }
 
 bool AudioClient::updateProcessSetup()
@@ -370,4 +387,10 @@ void AudioClient::setParameter(ParamID id, ParamValue value, int32_t sampleOffse
 uint32_t AudioClient::droppedEventCount() const
 {
     return droppedEvents.load(std::memory_order_relaxed);
+}
+
+bool AudioClient::takeOutputParameterChange(ParamID& id, ParamValue& value)
+{
+    int32_t sampleOffset = 0;
+    return outputParamTransferrer.getNextChange(id, value, sampleOffset);
 }

@@ -81,8 +81,8 @@ void sendToOtherChains(FxChain& chain, int32_t i, float left, float right)
 
 void raisePeakHold(FxChain& chain, float peak)
 {
-    if (peak > chain.peakHold.load(std::memory_order_relaxed))
-        chain.peakHold.store(peak, std::memory_order_relaxed);
+    if (peak > chain.peakLevel.load(std::memory_order_relaxed))
+        chain.peakLevel.store(peak, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -121,8 +121,8 @@ void routeChainOutputRt(EngineContext& context, FxChain& chain, int32_t frames)
         if (destination.markPort)
             destination.markPort->cleared = false;
     }
-    chain.peakLeft.store(peaks[0], std::memory_order_relaxed);
-    chain.peakRight.store(peaks[1], std::memory_order_relaxed);
+    chain.level.store(peaks[0], std::memory_order_relaxed);
+    chain.levelRight.store(peaks[1], std::memory_order_relaxed);
     raisePeakHold(chain, std::max(peaks[0], peaks[1]));
 }
 

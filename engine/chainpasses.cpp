@@ -35,8 +35,8 @@ constexpr int32_t passKinds[passCount] = {int32_t(Kind::inputBus),
 
 void zeroPeaks(FxChain& chain)
 {
-    chain.peakLeft.store(0.0f, std::memory_order_relaxed);
-    chain.peakRight.store(0.0f, std::memory_order_relaxed);
+    chain.level.store(0.0f, std::memory_order_relaxed);
+    chain.levelRight.store(0.0f, std::memory_order_relaxed);
 }
 
 // What the mixed output ports gave before the master buses run.

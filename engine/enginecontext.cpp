@@ -244,15 +244,15 @@ bool EngineContext::isChainMidiTarget(ChainList list, int32_t kind, int slot, in
     if (list == ChainList::song) {
         if (persistentChains.empty())
             return true;
-        if (switchToSongChainsPending && stopped)
+        if (persistentChainsUntilPlay && stopped)
             return false;
-        return songChainsMonitored;
+        return songChainsActive;
     }
     const bool inputBus = kind == int32_t(FxChain::Kind::inputBus);
     if ((slot == -1 && !inputBus) || (slot == 3 && inputBus) || persistentChains.empty())
         return false;
-    if (persistentChainsMonitored || (persistentChainsActiveWhenLoadingSong && !songProcessingEnabled)
-        || (persistentChainsActiveWhenSongIsEmpty && songChains.empty()) || (switchToSongChainsPending && stopped)
+    if (persistentChainsActive || (persistentChainsActiveWhenLoadingSong && !songProcessingEnabled)
+        || (persistentChainsActiveWhenSongIsEmpty && songChains.empty()) || (persistentChainsUntilPlay && stopped)
         || (persistentInputBussesAlwaysActive && inputBus && pass == 0))
         return true;
     return persistentOutputBussesAlwaysActive

@@ -108,6 +108,8 @@ public:
     bool normalizedToPlain(const AutomationTarget& target, double normalized, double& plain) const override;
     bool plainToNormalized(const AutomationTarget& target, double plain, double& normalized) const override;
     bool valueText(const AutomationTarget& target, double normalized, QString& text) const override;
+    // The title of the parameter and the version of the plug-in module's first audio class.
+    std::optional<PluginTargetDescription> describePluginTarget(const AutomationTarget& target) const override;
 
     // ---- What the engine asks of the program (the main window overrides) ----
 
@@ -150,12 +152,12 @@ public:
     bool persistentChainsActiveWhenSongIsEmpty = false; // ... and while the song has no chains
     bool persistentInputBussesAlwaysActive = false;
     bool persistentOutputBussesAlwaysActive = false;
-    bool songChainsMonitored = true; // "monitorSongChainsOnly" and its siblings
-    bool persistentChainsMonitored = true;
-    bool switchToSongChainsPending = false;             // a song was opened with the persistent chains only
-    bool masterTapeContinuousRecording = false;         // the master tape records while the song only plays
-    float metronomeAllSongsVolume = 1.0f;               // factor on both metronome chains' volume
-    std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
+    bool songChainsActive = true;                // song chains are monitored ("monitorSongChainsOnly" and its siblings)
+    bool persistentChainsActive = false;         // persistent chains are monitored
+    bool persistentChainsUntilPlay = false;      // a song was opened with the persistent chains only, until play
+    bool masterTapeContinuousRecording = false;  // the master tape records while the song only plays
+    float metronomeAllSongsVolume = 1.0f;        // factor on both metronome chains' volume
+    std::atomic<bool> cpuAnalysisEnabled{false}; // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits
     QString viewEditedCurveId;                          // the curve the looper view edits (captures into)
     LiveRecorderFeed* liveRecorder = nullptr;           // the open live recorder, or null

@@ -200,6 +200,7 @@ public:
     std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
     QString chainColor = QStringLiteral("191919");   // hexadecimal RGB without "#"
     QColor color{0x19, 0x19, 0x19};
+    QColor nameColor{Qt::white}; // the colour of the chain's name
     Kind chainType = Kind::standardChain;
     float Volume = 1.0f;                       // linear gain the engine follows
     std::array<float, 2> volumeSmoothed{1, 1}; // the engine's current gains (left, right)
@@ -224,11 +225,11 @@ public:
     // ---- State of the audio thread ----
     // Kept by the engine block from one block to the next; the GUI reads the meters and
     // the note display without a lock (relaxed atomics).
-    float monitorTarget = 0.0f;        // where monitorGain goes in this block
-    bool monitorMutedBefore = false;   // monitorMuted of the previous block
-    std::atomic<float> peakLeft{0.0f}; // largest routed sample of the last block
-    std::atomic<float> peakRight{0.0f};
-    std::atomic<float> peakHold{0.0f};    // raised by the engine, lowered by the GUI
+    float monitorTarget = 0.0f;      // where monitorGain goes in this block
+    bool monitorMutedBefore = false; // monitorMuted of the previous block
+    std::atomic<float> level{0.0f};  // largest routed sample of the last block
+    std::atomic<float> levelRight{0.0f};
+    std::atomic<float> peakLevel{0.0f};   // raised by the engine, lowered by the GUI
     std::atomic<uint32_t> noteDisplay{0}; // bit n: a note among 4n..4n+3 sounds (bit 0 also MIDI out)
 };
 

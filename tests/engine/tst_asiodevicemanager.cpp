@@ -9,6 +9,7 @@
 #include "engine/pluginfixtures.h"
 #include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "platform/asio/asiodrivers.h"
 #include "platform/asio/nullasiodriver.h"
@@ -255,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(blocksRun() >= before + 4);
         {
             QMutexLocker locker(&engineMutex);
-            QCOMPARE(chain->peakLeft.load(), 0.0f);
+            QCOMPARE(chain->level.load(), 0.0f);
             QCOMPARE(window->songInfo.outputPeaks[0], 0.0);
             QCOMPARE(driverInputBuffers[0][0], 0.0f);
             // The time info of a block gives its first sample, a whole number of blocks in.
@@ -435,7 +436,7 @@ private Q_SLOTS:
 
     void resetButtonShowsTheDriverState()
     {
-        QPushButton* button = window->pushButtonResetAsioDriver;
+        QPushButton* button = window->ui->pushButtonResetAsioDriver;
         QCOMPARE(button->objectName(), QString("pushButtonResetAsioDriver"));
         window->show();
         window->setAsioResetButtonState(false);
@@ -457,7 +458,7 @@ private Q_SLOTS:
     {
         devices->currentDriverName = "Null";
         QVERIFY(!devices->isDriverLoaded());
-        window->pushButtonResetAsioDriver->click();
+        window->ui->pushButtonResetAsioDriver->click();
         QVERIFY(devices->isDriverLoaded());
         QCOMPARE(window->chainsBlockSize.load(), asioDriverState.blockSize);
     }

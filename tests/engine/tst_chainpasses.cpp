@@ -144,10 +144,10 @@ private Q_SLOTS:
             driver->runBlock();
             QCOMPARE(driver->output(0)[9], 0.4f);
             QCOMPARE(driver->output(1)[9], 0.8f);
-            QCOMPARE(early->peakLeft.load(), 0.0f);
+            QCOMPARE(early->level.load(), 0.0f);
             QCOMPARE(early->receiveBuffers.channels[0][9], 0.8f); // arrived after its turn
         }
-        QCOMPARE(sender->peakLeft.load(), 0.8f);
+        QCOMPARE(sender->level.load(), 0.8f);
     }
 
     // An output bus takes in its taps besides its own port: a tap's left flag feeds its
@@ -325,13 +325,13 @@ private Q_SLOTS:
         driver->input(0)[7] = -0.9f;
         driver->fillInput(1, 0.7f);
         driver->runBlock();
-        QCOMPARE(track->peakLeft.load(), 0.9f);
-        QCOMPARE(track->peakRight.load(), 0.0f);
-        QCOMPARE(track->peakHold.load(), 0.9f);
+        QCOMPARE(track->level.load(), 0.9f);
+        QCOMPARE(track->levelRight.load(), 0.0f);
+        QCOMPARE(track->peakLevel.load(), 0.9f);
         driver->fillInput(0, 0.1f);
         driver->runBlock();
-        QCOMPARE(track->peakLeft.load(), 0.1f);
-        QCOMPARE(track->peakHold.load(), 0.9f);
+        QCOMPARE(track->level.load(), 0.1f);
+        QCOMPARE(track->peakLevel.load(), 0.9f);
     }
 
     // Mute is a volume of 0 reached on quiet samples; a deactivated chain is skipped and
@@ -359,7 +359,7 @@ private Q_SLOTS:
         track->volumeSmoothed = {1.0f, 1.0f};
         driver->runBlock();
         QCOMPARE(driver->output(0)[0], 0.0f);
-        QCOMPARE(track->peakLeft.load(), 0.0f);
+        QCOMPARE(track->level.load(), 0.0f);
         track->toggleActive(false);
         driver->runBlock();
         QCOMPARE(driver->output(0)[0], 0.5f);
@@ -400,8 +400,8 @@ private Q_SLOTS:
             context->songChains.pop_back();
             context->persistentChains.push_back(persistent);
         }
-        context->songChainsMonitored = songMonitored;
-        context->persistentChainsMonitored = persistentMonitored;
+        context->songChainsActive = songMonitored;
+        context->persistentChainsActive = persistentMonitored;
         driver->fillInput(0, 0.25f);
         driver->fillInput(1, 0.5f);
         driver->runBlock();

@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(peer.isOpen());
         QVERIFY(peer.connectTo(channelName(0).constData()));
         QVERIFY(peer.listenTo(channelName(2).constData()));
-        QTRY_COMPARE(chain->peakLeft.load(), 0.25f);
+        QTRY_COMPARE(chain->level.load(), 0.25f);
         QTRY_COMPARE(peer.heard.load(), 0.25f);
 
         QMutexLocker locker(&engineMutex);
