@@ -1,7 +1,9 @@
 #pragma once
 
-// Counts the allocations and frees of a test or benchmark executable while counting is on,
-// to show that the audio path makes none. It replaces the global operator new and delete
+// Counts the allocations and frees a thread of a test or benchmark executable makes while
+// it has counting on, to show that the audio path makes none. Only the thread that turns
+// counting on is counted: other threads of the process (the display connection, worker
+// pools) allocate whenever they like. It replaces the global operator new and delete
 // and the C allocator's entry points (malloc, calloc, realloc, free and the aligned ones),
 // so that memory taken by Qt containers and strings (which use malloc) counts too, also
 // from the plug-ins the executable loads. Include it in one source file of the executable
@@ -15,9 +17,9 @@
 #include <cstdlib>
 #include <new>
 
-inline std::atomic<bool> countAllocations{false};
-inline std::atomic<long> allocations{0};   // memory taken while counting
-inline std::atomic<long> deallocations{0}; // memory given back while counting
+inline thread_local bool countAllocations = false; // this thread's allocations count
+inline std::atomic<long> allocations{0};           // memory taken while counting
+inline std::atomic<long> deallocations{0};         // memory given back while counting
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CADENZIO_COUNT_C_ALLOCATOR 0
@@ -28,12 +30,12 @@ inline std::atomic<long> deallocations{0}; // memory given back while counting
 namespace allocationcounter {
 inline void taken()
 {
-    if (countAllocations.load(std::memory_order_relaxed))
+    if (countAllocations)
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
 inline void givenBack(void* memory)
 {
-    if (memory && countAllocations.load(std::memory_order_relaxed))
+    if (memory && countAllocations)
         deallocations.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace allocationcounter
@@ -95,6 +97,10 @@ inline void* counterAllocate(std::size_t size)
 {
     return __libc_malloc(size ? size : 1);
 }
+inline void* counterAllocateAligned(std::size_t size, std::size_t alignment)
+{
+    return __libc_memalign(alignment, size ? size : 1);
+}
 inline void counterFree(void* memory)
 {
     __libc_free(memory);
@@ -103,6 +109,11 @@ inline void counterFree(void* memory)
 inline void* counterAllocate(std::size_t size)
 {
     return std::malloc(size ? size : 1);
+}
+inline void* counterAllocateAligned(std::size_t size, std::size_t alignment)
+{
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 inline void counterFree(void* memory)
 {
@@ -140,6 +151,84 @@ void operator delete(void* memory, std::size_t) noexcept
 }
 
 void operator delete[](void* memory, std::size_t) noexcept
+{
+    operator delete(memory);
+}
+
+// Every form of new and delete is replaced, the non-throwing and aligned ones too: memory
+// taken by one allocator's new and given back through the other's delete is a mismatch a
+// sanitizer reports, and would escape the count.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocationcounter::taken();
+    return counterAllocate(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    operator delete(memory);
+}
+
+void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+    operator delete(memory);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    allocationcounter::taken();
+    if (void* memory = counterAllocateAligned(size, std::size_t(alignment)))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return operator new(size, alignment);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    allocationcounter::taken();
+    return counterAllocateAligned(size, std::size_t(alignment));
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return operator new(size, alignment, std::nothrow);
+}
+
+void operator delete(void* memory, std::align_val_t) noexcept
+{
+    operator delete(memory);
+}
+
+void operator delete[](void* memory, std::align_val_t) noexcept
+{
+    operator delete(memory);
+}
+
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
+{
+    operator delete(memory);
+}
+
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
+{
+    operator delete(memory);
+}
+
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    operator delete(memory);
+}
+
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept
 {
     operator delete(memory);
 }

@@ -18,8 +18,11 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
+#include <thread>
 
 namespace {
 
@@ -214,14 +217,52 @@ private Q_SLOTS:
         context.reset();
     }
 
-    // The counter sees what Qt allocates through malloc, and what is given back.
-    void theCounterSeesQtStrings()
+    // The counter sees what Qt allocates through malloc, every form of new, and what is
+    // given back; allocations of other threads are theirs.
+    void theCounterSeesEveryAllocator_data()
     {
-        const long counted = countWhile([] {
-            QString text(448, QLatin1Char('x'));
-            text.squeeze();
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<long>("expected");
+        QTest::newRow("Qt string") << 0 << 2L;
+        QTest::newRow("nothrow new") << 1 << 2L;
+        QTest::newRow("aligned new") << 2 << 2L;
+        QTest::newRow("another thread") << 3 << 0L;
+    }
+
+    void theCounterSeesEveryAllocator()
+    {
+        QFETCH(int, kind);
+        QFETCH(long, expected);
+        struct alignas(64) Wide {
+            char bytes[64];
+        };
+        std::atomic<int> step{0}; // another thread allocates while this one counts
+        std::thread other([&] {
+            while (step.load() == 0)
+                std::this_thread::yield();
+            int* volatile kept = new int(7);
+            delete kept;
+            step = 2;
         });
-        QVERIFY(counted >= 2);
+        const long counted = countWhile([&] {
+            if (kind == 0) {
+                QString text(448, QLatin1Char('x'));
+                text.squeeze();
+            } else if (kind == 1) {
+                int* volatile kept = new (std::nothrow) int(7); // volatile: not elided
+                delete kept;
+            } else if (kind == 2) {
+                Wide* volatile kept = new Wide{};
+                delete kept;
+            } else {
+                step = 1;
+                while (step.load() != 2)
+                    std::this_thread::yield();
+            }
+        });
+        step = 1;
+        other.join();
+        QVERIFY(kind == 3 ? counted == expected : counted >= expected);
     }
 
     void aThousandBlocksOfTheWholeGraphAllocateNothing()
