@@ -405,6 +405,27 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(loop->stretchCache[0].second));
     }
 
+    // The events before the damage of a cut MIDI file are paired like any others.
+    void damagedMidiFileKeepsItsEventsPaired()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QDir().mkpath(saved.path("Song/Records"));
+        const QByteArray track = QByteArray::fromHex("00903c64"
+                                                     "81fa00803c00"
+                                                     "00ff031061");
+        QVERIFY(writeBytes(saved.path("Song/Records/cut01.mid"),
+                           QByteArray::fromHex("4d5468640000000600010001") + char(0x7d) + char(0) + "MTrk"
+                               + QByteArray::fromHex("000000") + char(track.size()) + track));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Cut", "cut01", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        loop->loadData(fixture.song.songFilename, "Records", {.lockEngine = true, .reportErrors = true});
+        QCOMPARE(loop->midiEvents.size(), size_t(2));
+        QCOMPARE(loop->midiEvents[0]->partner, loop->midiEvents[1]);
+        QCOMPARE(loop->midiEvents[1]->bar, 1.25f);
+        QCOMPARE(fixture.logReader.take().filter("ends inside an event").size(), 1);
+    }
+
     void stretchTakesACachedRendering()
     {
         ModelFixture fixture;
