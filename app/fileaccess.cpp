@@ -122,7 +122,9 @@ bool LoggedSaveFile::fail(const QString& reason)
 
 bool LoggedSaveFile::commit(bool written, const QString& reason)
 {
-    if (written && file.commit())
+    // QSaveFile's commit does not look at the flush of its last buffered bytes: a full
+    // disk would put a cut-short file in the target's place. Flushing first catches it.
+    if (written && file.flush() && file.commit())
         return true;
     return fail(reason.isEmpty() ? file.errorString() : reason);
 }

@@ -4,6 +4,7 @@
 #include "engine/chaintap.h"
 #include "model/audiobuffer.h"
 
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -103,8 +104,12 @@ public:
     bool hasHeldNotes = false;
     std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
     Kind chainType = Kind::standardChain;
-    float Volume = 1.0f;   // linear gain the engine follows
-    float Pan = 0.0f;      // -1 left .. 1 right
-    bool selected = false; // its track is selected in the looper view
-    bool Active = false;   // see isActive; true once constructed
+    QString chainColor = QStringLiteral("191919"); // hexadecimal RGB without "#"
+    QColor nameColor{Qt::white};                   // the colour of the chain's name
+    float level = 0.0f;                            // left-channel peak of the last block
+    float peakLevel = 0.0f;                        // largest block peak of either channel since the last reset
+    float Volume = 1.0f;                           // linear gain the engine follows
+    float Pan = 0.0f;                              // -1 left .. 1 right
+    bool selected = false;                         // its track is selected in the looper view
+    bool Active = false;                           // see isActive; true once constructed
 };

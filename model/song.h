@@ -110,6 +110,7 @@ public:
     // The document whose song folder receives and supplies the loop data files; the song
     // writer points it at the file being written for the duration of the save.
     QString songFilename;
+    QString songName;
 
     // Timeline.
     double tempo = defaultTempo;          // beats per minute, as saved and shown
@@ -176,6 +177,8 @@ public:
     bool metronomeAlwaysOn = false;
 
     // Display and other song settings.
+    double screenRefreshRate = 60.0; // Hz of the main window's screen
+    double refreshRate = 60.0;       // Hz at which the looper view redraws, as in effect
     double nbOfPixelForBar = 80.0;
     double horizontalScrollOffset = 0.0;
     double verticalScrollOffset = 0.0;

@@ -69,3 +69,9 @@ void MyScriptEngine::runScriptNow(MyScript* script, bool run)
     if (script)
         script->state = 1;
 }
+
+void MyScriptEngine::deleteAllScripts()
+{
+    QMutexLocker lock(&scriptEngineMutex);
+    scripts.clear();
+}

@@ -34,6 +34,8 @@ public:
     MyScript* findScript(const QString& id) const;
     // Marks the script for a start; with run starts it at once.
     void runScriptNow(MyScript* script, bool run);
+    // Deletes every script (the main window's teardown).
+    void deleteAllScripts();
 
 private:
     std::list<std::unique_ptr<MyScript>> scripts;

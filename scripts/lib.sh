@@ -1,8 +1,10 @@
-# Shared by scripts/run and scripts/test: install what is missing, then configure and build.
-# Sourced, not run.
+# Shared by scripts/run, scripts/test and scripts/test-sanitizers: install what is missing,
+# configure and build, and run tests in their environment. Sourced, not run.
 
 CADENZIO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CADENZIO_BUILD=${CADENZIO_BUILD:-$CADENZIO_ROOT/build}
+# Parallel build and test jobs: every core unless the machine is shared.
+CADENZIO_JOBS=${CADENZIO_JOBS:-$(nproc)}
 
 CADENZIO_PACKAGES=(
   cmake ninja-build pkg-config g++ ccache
@@ -13,6 +15,7 @@ CADENZIO_PACKAGES=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core xvfb xauth
   jackd2 libjack-jackd2-dev liblo-tools liboscpack-dev
   libsoundtouch-dev libmp3lame-dev librapidxml-dev libmpg123-dev libbenchmark-dev sox
+  libx11-dev
   dbus-daemon
 )
 
@@ -35,13 +38,57 @@ install_missing_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures (once) and builds everything with all cores, through ccache.
+# Configures (once) and builds everything through ccache: build_all [folder [build type
+# [cmake options...]]], by default $CADENZIO_BUILD as RelWithDebInfo.
 build_all() {
-  local type=${1:-RelWithDebInfo}
-  if [ ! -f "$CADENZIO_BUILD/build.ninja" ]; then
-    cmake -S "$CADENZIO_ROOT" -B "$CADENZIO_BUILD" -G Ninja \
+  local folder=${1:-$CADENZIO_BUILD}
+  local type=${2:-RelWithDebInfo}
+  if [ ! -f "$folder/build.ninja" ]; then
+    cmake -S "$CADENZIO_ROOT" -B "$folder" -G Ninja \
       -DCMAKE_BUILD_TYPE="$type" \
-      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${@:3}"
   fi
-  cmake --build "$CADENZIO_BUILD" --parallel "$(nproc)"
+  cmake --build "$folder" --parallel "$CADENZIO_JOBS"
+}
+
+# Gives the tests of this shell a private home and runtime folder and numbers written with
+# a dot, and starts a JACK dummy server for the tests labelled "jack" when the build in
+# folder $1 has any. An EXIT trap stops the server and removes the folders.
+enter_test_environment() {
+  CADENZIO_SANDBOX=$(mktemp -d)
+  CADENZIO_JACK_PID=
+  export JACK_DEFAULT_SERVER=cadenzio-test-$$
+  trap leave_test_environment EXIT
+
+  export HOME=$CADENZIO_SANDBOX/home
+  export XDG_RUNTIME_DIR=$CADENZIO_SANDBOX/runtime
+  mkdir -p "$HOME"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  export LC_NUMERIC=C
+  export JACK_NO_AUDIO_RESERVATION=1
+
+  if (cd "$1" && ctest -N -L jack | grep -q 'Total Tests: [1-9]'); then
+    rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"*
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 \
+      >"$CADENZIO_SANDBOX/jackd.log" 2>&1 &
+    CADENZIO_JACK_PID=$!
+    if ! timeout 10 bash -c 'until jack_lsp >/dev/null 2>&1; do sleep 0.05; done'; then
+      echo "The JACK dummy server did not start:"; cat "$CADENZIO_SANDBOX/jackd.log"; exit 1
+    fi
+  fi
+}
+
+leave_test_environment() {
+  if [ -n "$CADENZIO_JACK_PID" ]; then
+    kill "$CADENZIO_JACK_PID" 2>/dev/null || true
+    wait "$CADENZIO_JACK_PID" 2>/dev/null || true
+  fi
+  rm -rf "$CADENZIO_SANDBOX" /dev/shm/jack_"$JACK_DEFAULT_SERVER"* 2>/dev/null || true
+}
+
+# Runs every test of the build in folder $1 under a virtual X display; further arguments
+# go to ctest. Returns ctest's status.
+run_tests() {
+  (cd "$1" && xvfb-run -a -s '-screen 0 1920x1080x24' \
+     ctest --output-on-failure --parallel "$CADENZIO_JOBS" "${@:2}")
 }

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -152,6 +155,30 @@ private Q_SLOTS:
         QCOMPARE(logReader.take(), line.isEmpty() ? QStringList() : QStringList{line});
         // No temporary file stays behind either way.
         QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{"saved.bin"});
+    }
+
+    // A full disk shows only when the buffered bytes reach the file at the commit; the
+    // previous file must survive it. A file-size limit stands in for the full disk.
+    void aWriteThatFailsAtTheFlushKeepsThePreviousFile()
+    {
+        QTemporaryDir target;
+        const QString name = target.filePath("saved.bin");
+        QVERIFY(writeFile(name, "previous"));
+        LoggedSaveFile file(name, "Cannot save: ");
+        QVERIFY(file.open());
+        QCOMPARE(file.file.write(QByteArray(4096, 'x')), qint64(4096)); // still in the buffer
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool committed = file.commit(true);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY(!committed);
+        QCOMPARE(fileContent(name), QByteArray("previous"));
+        QCOMPARE(logReader.take(), QStringList{"ERROR: Cannot save: " + file.file.errorString()});
     }
 
     void unopenableTargetLogsTheReason_data()

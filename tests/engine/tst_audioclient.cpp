@@ -388,9 +388,12 @@ private Q_SLOTS:
         }
         BlockBuffers block(0, 2);
         int blocks = 0;
+        // The writers may be descheduled for a while on a loaded machine: the audio side
+        // yields between blocks, and only a runaway loop hits the bound.
         while (running > 0 || tone.probe->pointCount < writers * perWriter) {
             QVERIFY(client->process(block.buffers, 0));
-            QVERIFY(++blocks < 100000);
+            QVERIFY(++blocks < 10000000);
+            std::this_thread::yield();
         }
         for (std::thread& thread : threads)
             thread.join();

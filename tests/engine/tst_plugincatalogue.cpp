@@ -190,7 +190,8 @@ private Q_SLOTS:
         Session session;
         PluginCatalogue catalogue;
         QVERIFY(catalogue.readPluginList(fixtures + "MyPluginList.xml"));
-        catalogue.records.pop_back(); // the undated record gets today's date
+        delete catalogue.records.back(); // the undated record gets today's date
+        catalogue.records.pop_back();
         catalogue.records[0]->lastLoadingTime = 12.3456;
         QVERIFY(catalogue.writePluginList("./MyPluginList.xml"));
         const QByteArray written = fileText(session.path("MyPluginList.xml"));

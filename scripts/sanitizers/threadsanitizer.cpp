@@ -1,0 +1,196 @@
+// Linked into every program of a ThreadSanitizer build (CADENZIO_SANITIZE=thread, see the
+// top CMakeLists.txt). Qt, GLib, libxcb and JACK are built without ThreadSanitizer: the
+// tool sees neither their own loads and stores nor their futex-based locks, only the C
+// library calls they make (malloc, free, memcpy, pthread_*). Two consequences are handled
+// here, so that what remains is about our own code. This file is built without
+// ThreadSanitizer itself: its filter runs inside the tool's reporting, where an
+// instrumented access would start a report of its own.
+
+#include <sanitizer/common_interface_defs.h>
+#include <sanitizer/tsan_interface.h>
+
+#include <cstddef>
+#include <cstring>
+
+// 1. Qt's recursive mutex. Qt's inline QMutex code tells the tool about each lock and
+// unlock, but QRecursiveMutex locks inside Qt's library and waits on a futex there. Without
+// these notes every access guarded by engineMutex, loopBufferMutex or scriptEngineMutex
+// would be reported as a race between the audio, MIDI and GUI threads. The linker sends our
+// calls of QRecursiveMutex::tryLock(int) and QRecursiveMutex::unlock() here (-Wl,--wrap);
+// the notes are the ones Qt's own ThreadSanitizer build gives for the same calls.
+extern "C" {
+
+bool __real__ZN15QRecursiveMutex7tryLockEi(void* mutex, int timeout);
+void __real__ZN15QRecursiveMutex6unlockEv(void* mutex);
+
+bool __wrap__ZN15QRecursiveMutex7tryLockEi(void* mutex, int timeout)
+{
+    const unsigned flags = __tsan_mutex_write_reentrant | __tsan_mutex_try_lock;
+    __tsan_mutex_pre_lock(mutex, flags);
+    const bool taken = __real__ZN15QRecursiveMutex7tryLockEi(mutex, timeout);
+    __tsan_mutex_post_lock(mutex, taken ? flags : flags | __tsan_mutex_try_lock_failed, 0);
+    return taken;
+}
+
+void __wrap__ZN15QRecursiveMutex6unlockEv(void* mutex)
+{
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __real__ZN15QRecursiveMutex6unlockEv(mutex);
+    __tsan_mutex_post_unlock(mutex, 0);
+}
+
+// The tool's report inspection interface (the one debuggers use).
+void* __tsan_get_current_report();
+int __tsan_get_report_data(void* report, const char** description, int* count, int* stackCount, int* mopCount,
+                           int* locCount, int* mutexCount, int* threadCount, int* uniqueTidCount, void** sleepTrace,
+                           std::size_t traceSize);
+int __tsan_get_report_mop(void* report, std::size_t index, int* tid, void** address, int* size, int* write,
+                          int* atomic, void** trace, std::size_t traceSize);
+int __tsan_get_report_loc(void* report, std::size_t index, const char** type, void** address, std::size_t* start,
+                          std::size_t* size, int* tid, int* fd, int* suppressable, void** trace,
+                          std::size_t traceSize);
+
+} // extern "C"
+
+// 2. Races the libraries' own handovers produce. Qt hands data between threads (posted
+// events, QThread, the D-Bus, network and X11 reader threads, Qt Test's watchdog) under
+// locks the tool cannot see, so its C library calls look like races against each other, and
+// our first look at something Qt made on another thread (an event our QApplication::notify
+// receives) looks like a race against its allocation. A suppression entry cannot tell these
+// apart from races of ours: it matches a name in any frame of the report, allocation and
+// thread-creation stacks included, so it would also hide our races on a QString's
+// characters or in a thread a QThread started. This filter looks at who made each access:
+// the first frame outside the tool and the C and C++ runtimes (an access reached from our
+// code through std::string or memcpy is ours). It drops a race when every access was made
+// inside a library, or when the only other access is a library allocating that very block:
+// a pointer to a block a library has just allocated reaches another thread only through that
+// library's handover, or through a variable of ours, which would be reported in its own
+// right. An access whose stack the tool could no longer restore counts for neither side
+// (scripts/test-sanitizers keeps a long history, so this is rare).
+namespace {
+
+const char* const runtimeLibraries[] = {"libtsan.so", "libc.so", "libstdc++.so", "libm.so", "libgcc_s.so"};
+
+bool isRuntime(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    for (const char* runtime : runtimeLibraries) {
+        if (std::strncmp(name, runtime, std::strlen(runtime)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Our code: the program or test itself, or a module built with it (the test plug-ins).
+bool isOurs(const char* path)
+{
+    constexpr char buildFolder[] = CADENZIO_BUILD_DIR "/";
+    return std::strncmp(path, buildFolder, sizeof buildFolder - 1) == 0;
+}
+
+// A test that counts allocations replaces operator new and delete with its own, which only
+// forward to malloc and free: those frames belong to whoever called them.
+bool isAllocatorReplacement(void* pc)
+{
+    char name[64];
+    __sanitizer_symbolize_pc(pc, "%f", name, sizeof name);
+    return std::strncmp(name, "operator new", 12) == 0 || std::strncmp(name, "operator delete", 15) == 0;
+}
+
+enum class Origin { ours, library, unknown };
+
+// Asks the tool, not the dynamic loader, which module holds each frame: this runs while
+// the tool holds its report locks, and a thread that waits for them may hold the loader's.
+Origin originOf(void* const* trace, int frames)
+{
+    for (int i = 0; i < frames && trace[i]; ++i) {
+        // A return address may sit just past its call's function: look one byte back.
+        void* pc = static_cast<char*>(trace[i]) - (i > 0 ? 1 : 0);
+        char path[4096];
+        void* offset = nullptr;
+        if (!__sanitizer_get_module_and_offset_for_pc(pc, path, sizeof path, &offset))
+            return Origin::unknown;
+        if (isRuntime(path))
+            continue;
+        if (!isOurs(path))
+            return Origin::library;
+        if (!isAllocatorReplacement(pc))
+            return Origin::ours;
+    }
+    return Origin::unknown;
+}
+
+constexpr int depth = 64;
+
+struct Trace {
+    void* frames[depth] = {};
+
+    bool operator==(const Trace& other) const { return std::memcmp(frames, other.frames, sizeof frames) == 0; }
+};
+
+// The stack that allocated the heap block the race is on, if the report names one.
+bool allocationTrace(void* report, int locations, Trace& trace)
+{
+    for (int i = 0; i < locations; ++i) {
+        const char* type = nullptr;
+        void* address = nullptr;
+        std::size_t start = 0, size = 0;
+        int tid = 0, fd = 0, suppressable = 0;
+        if (__tsan_get_report_loc(report, std::size_t(i), &type, &address, &start, &size, &tid, &fd, &suppressable,
+                                  trace.frames, depth)
+            && type && std::strcmp(type, "heap") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isLibraryHandover(void* report)
+{
+    const char* description = nullptr;
+    int count = 0, stacks = 0, accesses = 0, locations = 0, mutexes = 0, threads = 0, tids = 0;
+    void* sleepTrace[1] = {};
+    if (!__tsan_get_report_data(report, &description, &count, &stacks, &accesses, &locations, &mutexes, &threads,
+                                &tids, sleepTrace, 1)
+        || !description || std::strcmp(description, "data-race") != 0)
+        return false;
+    Trace allocation;
+    const bool onHeap = allocationTrace(report, locations, allocation);
+    int ours = 0, library = 0, libraryAllocations = 0;
+    for (int i = 0; i < accesses; ++i) {
+        Trace trace;
+        int tid = 0, size = 0, write = 0, atomic = 0;
+        void* address = nullptr;
+        if (!__tsan_get_report_mop(report, std::size_t(i), &tid, &address, &size, &write, &atomic, trace.frames,
+                                   depth))
+            return false;
+        switch (originOf(trace.frames, depth)) {
+        case Origin::ours:
+            ++ours;
+            break;
+        case Origin::library:
+            ++library;
+            libraryAllocations += onHeap && trace == allocation;
+            break;
+        case Origin::unknown:
+            break;
+        }
+    }
+    return ours == 0 ? library > 0 : libraryAllocations > 0 && ours + libraryAllocations == accesses;
+}
+
+} // namespace
+
+// The tool asks this before printing each report (a weak hook of its runtime); true drops it.
+namespace __tsan {
+struct ReportDesc;
+bool OnReport(const ReportDesc* description, bool suppressed);
+}
+
+bool __tsan::OnReport(const ReportDesc*, bool suppressed)
+{
+    if (suppressed)
+        return true;
+    void* report = __tsan_get_current_report();
+    return report && isLibraryHandover(report);
+}
