@@ -5,6 +5,7 @@
 #include "dialogs/endpointremovalquestion.h"
 #include "engine/fxchain.h"
 #include "engine/pluginrecycling.h"
+#include "engine/pluginscanrecovery.h"
 #include "files/xmlfile.h"
 
 #include <QAction>
@@ -109,13 +110,18 @@ void WindowTarno2::readPluginCatalogueFiles()
 {
     const QString previousFolder = QDir::currentPath();
     QDir::setCurrent(configurationFolder);
+    pluginCatalogue.configurationFolder = configurationFolder;
     // A folder list that is there but damaged is no first launch: the first scan would
     // write an empty catalogue over the user's.
     const bool hasFolderList = pluginCatalogue.readPathList(pathListFile) || QFileInfo(pathListFile).size() > 0;
     if (hasFolderList) {
         pluginCatalogue.readPluginList(pluginListFile);
         pluginCatalogue.readStateExceptions(stateExceptionFile);
-    } else if (askFirstLaunchScan(this)) {
+    }
+    // Before anything is scanned again: a scan that ended the program last time must not
+    // end it again.
+    recoverInterruptedPluginScan(pluginCatalogue, this);
+    if (!hasFolderList && askFirstLaunchScan(this)) {
         pluginCatalogue.scan(false, true, nullptr);
         pluginCatalogue.writePluginList(pluginListFile);
         pluginCatalogue.writePathList(pathListFile);

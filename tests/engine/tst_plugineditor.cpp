@@ -4,10 +4,10 @@
 #include "engine/editorwindow.h"
 #include "engine/pluginfx.h"
 
+#include "messageboxes.h"
 #include "pluginfixtures.h"
 #include "testmain.h"
 
-#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -408,15 +408,10 @@ private Q_SLOTS:
         QCOMPARE(record.viewsAttached, 0);
         const QString reason = "PlugView does not support platform type:X11EmbedWindowID";
         QCOMPARE(session.log(), QStringList("ERROR: Test Editor Foreign: " + reason));
-        QMessageBox* box = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
-                box = candidate;
-        }
-        QVERIFY(box);
-        QCOMPARE(box->text(), reason);
-        QCOMPARE(box->windowTitle(), QString("Test Editor Foreign"));
-        box->close();
+        const QList<QMessageBox*> boxes = visibleMessageBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0]->windowTitle(), QString("Test Editor Foreign"));
+        QCOMPARE(takeMessageBoxes(), QStringList(reason));
     }
 
     void aPluginWithoutViewOffersNoEditor()
