@@ -18,6 +18,7 @@ constexpr int startPointSize = 11;
 constexpr int smallestPointSize = 8;
 constexpr int largestPointSize = 48;
 constexpr int historySize = 50;
+constexpr int maximumLineCount = 10000;
 
 bool isErrorLine(const QString& line)
 {
@@ -42,6 +43,8 @@ DialogErrorConsole::DialogErrorConsole(QWidget* parent)
     font.setPointSize(startPointSize);
     ui->textEdit->setFont(font);
     ui->textEdit->installEventFilter(this);
+    // Lines are kept while the console is hidden: the oldest go once there are this many.
+    ui->textEdit->document()->setMaximumBlockCount(maximumLineCount);
     connect(ui->checkBoxEnableCommandInput, &QCheckBox::stateChanged, this,
             &DialogErrorConsole::on_checkBoxEnableCommandInput_checkStateChanged);
 }
@@ -51,8 +54,6 @@ DialogErrorConsole::~DialogErrorConsole() = default;
 void DialogErrorConsole::appendMessage(const QString& line)
 {
     const bool error = isErrorLine(line);
-    if (!error && !isVisible())
-        return;
     if (error && !isVisible())
         show();
     QTextCursor cursor = ui->textEdit->textCursor();

@@ -23,7 +23,7 @@ public:
     ~DialogErrorConsole() override;
 
     // Shows one formatted log line. A line naming an ERROR (in capitals) is red and shows
-    // the console; any other line is grey and kept only while the console is visible.
+    // the console; any other line is grey. Lines are kept while the console is hidden.
     void appendMessage(const QString& line);
 
     // Shows or hides the check box that enables the command input (a preference).

@@ -2,11 +2,14 @@
 
 #include "mainwindow/windowtarno2.h"
 #include "platform/crashhandler.h"
-#include "platform/instanceguard.h"
+#include "platform/terminationsignals.h"
 
 #include <QCoreApplication>
 
 namespace {
+
+// Long enough for the other instance to save its configuration and its song.
+constexpr int closeWaitMs = 15000;
 
 InstanceGuard& programInstanceGuard()
 {
@@ -23,9 +26,23 @@ bool isAnotherInstanceRunning(bool bringToFront)
     return programInstanceGuard().isAnotherInstanceRunning(bringToFront);
 }
 
-bool killOtherInstance()
+InstanceGuard::EndResult endOtherInstance()
 {
-    return programInstanceGuard().killOtherInstance();
+    return programInstanceGuard().endOtherInstance(closeWaitMs);
+}
+
+void requestProgramClose()
+{
+    if (mainWindow && mainWindow->isVisible() && !mainWindow->close())
+        return;
+    QCoreApplication::quit();
+}
+
+void installCloseRequests()
+{
+    QObject::connect(&programInstanceGuard(), &InstanceGuard::closeRequested, QCoreApplication::instance(),
+                     &requestProgramClose, Qt::UniqueConnection);
+    installTerminationRequestHandler(QCoreApplication::instance(), &requestProgramClose);
 }
 
 void unhandledExceptionFilter()

@@ -1,14 +1,26 @@
 #pragma once
 
-// The guards main() puts around the process: one instance per user, and the crash file.
+#include "platform/instanceguard.h"
+
+// The guards main() puts around the process: one instance per user, closing on request,
+// and the crash file.
 
 // True when another instance of the program runs for this user; with bringToFront its
 // windows titled exactly "Cadenzio" come to the front. When none runs, this process
 // becomes the instance later starts will find. Needs the application object.
 bool isAnotherInstanceRunning(bool bringToFront);
 
-// Ends the other instance at once; true when it was terminated.
-bool killOtherInstance();
+// Asks the other instance to close as the user would, waits up to 15 seconds, then ends
+// it by force; how it ended. Afterwards this process is the instance.
+InstanceGuard::EndResult endOtherInstance();
+
+// Closes the program as the user would: the main window is closed (its close may keep
+// the program open), then the event loop ends and the normal teardown saves. GUI thread.
+void requestProgramClose();
+
+// From now on a later start's close request and SIGTERM, SIGINT and SIGHUP reach
+// requestProgramClose through the event loop. Needs the application object.
+void installCloseRequests();
 
 // The crash callback: saves the current song as "crashFile.xml" in the main window's
 // working folder (written to a temporary file and renamed, so a crash during the save

@@ -3,6 +3,7 @@
 #include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
+#include "app/startuptrace.h"
 #include "app/textclassification.h"
 #include "app/timebase.h"
 #include "app/userfolder.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QQuickWindow>
 #include <QSettings>
@@ -30,14 +30,12 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(startupLog, "cadenzio.startup", QtInfoMsg)
-
 constexpr int backupFolderCount = 10;
 const QString backupIndexKey = QStringLiteral("LastUsedBackupFolderIndex");
 
 void trace(const char* step)
 {
-    qCDebug(startupLog, "start-up: %s", step);
+    traceStartupStep("start-up", step);
 }
 
 // Asks whether to end the instance that already runs; false when this start must stop.
@@ -53,7 +51,8 @@ bool resolveRunningInstance()
         return false;
     if (answer != QMessageBox::Retry)
         return true;
-    if (!killOtherInstance()) {
+    const InstanceGuard::EndResult ended = endOtherInstance();
+    if (ended == InstanceGuard::EndResult::failed) {
         QMessageBox::warning(
             nullptr, QStringLiteral("Warning"),
             QStringLiteral("Failed to kill the other instance.\n\nThis can happen if the other copy is "
@@ -62,7 +61,10 @@ bool resolveRunningInstance()
         return false;
     }
     QMessageBox::information(nullptr, QStringLiteral("Info"),
-                             QStringLiteral("Successfully killed the other instance."));
+                             ended == InstanceGuard::EndResult::closed
+                                 ? QStringLiteral("The other instance was closed.")
+                                 : QStringLiteral("The other instance did not close in time and was ended by force: "
+                                                  "what it had not saved is lost."));
     return true;
 }
 
@@ -80,7 +82,7 @@ std::unique_ptr<QMessageBox> showStartingBox()
 // The configuration is read from the data folder while a per-machine folder is still new.
 QString configurationReadFolder(const WindowTarno2& window)
 {
-    return window.configurationFolderIsNew ? window.dataFolder : window.configurationFolder;
+    return window.confFolderIsNew ? window.dataFolder : window.confFolder;
 }
 
 bool keepLostMidiLearn(WindowTarno2& window)
@@ -218,6 +220,7 @@ int runProgram(QApplication& application, const QString& userFolder)
     if (isAnotherInstanceRunning(true) && !resolveRunningInstance())
         return 0;
     trace("no other instance");
+    installCloseRequests();
     std::unique_ptr<QMessageBox> startingBox = showStartingBox();
     trace("starting box shown");
     auto* window = new WindowTarno2(&application, userFolder);

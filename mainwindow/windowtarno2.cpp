@@ -1,31 +1,73 @@
+// The main window's construction and teardown, each in its fixed order of steps.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/desktophelpers.h"
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/myqrubberband.h"
+#include "app/myvolumeslider.h"
+#include "app/startuptrace.h"
+#include "app/timebase.h"
+#include "commands/shortcutentry.h"
 #include "dialogs/endpointremovalquestion.h"
-#include "engine/fxchain.h"
 #include "engine/pluginrecycling.h"
 #include "engine/pluginscanrecovery.h"
-#include "files/xmlfile.h"
+#include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
+#include "mainwindow/configurationfolder.h"
+#include "mainwindow/customtabwidget.h"
+#include "mainwindow/windowtarno2form.h"
+#include "midi/dialogmidiconsole.h"
+#include "midi/midiclockout.h"
+#include "midi/mididevices.h"
+#include "model/automationloop.h"
+#include "onboarding/dialogwelcome.h"
+#include "remote/dialoginterfacebrowser.h"
+#include "remote/myoscconnection.h"
+#include "script/dialogmanagescripts.h"
+#include "script/myscriptbutton.h"
+#include "script/myscriptengine.h"
+#include "script/scriptvariables.h"
+#include "widgets/dialogchoosecolor.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
-#include <QThread>
-
-#include <algorithm>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSplitter>
+#include <QSysInfo>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 WindowTarno2* mainWindow = nullptr;
 
 namespace {
 
-constexpr int transportTimerMs = 20;
+constexpr int refreshTimerMs = 10;
+constexpr int scriptTimerMs = 5;
 
-const QString pathListFile = QStringLiteral("./MyPathList.xml");
-const QString pluginListFile = QStringLiteral("./MyPluginList.xml");
-const QString stateExceptionFile = QStringLiteral("./MyPluginStateException.xml");
+const QString pathListFile = QStringLiteral("MyPathList.xml");
+const QString pluginListFile = QStringLiteral("MyPluginList.xml");
+const QString stateExceptionFile = QStringLiteral("MyPluginStateException.xml");
+
+void construction(const char* step)
+{
+    traceStartupStep("construction", step);
+}
+
+void teardown(const char* step)
+{
+    traceStartupStep("teardown", step);
+}
 
 // The first-launch question; true for Yes. With CADENZIO_SKIP_FIRST_LAUNCH_QUESTION set
 // in the environment (the test runs set it) it counts as answered No, so no modal box
@@ -42,211 +84,394 @@ bool askFirstLaunchScan(QWidget* parent)
            == QMessageBox::Yes;
 }
 
+// The window's own top-level helpers stay open beside it but never keep the program
+// running once the main window is closed.
+void letCloseWithMainWindow(QWidget* window)
+{
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
 } // namespace
 
 WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder, QWidget* parent)
     : QMainWindow(parent)
     , dataFolder(userFolder)
-    , configurationFolder(userFolder)
-    , workingFolder(QDir::currentPath())
+    , confFolder(userFolder)
+    , startFolder(QDir::currentPath())
 {
     mainWindow = this;
     messageLog().setReaderAttached(true);
     AutomationLoop::endPointQuestion = &askEndPointRemoval;
-    setObjectName(QStringLiteral("WindowTarno2"));
-    setWindowTitle(QStringLiteral("Cadenzio"));
-    resize(1280, 800);
-    setCentralWidget(new QWidget(this));
-
+    construction("members set");
+    factoryFolder = QString::fromStdString(resolvePath(QCoreApplication::applicationDirPath().toStdString()));
+    construction("folders known");
+    chooseConfigurationFolder();
+    construction("configuration folder chosen");
+    buildForm();
+    construction("form built");
+    createLooperView();
+    construction("looper view created");
+    startFolder = QDir::currentPath();
+    if (QScreen* screen = this->screen())
+        songInfo.screenRefreshRate = screen->refreshRate();
+    tapTempoValues.fill(0.0);
+    construction("start folder and screen rate taken");
     readPluginCatalogueFiles();
-
-    connect(&transportTimer, &QTimer::timeout, this, &WindowTarno2::updateTransportButtons);
-    transportTimer.start(transportTimerMs);
-
-    connect(this, &WindowTarno2::logLineReady, &errorConsole, &DialogErrorConsole::appendMessage);
-    auto* showConsoleAction = new QAction(QStringLiteral("Show Error/Log console..."), this);
-    showConsoleAction->setObjectName(QStringLiteral("actionShow_Error_console"));
-    showConsoleAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
-    addAction(showConsoleAction);
-    connect(showConsoleAction, &QAction::triggered, this, &WindowTarno2::on_actionShow_Error_console_triggered);
-
+    construction("plug-in catalogue read");
+    readAudioConfiguration();
+    construction("audio configuration read");
+    recordSplitterSizes();
+    construction("splitter sizes recorded");
     openAudioDevice();
+    construction("audio driver opened");
+    readDeviceListsAndBrowsers();
+    construction("MIDI devices, browsers and chords viewer ready");
+    wireLooperView();
+    construction("looper view wired");
+    setPanelsAtStart();
+    construction("panels set");
+    QDir::setCurrent(dataFolder);
+    midiConsole = new DialogMidiConsole;
+    letCloseWithMainWindow(midiConsole);
+    construction("MIDI monitor created");
+    startTimers();
+    construction("timers started");
+    registerShortcuts();
+    construction("commands registered");
+    checkMenusAgainstRegistry();
+    construction("menus checked");
+    registerBuiltInVariables();
+    construction("built-in variables registered");
+    loadIcons();
+    construction("icons loaded");
+    installEventFilters();
+    construction("event filters installed");
+    createMetronome();
+    construction("metronome created");
+    hidePanelsAtStart();
+    construction("panels hidden");
+    createDragIndicator();
+    construction("drag indicator created");
+    readRemoteAndScriptFiles();
+    construction("OSC connections and script buttons read");
+    songInfo.setTempo(songInfo.tempo);
+    songInfo.setMidiPreRecordBars(songInfo.midiPreRecordBar);
+    construction("song timing set");
+    saveDefaultViews();
+    construction("views saved and main volume reset");
+    restorePersistentVariables();
+    construction("persistent variables restored");
 }
 
 WindowTarno2::~WindowTarno2()
 {
-    transportTimer.stop();
-    // A damaged file stays for the user to mend; its reading was logged.
-    QDir::setCurrent(configurationFolder);
-    if (!confFileDamaged)
-        saveConf(QStringLiteral("./MyConf.xml"));
-    // Every plug-in instance is destroyed at exit: none may be parked any more.
-    useRecycleBin = false;
+    closeOscConnections();
+    teardown("OSC connections saved");
+    if (const QList<int> sizes = ui->treeBrowserVSplitter->sizes();
+        sizes.size() > 2 && sizes[0] == 0 && sizes[1] == 0 && sizes[2] == 0)
+        on_hidePlayListButton_clicked();
+    teardown("one-playlist view left");
+    stopTimers();
+    teardown("timers stopped");
+    // No MIDI event may reach the monitor or the learn dialogs once they are gone.
+    closeMidiInputs();
+    teardown("MIDI inputs closed");
+    closeDialogs();
+    teardown("dialogs closed");
+    saveConfigurationAtExit();
+    teardown("configuration saved");
+    saveScriptWidgets(confFolder + QStringLiteral("/MyScriptWidgets.xml"), false);
+    teardown("script buttons saved");
+    savePersistentChains(confFolder + QStringLiteral("/MyPersistentChains.xml"));
+    teardown("persistent chains saved");
+    closeMidiOutputs();
+    teardown("MIDI outputs closed");
+    if (songInfo.modified) {
+        autoSave();
+        teardown("modified song autosaved");
+    }
+    deleteChains();
+    teardown("chains deleted");
+    delete chordsViewer;
+    chordsViewer = nullptr;
+    scriptEngine.deleteAllScripts();
     closeAudioDevice();
-    deleteRecycledPlugins();
+    ui.reset();
+    teardown("driver stopped and form deleted");
     messageLog().setReaderAttached(false);
     mainWindow = nullptr;
 }
 
-bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers)
+int WindowTarno2::countPluginPaths() const
 {
-    QDir::setCurrent(workingFolder);
-    XmlDocument document;
-    XmlNode* root = appendCadenzioRoot(document, "Project");
-    XmlNode* projectInfo = appendElement(document, root, "ProjectInfo");
-    setXmlAttribute(document, projectInfo, "Name", path);
-    setXmlAttribute(document, projectInfo, "numChains", 0);
-    setXmlAttribute(document, projectInfo, "tempo", songInfo.tempo);
-    setXmlAttribute(document, projectInfo, "numerator", songInfo.numerator);
-    setXmlAttribute(document, projectInfo, "denominator", songInfo.denominator);
-    if (!writeXmlFile(path, document))
-        return false;
-    if (adoptPath)
-        projectFilePath = path;
-    return true;
+    return int(pluginCatalogue.records.size());
+}
+
+void WindowTarno2::wireLooperView()
+{
+    looperView->setChordsViewer(chordsViewer);
+    on_actionNew_triggered();
+    looperView->setSongChains(&songChains);
+    looperView->setSong(&songInfo);
+    looperView->updateGridVisibility();
+    looperView->setInformationLabel(ui->labelInformation);
+}
+
+void WindowTarno2::resetMainVolume()
+{
+    setMainVolume(1.0f);
+    songInfo.mainVolume = 1.0;
+    setDbLabel(ui->labelMainVolume, 1.0);
+}
+
+QList<QAction*> WindowTarno2::collectAllMenuActions(QMenuBar* menuBar)
+{
+    QList<QAction*> actions;
+    for (QAction* entry : menuBar->actions()) {
+        if (!entry->menu())
+            continue;
+        for (QAction* action : entry->menu()->actions()) {
+            if (!action->shortcut().isEmpty())
+                actions.append(action);
+        }
+    }
+    return actions;
+}
+
+QString WindowTarno2::configurationReadFolder() const
+{
+    return confFolderIsNew ? dataFolder : confFolder;
+}
+
+// --- Construction ---
+
+void WindowTarno2::chooseConfigurationFolder()
+{
+    const QString stored = readHostNameFile(QDir(dataFolder).filePath(QStringLiteral("MyConf.xml")));
+    const ConfigurationFolder choice = ::chooseConfigurationFolder(dataFolder, stored, QSysInfo::machineHostName());
+    confFolder = choice.folder;
+    confFolderIsNew = choice.isNew;
+}
+
+void WindowTarno2::buildForm()
+{
+    ui = std::make_unique<Ui::WindowTarno2>();
+    ui->setupUi(this);
+    ui->tabWidgetMain->setCurrentIndex(1);
+    ui->centralwidget->setAutoFillBackground(true);
+    letCloseWithMainWindow(&errorConsole);
+    letCloseWithMainWindow(&buttonsWindow);
+    connect(this, &WindowTarno2::logLineReady, &errorConsole, &DialogErrorConsole::appendMessage);
+}
+
+// The looper view is an OpenGL window of its own, held in a native container inside the
+// form's "openGLWidget", so that it draws inside the container and nowhere else.
+void WindowTarno2::createLooperView()
+{
+    looperView = new MyQOpenGLWidget(nullptr, QOpenGLWindow::PartialUpdateBlit);
+    QWidget* container = QWidget::createWindowContainer(looperView, ui->openGLWidget);
+    container->setFocusPolicy(Qt::StrongFocus);
+    container->setAcceptDrops(true);
+    container->installEventFilter(looperView);
+    container->setObjectName(QStringLiteral("openGLWindowContainer"));
+    container->setAttribute(Qt::WA_NativeWindow);
+    ui->openGLWidget->setAttribute(Qt::WA_NativeWindow);
+    ui->openGLWidget->setAttribute(Qt::WA_NoSystemBackground);
+    auto* layout = new QVBoxLayout(ui->openGLWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(container);
 }
 
 void WindowTarno2::readPluginCatalogueFiles()
 {
-    const QString previousFolder = QDir::currentPath();
-    QDir::setCurrent(configurationFolder);
-    pluginCatalogue.configurationFolder = configurationFolder;
+    const QDir readFolder(configurationReadFolder());
+    pluginCatalogue.configurationFolder = confFolder;
     // A folder list that is there but damaged is no first launch: the first scan would
     // write an empty catalogue over the user's.
-    const bool hasFolderList = pluginCatalogue.readPathList(pathListFile) || QFileInfo(pathListFile).size() > 0;
+    const QString pathList = readFolder.filePath(pathListFile);
+    const bool hasFolderList = pluginCatalogue.readPathList(pathList) || QFileInfo(pathList).size() > 0;
     if (hasFolderList) {
-        pluginCatalogue.readPluginList(pluginListFile);
-        pluginCatalogue.readStateExceptions(stateExceptionFile);
+        pluginCatalogue.readPluginList(readFolder.filePath(pluginListFile));
+        pluginCatalogue.readStateExceptions(readFolder.filePath(stateExceptionFile));
     }
     // Before anything is scanned again: a scan that ended the program last time must not
     // end it again.
     recoverInterruptedPluginScan(pluginCatalogue, this);
     if (!hasFolderList && askFirstLaunchScan(this)) {
         pluginCatalogue.scan(false, true, nullptr);
-        pluginCatalogue.writePluginList(pluginListFile);
-        pluginCatalogue.writePathList(pathListFile);
+        pluginCatalogue.writePluginList(QDir(confFolder).filePath(pluginListFile));
+        pluginCatalogue.writePathList(QDir(confFolder).filePath(pathListFile));
     }
-    QDir::setCurrent(previousFolder);
 }
 
-void WindowTarno2::saveAllConfFiles()
+void WindowTarno2::readAudioConfiguration()
 {
-    QDir::setCurrent(configurationFolder);
-    pluginCatalogue.writePluginList(pluginListFile);
-    pluginCatalogue.writePathList(pathListFile);
-    QDir::setCurrent(dataFolder);
+    asioDeviceManager.readAsioConfig(QDir(configurationReadFolder()).filePath(QStringLiteral("MyAsioList.xml")), true);
 }
 
-void WindowTarno2::setPluginSidechainState(const QString& name, int32_t value)
+void WindowTarno2::recordSplitterSizes()
 {
-    const PluginRecord* first = pluginCatalogue.findByName(name, 0);
-    if (!first || first->Sidechain == value)
-        return;
-    pluginCatalogue.setSidechain(name, value);
-    saveAllConfFiles();
-}
-
-void WindowTarno2::updateTransportButtons()
-{
-    drainMessageQueue();
-}
-
-// Every queued line moves on at each tick, so a burst reaches the console at once and
-// the queue cannot grow tick after tick.
-void WindowTarno2::drainMessageQueue()
-{
-    for (const QString& line : messageLog().takeAll())
-        Q_EMIT logLineReady(line);
-}
-
-void WindowTarno2::showErrorConsole(bool raise)
-{
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "showErrorConsoleQueued", Qt::QueuedConnection, Q_ARG(bool, raise));
-        return;
+    for (QSplitter* splitter : {ui->mainVerticalSplitter, ui->structureAndTabViewsSplitter, ui->horizontalSplitter}) {
+        splitterDefaultSizes.insert(splitter, splitter->sizes());
+        connect(splitter, &QSplitter::splitterMoved, this, &WindowTarno2::onSplitterMoved);
     }
-    const QRect place = errorConsole.geometry();
-    errorConsole.show();
-    if (raise)
-        errorConsole.raise();
-    if (place.x() != 0 && place.y() != 0)
-        errorConsole.setGeometry(place);
 }
 
-void WindowTarno2::showErrorConsoleQueued(bool raise)
+void WindowTarno2::readDeviceListsAndBrowsers()
 {
-    showErrorConsole(raise);
+    readMidiDeviceList(QDir(configurationReadFolder()).filePath(QStringLiteral("MyMidiList.xml")));
+    lastAutoSaveTime = uint32_t(clockNowMs());
+    refreshBrowsers();
+    setAcceptDrops(true);
+    ui->chainAera->setAcceptDrops(true);
+    for (QTreeWidget* tree : {ui->chainTreeWidget, ui->songTreeWidget, ui->playListTreeWidget})
+        tree->setAcceptDrops(false);
+    ui->songTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    chordsViewer = new ChordsViewer;
+    letCloseWithMainWindow(chordsViewer);
+    chordsViewer->setWindowTitle(QStringLiteral("Chords viewer"));
+    chordsViewer->readDefaultSongFormat(QDir(dataFolder).filePath(QStringLiteral("MyDefaultSongFormat.xml")));
 }
 
-void WindowTarno2::on_actionShow_Error_console_triggered()
+void WindowTarno2::setPanelsAtStart()
 {
-    showErrorConsole(true);
+    DialogChooseColor::resetUserColors();
+    ui->actionPlugin_chain_and_song_browser->setChecked(true);
+    ui->actionConsole->setChecked(true);
+    ui->actionSong_s_structure->setChecked(false);
+    ui->actionLyrics_and_chords->setChecked(false);
+    ui->stopScriptPushButton->hide();
+    ui->toggleLyricsZoom->hide();
 }
 
-// The command vocabulary arrives with the command dispatcher; until then every word is
-// reported as unknown, as an unknown word always is.
-bool WindowTarno2::executeCommandScript(const QString& command, const QString& parameters,
-                                        bool printNewVariablesInConsole)
+void WindowTarno2::startTimers()
 {
-    logMessage(QStringLiteral("Script command not supported: %1 (source: Command script line number: 1)").arg(command),
-               true);
-    showErrorConsole(false);
-    qInfo("This command could not be processed: [%s]", qUtf8Printable(command));
-    return false;
+    myTimer.window = this;
+    myTimer.setTimer(refreshTimerMs);
+    scriptTimer = new QTimer(this);
+    connect(scriptTimer, &QTimer::timeout, this, &WindowTarno2::executeScriptForTimer);
+    scriptTimer->start(scriptTimerMs);
+    midiClockOut.start();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &WindowTarno2::stateChanged);
 }
 
-// --- Start-up services whose subsystems fill them in later ---
-
-// The persistent rack is made of chain strips, which do not exist yet.
-void WindowTarno2::openPersistentChains(const QString& path)
+void WindowTarno2::loadIcons()
 {
+    playIcon = QIcon(QStringLiteral(":/Graphics/play.png"));
+    pauseIcon = QIcon(QStringLiteral(":/Graphics/pause.png"));
+    recordIcon = QIcon(QStringLiteral(":/Graphics/record.png"));
+    recordOnIcon = QIcon(QStringLiteral(":/Graphics/recordOn.png"));
 }
 
-// Nothing is coloured from the palette yet: no mode buttons, no looper view, no markers.
-void WindowTarno2::updateColorsFromPalette()
+void WindowTarno2::installEventFilters()
 {
+    installEventFilter(this);
+    installEventFilterOnChildWidgets(this);
+    resizeMainVerticalSplitter(0.85, 0.15);
+    resizeStructureAndTabViewsSplitter(0.0, 1.0);
 }
 
-void WindowTarno2::restoreWindowState()
+void WindowTarno2::createMetronome()
 {
-    if (maximizedState)
-        showMaximized();
+    const QString sounds = factoryFolder + QStringLiteral("/data/Sounds");
+    songInfo.firstTickFile = sounds + QStringLiteral("/Metronome-first-tick.wav");
+    songInfo.otherTicksFile = sounds + QStringLiteral("/Metronome-other-ticks.wav");
+    createMetronomeChains(true, true);
 }
 
-// The plug-in catalogue comes with the audio engine.
-int WindowTarno2::countPluginPaths() const
+void WindowTarno2::hidePanelsAtStart()
 {
-    return 0;
+    ui->tabWidgetMain->setTabVisible(2, false);
+    updateMonitoringButtons();
+    ui->chordDisplayFrame->hide();
+    on_hidePlayListButton_clicked();
 }
 
-// Without the script engine no script compiles to anything, so nothing is started.
-QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
-                                 const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
+void WindowTarno2::createDragIndicator()
 {
-    return QString();
+    dragIndicatorBand = new MyQRubberBand(QRubberBand::Rectangle, this);
+    dragIndicatorBand->setText(QStringLiteral("Rubber band Text no defined"));
+    dragIndicatorBand->hide();
 }
 
-// The welcome dialog comes with the tutorials.
-void WindowTarno2::showWelcomeAndTutorialDialog()
+// The OSC file is read where it is written at exit: the data folder.
+void WindowTarno2::readRemoteAndScriptFiles()
 {
+    readOscConnections(QDir(dataFolder).filePath(QStringLiteral("MyOSCConnections.xml")));
+    initChordMagnifier();
+    scriptButtons.clear();
+    readScriptWidgets(QDir(configurationReadFolder()).filePath(QStringLiteral("MyScriptWidgets.xml")), false);
+    const bool haveButtons = !scriptButtons.empty();
+    if (haveButtons)
+        ui->actionScript_buttons->setChecked(true);
+    ui->verticalFrameForScript->setVisible(haveButtons);
 }
 
-// Chains come with the audio engine and the chain strips.
-void WindowTarno2::addFirstChainWithHint()
+void WindowTarno2::saveDefaultViews()
 {
+    savedViews = {SavedView{1, 80.0}, SavedView{1, double(defaultZoomPixelsPerBar)}};
+    currentViewIndex = 0;
+    resetMainVolume();
 }
 
-// The song has no transport yet, so it neither runs nor pauses.
-void WindowTarno2::requestTransportStop(bool lock, bool stop, double targetBeat)
+// Every key of the user's settings is a global script variable kept from run to run.
+void WindowTarno2::restorePersistentVariables()
 {
+    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+    for (const QString& key : settings.allKeys())
+        setScriptVariable(globalVariables, key, settings.value(key).toString(), true, true, QString(), 0.0f);
 }
 
-// The looper view comes later.
-void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
+// --- Teardown ---
+
+// Written where it was read: the data folder.
+void WindowTarno2::closeOscConnections()
 {
+    writeOscConnections(QDir(dataFolder).filePath(QStringLiteral("MyOSCConnections.xml")));
+    qDeleteAll(oscConnections);
+    oscConnections.clear();
 }
 
-void WindowTarno2::publishVariable(const char* name, const QString& value)
+void WindowTarno2::stopTimers()
 {
-    variableStore.setValue(name, value);
+    myTimer.stop();
+    delete scriptTimer;
+    scriptTimer = nullptr;
+    midiClockOut.stop();
+}
+
+void WindowTarno2::closeDialogs()
+{
+    delete midiConsole;
+    midiConsole = nullptr;
+    if (interfaceBrowser) {
+        interfaceBrowser->close();
+        interfaceBrowser->deleteLater();
+    }
+    interfaceBrowser = nullptr;
+    delete manageScriptsDialog;
+    manageScriptsDialog = nullptr;
+    delete welcomeDialog;
+    welcomeDialog = nullptr;
+}
+
+// A damaged main configuration file stays for the user to mend; its reading was logged.
+void WindowTarno2::saveConfigurationAtExit()
+{
+    QDir::setCurrent(confFolder);
+    if (confFolderIsNew)
+        saveAllConfFiles();
+    else if (!confFileDamaged)
+        saveConf(QDir(confFolder).filePath(QStringLiteral("MyConf.xml")));
+}
+
+// Every plug-in instance is destroyed at exit: none may be parked any more. The chains
+// leave their lists under engineMutex before they go, so a block still running never
+// meets a deleted chain.
+void WindowTarno2::deleteChains()
+{
+    useRecycleBin = false;
+    deleteAllChains();
+    deleteRecycledPlugins();
 }

@@ -1,140 +1,444 @@
 #pragma once
 
 #include "app/dialogerrorconsole.h"
+#include "commands/controllereventqueue.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
+#include "mainwindow/mytimer.h"
+#include "midi/midiassignment.h"
+#include "script/dialogbuttonswindow.h"
 #include "script/variablestore.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QIcon>
 #include <QMainWindow>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+#include <QRect>
 #include <QString>
-#include <QTimer>
+#include <QStringList>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ChordsViewer;
+class DialogAnalysePluginCpuUsage;
+class DialogExportAudio;
+class DialogInterfaceBrowser;
+class DialogManageScripts;
+class DialogMidiConsole;
+class DialogPreferences;
+class DialogRecorder;
+class DialogWelcome;
+class EventMarker;
+class MyOscConnection;
+class MyQOpenGLWidget;
+class MyQRubberBand;
+class MyScriptButton;
+class PluginFx;
 class QApplication;
-class QPushButton;
 class QKeyEvent;
+class QMenuBar;
+class QSplitter;
+class QTimer;
+class ShortcutEntry;
+class SongInfoDialog;
+
+namespace Ui {
+class WindowTarno2;
+}
 
 // The main window: the hub of the program and the owner of the song's objects. There is
 // one, reached through mainWindow from GUI-side code while it exists. It is the engine's
 // context (EngineContext, with the song model's SongContext below it): the song, the
 // chains and the engine's state are members the engine and the model reach without the
-// window.
+// window. Everything here runs on the GUI thread unless a declaration says otherwise.
+//
+// The window's work is spread over files named for their theme: windowtarno2.cpp (the
+// construction and teardown), windowtarno2shortcuts.cpp (the command registry and the
+// controller queues), windowtarno2variables.cpp (the built-in script variables),
+// windowtarno2refresh.cpp (what the refresh timer serves), windowtarno2conf.cpp (the
+// configuration files), windowtarno2audio.cpp (the audio device) and
+// windowtarno2waiting.cpp (the operations whose own work comes later).
 class WindowTarno2 : public QMainWindow, public EngineContext {
     Q_OBJECT
 
 public:
-    // userFolder: the user folder with forward slashes (see findUserFolder). Sets
-    // mainWindow; the folder that is current now becomes the working folder.
+    // A text with its bar: one chord or lyric of the chords viewer's sheet.
+    struct BarText {
+        QString text;
+        double bar = 0.0;
+    };
+    // The on-screen message over the looper view (showTemporaryMessage).
+    struct TemporaryMessage {
+        bool visible = false;
+        QString text;
+        uint32_t startMs = 0;
+        uint32_t durationMs = 0;
+        float sizeFactor = 1.0f;
+        float opacity = 1.0f;
+    };
+    // One view of "Toggle horizontal zoom": a layout mode and a zoom.
+    struct SavedView {
+        int32_t mode = 1;
+        double pixelsPerBar = 80.0;
+    };
+
+    // Built once by the program entry with the user folder (forward slashes) current.
+    // Reads the configuration folder choice, builds the form and the looper view, reads
+    // the plug-in, audio, MIDI, OSC and script-button files, opens the driver, starts the
+    // timers, registers the commands and the built-in variables and starts an empty song.
+    // Each step writes a debug line "construction: <step>" (category "cadenzio.startup").
     WindowTarno2(QApplication* application, const QString& userFolder, QWidget* parent = nullptr);
+    // Saves the configuration files, closes the devices and deletes the chains before the
+    // members go; each step writes "teardown: <step>".
     ~WindowTarno2() override;
 
-    // Writes the song document to path, relative to the working folder, which it makes
-    // current first. adoptPath makes path the song's file; refreshBrowsers updates the
-    // file browsers afterwards. Returns success. The crash handler calls it on the
-    // crashing thread without any lock.
-    bool saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers);
+    // --- Construction's own services ---
+
+    // The number of plug-in paths of the catalogue: one per record.
+    int countPluginPaths() const;
+    // Connects the looper view to the window and starts the empty song.
+    void wireLooperView();
+    // The main volume back to 1.0 (0 dB), on the song and on its label.
+    void resetMainVolume();
+    // The QActions with a shortcut of each menu of the menu bar (one level), in order.
+    static QList<QAction*> collectAllMenuActions(QMenuBar* menuBar);
+
+    // --- The command registry and the controller queues (windowtarno2shortcuts.cpp) ---
+
+    // The first registered command with the id, or null. Any thread.
+    ShortcutEntry* findShortcutById(int32_t id) const;
+    // Queues one controller event where controllerQueueOf says; queue 0 is served at once
+    // on the calling thread, queue 1 at once on the GUI thread and otherwise at the next
+    // 20 ms tick. Any thread.
+    void queueControllerEvent(const ControllerEvent& event);
+    // Serves every event of a queue (0 or 1); queue 1 only on the GUI thread.
+    void dispatchControllerEvents(int queue);
+
+    // --- The built-in variables (windowtarno2variables.cpp) ---
+
+    // Publishes the transport flags as "isPlaying", "isRecording" and "isPaused".
+    void publishTransportState();
+    // Song values published as script variables go into variableStore.
+    void publishVariable(const char* name, const QString& value) override;
+
+    // --- The refresh timer's services (windowtarno2refresh.cpp) ---
+
+    // The CPU meter of one even tick: loads from the block times, smoothed, shown.
+    void updateCpuMeter();
+    // The four menu actions that need a selection or a clipboard.
+    void updateEditActions();
+
+    // The duties the refresh timer serves whose own work comes with other subsystems;
+    // virtual so that the timer's schedule can be watched on its own.
+    virtual bool offerBackupRecovery(const QString& backupPath, const QString& referencePath);
+    virtual void autoSave();
+    virtual void saveSnapshot(const QString& name, bool automatic);
+    virtual void pushWatchedVariablesToQml();
+    virtual void updateWindowTitle();
+    virtual void reopenMidiDevices();
+    // Known MIDI outputs plus inputs, for the once-a-second hot-plug poll.
+    virtual int countMidiDevices() const;
+    // positionOnly: the song position moved; otherwise the structure selection changed.
+    virtual void updateSongStructureSelectedItems(bool positionOnly);
 
     // Run every 20 ms on the GUI thread: among its work it moves the message log's queued
     // lines on to the error console.
     void updateTransportButtons();
+    void updateTimeDisplay(double beats, bool countInShown);
+    void layoutChainRack(std::vector<FxChain*>& rack, int rows);
+    void renumberChainsInBank();
+    void updateSongStructureView(bool rebuildTree);
+    void updateChordsAndLyricsVectors();
+    void updateMonitoringButtons();
+    void showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity);
 
-    // Plug-in hosting -----------------------------------------------------------------
-    // Writes every configuration file into the configuration folder (so far the plug-in
-    // catalogue's "./MyPluginList.xml" and "./MyPathList.xml"), then makes the data folder
-    // current. GUI thread.
+    // --- Construction's calls into the window's other work ---
+
+    // Refills the chain, song and playlist browsers.
+    void refreshBrowsers();
+    // Creates the hidden metronome chains "__MetronomeRecord__" and "__MetronomePlay__".
+    void createMetronomeChains(bool record, bool play);
+    void initChordMagnifier();
+    // Pane 0 takes the window's width times first, pane 1 times second; the sizes are
+    // kept as the splitter's defaults.
+    void resizeMainVerticalSplitter(double first, double second);
+    void resizeStructureAndTabViewsSplitter(double first, double second);
+    // The main output gain; the song's and the main volume slider's.
+    void setMainVolume(float gain);
+
+    // --- Songs ---
+
+    // Writes the song document to path, relative to startFolder, which it makes current
+    // first. adoptPath makes path the song's file; refreshBrowsers updates the file
+    // browsers afterwards. Returns success. The crash handler calls it on the crashing
+    // thread without any lock.
+    bool saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers);
+    // Fills the persistent rack from the persistent-chains file; a missing file leaves it empty.
+    void openPersistentChains(const QString& path);
+    void savePersistentChains(const QString& path);
+    // Loads a script file and starts it at once; returns its id, empty when nothing was
+    // started. With warnIfUnableToLoad false a missing file is silent.
+    QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
+                       const QString& arguments = QString(), bool warnIfUnableToLoad = true, bool songSpecific = false);
+    // Asks the audio thread to stop (or pause) at the end of its next block; lock: take
+    // engineMutex. Returns at once while the song neither runs nor pauses.
+    void requestTransportStop(bool lock, bool stop, double targetBeat);
+
+    // --- Start-up services ---
+
+    // Re-applies the colour palette to what is coloured once (mode buttons, looper view, markers).
+    void updateColorsFromPalette();
+    // Maximises the window when it was left maximised, and restores the splitter sizes.
+    void restoreWindowState();
+    // Opens the welcome and tutorial launcher.
+    void showWelcomeAndTutorialDialog();
+    // Gives an empty song the chain "New" and shows a hint for 6 seconds.
+    void addFirstChainWithHint();
+    // Sees every key press and release first: Ctrl switches the looper view's temporary
+    // mouse mode. Never consumes the event.
+    void handleControlKeyForLooperView(QKeyEvent* event);
+
+    // --- The configuration (windowtarno2conf.cpp) ---
+
+    // Reads the main configuration file ("./MyConf.xml" at start-up) into the settings
+    // below; what it lacks keeps its default. False for a missing or damaged file (a
+    // damaged one is logged).
+    bool readConf(const QString& path);
+    // Writes the settings to the main configuration file; false when it cannot be written
+    // (logged).
+    bool saveConf(const QString& path);
+    // Writes every configuration file into the configuration folder, then makes the data
+    // folder current.
     void saveAllConfFiles();
+    // The host name stored in "MyHostName.xml" beside the file; empty when none.
+    QString readHostNameFile(const QString& path) const;
     // When the first catalogue record of the name holds another sidechain state, every
-    // record of the name takes it and the configuration files are saved. GUI thread.
+    // record of the name takes it and the configuration files are saved.
     void setPluginSidechainState(const QString& name, int32_t value) override;
-
-    QString dataFolder;                    // the user folder
-    QString configurationFolder;           // where the configuration files live
-    bool configurationFolderIsNew = false; // a per-machine folder that is still empty
-    QString workingFolder;                 // current folder when the window was built
+    void readMidiDeviceList(const QString& path);
+    void readOscConnections(const QString& path);
+    void writeOscConnections(const QString& path);
+    void readScriptWidgets(const QString& path, bool songSpecific);
+    void saveScriptWidgets(const QString& path, bool songSpecific);
 
     // --- The audio device (windowtarno2audio.cpp) ---
 
     // Stops and reopens the current driver (Reset-ASIO button, script command
     // restartASIODriver, a change of driver in the preferences); the engine pauses
-    // meanwhile. A driver that does not start is reported in a box. GUI thread.
+    // meanwhile. A driver that does not start is reported in a box.
     void restartAsioDriver();
     // Once a second: the Reset-ASIO button's colour and visibility for the driver state.
     void setAsioResetButtonState(bool driverLoaded);
     // Shows the Reset-ASIO button also while a driver runs (showResetASIOInUI).
     void setResetAsioButtonVisible(bool visible);
 
-    bool showResetASIOInUI = false;                   // keep the Reset-ASIO button visible while a driver runs
-    QPushButton* pushButtonResetAsioDriver = nullptr; // red while no driver runs; restarts the driver
-
     // --- The error and log console ---
 
     // Shows the console, raised when asked, at the place it had when it was hidden (a
     // moved console keeps its place). Any thread: from another one it re-posts itself.
     void showErrorConsole(bool raise);
-
     // Runs one command line (a command word and its arguments) as an anonymous
     // one-action script; true when the command was recognised and started.
     bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole);
 
-    DialogErrorConsole errorConsole; // the error and log console; a window of its own
+    // ==== Members, as the window's work uses them ====
 
-    float treeWidgetItemFontSize = 8.0f; // point size of the browsers' tree items
+    FxChain* metronomeRecordChain = nullptr; // "__MetronomeRecord__"
+    FxChain* metronomePlayChain = nullptr;   // "__MetronomePlay__"
+    std::atomic<bool> songIsLoading{false};  // MIDI input is ignored while set (read by the MIDI thread)
+    MyQOpenGLWidget* looperView = nullptr;   // owned
+    bool maximizedState = false;             // the window was maximised when it last closed
+    bool trackSharingIsEnabled = false;
+    bool consoleCommandIsEnabled = false;         // the console offers its command input
+    PluginCatalogue pluginCatalogue;              // every plug-in class known, read at start-up
+    std::vector<MyOscConnection*> oscConnections; // owned
+    QStringList onePlayListTreePaths;             // remembered selections of the browsers
+    QStringList chainTreePaths;
+    QStringList playListTreePaths;
 
-    // --- Start-up and shutdown ---
+    QString factoryFolder;           // the installation folder: factory scripts, interfaces, "data/Sounds"
+    QString dataFolder;              // the user folder
+    QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
+    bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
+    MidiAssignment midiLearnCapture; // the pending MIDI-learn capture
+    std::vector<MidiAssignment> midiAssignments;  // learned MIDI; swapped under engineMutex (the MIDI thread walks it)
+    std::vector<ShortcutEntry*> myShortcutVector; // the command registry, owned, in registration order
+    std::vector<MyScriptButton*> scriptButtons;   // the user's script buttons
+    QString testName;                             // the regression test's current test
+    bool masterTapeContinuousRecording = false;
 
-    // Reads the main configuration file ("./MyConf.xml" at start-up) into the settings
-    // below; what it lacks keeps its default. False for a missing or damaged file (a
-    // damaged one is logged). Defined in windowtarno2conf.cpp.
-    bool readConf(const QString& path);
-    // Writes the settings to the main configuration file; false when it cannot be written
-    // (logged).
-    bool saveConf(const QString& path);
+    MyQRubberBand* dragIndicatorBand = nullptr; // child of the window
+    QRect dragIndicatorRect;
+    QString dragIndicatorText;
+    PluginFx* draggedPlugin = nullptr;
+    bool pluginDragActive = false;
+    bool chainDragActive = false;
+    QDir* chainBrowserDir = nullptr; // "./FxChains", "./Songs", "./Playlists", made on first use
+    QDir* songBrowserDir = nullptr;
+    QDir* playlistBrowserDir = nullptr;
+    QString startFolder;  // the current folder at construction: the browsers' and songs' root
+    int nbChainFiles = 0; // files the last browser fills found
+    int nbSongs = 0;
+    int nbPlaylists = 0;
 
-    // Fills the persistent rack from the persistent-chains file; a missing file leaves it empty.
-    void openPersistentChains(const QString& path);
-    // Re-applies the colour palette to what is coloured once (mode buttons, looper view, markers).
-    void updateColorsFromPalette();
-    // Maximises the window when it was left maximised, and restores the splitter sizes.
-    void restoreWindowState();
-    // The number of plug-in folder entries of the plug-in catalogue.
-    int countPluginPaths() const;
-    // Loads a script file and starts it at once; returns its id, empty when nothing was
-    // started. With warnIfUnableToLoad false a missing file is silent.
-    QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
-                       const QString& arguments = QString(), bool warnIfUnableToLoad = true, bool songSpecific = false);
-    // Opens the welcome and tutorial launcher.
-    void showWelcomeAndTutorialDialog();
-    // Gives an empty song the chain "New" and shows a hint for 6 seconds.
-    void addFirstChainWithHint();
-    // Asks the audio thread to stop (or pause) at the end of its next block; lock: take
-    // engineMutex. Returns at once while the song neither runs nor pauses.
-    void requestTransportStop(bool lock, bool stop, double targetBeat);
-    // Sees every key press and release first: Ctrl switches the looper view's temporary
-    // mouse mode. Never consumes the event.
-    void handleControlKeyForLooperView(QKeyEvent* event);
-
-    QString confFileVersion;                   // version of the program that last wrote MyConf.xml
-    QString firstVersion;                      // version of the first run that wrote it
-    bool checkForNewerVersionAtStartup = true; // ask the vendor for a newer version at start-up
-    bool showTutorialAtStartup = true;         // open the welcome and tutorial launcher at start-up
-    bool maximizedState = false;               // the window was maximised when it last closed
-    bool consoleCommandIsEnabled = false;      // the console offers its command input
-    float volumeSliderMaxScale = 2.0f;         // maximum gain of every volume fader
-    int nbChainFiles = 0;                      // chain files found by the chain browser's last fill
-    int nbSongs = 0;                           // songs found by the song browser's last fill
-    int maxNbOfTracks = 0;                     // usage counters of MyConf.xml, reported by the version check
+    int maxNbOfTracks = 0; // usage counters of MyConf.xml, reported by the version check
     int maxNbOfLoops = 0;
     int nbOfScripts = 0;
     int nbOfInterfaces = 0;
     int nbOfExecutions = 0; // program runs, raised by one when MyConf.xml is read
     int nbOfInterfaceExecutions = 0;
+
+    float treeWidgetItemFontSize = 8.0f; // text sizes of MyConf.xml
+    float chainNameFontSize = 10.0f;
+    float loopMessageFontSize = 18.0f;
+    float chainInfoFontSize = 9.0f;
+    float chainPositionFontSize = 9.0f;
+    float loopNameFontSize = 12.0f;
+    float markerNameFontSize = 9.0f;
+    float songFilenameFontSize = 12.0f;
+    bool treeWidgetItemFontSizeChangeEnabled = true; // which sizes the bigger/smaller font buttons change
+    bool chainNameFontSizeChangeEnabled = true;
+    bool loopMessageFontSizeChangeEnabled = true;
+    bool chainInfoFontSizeChangeEnabled = true;
+    bool chainPositionFontSizeChangeEnabled = true;
+    bool loopNameFontSizeChangeEnabled = true;
+    bool markerNameFontSizeChangeEnabled = true;
+    bool songFileNameFontSizeChangeEnabled = true;
+    int markerRegionBehavior = 1;
+
+    std::array<double, 40> tapTempoValues{}; // tap tempo: the last 40 taps' tempi
+    int tapCount = 0;
+    QElapsedTimer tapTempoTimer;
+    QStringList pluginVendorList; // the plug-in browser's choices
+    QStringList pluginCategoryList;
+    QStringList pluginNameList;
+
+    ChordsViewer* chordsViewer = nullptr;           // owned, a window of its own
+    DialogPreferences* preferencesDialog = nullptr; // dialogs made on first use
+    DialogMidiConsole* midiConsole = nullptr;       // owned, a window of its own
+    DialogManageScripts* manageScriptsDialog = nullptr;
+    QPointer<DialogInterfaceBrowser> interfaceBrowser;
+    DialogWelcome* welcomeDialog = nullptr;
+    DialogExportAudio* exportAudioDialog = nullptr;
+    DialogRecorder* liveRecorderDialog = nullptr;
+    QString firstVersion;         // version of the first run that wrote MyConf.xml
+    QString confFileVersion;      // version of the program that last wrote it
     bool confFileDamaged = false; // MyConf.xml could not be read: exit leaves it as it is
 
-    VariableStore variableStore; // script and QML variables
-    // Song values published as script variables go into variableStore.
-    void publishVariable(const char* name, const QString& value) override;
-
-    // Plug-in hosting
-    PluginCatalogue pluginCatalogue; // every plug-in class known, read at start-up
+    MyTimer myTimer;               // the 10 ms refresh timer
+    QTimer* scriptTimer = nullptr; // the 5 ms script timer, child of the window
+    float cpuLoad = 0.0f;          // percent of the block period, as last measured
+    float cpuMaxLoad = 0.0f;
+    float cpuLoadSmoothed = 0.0f;
+    int gfxSubSampling = 64;
+    float maxAmpValueDisplay = 0.0f;
+    int audioInputDisplay = 1;
+    float autoSavePeriod = 5.0f;   // minutes; 0 or less: no autosave
+    uint32_t lastAutoSaveTime = 0; // clockNowMs of the last save or autosave
+    bool checkForNewerVersionAtStartup = true;
+    bool showTutorialAtStartup = true;
+    bool clearAllLoopsAtStartRecordBar1 = true;
+    bool autoSaveSnapshotAtEndOfSong = false;
+    bool midiNoteTransparency = true;
+    bool clearJamLoopsWhenStartAtOrBefore = true;
+    bool activateGotoMarkersAtStartRecordBar1 = true;
+    bool includeResumeInJameModeCycle = false;
+    bool showLoopNameInsideLoop = true;
+    bool forceTrackColorForLinkedLoopToOtherTrack = true;
+    int loopNameBackground = 1;
+    float recordStartPosition = 0.0f;
+    std::atomic<bool> autoSnapshotRequested{false}; // raised by the transport stop on the audio thread
+    bool pluginMissing = false;
+    bool showResetASIOInUI = false; // keep the Reset-ASIO button visible while a driver runs
+    bool disableScreenSaver = true;
+    float volumeSliderMaxScale = 2.0f; // maximum gain of every volume fader
+    bool persistentChainsActiveWhenSongIsEmpty = false;
+    bool persistentChainsUntilPlay = false;
+    bool persistentInputBussesAlwaysActive = false;
+    bool persistentOutputBussesAlwaysActive = false;
+    bool songChainsActive = true;
+    bool persistentChainsActive = false;
+    bool songChainsInactive = true; // as the monitoring display last showed it
+    TemporaryMessage temporaryMessage;
+    int currentTrackBank = 0;
+    int nbOfTrackInBank = 8;
+    int maxNbOfTrackBanks = 3;
+    std::atomic<bool> bankRenumberRequested{false};
+    int defaultZoomPixelsPerBar = 450;
+    int maxZoomPixelsPerBar = 1000;
+    int lyricsZoomPixelsPerBar = 450;
+    QString treeBrowserVSplitterSizes; // splitter sizes as "a, b, c"
+    QString mainVerticalSplitterSizes;
+    QString horizontalSplitterSizes;
+    QString structureAndTabViewsSplitterSizes;
+    int preferencesWindowWidth = -1;
+    int preferencesWindowHeight = -1;
+    bool debugMode = false;
+    bool maximizedMode = false;
+    bool fullScreenMode = false;
+    int interfaceBrowserTabIndex = 0;
+    std::atomic<bool> structureUpdateRequested{false}; // served by the refresh timer
+    std::atomic<bool> structureSelectionChanged{false};
+    std::atomic<bool> chainRackRelayoutRequested{false};
+    float pendingSectionBar = 0.0f; // 0: no section jump pending
+    int nextSection = 0;
+    bool testFailed = false; // the regression test's last comparison failed
+    bool showOscMessages = false;
+    bool oscLogOnlyErrors = false;
+    bool oscLogHideErrors = false;
+    bool oscLogShortForm = false;
+    QString oscLogIncludeText;
+    QString oscLogExcludeText;
+    QString chordsViewerImagesDir = QStringLiteral(".");
+    QString chordsViewerImagesSuffix = QStringLiteral("jpg");
+    SongInfoDialog* songInfoDialog = nullptr;
+    std::vector<EventMarker*> sectionMarkers; // the song's sections, by bar; not owned
+    std::vector<BarText> chordsList;
+    std::vector<BarText> lyricsList;
+    QStringList midiMapperRules;
+    VariableStore variableStore; // script and QML variables, the built-in getters
+    int scrollOption = 0;        // wheel behaviour without modifier, with Shift, Ctrl, Alt
+    int shiftScrollOption = 1;
+    int ctrlScrollOption = 2;
+    int altScrollOption = 3;
+    DialogErrorConsole errorConsole; // the error and log console; a window of its own
+    std::unique_ptr<Ui::WindowTarno2> ui;
+    QIcon playIcon;
+    QIcon pauseIcon;
+    QIcon recordIcon;
+    QIcon recordOnIcon;
+    std::array<bool, 8> transportButtonStates{};
+    QStringList recentProjects;
+    std::deque<int> looperModeHistory;
+    int pluginsNbRows = 1;
+    int lastNbRowsPersistentChains = 1;
+    ControllerEventQueue controllerQueue0; // commands run where they are queued
+    ControllerEventQueue controllerQueue1; // commands served on the GUI thread
+    std::vector<SavedView> savedViews;
+    int currentViewIndex = 0;
+    int contextMenuTabIndex = -1;
+    DialogButtonsWindow buttonsWindow; // the script buttons window; a window of its own
+    bool dialogButtonWindowVisibility = false;
+    int dialogButtonWindowX = 0;
+    int dialogButtonWindowY = 0;
+    DialogAnalysePluginCpuUsage* pluginCpuUsageDialog = nullptr;
+    float testsSizeThreshold = 0.0002f; // the regression test's tolerances
+    float testsNbSamplesThreshold = 0.01f;
+    float testsIntegralThreshold = 0.05f;
+    float testsMinMaxThreshold = 0.15f;
+    float testsSumErrorThreshold = 400.0f;
+    float metronomeAllSongsVolumeBeforeMute = 1.0f;
+    QMap<QSplitter*, QList<int>> splitterDefaultSizes;
+    int selectedStructureItem = -1;
 
 public Q_SLOTS:
     // The engine's reset handling, then the transport buttons follow.
@@ -142,25 +446,170 @@ public Q_SLOTS:
     void on_pushButtonResetAsioDriver_clicked();
     // showErrorConsole's way onto the GUI thread.
     void showErrorConsoleQueued(bool raise);
-    // "Show Error/Log console...": shows and raises the console.
     void on_actionShow_Error_console_triggered();
+    void stateChanged(Qt::ApplicationState state);
+    void onSplitterMoved(int position, int index);
+    void executeScriptForTimer();
+
+    // The commands of the registry on the window, each waiting for its own work.
+    // Transport controls.
+    void on_rewindAllButton_clicked() {}
+    void on_rewindButton_clicked() {}
+    void on_stopButton_clicked() {}
+    void on_playPauseButton_clicked() {}
+    void on_recordButton_clicked() {}
+    void on_actionRecord_triggered() {}
+    void on_midiPanicButton_clicked() {}
+    // The song lifecycle: a new window's song is already empty.
+    void on_actionNew_triggered() {}
+    // Play head and navigation.
+    void nextLoop() {}
+    void previousLoop() {}
+    void nextBar() {}
+    void previousBar() {}
+    void endOfLastLoop() {}
+    void startOfFirstLoop() {}
+    void endOfSong() {}
+    void startOfSong() {}
+    void setStartTickHere() {}
+    // Views, zoom and window modes.
+    void horizontalZoomIn() {}
+    void horizontalZoomOut() {}
+    void panRight() {}
+    void panLeft() {}
+    void on_verticalZoomToggleButton_clicked() {}
+    void toggleLooperMode() {}
+    void browseThroughViews() {}
+    void toggleLyricsZoom() {}
+    void toggleDebugMode() {}
+    void toggleMaximizeScreen() {}
+    void toggleFullScreen() {}
+    void exitMaximizedOrFullScreen() {}
+    void on_actionPreferences_triggered() {}
+    // Loops and tracks.
+    void on_actionLock_all_loops_triggered() {}
+    void on_actionUnlock_all_loops_triggered() {}
+    void toggleMuteSelectedTrack() {}
+    void nextTrackBank() {}
+    void previousTrackBank() {}
+    // Markers and sections.
+    void toggleShowSongSections() {}
+    void addSectionMarker() {}
+    void selectNextSectionMarker() {}
+    void selectPreviousSectionMarker() {}
+    void goToSelectedSectionMarkerAtEndOfCurrentSection() {}
+    void setTickToSelectedMarker() {}
+    // Playlists and browsers.
+    void plLoadSelected() {}
+    void plLoadSelectedForce() {}
+    void plSelectPrevious() {}
+    void plSelectNext() {}
+    void plSelectPreviousAndLoad() {}
+    void plSelectPreviousAndForceLoad() {}
+    void plSelectNextAndLoad() {}
+    void plSelectNextAndForceLoad() {}
+    void on_hidePlayListButton_clicked() {}
+    // Tempo and metronome.
+    void toggleMuteMetronome() {}
+    void toggleAlwaysOnMetronome() {}
+    void tapTempo() {}
+    // Scripts.
+    void loadDefaultScript() {}
+    void stopAllScripts() {}
+    // Lyrics and chords.
+    void setPlayheadToCursor() {}
+    void setCursorToPlayhead() {}
+    // Chain monitoring.
+    void on_actionPersistentl_chain_editor_triggered() {}
+    void toggleMonitorSongAndPersistentChains() {}
+    void monitorSongChainsOnly() {}
+    void monitorPersistentChainsOnly() {}
+    void monitorBothSongAndPersistentChains() {}
+    // Snapshots and best takes.
+    void on_actionSave_Snapshot_Audio_and_Midi_data_triggered() {}
+    void loadBestTakeSnapshot() {}
+    void loadBestTakeSnapshotAtBar() {}
+    void useBestTakeSnapshotAtBar() {}
+    void useBestTakeSnapshotAtAndBeforeBar() {}
+    void useBestTakeSnapshotBeforeBar() {}
+    // Presets.
+    void onShortcutStorePresetA() {}
+    void onShortcutStorePresetB() {}
+    void onShortcutStorePresetC() {}
+    void onShortcutStorePresetD() {}
+    void on_pushButtonPresetA_clicked() {}
+    void on_pushButtonPresetB_clicked() {}
+    void on_pushButtonPresetC_clicked() {}
+    void on_pushButtonPresetD_clicked() {}
 
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.
     void logLineReady(const QString& line);
 
-private:
-    void drainMessageQueue();
-    void openAudioDevice();
-    void closeAudioDevice();
-    void createResetAsioButton();
-    // Reads the catalogue files in the configuration folder; on a first launch (no
-    // folder list yet) offers the first scan.
-    void readPluginCatalogueFiles();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    QTimer transportTimer;
-    QTimer driverStateTimer;           // once a second: the Reset-ASIO button
+private:
+    // Construction, in its order (windowtarno2.cpp).
+    void chooseConfigurationFolder();
+    void buildForm();
+    void createLooperView();
+    void readPluginCatalogueFiles();
+    void readAudioConfiguration();
+    void recordSplitterSizes();
+    void openAudioDevice();
+    void readDeviceListsAndBrowsers();
+    void setPanelsAtStart();
+    void startTimers();
+    void registerShortcuts();
+    void checkMenusAgainstRegistry();
+    void registerBuiltInVariables();
+    void registerSongVariables();
+    void registerSelectionVariables();
+    void registerCountVariables();
+    void registerSectionVariables();
+    void registerIndexedVariables();
+    // Registers a getter that does not look at the name it is read under.
+    void registerValueGetter(const char* name, std::function<QString()> value);
+    // What the getters share.
+    std::vector<Loop*> allSongLoops() const;
+    std::vector<size_t> shownSongChains() const;
+    static const Loop* loopSpanningPosition(const FxChain& chain, double position);
+    int sectionsStartedCount() const;
+    int lastSelectedSection();
+    double sectionEnd(int index) const;
+    void loadIcons();
+    void installEventFilters();
+    void createMetronome();
+    void hidePanelsAtStart();
+    void createDragIndicator();
+    void readRemoteAndScriptFiles();
+    void saveDefaultViews();
+    void restorePersistentVariables();
+    // Teardown, in its order.
+    void closeOscConnections();
+    void stopTimers();
+    void closeDialogs();
+    void saveConfigurationAtExit();
+    void deleteChains();
+    // The folder the configuration is read from: dataFolder while confFolderIsNew.
+    QString configurationReadFolder() const;
+
+    void registerShortcut(ShortcutEntry* entry);
+    void serveControllerEvent(const ControllerEvent& event);
+    void serveTransportCode(const ControllerEvent& event);
+    void runFixedCommand(int32_t n, float value);
+    void runTransportCommand(int32_t n);
+    void setValueCommand(int32_t n, float gain);
+    void runScriptLink(const ControllerEvent& event);
+    void runTrackCommand(int32_t n, float value);
+    // The gain of a controller value 0..127: its square times the faders' maximum gain.
+    static float controllerGain(float value);
+    void drainMessageQueue();
+    void closeAudioDevice();
+
     bool lastDriverLoadedState = true; // of setAsioResetButtonState
+    mutable QMutex shortcutsMutex;     // myShortcutVector grows on the GUI thread, is searched from any
 };
 
 // The one main window; null before it is built and after it is gone.

@@ -5,19 +5,17 @@
 #include "app/custommessagebox.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
+#include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 
-#include <QDir>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QPushButton>
-#include <QStatusBar>
 
 namespace {
 
 const QColor driverLoadedButtonColor(53, 53, 53, 255);
 const QColor noDriverAlertColor(200, 45, 45, 255);
-constexpr int driverStateIntervalMs = 1000;
 
 void setButtonColor(QPushButton* button, const QColor& color)
 {
@@ -28,12 +26,10 @@ void setButtonColor(QPushButton* button, const QColor& color)
 
 } // namespace
 
-// Start-up: the port file of the configuration folder, then the driver it names; the
-// engine skips its blocks until the chains are set up for the driver.
+// Start-up: the driver the port file names; the engine skips its blocks until the chains
+// are set up for the driver.
 void WindowTarno2::openAudioDevice()
 {
-    createResetAsioButton();
-    asioDeviceManager.readAsioConfig(QDir(configurationFolder).filePath(QStringLiteral("MyAsioList.xml")), true);
     {
         QMutexLocker locker(&engineMutex);
         songProcessingEnabled = false;
@@ -44,35 +40,16 @@ void WindowTarno2::openAudioDevice()
         QMutexLocker locker(&engineMutex);
         songProcessingEnabled = true;
     }
-    connect(&driverStateTimer, &QTimer::timeout, this,
-            [this] { setAsioResetButtonState(asioDeviceManager.isDriverLoaded()); });
-    driverStateTimer.start(driverStateIntervalMs);
+    setButtonColor(ui->pushButtonResetAsioDriver, driverLoadedButtonColor);
+    ui->pushButtonResetAsioDriver->setVisible(showResetASIOInUI);
 }
 
-// The driver stops before the chains go, so no block runs on a deleted chain. A reset
-// hand-off still queued to this window dies with it: the flag must not stay raised.
+// A reset hand-off still queued to this window dies with it: the flag must not stay
+// raised. The chains are gone by now, so the last block ran without them.
 void WindowTarno2::closeAudioDevice()
 {
-    driverStateTimer.stop();
     asioDeviceManager.stopDriver();
     driverResetPending = false;
-    deleteAllChains();
-}
-
-void WindowTarno2::createResetAsioButton()
-{
-    pushButtonResetAsioDriver = new QPushButton(QStringLiteral("Reset\nASIO"), this);
-    pushButtonResetAsioDriver->setObjectName(QStringLiteral("pushButtonResetAsioDriver"));
-    pushButtonResetAsioDriver->setMinimumSize(30, 40);
-    pushButtonResetAsioDriver->setMaximumWidth(40);
-    QFont font = pushButtonResetAsioDriver->font();
-    font.setPointSize(8);
-    pushButtonResetAsioDriver->setFont(font);
-    setButtonColor(pushButtonResetAsioDriver, driverLoadedButtonColor);
-    pushButtonResetAsioDriver->setVisible(showResetASIOInUI);
-    statusBar()->addPermanentWidget(pushButtonResetAsioDriver);
-    connect(pushButtonResetAsioDriver, &QPushButton::clicked, this,
-            &WindowTarno2::on_pushButtonResetAsioDriver_clicked);
 }
 
 void WindowTarno2::restartAsioDriver()
@@ -115,12 +92,12 @@ void WindowTarno2::setAsioResetButtonState(bool driverLoaded)
 {
     if (driverLoaded && lastDriverLoadedState)
         return;
-    setButtonColor(pushButtonResetAsioDriver, driverLoaded ? driverLoadedButtonColor : noDriverAlertColor);
-    pushButtonResetAsioDriver->setVisible(!driverLoaded || showResetASIOInUI);
+    setButtonColor(ui->pushButtonResetAsioDriver, driverLoaded ? driverLoadedButtonColor : noDriverAlertColor);
+    ui->pushButtonResetAsioDriver->setVisible(!driverLoaded || showResetASIOInUI);
     lastDriverLoadedState = driverLoaded;
 }
 
 void WindowTarno2::setResetAsioButtonVisible(bool visible)
 {
-    pushButtonResetAsioDriver->setVisible(visible);
+    ui->pushButtonResetAsioDriver->setVisible(visible);
 }

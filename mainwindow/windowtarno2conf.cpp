@@ -7,6 +7,9 @@
 #include "app/myvolumeslider.h"
 #include "files/xmlfile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 bool WindowTarno2::readConf(const QString& path)
 {
     XmlDocument document;
@@ -72,4 +75,37 @@ bool WindowTarno2::saveConf(const QString& path)
     setXmlAttribute(document, preferences, "audioIOShownInAlphabeticOrder",
                     int(asioDeviceManager.audioIOShownInAlphabeticOrder));
     return writeXmlFile(path, document);
+}
+
+// The machine that saved the configuration beside path: the "hostName" of the folder's
+// "MyHostName.xml"; empty for a missing, empty or damaged file.
+QString WindowTarno2::readHostNameFile(const QString& path) const
+{
+    const QString folder = QFileInfo(QString::fromStdString(resolvePath(path.toStdString()))).absolutePath();
+    XmlDocument document;
+    std::vector<char> buffer;
+    if (readXmlFile(QDir(folder).filePath(QStringLiteral("MyHostName.xml")).toStdString(), buffer, document)
+        != XmlFileState::Parsed)
+        return QString();
+    QString hostName;
+    if (const XmlNode* root = document.first_node())
+        readXmlText(root, "hostName", hostName);
+    return hostName;
+}
+
+void WindowTarno2::saveAllConfFiles()
+{
+    const QDir folder(confFolder);
+    pluginCatalogue.writePluginList(folder.filePath(QStringLiteral("MyPluginList.xml")));
+    pluginCatalogue.writePathList(folder.filePath(QStringLiteral("MyPathList.xml")));
+    QDir::setCurrent(dataFolder);
+}
+
+void WindowTarno2::setPluginSidechainState(const QString& name, int32_t value)
+{
+    const PluginRecord* first = pluginCatalogue.findByName(name, 0);
+    if (!first || first->Sidechain == value)
+        return;
+    pluginCatalogue.setSidechain(name, value);
+    saveAllConfFiles();
 }

@@ -1,7 +1,21 @@
 #include "midi/mididevices.h"
 
-// No device list is kept before the MIDI layer reads "MyMidiList.xml", so there is
-// nothing to open yet.
+// The device layer arrives with the MIDI work: until then no device list is kept, so
+// nothing is opened, closed or counted.
+
 void openMidiDevicesAtStart()
 {
+}
+
+void closeMidiInputs()
+{
+}
+
+void closeMidiOutputs()
+{
+}
+
+int countMidiDevices()
+{
+    return 0;
 }

@@ -1,8 +1,7 @@
 #include "platform/instanceguard.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -15,6 +14,7 @@
 namespace {
 
 const QByteArray raiseRequest = "raise\n";
+const QByteArray closeRequest = "close\n";
 constexpr int requestTimeoutMs = 1000;
 constexpr int terminationWaitMs = 5000;
 
@@ -31,11 +31,6 @@ qint64 processOwner(qint64 pid)
     return -1;
 }
 
-QString processExecutableName(qint64 pid)
-{
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
-}
-
 // A zombie has ended for every purpose of ours, though its pid still exists.
 bool isProcessAlive(qint64 pid)
 {
@@ -47,25 +42,24 @@ bool isProcessAlive(qint64 pid)
     return afterName >= 0 && text.mid(afterName + 2, 1) != "Z";
 }
 
-bool waitForProcessEnd(qint64 pid)
+bool waitForProcessEnd(qint64 pid, int waitMs)
 {
-    for (int waited = 0; waited < terminationWaitMs; waited += 10) {
+    for (int waited = 0; waited < waitMs; waited += 10) {
         if (!isProcessAlive(pid))
             return true;
         QThread::msleep(10);
     }
-    return false;
+    return !isProcessAlive(pid);
 }
 
 } // namespace
 
-InstanceGuard::InstanceGuard(const QString& programName, const QString& windowTitle, const QString& folder,
-                             QObject* parent)
+InstanceGuard::InstanceGuard(const QString& name, const QString& windowTitle, const QString& folder, QObject* parent)
     : QObject(parent)
-    , programName(programName)
+    , name(name)
     , windowTitle(windowTitle)
     , folder(folder)
-    , lock(folder + QLatin1Char('/') + programName + QStringLiteral(".lock"))
+    , lock(folder + QLatin1Char('/') + name + QStringLiteral(".lock"))
 {
     lock.setStaleLockTime(0);
     server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -83,26 +77,25 @@ bool InstanceGuard::isAnotherInstanceRunning(bool bringToFront)
         return false;
     if (otherInstancePid() == 0)
         return false;
-    if (bringToFront) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(requestTimeoutMs)) {
-            socket.write(raiseRequest);
-            socket.waitForBytesWritten(requestTimeoutMs);
-            socket.disconnectFromServer();
-        }
-    }
+    if (bringToFront)
+        sendRequest(raiseRequest);
     return true;
 }
 
-bool InstanceGuard::killOtherInstance()
+InstanceGuard::EndResult InstanceGuard::endOtherInstance(int closeWaitMs)
 {
     const qint64 pid = otherInstancePid();
-    if (pid == 0 || ::kill(pid_t(pid), SIGKILL) != 0)
-        return false;
-    waitForProcessEnd(pid);
+    if (pid == 0)
+        return EndResult::failed;
+    EndResult result = EndResult::closed;
+    if (!sendRequest(closeRequest) || !waitForProcessEnd(pid, closeWaitMs)) {
+        if (::kill(pid_t(pid), SIGKILL) != 0)
+            return EndResult::failed;
+        waitForProcessEnd(pid, terminationWaitMs);
+        result = EndResult::killed;
+    }
     claim();
-    return true;
+    return result;
 }
 
 // Takes the lock when nobody holds it (or its holder has died) and starts answering.
@@ -116,8 +109,9 @@ bool InstanceGuard::claim()
     return true;
 }
 
-// The holder of the lock when it is a live process of this program and of this user;
-// 0 otherwise. A lock held by anything else is not ours to honour and is taken over.
+// The holder of the lock when it is a live process of this user and the instance's socket
+// takes connections; 0 otherwise. A lock held by anything else is not ours to
+// honour and is taken over.
 qint64 InstanceGuard::otherInstancePid()
 {
     qint64 pid = 0;
@@ -125,18 +119,37 @@ qint64 InstanceGuard::otherInstancePid()
     QString appName;
     if (!lock.getLockInfo(&pid, &hostName, &appName) || pid <= 0 || pid == QCoreApplication::applicationPid())
         return 0;
-    const bool isInstance =
-        isProcessAlive(pid) && processOwner(pid) == qint64(getuid()) && processExecutableName(pid) == programName;
-    if (isInstance)
+    if (isProcessAlive(pid) && processOwner(pid) == qint64(getuid()) && listensAsInstance())
         return pid;
     lock.removeStaleLockFile();
     claim();
     return 0;
 }
 
+// Only an instance of this user listens on the socket in the user's private folder; one
+// busy at its start still accepts the connection.
+bool InstanceGuard::listensAsInstance() const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    return socket.waitForConnected(requestTimeoutMs);
+}
+
+bool InstanceGuard::sendRequest(const QByteArray& request) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(requestTimeoutMs))
+        return false;
+    socket.write(request);
+    const bool sent = socket.waitForBytesWritten(requestTimeoutMs);
+    socket.disconnectFromServer();
+    return sent;
+}
+
 QString InstanceGuard::socketPath() const
 {
-    return folder + QLatin1Char('/') + programName + QStringLiteral(".socket");
+    return folder + QLatin1Char('/') + name + QStringLiteral(".socket");
 }
 
 void InstanceGuard::onNewConnection()
@@ -144,12 +157,18 @@ void InstanceGuard::onNewConnection()
     while (QLocalSocket* socket = server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            while (socket->canReadLine()) {
-                if (socket->readLine() == raiseRequest)
-                    raiseWindows();
-            }
+            while (socket->canReadLine())
+                answer(socket->readLine());
         });
     }
+}
+
+void InstanceGuard::answer(const QByteArray& request)
+{
+    if (request == raiseRequest)
+        raiseWindows();
+    else if (request == closeRequest)
+        Q_EMIT closeRequested();
 }
 
 void InstanceGuard::raiseWindows()

@@ -4,17 +4,36 @@
 #include <QHash>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 // Maps variable names to text values for the script language and the QML control
-// surfaces. The main window owns one for the built-in and song variables ("tempo",
-// "topNumber" ...). Names are compared exactly. Takes no lock: its writers run on the
-// GUI thread.
+// surfaces. Besides stored values it holds getters, which compute a name's value at every
+// read, and indexed getters, which answer a family of names "base" followed by a number
+// counted from 1 ("trackName1" is index 0). The main window owns one for the built-in
+// and song variables. Names are compared exactly. Takes no lock: its writers run on the
+// GUI thread, and a getter runs on the thread that reads.
 class VariableStore {
 public:
+    using Getter = std::function<QString(const QByteArray& name)>;
+    using IndexedGetter = std::function<QString(const QByteArray& baseName, int32_t index)>;
+
     // Stores the value under the name, creating or replacing the entry.
     void setValue(const QByteArray& name, const QString& value);
-    // The value of a name and whether any entry answered (empty text when none did).
+    // The value of a name and whether any entry answered (empty text when none did): a
+    // getter of the name first, then a stored value, then the indexed getter of the name
+    // split into a base and trailing digits (the shortest base that leaves only digits).
     QString getValue(const QByteArray& name, bool* found = nullptr) const;
+    // Makes the getter answer the name (replacing an earlier one), then stores what it
+    // answers now, so the name is listed among the stored ones. An empty getter is
+    // ignored.
+    void registerGetter(const QByteArray& name, Getter getter);
+    // Makes the getter answer the names baseName followed by a number; nothing is stored.
+    // An empty getter is ignored.
+    void registerIndexedGetter(const QByteArray& baseName, IndexedGetter getter);
 
 private:
     QHash<QByteArray, QString> values;
+    QHash<QByteArray, Getter> getters;
+    QHash<QByteArray, IndexedGetter> indexedGetters;
 };

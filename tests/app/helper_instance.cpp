@@ -1,7 +1,8 @@
 // A stand-in first instance for the single-instance tests: holds the guard in the folder
-// given as its argument and owns a hidden window titled "Cadenzio". It reports on standard
-// output whether it became the instance ("first" or "second") and when a request showed
-// its window ("shown").
+// given as its first argument and owns a hidden window titled "Cadenzio". It reports on
+// standard output whether it became the instance ("first" or "second"), when a request
+// showed its window ("shown") and when it was asked to close ("closing"); it then ends
+// normally, unless its second argument is "stubborn", which ignores the request.
 #include "platform/instanceguard.h"
 
 #include <QGuiApplication>
@@ -10,20 +11,33 @@
 
 #include <cstdio>
 
+namespace {
+
+void report(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
     InstanceGuard guard(QStringLiteral("helper_instance"), QStringLiteral("Cadenzio"), QString::fromLocal8Bit(argv[1]));
-    std::printf("%s\n", guard.isAnotherInstanceRunning(false) ? "second" : "first");
-    std::fflush(stdout);
+    report(guard.isAnotherInstanceRunning(false) ? "second" : "first");
+    const bool stubborn = argc > 2 && QByteArray(argv[2]) == "stubborn";
+    QObject::connect(&guard, &InstanceGuard::closeRequested, &application, [stubborn] {
+        report("closing");
+        if (!stubborn)
+            QCoreApplication::quit();
+    });
 
     QWindow window;
     window.setTitle(QStringLiteral("Cadenzio"));
     QObject::connect(&window, &QWindow::visibleChanged, [](bool visible) {
-        if (visible) {
-            std::printf("shown\n");
-            std::fflush(stdout);
-        }
+        if (visible)
+            report("shown");
     });
     QTimer::singleShot(30000, &application, &QCoreApplication::quit);
     return application.exec();

@@ -78,15 +78,19 @@ private Q_SLOTS:
         QCOMPARE(console->findChild<QPushButton*>("pushButton")->text(), QString("Clear Error/Log Console"));
     }
 
+    // Lines logged while the console is hidden are kept for when it opens.
     void anErrorLineOpensTheConsoleInRed()
     {
         console->appendMessage("plain before");
+        QVERIFY(!console->isVisible());
         console->appendMessage("ERROR: disk full");
         QVERIFY(console->isVisible());
         QTextDocument* document = text->document();
-        QCOMPARE(document->blockCount(), 2);
-        QCOMPARE(document->firstBlock().text(), QString("ERROR: disk full"));
-        QCOMPARE(colorOfBlock(document->firstBlock()), red);
+        QCOMPARE(document->blockCount(), 3);
+        QCOMPARE(document->firstBlock().text(), QString("plain before"));
+        QCOMPARE(colorOfBlock(document->firstBlock()), grey);
+        QCOMPARE(document->firstBlock().next().text(), QString("ERROR: disk full"));
+        QCOMPARE(colorOfBlock(document->firstBlock().next()), red);
         QVERIFY(document->lastBlock().text().isEmpty());
     }
 
@@ -121,13 +125,16 @@ private Q_SLOTS:
         QCOMPARE(text->document()->findBlockByNumber(1).text(), QString("later"));
     }
 
+    // A line logged while the console is hidden is there when an error opens it.
     void theLogReachesTheConsoleThroughTheMainWindow()
     {
-        logMessage("only while visible");
+        logMessage("Could not create Module");
+        window->updateTransportButtons();
+        QVERIFY(!console->isVisible());
         logMessage("disk full", true);
         window->updateTransportButtons();
         QVERIFY(console->isVisible());
-        QCOMPARE(text->toPlainText(), QString("ERROR: disk full\n"));
+        QCOMPARE(text->toPlainText(), QString("Could not create Module\nERROR: disk full\n"));
     }
 
     void showErrorConsoleFromAnotherThread()

@@ -76,14 +76,25 @@ private:
         writeLockFile(folder.path(), process.processId());
         InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
         QVERIFY(!guard.isAnotherInstanceRunning(true));
-        QVERIFY(!guard.killOtherInstance());
+        QCOMPARE(guard.endOtherInstance(500), InstanceGuard::EndResult::failed);
         QVERIFY(isRunning(process.processId()));
         process.kill();
         process.waitForFinished();
     }
 
+    // This process is the instance now: the lock names it.
+    void verifyThisProcessHoldsTheLock(const QString& folder)
+    {
+        qint64 holder = 0;
+        QString host;
+        QString application;
+        QVERIFY(QLockFile(folder + "/helper_instance.lock").getLockInfo(&holder, &host, &application));
+        QCOMPARE(holder, QCoreApplication::applicationPid());
+    }
+
 private Q_SLOTS:
-    void secondStartIsDetectedRaisesAndEndsTheFirst()
+    // The first instance is asked to close and closes as the user would close it.
+    void secondStartIsDetectedRaisesAndClosesTheFirst()
     {
         QTemporaryDir folder;
         QProcess first;
@@ -95,16 +106,51 @@ private Q_SLOTS:
         QVERIFY(guard.isAnotherInstanceRunning(true));
         QVERIFY2(waitForLine(first, "shown"), "the first instance did not show its window");
 
-        QVERIFY(guard.killOtherInstance());
-        QVERIFY(first.waitForFinished(5000));
-        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
-        // This process is the instance now: the lock names it.
+        QCOMPARE(guard.endOtherInstance(10000), InstanceGuard::EndResult::closed);
+        QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(5000));
+        QVERIFY(first.readAllStandardOutput().contains("closing"));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
         QVERIFY(!guard.isAnotherInstanceRunning(false));
-        qint64 holder = 0;
-        QString host;
-        QString application;
-        QVERIFY(QLockFile(folder.path() + "/helper_instance.lock").getLockInfo(&holder, &host, &application));
-        QCOMPARE(holder, QCoreApplication::applicationPid());
+        verifyThisProcessHoldsTheLock(folder.path());
+    }
+
+    // One that does not close within the wait is ended by force.
+    void anInstanceThatDoesNotCloseIsEndedByForce()
+    {
+        QTemporaryDir folder;
+        QProcess first;
+        first.start(instanceHelper, {folder.path(), "stubborn"});
+        QVERIFY(waitForLine(first, "first"));
+
+        InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
+        QCOMPARE(guard.endOtherInstance(500), InstanceGuard::EndResult::killed);
+        QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(5000));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        QVERIFY(first.readAllStandardOutput().contains("closing"));
+        QVERIFY(!guard.isAnotherInstanceRunning(false));
+        verifyThisProcessHoldsTheLock(folder.path());
+    }
+
+    // A rebuild or an upgrade replaces the program file under the running instance: it is
+    // still the instance.
+    void anInstanceWhoseProgramWasReplacedIsStillFound()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir programFolder;
+        const QString copy = programFolder.filePath("helper_instance");
+        QVERIFY(QFile::copy(instanceHelper, copy));
+        QProcess first;
+        first.start(copy, {folder.path()});
+        QVERIFY(waitForLine(first, "first"));
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(first.processId())).symLinkTarget().endsWith("(deleted)"));
+
+        InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
+        QVERIFY(guard.isAnotherInstanceRunning(false));
+        QCOMPARE(guard.endOtherInstance(10000), InstanceGuard::EndResult::closed);
+        QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(5000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     }
 
     void noOtherInstanceMakesThisOneTheInstance()
@@ -112,7 +158,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         InstanceGuard guard("helper_instance", "Cadenzio", folder.path());
         QVERIFY(!guard.isAnotherInstanceRunning(true));
-        QVERIFY(!guard.killOtherInstance());
+        QCOMPARE(guard.endOtherInstance(500), InstanceGuard::EndResult::failed);
         QVERIFY(!guard.isAnotherInstanceRunning(false));
     }
 

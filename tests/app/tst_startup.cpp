@@ -9,6 +9,7 @@
 
 #include "stderrcapture.h"
 #include "testmain.h"
+#include "watchdog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -132,17 +135,18 @@ private:
     QString userFile(const QString& name) const { return userFolder->filePath(name); }
 
     // Runs the program from its first step to its last; inside the event loop it calls
-    // whileRunning and then ends the loop. Returns what went to standard error.
-    QStringList runOnce(const std::function<void()>& whileRunning = {})
+    // whileRunning and then, unless told that whileRunning ends the program itself, ends
+    // the loop. Returns what went to standard error.
+    QStringList runOnce(const std::function<void()>& whileRunning = {}, bool endsByItself = false)
     {
         QtMessageHandler testHandler = qInstallMessageHandler(toStandardError);
         QStringList lines;
         {
             StderrCapture capture;
-            QTimer::singleShot(0, qApp, [whileRunning] {
+            QTimer::singleShot(0, qApp, [whileRunning, endsByItself] {
                 if (whileRunning)
                     whileRunning();
-                if (mainWindow)
+                if (mainWindow && !endsByItself)
                     qApp->quit();
             });
             const QString folder = prepareProcess();
@@ -216,6 +220,44 @@ private Q_SLOTS:
         QVERIFY(saved.contains("nbOfExecutions=\"5\""));
         QVERIFY(saved.contains("volumeSliderMaxScale=\"4.000000\""));
         QVERIFY(saved.contains("treeWidgetItemFontSize=\"11.000000\""));
+    }
+
+    // Logging out or Ctrl+C closes the program as the user would: the normal teardown
+    // saves the configuration and ends the run.
+    void terminationSignalsCloseThroughTheEventLoop_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void terminationSignalsCloseThroughTheEventLoop()
+    {
+        QFETCH(int, signalNumber);
+        QVERIFY(QFile::copy(configurationFixture, userFile("MyConf.xml")));
+        const Watchdog watchdog(std::chrono::seconds(60));
+        const QStringList steps = stepsIn(runOnce([signalNumber] { ::raise(signalNumber); }, true));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(steps.mid(steps.indexOf("event loop")),
+                 (QStringList{"event loop", "transport stopped", "main window destroyed"}));
+        QVERIFY(fileContent(userFile("MyConf.xml")).contains("nbOfExecutions=\"5\""));
+    }
+
+    // The error console is a window of its own; closing the main window still ends the
+    // program.
+    void closingTheMainWindowEndsTheProgramWithTheConsoleOpen()
+    {
+        const Watchdog watchdog(std::chrono::seconds(60));
+        bool consoleWasOpen = false;
+        const QStringList steps = stepsIn(runOnce(
+            [&consoleWasOpen] {
+                mainWindow->showErrorConsole(true);
+                consoleWasOpen = mainWindow->errorConsole.isVisible();
+                mainWindow->close();
+            },
+            true));
+        QVERIFY(consoleWasOpen);
+        QCOMPARE(steps.last(), QString("main window destroyed"));
     }
 
     void theSameVersionWithTheCheckOffAsksNothing()

@@ -7,6 +7,7 @@
 #include "engine/enginetestwindow.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "platform/asio/asiodrivers.h"
 #include "platform/asio/nullasiodriver.h"
@@ -421,7 +422,7 @@ private Q_SLOTS:
 
     void resetButtonShowsTheDriverState()
     {
-        QPushButton* button = window->pushButtonResetAsioDriver;
+        QPushButton* button = window->ui->pushButtonResetAsioDriver;
         QCOMPARE(button->objectName(), QString("pushButtonResetAsioDriver"));
         window->show();
         window->setAsioResetButtonState(false);
@@ -443,7 +444,7 @@ private Q_SLOTS:
     {
         devices->currentDriverName = "Null";
         QVERIFY(!devices->isDriverLoaded());
-        window->pushButtonResetAsioDriver->click();
+        window->ui->pushButtonResetAsioDriver->click();
         QVERIFY(devices->isDriverLoaded());
         QCOMPARE(window->chainsBlockSize.load(), asioDriverState.blockSize);
     }

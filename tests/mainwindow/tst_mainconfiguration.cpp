@@ -1,5 +1,6 @@
 #include "app/myvolumeslider.h"
 #include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
 
 #include "logdrain.h"
 #include "testmain.h"
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(!next.useRecycleBin);
         QVERIFY(next.showResetASIOInUI);
         QVERIFY(!next.asioDeviceManager.audioIOShownInAlphabeticOrder);
-        QVERIFY(!next.pushButtonResetAsioDriver->isHidden());
+        QVERIFY(!next.ui->pushButtonResetAsioDriver->isHidden());
         QCOMPARE(next.confFileVersion, QString(CADENZIO_VERSION_TEXT));
     }
 

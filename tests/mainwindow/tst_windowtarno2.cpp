@@ -1,23 +1,66 @@
+#include "app/timebase.h"
+#include "lyrics/chordsviewer.h"
+#include "mainwindow/configurationfolder.h"
+#include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
+#include "midi/midiclockout.h"
+#include "script/scriptvariables.h"
 
+#include "logdrain.h"
 #include "testmain.h"
+#include "windowsteps.h"
 
+#include <QAction>
+#include <QFrame>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray hostNameFile(const QByteArray& hostName)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" type=\"ConfigurationFile\" "
+           "hostName=\""
+           + hostName + "\"/>\n";
+}
+
+} // namespace
 
 class TestWindowTarno2 : public QObject {
     Q_OBJECT
 
+private:
+    std::unique_ptr<QTemporaryDir> folder;
+
+    QString userFile(const QString& name) const { return folder->filePath(name); }
+
 private Q_SLOTS:
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(folder->path());
+    }
+
     void showsItsWindow()
     {
-        QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
-        WindowTarno2 window(qApp, folder.path() + "/");
+        WindowTarno2 window(qApp, folder->path() + "/");
         QCOMPARE(mainWindow, &window);
-        QCOMPARE(window.workingFolder, QDir::currentPath());
-        QCOMPARE(window.dataFolder, folder.path() + "/");
+        QCOMPARE(window.startFolder, QDir::currentPath());
+        QCOMPARE(window.dataFolder, folder->path() + "/");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QString("Cadenzio"));
@@ -25,19 +68,202 @@ private Q_SLOTS:
         QCOMPARE(shot.size(), window.size());
     }
 
-    // The song is written in the working folder, whatever folder is current meanwhile.
-    void savesTheSongInTheWorkingFolder()
+    // With the "Null" driver and no MIDI devices the window is built in its fixed order,
+    // and taken down in its own, closing MIDI input before the dialogs that show it go.
+    void constructionAndTeardownInOrder()
     {
-        QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
-        WindowTarno2 window(qApp, folder.path() + "/");
+        writeFile(userFile("MyAsioList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio "
+                                              "type=\"AsioDriverList\" CurrentDriverName=\"Null\"/>\n");
+        WindowSteps steps;
+        auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        QCOMPARE(steps.of("construction"), constructionSteps);
+        QVERIFY(window->asioDeviceManager.isDriverLoaded());
+        QVERIFY(window->songProcessingEnabled);
+        QVERIFY(midiClockOut.isRunning());
+        window.reset();
+        QCOMPARE(steps.of("teardown"), teardownSteps(false));
+        QVERIFY(!midiClockOut.isRunning());
+        QCOMPARE(mainWindow, nullptr);
+    }
+
+    // What construction leaves for the user to see.
+    void theStateAfterConstruction()
+    {
+        WindowTarno2 window(qApp, folder->path());
+        const Ui::WindowTarno2& ui = *window.ui;
+        QCOMPARE(ui.tabWidgetMain->currentIndex(), 1);
+        QVERIFY(!ui.tabWidgetMain->isTabVisible(2));
+        QVERIFY(ui.actionPlugin_chain_and_song_browser->isChecked());
+        QVERIFY(ui.actionConsole->isChecked());
+        QVERIFY(!ui.actionSong_s_structure->isChecked());
+        QVERIFY(!ui.actionLyrics_and_chords->isChecked());
+        QVERIFY(ui.stopScriptPushButton->isHidden());
+        QVERIFY(ui.toggleLyricsZoom->isHidden());
+        QVERIFY(ui.chordDisplayFrame->isHidden());
+        // No script buttons: their column is hidden.
+        QVERIFY(ui.verticalFrameForScript->isHidden());
+        QVERIFY(!ui.actionScript_buttons->isChecked());
+        QCOMPARE(window.savedViews.size(), size_t(2));
+        QCOMPARE(window.savedViews[0].mode, 1);
+        QCOMPARE(window.savedViews[0].pixelsPerBar, 80.0);
+        QCOMPARE(window.savedViews[1].mode, 1);
+        QCOMPARE(window.savedViews[1].pixelsPerBar, 450.0);
+        QCOMPARE(window.currentViewIndex, 0);
+        QCOMPARE(window.songInfo.mainVolume, 1.0);
+        QVERIFY(!window.playIcon.isNull());
+        QVERIFY(!window.recordOnIcon.isNull());
+        QVERIFY(window.findChild<QWidget*>("openGLWindowContainer"));
+        QCOMPARE(window.splitterDefaultSizes.size(), 3);
+        QVERIFY(window.songInfo.firstTickFile.endsWith("/data/Sounds/Metronome-first-tick.wav"));
+        QVERIFY(window.songInfo.otherTicksFile.startsWith(window.factoryFolder));
+        QVERIFY(window.acceptDrops());
+        QVERIFY(!ui.songTreeWidget->acceptDrops());
+        QCOMPARE(window.chordsViewer->windowTitle(), QString("Chords viewer"));
+    }
+
+    // Every key of the user's settings becomes a global persistent script variable.
+    void theSettingsBecomePersistentVariables()
+    {
+        QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+        settings.setValue("drummer", "Anna");
+        settings.setValue("count", 42);
+        settings.sync();
+        globalVariables.clear();
+        {
+            WindowTarno2 window(qApp, folder->path());
+        }
+        settings.remove("drummer");
+        settings.remove("count");
+        const auto find = [](const QString& name) -> const MyAlias* {
+            for (const MyAlias& entry : globalVariables) {
+                if (entry.variable == name)
+                    return &entry;
+            }
+            return nullptr;
+        };
+        for (auto [name, value] : {std::pair{"drummer", "Anna"}, std::pair{"count", "42"}}) {
+            const MyAlias* variable = find(name);
+            QVERIFY2(variable, name);
+            QCOMPARE(variable->replacement, QString(value));
+            QVERIFY(variable->persistent);
+            QVERIFY(variable->namespaceString.isEmpty());
+        }
+    }
+
+    // A modified song is autosaved before the chains go; one without changes is not.
+    void teardownAutosavesAModifiedSong_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("modified") << true;
+        QTest::newRow("unchanged") << false;
+    }
+    void teardownAutosavesAModifiedSong()
+    {
+        QFETCH(bool, modified);
+        WindowSteps steps;
+        auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        window->songInfo.tempo = 97.0;
+        window->songInfo.setModified(modified);
+        window.reset();
+        QCOMPARE(steps.of("teardown"), teardownSteps(modified));
+        const QString backup = userFile("Songs/NewSongAutoSave.cdzbackup");
+        QCOMPARE(QFileInfo::exists(backup), modified);
+        if (modified) {
+            QFile file(backup);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("tempo=\"97.000000\""));
+        }
+    }
+
+    // "MyHostName.xml" naming another machine: this machine's folder is made inside the
+    // data folder and used; while new, the configuration is read from the data folder
+    // and written into the new folder at exit.
+    void anotherMachinesConfiguration()
+    {
+        const QString host = QSysInfo::machineHostName();
+        writeFile(userFile("MyHostName.xml"), hostNameFile("studio-" + host.toUtf8()));
+        writeFile(userFile("MyPathList.xml"), "<Cadenzio type=\"PathList\"><Path name=\"/opt/vst3\"/></Cadenzio>");
+        auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        QCOMPARE(window->confFolder, folder->path() + "/" + host + "/");
+        QVERIFY(window->confFolderIsNew);
+        QVERIFY(QFileInfo(window->confFolder).isDir());
+        QCOMPARE(window->pluginCatalogue.pluginFolders, QStringList{"/opt/vst3"});
+        QVERIFY(drainLogLines(window.get())
+                    .contains("The configuration files were saved by a different computer, changing conf path to "
+                              + window->confFolder));
+        window.reset();
+        QVERIFY(QFileInfo::exists(userFile(host + "/MyPathList.xml")));
+        QVERIFY(QFileInfo::exists(userFile(host + "/MyPluginList.xml")));
+        QCOMPARE(QFile(userFile("MyHostName.xml")).size(), qint64(hostNameFile("studio-" + host.toUtf8()).size()));
+    }
+
+    void theConfigurationFolderRule_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QStringList>("folderContent");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("isNew");
+        const QStringList none;
+        QTest::newRow("nothing stored") << ""
+                                        << "here" << none << "" << false;
+        QTest::newRow("this machine") << "here"
+                                      << "here" << none << "" << false;
+        QTest::newRow("another machine, no folder") << "there"
+                                                    << "here" << none << "here/" << true;
+        QTest::newRow("another machine, empty folder") << "there"
+                                                       << "here" << QStringList{""} << "here/" << true;
+        QTest::newRow("another machine, hidden file only") << "there"
+                                                           << "here" << QStringList{".hidden"} << "here/" << true;
+        QTest::newRow("another machine, folder with files") << "there"
+                                                            << "here" << QStringList{"MyConf.xml"} << "here/" << false;
+        QTest::newRow("letter case differs") << "Here"
+                                             << "here" << none << "here/" << true;
+        QTest::newRow("a name that is a path") << "there"
+                                               << "../up" << none << "" << false;
+        QTest::newRow("a name that is the parent") << "there"
+                                                   << ".." << none << "" << false;
+    }
+    void theConfigurationFolderRule()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, machine);
+        QFETCH(QStringList, folderContent);
+        QFETCH(QString, folder);
+        QFETCH(bool, isNew);
+        const QString data = this->folder->path();
+        for (const QString& name : folderContent) {
+            QDir().mkpath(data + "/" + machine);
+            if (!name.isEmpty())
+                writeFile(data + "/" + machine + "/" + name, "x");
+        }
+        const ConfigurationFolder choice = chooseConfigurationFolder(data + "/", stored, machine);
+        QCOMPARE(choice.folder, folder.isEmpty() ? data + "/" : data + "/" + folder);
+        QCOMPARE(choice.isNew, isNew);
+        QCOMPARE(QFileInfo(choice.folder).isDir(), true);
+        QVERIFY(!QFileInfo::exists(data + "/up"));
+    }
+
+    // The number of plug-in paths is the catalogue's: one per record read.
+    void countPluginPathsCountsTheCatalogue()
+    {
+        for (const char* name : {"MyPathList.xml", "MyPluginList.xml"})
+            QVERIFY(QFile::copy(QString(CADENZIO_TEST_DATA "/plugincatalogue/") + name, userFile(name)));
+        WindowTarno2 window(qApp, folder->path());
+        QCOMPARE(window.countPluginPaths(), 3);
+    }
+
+    // The song is written in the start folder, whatever folder is current meanwhile.
+    void savesTheSongInTheStartFolder()
+    {
+        WindowTarno2 window(qApp, folder->path() + "/");
         window.songInfo.tempo = 133.5;
         window.songInfo.numerator = 7;
         QDir::setCurrent(QDir::tempPath());
         QVERIFY(window.saveSong(QString::fromUtf8("Chanson été.xml"), true, true, false));
         QCOMPARE(window.projectFilePath, QString::fromUtf8("Chanson été.xml"));
 
-        QFile file(folder.filePath(QString::fromUtf8("Chanson été.xml")));
+        QFile file(folder->filePath(QString::fromUtf8("Chanson été.xml")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
@@ -55,9 +281,7 @@ private Q_SLOTS:
 
     void failedSaveIsReportedAndKeepsThePath()
     {
-        QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
-        WindowTarno2 window(qApp, folder.path() + "/");
+        WindowTarno2 window(qApp, folder->path() + "/");
         QSignalSpy lines(&window, &WindowTarno2::logLineReady);
         QVERIFY(!window.saveSong("missing folder/song.xml", true, true, false));
         QVERIFY(window.projectFilePath.isEmpty());

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+
+#include <cstdint>
+
+class MyQShortcut;
+class QAction;
+class QObject;
+
+// The value that makes a key object run its receiver's method without an argument.
+inline constexpr int32_t noShortcutValue = -100101;
+
+// True for the commands that must run on the GUI thread in any case (the registry's own
+// flag): 13, 14, 15, 21, 22, 39, 52, 101, 129, 130, 131, 138 and 139.
+bool isGuiThreadShortcut(int32_t id);
+
+// One command of the main window's registry (myShortcutVector): its id and name (the
+// name is also how scripts and files find it), the key in force and the key given at
+// registration, and how the command runs: a menu action, a method of a receiver through
+// a key object, or nothing but a controller value (a knob or a slider). Built, keyed and
+// destroyed on the GUI thread.
+class ShortcutEntry {
+public:
+    // A value-only command: no key and no key object.
+    ShortcutEntry(QString name, int32_t id);
+    // A menu-action command: the key becomes the action's shortcut; the action's own
+    // triggered handler does the work.
+    ShortcutEntry(QString name, int32_t id, QAction* action, const QKeySequence& key);
+    // A method command. With makeShortcut an application-wide key object is made, a child
+    // of the main window (of the receiver while there is none); with value
+    // noShortcutValue its key runs slot (a SLOT() signature) at once, with another value
+    // the key hands that value to slot. Without makeShortcut the key cannot be changed.
+    ShortcutEntry(QString name, int32_t id, const QKeySequence& key, QObject* receiver, const char* slot, int32_t value,
+                  bool makeShortcut);
+    // Disconnects and deletes the key object.
+    ~ShortcutEntry();
+    ShortcutEntry(const ShortcutEntry&) = delete;
+    ShortcutEntry& operator=(const ShortcutEntry&) = delete;
+
+    // Gives activeKey to the key object and to the action; the action's text is italic
+    // and underlined while the key differs from the default.
+    void applyKey();
+
+    MyQShortcut* shortcut = nullptr; // owned; null for menu-action and value-only commands
+    QString name;
+    int32_t id = 0;
+    QKeySequence activeKey;
+    QKeySequence defaultKey;
+    QAction* action = nullptr; // not owned
+    bool songSpecific = false; // the user key and script link belong to the current song
+    bool guiThreadOnly = false;
+    bool valueOnly = false;
+    bool reservedKey = false; // built without a key object; its key cannot be changed
+    bool listed = true;       // shown in the preferences' shortcut table
+    QObject* receiver = nullptr;
+    const char* slot = nullptr; // SLOT() signature of the method the key runs
+
+private:
+    void makeKeyObject(int32_t value);
+};

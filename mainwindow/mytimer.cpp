@@ -1,0 +1,149 @@
+#include "mainwindow/mytimer.h"
+
+#include "app/timebase.h"
+#include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
+
+#include <QMutexLocker>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int32_t midiPollPeriodEvenTicks = 50; // one second of even ticks
+constexpr float msPerMinute = 60000.0f;
+
+bool isTickOf(int32_t tick, int32_t offset, int32_t period)
+{
+    return (tick + offset) % period == 0;
+}
+
+} // namespace
+
+void MyTimer::setTimer(int intervalMs)
+{
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &MyTimer::myTimerFunc);
+    } else {
+        timer->stop();
+    }
+    timer->start(intervalMs);
+}
+
+void MyTimer::stop()
+{
+    if (timer)
+        timer->stop();
+}
+
+void MyTimer::myTimerFunc()
+{
+    const int32_t n = timerTickCount;
+    if (window && !inTick) {
+        inTick = true;
+        if (n == 0)
+            offerBackupOnce();
+        if (isTickOf(n, 1, 10) && mainWindow)
+            window->pushWatchedVariablesToQml();
+        // The flag goes down before the snapshot: a question it asks must not find it raised.
+        if (isTickOf(n, 3, 10) && window->autoSnapshotRequested.exchange(false))
+            window->saveSnapshot(QString(), true);
+        if (window->autoSavePeriod > 0.0f && isTickOf(n, 5, 50))
+            autoSaveWhenDue();
+        if (isTickOf(n, 7, 100))
+            refreshEverySecond();
+        if (n % 2 == 0)
+            refreshEvenTick();
+        inTick = false;
+    }
+    ++timerTickCount;
+}
+
+// The untitled song's backup against the configuration file read at start; the folders
+// are given whole, so the current folder plays no part.
+void MyTimer::offerBackupOnce()
+{
+    const QString backup = window->dataFolder + QStringLiteral("/Songs/NewSongAutoSave.cdzbackup");
+    const QString readFolder = window->confFolderIsNew ? window->dataFolder : window->confFolder;
+    window->offerBackupRecovery(backup, readFolder + QStringLiteral("/MyConf.xml"));
+    QDir::setCurrent(window->dataFolder);
+}
+
+// The time of the autosave is taken before it runs, so that a tick arriving meanwhile
+// finds the period not yet passed.
+void MyTimer::autoSaveWhenDue()
+{
+    Song& song = window->songInfo;
+    const uint32_t now = uint32_t(clockNowMs());
+    const float elapsedMinutes = float(now - window->lastAutoSaveTime) / msPerMinute;
+    if (song.running || song.paused || elapsedMinutes <= window->autoSavePeriod || !song.modifiedSinceAutosave)
+        return;
+    window->lastAutoSaveTime = now;
+    window->autoSave();
+    song.setModifiedAutosave(false);
+}
+
+void MyTimer::refreshEverySecond()
+{
+    const Song& song = window->songInfo;
+    if (song.modified != lastModified || song.modifiedSinceAutosave != lastModifiedSinceAutosave) {
+        lastModified = song.modified;
+        lastModifiedSinceAutosave = song.modifiedSinceAutosave;
+        window->updateWindowTitle();
+    }
+    WindowTarno2::TemporaryMessage& message = window->temporaryMessage;
+    if (message.visible && uint32_t(clockNowMs()) - message.startMs > message.durationMs) {
+        message.visible = false;
+        window->requestViewRepaint();
+    }
+    window->setAsioResetButtonState(window->asioDeviceManager.driverIndex >= 0);
+}
+
+void MyTimer::refreshEvenTick()
+{
+    if (window->chainRackRelayoutRequested.exchange(false))
+        window->layoutChainRack(window->songChains, -1);
+    const Song& song = window->songInfo;
+    window->updateTimeDisplay(song.metronomeCountIn ? song.countInTick : song.tick, song.metronomeCountIn);
+    window->dispatchControllerEvents(0);
+    window->dispatchControllerEvents(1);
+    window->updateCpuMeter();
+    if (window->bankRenumberRequested.exchange(false))
+        window->renumberChainsInBank();
+    const bool scrollBarVisible = window->ui->consoleAera->horizontalScrollBar()->isVisible();
+    if (scrollBarVisible != consoleScrollBarWasVisible) {
+        consoleScrollBarWasVisible = scrollBarVisible;
+        window->layoutChainRack(window->songChains, -1);
+    }
+    window->updateTransportButtons();
+    window->updateEditActions();
+    pollMidiDevices();
+    serveStructureRequests();
+}
+
+// A device plugged in raises the count and reopens the devices; one unplugged only lowers
+// the count, so plugging it back reopens them.
+void MyTimer::pollMidiDevices()
+{
+    if (midiPollCount++ % midiPollPeriodEvenTicks != 0 || window->songInfo.running)
+        return;
+    const int32_t total = window->countMidiDevices();
+    if (lastMidiDeviceCount < total) {
+        QMutexLocker locker(&engineMutex);
+        window->reopenMidiDevices();
+    }
+    lastMidiDeviceCount = total;
+}
+
+void MyTimer::serveStructureRequests()
+{
+    const bool selectionChanged = window->structureSelectionChanged.exchange(false);
+    const bool positionChanged = window->structureUpdateRequested.exchange(false);
+    if (selectionChanged)
+        window->updateSongStructureSelectedItems(false);
+    else if (positionChanged)
+        window->updateSongStructureSelectedItems(true);
+}

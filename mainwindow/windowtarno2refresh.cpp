@@ -1,0 +1,46 @@
+// What the refresh timer serves on the window itself: the CPU meter and the menu
+// actions that follow the looper view's selection.
+#include "mainwindow/windowtarno2.h"
+
+#include "engine/asiodriverstate.h"
+#include "looperview/myqopenglwidget.h"
+#include "mainwindow/windowtarno2form.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <cmath>
+
+namespace {
+
+// The share of the block period spent in the block, in percent; 0 while no driver gives
+// a block size and a rate (the quotient would be no number).
+double blockLoadPercent(int64_t nanoseconds, int32_t blockSize, double sampleRate)
+{
+    if (blockSize <= 0 || !(sampleRate > 0.0))
+        return 0.0;
+    const double load = double(nanoseconds) * 100.0 * sampleRate / (double(blockSize) * 1e9);
+    return std::isfinite(load) ? load : 0.0;
+}
+
+} // namespace
+
+void WindowTarno2::updateCpuMeter()
+{
+    cpuLoad = float(blockLoadPercent(songInfo.blockTimeNs, asioDriverState.blockSize, asioDriverState.sampleRate));
+    cpuMaxLoad =
+        float(blockLoadPercent(songInfo.maxBlockTimeNs, asioDriverState.blockSize, asioDriverState.sampleRate));
+    cpuLoadSmoothed = 0.1f * cpuLoadSmoothed + 0.9f * cpuLoad;
+    ui->cpuProgressBar->setValue(int(cpuLoadSmoothed));
+    ui->cpuMaxProgressLabel->setText(QString::asprintf("%.0f %%", double(cpuMaxLoad)));
+}
+
+void WindowTarno2::updateEditActions()
+{
+    const bool anySelected = !looperView->selectedLoops.empty() || looperView->hasSelectedMarkers;
+    ui->actionPaste_copied_loops_and_markers_at_Playhead->setEnabled(looperView->hasCopiedLoopsOrMarkers);
+    ui->actionCopy_selected_loops_and_markers->setEnabled(anySelected);
+    ui->actionDelete->setEnabled(anySelected);
+    ui->actionEdit_selected_marker_properties->setEnabled(looperView->hasSelectedMarkers);
+}

@@ -1,0 +1,297 @@
+// The window's operations whose own work comes with other parts of the program. Each
+// body does the least that the window's construction, teardown, refresh timer and
+// command registry need, and its comment names what it waits for.
+#include "mainwindow/windowtarno2.h"
+
+#include "app/messagelog.h"
+#include "app/myqrubberband.h"
+#include "app/timebase.h"
+#include "files/xmlfile.h"
+#include "mainwindow/windowtarno2form.h"
+#include "midi/mididevices.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QSplitter>
+
+// --- The refresh timer's duties ---
+
+// Offering the untitled song's backup comes with autosave and recovery.
+bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString& referencePath)
+{
+    return false;
+}
+
+// Until autosave and recovery name the backups, the song goes to the backup of the
+// untitled song, or beside a titled song's document; the song's paths and flags stay.
+void WindowTarno2::autoSave()
+{
+    QString backup = QDir(dataFolder).filePath(QStringLiteral("Songs/NewSongAutoSave.cdzbackup"));
+    if (!projectFilePath.isEmpty()) {
+        const QFileInfo song(QDir(startFolder), projectFilePath);
+        backup = song.absolutePath() + QLatin1Char('/') + song.completeBaseName() + QLatin1Char('/')
+                 + song.completeBaseName() + QStringLiteral(".cdzbackup");
+    }
+    QDir().mkpath(QFileInfo(backup).absolutePath());
+    saveSong(backup, true, false, false);
+}
+
+// Snapshots come with the snapshot work.
+void WindowTarno2::saveSnapshot(const QString& name, bool automatic)
+{
+}
+
+// The QML control surfaces come with the remote-control work.
+void WindowTarno2::pushWatchedVariablesToQml()
+{
+}
+
+// The title's texts come with the display refresh.
+void WindowTarno2::updateWindowTitle()
+{
+}
+
+// The MIDI device layer comes with the MIDI work.
+void WindowTarno2::reopenMidiDevices()
+{
+}
+
+int WindowTarno2::countMidiDevices() const
+{
+    return ::countMidiDevices();
+}
+
+// The transport buttons' states come with the transport controls; the message log's
+// lines already move on to the console here.
+void WindowTarno2::updateTransportButtons()
+{
+    drainMessageQueue();
+}
+
+// Every queued line moves on at each tick, so a burst reaches the console at once and
+// the queue cannot grow tick after tick.
+void WindowTarno2::drainMessageQueue()
+{
+    for (const QString& line : messageLog().takeAll())
+        Q_EMIT logLineReady(line);
+}
+
+// The bar, beat and clock displays come with the display refresh.
+void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
+{
+}
+
+// The chain rack comes with the chain strips.
+void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
+{
+}
+
+// Track banks come with the rack layout.
+void WindowTarno2::renumberChainsInBank()
+{
+}
+
+// The song structure view comes with the main window's controls.
+void WindowTarno2::updateSongStructureView(bool rebuildTree)
+{
+}
+
+void WindowTarno2::updateSongStructureSelectedItems(bool positionOnly)
+{
+}
+
+// Reading chords and lyrics out of the sheet comes with the lyrics work; until then the
+// lists keep what they hold.
+void WindowTarno2::updateChordsAndLyricsVectors()
+{
+}
+
+// The monitoring buttons come with the form and its monitoring sets.
+void WindowTarno2::updateMonitoringButtons()
+{
+}
+
+// The looper view draws the message; a duration of 0 shows it for five seconds.
+void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity)
+{
+    temporaryMessage = {true, text, uint32_t(clockNowMs()), durationMs == 0 ? 5000u : durationMs, size, opacity};
+    requestViewRepaint();
+}
+
+// --- Construction's calls ---
+
+// The browsers come with the browser work.
+void WindowTarno2::refreshBrowsers()
+{
+    QDir::setCurrent(dataFolder);
+}
+
+// The metronome chains come with the transport and chain work.
+void WindowTarno2::createMetronomeChains(bool record, bool play)
+{
+}
+
+// The chord magnifier comes with the views' work.
+void WindowTarno2::initChordMagnifier()
+{
+}
+
+namespace {
+
+void resizeFirstTwoPanes(QMap<QSplitter*, QList<int>>& defaults, QSplitter* splitter, int length, double first,
+                         double second)
+{
+    QList<int> sizes = splitter->sizes();
+    sizes[0] = int(length * first);
+    sizes[1] = int(length * second);
+    splitter->setSizes(sizes);
+    defaults.insert(splitter, sizes);
+}
+
+} // namespace
+
+void WindowTarno2::resizeMainVerticalSplitter(double first, double second)
+{
+    resizeFirstTwoPanes(splitterDefaultSizes, ui->mainVerticalSplitter, width(), first, second);
+}
+
+void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double second)
+{
+    if (ui->structureAndTabViewsSplitter->count() < 2) {
+        logMessage(QStringLiteral("resizeStructureAndTabViewsSplitter: Not enough widgets in splitter to resize."));
+        return;
+    }
+    resizeFirstTwoPanes(splitterDefaultSizes, ui->structureAndTabViewsSplitter, width(), first, second);
+}
+
+// The main volume slider comes with the volume controls; the song takes the gain.
+void WindowTarno2::setMainVolume(float gain)
+{
+    songInfo.mainVolume = gain;
+}
+
+// --- Songs ---
+
+// The song document's full content comes with the song documents' work.
+bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers)
+{
+    QDir::setCurrent(startFolder);
+    XmlDocument document;
+    XmlNode* root = appendCadenzioRoot(document, "Project");
+    XmlNode* projectInfo = appendElement(document, root, "ProjectInfo");
+    setXmlAttribute(document, projectInfo, "Name", path);
+    setXmlAttribute(document, projectInfo, "numChains", 0);
+    setXmlAttribute(document, projectInfo, "tempo", songInfo.tempo);
+    setXmlAttribute(document, projectInfo, "numerator", songInfo.numerator);
+    setXmlAttribute(document, projectInfo, "denominator", songInfo.denominator);
+    if (!writeXmlFile(path, document))
+        return false;
+    if (adoptPath)
+        projectFilePath = path;
+    return true;
+}
+
+// The persistent rack is made of chain strips, which do not exist yet.
+void WindowTarno2::openPersistentChains(const QString& path)
+{
+}
+
+void WindowTarno2::savePersistentChains(const QString& path)
+{
+}
+
+// Without the script engine no script compiles to anything, so nothing is started.
+QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
+                                 const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
+{
+    return QString();
+}
+
+// The song has no transport yet, so it neither runs nor pauses.
+void WindowTarno2::requestTransportStop(bool lock, bool stop, double targetBeat)
+{
+}
+
+// --- Start-up services ---
+
+// Nothing is coloured from the palette yet: no mode buttons, no looper view, no markers.
+void WindowTarno2::updateColorsFromPalette()
+{
+}
+
+// The splitter texts come with the panels' work.
+void WindowTarno2::restoreWindowState()
+{
+    if (maximizedState)
+        showMaximized();
+}
+
+// The welcome dialog comes with the tutorials.
+void WindowTarno2::showWelcomeAndTutorialDialog()
+{
+}
+
+// Chains come with the chain strips.
+void WindowTarno2::addFirstChainWithHint()
+{
+}
+
+// The looper view's mouse modes come with its input work.
+void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
+{
+}
+
+// --- Configuration files of other subsystems ---
+
+// "MyMidiList.xml" comes with the MIDI devices.
+void WindowTarno2::readMidiDeviceList(const QString& path)
+{
+}
+
+// "MyOSCConnections.xml" comes with the remote-control work.
+void WindowTarno2::readOscConnections(const QString& path)
+{
+}
+
+void WindowTarno2::writeOscConnections(const QString& path)
+{
+}
+
+// "MyScriptWidgets.xml" comes with the script buttons.
+void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
+{
+}
+
+void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
+{
+}
+
+// --- Slots ---
+
+// A drag in progress is dropped when the program loses the focus.
+void WindowTarno2::stateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationInactive)
+        return;
+    dragIndicatorText.clear();
+    dragIndicatorBand->hide();
+    pluginDragActive = false;
+    chainDragActive = false;
+}
+
+// Remembering moved splitters comes with the panels' work.
+void WindowTarno2::onSplitterMoved(int position, int index)
+{
+}
+
+// Stepping scripts comes with the script engine.
+void WindowTarno2::executeScriptForTimer()
+{
+}
+
+// Window input (keys for the looper view, wheel behaviours) comes with the views' work.
+bool WindowTarno2::eventFilter(QObject* watched, QEvent* event)
+{
+    return QMainWindow::eventFilter(watched, event);
+}

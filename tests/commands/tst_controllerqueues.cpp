@@ -1,0 +1,173 @@
+#include "app/myvolumeslider.h"
+#include "commands/controllereventqueue.h"
+#include "commands/shortcutentry.h"
+#include "mainwindow/windowtarno2.h"
+
+#include "testmain.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A receiver that notes the thread each call arrives on.
+class Probe : public QObject {
+    Q_OBJECT
+
+public:
+    std::atomic<int> calls{0};
+    std::atomic<QThread*> lastThread{nullptr};
+
+public Q_SLOTS:
+    void record()
+    {
+        lastThread = QThread::currentThread();
+        ++calls;
+    }
+};
+
+ControllerEvent eventOf(int32_t id, float value = 0.0f)
+{
+    ControllerEvent event;
+    event.id = id;
+    event.value = value;
+    return event;
+}
+
+// The command id 60 is free: the probe's command takes it.
+constexpr int32_t probeCommand = 60;
+
+} // namespace
+
+class TestControllerQueues : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder;
+    std::unique_ptr<WindowTarno2> window;
+    Probe probe;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QDir::setCurrent(folder.path());
+        window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->myShortcutVector.push_back(
+            new ShortcutEntry("Probe", probeCommand, QKeySequence(), &probe, SLOT(record()), noShortcutValue, false));
+    }
+    void cleanupTestCase() { window.reset(); }
+    void init()
+    {
+        probe.calls = 0;
+        probe.lastThread = nullptr;
+    }
+
+    // Every command that touches widgets, dialogs or files is served on the GUI thread,
+    // flagged or not; only the value commands, the pause request and unknown ids run
+    // where they are queued.
+    void eachEventFindsItsQueue_data()
+    {
+        QTest::addColumn<int>("eventId");
+        QTest::addColumn<int>("queue");
+        QTest::newRow("flagged: open song") << 1014 << 1;
+        QTest::newRow("playlist load") << 1071 << 1;
+        QTest::newRow("playlist next and load") << 1074 << 1;
+        QTest::newRow("playlist previous and load") << 1075 << 1;
+        QTest::newRow("tap tempo") << 1049 << 1;
+        QTest::newRow("store preset A") << 3000 << 1;
+        QTest::newRow("recall preset D") << 3103 << 1;
+        QTest::newRow("per-track command") << 6100 << 1;
+        QTest::newRow("rewind all") << 0 << 1;
+        QTest::newRow("play or pause") << 3 << 1;
+        QTest::newRow("stop") << 6 << 1;
+        QTest::newRow("pause request") << 2 << 0;
+        QTest::newRow("main volume") << 5 << 0;
+        QTest::newRow("record metronome volume") << 1046 << 0;
+        QTest::newRow("selected track pan") << 1068 << 0;
+        QTest::newRow("merged metronome volume") << 1108 << 0;
+        QTest::newRow("unknown id") << 7 << 0;
+        QTest::newRow("negative id") << -3 << 0;
+    }
+    void eachEventFindsItsQueue()
+    {
+        QFETCH(int, eventId);
+        QFETCH(int, queue);
+        QCOMPARE(controllerQueueOf(eventId), queue);
+    }
+
+    // A learned MIDI control arrives on the MIDI thread: a command of the GUI queue waits
+    // there for the GUI thread instead of running on the MIDI thread.
+    void aGuiCommandFromAnotherThreadRunsOnTheGuiThread()
+    {
+        std::thread midi([this] { window->queueControllerEvent(eventOf(1000 + probeCommand)); });
+        midi.join();
+        QCOMPARE(probe.calls.load(), 0);
+        window->dispatchControllerEvents(1);
+        QCOMPARE(probe.calls.load(), 1);
+        QCOMPARE(probe.lastThread.load(), QThread::currentThread());
+    }
+
+    void aGuiCommandFromTheGuiThreadRunsAtOnce()
+    {
+        window->queueControllerEvent(eventOf(1000 + probeCommand));
+        QCOMPARE(probe.calls.load(), 1);
+    }
+
+    // A value command runs at once on the thread that queued it: value 127 gives the
+    // sliders' maximum gain, 0 silence.
+    void aValueCommandRunsWhereItIsQueued()
+    {
+        std::thread midi([this] { window->queueControllerEvent(eventOf(1108, 127.0f)); });
+        midi.join();
+        QCOMPARE(window->songInfo.metronomeMergedAudioVolume, MyVolumeSlider::maxGain());
+        window->queueControllerEvent(eventOf(1108, 0.0f));
+        QCOMPARE(window->songInfo.metronomeMergedAudioVolume, 0.0f);
+        window->queueControllerEvent(eventOf(5, 127.0f));
+        QCOMPARE(window->songInfo.mainVolume, double(MyVolumeSlider::maxGain()));
+    }
+
+    void unknownIdsAreLoggedAndDropped()
+    {
+        QTest::ignoreMessage(QtInfoMsg, "Unknown control : 7");
+        window->queueControllerEvent(eventOf(7));
+        QTest::ignoreMessage(QtInfoMsg, "Don't know what to do : shortcutId = 51");
+        window->queueControllerEvent(eventOf(1051));
+        QVERIFY(window->controllerQueue0.isEmpty());
+        QVERIFY(window->controllerQueue1.isEmpty());
+    }
+
+    // Four threads push while the GUI thread takes: no event is lost or served twice.
+    void threadsPushWhileTheGuiThreadTakes()
+    {
+        ControllerEventQueue queue;
+        constexpr int perThread = 20000;
+        std::atomic<int> finished{0};
+        std::vector<std::thread> pushers;
+        for (int t = 0; t < 4; ++t) {
+            pushers.emplace_back([&queue, &finished, t] {
+                for (int i = 0; i < perThread; ++i)
+                    queue.push(eventOf(t * perThread + i));
+                ++finished;
+            });
+        }
+        std::vector<int> seen(4 * perThread, 0);
+        int taken = 0;
+        while (finished < 4 || !queue.isEmpty()) {
+            while (const std::optional<ControllerEvent> event = queue.pop()) {
+                ++seen[size_t(event->id)];
+                ++taken;
+            }
+        }
+        for (std::thread& pusher : pushers)
+            pusher.join();
+        QCOMPARE(taken, 4 * perThread);
+        QVERIFY(std::all_of(seen.begin(), seen.end(), [](int count) { return count == 1; }));
+    }
+};
+
+CADENZIO_TEST_MAIN(TestControllerQueues)
+#include "tst_controllerqueues.moc"

@@ -1,0 +1,118 @@
+#include "script/scriptvariables.h"
+#include "script/variablestore.h"
+
+#include "testmain.h"
+
+class TestVariableStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { globalVariables.clear(); }
+
+    // A getter answers every read with the state of the moment; registering it stores
+    // its first answer.
+    void aGetterAnswersEachRead()
+    {
+        VariableStore store;
+        int bar = 1;
+        store.registerGetter("songBar", [&bar](const QByteArray&) { return QString::number(bar); });
+        bar = 3;
+        bool found = false;
+        QCOMPARE(store.getValue("songBar", &found), QString("3"));
+        QVERIFY(found);
+    }
+
+    void anEmptyGetterIsIgnored()
+    {
+        VariableStore store;
+        store.registerGetter("x", {});
+        store.registerIndexedGetter("y", {});
+        bool found = true;
+        store.getValue("x", &found);
+        QVERIFY(!found);
+        store.getValue("y1", &found);
+        QVERIFY(!found);
+    }
+
+    // Names ending in digits reach the indexed getter of their shortest base, the number
+    // counted from 1; a getter or a stored value of the whole name comes first.
+    void indexedNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("first") << QByteArray("track1") << "track:0" << true;
+        QTest::newRow("leading zeros") << QByteArray("x007") << "x:6" << true;
+        QTest::newRow("zero gives -1") << QByteArray("track0") << "track:-1" << true;
+        QTest::newRow("digits inside the base") << QByteArray("a1b2") << "a1b:1" << true;
+        QTest::newRow("digits only") << QByteArray("42") << "4:1" << true;
+        QTest::newRow("plain getter shadows") << QByteArray("track2") << "plain" << true;
+        QTest::newRow("stored value shadows") << QByteArray("track3") << "stored" << true;
+        QTest::newRow("no digits") << QByteArray("track") << "" << false;
+        QTest::newRow("unknown base") << QByteArray("other1") << "" << false;
+        QTest::newRow("beyond 32 bits") << QByteArray("track99999999999") << "" << false;
+    }
+    void indexedNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, expected);
+        QFETCH(bool, found);
+        VariableStore store;
+        for (const char* base : {"track", "x", "a1b", "4"}) {
+            store.registerIndexedGetter(base, [](const QByteArray& baseName, int32_t index) {
+                return QString::fromLatin1(baseName) + ":" + QString::number(index);
+            });
+        }
+        store.registerGetter("track2", [](const QByteArray&) { return QString("plain"); });
+        store.setValue("track3", "stored");
+        bool answered = !found;
+        QCOMPARE(store.getValue(name, &answered), expected);
+        QCOMPARE(answered, found);
+    }
+
+    void settingAVariable_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<float>("quantization");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("as given") << "7.9" << 0.0f << "7.9";
+        QTest::newRow("rounded down to a multiple") << "7.9" << 2.0f << "6";
+        QTest::newRow("toward zero") << "-7.9" << 2.0f << "-6";
+        QTest::newRow("quarter steps") << "0.3" << 0.25f << "0.25";
+        QTest::newRow("six digits") << "1234567" << 1.0f << "1.23457e+06";
+        QTest::newRow("not a number") << "abc" << 2.0f << "abc";
+        QTest::newRow("trailing characters") << "3x" << 2.0f << "3x";
+    }
+    void settingAVariable()
+    {
+        QFETCH(QString, value);
+        QFETCH(float, quantization);
+        QFETCH(QString, stored);
+        ScriptVariableList list;
+        if (stored == value && quantization > 0.0f)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Error : _variable = v "));
+        QVERIFY(!setScriptVariable(list, "v", value, false, false, "ns::", quantization));
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(list[0].replacement, stored);
+        QCOMPARE(list[0].namespaceString, QString("ns::"));
+        QVERIFY(globalVariables.empty());
+    }
+
+    // A name is one variable per namespace; the persistent mark is never taken back.
+    void namespacesAndThePersistentMark()
+    {
+        ScriptVariableList unused;
+        QVERIFY(!setScriptVariable(unused, "count", "1", true, true, "", 0.0f));
+        QVERIFY(!setScriptVariable(unused, "count", "2", true, false, "a::", 0.0f));
+        QVERIFY(setScriptVariable(unused, "count", "3", true, false, "", 0.0f));
+        QVERIFY(unused.empty());
+        QCOMPARE(globalVariables.size(), size_t(2));
+        QCOMPARE(globalVariables[0].replacement, QString("3"));
+        QVERIFY(globalVariables[0].persistent);
+        QCOMPARE(globalVariables[1].replacement, QString("2"));
+        QVERIFY(!globalVariables[1].persistent);
+    }
+};
+
+CADENZIO_TEST_MAIN(TestVariableStore)
+#include "tst_variablestore.moc"
