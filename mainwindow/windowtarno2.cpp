@@ -12,6 +12,7 @@
 #include "commands/shortcutentry.h"
 #include "dialogs/endpointremovalquestion.h"
 #include "engine/pluginrecycling.h"
+#include "engine/pluginscanrecovery.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/configurationfolder.h"
@@ -285,6 +286,7 @@ void WindowTarno2::createLooperView()
 void WindowTarno2::readPluginCatalogueFiles()
 {
     const QDir readFolder(configurationReadFolder());
+    pluginCatalogue.configurationFolder = confFolder;
     // A folder list that is there but damaged is no first launch: the first scan would
     // write an empty catalogue over the user's.
     const QString pathList = readFolder.filePath(pathListFile);
@@ -292,7 +294,11 @@ void WindowTarno2::readPluginCatalogueFiles()
     if (hasFolderList) {
         pluginCatalogue.readPluginList(readFolder.filePath(pluginListFile));
         pluginCatalogue.readStateExceptions(readFolder.filePath(stateExceptionFile));
-    } else if (askFirstLaunchScan(this)) {
+    }
+    // Before anything is scanned again: a scan that ended the program last time must not
+    // end it again.
+    recoverInterruptedPluginScan(pluginCatalogue, this);
+    if (!hasFolderList && askFirstLaunchScan(this)) {
         pluginCatalogue.scan(false, true, nullptr);
         pluginCatalogue.writePluginList(QDir(confFolder).filePath(pluginListFile));
         pluginCatalogue.writePathList(QDir(confFolder).filePath(pathListFile));
