@@ -73,9 +73,11 @@ public:
     std::atomic<int> chainsBlockSize{0};       // block size the chains are set up for; the engine skips other blocks
     std::atomic<bool> songProcessingEnabled{true}; // while false the engine skips its blocks (song or driver opening)
     std::atomic<bool> driverRestarting{
-        false};                       // set under engineMutex while the driver restarts; the engine skips blocks
-    bool useRecycleBin = true;        // removed plug-ins are parked for reuse (MyConf.xml setting)
-    bool pluginLoadErrorFlag = false; // a plug-in was not in the catalogue or could not be loaded
+        false};                // set under engineMutex while the driver restarts; the engine skips blocks
+    bool useRecycleBin = true; // removed plug-ins are parked for reuse (MyConf.xml setting)
+    bool persistentChainsActiveWhenLoadingSong = false; // the persistent chains play on while a song loads
+    float metronomeAllSongsVolume = 1.0f;               // factor of both metronome chains' output gains
+    bool pluginLoadErrorFlag = false;                   // a plug-in was not in the catalogue or could not be loaded
 
 private:
     QMutex driverResetMutex; // handleDriverReset against itself

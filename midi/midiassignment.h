@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
-#include <utility>
-#include <vector>
+#include "files/xmlelementcopy.h"
 
 // A MIDI-learn association from a MIDI event to a command, a plug-in parameter, a script
-// or a QML control, as "MidiAssigned" elements store it. So far it keeps the element's
-// attributes as read, so that the configuration files keep every association; matching
-// incoming events against it arrives with the MIDI learn work.
+// or a QML control, as "MidiAssigned" elements store it. So far it keeps its element as
+// read, so that the configuration files keep every association; matching incoming events
+// against it arrives with the MIDI learn work.
 struct MidiAssignment {
     bool songSpecific = false; // belongs to the current song
-    std::vector<std::pair<QByteArray, QString>> attributes;
+    XmlElementCopy element;    // the "MidiAssigned" element
 };
