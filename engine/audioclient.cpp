@@ -42,6 +42,7 @@ bool AudioClient::initialize(const QString& pluginName, IComponent* pluginCompon
     processData.inputEvents = &eventList;
     processData.outputEvents = &outputEventList;
     processData.inputParameterChanges = &inputParameterChanges;
+    processData.outputParameterChanges = &outputParameterChanges;
     processData.processContext = &processContext;
     if (!pluginComponent)
         return false;
@@ -87,6 +88,7 @@ bool AudioClient::process(Buffers& buffers, int64_t continuousFrames)
     const bool survived =
         guardPluginCall(__LINE__, "audioclient", "process", [&] { result = processor->process(processData); });
     processData.unassignBusBuffers();
+    forwardOutputParameterChanges();
     if (!survived) {
         isProcessing = false;
         return false;
@@ -110,6 +112,21 @@ void AudioClient::preprocess(Buffers& buffers, int64_t continuousFrames)
         processContext.state &= ~(ProcessContext::kPlaying | ProcessContext::kRecording);
     processData.assignBusBuffers(buffers.inputs, buffers.numInputs, buffers.outputs, buffers.numOutputs);
     paramTransferrer.transferChangesTo(inputParameterChanges);
+}
+
+// The last point of each reported parameter is its value at the end of the block, which
+// is all a controller shows.
+void AudioClient::forwardOutputParameterChanges()
+{
+    for (int32_t index = 0; index < outputParameterChanges.getParameterCount(); ++index) {
+        IParamValueQueue* queue = outputParameterChanges.getParameterData(index);
+        const int32_t points = queue ? queue->getPointCount() : 0;
+        int32_t offset = 0;
+        ParamValue value = 0.0;
+        if (points > 0 && queue->getPoint(points - 1, offset, value) == kResultOk)
+            outputParamTransferrer.addChange(queue->getParameterId(), value, 0);
+    }
+    outputParameterChanges.clearQueue();
 }
 
 bool AudioClient::updateProcessSetup()
@@ -337,4 +354,10 @@ void AudioClient::setParameter(ParamID id, ParamValue value, int32_t sampleOffse
 uint32_t AudioClient::droppedEventCount() const
 {
     return droppedEvents.load(std::memory_order_relaxed);
+}
+
+bool AudioClient::takeOutputParameterChange(ParamID& id, ParamValue& value)
+{
+    int32_t sampleOffset = 0;
+    return outputParamTransferrer.getNextChange(id, value, sampleOffset);
 }

@@ -87,6 +87,10 @@ public:
 
     // Events dropped because the event list was full, since creation. Any thread.
     uint32_t droppedEventCount() const;
+    // The oldest value the plug-in reported for one of its output parameters (meters and
+    // the like, the last point of a block), for its controller; false when none is
+    // waiting. One reader, the GUI thread.
+    bool takeOutputParameterChange(VST3::ParamID& id, VST3::ParamValue& value);
 
     bool isPlaying = false; // set by the real-time block before each process call
     bool isRecording = false;
@@ -101,8 +105,12 @@ public:
     int32_t blockSize = 0;
     VST3::Hosting::HostProcessData processData;
     VST3::Hosting::ParameterChanges inputParameterChanges{parametersPerBlock, pointsPerParameter};
+    // What the plug-in reports in a block; emptied after each call.
+    VST3::Hosting::ParameterChanges outputParameterChanges{parametersPerBlock, pointsPerParameter};
     VST3::IComponent* component = nullptr; // the plug-in's; the client holds a reference
     VST3::Hosting::ParameterChangeTransfer paramTransferrer{parameterTransferSize};
+    // Output parameter values from the audio thread (the one writer) to the GUI.
+    VST3::Hosting::ParameterChangeTransfer outputParamTransferrer{parameterTransferSize};
     // Parameter ids by event bus, channel and controller (0..127, 128 channel pressure,
     // 129 pitch bend); empty without a MIDI mapping.
     std::vector<VST3::ParamID> midiCCMapping[maxMidiMappingBuses][midiChannelCount];
@@ -117,6 +125,7 @@ private:
     bool updateProcessSetup();
     bool prepareAndUpdateProcessSetup();
     void preprocess(Buffers& buffers, int64_t continuousFrames);
+    void forwardOutputParameterChanges();
     bool queueEvent(const MidiClientEvent& midi, int32_t port);
     bool addMappedParameter(int32_t port, uint8_t channel, int32_t controller, double value, int64_t timestamp);
 

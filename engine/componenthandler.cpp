@@ -21,7 +21,12 @@ ComponentHandler::ComponentHandler(PluginFx* owner)
 tresult ComponentHandler::queryInterface(const TUID iid, void** object)
 {
     if (offerInterface<IComponentHandler>(iid, object, this)
-        || offerInterface<FUnknown>(iid, object, static_cast<IComponentHandler*>(this)))
+        || offerInterface<FUnknown>(iid, object, static_cast<IComponentHandler*>(this))
+        || offerInterface<IComponentHandler2>(iid, object, &handler2)
+        || offerInterface<IProgress>(iid, object, &progress)
+        || offerInterface<IVst3ToVst2Wrapper>(iid, object, &vst2Wrapper)
+        || offerInterface<IComponentHandlerBusActivation>(iid, object, &busActivation)
+        || offerInterface<IEditController2>(iid, object, &editController2))
         return kResultOk;
     *object = nullptr;
     return kNoInterface;

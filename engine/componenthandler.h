@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/componenthandlerextensions.h"
 #include "platform/vst3/vst3controller.h"
 
 class PluginFx;
@@ -11,6 +12,9 @@ class ComponentHandler : public VST3::IComponentHandler {
 public:
     explicit ComponentHandler(PluginFx* owner);
 
+    // IComponentHandler and FUnknown answer the handler; IComponentHandler2, IProgress,
+    // IVst3ToVst2Wrapper, IComponentHandlerBusActivation and IEditController2 an object
+    // whose every function is not implemented; nothing else.
     VST3::tresult queryInterface(const VST3::TUID iid, void** object) override;
     uint32_t addRef() override;
     uint32_t release() override;
@@ -22,4 +26,11 @@ public:
     VST3::tresult restartComponent(int32_t flags) override;
 
     PluginFx* plugin; // the owner, or null once it is gone
+
+private:
+    ComponentHandlerExtensions::Handler2 handler2;
+    ComponentHandlerExtensions::Progress progress;
+    ComponentHandlerExtensions::Vst2Wrapper vst2Wrapper;
+    ComponentHandlerExtensions::BusActivation busActivation;
+    ComponentHandlerExtensions::EditController2 editController2;
 };

@@ -59,6 +59,8 @@ public:
     // The target's present normalized value, NaN when it cannot be resolved.
     double getAutomationParameterValue(const AutomationTarget& target) const;
     bool setParameterFromAutomation(const AutomationTarget& target, double value) override;
+    // The title of the parameter and the version of the plug-in module's first audio class.
+    std::optional<PluginTargetDescription> describePluginTarget(const AutomationTarget& target) const override;
 
     // GUI thread, queued there by a driver's reset request: the transport stops and the
     // driver stops, staying stopped until the user restarts it.

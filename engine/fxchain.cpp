@@ -117,6 +117,13 @@ bool FxChain::removePlugin(PluginFx* plugin)
     return true;
 }
 
+PluginFx* FxChain::findPlugin(const QString& text) const
+{
+    const auto found = std::find_if(plugins.begin(), plugins.end(),
+                                    [&](const PluginFx* plugin) { return plugin->ID == text || plugin->Name == text; });
+    return found != plugins.end() ? *found : nullptr;
+}
+
 void FxChain::updateInstrumentFlag()
 {
     isInstrument = false;

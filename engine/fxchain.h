@@ -55,6 +55,8 @@ public:
     PluginFx* addPlugin(const QString& name, bool recyclingAllowed, bool active);
     // Takes the plug-in out of the chain (see releaseFromChain); false when it is not in it.
     bool removePlugin(PluginFx* plugin);
+    // The first plug-in, in list order, whose instance id or name is the text; null if none.
+    PluginFx* findPlugin(const QString& text) const;
     // The chain is an instrument when one of its plug-ins is catalogued as one.
     void updateInstrumentFlag();
     // The last plug-in of the list that is active and has an audio client, or null.
@@ -90,6 +92,9 @@ public:
     QString Output0;                                      // name of the left output port
     QString Output1;                                      // name of the right output port
     QString Name = QStringLiteral("NotNamedYet");         // the chain's name
+    bool isShared = false;                                // shared between songs through a chain file
+    bool sharedAsTrack = false;                           // shared with its loops, in "./Tracks"
+    QString sharedName;                                   // the shared file's name, without folder and extension
     AudioBuffer processBuffers;                           // the plug-ins work in these
     AudioBuffer outputBuffers;                            // the chain's result of the block, 2 channels
     AudioBuffer receiveBuffers;                           // the sum of what other chains send into it

@@ -149,11 +149,14 @@ void PluginFx::setupBuses(MediaType type, SpeakerArrangement wanted[2], bool& si
     const IPtr<IAudioProcessor> processor = queryInterface<IAudioProcessor>(component.get());
     const int32_t counts[2] = {std::max(component->getBusCount(type, kInput), 0),
                                std::max(component->getBusCount(type, kOutput), 0)};
-    std::vector<SpeakerArrangement> inputs(static_cast<size_t>(counts[kInput]), wanted[kInput]);
-    std::vector<SpeakerArrangement> outputs(static_cast<size_t>(counts[kOutput]), wanted[kOutput]);
-    const tresult arranged =
-        processor ? processor->setBusArrangements(inputs.data(), counts[kInput], outputs.data(), counts[kOutput])
-                  : kResultFalse;
+    // Arrangements are for audio buses only: a plug-in asked with the event-bus counts
+    // takes them for its audio buses and switches channels off.
+    tresult arranged = kResultFalse;
+    if (type == kAudio && processor) {
+        std::vector<SpeakerArrangement> inputs(static_cast<size_t>(counts[kInput]), wanted[kInput]);
+        std::vector<SpeakerArrangement> outputs(static_cast<size_t>(counts[kOutput]), wanted[kOutput]);
+        arranged = processor->setBusArrangements(inputs.data(), counts[kInput], outputs.data(), counts[kOutput]);
+    }
     if (type == kEvent && counts[kInput] > 0)
         hasEventInput = true;
     int32_t channelSums[2] = {0, 0};
@@ -204,6 +207,7 @@ PluginFx::~PluginFx()
         Active = false;
         removeFromRecyclingPool(this);
     }
+    releaseEditor();
     releasePlugIn();
     if (module && module.use_count() > 1) {
         qWarning("PluginFx::~PluginFx - Skipping module.reset(), still %d references alive",

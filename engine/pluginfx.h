@@ -14,6 +14,10 @@
 
 class AudioClient;
 class ComponentHandler;
+namespace EditorHost {
+class MyWindowController;
+class Window;
+} // namespace EditorHost
 class FxChain;
 class PluginCatalogue;
 class EngineContext;
@@ -63,6 +67,18 @@ public:
     // The latency as "64 samples (1.33 ms)" ("0 sample (0.00 ms)"); empty without component.
     QString latencyText() const;
 
+    // Opens the plug-in's editor in a window of its own, titled "<Name> - Audio: <in> IN,
+    // <out> OUT - <latency>": a hidden editor is shown again and an open one brought to the
+    // front; else the controller's view "editor" gets a new window. Nothing without a view;
+    // a view that cannot be embedded is reported and not shown. editorOpen tells the
+    // outcome. See pluginfxeditor.cpp. GUI thread.
+    void showEditor();
+    // Hides the editor window; it stays for the next showEditor.
+    void closeEditor();
+    // Gives the controller the values the processor reported for its output parameters
+    // (the editor window asks while it is open). GUI thread.
+    void applyOutputParameterChanges();
+
     // Takes the parameter values that differ from their defaults and, unless the
     // catalogue restores this plug-in by parameters only, the component state. Needs
     // controllers and audio clients on both sides.
@@ -106,7 +122,10 @@ public:
     bool hasEventInput = false;   // only such plug-ins get transport updates
     bool singleComponent = false; // the component is its own controller
     VST3::Hosting::Buffers ownBuffers;
-    bool alwaysOnTop = false;              // the editor window stays on top
+    bool alwaysOnTop = false;                                         // the editor window stays on top
+    bool editorOpen = false;                                          // the editor window is shown
+    std::shared_ptr<EditorHost::MyWindowController> windowController; // of the last view made
+    std::shared_ptr<EditorHost::Window> editorWindow;                 // empty once released
     int32_t sidechainState = 0;            // the catalogue's: 0 unknown, 1 no sidechain input, 2 one
     std::vector<FxChain*> sidechainChains; // chains whose output feeds the sidechain input
     std::vector<QString> sidechainNames;   // the same sources as read from a file
@@ -137,6 +156,8 @@ private:
     void learnSidechainState(bool sidechainFound);
     void reportLoadError(const QString& text);
     void releasePlugIn();
+    void releaseEditor();
+    QString editorTitle() const;
     void transferComponentState(PluginFx& other);
     double blockSeconds() const;
 

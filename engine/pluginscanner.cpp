@@ -69,7 +69,8 @@ PluginRecord* makeRecord(const VST3::Hosting::Module& module, const VST3::Hostin
     record->cardinality = info.cardinality;
     record->category = QString::fromStdString(info.category);
     record->name = QString::fromStdString(info.name);
-    record->vendor = QString::fromStdString(info.vendor);
+    // Classes may leave their vendor to the factory (the SDK's samples all do).
+    record->vendor = QString::fromStdString(info.vendor.empty() ? module.getFactory().info().vendor : info.vendor);
     record->version = QString::fromStdString(info.version);
     record->sdkVersion = QString::fromStdString(info.sdkVersion);
     for (const std::string& subCategory : info.subCategories)

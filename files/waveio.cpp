@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint16_t extensibleFormatTag = 0xFFFE;
 constexpr uint32_t extensibleFmtSize = 40;
-constexpr int writtenBytesPerFrame = 8; // stereo, 4 bytes per sample whatever the header says
-constexpr uint32_t headerBytesAfterRiffSize = 36;
-// The RIFF size field holds the data size + 36, so the data must leave room for that.
-constexpr uint64_t largestDataSize = std::numeric_limits<uint32_t>::max() - headerBytesAfterRiffSize;
 // Frames converted per read or write, so neither side holds a second copy of the audio.
 constexpr int64_t framesPerBlock = 16384;
 // The reader streams no more than the buffer holds, through chunk sizes of 32 bits: a
@@ -80,23 +76,92 @@ bool readTag(QIODevice& stream, const char* tag)
     return readBytes(stream, bytes, 4) && std::memcmp(bytes, tag, 4) == 0;
 }
 
-// What a header read found: the header and, for the extensible format, the sample
-// format its sub-format names (otherwise the format tag itself).
+// What a header read found: the header, for the extensible format the sample format its
+// sub-format names (otherwise the format tag itself), and where the samples begin.
 struct ParsedHeader {
     WavInfo info;
     uint16_t sampleFormat = 0;
+    qint64 dataOffset = 0;
 };
 
-// The extensible format names its real sample format in the first two bytes of the
-// sub-format identifier, 8 bytes after the 16 common ones. The scan for "data" reads
-// through the rest of the chunk.
-bool readExtensibleSampleFormat(QIODevice& stream, uint16_t& sampleFormat)
+constexpr qint64 riffHeaderBytes = 12; // "RIFF", the size, "WAVE"
+constexpr uint32_t commonFmtBytes = 16;
+
+bool isChunkIdCharacter(unsigned char c)
 {
+    return c >= 0x20 && c < 0x7F;
+}
+
+// The seven fields every "fmt " chunk begins with and, for the extensible format, the
+// real sample format, named in the first two bytes of the sub-format identifier.
+bool readFormatFields(QIODevice& stream, ParsedHeader& header)
+{
+    WavInfo& info = header.info;
+    if (!read16(stream, info.formatTag) || !read16(stream, info.numChannels) || !read32(stream, info.sampleRate)
+        || !read32(stream, info.byteRate) || !read16(stream, info.blockAlign) || !read16(stream, info.bitsPerSample))
+        return false;
+    header.sampleFormat = info.formatTag;
+    if (info.formatTag != extensibleFormatTag || info.fmtSize < extensibleFmtSize)
+        return true;
     unsigned char extension[10];
     if (!readBytes(stream, extension, sizeof extension))
         return false;
-    sampleFormat = littleEndian16(extension + 8);
+    header.sampleFormat = littleEndian16(extension + 8);
     return true;
+}
+
+// Walks the chunks after "WAVE" by their sizes (odd sizes padded by one byte) to the end of
+// the file, whatever the RIFF size says: a streamed file has 0 there, and other tools write
+// sizes too small. The text of a LIST, bext or cue chunk is never taken for a chunk. Empty
+// when "fmt " and "data" were found, else the fault.
+QString walkChunks(QIODevice& stream, ParsedHeader& header)
+{
+    WavInfo& info = header.info;
+    bool formatFound = false;
+    bool dataFound = false;
+    qint64 position = riffHeaderBytes;
+    while (!(formatFound && dataFound)) {
+        unsigned char id[4];
+        uint32_t size = 0;
+        if (!stream.seek(position) || !readBytes(stream, id, 4))
+            return formatFound ? QStringLiteral("no \"data\" chunk") : QStringLiteral("no \"fmt \" chunk");
+        if (!read32(stream, size))
+            return QStringLiteral("the file ends inside the \"%1\" chunk header")
+                .arg(QString::fromLatin1(reinterpret_cast<const char*>(id), 4));
+        if (!std::all_of(id, id + 4, isChunkIdCharacter))
+            return QStringLiteral("a chunk header at byte %1 is no chunk header").arg(position);
+        const qint64 body = position + 8;
+        if (!formatFound && std::memcmp(id, "fmt ", 4) == 0) {
+            info.fmtSize = size;
+            if (size < commonFmtBytes || !readFormatFields(stream, header))
+                return QStringLiteral("the file ends inside the \"fmt \" chunk");
+            formatFound = true;
+        } else if (!dataFound && std::memcmp(id, "data", 4) == 0) {
+            info.dataSize = size;
+            header.dataOffset = body;
+            dataFound = true;
+        }
+        position = body + qint64(size) + qint64(size & 1);
+    }
+    return stream.seek(header.dataOffset) ? QString() : QStringLiteral("the \"data\" chunk cannot be reached");
+}
+
+// The old way, for files whose chunk sizes are wrong: scanning the bytes for the tags.
+QString scanForChunks(QIODevice& stream, ParsedHeader& header)
+{
+    WavInfo& info = header.info;
+    const uint32_t scanLimit = uint32_t(
+        std::clamp<qint64>(std::max<qint64>(info.riffSize, stream.size()), 0, std::numeric_limits<uint32_t>::max()));
+    if (!stream.seek(riffHeaderBytes) || !WaveIO::findChunk("fmt ", scanLimit, stream))
+        return QStringLiteral("no \"fmt \" chunk");
+    if (!read32(stream, info.fmtSize) || !readFormatFields(stream, header))
+        return QStringLiteral("the file ends inside the \"fmt \" chunk");
+    if (!WaveIO::findChunk("data", scanLimit, stream))
+        return QStringLiteral("no \"data\" chunk");
+    if (!read32(stream, info.dataSize))
+        return QStringLiteral("the file ends inside the \"data\" chunk header");
+    header.dataOffset = stream.pos();
+    return {};
 }
 
 // Reads from "RIFF" up to the data size, leaving the stream at the first sample.
@@ -104,24 +169,41 @@ bool readExtensibleSampleFormat(QIODevice& stream, uint16_t& sampleFormat)
 QString readWaveHeader(QIODevice& stream, ParsedHeader& header)
 {
     WavInfo& info = header.info;
-    info = WavInfo();
+    header = ParsedHeader();
     if (!readTag(stream, "RIFF") || !read32(stream, info.riffSize) || !readTag(stream, "WAVE"))
         return QStringLiteral("not a RIFF WAVE file");
-    if (!WaveIO::findChunk("fmt ", info.riffSize, stream))
-        return QStringLiteral("no \"fmt \" chunk");
-    if (!read32(stream, info.fmtSize) || !read16(stream, info.formatTag) || !read16(stream, info.numChannels)
-        || !read32(stream, info.sampleRate) || !read32(stream, info.byteRate) || !read16(stream, info.blockAlign)
-        || !read16(stream, info.bitsPerSample))
-        return QStringLiteral("the file ends inside the \"fmt \" chunk");
-    header.sampleFormat = info.formatTag;
-    if (info.formatTag == extensibleFormatTag && info.fmtSize >= extensibleFmtSize
-        && !readExtensibleSampleFormat(stream, header.sampleFormat))
-        return QStringLiteral("the file ends inside the \"fmt \" chunk");
-    if (!WaveIO::findChunk("data", info.riffSize, stream))
-        return QStringLiteral("no \"data\" chunk");
-    if (!read32(stream, info.dataSize))
-        return QStringLiteral("the file ends inside the \"data\" chunk header");
-    return {};
+    const QString walkFault = walkChunks(stream, header);
+    if (walkFault.isEmpty())
+        return {};
+    header = ParsedHeader();
+    stream.seek(4);
+    read32(stream, info.riffSize);
+    const QString scanFault = scanForChunks(stream, header);
+    // The walk's reason is the better one when the scan finds nothing either.
+    return scanFault.isEmpty() ? QString() : walkFault;
+}
+
+// Names of the formats other tools write that the reader does not decode.
+QString formatName(uint16_t format)
+{
+    switch (format) {
+    case 2:
+        return QStringLiteral("Microsoft ADPCM");
+    case 6:
+        return QStringLiteral("A-law");
+    case 7:
+        return QStringLiteral("\u00b5-law");
+    case 0x11:
+        return QStringLiteral("IMA ADPCM");
+    case 0x31:
+        return QStringLiteral("GSM 6.10");
+    case 0x50:
+        return QStringLiteral("MPEG");
+    case 0x55:
+        return QStringLiteral("MPEG Layer 3");
+    default:
+        return QStringLiteral("format %1").arg(format);
+    }
 }
 
 // How the samples of an accepted file are stored.
@@ -135,19 +217,25 @@ struct SampleLayout {
 std::optional<SampleLayout> sampleLayout(const ParsedHeader& header, QString& fault)
 {
     const WavInfo& info = header.info;
+    const bool isFloat = header.sampleFormat == WaveIO::formatFloat;
+    if (!isFloat && header.sampleFormat != WaveIO::formatPcm) {
+        fault = QStringLiteral("%1 samples are not read (PCM and IEEE float are)").arg(formatName(header.sampleFormat));
+        return std::nullopt;
+    }
     if (info.numChannels != 1 && info.numChannels != 2) {
         fault = QStringLiteral("%1 channels (1 or 2 are read)").arg(info.numChannels);
         return std::nullopt;
     }
     const int bits = info.bitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-        fault = QStringLiteral("%1 bits per sample (8, 16, 24 or 32 are read)").arg(bits);
+    if (isFloat ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+        fault = isFloat ? QStringLiteral("%1 bits per float sample (32 are read)").arg(bits)
+                        : QStringLiteral("%1 bits per sample (8, 16, 24 or 32 are read)").arg(bits);
         return std::nullopt;
     }
     SampleLayout layout;
     layout.channels = info.numChannels;
-    layout.isFloat = header.sampleFormat == WaveIO::formatFloat;
-    layout.bytesPerSample = layout.isFloat ? 4 : bits / 8;
+    layout.isFloat = isFloat;
+    layout.bytesPerSample = bits / 8;
     return layout;
 }
 
@@ -236,57 +324,94 @@ void silenceFrom(AudioBuffer& buffer, int64_t first)
         std::fill(buffer.channels[channel] + first, buffer.channels[channel] + buffer.numSamples, 0.0f);
 }
 
-int32_t pcm32Sample(float sample)
+// A sample as an integer of the given width: scaled by 2^(bits - 1), truncated toward zero
+// and saturated; NaN is 0.
+int32_t pcmSample(float sample, int bits)
 {
-    const double value = double(sample) * 2147483648.0;
+    const double scale = double(int64_t(1) << (bits - 1));
+    const double value = double(sample) * scale;
     if (std::isnan(value))
         return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
+    if (value >= scale - 1.0)
+        return int32_t(scale - 1.0);
+    if (value <= -scale)
+        return int32_t(-scale);
     return int32_t(value);
 }
 
-// Encoders of one written sample, as types so that each frame loop inlines its own.
-struct FloatBits {
-    uint32_t operator()(float sample) const { return std::bit_cast<uint32_t>(sample); }
+// How a file is written: its format tag and sample width. Float files carry the
+// 18-byte "fmt " chunk and the "fact" chunk that the format asks for beyond plain PCM;
+// without them other tools warn.
+struct WrittenFormat {
+    int tag = WaveIO::formatPcm;
+    int bits = 32;
+
+    int bytesPerSample() const { return bits / 8; }
+    int frameBytes() const { return 2 * bytesPerSample(); }
+    bool isFloat() const { return tag == WaveIO::formatFloat; }
+    uint32_t headerBytes() const { return isFloat() ? 58 : 44; }
 };
 
-struct Pcm32Bits {
-    uint32_t operator()(float sample) const { return uint32_t(pcm32Sample(sample)); }
-};
-
-void fillHeader(unsigned char* header, int sampleRate, uint16_t bitsPerSample, int format, uint32_t dataSize)
+// Why the writers do not write a format, or empty when they do.
+QString unwritableFormatFault(const WrittenFormat& format)
 {
-    const uint32_t bytesPerSample = bitsPerSample / 8;
+    if (format.isFloat())
+        return format.bits == 32 ? QString() : QStringLiteral("%1-bit float samples are not written").arg(format.bits);
+    if (format.tag != WaveIO::formatPcm)
+        return QStringLiteral("format %1 is not written").arg(format.tag);
+    if (format.bits != 16 && format.bits != 24 && format.bits != 32)
+        return QStringLiteral("%1-bit integer samples are not written").arg(format.bits);
+    return {};
+}
+
+// The header for frames stereo frames; header holds WrittenFormat::headerBytes().
+void fillHeader(unsigned char* header, int sampleRate, const WrittenFormat& format, uint32_t frames)
+{
+    const uint32_t dataSize = frames * uint32_t(format.frameBytes());
+    const uint32_t fmtSize = format.isFloat() ? 18 : 16;
     std::memcpy(header, "RIFF", 4);
-    putLittleEndian32(header + 4, dataSize + headerBytesAfterRiffSize);
+    putLittleEndian32(header + 4, dataSize + format.headerBytes() - 8);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    putLittleEndian32(header + 16, 16);
-    putLittleEndian16(header + 20, uint16_t(format));
+    putLittleEndian32(header + 16, fmtSize);
+    putLittleEndian16(header + 20, uint16_t(format.tag));
     putLittleEndian16(header + 22, 2);
     putLittleEndian32(header + 24, uint32_t(sampleRate));
-    putLittleEndian32(header + 28, uint32_t(sampleRate) * bytesPerSample * 2);
-    putLittleEndian16(header + 32, uint16_t(bytesPerSample * 2));
-    putLittleEndian16(header + 34, bitsPerSample);
-    std::memcpy(header + 36, "data", 4);
-    putLittleEndian32(header + 40, dataSize);
+    putLittleEndian32(header + 28, uint32_t(sampleRate) * uint32_t(format.frameBytes()));
+    putLittleEndian16(header + 32, uint16_t(format.frameBytes()));
+    putLittleEndian16(header + 34, uint16_t(format.bits));
+    unsigned char* data = header + 36;
+    if (format.isFloat()) {
+        putLittleEndian16(header + 36, 0); // no extension
+        std::memcpy(header + 38, "fact", 4);
+        putLittleEndian32(header + 42, 4);
+        putLittleEndian32(header + 46, frames);
+        data = header + 50;
+    }
+    std::memcpy(data, "data", 4);
+    putLittleEndian32(data + 4, dataSize);
+}
+
+void putSample(unsigned char* bytes, float sample, const WrittenFormat& format)
+{
+    const uint32_t value =
+        format.isFloat() ? std::bit_cast<uint32_t>(sample) : uint32_t(pcmSample(sample, format.bits));
+    for (int i = 0; i < format.bytesPerSample(); ++i)
+        bytes[i] = uint8_t(value >> (8 * i));
 }
 
 // Writes frames first to last - 1 of the buffer, framesPerBlock at a time through block.
-template <typename Encode>
-bool writeFrames(QIODevice& file, const AudioBuffer& buffer, int64_t first, int64_t last, unsigned char* block)
+bool writeFrames(QIODevice& file, const AudioBuffer& buffer, int64_t first, int64_t last, const WrittenFormat& format,
+                 unsigned char* block)
 {
-    const Encode encode;
+    const int width = format.bytesPerSample();
     for (int64_t start = first; start < last; start += framesPerBlock) {
         const int64_t count = std::min(last - start, framesPerBlock);
         unsigned char* bytes = block;
-        for (int64_t frame = start; frame < start + count; ++frame, bytes += writtenBytesPerFrame) {
-            putLittleEndian32(bytes, encode(buffer.channels[0][frame]));
-            putLittleEndian32(bytes + 4, encode(buffer.channels[1][frame]));
+        for (int64_t frame = start; frame < start + count; ++frame, bytes += 2 * width) {
+            putSample(bytes, buffer.channels[0][frame], format);
+            putSample(bytes + width, buffer.channels[1][frame], format);
         }
-        const qint64 size = count * writtenBytesPerFrame;
+        const qint64 size = count * format.frameBytes();
         if (file.write(reinterpret_cast<const char*>(block), size) != size)
             return false;
     }
@@ -295,11 +420,11 @@ bool writeFrames(QIODevice& file, const AudioBuffer& buffer, int64_t first, int6
 
 // The frames from start to the end, then those before start: the live recorder's ring
 // begins at its write position.
-template <typename Encode>
-bool writeRotatedFrames(QIODevice& file, const AudioBuffer& buffer, int64_t frames, int64_t start, unsigned char* block)
+bool writeRotatedFrames(QIODevice& file, const AudioBuffer& buffer, int64_t frames, int64_t start,
+                        const WrittenFormat& format, unsigned char* block)
 {
-    return writeFrames<Encode>(file, buffer, start, frames, block)
-           && writeFrames<Encode>(file, buffer, 0, start, block);
+    return writeFrames(file, buffer, start, frames, format, block)
+           && writeFrames(file, buffer, 0, start, format, block);
 }
 
 QString writeFaultPrefix(int format)
@@ -355,6 +480,11 @@ FileReadResult<> WaveIO::loadWave(const std::string& path)
     const uint64_t presentBytes = uint64_t(std::max<qint64>(0, file.size() - file.pos()));
     const uint64_t dataBytes = std::min<uint64_t>(header.info.dataSize, presentBytes);
     const int64_t fileFrames = int64_t(dataBytes / uint64_t(layout->frameBytes()));
+    // A file without samples (as the writers make of an empty buffer) is silence.
+    if (header.info.dataSize == 0) {
+        silenceFrom(buffer, 0);
+        return result;
+    }
     if (fileFrames == 0) {
         refuseFile(result, fileKind, path, QStringLiteral("no sample frames"));
         return result;
@@ -397,30 +527,30 @@ bool WaveIO::saveWave32BitFloat(const std::string& path, int sampleRate, uint16_
 bool WaveIO::saveWave32(const std::string& path, int sampleRate, uint16_t bitsPerSample, int format,
                         uint64_t frameCount, uint64_t startOffset)
 {
+    const WrittenFormat written{format, bitsPerSample};
+    LoggedSaveFile saved(QString::fromStdString(path), writeFaultPrefix(format));
+    if (const QString fault = unwritableFormatFault(written); !fault.isEmpty())
+        return saved.fail(fault);
     // A buffer without channels has nothing to write: the file gets a header and no data.
     const uint64_t available = isStereoBuffer(buffer) ? uint64_t(buffer.numSamples) : 0;
     const uint64_t frames = std::min(frameCount, available);
-    const uint64_t dataSize = frames * writtenBytesPerFrame;
-    LoggedSaveFile saved(QString::fromStdString(path), writeFaultPrefix(format));
-    if (dataSize > largestDataSize)
+    const uint64_t dataSize = frames * uint64_t(written.frameBytes());
+    // The RIFF size field holds the data size and the rest of the header.
+    if (dataSize > std::numeric_limits<uint32_t>::max() - (written.headerBytes() - 8))
         return saved.fail(QStringLiteral("data too large (%1 bytes)").arg(dataSize));
     if (!saved.open(QStringLiteral("cannot open file '%1'").arg(QString::fromStdString(path))))
         return false;
-    const uint32_t blockBytes = uint32_t(framesPerBlock * writtenBytesPerFrame);
+    const uint32_t blockBytes = uint32_t(framesPerBlock * written.frameBytes());
     const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[blockBytes]);
     if (!block)
         return saved.fail(QStringLiteral("malloc failed for %1 bytes").arg(blockBytes));
     QSaveFile& file = saved.file;
-    unsigned char header[44];
-    fillHeader(header, sampleRate, bitsPerSample, format, uint32_t(dataSize));
-    bool written = file.write(reinterpret_cast<const char*>(header), sizeof header) == qint64(sizeof header);
-    if (written && frames > 0) {
-        const int64_t start = int64_t(startOffset % frames);
-        written = format == formatFloat
-                      ? writeRotatedFrames<FloatBits>(file, buffer, int64_t(frames), start, block.get())
-                      : writeRotatedFrames<Pcm32Bits>(file, buffer, int64_t(frames), start, block.get());
-    }
-    return saved.commit(written, QStringLiteral("write failed"));
+    unsigned char header[58];
+    fillHeader(header, sampleRate, written, uint32_t(frames));
+    bool done = file.write(reinterpret_cast<const char*>(header), written.headerBytes()) == written.headerBytes();
+    if (done && frames > 0)
+        done = writeRotatedFrames(file, buffer, int64_t(frames), int64_t(startOffset % frames), written, block.get());
+    return saved.commit(done, QStringLiteral("write failed"));
 }
 
 bool WaveIO::findChunk(const char* tag, uint32_t scanLimit, QIODevice& stream)

@@ -37,6 +37,12 @@ public:
     // engineMutex, whatever options.lock says.
     void copyFrom(const Loop* source, LoopCopyOptions options) override;
 
+    // Reads the curves of the loop's data file (its id with ".xml" in subfolder of the
+    // folder of documentPath) whatever the lock bits; a curve whose name the loop has
+    // already is skipped. A missing file changes nothing; so does a damaged one, which is
+    // logged. Numbers are clamped into the curve's range. GUI thread.
+    void loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options) override;
+
     // A new curve of that name, or null when the loop has one.
     AutomationCurve* addCurve(const QString& name, const AutomationTarget& target);
     AutomationCurve* findCurve(const QString& name) const;
@@ -68,6 +74,10 @@ public:
 
     std::vector<AutomationCurve*> curves; // owned
     bool captureMode = false;
+
+protected:
+    // The curves as an "AutomationData" document, written through a temporary file.
+    bool writeDataFiles(const QString& basePath, bool addToTempoFiles) override;
 
 private:
     // Asks about a marked end point and returns the value it keeps (its own or the baseline).

@@ -40,6 +40,12 @@ double onSampleGrid(double beats, double beatsPerSample)
 
 const QColor overdubColor(216, 162, 0);
 
+void replaceLinkedScript(QString& id, const QString& fileName, const QString& arguments)
+{
+    scriptEngine.stopScript(id);
+    id = scriptEngine.loadLinkedScript(fileName, arguments, false, linkedScriptFolderContext);
+}
+
 } // namespace
 
 Loop::Loop(Song* song, Track* track)
@@ -64,6 +70,12 @@ Loop::~Loop()
     // Only ids of scripts this loop attached itself are kept; copies keep none.
     scriptEngine.stopScript(enterScriptId);
     scriptEngine.stopScript(leaveScriptId);
+}
+
+void Loop::registerLoopScripts()
+{
+    replaceLinkedScript(enterScriptId, enterLoopScriptFilename, enterLoopScriptArguments);
+    replaceLinkedScript(leaveScriptId, leaveLoopScriptFilename, leaveLoopScriptArguments);
 }
 
 void Loop::copyFrom(const Loop* source, LoopCopyOptions options)

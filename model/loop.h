@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@ class MidiEvent;
 class Song;
 class SongContext;
 class Track;
+struct WavInfo;
 
 // Whether Loop::updateHasAudio keeps the tempo the audio was recorded at.
 enum class RecordedTempo { keep, forget };
@@ -103,9 +105,20 @@ public:
     // (documentPath without its extension) and its subfolder, bringing audio of another
     // rate to the engine rate; logs when nothing could be loaded and reportErrors.
     virtual void loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options);
+    // Writes the data files of a record loop (its id with ".wav" and ".mid"; a file whose
+    // content the loop no longer has is deleted) or of an automation loop (".xml") into
+    // subfolder of the song folder, or of the chain's folder in "./Tracks" when
+    // options.sharedAsTrack. The content is copied under engineMutex first, so the engine
+    // may run. True when every file was written; a failure is logged and leaves the
+    // previous file as it was. Updates midiOffsetBar. GUI thread.
+    bool writeData(const QString& subfolder, LoopWriteOptions options);
     // Replaces a record loop's audio by a WAV file; its bounds follow the file's duration
     // at the song's tempo. False when the file's header cannot be read.
     bool loadWavFile(const QString& path, bool lockEngine);
+    // Hands the enter and leave script files to the script engine under enterScriptId and
+    // leaveScriptId, replacing the scripts attached before; an empty file withdraws its
+    // script. GUI thread.
+    void registerLoopScripts();
     // Exchanges every sample with other when both have the same shape (undo of audio edits).
     bool swapAudio(Loop* other);
     QColor displayColor() const;
@@ -271,11 +284,18 @@ public:
 
 protected:
     void copyLoopFields(const Loop* source, const LoopCopyOptions& options);
+    // The files of writeData, basePath being the folder and the loop id.
+    virtual bool writeDataFiles(const QString& basePath, bool addToTempoFiles);
 
 private:
     bool stopOrPauseRequested() const;
-    bool loadWavSamples(const QString& path, uint32_t fileRate, bool lockEngine);
+    bool loadWavSamples(const QString& path, const WavInfo& info, bool lockEngine);
     bool loadMidiFile(const QString& path);
+    // The folder writeData writes into ("" for bare names); none when it cannot be named.
+    std::optional<QString> dataWriteFolder(const QString& subfolder, bool sharedAsTrack) const;
+    bool writeAudioFile(const QString& path, bool addToTempoFiles);
+    bool writeMidiFile(const QString& path);
+    bool copyAudioForWriting(AudioBuffer& copy) const;
     bool loadStretchedFromCache(float toTempo, bool lockEngine);
     bool isQuantizedKind(const MidiEvent* event) const;
     float quantizeStep() const;

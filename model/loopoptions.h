@@ -49,6 +49,12 @@ struct LoopLoadOptions {
     bool reportErrors = false; // log when nothing could be loaded
 };
 
+// Where Loop::writeData writes the loop's data files and what it records of them.
+struct LoopWriteOptions {
+    bool addToTempoFiles = false; // list the audio file among the loop's renderings by tempo
+    bool sharedAsTrack = false;   // into the chain's own folder in "./Tracks", not the song folder
+};
+
 // How Loop::resampleAudio sizes and installs the result.
 struct LoopResampleOptions {
     bool keepBounds = false; // keep the loop's bars (its length follows the tempo at the new rate)

@@ -4,8 +4,10 @@
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
+#include "model/loopdatapaths.h"
 #include "model/songcontext.h"
 
+#include <QDir>
 #include <QMutexLocker>
 #include <QTextCursor>
 
@@ -213,6 +215,15 @@ void Song::setModifiedMain(bool value)
 void Song::setModifiedAutosave(bool value)
 {
     modifiedSinceAutosave = value;
+}
+
+QString Song::makeSongFolder() const
+{
+    const QString folder = withoutExtension(songFilename);
+    if (folder == songFilename)
+        return {};
+    QDir().mkdir(folder);
+    return folder;
 }
 
 double Song::barToBeat(double bar) const

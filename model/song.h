@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/xmlfile.h"
 #include "model/undolist.h"
 
 #include <QElapsedTimer>
@@ -83,6 +84,10 @@ public:
     // Once per block before the loops run (audio thread): the three metronome flags.
     void updateMetronomeTickWindow();
 
+    // The song folder of songFilename (its path without the extension), created when
+    // missing; empty for an empty songFilename or one without an extension. GUI thread.
+    QString makeSongFolder() const;
+
     // Markers (the list is kept sorted; see compareMarkers). Each takes engineMutex when
     // lock is set; without it the caller holds it (asserted).
     EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
@@ -90,9 +95,21 @@ public:
     void sortMarkers();
     void removeMarker(EventMarker* marker, bool lock);
     EventMarker* findMarkerById(const QString& id) const;
+    // The markers as the song document's "MarkerList" element (in the document's pool, not
+    // attached): one "Marker" per marker in list order, leaving out the temporary types and
+    // lyrics lines. Walks the list under engineMutex. GUI thread.
+    XmlNode* writeMarkerList(XmlDocument& document) const;
+    // Appends a marker for each named "Marker" of the element's first "MarkerList" child,
+    // in document order, without sorting; a Script marker's script is registered with the
+    // script engine. A bad number keeps its default and is logged naming source (the
+    // document; empty: songFilename), the element and the attribute. Each marker joins the
+    // list under engineMutex. GUI thread.
+    void readMarkerList(const XmlNode* parent, const QString& source = QString());
     EventMarker* findMarkerByIdOrName(const QString& text) const;
 
-    QString songFilename; // the document whose song folder holds the loop data; empty while untitled
+    // The document whose song folder receives and supplies the loop data files; the song
+    // writer points it at the file being written for the duration of the save.
+    QString songFilename;
     QString songName;
 
     // Timeline.

@@ -173,6 +173,11 @@ bool SongContext::setParameterFromAutomation(const AutomationTarget& target, dou
     return false;
 }
 
+std::optional<PluginTargetDescription> SongContext::describePluginTarget(const AutomationTarget&) const
+{
+    return std::nullopt;
+}
+
 void SongContext::publishVariable(const char* name, const QString& value)
 {
 }

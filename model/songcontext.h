@@ -6,12 +6,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class AutomationTarget;
 class EventMarker;
 class FxChain;
 class Loop;
+
+// What the automation data file records of a plug-in parameter target.
+struct PluginTargetDescription {
+    QString parameterTitle;
+    std::optional<QString> audioClassVersion; // of the module's first audio class, when it has one
+};
 
 // What the song model needs of the program around it: the song itself, its chains in
 // rack order (each owns one Track), the loops and markers the program keeps references
@@ -61,6 +68,9 @@ public:
     // Audio thread (or the GUI thread): sets a target from an automation value clamped to
     // [0, 1]. False (and logged) for a target out of reach; without an engine nothing is.
     virtual bool setParameterFromAutomation(const AutomationTarget& target, double value);
+    // Describes the plug-in parameter a target of type 3 names; none when its chain or its
+    // plug-in is gone, and always without an engine. GUI thread.
+    virtual std::optional<PluginTargetDescription> describePluginTarget(const AutomationTarget& target) const;
     // Publishes a song value as a script variable ("tempo", "topNumber" ...); nothing
     // without a variable store.
     virtual void publishVariable(const char* name, const QString& value);

@@ -9,6 +9,7 @@
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
+#include "model/loopdatapaths.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/songcontext.h"
@@ -554,6 +555,13 @@ void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int
 
 void Track::loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, LoopLoadOptions options)
 {
-    if (loop)
-        loop->loadData(documentPath, subfolder, options);
+    if (!loop)
+        return;
+    if (chain && chain->isShared && chain->sharedAsTrack) {
+        const QString sharedDocument = sharedTrackDocumentPath(chain->sharedName);
+        if (!sharedDocument.isEmpty())
+            loop->loadData(sharedDocument, subfolder, options);
+        return;
+    }
+    loop->loadData(documentPath, subfolder, options);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/xmlfile.h"
 #include "model/loopoptions.h"
 
 #include <QString>
@@ -28,6 +29,18 @@ struct QuantizeSettings {
     float range = 0.0f;      // humanize range in bars (its sign is dropped)
     float bias = 0.0f;       // humanize bias in bars
     float velocity = 0.0f;   // humanize velocity in percent
+};
+
+// What Track::writeLoopsXml writes besides the loops' element.
+struct LoopsXmlWriteOptions {
+    bool writeData = false;     // every record and automation loop's data files into "Records" too
+    bool sharedAsTrack = false; // those files go to the chain's folder in "./Tracks"
+};
+
+// The result of Track::writeLoopsXml.
+struct LoopsXml {
+    XmlNode* element = nullptr; // "trackRecordNPlayLoops", in the document's pool, not attached
+    bool dataWritten = true;    // every data file asked for was written (failures are logged)
 };
 
 // A MIDI controller or pitch-bend state seen on the chain's input.
@@ -102,8 +115,24 @@ public:
     // MIDI thread, under engineMutex: remembers a controller or pitch-bend state.
     void addHeldNote(uint64_t device, int status, int data1, int channel, int data2);
 
-    // Loads a loop's data files from the song's folder (a shared track's own file for
-    // chains shared as tracks); a null loop is ignored.
+    // The track's loops as the chain element's "trackRecordNPlayLoops" child: the track's
+    // quantize and humanize settings, then one "Loop" per loop in list order (the looper
+    // view's drawing rectangle "[Drawing Rect]" left out). GUI thread; engineMutex only
+    // while each loop's content is copied for its data files.
+    LoopsXml writeLoopsXml(XmlDocument& document, LoopsXmlWriteOptions options);
+    // Reads the chain element's first "trackRecordNPlayLoops" child: the settings, and
+    // unless settingsOnly its loops, appended and then sorted, each with its data files
+    // from subfolder of the folder of documentPath (the song's document until set). A
+    // "Loop" without name, type, start or end, or whose end is not after its start, is
+    // skipped. A bad number keeps its default and is logged naming source (the document;
+    // empty: documentPath or the song's document), the element and the attribute; a
+    // loop id that could not name a file is replaced by a new one. GUI thread.
+    void readLoopsXml(const XmlNode* chainElement, const QString& subfolder, bool settingsOnly,
+                      const QString& source = QString());
+
+    // Loads a loop's data files from the folder of documentPath; for a chain shared as a
+    // track from the folder of its own document in "./Tracks" instead. A null loop is
+    // ignored. GUI thread.
     void loadLoopData(const QString& documentPath, Loop* loop, const QString& subfolder, LoopLoadOptions options);
 
     // Writes the track's MIDI, quantized and humanized as it plays, as "<chain>.mid".
@@ -124,7 +153,8 @@ public:
 
     const QString* chainName = nullptr;
     QString trackId;
-    uint32_t flags = 0; // bit 128: the chain is muted or being deactivated
+    QString documentPath; // the document the loops' data files belong to; the song's once read
+    uint32_t flags = 0;   // bit 128: the chain is muted or being deactivated
     FxChain* chain = nullptr;
     std::vector<Loop*> loops; // owned, normally in timeline order
     Song* song = nullptr;
@@ -149,6 +179,10 @@ public:
     std::vector<HeldNote> heldNotes;
 
 private:
+    void writeSettingsXml(XmlDocument& document, XmlNode* element) const;
+    void readSettingsXml(const QString& source, const XmlNode* element);
+    void applyQuantizeText(const QString& text);
+    void readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder);
     // Steps of the edits above, inside the edit's hold of engineMutex.
     void finishAddingLoop(Loop* loop);
     void trimFirstPartOfCut(Loop* loop, double bar);

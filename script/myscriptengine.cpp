@@ -26,6 +26,21 @@ bool MyScriptEngine::restartScriptFromFile(QString& key, const QString& fileName
     return true;
 }
 
+// A least body waiting for the script engine: the file is neither read nor compiled here,
+// so a file that will not load gets an id all the same and no warning is shown.
+QString MyScriptEngine::loadLinkedScript(const QString& fileName, const QString& arguments,
+                                         [[maybe_unused]] bool useMidiEventAsArguments,
+                                         [[maybe_unused]] int folderContext)
+{
+    if (fileName.isEmpty())
+        return {};
+    QMutexLocker lock(&scriptEngineMutex);
+    auto script = std::make_unique<MyScript>(QString::fromStdString(makeUniqueId()), fileName, arguments);
+    const QString id = script->id;
+    scripts.push_back(std::move(script));
+    return id;
+}
+
 bool MyScriptEngine::stopScript(const QString& id)
 {
     QMutexLocker lock(&scriptEngineMutex);

@@ -8,6 +8,9 @@
 
 class MyScript;
 
+// The folder context in which marker and loop scripts are looked for.
+constexpr int linkedScriptFolderContext = 1;
+
 // Keeps every loaded script and is the only place where scripts are started and stopped.
 // Markers and loops keep their resident scripts here under a key (the script's id).
 // Every operation takes scriptEngineMutex, which callers holding engineMutex take after it.
@@ -20,6 +23,11 @@ public:
     // reloaded, otherwise a new script is made and started and its id written into key.
     // True when a new script was made.
     bool restartScriptFromFile(QString& key, const QString& fileName, const QString& arguments);
+    // Registers a script of a marker or a loop and returns its id, empty for an empty file
+    // name. The script is kept, not started: its owner starts it when the play head gets
+    // there. useMidiEventAsArguments and folderContext are for the loader.
+    QString loadLinkedScript(const QString& fileName, const QString& arguments, bool useMidiEventAsArguments,
+                             int folderContext);
     // Stops and removes every script with the id; true when one was found.
     bool stopScript(const QString& id);
     // The first script with the id, or null; an empty id finds nothing.

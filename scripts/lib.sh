@@ -15,6 +15,7 @@ CADENZIO_PACKAGES=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core xvfb xauth
   jackd2 libjack-jackd2-dev liblo-tools liboscpack-dev
   libsoundtouch-dev libmp3lame-dev librapidxml-dev libmpg123-dev libbenchmark-dev sox
+  libx11-dev
   dbus-daemon
 )
 

@@ -80,4 +80,15 @@ bool offerInterface(const TUID iid, void** answer, Interface* object)
     return true;
 }
 
+// The whole queryInterface of a host object with one interface: that interface and
+// FUnknown, nothing else.
+template <typename Interface>
+tresult answerInterface(const TUID iid, void** answer, Interface* object)
+{
+    if (offerInterface<Interface>(iid, answer, object) || offerInterface<FUnknown>(iid, answer, object))
+        return kResultOk;
+    *answer = nullptr;
+    return kNoInterface;
+}
+
 } // namespace VST3

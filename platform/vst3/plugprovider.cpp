@@ -104,12 +104,16 @@ void PlugProvider::releasePlugIn()
     componentConnection.reset();
     controllerConnection.reset();
     // Forgotten before the calls, so that a throwing plug-in is released only once.
-    const IPtr<IEditController> oldController = std::exchange(controller, {});
-    const IPtr<IComponent> oldComponent = std::exchange(component, {});
+    IPtr<IEditController> oldController = std::exchange(controller, {});
+    IPtr<IComponent> oldComponent = std::exchange(component, {});
     if (oldController && !controllerIsComponent)
         oldController->terminate();
     if (oldComponent)
         oldComponent->terminate();
+    // The controller goes first: a plug-in whose controller is its component's other face
+    // expects the component to outlive it.
+    oldController.reset();
+    oldComponent.reset();
 }
 
 IPtr<IComponent> PlugProvider::getComponent() const

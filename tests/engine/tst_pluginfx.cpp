@@ -1,6 +1,7 @@
 #include "engine/audioclient.h"
 #include "engine/componenthandler.h"
 #include "engine/fxchain.h"
+#include "engine/hostapplication.h"
 #include "engine/midipanic.h"
 #include "engine/pluginfx.h"
 #include "model/enginelocks.h"
@@ -70,13 +71,12 @@ private Q_SLOTS:
         QCOMPARE(probe->setupCalls, 1);
         QCOMPARE(probe->lastSetup.maxSamplesPerBlock, 256);
         QCOMPARE(probe->lastSetup.sampleRate, 48000.0);
-        QCOMPARE(probe->arrangementCalls, 2); // the audio and the event buses
+        QCOMPARE(probe->arrangementCalls, 1); // the audio buses only
         const auto& audio = probe->arrangements[0];
         QCOMPARE(audio.numIns, 2);
         QCOMPARE(audio.numOuts, 1);
         QCOMPARE(audio.firstInput, kSpeakerArrStereo);
         QCOMPARE(audio.firstOutput, kSpeakerArrStereo);
-        QCOMPARE(probe->arrangements[1].numIns, 0); // no event buses
         QCOMPARE(probe->busActivationCount, 3);
         const auto& activations = probe->busActivations;
         QVERIFY(activations[0].type == kAudio && activations[0].direction == kInput && activations[0].state);
@@ -124,6 +124,11 @@ private Q_SLOTS:
         const auto tone = makePlugin(session, "Test Tone");
         QVERIFY(tone->singleComponent);
         QVERIFY(tone->hasEventInput);
+        // Its event bus is no audio bus: the arrangement names its audio buses alone.
+        const TestPlugins::ProbeRecord* probe = probeOf(*tone);
+        QCOMPARE(probe->arrangementCalls, 1);
+        QCOMPARE(probe->arrangements[0].numIns, 0);
+        QCOMPARE(probe->arrangements[0].numOuts, 1);
         QCOMPARE(tone->inputChannels, 0);
         QCOMPARE(tone->ownBuffers.numInputs, 2);
         QCOMPARE(tone->latencyText(), QString("0 sample (0.00 ms)"));
@@ -192,6 +197,80 @@ private Q_SLOTS:
         QCOMPARE(handler->queryInterface(IEditController::iid.bytes, &object), kNoInterface);
         ComponentHandler orphan(nullptr);
         QCOMPARE(orphan.performEdit(5, 0.1), kNotImplemented);
+    }
+
+    // Plug-ins ask the handler for these and some give up without an answer: each is an
+    // object of its own whose functions are not implemented.
+    void componentHandlerAnswersItsExtensions()
+    {
+        ComponentHandler handler(nullptr);
+        const auto answer = [&](const Uid& iid) {
+            void* object = nullptr;
+            const tresult result = handler.queryInterface(iid.bytes, &object);
+            return result == kResultOk ? object : nullptr;
+        };
+        auto* handler2 = static_cast<IComponentHandler2*>(answer(IComponentHandler2::iid));
+        QVERIFY(handler2);
+        QCOMPARE(handler2->setDirty(1), kNotImplemented);
+        QCOMPARE(handler2->requestOpenEditor("editor"), kNotImplemented);
+        QCOMPARE(handler2->startGroupEdit(), kNotImplemented);
+        QCOMPARE(handler2->finishGroupEdit(), kNotImplemented);
+        auto* progress = static_cast<IProgress*>(answer(IProgress::iid));
+        QVERIFY(progress);
+        IProgress::ID id = 0;
+        QCOMPARE(progress->start(IProgress::UIBackgroundTask, nullptr, id), kNotImplemented);
+        QCOMPARE(progress->finish(id), kNotImplemented);
+        auto* busActivation = static_cast<IComponentHandlerBusActivation*>(answer(IComponentHandlerBusActivation::iid));
+        QVERIFY(busActivation);
+        QCOMPARE(busActivation->requestBusActivation(kAudio, kInput, 1, 1), kNotImplemented);
+        auto* controller2 = static_cast<IEditController2*>(answer(IEditController2::iid));
+        QVERIFY(controller2);
+        QCOMPARE(controller2->openAboutBox(1), kNotImplemented);
+        QVERIFY(answer(IVst3ToVst2Wrapper::iid));
+        // Each is its own object, not the handler seen through another table.
+        QVERIFY(static_cast<void*>(handler2) != static_cast<void*>(&handler));
+        QVERIFY(!answer(IMidiMapping::iid));
+        QVERIFY(!answer(IConnectionPoint::iid));
+    }
+
+    // Plug-ins ask the host for their messages and attribute lists; nothing else is made.
+    void hostApplicationMakesMessages()
+    {
+        HostApplication host;
+        String128 name{};
+        QCOMPARE(host.getName(name), kResultOk);
+        QCOMPARE(std::u16string(name), std::u16string(u"Cadenzio"));
+        char messageId[16];
+        char listId[16];
+        char unknownId[16];
+        std::memcpy(messageId, IMessage::iid.bytes, 16);
+        std::memcpy(listId, IAttributeList::iid.bytes, 16);
+        std::memcpy(unknownId, IComponentHandler::iid.bytes, 16);
+        void* object = nullptr;
+        QCOMPARE(host.createInstance(messageId, messageId, &object), kResultOk);
+        auto* message = static_cast<IMessage*>(object);
+        QVERIFY(message && message->getAttributes());
+        message->release();
+        QCOMPARE(host.createInstance(listId, listId, &object), kResultOk);
+        QVERIFY(static_cast<IAttributeList*>(object)->setInt("x", 1) == kResultOk);
+        static_cast<IAttributeList*>(object)->release();
+        QCOMPARE(host.createInstance(messageId, listId, &object), kNoInterface);
+        QVERIFY(!object);
+        QCOMPARE(host.createInstance(unknownId, unknownId, &object), kResultFalse);
+        QVERIFY(!object);
+    }
+
+    // A component and its separate controller are connected, and what one sends the other
+    // receives: the host makes the message the processor fills with its latency.
+    void processorAndControllerExchangeMessages()
+    {
+        PluginSession session;
+        const auto gain = makePlugin(session, "Test Gain");
+        const auto controllerProbe = queryInterface<TestPlugins::ITestProbe>(gain->editController.get());
+        QVERIFY(controllerProbe);
+        QCOMPARE(controllerProbe->probeRecord()->messages, 1);
+        QCOMPARE(controllerProbe->probeRecord()->processorLatency, int64_t(64));
+        QCOMPARE(probeOf(*gain)->connections, 1);
     }
 
     // What activateBus throws is caught and logged, and the set-up goes on; what the

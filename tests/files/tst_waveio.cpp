@@ -126,6 +126,24 @@ void addFormatRows()
     QTest::newRow("integer") << WaveIO::formatPcm;
 }
 
+// Float files carry an 18-byte "fmt " chunk and a "fact" chunk before the data.
+constexpr int floatHeaderBytes = 58;
+constexpr int pcmHeaderBytes = 44;
+
+int headerBytesOf(int format)
+{
+    return format == WaveIO::formatFloat ? floatHeaderBytes : pcmHeaderBytes;
+}
+
+// What sox says on its error output while it reads the file.
+QByteArray soxWarnings(const QString& path)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable("sox"), {path, "-n"});
+    process.waitForFinished(30000);
+    return process.readAllStandardError();
+}
+
 } // namespace
 
 class TestWaveIO : public QObject {
@@ -174,6 +192,29 @@ private Q_SLOTS:
             << Floats{0.25f} << Floats{-0.5f};
         QTest::newRow("LIST chunk ending in d before data")
             << riffWave(formatChunk(1, 2, 16) + chunk("LIST", "INFOISFT\x06\0\0\0sound") + data16) << stereo16Left
+            << stereo16Right;
+        // The chunks are walked by their sizes: tags in the text of other chunks are text.
+        QTest::newRow("\"data\" in a LIST comment before the data")
+            << riffWave(formatChunk(1, 2, 16) + chunk("LIST", "INFOICMT\x0e\0\0\0data\xff\xff\xff\x7fnoise") + data16)
+            << stereo16Left << stereo16Right;
+        QTest::newRow("cue chunk before the data")
+            << riffWave(formatChunk(1, 2, 16)
+                        + chunk("cue ", littleEndian32(1) + littleEndian32(1) + littleEndian32(0) + "data"
+                                            + littleEndian32(0) + littleEndian32(0) + littleEndian32(1))
+                        + data16)
+            << stereo16Left << stereo16Right;
+        QTest::newRow("\"fmt \" in a bext text before the format")
+            << riffWave(chunk("bext", "made with fmt \x10\0\0\0\x03\0\x01\0 in it") + formatChunk(1, 2, 16) + data16)
+            << stereo16Left << stereo16Right;
+        QTest::newRow("RIFF size 0 of a streamed file")
+            << "RIFF" + littleEndian32(0) + "WAVE" + formatChunk(1, 2, 16) + data16 << stereo16Left << stereo16Right;
+        QTest::newRow("RIFF size too small")
+            << "RIFF" + littleEndian32(4) + "WAVE" + formatChunk(1, 2, 16) + data16 << stereo16Left << stereo16Right;
+        QTest::newRow("empty data chunk")
+            << riffWave(formatChunk(1, 2, 16) + chunk("data", {})) << Floats{} << Floats{};
+        // A chunk whose size is wrong leaves the tags to be searched for.
+        QTest::newRow("LIST chunk longer than the file")
+            << riffWave(formatChunk(1, 2, 16) + "LIST" + littleEndian32(0x7fffffff) + "INFO" + data16) << stereo16Left
             << stereo16Right;
         QTest::newRow("LIST and JUNK chunks after data")
             << riffWave(formatChunk(1, 2, 16) + data16 + chunk("LIST", "INFOINAM\x04\0\0\0loop") + chunk("JUNK", "xx"))
@@ -235,7 +276,16 @@ private Q_SLOTS:
         QTest::newRow("three channels") << riffWave(formatChunk(1, 3, 16) + data16) << "3 channels";
         QTest::newRow("12 bits") << riffWave(formatChunk(1, 2, 12) + data16) << "12 bits";
         QTest::newRow("64-bit float") << riffWave(formatChunk(3, 2, 64) + data16) << "64 bits";
-        QTest::newRow("empty data chunk") << riffWave(formatChunk(1, 2, 16) + chunk("data", {})) << "no sample frames";
+        QTest::newRow("A-law") << riffWave(formatChunk(6, 1, 8, 18) + chunk("data", "abcd"))
+                               << "A-law samples are not read";
+        QTest::newRow("mu-law") << riffWave(formatChunk(7, 1, 8, 18) + chunk("data", "abcd"))
+                                << QString::fromUtf8("\u00b5-law samples are not read");
+        QTest::newRow("ADPCM") << riffWave(formatChunk(2, 2, 4, 18) + chunk("data", "abcd"))
+                               << "Microsoft ADPCM samples are not read";
+        QTest::newRow("extensible A-law")
+            << riffWave(formatChunk(0xFFFE, 2, 16, 40, 6) + data16) << "A-law samples are not read";
+        QTest::newRow("unknown format") << riffWave(formatChunk(0x1234, 2, 16) + data16)
+                                        << "format 4660 samples are not read";
         QTest::newRow("data shorter than one frame")
             << riffWave(formatChunk(1, 2, 16) + chunk("data", "ab")) << "no sample frames";
         QTest::newRow("oversized fmt size, no data")
@@ -339,19 +389,26 @@ private Q_SLOTS:
         const QString name = path("written.wav");
         QVERIFY(waveIO.saveWave(utf8(name), 48000, 32, format));
         const QByteArray bytes = fileBytes(name);
-        QCOMPARE(bytes.size(), 44 + 3 * 8);
+        const int header = headerBytesOf(format);
+        QCOMPARE(bytes.size(), header + 3 * 8);
         QCOMPARE(bytes.left(4), QByteArray("RIFF"));
-        QCOMPARE(headerField32(bytes, 4), 24u + 36u);
+        QCOMPARE(headerField32(bytes, 4), uint32_t(24 + header - 8));
         QCOMPARE(bytes.mid(8, 8), QByteArray("WAVEfmt "));
-        QCOMPARE(headerField32(bytes, 16), 16u);
+        QCOMPARE(headerField32(bytes, 16), format == WaveIO::formatFloat ? 18u : 16u);
         QCOMPARE(headerField16(bytes, 20), uint16_t(format));
         QCOMPARE(headerField16(bytes, 22), uint16_t(2));
         QCOMPARE(headerField32(bytes, 24), 48000u);
         QCOMPARE(headerField32(bytes, 28), 48000u * 8);
         QCOMPARE(headerField16(bytes, 32), uint16_t(8));
         QCOMPARE(headerField16(bytes, 34), uint16_t(32));
-        QCOMPARE(bytes.mid(36, 4), QByteArray("data"));
-        QCOMPARE(headerField32(bytes, 40), 24u);
+        if (format == WaveIO::formatFloat) {
+            QCOMPARE(headerField16(bytes, 36), uint16_t(0));
+            QCOMPARE(bytes.mid(38, 4), QByteArray("fact"));
+            QCOMPARE(headerField32(bytes, 42), 4u);
+            QCOMPARE(headerField32(bytes, 46), 3u);
+        }
+        QCOMPARE(bytes.mid(header - 8, 4), QByteArray("data"));
+        QCOMPARE(headerField32(bytes, header - 4), 24u);
 
         ScopedStereoBuffer back(3);
         WaveIO reader(back.buffer);
@@ -360,6 +417,82 @@ private Q_SLOTS:
             QCOMPARE(back.left()[i], stereo.left()[i]);
             QCOMPARE(back.right()[i], stereo.right()[i]);
         }
+    }
+
+    // Integer files of every width the writer takes: the header, the stored samples (scaled,
+    // truncated, saturated), our reader and sox agree.
+    void integerWidthsAreWritten_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QList<int64_t>>("stored");
+        QTest::newRow("16") << 16 << QList<int64_t>{32767, -32768, 16384, -8192, 0};
+        QTest::newRow("24") << 24 << QList<int64_t>{8388607, -8388608, 4194304, -2097152, 0};
+        QTest::newRow("32") << 32 << QList<int64_t>{2147483647, -2147483648LL, 1073741824, -536870912, 0};
+    }
+    void integerWidthsAreWritten()
+    {
+        QFETCH(int, bits);
+        QFETCH(QList<int64_t>, stored);
+        const Floats samples{1.5f, -1.0f, 0.5f, -0.25f, std::nanf("")};
+        ScopedStereoBuffer stereo(samples.size());
+        for (int i = 0; i < samples.size(); ++i)
+            stereo.left()[i] = stereo.right()[i] = samples[i];
+        WaveIO waveIO(stereo.buffer);
+        const QString name = path("width.wav");
+        QVERIFY(waveIO.saveWave32Bit(utf8(name), 44100, uint16_t(bits)));
+        const QByteArray bytes = fileBytes(name);
+        const int width = bits / 8;
+        QCOMPARE(bytes.size(), pcmHeaderBytes + samples.size() * 2 * width);
+        QCOMPARE(headerField32(bytes, 28), uint32_t(44100 * 2 * width));
+        QCOMPARE(headerField16(bytes, 32), uint16_t(2 * width));
+        QCOMPARE(headerField16(bytes, 34), uint16_t(bits));
+        QCOMPARE(headerField32(bytes, 40), uint32_t(samples.size() * 2 * width));
+        for (int i = 0; i < samples.size(); ++i) {
+            const int offset = pcmHeaderBytes + i * 2 * width;
+            int64_t value = 0;
+            for (int b = width - 1; b >= 0; --b)
+                value = value << 8 | uint8_t(bytes[offset + b]);
+            value = (value << (64 - bits)) >> (64 - bits); // sign-extend
+            QCOMPARE(value, stored[i]);
+        }
+        ScopedStereoBuffer back(samples.size());
+        WaveIO reader(back.buffer);
+        QVERIFY(reader.loadWave(utf8(name)).ok());
+        QCOMPARE(back.right()[1], -1.0f);
+        QCOMPARE(back.left()[2], 0.5f);
+        if (!QStandardPaths::findExecutable("sox").isEmpty()) {
+            QCOMPARE(soxWarnings(name), QByteArray());
+            const std::vector<float> sox = soxSamples(name);
+            QCOMPARE(sox.size(), size_t(2 * samples.size()));
+            QCOMPARE(sox[3], -1.0f);
+        }
+    }
+
+    void unwritableWidthsAreRefused_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("8-bit integer") << WaveIO::formatPcm << 8
+                                       << "ERROR: WaveIO::saveWave32Bit - 8-bit integer samples are not written";
+        QTest::newRow("12-bit integer") << WaveIO::formatPcm << 12
+                                        << "ERROR: WaveIO::saveWave32Bit - 12-bit integer samples are not written";
+        QTest::newRow("16-bit float") << WaveIO::formatFloat << 16
+                                      << "ERROR: WaveIO::saveWave32BitFloat - 16-bit float samples are not written";
+        QTest::newRow("64-bit float") << WaveIO::formatFloat << 64
+                                      << "ERROR: WaveIO::saveWave32BitFloat - 64-bit float samples are not written";
+    }
+    void unwritableWidthsAreRefused()
+    {
+        QFETCH(int, format);
+        QFETCH(int, bits);
+        QFETCH(QString, line);
+        ScopedStereoBuffer stereo(4);
+        WaveIO waveIO(stereo.buffer);
+        const QString name = path("unwritable.wav");
+        QVERIFY(!waveIO.saveWave(utf8(name), 44100, uint16_t(bits), format));
+        QVERIFY(!QFileInfo::exists(name));
+        QCOMPARE(takeLogLines(), QStringList{line});
     }
 
     void integerSamplesSaturate_data()
@@ -411,10 +544,11 @@ private Q_SLOTS:
         const QString name = path("ring.wav");
         QVERIFY(waveIO.saveWave32BitFloat(utf8(name), 44100, 32, frames, offset));
         const QByteArray bytes = fileBytes(name);
-        QCOMPARE(bytes.size(), 44 + left.size() * 8);
+        QCOMPARE(bytes.size(), floatHeaderBytes + left.size() * 8);
         for (int i = 0; i < left.size(); ++i) {
-            QCOMPARE(std::bit_cast<float>(headerField32(bytes, 44 + 8 * i)), left[i]);
-            QCOMPARE(std::bit_cast<float>(headerField32(bytes, 48 + 8 * i)), left[i] == 0.0f ? 0.0f : -left[i]);
+            QCOMPARE(std::bit_cast<float>(headerField32(bytes, floatHeaderBytes + 8 * i)), left[i]);
+            QCOMPARE(std::bit_cast<float>(headerField32(bytes, floatHeaderBytes + 4 + 8 * i)),
+                     left[i] == 0.0f ? 0.0f : -left[i]);
         }
     }
 
@@ -434,9 +568,16 @@ private Q_SLOTS:
         const QString name = path("empty.wav");
         QVERIFY(waveIO.saveWave(utf8(name), 44100, 32, WaveIO::formatFloat, frames, 3));
         const QByteArray bytes = fileBytes(name);
-        QCOMPARE(bytes.size(), 44);
-        QCOMPARE(headerField32(bytes, 4), 36u);
-        QCOMPARE(headerField32(bytes, 40), 0u);
+        QCOMPARE(bytes.size(), floatHeaderBytes);
+        QCOMPARE(headerField32(bytes, 4), uint32_t(floatHeaderBytes - 8));
+        QCOMPARE(headerField32(bytes, floatHeaderBytes - 4), 0u);
+        // The reader takes what the writer makes: silence.
+        ScopedStereoBuffer back(2);
+        back.fill(0.3f);
+        WaveIO reader(back.buffer);
+        QVERIFY(reader.loadWave(utf8(name)).ok());
+        QCOMPARE(channelOf(back, 0), Floats(2, 0.0f));
+        QCOMPARE(takeLogLines(), QStringList());
     }
 
     void unknownFormatWritesNothing()
@@ -490,6 +631,8 @@ private Q_SLOTS:
         QByteArray info;
         QVERIFY(runSox({"--i", "-r", name}, &info));
         QCOMPARE(info.trimmed(), QByteArray("48000"));
+        // The form of the header is one other tools take without a warning.
+        QCOMPARE(soxWarnings(name), QByteArray());
         const std::vector<float> samples = soxSamples(name);
         QCOMPARE(samples.size(), size_t(2000));
         for (int i = 0; i < 1000; ++i) {

@@ -1,6 +1,9 @@
 #include "app/messagelog.h"
+#include "files/filetestsupport.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
+#include "model/automationcurve.h"
+#include "model/automationloop.h"
 #include "model/modelfixture.h"
 
 #include "testmain.h"
@@ -38,6 +41,42 @@ void writeNote(const QString& path, float on, float off)
     QVERIFY(MidiFile(events).write(path.toStdString(), 1.0, offset, 120.0, 4, 4, false));
     for (MidiEvent* event : events)
         delete event;
+}
+
+// A 16-bit PCM WAV file with the header fields as given (damaged ones too).
+QByteArray pcm16Wav(int channels, uint32_t rate, int bits, const std::vector<int16_t>& samples)
+{
+    QByteArray data;
+    for (int16_t sample : samples)
+        data += littleEndian16(sample);
+    const int frameBytes = channels * bits / 8;
+    return "RIFF" + littleEndian32(uint32_t(36 + data.size())) + "WAVEfmt " + littleEndian32(16) + littleEndian16(1)
+           + littleEndian16(channels) + littleEndian32(rate) + littleEndian32(rate * uint32_t(frameBytes))
+           + littleEndian16(frameBytes) + littleEndian16(bits) + "data" + littleEndian32(uint32_t(data.size())) + data;
+}
+
+// The song document path a save sets, in a folder of the test's own, which is also the
+// current folder (bare names and "./Tracks" count from there).
+struct SavedSong {
+    explicit SavedSong(ModelFixture& fixture)
+        : previousFolder(QDir::currentPath())
+    {
+        QDir::setCurrent(folder.path());
+        fixture.song.songFilename = folder.filePath("Song.xml");
+    }
+    ~SavedSong() { QDir::setCurrent(previousFolder); }
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    QTemporaryDir folder;
+    QString previousFolder;
+};
+
+QList<float> bars(const std::vector<MidiEvent*>& events)
+{
+    QList<float> result;
+    for (const MidiEvent* event : events)
+        result.append(event->bar);
+    return result;
 }
 
 } // namespace
@@ -120,6 +159,250 @@ private Q_SLOTS:
         loop->loadData(folder.filePath("Song.xml"), "Records", {.lockEngine = true, .reportErrors = true});
         QCOMPARE(messageLog().takeAll(),
                  QStringList{"ERROR: Unable to load audio or MIDI data for loop \"Riff\" on track \"Keys\""});
+    }
+
+    void recordLoopDataIsWrittenIntoTheSongFolder()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 2.0, 3.0);
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 64, 1.875f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(128, 64, 2.5f));
+        QVERIFY(loop->writeData("Records", {}));
+        QCOMPARE(loop->midiOffsetBar, -0.125);
+
+        AudioBuffer buffer;
+        QVERIFY(allocateStereoBuffer(buffer, 96000));
+        const FileReadResult<WavInfo> header =
+            WaveIO(buffer).readHeader(saved.path("Song/Records/" + loop->loopID + ".wav").toStdString());
+        QVERIFY(header.ok());
+        QCOMPARE(header.data.formatTag, uint16_t(3));
+        QCOMPARE(header.data.bitsPerSample, uint16_t(32));
+        QCOMPARE(header.data.sampleRate, 48000u);
+        QCOMPARE(header.data.dataSize, 96000u * 8u);
+        freeStereoBuffer(buffer);
+
+        Loop* copy = track->addLoop("Copy", loop->loopID, 2.0, 3.0, Loop::recordLoop, addedByTheView);
+        copy->loopID = loop->loopID;
+        copy->midiOffsetBar = loop->midiOffsetBar;
+        copy->loadData(fixture.song.songFilename, "Records", {.lockEngine = true, .reportErrors = true});
+        QCOMPARE(copy->bufs.channels[0][95999], 95999.0f);
+        QCOMPARE(copy->bufs.channels[1][4321], -4321.0f);
+        QCOMPARE(bars(copy->midiEvents), QList<float>({1.875f, 2.5f}));
+        QVERIFY(fixture.logReader.take().isEmpty());
+    }
+
+    void automationDataIsWrittenBesideTheRecords()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Track* track = fixture.addChain("Keys")->track;
+        auto* loop = static_cast<AutomationLoop*>(
+            track->addLoop("Sweep", "sweep01", 1.0, 2.0, Loop::automationLoop, addedByTheView));
+        loop->addCurve("Volume", ModelFixture::chainTarget("DataKeys", 0))->setPoint(0.5, 0.25);
+        QVERIFY(loop->writeData("Records", {}));
+        QVERIFY(QFile::exists(saved.path("Song/Records/sweep01.xml")));
+        QVERIFY(!QFile::exists(saved.path("Song/Records/sweep01.wav")));
+    }
+
+    // A loop without content leaves no file of an earlier save behind.
+    void emptyLoopDeletesItsStaleFiles()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QDir().mkpath(saved.path("Song/Records"));
+        writeRamp(saved.path("Song/Records/riff01.wav"), 100, 48000);
+        writeNote(saved.path("Song/Records/riff01.mid"), 1.25f, 1.5f);
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Riff", "riff01", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        QVERIFY(loop->writeData("Records", {}));
+        QVERIFY(!QFile::exists(saved.path("Song/Records/riff01.wav")));
+        QVERIFY(!QFile::exists(saved.path("Song/Records/riff01.mid")));
+        QVERIFY(loop->writeData("Records", {}));
+    }
+
+    void neverSavedSongWritesBareNames()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        fixture.song.songFilename.clear();
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Riff", 1.0, 2.0);
+        QVERIFY(loop->writeData("Records", {}));
+        QVERIFY(QFile::exists(saved.path(loop->loopID + ".wav")));
+        QVERIFY(!QDir(saved.path("Records")).exists());
+    }
+
+    // A chain shared as a track keeps its loops' data beside its own document, under the
+    // name it is shared with, for every song that uses it.
+    void sharedTrackKeepsItsDataUnderTracks()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        FxChain* chain = fixture.addChain("Bass");
+        chain->isShared = chain->sharedAsTrack = true;
+        chain->sharedName = "Low End";
+        Loop* loop = ModelFixture::addRampLoop(chain->track, "Riff", 1.0, 2.0);
+        QVERIFY(loop->writeData("Records", {.sharedAsTrack = true}));
+        QVERIFY(QFile::exists(saved.path("Tracks/Low End/Records/" + loop->loopID + ".wav")));
+        QVERIFY(!QDir(saved.path("Song")).exists());
+
+        Loop* copy = chain->track->addLoop("Copy", "other", 3.0, 4.0, Loop::recordLoop, addedByTheView);
+        copy->loopID = loop->loopID;
+        chain->track->loadLoopData(fixture.song.songFilename, copy, "Records", {.lockEngine = true});
+        QVERIFY(copy->hasAudio);
+        QCOMPARE(copy->bufs.channels[0][777], 777.0f);
+    }
+
+    void sharedNameThatLeavesTracksIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "..";
+        QTest::newRow("path") << "../../Songs";
+        QTest::newRow("empty") << "";
+    }
+    void sharedNameThatLeavesTracksIsRefused()
+    {
+        QFETCH(QString, name);
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        FxChain* chain = fixture.addChain("Bass");
+        chain->isShared = chain->sharedAsTrack = true;
+        chain->sharedName = name;
+        Loop* loop = ModelFixture::addRampLoop(chain->track, "Riff", 1.0, 2.0);
+        QVERIFY(!loop->writeData("Records", {.sharedAsTrack = true}));
+        QCOMPARE(fixture.logReader.take().filter("cannot name a file").size(), 1);
+        chain->track->loadLoopData(fixture.song.songFilename, loop, "Records", {.lockEngine = true});
+        QVERIFY(loop->hasAudio);
+        QCOMPARE(loop->bufs.channels[0][10], 10.0f);
+    }
+
+    void monoFileFillsBothChannels()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QDir().mkpath(saved.path("Song/Records"));
+        QVERIFY(writeBytes(saved.path("Song/Records/mono01.wav"), pcm16Wav(1, 48000, 16, {16384, -8192, 32767})));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Mono", "mono01", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        loop->loadData(fixture.song.songFilename, "Records", {.lockEngine = true, .reportErrors = true});
+        QVERIFY(loop->hasAudio);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(loop->bufs.channels[1][i], loop->bufs.channels[0][i]);
+        QCOMPARE(loop->bufs.channels[0][0], 0.5f);
+        QCOMPARE(loop->bufs.channels[1][1], -0.25f);
+        QCOMPARE(loop->bufs.channels[0][3], 0.0f);
+    }
+
+    // Two seconds at 120 BPM in 4/4 are one bar; the 44100 Hz samples end up at 48000 Hz.
+    void loadWavFileTakesTheFilesDuration()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        std::vector<int16_t> samples(2 * 88200, 0);
+        samples[2 * 44100] = 16384;
+        QVERIFY(writeBytes(saved.path("two.wav"), pcm16Wav(2, 44100, 16, samples)));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Take", "take01", 1.0, 5.0, Loop::recordLoop, addedByTheView);
+        QVERIFY(loop->loadWavFile(saved.path("two.wav"), true));
+        QCOMPARE(loop->loopEnd, 2.0);
+        QCOMPARE(loop->bufs.numSamples, 96000);
+        QVERIFY(loop->hasAudio);
+        QCOMPARE(loop->bufs.channels[0][48000], 0.5f);
+    }
+
+    void loadWavFileRefusesDamagedHeaders_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<uint32_t>("rate");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no channels") << 0 << 44100u << 16 << "has 0 channels";
+        QTest::newRow("no bits") << 2 << 44100u << 0 << "has 0 bits per sample";
+        QTest::newRow("no rate") << 2 << 0u << 16 << "has the sample rate 0 Hz";
+        QTest::newRow("three channels") << 3 << 44100u << 16 << "has 3 channels";
+    }
+    void loadWavFileRefusesDamagedHeaders()
+    {
+        QFETCH(int, channels);
+        QFETCH(uint32_t, rate);
+        QFETCH(int, bits);
+        QFETCH(QString, fault);
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QVERIFY(writeBytes(saved.path("bad.wav"), pcm16Wav(channels, rate, bits, std::vector<int16_t>(600, 1000))));
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Take", 1.0, 3.0);
+        QVERIFY(!loop->loadWavFile(saved.path("bad.wav"), true));
+        QCOMPARE(loop->loopEnd, 3.0);
+        QVERIFY(!loop->hasAudio);
+        const QStringList lines = fixture.logReader.take();
+        QCOMPARE(lines.filter(fault).size(), 1);
+    }
+
+    // The writer sorts what it writes: a copy, not the list the engine plays from.
+    void writingLeavesTheLoopsEventsAsTheyAre()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Riff", "riff01", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        MidiEvent* late = ModelFixture::noteEvent(144, 60, 1.75f);
+        MidiEvent* early = ModelFixture::noteEvent(144, 62, 1.25f);
+        loop->appendMidiEvent(late);
+        loop->appendMidiEvent(early);
+        QVERIFY(loop->writeData("Records", {}));
+        const std::vector<MidiEvent*> unchanged{late, early};
+        QCOMPARE(loop->midiEvents, unchanged);
+        std::vector<MidiEvent*> read;
+        QVERIFY(MidiFile(read).read(saved.path("Song/Records/riff01.mid").toStdString(), 1.0, 4, 4, 0.0, 120.0).ok());
+        QCOMPARE(bars(read), QList<float>({1.25f, 1.75f}));
+        for (MidiEvent* event : read)
+            delete event;
+    }
+
+    // A file that cannot be written leaves false, a log line and the song still modified.
+    void failedWriteIsReported()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QDir().mkpath(saved.path("Song/Records/riff01.wav"));
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Riff", 1.0, 2.0);
+        loop->loopID = "riff01";
+        fixture.song.setModified(true);
+        QVERIFY(!loop->writeData("Records", {}));
+        QVERIFY(fixture.song.modified && fixture.song.modifiedSinceAutosave);
+        QVERIFY(!fixture.logReader.take().filter("riff01.wav").isEmpty());
+    }
+
+    // Without a running engine the samples' rate is unknown: the previous file stays.
+    void audioIsNotWrittenWithoutAnEngineRate()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Riff", 1.0, 2.0);
+        loop->loopID = "riff01";
+        QDir().mkpath(saved.path("Song/Records"));
+        writeRamp(saved.path("Song/Records/riff01.wav"), 100, 48000);
+        const QByteArray before = fileBytes(saved.path("Song/Records/riff01.wav"));
+        asioDriverState.sampleRate = 0.0;
+        const bool written = loop->writeData("Records", {});
+        asioDriverState.sampleRate = 48000.0;
+        QVERIFY(!written);
+        QCOMPARE(fileBytes(saved.path("Song/Records/riff01.wav")), before);
+        QCOMPARE(fixture.logReader.take().filter("no audio engine runs").size(), 1);
+    }
+
+    void snapshotWritesAddToTheTempoFiles()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Riff", 1.0, 2.0);
+        loop->stretchCache.emplace_back(90.0f, "old.wav");
+        QVERIFY(loop->writeData("SS_1", {.addToTempoFiles = true}));
+        QCOMPARE(loop->recordedTempo, 120.0f);
+        QCOMPARE(loop->stretchCache.size(), size_t(1));
+        QCOMPARE(loop->stretchCache[0].first, 120.0f);
+        QVERIFY(QFile::exists(loop->stretchCache[0].second));
     }
 
     void stretchTakesACachedRendering()

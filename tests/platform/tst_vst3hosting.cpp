@@ -1,4 +1,5 @@
 #include "platform/vst3/eventlist.h"
+#include "platform/vst3/hostmessage.h"
 #include "platform/vst3/hostprocessdata.h"
 #include "platform/vst3/memorystream.h"
 #include "platform/vst3/module.h"
@@ -133,6 +134,46 @@ private Q_SLOTS:
             QVERIFY(!Module::create(path, error));
             QVERIFY(!error.empty());
         }
+    }
+
+    // Values keep the type they were set with; texts are cut to the room given, with
+    // their final zero; bytes stay the list's.
+    void messagesCarryTypedAttributes()
+    {
+        IPtr<HostMessage> message = IPtr<HostMessage>::adopt(HostMessage::make());
+        QVERIFY(!message->getMessageID());
+        message->setMessageID("Latency");
+        QCOMPARE(QByteArray(message->getMessageID()), QByteArray("Latency"));
+        IAttributeList* attributes = message->getAttributes();
+        QCOMPARE(attributes->setInt("samples", -64), kResultOk);
+        QCOMPARE(attributes->setFloat("gain", 0.25), kResultOk);
+        QCOMPARE(attributes->setString("name", u"Gain"), kResultOk);
+        const char bytes[] = {1, 0, 2};
+        QCOMPARE(attributes->setBinary("state", bytes, 3), kResultOk);
+
+        int64_t integer = 0;
+        QCOMPARE(attributes->getInt("samples", integer), kResultOk);
+        QCOMPARE(integer, int64_t(-64));
+        double real = 0.0;
+        QCOMPARE(attributes->getFloat("gain", real), kResultOk);
+        QCOMPARE(real, 0.25);
+        QCOMPARE(attributes->getInt("gain", integer), kResultFalse); // a float is no integer
+        QCOMPARE(attributes->getFloat("missing", real), kResultFalse);
+        char16_t text[3] = {u'x', u'x', u'x'};
+        QCOMPARE(attributes->getString("name", text, sizeof text), kResultOk);
+        QCOMPARE(std::u16string(text), std::u16string(u"Ga"));
+        const void* data = nullptr;
+        uint32_t size = 0;
+        QCOMPARE(attributes->getBinary("state", data, size), kResultOk);
+        QCOMPARE(QByteArray(static_cast<const char*>(data), int(size)), QByteArray(bytes, 3));
+        QCOMPARE(attributes->setInt(nullptr, 1), kInvalidArgument);
+
+        // The list answers as an attribute list, and counts the references taken to it.
+        void* asked = nullptr;
+        QCOMPARE(attributes->queryInterface(IAttributeList::iid.bytes, &asked), kResultOk);
+        QCOMPARE(asked, static_cast<void*>(attributes));
+        QCOMPARE(attributes->release(), uint32_t(1));
+        QCOMPARE(message->queryInterface(IConnectionPoint::iid.bytes, &asked), kNoInterface);
     }
 
     void providerConnectsComponentAndSeparateController()

@@ -2,6 +2,8 @@
 // a separate edit controller class. The classes differ only in the name of their second
 // input bus ("Sidechain", "Aux #1", "Aux 1"). Gain is twice the normalized value of
 // parameter 0, applied from the sample offset of each point; the state is that value.
+// Once connected, the processor tells the controller its latency in a message ("Latency"
+// with the integer "samples") made by the host, as plug-ins with two halves do.
 
 #include "tests/plugins/pluginkit.h"
 
@@ -15,6 +17,24 @@ constexpr Uid gainControllerId = Uid::fromWords(0xC4D2000C, 0x11112222, 0x333344
 
 constexpr ParamID gainParameter = 0;
 constexpr ParamValue defaultGain = 0.5;
+constexpr const char* latencyMessage = "Latency";
+constexpr const char* latencyAttribute = "samples";
+
+// A new message from the host, or null when the host makes none.
+IMessage* makeMessage(FUnknown* hostContext)
+{
+    void* host = nullptr;
+    if (!hostContext || hostContext->queryInterface(IHostApplication::iid.bytes, &host) != kResultOk || !host)
+        return nullptr;
+    auto* application = static_cast<IHostApplication*>(host);
+    void* message = nullptr;
+    char messageId[16];
+    std::memcpy(messageId, IMessage::iid.bytes, 16);
+    if (application->createInstance(messageId, messageId, &message) != kResultOk)
+        message = nullptr;
+    application->release();
+    return static_cast<IMessage*>(message);
+}
 
 class GainProcessor : public TestComponent<GainProcessor, IConnectionPoint> {
 public:
@@ -26,14 +46,25 @@ public:
         latencySamples = 64;
     }
 
+    tresult initialize(FUnknown* hostContext) override
+    {
+        context = hostContext;
+        return kResultOk;
+    }
     tresult getControllerClassId(TUID classId) override
     {
         std::memcpy(classId, gainControllerId.bytes, 16);
         return kResultOk;
     }
-    tresult connect(IConnectionPoint*) override
+    tresult connect(IConnectionPoint* other) override
     {
         ++probe.connections;
+        if (IMessage* message = makeMessage(context)) {
+            message->setMessageID(latencyMessage);
+            message->getAttributes()->setInt(latencyAttribute, latencySamples);
+            other->notify(message);
+            message->release();
+        }
         return kResultOk;
     }
     tresult disconnect(IConnectionPoint*) override
@@ -100,9 +131,11 @@ private:
     }
 
     ParamValue normalizedGain = defaultGain;
+    FUnknown* context = nullptr;
 };
 
-class GainController : public TableController<PluginObject<GainController, IEditController, IConnectionPoint>> {
+class GainController
+    : public TableController<PluginObject<GainController, IEditController, IConnectionPoint, ITestProbe>> {
 public:
     GainController()
         : TableController({{gainParameter, u"Gain", 0, defaultGain, ParameterInfo::kCanAutomate},
@@ -125,7 +158,22 @@ public:
     tresult getState(IBStream* stream) override { return table.write(stream); }
     tresult connect(IConnectionPoint*) override { return kResultOk; }
     tresult disconnect(IConnectionPoint*) override { return kResultOk; }
-    tresult notify(IMessage*) override { return kResultOk; }
+    tresult notify(IMessage* message) override
+    {
+        ++probe.messages;
+        const FIDString id = message ? message->getMessageID() : nullptr;
+        if (!id || std::strcmp(id, latencyMessage) != 0)
+            return kResultFalse;
+        int64_t samples = -1;
+        if (message->getAttributes()->getInt(latencyAttribute, samples) != kResultOk)
+            return kResultFalse;
+        probe.processorLatency = samples;
+        return kResultOk;
+    }
+    ProbeRecord* probeRecord() override { return &probe; }
+
+private:
+    ProbeRecord probe;
 };
 
 IPluginFactory* makeFactory()

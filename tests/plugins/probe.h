@@ -27,6 +27,27 @@ struct ProbeRecord {
         bool state;
     };
 
+    // What the editor test plug-in's view went through, and what a test asks of it.
+    struct EditorRecord {
+        int32_t viewsCreated = 0;
+        int32_t viewsAttached = 0;
+        int32_t viewsRemoved = 0;
+        uint64_t window = 0; // the view's own X11 window while attached
+        uint64_t parent = 0; // the host's window it was attached to
+        bool runLoopFound = false;
+        int32_t timerTicks = 0;
+        int32_t readableCalls = 0; // the run loop found the view's X11 connection readable
+        int32_t handlersAlive = 0; // run-loop handler objects not yet released
+        int32_t edits = 0;         // edits the view reported to the component handler
+        int32_t width = 0;         // the view's size
+        int32_t height = 0;
+        int32_t sizeCalls = 0;
+        int32_t resizeRequestResult = -100; // what the frame answered the view's last request
+        int32_t nestedResizeResult = -100;  // ... and a request made while that one ran
+        float contentScale = 0.0f;
+        bool keepHandlersOnRemove = false; // set by a test: the view leaves its handlers registered
+    };
+
     static constexpr int maxEvents = 1024;
     static constexpr int maxPoints = 8192;
     static constexpr int maxContexts = 64;
@@ -52,6 +73,8 @@ struct ProbeRecord {
     int32_t busActivationCount = 0;
     BusActivation busActivations[maxActivations]{};
     int32_t connections = 0;
+    int32_t messages = 0;          // messages a controller was notified of
+    int64_t processorLatency = -1; // what a controller learned from its processor's message
 
     int32_t eventCount = 0;
     VST3::Event events[maxEvents]{};
@@ -63,6 +86,7 @@ struct ProbeRecord {
 
     float sidechainPeak = 0.0f;                          // loudest sidechain sample of the last block
     VST3::IComponentHandler* componentHandler = nullptr; // what the host gave a single component
+    EditorRecord editor;
 };
 
 class ITestProbe : public VST3::FUnknown {

@@ -1,0 +1,129 @@
+// The song's markers in the song document: the "MarkerList" element. GUI thread.
+#include "model/song.h"
+
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "script/myscriptengine.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Markers the engine and the jam mode place for a moment, and lyrics lines, which the
+// lyrics text makes again: never saved. Compared as whole numbers, not bit by bit.
+constexpr std::array<int32_t, 6> unsavedMarkerTypes{
+    EventMarker::temporaryGotoMarker, EventMarker::temporaryEndResumeMarker, EventMarker::lyricsLineMarker,
+    EventMarker::temporaryStopMarker, EventMarker::temporaryPauseMarker,     EventMarker::temporarySectionMarker};
+
+bool isSaved(const EventMarker* marker)
+{
+    return std::find(unsavedMarkerTypes.begin(), unsavedMarkerTypes.end(), marker->markerType)
+           == unsavedMarkerTypes.end();
+}
+
+void appendMarker(XmlDocument& document, XmlNode* list, const EventMarker* marker)
+{
+    XmlNode* element = appendElement(document, list, "Marker");
+    setXmlAttribute(document, element, "markerName", marker->markerName);
+    setXmlAttribute(document, element, "markerType", int(marker->markerType));
+    setXmlAttribute(document, element, "active", int(marker->active));
+    setXmlAttribute(document, element, "markerBar", marker->markerBar);
+    setXmlAttribute(document, element, "bar", marker->markerBar);
+    setXmlAttribute(document, element, "value1", marker->value1);
+    setXmlAttribute(document, element, "value2", marker->value2);
+    setXmlAttribute(document, element, "value3", marker->value3);
+    setXmlAttribute(document, element, "trackName", marker->trackName);
+    setXmlAttribute(document, element, "scriptFileName", marker->trackName);
+    setXmlAttribute(document, element, "scriptArguments", marker->scriptArguments);
+    setXmlAttribute(document, element, "showMarkerName", int(marker->showMarkerName));
+}
+
+// A "Marker" element's values, starting from what a missing attribute means.
+struct MarkerElement {
+    QString name;
+    int32_t type = EventMarker::stopMarker;
+    bool active = true;
+    double bar = 0.0;
+    double value1 = 0.0;
+    double value2 = 0.0;
+    double value3 = 0.0;
+    QString trackName;
+    QString scriptFileName;
+    QString scriptArguments;
+    bool showName = false;
+    bool showNameGiven = false;
+};
+
+MarkerElement readMarkerElement(const QString& source, const XmlNode* element)
+{
+    MarkerElement read;
+    readXmlText(element, "markerName", read.name);
+    readXmlNumber(source, element, "markerType", read.type);
+    readXmlFlag(source, element, "active", read.active);
+    // Early documents named the bar "bar"; later ones write both.
+    readXmlNumber(source, element, element->first_attribute("markerBar") ? "markerBar" : "bar", read.bar);
+    readXmlNumber(source, element, "value1", read.value1);
+    readXmlNumber(source, element, "value2", read.value2);
+    readXmlNumber(source, element, "value3", read.value3);
+    readXmlText(element, "trackName", read.trackName);
+    readXmlText(element, "scriptFileName", read.scriptFileName);
+    readXmlText(element, "scriptArguments", read.scriptArguments);
+    read.showNameGiven = element->first_attribute("showMarkerName") != nullptr;
+    readXmlFlag(source, element, "showMarkerName", read.showName);
+    return read;
+}
+
+EventMarker* makeMarker(Song* song, const MarkerElement& read)
+{
+    auto* marker = new EventMarker(song, read.name, read.type, read.bar);
+    // The values have always passed through single precision on their way in.
+    marker->setDestinationBar(float(read.value1));
+    marker->setValue2(float(read.value2));
+    marker->setValue3(float(read.value3));
+    marker->active = marker->activeBeforeToggle = read.active;
+    // Both attributes carry the same text; "scriptFileName" decides, even when absent.
+    marker->setTrackOrScriptFile(read.trackName);
+    marker->setTrackOrScriptFile(read.scriptFileName);
+    if (read.showNameGiven)
+        marker->showMarkerName = read.showName;
+    if (marker->markerType == EventMarker::scriptMarker)
+        marker->scriptKey =
+            scriptEngine.loadLinkedScript(marker->trackName, read.scriptArguments, false, linkedScriptFolderContext);
+    // Every marker keeps its arguments: a function marker's call needs them as well.
+    marker->setScriptArguments(read.scriptArguments);
+    marker->updateTicks();
+    marker->setColorMarker();
+    return marker;
+}
+
+} // namespace
+
+XmlNode* Song::writeMarkerList(XmlDocument& document) const
+{
+    XmlNode* list = document.allocate_node(rapidxml::node_element, "MarkerList");
+    QMutexLocker lock(&engineMutex);
+    for (const EventMarker* marker : markers) {
+        if (isSaved(marker))
+            appendMarker(document, list, marker);
+    }
+    return list;
+}
+
+void Song::readMarkerList(const XmlNode* parent, const QString& source)
+{
+    const XmlNode* list = parent ? parent->first_node("MarkerList") : nullptr;
+    if (!list)
+        return;
+    const QString where = source.isEmpty() ? songFilename : source;
+    for (const XmlNode* element = list->first_node("Marker"); element; element = element->next_sibling("Marker")) {
+        const MarkerElement read = readMarkerElement(where, element);
+        if (read.name.isEmpty())
+            continue;
+        EventMarker* marker = makeMarker(this, read);
+        QMutexLocker lock(&engineMutex);
+        markers.push_back(marker);
+    }
+}

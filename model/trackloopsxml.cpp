@@ -1,0 +1,257 @@
+// A track's loops inside its chain element: the "trackRecordNPlayLoops" element with the
+// track's MIDI settings and one "Loop" element per loop. The loops' content lives in their
+// data files (loopdata.cpp, automationdata.cpp). GUI thread.
+#include "model/track.h"
+
+#include "app/messagelog.h"
+#include "app/numberfunctions.h"
+#include "app/textclassification.h"
+#include "model/enginelocks.h"
+#include "model/loop.h"
+#include "model/loopdatapaths.h"
+#include "model/song.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The looper view's rectangle while the user draws a new loop: never saved.
+const QString drawingRectName = QStringLiteral("[Drawing Rect]");
+const char* const loopsElementName = "trackRecordNPlayLoops";
+const char* const loopElementName = "Loop";
+const QString recordsFolder = QStringLiteral("Records");
+
+bool hasAttribute(const XmlNode* element, const char* name)
+{
+    return element->first_attribute(name) != nullptr;
+}
+
+// A single-precision number widened, as the bars and speeds have always been stored.
+void readSingleAsDouble(const QString& source, const XmlNode* element, const char* name, double& value)
+{
+    float single = float(value);
+    if (hasAttribute(element, name) && readXmlNumber(source, element, name, single))
+        value = double(single);
+}
+
+void writeLoopSettings(XmlDocument& document, XmlNode* element, const Loop* loop)
+{
+    setXmlAttribute(document, element, "loopAlternativeName", loop->loopAlternativeName);
+    setXmlAttribute(document, element, "loopID", loop->loopID);
+    setXmlAttribute(document, element, "loopType", int(loop->loopType));
+    setXmlAttribute(document, element, "LockedState", int(loop->LockedState));
+    setXmlAttribute(document, element, "muteWhileRecording", int(loop->muteWhileRecording));
+    setXmlAttribute(document, element, "muteWhileRecordingButNotPlaying", int(loop->muteWhileRecordingButNotPlaying));
+    setXmlAttribute(document, element, "loopStart", loop->loopStart);
+    setXmlAttribute(document, element, "loopEnd", loop->loopEnd);
+    setXmlAttribute(document, element, "loopFadeIn", double(loop->loopFadeIn));
+    setXmlAttribute(document, element, "loopFadeOut", double(loop->loopFadeOut));
+    setXmlAttribute(document, element, "loopFadeInStartVolume", double(loop->loopFadeInStartVolume));
+    setXmlAttribute(document, element, "loopFadeOutEndVolume", double(loop->loopFadeOutEndVolume));
+    setXmlAttribute(document, element, "loopVolume", double(loop->loopVolume));
+    setXmlAttribute(document, element, "loopOverdubRatio", double(loop->loopOverdubRatio));
+    setXmlAttribute(document, element, "offsetBar", loop->offsetBar);
+    if (loop->useCustomColor)
+        setXmlAttribute(document, element, "loopCustomColor", loop->displayColor().name(QColor::HexRgb));
+    setXmlAttribute(document, element, "playbackSpeed", loop->playbackSpeed);
+    setXmlAttribute(document, element, "changeMidiPitchWithSpeed", int(loop->changeMidiPitchWithSpeed));
+    setXmlAttribute(document, element, "midiNoteTranspose", int(loop->midiNoteTranspose));
+    setXmlAttribute(document, element, "delayUnity", loop->delayUnity);
+}
+
+// Written after the data files, since writing the MIDI file updates midiOffsetBar.
+void writeLoopScripts(XmlDocument& document, XmlNode* element, const Loop* loop)
+{
+    setXmlAttribute(document, element, "midiOffsetBar", loop->midiOffsetBar);
+    setXmlAttribute(document, element, "enterLoopScriptFilename", loop->enterLoopScriptFilename);
+    setXmlAttribute(document, element, "enterLoopScriptArguments", loop->enterLoopScriptArguments);
+    setXmlAttribute(document, element, "leaveLoopScriptFilename", loop->leaveLoopScriptFilename);
+    setXmlAttribute(document, element, "leaveLoopScriptArguments", loop->leaveLoopScriptArguments);
+    setXmlAttribute(document, element, "enterScriptApplyToLinkedPlayLoops",
+                    int(loop->enterScriptApplyToLinkedPlayLoops));
+    setXmlAttribute(document, element, "leaveScriptApplyToLinkedPlayLoops",
+                    int(loop->leaveScriptApplyToLinkedPlayLoops));
+}
+
+// The id of a play loop's record loop when that lies on another track.
+QString recordLoopTrackId(const Loop* loop, const Track* track)
+{
+    if (!loop->isPlayLoop())
+        return {};
+    const Loop* recordLoop = loop->linkedRecordLoop();
+    return recordLoop && recordLoop->track && recordLoop->track != track ? recordLoop->track->trackId : QString();
+}
+
+// Everything of a "Loop" element that addLoop did not set; the loop is new, so nothing
+// reads it meanwhile.
+void readLoopSettings(const QString& source, const XmlNode* element, Loop* loop)
+{
+    readXmlText(element, "recordLoopTrackID", loop->recordLoopTrackID);
+    readXmlText(element, "loopAlternativeName", loop->loopAlternativeName);
+    readXmlFlag(source, element, "muteWhileRecording", loop->muteWhileRecording);
+    readXmlFlag(source, element, "muteWhileRecordingButNotPlaying", loop->muteWhileRecordingButNotPlaying);
+    readXmlNumber(source, element, "loopFadeIn", loop->loopFadeIn);
+    readXmlNumber(source, element, "loopFadeOut", loop->loopFadeOut);
+    readXmlNumber(source, element, "loopFadeInStartVolume", loop->loopFadeInStartVolume);
+    readXmlNumber(source, element, "loopFadeOutEndVolume", loop->loopFadeOutEndVolume);
+    readXmlNumber(source, element, "loopVolume", loop->loopVolume);
+    readXmlNumber(source, element, "loopOverdubRatio", loop->loopOverdubRatio);
+    // The play loop is linked to its record loop later; until then only the size counts.
+    readSingleAsDouble(source, element, "offsetBar", loop->offsetBar);
+    loop->offsetBar = std::fabs(loop->offsetBar);
+    if (const XmlAttribute* color = element->first_attribute("loopCustomColor")) {
+        loop->customColor = QColor(xmlAttributeText(color));
+        loop->useCustomColor = true;
+    }
+    readSingleAsDouble(source, element, "playbackSpeed", loop->playbackSpeed);
+    double pitchWithSpeed = loop->changeMidiPitchWithSpeed ? 1.0 : 0.0;
+    readXmlNumber(source, element, "changeMidiPitchWithSpeed", pitchWithSpeed);
+    loop->changeMidiPitchWithSpeed = pitchWithSpeed != 0.0;
+    double transpose = loop->midiNoteTranspose;
+    if (readXmlNumber(source, element, "midiNoteTranspose", transpose))
+        loop->midiNoteTranspose = int32_t(std::clamp(std::trunc(transpose), double(std::numeric_limits<int32_t>::min()),
+                                                     double(std::numeric_limits<int32_t>::max())));
+    readXmlText(element, "delayUnity", loop->delayUnity);
+    readSingleAsDouble(source, element, "midiOffsetBar", loop->midiOffsetBar);
+    readXmlText(element, "enterLoopScriptFilename", loop->enterLoopScriptFilename);
+    readXmlText(element, "enterLoopScriptArguments", loop->enterLoopScriptArguments);
+    readXmlText(element, "leaveLoopScriptFilename", loop->leaveLoopScriptFilename);
+    readXmlText(element, "leaveLoopScriptArguments", loop->leaveLoopScriptArguments);
+    readXmlFlag(source, element, "enterScriptApplyToLinkedPlayLoops", loop->enterScriptApplyToLinkedPlayLoops);
+    readXmlFlag(source, element, "leaveScriptApplyToLinkedPlayLoops", loop->leaveScriptApplyToLinkedPlayLoops);
+}
+
+bool isKnownLoopType(int32_t type)
+{
+    return type == Loop::recordLoop || type == Loop::playLoop || type == Loop::automationLoop;
+}
+
+// A loop id from a document, or a new one for an absent, empty or unsafe id.
+QString loopIdFromDocument(const QString& source, const XmlNode* element, const QString& loopName)
+{
+    QString id;
+    readXmlText(element, "loopID", id);
+    if (id.isEmpty())
+        return QString::fromStdString(makeUniqueId());
+    if (isSafeLoopId(id))
+        return id;
+    const QString fresh = QString::fromStdString(makeUniqueId());
+    logMessage(QStringLiteral("%1: the loop \"%2\" has the id \"%3\", which cannot name its data files; "
+                              "it gets the id %4 and no data")
+                   .arg(source, loopName, id, fresh),
+               true);
+    return fresh;
+}
+
+} // namespace
+
+LoopsXml Track::writeLoopsXml(XmlDocument& document, LoopsXmlWriteOptions options)
+{
+    LoopsXml result;
+    result.element = document.allocate_node(rapidxml::node_element, loopsElementName);
+    writeSettingsXml(document, result.element);
+    for (Loop* loop : loops) {
+        if (loop->loopName == drawingRectName)
+            continue;
+        XmlNode* element = appendElement(document, result.element, loopElementName);
+        setXmlAttribute(document, element, "loopName", loop->loopName);
+        const QString otherTrackId = recordLoopTrackId(loop, this);
+        if (!otherTrackId.isEmpty())
+            setXmlAttribute(document, element, "recordLoopTrackID", otherTrackId);
+        writeLoopSettings(document, element, loop);
+        if (options.writeData && !loop->writeData(recordsFolder, {.sharedAsTrack = options.sharedAsTrack}))
+            result.dataWritten = false;
+        writeLoopScripts(document, element, loop);
+    }
+    return result;
+}
+
+void Track::writeSettingsXml(XmlDocument& document, XmlNode* element) const
+{
+    setXmlAttribute(document, element, "quantizeText", quantizeText);
+    setXmlAttribute(document, element, "quantizeNoteOn", int(quantizeNoteOn));
+    setXmlAttribute(document, element, "quantizeNoteOff", int(quantizeNoteOff));
+    setXmlAttribute(document, element, "quantizeStrength", double(quantizeStrength));
+    setXmlAttribute(document, element, "humanizeRange", double(humanizeRange));
+    setXmlAttribute(document, element, "humanizeBias", double(humanizeBias));
+    setXmlAttribute(document, element, "humanizeVelocity", double(humanizeVelocity));
+    setXmlAttribute(document, element, "doManageCCAndPitchWheelState", int(doManageCCAndPitchWheelState));
+}
+
+void Track::readLoopsXml(const XmlNode* chainElement, const QString& subfolder, bool settingsOnly,
+                         const QString& source)
+{
+    const XmlNode* element = chainElement ? chainElement->first_node(loopsElementName) : nullptr;
+    if (!element)
+        return;
+    QString where = source;
+    if (where.isEmpty())
+        where = documentPath.isEmpty() && song ? song->songFilename : documentPath;
+    readSettingsXml(where, element);
+    if (settingsOnly)
+        return;
+    for (const XmlNode* loop = element->first_node(loopElementName); loop; loop = loop->next_sibling(loopElementName))
+        readLoopXml(where, loop, subfolder);
+    QMutexLocker lock(&engineMutex);
+    std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+}
+
+void Track::readSettingsXml(const QString& source, const XmlNode* element)
+{
+    if (const XmlAttribute* text = element->first_attribute("quantizeText"))
+        applyQuantizeText(xmlAttributeText(text));
+    readXmlFlag(source, element, "quantizeNoteOn", quantizeNoteOn);
+    readXmlFlag(source, element, "quantizeNoteOff", quantizeNoteOff);
+    readXmlNumber(source, element, "quantizeStrength", quantizeStrength);
+    readXmlNumber(source, element, "humanizeRange", humanizeRange);
+    readXmlNumber(source, element, "humanizeBias", humanizeBias);
+    readXmlNumber(source, element, "humanizeVelocity", humanizeVelocity);
+    readXmlFlag(source, element, "doManageCCAndPitchWheelState", doManageCCAndPitchWheelState);
+}
+
+void Track::applyQuantizeText(const QString& text)
+{
+    quantizeText = text;
+    quantizeBars = float(fractionToDouble(text.toStdString()));
+}
+
+void Track::readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder)
+{
+    if (!hasAttribute(element, "loopName"))
+        return;
+    const QString name = xmlAttributeText(element->first_attribute("loopName"));
+    const QString id = loopIdFromDocument(source, element, name);
+    int32_t lockBits = 0;
+    readXmlNumber(source, element, "LockedState", lockBits);
+    if (const XmlAttribute* text = element->first_attribute("quantizeText"))
+        applyQuantizeText(xmlAttributeText(text));
+    int32_t type = 0;
+    float start = 0.0f;
+    float end = 0.0f;
+    // Without its type and bounds an element makes no loop; neither does an unknown type.
+    if (!hasAttribute(element, "loopType") || !readXmlNumber(source, element, "loopType", type)
+        || !hasAttribute(element, "loopStart") || !readXmlNumber(source, element, "loopStart", start)
+        || !hasAttribute(element, "loopEnd") || !readXmlNumber(source, element, "loopEnd", end))
+        return;
+    if (!isKnownLoopType(type)) {
+        logMessage(
+            QStringLiteral("%1: the loop \"%2\" has the unknown type %3 and is skipped").arg(source, name).arg(type),
+            true);
+        return;
+    }
+    if (!(end > start))
+        return;
+    Loop* loop = addLoop(name, id, start, end, type, {.lockEngine = true});
+    if (!loop)
+        return;
+    loop->setLockedState(lockBits, {.refresh = true, .alsoSaved = true});
+    readLoopSettings(source, element, loop);
+    if (documentPath.isEmpty() && song)
+        documentPath = song->songFilename;
+    loadLoopData(documentPath, loop, subfolder, {.lockEngine = true, .force = true});
+    loop->registerLoopScripts();
+}

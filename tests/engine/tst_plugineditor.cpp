@@ -1,0 +1,436 @@
+#include "engine/audioclient.h"
+#include "engine/editorplatform.h"
+#include "engine/editorrunloop.h"
+#include "engine/editorwindow.h"
+#include "engine/pluginfx.h"
+
+#include "pluginfixtures.h"
+#include "testmain.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
+
+// After the program's headers: Xlib defines macros with common names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace VST3;
+
+namespace {
+
+constexpr unsigned long groundColour = 0x202020; // what the editor test plug-in draws
+constexpr unsigned long barColour = 0x00FF00;
+
+// A connection of the test's own to the X server the program shows its windows on, to
+// look at and click into the plug-in's window as another client would.
+struct XConnection {
+    XConnection()
+        : display(XOpenDisplay(nullptr))
+    {
+        // A window that went away must fail the check, not end the test program.
+        XSetErrorHandler([](Display*, XErrorEvent*) {
+            ++errors;
+            return 0;
+        });
+    }
+    ~XConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    unsigned long pixel(uint64_t window, int x, int y) const
+    {
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0ul;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return value;
+    }
+    QSize size(uint64_t window) const
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return {};
+        return {attributes.width, attributes.height};
+    }
+    uint64_t parentOf(uint64_t window) const
+    {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        return parent;
+    }
+    bool exists(uint64_t window) const
+    {
+        const int before = errors;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        XSync(display, False);
+        return errors == before;
+    }
+    // A mouse button pressed at (x, y) in the window, sent to whoever listens for it there.
+    void click(uint64_t window, int x, int y, unsigned button) const
+    {
+        XEvent event{};
+        event.xbutton.type = ButtonPress;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = button;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, window, False, ButtonPressMask, &event);
+        XFlush(display);
+    }
+
+    Display* display;
+    static inline int errors = 0;
+};
+
+struct EditorSession : PluginSession {
+    EditorSession()
+    {
+        addRecord(catalogue(), "Test Editor", true, testBundle("CadenzioEditor"), {}, {"Fx"});
+        addRecord(catalogue(), "Test Editor Foreign", true, testBundle("CadenzioEditor"), {}, {"Fx"});
+    }
+    std::unique_ptr<PluginFx> plugin(const QString& name)
+    {
+        return std::make_unique<PluginFx>(context(), &catalogue(), name);
+    }
+};
+
+TestPlugins::ProbeRecord::EditorRecord& editorRecord(const PluginFx& plugin)
+{
+    return probeOf(plugin)->editor;
+}
+
+// Shows the editor and waits until its window is on screen and the view has drawn.
+bool openAndWait(PluginFx& plugin)
+{
+    plugin.showEditor();
+    return plugin.editorWindow && QTest::qWaitForWindowExposed(plugin.editorWindow->widget());
+}
+
+void deleteDeferred()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An open editor of "Test Editor", and a connection to look at it and click into it.
+struct OpenEditor {
+    OpenEditor()
+        : plugin(session.plugin("Test Editor"))
+        , opened(openAndWait(*plugin))
+        , record(editorRecord(*plugin))
+    {
+    }
+
+    EditorSession session;
+    std::unique_ptr<PluginFx> plugin;
+    bool opened;
+    TestPlugins::ProbeRecord::EditorRecord& record;
+    XConnection x;
+};
+
+// The block's outputs for inputs of the value on both channels.
+void processConstant(PluginFx& plugin, float value)
+{
+    for (int c = 0; c < 2; ++c)
+        std::fill_n(plugin.ownBuffers.inputs[c], plugin.ownBuffers.numSamples, value);
+    plugin.audioClient->process(plugin.ownBuffers, 0);
+}
+
+} // namespace
+
+class TestPluginEditor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        // No window outlives its test.
+        EditorHost::Platform::instance().releaseAllWindows();
+        deleteDeferred();
+    }
+
+    void opensAnEmbeddedViewInAWindowOfItsOwn()
+    {
+        EditorSession session;
+        const auto plugin = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*plugin));
+        QVERIFY(plugin->editorOpen);
+        QVERIFY(plugin->windowController);
+        QWidget* window = plugin->editorWindow->widget();
+        QCOMPARE(window->windowTitle(), QString("Test Editor - Audio: 2 IN, 2 OUT - 0 sample (0.00 ms)"));
+        QCOMPARE(plugin->editorWindow->getContentSize(), QSize(300, 200));
+        QCOMPARE(EditorHost::Window::openWindows().size(), size_t(1));
+
+        // The view made an X11 window of its own inside ours, and drew into it.
+        const auto& record = editorRecord(*plugin);
+        QCOMPARE(record.viewsAttached, 1);
+        QCOMPARE(record.parent, uint64_t(window->winId()));
+        XConnection x;
+        QCOMPARE(x.parentOf(record.window), uint64_t(window->winId()));
+        QCOMPARE(x.size(record.window), QSize(300, 200));
+        QTRY_COMPARE(x.pixel(record.window, 140, 100), barColour); // the level 0.5 of 300 pixels
+        QCOMPARE(x.pixel(record.window, 160, 100), groundColour);
+        QCOMPARE(record.contentScale, 1.0f); // 96 dots per inch
+
+        // Its timer and its X11 connection are served by the program's event loop.
+        QVERIFY(record.runLoopFound);
+        QTRY_VERIFY(record.timerTicks >= 3);
+        QVERIFY(record.readableCalls > 0);
+        QVERIFY(session.log().isEmpty());
+    }
+
+    void anEditInTheEditorReachesTheAudioPath()
+    {
+        OpenEditor editor;
+        QVERIFY(editor.opened);
+        editor.x.click(editor.record.window, 225, 50, Button1);
+        QTRY_COMPARE(editor.record.edits, 1);
+        QCOMPARE(editor.plugin->getParamNormalized(0), 0.75);
+        QTRY_COMPARE(editor.x.pixel(editor.record.window, 220, 100), barColour);
+
+        processConstant(*editor.plugin, 0.25f);
+        const TestPlugins::ProbeRecord* probe = probeOf(*editor.plugin);
+        QCOMPARE(probe->pointCount, 1);
+        QCOMPARE(probe->points[0].id, ParamID(0));
+        QCOMPARE(probe->points[0].value, 0.75);
+        QCOMPARE(editor.plugin->ownBuffers.outputs[1][10], 0.375f);
+    }
+
+    void aValueSetByTheHostAppearsInTheEditor()
+    {
+        OpenEditor editor;
+        QVERIFY(editor.opened);
+        QTRY_COMPARE(editor.x.pixel(editor.record.window, 140, 100), barColour);
+        QVERIFY(editor.plugin->setParameterNormalized(0, 0.25));
+        QCOMPARE(editor.x.pixel(editor.record.window, 70, 100), barColour);
+        QCOMPARE(editor.x.pixel(editor.record.window, 80, 100), groundColour);
+        QCOMPARE(editor.x.pixel(editor.record.window, 140, 100), groundColour);
+    }
+
+    // The meter the processor reports as an output parameter reaches the controller while
+    // the editor is open.
+    void outputParametersReachTheController()
+    {
+        EditorSession session;
+        const auto plugin = session.plugin("Test Editor");
+        processConstant(*plugin, -0.25f);
+        QCOMPARE(plugin->getParamNormalized(1), 0.0);
+        QVERIFY(openAndWait(*plugin));
+        QTRY_COMPARE(plugin->getParamNormalized(1), 0.25);
+    }
+
+    // A size the user gives the window goes through the view's constraint first.
+    void theUsersSizeIsConstrainedByTheView_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("accepted");
+        QTest::newRow("accepted as it is") << QSize(500, 400) << QSize(500, 400);
+        QTest::newRow("too small") << QSize(150, 50) << QSize(200, 100);
+        QTest::newRow("too large") << QSize(1000, 700) << QSize(800, 600);
+    }
+    void theUsersSizeIsConstrainedByTheView()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, accepted);
+        EditorSession session;
+        const auto plugin = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*plugin));
+        plugin->editorWindow->widget()->resize(wanted);
+        QTRY_COMPARE(plugin->editorWindow->getContentSize(), accepted);
+        const auto& record = editorRecord(*plugin);
+        QCOMPARE(QSize(record.width, record.height), accepted);
+        XConnection x;
+        QTRY_COMPARE(x.size(record.window), accepted);
+    }
+
+    // The view asks for another size: the window follows. A request made while that
+    // resize is under way is refused.
+    void theViewAsksForAnotherSize()
+    {
+        OpenEditor editor;
+        QVERIFY(editor.opened);
+        editor.x.click(editor.record.window, 10, 10, Button3);
+        QTRY_COMPARE(editor.record.resizeRequestResult, int(kResultTrue));
+        QCOMPARE(editor.plugin->editorWindow->getContentSize(), QSize(400, 300));
+        QCOMPARE(QSize(editor.record.width, editor.record.height), QSize(400, 300));
+
+        editor.x.click(editor.record.window, 10, 10, Button2);
+        QTRY_COMPARE(editor.record.nestedResizeResult, int(kResultFalse));
+        QTRY_COMPARE(editor.record.resizeRequestResult, int(kResultTrue));
+        QCOMPARE(editor.plugin->editorWindow->getContentSize(), QSize(300, 200));
+        QCOMPARE(QSize(editor.record.width, editor.record.height), QSize(300, 200));
+    }
+
+    void alwaysOnTopTogglesWithAltT()
+    {
+        EditorSession session;
+        const auto plugin = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*plugin));
+        QWidget* window = plugin->editorWindow->widget();
+        QVERIFY(!plugin->alwaysOnTop);
+        QTest::keyClick(window, Qt::Key_T, Qt::AltModifier);
+        QVERIFY(plugin->alwaysOnTop);
+        QVERIFY(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QTest::keyClick(window, Qt::Key_T, Qt::AltModifier);
+        QVERIFY(!plugin->alwaysOnTop);
+        QVERIFY(!window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+
+        // The stored state decides when the editor is shown again.
+        plugin->closeEditor();
+        plugin->alwaysOnTop = true;
+        plugin->showEditor();
+        QVERIFY(plugin->editorWindow->isAlwaysOnTop());
+        QVERIFY(plugin->alwaysOnTop);
+    }
+
+    // closeEditor hides; showing again brings back the same window and view, and a second
+    // show only raises it.
+    void closingHidesAndTheNextOpenShowsTheSameEditor()
+    {
+        EditorSession session;
+        const auto plugin = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*plugin));
+        const std::shared_ptr<EditorHost::Window> first = plugin->editorWindow;
+        plugin->showEditor();
+        QCOMPARE(plugin->editorWindow, first);
+        QCOMPARE(EditorHost::Window::openWindows().size(), size_t(1));
+
+        plugin->closeEditor();
+        QVERIFY(!plugin->editorOpen);
+        QVERIFY(!first->widget()->isVisible());
+        QCOMPARE(plugin->editorWindow, first);
+        plugin->showEditor();
+        QVERIFY(plugin->editorOpen);
+        QVERIFY(first->widget()->isVisible());
+        const auto& record = editorRecord(*plugin);
+        QCOMPARE(record.viewsCreated, 1);
+        QCOMPARE(record.viewsRemoved, 0);
+    }
+
+    // Closing the window by its title bar releases the editor: the view is removed, what
+    // it registered in the run loop goes with it (also what it forgot to unregister), and
+    // the next open makes a new view and window. The program goes on.
+    void closingTheWindowReleasesTheEditor_data()
+    {
+        QTest::addColumn<bool>("viewLeavesItsHandlers");
+        QTest::newRow("view unregisters") << false;
+        QTest::newRow("view leaves them") << true;
+    }
+    void closingTheWindowReleasesTheEditor()
+    {
+        QFETCH(bool, viewLeavesItsHandlers);
+        EditorSession session;
+        const auto plugin = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*plugin));
+        auto& record = editorRecord(*plugin);
+        record.keepHandlersOnRemove = viewLeavesItsHandlers;
+        const uint64_t viewWindow = record.window;
+        // Held here beyond its closing, which must not keep the view's handlers alive.
+        std::shared_ptr<EditorHost::Window> held = plugin->editorWindow;
+        QPointer<QWidget> window = held->widget();
+        QVERIFY(window->close());
+        QVERIFY(!plugin->editorWindow);
+        QVERIFY(!plugin->editorOpen);
+        QCOMPARE(record.viewsRemoved, 1);
+        QCOMPARE(record.handlersAlive, 0);
+        QCOMPARE(held->runLoop().timerCount(), 0);
+        QCOMPARE(held->runLoop().eventHandlerCount(), 0);
+        QVERIFY(EditorHost::Window::openWindows().empty());
+        held.reset();
+        deleteDeferred();
+        QVERIFY(!window);
+        XConnection x;
+        QVERIFY(!x.exists(viewWindow));
+
+        QVERIFY(openAndWait(*plugin));
+        QCOMPARE(record.viewsCreated, 2);
+        QCOMPARE(record.viewsAttached, 2);
+        QVERIFY(plugin->editorOpen);
+    }
+
+    // Before the system suspends, every editor is released.
+    void aSuspendReleasesEveryEditor()
+    {
+        EditorSession session;
+        const auto first = session.plugin("Test Editor");
+        const auto second = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*first));
+        QVERIFY(openAndWait(*second));
+        QCOMPARE(EditorHost::Window::openWindows().size(), size_t(2));
+        EditorHost::Platform::instance().releaseAllWindows();
+        QVERIFY(EditorHost::Window::openWindows().empty());
+        QVERIFY(!first->editorWindow && !second->editorWindow);
+        QCOMPARE(editorRecord(*first).viewsRemoved, 1);
+        QCOMPARE(editorRecord(*second).viewsRemoved, 1);
+    }
+
+    // A plug-in that goes takes its editor with it.
+    void deletingThePluginClosesItsEditor()
+    {
+        EditorSession session;
+        auto plugin = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*plugin));
+        const uint64_t viewWindow = editorRecord(*plugin).window;
+        QPointer<QWidget> window = plugin->editorWindow->widget();
+        plugin.reset();
+        QVERIFY(EditorHost::Window::openWindows().empty());
+        deleteDeferred();
+        QVERIFY(!window);
+        XConnection x;
+        QVERIFY(!x.exists(viewWindow));
+        QVERIFY(session.log().isEmpty());
+    }
+
+    // A view that cannot be embedded in an X11 window is refused with a message and a log
+    // line; nothing is shown and the program goes on.
+    void refusesAViewForAnotherPlatform()
+    {
+        EditorSession session;
+        const auto plugin = session.plugin("Test Editor Foreign");
+        plugin->showEditor();
+        QVERIFY(!plugin->editorOpen);
+        QVERIFY(!plugin->editorWindow);
+        QVERIFY(EditorHost::Window::openWindows().empty());
+        const auto& record = editorRecord(*plugin);
+        QCOMPARE(record.viewsCreated, 1);
+        QCOMPARE(record.viewsAttached, 0);
+        const QString reason = "PlugView does not support platform type:X11EmbedWindowID";
+        QCOMPARE(session.log(), QStringList("ERROR: Test Editor Foreign: " + reason));
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
+                box = candidate;
+        }
+        QVERIFY(box);
+        QCOMPARE(box->text(), reason);
+        QCOMPARE(box->windowTitle(), QString("Test Editor Foreign"));
+        box->close();
+    }
+
+    void aPluginWithoutViewOffersNoEditor()
+    {
+        EditorSession session;
+        const auto plugin = session.plugin("Test Gain");
+        plugin->showEditor();
+        QVERIFY(!plugin->editorOpen);
+        QVERIFY(!plugin->editorWindow);
+        QVERIFY(!plugin->windowController);
+        QVERIFY(EditorHost::Window::openWindows().empty());
+        QVERIFY(session.log().isEmpty());
+    }
+};
+
+CADENZIO_TEST_MAIN(TestPluginEditor)
+#include "tst_plugineditor.moc"
