@@ -2,6 +2,7 @@
 
 #include "engine/fxchain.h"
 #include "model/loop.h"
+#include "model/song.h"
 #include "model/track.h"
 
 #include <QRegularExpression>
@@ -36,6 +37,38 @@ void MyQOpenGLWidget::setInformationLabel(QLabel* label)
 // The grid follows the zoom, which the view's display work brings.
 void MyQOpenGLWidget::updateGridVisibility()
 {
+}
+
+double MyQOpenGLWidget::setFrameRateDivider(double wantedRate)
+{
+    const double screenRate = song && song->screenRefreshRate > 0.0 ? song->screenRefreshRate : 60.0;
+    swapInterval = 1;
+    for (int interval = 4; interval > 1; --interval) {
+        if (screenRate / interval >= wantedRate) {
+            swapInterval = interval;
+            break;
+        }
+    }
+    QSurfaceFormat surface = format();
+    surface.setSwapInterval(swapInterval);
+    setFormat(surface);
+    return screenRate / swapInterval;
+}
+
+void MyQOpenGLWidget::setGfxSubSampling(int value)
+{
+    gfxSubSampling = value;
+}
+
+void MyQOpenGLWidget::setAmplitudeFullScale(float gain)
+{
+    amplitudeFullScale = gain;
+    amplitudeHalfScale = gain / 2.0f;
+}
+
+void MyQOpenGLWidget::setSnappingResolution(int resolution)
+{
+    snappingResolution = resolution;
 }
 
 Loop* MyQOpenGLWidget::getSelectedLoop() const

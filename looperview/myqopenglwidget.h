@@ -32,6 +32,18 @@ public:
     // Recomputes which grid lines are drawn for the current zoom.
     void updateGridVisibility();
 
+    // Display settings of the main configuration file.
+    // Picks the swap interval (1 to 4) whose rate, the screen's divided by it, is the
+    // closest at or above wanted (the screen's own rate when none is); returns that rate.
+    double setFrameRateDivider(double wantedRate);
+    void setGfxSubSampling(int value);
+    // The amplitude that fills a loop's height (a gain), and its half.
+    void setAmplitudeFullScale(float gain);
+    // Applies the main window's text sizes to the view's fonts. The fonts come with the
+    // view's display work.
+    void applyTextSizes() {}
+    void setSnappingResolution(int resolution);
+
     // The first loop of the selection, or null.
     Loop* getSelectedLoop() const;
     // The text typed on the view before a command, split at ";" outside double quotes.
@@ -48,6 +60,11 @@ public:
     QString editingCurveID;           // id of the automation curve being edited; empty when none
     bool hasCopiedLoopsOrMarkers = false;
     bool hasSelectedMarkers = false;
+    int snappingResolution = 16; // grid divisions of a bar that dragged loops and markers snap to
+    int gfxSubSampling = 64;     // samples per drawn audio point (lower is finer)
+    int swapInterval = 1;        // screen refreshes per frame
+    float amplitudeFullScale = 2.0f;
+    float amplitudeHalfScale = 1.0f;
 
 public Q_SLOTS:
     // The commands of the registry that act on the view. Each waits for the looper view's

@@ -24,4 +24,6 @@ public:
     QTextDocument document; // the sheet, one block per line
     QString songTitle;
     QString songAuthor;
+    QString imagesDir = QStringLiteral(".");      // where the sheet's images are found
+    QString imagesSuffix = QStringLiteral("jpg"); // their file suffix
 };

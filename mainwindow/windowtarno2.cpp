@@ -100,6 +100,7 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     , startFolder(QDir::currentPath())
 {
     mainWindow = this;
+    useRecycleBin = false;
     messageLog().setReaderAttached(true);
     AutomationLoop::endPointQuestion = &askEndPointRemoval;
     construction("members set");
@@ -457,13 +458,18 @@ void WindowTarno2::closeDialogs()
 }
 
 // A damaged main configuration file stays for the user to mend; its reading was logged.
+// A driver chosen at this start is kept with its ports.
 void WindowTarno2::saveConfigurationAtExit()
 {
     QDir::setCurrent(confFolder);
-    if (confFolderIsNew)
+    if (confFolderIsNew) {
         saveAllConfFiles();
-    else if (!confFileDamaged)
+        return;
+    }
+    if (!confFileDamaged)
         saveConf(QDir(confFolder).filePath(QStringLiteral("MyConf.xml")));
+    if (audioDriverChosenAtStart && QDir(confFolder).exists())
+        asioDeviceManager.writeAsioConfig(QDir(confFolder).filePath(QStringLiteral("MyAsioList.xml")));
 }
 
 // Every plug-in instance is destroyed at exit: none may be parked any more. The chains
