@@ -69,6 +69,25 @@ struct XConnection {
             XFree(children);
         return parent;
     }
+    // The position of the top-level window in the root window's stacking order, bottom
+    // first; -1 when it is not a child of the root.
+    int stackingPosition(uint64_t window) const
+    {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            return -1;
+        int position = -1;
+        for (unsigned i = 0; i < count; ++i) {
+            if (children[i] == window)
+                position = int(i);
+        }
+        if (children)
+            XFree(children);
+        return position;
+    }
     bool exists(uint64_t window) const
     {
         const int before = errors;
@@ -347,6 +366,25 @@ private Q_SLOTS:
         const auto& record = editorRecord(*plugin);
         QCOMPARE(record.viewsCreated, 1);
         QCOMPARE(record.viewsRemoved, 0);
+    }
+
+    // Opening an editor that is open already brings its window above the others.
+    void aSecondOpenRaisesTheWindow()
+    {
+        EditorSession session;
+        const auto first = session.plugin("Test Editor");
+        const auto second = session.plugin("Test Editor");
+        QVERIFY(openAndWait(*first));
+        QVERIFY(openAndWait(*second));
+        const uint64_t firstWindow = first->editorWindow->widget()->winId();
+        const uint64_t secondWindow = second->editorWindow->widget()->winId();
+        XConnection x;
+        QTRY_VERIFY(x.stackingPosition(secondWindow) > x.stackingPosition(firstWindow));
+        QVERIFY(x.stackingPosition(firstWindow) >= 0);
+        first->showEditor();
+        QTRY_VERIFY(x.stackingPosition(firstWindow) > x.stackingPosition(secondWindow));
+        QCOMPARE(EditorHost::Window::openWindows().size(), size_t(2));
+        QCOMPARE(editorRecord(*first).viewsCreated, 1);
     }
 
     // Closing the window by its title bar releases the editor: the view is removed, what
