@@ -161,6 +161,21 @@ struct OpenEditor {
     XConnection x;
 };
 
+// Two open editors of "Test Editor", the second opened last.
+struct TwoOpenEditors {
+    TwoOpenEditors()
+        : first(session.plugin("Test Editor"))
+        , second(session.plugin("Test Editor"))
+        , opened(openAndWait(*first) && openAndWait(*second))
+    {
+    }
+
+    EditorSession session;
+    std::unique_ptr<PluginFx> first;
+    std::unique_ptr<PluginFx> second;
+    bool opened;
+};
+
 // The block's outputs for inputs of the value on both channels.
 void processConstant(PluginFx& plugin, float value)
 {
@@ -371,20 +386,17 @@ private Q_SLOTS:
     // Opening an editor that is open already brings its window above the others.
     void aSecondOpenRaisesTheWindow()
     {
-        EditorSession session;
-        const auto first = session.plugin("Test Editor");
-        const auto second = session.plugin("Test Editor");
-        QVERIFY(openAndWait(*first));
-        QVERIFY(openAndWait(*second));
-        const uint64_t firstWindow = first->editorWindow->widget()->winId();
-        const uint64_t secondWindow = second->editorWindow->widget()->winId();
+        TwoOpenEditors editors;
+        QVERIFY(editors.opened);
+        const uint64_t firstWindow = editors.first->editorWindow->widget()->winId();
+        const uint64_t secondWindow = editors.second->editorWindow->widget()->winId();
         XConnection x;
         QTRY_VERIFY(x.stackingPosition(secondWindow) > x.stackingPosition(firstWindow));
         QVERIFY(x.stackingPosition(firstWindow) >= 0);
-        first->showEditor();
+        editors.first->showEditor();
         QTRY_VERIFY(x.stackingPosition(firstWindow) > x.stackingPosition(secondWindow));
         QCOMPARE(EditorHost::Window::openWindows().size(), size_t(2));
-        QCOMPARE(editorRecord(*first).viewsCreated, 1);
+        QCOMPARE(editorRecord(*editors.first).viewsCreated, 1);
     }
 
     // Closing the window by its title bar releases the editor: the view is removed, what
@@ -431,17 +443,14 @@ private Q_SLOTS:
     // Before the system suspends, every editor is released.
     void aSuspendReleasesEveryEditor()
     {
-        EditorSession session;
-        const auto first = session.plugin("Test Editor");
-        const auto second = session.plugin("Test Editor");
-        QVERIFY(openAndWait(*first));
-        QVERIFY(openAndWait(*second));
+        TwoOpenEditors editors;
+        QVERIFY(editors.opened);
         QCOMPARE(EditorHost::Window::openWindows().size(), size_t(2));
         EditorHost::Platform::instance().releaseAllWindows();
         QVERIFY(EditorHost::Window::openWindows().empty());
-        QVERIFY(!first->editorWindow && !second->editorWindow);
-        QCOMPARE(editorRecord(*first).viewsRemoved, 1);
-        QCOMPARE(editorRecord(*second).viewsRemoved, 1);
+        QVERIFY(!editors.first->editorWindow && !editors.second->editorWindow);
+        QCOMPARE(editorRecord(*editors.first).viewsRemoved, 1);
+        QCOMPARE(editorRecord(*editors.second).viewsRemoved, 1);
     }
 
     // A plug-in that goes takes its editor with it.
