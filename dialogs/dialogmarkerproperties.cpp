@@ -213,6 +213,9 @@ bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chai
         return false;
     if (marker->markerType == EventMarker::scriptMarker)
         marker->attachScript();
+    // Binding a Jam marker to the chain it now names, and refreshing the song-structure
+    // view, wait for the jam logic and that view; until then a Jam marker stays bound to
+    // the chain it had.
     if (Song* song = marker->song) {
         song->setModified(true);
         song->undoList.pushMarkerAction(UndoAction::modifyMarker, marker, 0.0);

@@ -15,11 +15,13 @@ namespace {
 // A journal names one path; anything longer is not ours.
 constexpr qint64 journalSizeLimit = 64 * 1024;
 
-QString interruptedScanText(const QString& modulePath)
+// Nothing in the program clears the list yet: the user is told which file holds it.
+QString interruptedScanText(const QString& modulePath, const QString& blacklistPath)
 {
     return QStringLiteral("The plug-in scan did not finish: the program ended or stopped while it loaded the "
-                          "module \"%1\". The module is blacklisted and will not be loaded again.")
-        .arg(modulePath);
+                          "module \"%1\". The module is blacklisted and will not be loaded again; delete \"%2\" "
+                          "to clear the blacklist.")
+        .arg(modulePath, blacklistPath);
 }
 
 } // namespace
@@ -56,7 +58,7 @@ QString recoverInterruptedPluginScan(PluginCatalogue& catalogue, QWidget* parent
     if (!modulePath.isEmpty() && !catalogue.blacklistedModules.contains(modulePath)) {
         catalogue.blacklistedModules.append(modulePath);
         catalogue.writeModuleBlacklist(blacklistPath);
-        const QString text = interruptedScanText(modulePath);
+        const QString text = interruptedScanText(modulePath, blacklistPath);
         logMessage(text, true);
         showNonModalWarningBox(parent, QStringLiteral("Plug-in scan"), text);
     } else {

@@ -69,6 +69,25 @@ struct XConnection {
             XFree(children);
         return parent;
     }
+    // The position of the top-level window in the root window's stacking order, bottom
+    // first; -1 when it is not a child of the root.
+    int stackingPosition(uint64_t window) const
+    {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            return -1;
+        int position = -1;
+        for (unsigned i = 0; i < count; ++i) {
+            if (children[i] == window)
+                position = int(i);
+        }
+        if (children)
+            XFree(children);
+        return position;
+    }
     bool exists(uint64_t window) const
     {
         const int before = errors;
@@ -140,6 +159,21 @@ struct OpenEditor {
     bool opened;
     TestPlugins::ProbeRecord::EditorRecord& record;
     XConnection x;
+};
+
+// Two open editors of "Test Editor", the second opened last.
+struct TwoOpenEditors {
+    TwoOpenEditors()
+        : first(session.plugin("Test Editor"))
+        , second(session.plugin("Test Editor"))
+        , opened(openAndWait(*first) && openAndWait(*second))
+    {
+    }
+
+    EditorSession session;
+    std::unique_ptr<PluginFx> first;
+    std::unique_ptr<PluginFx> second;
+    bool opened;
 };
 
 // The block's outputs for inputs of the value on both channels.
@@ -349,6 +383,22 @@ private Q_SLOTS:
         QCOMPARE(record.viewsRemoved, 0);
     }
 
+    // Opening an editor that is open already brings its window above the others.
+    void aSecondOpenRaisesTheWindow()
+    {
+        TwoOpenEditors editors;
+        QVERIFY(editors.opened);
+        const uint64_t firstWindow = editors.first->editorWindow->widget()->winId();
+        const uint64_t secondWindow = editors.second->editorWindow->widget()->winId();
+        XConnection x;
+        QTRY_VERIFY(x.stackingPosition(secondWindow) > x.stackingPosition(firstWindow));
+        QVERIFY(x.stackingPosition(firstWindow) >= 0);
+        editors.first->showEditor();
+        QTRY_VERIFY(x.stackingPosition(firstWindow) > x.stackingPosition(secondWindow));
+        QCOMPARE(EditorHost::Window::openWindows().size(), size_t(2));
+        QCOMPARE(editorRecord(*editors.first).viewsCreated, 1);
+    }
+
     // Closing the window by its title bar releases the editor: the view is removed, what
     // it registered in the run loop goes with it (also what it forgot to unregister), and
     // the next open makes a new view and window. The program goes on.
@@ -393,17 +443,14 @@ private Q_SLOTS:
     // Before the system suspends, every editor is released.
     void aSuspendReleasesEveryEditor()
     {
-        EditorSession session;
-        const auto first = session.plugin("Test Editor");
-        const auto second = session.plugin("Test Editor");
-        QVERIFY(openAndWait(*first));
-        QVERIFY(openAndWait(*second));
+        TwoOpenEditors editors;
+        QVERIFY(editors.opened);
         QCOMPARE(EditorHost::Window::openWindows().size(), size_t(2));
         EditorHost::Platform::instance().releaseAllWindows();
         QVERIFY(EditorHost::Window::openWindows().empty());
-        QVERIFY(!first->editorWindow && !second->editorWindow);
-        QCOMPARE(editorRecord(*first).viewsRemoved, 1);
-        QCOMPARE(editorRecord(*second).viewsRemoved, 1);
+        QVERIFY(!editors.first->editorWindow && !editors.second->editorWindow);
+        QCOMPARE(editorRecord(*editors.first).viewsRemoved, 1);
+        QCOMPARE(editorRecord(*editors.second).viewsRemoved, 1);
     }
 
     // A plug-in that goes takes its editor with it.

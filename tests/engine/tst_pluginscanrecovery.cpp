@@ -73,10 +73,11 @@ struct ScanHelper {
     QProcess process;
 };
 
-QString recoveryText(const QString& module)
+QString recoveryText(const QString& module, const QString& configurationFolder)
 {
     return "The plug-in scan did not finish: the program ended or stopped while it loaded the module \"" + module
-           + "\". The module is blacklisted and will not be loaded again.";
+           + "\". The module is blacklisted and will not be loaded again; delete \"" + configurationFolder
+           + "/MyPluginBlacklist.xml\" to clear the blacklist.";
 }
 
 } // namespace
@@ -113,8 +114,8 @@ private Q_SLOTS:
         catalogue.records.push_back(record);
         ScopedLogReader log;
         QCOMPARE(recoverInterruptedPluginScan(catalogue, nullptr), folders.hostileModule);
-        QCOMPARE(log.take(), QStringList("ERROR: " + recoveryText(folders.hostileModule)));
-        QCOMPARE(takeMessageBoxes(), QStringList(recoveryText(folders.hostileModule)));
+        QCOMPARE(log.take(), QStringList("ERROR: " + recoveryText(folders.hostileModule, folders.configuration())));
+        QCOMPARE(takeMessageBoxes(), QStringList(recoveryText(folders.hostileModule, folders.configuration())));
         QCOMPARE(catalogue.blacklistedModules, QStringList(folders.hostileModule));
         QVERIFY(!record->active);
         QVERIFY(!QFile::exists(folders.journal()));
