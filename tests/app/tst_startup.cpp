@@ -172,6 +172,7 @@ private Q_SLOTS:
         userFolder = std::make_unique<QTemporaryDir>();
         QVERIFY(writeRegistryString("SOFTWARE\\Cadenzio", "UserPath", userFolder->path().toStdString()));
         QSettings("Cadenzio", "Cadenzio").remove("LastUsedBackupFolderIndex");
+        QSettings("Cadenzio", "Cadenzio").remove("LastCleanBackupFolderIndex");
         qputenv("CADENZIO_VERSION_ENDPOINT", "");
         lostMidiLearnCount = 0;
     }
@@ -286,6 +287,36 @@ private Q_SLOTS:
         QVERIFY(saved.contains("firstVersion=\"" + currentVersionText().toUtf8() + "\""));
     }
 
+    // Without a JACK server a fresh machine takes the Null driver; the choice and its
+    // ports are saved at exit, and the next start opens them from the file.
+    void aFreshStartChoosesADriverThatSurvivesARestart()
+    {
+        const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+        qputenv("JACK_DEFAULT_SERVER", "cadenzio-no-such-server");
+        QString driver;
+        bool loaded = false;
+        runOnce([&] {
+            driver = mainWindow->asioDeviceManager.currentDriverName;
+            loaded = mainWindow->asioDeviceManager.isDriverLoaded();
+        });
+        QCOMPARE(driver, QString("Null"));
+        QVERIFY(loaded);
+        const QByteArray ports = fileContent(userFile("MyAsioList.xml"));
+        QVERIFY2(ports.contains("CurrentDriverName=\"Null\""), ports.constData());
+        QVERIFY(ports.contains("<IOMapping DriverName=\"Null\""));
+
+        driver.clear();
+        loaded = false;
+        runOnce([&] {
+            driver = mainWindow->asioDeviceManager.currentDriverName;
+            loaded = mainWindow->asioDeviceManager.isDriverLoaded();
+        });
+        qputenv("JACK_DEFAULT_SERVER", server);
+        QCOMPARE(driver, QString("Null"));
+        QVERIFY(loaded);
+        QCOMPARE(fileContent(userFile("MyAsioList.xml")), ports);
+    }
+
     void damagedFilesAreReportedAndKept()
     {
         const QByteArray damaged = "<Cadenzio version=\"3.9.0\" nbOfExecutions=";
@@ -344,6 +375,41 @@ private Q_SLOTS:
         QCOMPARE(fileContent(folder.filePath("Copies/A/a.xml")), QByteArray("run 11"));
         QCOMPARE(fileContent(folder.filePath("Copies/B/a.xml")), QByteArray("run 2"));
         QCOMPARE(backupIndex(), 0);
+    }
+
+    void startsThatChangeNothingRotateNothing()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("a.xml"), "same");
+        writeFile(folder.filePath("b.xml"), "b");
+        for (int run = 0; run < 3; ++run)
+            backupConfigurationFiles(folder.path());
+        QCOMPARE(backupIndex(), 0);
+        QVERIFY(!QFileInfo::exists(folder.filePath("Copies/B")));
+        writeFile(folder.filePath("b.xml"), "changed");
+        backupConfigurationFiles(folder.path());
+        QCOMPARE(backupIndex(), 1);
+        QCOMPARE(fileContent(folder.filePath("Copies/B/b.xml")), QByteArray("changed"));
+        QFile::remove(folder.filePath("b.xml")); // a file less is a change too
+        backupConfigurationFiles(folder.path());
+        QCOMPARE(backupIndex(), 2);
+    }
+
+    // Ten crashing starts, each with other damaged files, leave the copy of the last
+    // start that reached a clean exit.
+    void crashingStartsKeepTheCopyOfACleanStart()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("a.xml"), "good");
+        backupConfigurationFiles(folder.path());
+        markBackupOfThisStartClean();
+        for (int crash = 1; crash <= 12; ++crash) {
+            writeFile(folder.filePath("a.xml"), QByteArray("bad ") + QByteArray::number(crash));
+            backupConfigurationFiles(folder.path());
+        }
+        QCOMPARE(fileContent(folder.filePath("Copies/A/a.xml")), QByteArray("good"));
+        QCOMPARE(fileContent(folder.filePath("Copies/D/a.xml")), QByteArray("bad 12"));
+        QCOMPARE(backupIndex(), 3);
     }
 
     void backupIndexOutOfRangeStartsAtA()
