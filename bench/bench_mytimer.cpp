@@ -33,6 +33,7 @@ BENCHMARK(refreshTimerTick)->Iterations(10000);
 int main(int argc, char** argv)
 {
     qputenv("JACK_DEFAULT_SERVER", "cadenzio-bench-no-server");
+    qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1"); // nobody answers the plug-in scan question
     QApplication application(argc, argv);
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
