@@ -34,6 +34,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString configurationFixture = QStringLiteral(CADENZIO_TEST_DATA "/startup/MyConf.xml");
@@ -334,6 +336,57 @@ private Q_SLOTS:
             qPrintable(console));
         QVERIFY(console.contains("MyColorPalette.xml"));
         QCOMPARE(fileContent(userFile("MyConf.xml")), damaged);
+    }
+
+    void hostileConfigurationFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char* name : {"MyConf.xml", "MyAsioList.xml", "MyPathList.xml", "MyPluginList.xml",
+                                 "MyColorPalette.xml", "MyPluginStateException.xml"}) {
+            for (const char* kind : {"nested", "fifo", "oversized"})
+                QTest::newRow(qPrintable(QString("%1 %2").arg(name, kind))) << QString(name) << QString(kind);
+        }
+    }
+    // Deeply nested elements, a FIFO and a file of many megabytes in a configuration
+    // file's place: the program starts, says what is wrong and leaves the file as it was.
+    void hostileConfigurationFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        if (name != "MyPathList.xml") // the catalogue is read only with a folder list
+            writeFile(userFile("MyPathList.xml"),
+                      "<Cadenzio type=\"PathList\"><Path name=\"/nonexistent\"/></Cadenzio>");
+        const QString path = userFile(name);
+        QByteArray content;
+        if (kind == "nested") {
+            constexpr int depth = 100000;
+            content =
+                "<Cadenzio>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</Cadenzio>";
+            writeFile(path, content);
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(17) << 20));
+        }
+        QString console;
+        const QStringList steps = stepsIn(runOnce([&console] {
+            mainWindow->updateTransportButtons();
+            if (mainWindow->errorConsole.isVisible())
+                console = mainWindow->errorConsole.findChild<QTextEdit*>()->toPlainText();
+        }));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(steps.last(), QString("main window destroyed"));
+        QVERIFY2(console.contains(name), qPrintable(console));
+        const QFileInfo left(path);
+        if (kind == "nested")
+            QCOMPARE(fileContent(path), content);
+        else if (kind == "fifo")
+            QVERIFY(left.exists() && !left.isFile());
+        else
+            QCOMPARE(left.size(), qint64(17) << 20);
     }
 
     void cancellingTheLostMidiLearnWarningLeavesTheConfiguration()
