@@ -25,6 +25,7 @@
 #include <QQuickWindow>
 #include <QSettings>
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
 
@@ -32,6 +33,41 @@ namespace {
 
 constexpr int backupFolderCount = 10;
 const QString backupIndexKey = QStringLiteral("LastUsedBackupFolderIndex");
+// The backup taken at the last start that reached a clean exit: crashing starts never
+// rotate over it.
+const QString cleanBackupIndexKey = QStringLiteral("LastCleanBackupFolderIndex");
+
+QString backupFolderName(int index)
+{
+    return QStringLiteral("Copies/") + QChar(QLatin1Char('A').unicode() + index);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The backup folder holds exactly these files with these contents.
+bool backupMatches(const QDir& source, const QStringList& files, const QString& backupFolder)
+{
+    const QDir backup(source.filePath(backupFolder));
+    QStringList held = backup.entryList({QStringLiteral("*.xml")}, QDir::Files);
+    QStringList current = files;
+    held.sort();
+    current.sort();
+    if (held != current)
+        return false;
+    return std::all_of(current.begin(), current.end(), [&](const QString& name) {
+        return fileBytes(source.filePath(name)) == fileBytes(backup.filePath(name));
+    });
+}
+
+int storedBackupIndex(const QSettings& settings, const QString& key)
+{
+    const int index = settings.value(key, -1).toInt();
+    return index >= 0 && index < backupFolderCount ? index : -1;
+}
 
 void trace(const char* step)
 {
@@ -186,6 +222,7 @@ void shutDown(WindowTarno2* window)
     trace("transport stopped");
     delete window;
     trace("main window destroyed");
+    markBackupOfThisStartClean();
 }
 
 } // namespace
@@ -256,12 +293,16 @@ void backupConfigurationFiles(const QString& folder)
         return;
     }
     QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
-    int last = settings.value(backupIndexKey, -1).toInt();
     // A stored index out of the rotation starts it again at "Copies/A".
-    if (last < -1 || last >= backupFolderCount)
-        last = -1;
-    const int index = (last + 1) % backupFolderCount;
-    const QString backupFolder = QStringLiteral("Copies/") + QChar(QLatin1Char('A').unicode() + index);
+    const int last = storedBackupIndex(settings, backupIndexKey);
+    // Starts that change nothing (a crash before any save) rotate nothing: the older
+    // copies stay.
+    if (last >= 0 && backupMatches(source, files, backupFolderName(last)))
+        return;
+    int index = (last + 1) % backupFolderCount;
+    if (index == storedBackupIndex(settings, cleanBackupIndexKey))
+        index = (index + 1) % backupFolderCount;
+    const QString backupFolder = backupFolderName(index);
     source.mkpath(backupFolder);
     for (const QString& name : files) {
         const QString from = source.filePath(name);
@@ -271,4 +312,12 @@ void backupConfigurationFiles(const QString& folder)
             qWarning("Failed to copy %s to %s", qUtf8Printable(from), qUtf8Printable(to));
     }
     settings.setValue(backupIndexKey, index);
+}
+
+void markBackupOfThisStartClean()
+{
+    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+    const int index = storedBackupIndex(settings, backupIndexKey);
+    if (index >= 0)
+        settings.setValue(cleanBackupIndexKey, index);
 }

@@ -1,5 +1,6 @@
 #include "app/userfolder.h"
 
+#include "app/messagelog.h"
 #include "app/textfunctions.h"
 #include "platform/registry.h"
 #include "platform/shellfolders.h"
@@ -44,5 +45,17 @@ QString findUserFolder()
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     createUserFolder(folder);
-    return folder;
+    if (QFileInfo(folder).isDir())
+        return folder;
+    // Never the folder the program was started from: relative names would write there.
+    const QString fallback = applicationDataFolder() + QStringLiteral("/Cadenzio/");
+    createUserFolder(fallback);
+    if (!QFileInfo(fallback).isDir()) {
+        logMessage(QStringLiteral("Neither %1 nor %2 can be created: no song or configuration can be saved")
+                       .arg(folder, fallback),
+                   true);
+        return fallback;
+    }
+    logMessage(QStringLiteral("The user folder %1 cannot be created; %2 is used instead").arg(folder, fallback), true);
+    return fallback;
 }

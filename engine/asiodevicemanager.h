@@ -116,6 +116,9 @@ private:
     bool openDriverOfList(const AsioDriverList& drivers, int index);
     bool portTakesBuffer(const AudioPortMapping* port) const;
     void applyBufferRule(AudioPortMapping* port);
+    // Appends a port whose name is free and gives it its buffer; the caller holds
+    // engineMutex when the engine may read the list.
+    void appendPortUnlocked(AudioPortMapping* port);
     bool channelWithinDriver(int32_t channel, int32_t direction) const;
     void retirePorts();
     void copyPortsOfPreviousDriver();

@@ -8,6 +8,9 @@
 #include "files/xmlfile.h"
 #include "model/enginelocks.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <optional>
 
@@ -17,6 +20,44 @@ bool sameSlot(const AudioPortMapping* port, const QString& driverName, int32_t d
 {
     return port && port->driverName == driverName && port->direction == direction && port->mappedName == mappedName;
 }
+
+// The slots (driver, direction, name) a port list takes. A name already taken gets "2"
+// appended until it is free; the number of "2"s last given to a name is remembered, so
+// that a file repeating one name thousands of times loads in linear time.
+class PortSlotIndex {
+public:
+    explicit PortSlotIndex(const std::vector<AudioPortMapping*>& ports)
+    {
+        for (const AudioPortMapping* port : ports) {
+            if (port)
+                taken.insert(slotKey(port->driverName, port->direction, port->mappedName));
+        }
+    }
+
+    // Gives port the first free form of its name and takes that slot.
+    void takeFreeName(AudioPortMapping* port)
+    {
+        const QString asked = slotKey(port->driverName, port->direction, port->mappedName);
+        int twos = twosGiven.value(asked, 0);
+        QString name = port->mappedName + QString(twos, QLatin1Char('2'));
+        while (taken.contains(slotKey(port->driverName, port->direction, name))) {
+            ++twos;
+            name += QLatin1Char('2');
+        }
+        twosGiven.insert(asked, twos);
+        port->mappedName = name;
+        taken.insert(slotKey(port->driverName, port->direction, name));
+    }
+
+private:
+    static QString slotKey(const QString& driverName, int32_t direction, const QString& mappedName)
+    {
+        return driverName + QChar(0x1f) + QString::number(direction) + QChar(0x1f) + mappedName;
+    }
+
+    QSet<QString> taken;
+    QHash<QString, int> twosGiven;
+};
 
 // "Input3", "Output-1": the channel's default name, as the port file writes it.
 QString defaultPortName(int32_t direction, int32_t channel)
@@ -63,14 +104,13 @@ void AsioDeviceManager::addPort(AudioPortMapping* port, bool lock)
 {
     if (!port || port->mappedName.isEmpty())
         return;
-    const auto taken = [&] {
-        return std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* other) {
-            return sameSlot(other, port->driverName, port->direction, port->mappedName);
-        });
-    };
-    while (taken())
-        port->mappedName += QLatin1Char('2');
+    PortSlotIndex(ioMappedNamePtrList).takeFreeName(port);
     LockIf locker(engineMutex, lock);
+    appendPortUnlocked(port);
+}
+
+void AsioDeviceManager::appendPortUnlocked(AudioPortMapping* port)
+{
     ioMappedNamePtrList.push_back(port);
     applyBufferRule(port);
 }
@@ -148,7 +188,7 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
 {
     std::vector<char> buffer;
     XmlDocument document;
-    if (readXmlFile(path.toStdString(), buffer, document) != XmlFileState::Parsed)
+    if (readXmlFile(path.toStdString(), buffer, document, configurationFileBytes) != XmlFileState::Parsed)
         return false;
     const XmlNode* root = document.first_node();
     while (root && root->type() != rapidxml::node_element)
@@ -173,6 +213,7 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
     LockIf locker(engineMutex, lock);
     retirePorts();
     readXmlText(root, "CurrentDriverName", currentDriverName);
+    PortSlotIndex takenSlots(ioMappedNamePtrList);
     for (const PortEntry& entry : entries) {
         const bool outsideDriver = entry.channel != AudioPortMapping::unmapped
                                    && (entry.channel < 0
@@ -185,7 +226,11 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
                            .arg(entry.channel),
                        true);
         const int32_t channel = outsideDriver ? AudioPortMapping::unmapped : entry.channel;
-        addPort(new AudioPortMapping(entry.driverName, channel, entry.mappedName, entry.direction), false);
+        if (entry.mappedName.isEmpty())
+            continue;
+        auto* port = new AudioPortMapping(entry.driverName, channel, entry.mappedName, entry.direction);
+        takenSlots.takeFreeName(port);
+        appendPortUnlocked(port);
     }
     return true;
 }

@@ -27,7 +27,7 @@ QStringList defaultPluginFolders()
 // file is missing or empty, or damaged (which the reader logs).
 struct ParsedXmlFile {
     explicit ParsedXmlFile(const QString& path)
-        : state(readXmlFile(path.toStdString(), buffer, document))
+        : state(readXmlFile(path.toStdString(), buffer, document, configurationFileBytes))
     {
         root = state == XmlFileState::Parsed ? document.first_node() : nullptr;
         if (state == XmlFileState::Parsed && !root) {

@@ -458,7 +458,7 @@ void WindowTarno2::closeDialogs()
 }
 
 // A damaged main configuration file stays for the user to mend; its reading was logged.
-// A driver chosen at this start is kept with its ports.
+// A driver chosen at this start is kept with its ports when there was no port file.
 void WindowTarno2::saveConfigurationAtExit()
 {
     QDir::setCurrent(confFolder);
@@ -468,8 +468,10 @@ void WindowTarno2::saveConfigurationAtExit()
     }
     if (!confFileDamaged)
         saveConf(QDir(confFolder).filePath(QStringLiteral("MyConf.xml")));
-    if (audioDriverChosenAtStart && QDir(confFolder).exists())
-        asioDeviceManager.writeAsioConfig(QDir(confFolder).filePath(QStringLiteral("MyAsioList.xml")));
+    // A port file that was there but could not be read stays for the user to mend.
+    const QString portFile = QDir(confFolder).filePath(QStringLiteral("MyAsioList.xml"));
+    if (audioDriverChosenAtStart && QDir(confFolder).exists() && !QFileInfo::exists(portFile))
+        asioDeviceManager.writeAsioConfig(portFile);
 }
 
 // Every plug-in instance is destroyed at exit: none may be parked any more. The chains

@@ -274,7 +274,8 @@ public:
 
     // Stops and reopens the current driver (Reset-ASIO button, script command
     // restartASIODriver, a change of driver in the preferences); the engine pauses
-    // meanwhile. A driver that does not start is reported in a box.
+    // meanwhile. A driver that does not start is reported in a box. With no driver chosen
+    // yet, the first installed one is chosen as at a fresh start.
     void restartAsioDriver();
     // Once a second: the Reset-ASIO button's colour and visibility for the driver state.
     void setAsioResetButtonState(bool driverLoaded);

@@ -76,6 +76,10 @@ void WindowTarno2::closeAudioDevice()
 
 void WindowTarno2::restartAsioDriver()
 {
+    if (asioDeviceManager.currentDriverName.isEmpty()) {
+        chooseFirstAudioDriver();
+        return;
+    }
     const QString driverName = asioDeviceManager.currentDriverName;
     {
         QMutexLocker locker(&engineMutex);

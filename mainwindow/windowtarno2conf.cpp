@@ -721,6 +721,7 @@ void WindowTarno2::saveAllConfFiles()
         logMessage(QStringLiteral("The configuration folder %1 does not exist: no configuration file is saved")
                        .arg(confFolder),
                    true);
+        QDir::setCurrent(dataFolder);
         return;
     }
     pluginCatalogue.writePluginList(folder.filePath(QStringLiteral("MyPluginList.xml")));

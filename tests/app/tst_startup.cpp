@@ -34,6 +34,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString configurationFixture = QStringLiteral(CADENZIO_TEST_DATA "/startup/MyConf.xml");
@@ -172,6 +174,7 @@ private Q_SLOTS:
         userFolder = std::make_unique<QTemporaryDir>();
         QVERIFY(writeRegistryString("SOFTWARE\\Cadenzio", "UserPath", userFolder->path().toStdString()));
         QSettings("Cadenzio", "Cadenzio").remove("LastUsedBackupFolderIndex");
+        QSettings("Cadenzio", "Cadenzio").remove("LastCleanBackupFolderIndex");
         qputenv("CADENZIO_VERSION_ENDPOINT", "");
         lostMidiLearnCount = 0;
     }
@@ -286,6 +289,36 @@ private Q_SLOTS:
         QVERIFY(saved.contains("firstVersion=\"" + currentVersionText().toUtf8() + "\""));
     }
 
+    // Without a JACK server a fresh machine takes the Null driver; the choice and its
+    // ports are saved at exit, and the next start opens them from the file.
+    void aFreshStartChoosesADriverThatSurvivesARestart()
+    {
+        const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+        qputenv("JACK_DEFAULT_SERVER", "cadenzio-no-such-server");
+        QString driver;
+        bool loaded = false;
+        runOnce([&] {
+            driver = mainWindow->asioDeviceManager.currentDriverName;
+            loaded = mainWindow->asioDeviceManager.isDriverLoaded();
+        });
+        QCOMPARE(driver, QString("Null"));
+        QVERIFY(loaded);
+        const QByteArray ports = fileContent(userFile("MyAsioList.xml"));
+        QVERIFY2(ports.contains("CurrentDriverName=\"Null\""), ports.constData());
+        QVERIFY(ports.contains("<IOMapping DriverName=\"Null\""));
+
+        driver.clear();
+        loaded = false;
+        runOnce([&] {
+            driver = mainWindow->asioDeviceManager.currentDriverName;
+            loaded = mainWindow->asioDeviceManager.isDriverLoaded();
+        });
+        qputenv("JACK_DEFAULT_SERVER", server);
+        QCOMPARE(driver, QString("Null"));
+        QVERIFY(loaded);
+        QCOMPARE(fileContent(userFile("MyAsioList.xml")), ports);
+    }
+
     void damagedFilesAreReportedAndKept()
     {
         const QByteArray damaged = "<Cadenzio version=\"3.9.0\" nbOfExecutions=";
@@ -303,6 +336,57 @@ private Q_SLOTS:
             qPrintable(console));
         QVERIFY(console.contains("MyColorPalette.xml"));
         QCOMPARE(fileContent(userFile("MyConf.xml")), damaged);
+    }
+
+    void hostileConfigurationFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char* name : {"MyConf.xml", "MyAsioList.xml", "MyPathList.xml", "MyPluginList.xml",
+                                 "MyColorPalette.xml", "MyPluginStateException.xml"}) {
+            for (const char* kind : {"nested", "fifo", "oversized"})
+                QTest::newRow(qPrintable(QString("%1 %2").arg(name, kind))) << QString(name) << QString(kind);
+        }
+    }
+    // Deeply nested elements, a FIFO and a file of many megabytes in a configuration
+    // file's place: the program starts, says what is wrong and leaves the file as it was.
+    void hostileConfigurationFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        if (name != "MyPathList.xml") // the catalogue is read only with a folder list
+            writeFile(userFile("MyPathList.xml"),
+                      "<Cadenzio type=\"PathList\"><Path name=\"/nonexistent\"/></Cadenzio>");
+        const QString path = userFile(name);
+        QByteArray content;
+        if (kind == "nested") {
+            constexpr int depth = 100000;
+            content =
+                "<Cadenzio>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) + "</Cadenzio>";
+            writeFile(path, content);
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(17) << 20));
+        }
+        QString console;
+        const QStringList steps = stepsIn(runOnce([&console] {
+            mainWindow->updateTransportButtons();
+            if (mainWindow->errorConsole.isVisible())
+                console = mainWindow->errorConsole.findChild<QTextEdit*>()->toPlainText();
+        }));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(steps.last(), QString("main window destroyed"));
+        QVERIFY2(console.contains(name), qPrintable(console));
+        const QFileInfo left(path);
+        if (kind == "nested")
+            QCOMPARE(fileContent(path), content);
+        else if (kind == "fifo")
+            QVERIFY(left.exists() && !left.isFile());
+        else
+            QCOMPARE(left.size(), qint64(17) << 20);
     }
 
     void cancellingTheLostMidiLearnWarningLeavesTheConfiguration()
@@ -344,6 +428,41 @@ private Q_SLOTS:
         QCOMPARE(fileContent(folder.filePath("Copies/A/a.xml")), QByteArray("run 11"));
         QCOMPARE(fileContent(folder.filePath("Copies/B/a.xml")), QByteArray("run 2"));
         QCOMPARE(backupIndex(), 0);
+    }
+
+    void startsThatChangeNothingRotateNothing()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("a.xml"), "same");
+        writeFile(folder.filePath("b.xml"), "b");
+        for (int run = 0; run < 3; ++run)
+            backupConfigurationFiles(folder.path());
+        QCOMPARE(backupIndex(), 0);
+        QVERIFY(!QFileInfo::exists(folder.filePath("Copies/B")));
+        writeFile(folder.filePath("b.xml"), "changed");
+        backupConfigurationFiles(folder.path());
+        QCOMPARE(backupIndex(), 1);
+        QCOMPARE(fileContent(folder.filePath("Copies/B/b.xml")), QByteArray("changed"));
+        QFile::remove(folder.filePath("b.xml")); // a file less is a change too
+        backupConfigurationFiles(folder.path());
+        QCOMPARE(backupIndex(), 2);
+    }
+
+    // Ten crashing starts, each with other damaged files, leave the copy of the last
+    // start that reached a clean exit.
+    void crashingStartsKeepTheCopyOfACleanStart()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("a.xml"), "good");
+        backupConfigurationFiles(folder.path());
+        markBackupOfThisStartClean();
+        for (int crash = 1; crash <= 12; ++crash) {
+            writeFile(folder.filePath("a.xml"), QByteArray("bad ") + QByteArray::number(crash));
+            backupConfigurationFiles(folder.path());
+        }
+        QCOMPARE(fileContent(folder.filePath("Copies/A/a.xml")), QByteArray("good"));
+        QCOMPARE(fileContent(folder.filePath("Copies/D/a.xml")), QByteArray("bad 12"));
+        QCOMPARE(backupIndex(), 3);
     }
 
     void backupIndexOutOfRangeStartsAtA()

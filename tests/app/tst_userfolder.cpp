@@ -1,9 +1,12 @@
+#include "app/messagelog.h"
 #include "app/userfolder.h"
 #include "platform/registry.h"
 
 #include "testmain.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 class TestUserFolder : public QObject {
@@ -57,6 +60,27 @@ private Q_SLOTS:
         const QString expected = home.path() + "/Documents/Cadenzio/";
         QCOMPARE(findUserFolder(), expected);
         verifySubfolders(expected);
+    }
+
+    // A regular file where the Documents folder should be.
+    void anUncreatableFolderFallsBackToTheDataLocation()
+    {
+        QTemporaryDir otherHome;
+        qputenv("HOME", otherHome.path().toUtf8());
+        QFile blocker(otherHome.filePath("Documents"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        messageLog().setReaderAttached(true);
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Cadenzio/";
+        QVERIFY(expected.startsWith(otherHome.path()));
+        const QString found = findUserFolder();
+        const QStringList lines = messageLog().takeAll();
+        messageLog().setReaderAttached(false);
+        qputenv("HOME", home.path().toUtf8());
+        QCOMPARE(found, expected);
+        verifySubfolders(expected);
+        QCOMPARE(lines, QStringList{"ERROR: The user folder " + otherHome.path()
+                                    + "/Documents/Cadenzio/ cannot be created; " + expected + " is used instead"});
     }
 
     void otherKeysAreNotOurs()

@@ -463,6 +463,21 @@ private Q_SLOTS:
         QCOMPARE(window->chainsBlockSize.load(), asioDriverState.blockSize);
     }
 
+    // A machine where no driver was ever chosen: the button takes the first one, and
+    // exit keeps it.
+    void theResetButtonChoosesADriverWhenNoneIsChosen()
+    {
+        QVERIFY(devices->currentDriverName.isEmpty());
+        window->ui->pushButtonResetAsioDriver->click();
+        QCOMPARE(devices->currentDriverName, QString("Null"));
+        QVERIFY(devices->isDriverLoaded());
+        QVERIFY(!devices->ioMappedNamePtrList.empty());
+        fixture->window.reset();
+        QFile ports(fixture->filePath("MyAsioList.xml"));
+        QVERIFY(ports.open(QIODevice::ReadOnly));
+        QVERIFY(ports.readAll().contains("CurrentDriverName=\"Null\""));
+    }
+
     void rebindingResolvesChainPortsByName()
     {
         openNull();

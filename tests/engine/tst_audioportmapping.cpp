@@ -7,6 +7,9 @@
 
 #include "testmain.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <memory>
 
@@ -312,6 +315,29 @@ private Q_SLOTS:
         QCOMPARE(log.size(), errorLines);
         for (const QString& line : log)
             QVERIFY2(line.startsWith("ERROR: Audio port file"), qPrintable(line));
+    }
+
+    // Thousands of mappings repeating one name each get the next free name; the load
+    // stays linear (a quadratic one took minutes here).
+    void aFileRepeatingOneNameThousandsOfTimes()
+    {
+        constexpr int count = 4000;
+        QTemporaryDir folder;
+        QByteArray content = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio CurrentDriverName=\"Drv\">\n";
+        for (int channel = 0; channel < count; ++channel)
+            content += "<IOMapping DriverName=\"Drv\" Direction=\"0\" No=\"" + QByteArray::number(channel)
+                       + "\" MappedName=\"Mic\"/>\n";
+        content += "<IOMapping DriverName=\"Drv\" Direction=\"0\" No=\"0\" MappedName=\"Mic2\"/>\n</Cadenzio>\n";
+        const QString path = folder.filePath("MyAsioList.xml");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QVERIFY(devices->readAsioConfig(path, true));
+        QCOMPARE(devices->ioMappedNamePtrList.size(), size_t(count + 1));
+        for (int channel = 0; channel < count; ++channel)
+            QCOMPARE(devices->ioMappedNamePtrList[size_t(channel)]->mappedName, "Mic" + QString(channel, '2'));
+        QCOMPARE(devices->ioMappedNamePtrList.back()->mappedName, "Mic" + QString(count, '2'));
     }
 
     // The chains keep pointing at the ports of the old list until they are re-bound.

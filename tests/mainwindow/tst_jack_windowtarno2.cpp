@@ -32,6 +32,30 @@ private Q_SLOTS:
         QCOMPARE(steps.of("teardown"), teardownSteps(false));
         QCOMPARE(asioDriverState.sampleRate, 0.0);
     }
+
+    // A fresh machine with a JACK server running takes JACK; the choice and its ports
+    // are saved at exit and opened again by the next window.
+    void aFreshMachineTakesJackAndKeepsIt()
+    {
+        QTemporaryDir folder;
+        QDir::setCurrent(folder.path());
+        auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        QVERIFY(!window->asioDeviceManager.isDriverLoaded());
+        window->chooseFirstAudioDriver();
+        QCOMPARE(window->asioDeviceManager.currentDriverName, QString("JACK"));
+        QVERIFY(window->asioDeviceManager.isDriverLoaded());
+        QCOMPARE(asioDriverState.sampleRate, 48000.0);
+        window.reset();
+        QFile ports(folder.filePath("MyAsioList.xml"));
+        QVERIFY(ports.open(QIODevice::ReadOnly));
+        const QByteArray saved = ports.readAll();
+        QVERIFY2(saved.contains("CurrentDriverName=\"JACK\""), saved.constData());
+        QVERIFY(saved.contains("<IOMapping DriverName=\"JACK\""));
+
+        window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        QCOMPARE(window->asioDeviceManager.currentDriverName, QString("JACK"));
+        QVERIFY(window->asioDeviceManager.isDriverLoaded());
+    }
 };
 
 CADENZIO_TEST_MAIN(TestJackWindowTarno2)

@@ -17,8 +17,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSysInfo>
-#include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
 
 namespace {
@@ -195,6 +195,49 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(userFile(host + "/MyPathList.xml")));
         QVERIFY(QFileInfo::exists(userFile(host + "/MyPluginList.xml")));
         QCOMPARE(QFile(userFile("MyHostName.xml")).size(), qint64(hostNameFile("studio-" + host.toUtf8()).size()));
+    }
+
+    // Every configuration file goes into the configuration folder, and the data folder
+    // is current afterwards.
+    void savingAllConfigurationFiles()
+    {
+        WindowTarno2 window(qApp, folder->path() + "/");
+        QTemporaryDir elsewhere;
+        QDir::setCurrent(elsewhere.path());
+        window.saveAllConfFiles();
+        for (const char* name : {"MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyConf.xml", "MyHostName.xml",
+                                 "MyColorPalette.xml"})
+            QVERIFY2(QFileInfo::exists(userFile(name)), name);
+        QCOMPARE(QDir::current().canonicalPath(), QDir(folder->path()).canonicalPath());
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    // A file in the place of this machine's folder: no configuration file is written, in
+    // the data folder (the other machine's) nor anywhere else.
+    void anUncreatableMachineFolderWritesNothing()
+    {
+        const QString host = QSysInfo::machineHostName();
+        const QByteArray otherMachine = hostNameFile("studio-" + host.toUtf8());
+        writeFile(userFile("MyHostName.xml"), otherMachine);
+        writeFile(userFile(host), "a file, not a folder");
+        auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        QVERIFY(window->confFolderIsNew);
+        QVERIFY(drainLogLines(window.get())
+                    .contains("ERROR: Cannot create the configuration folder " + window->confFolder));
+        window->saveAllConfFiles();
+        QVERIFY(drainLogLines(window.get())
+                    .contains("ERROR: The configuration folder " + window->confFolder
+                              + " does not exist: no configuration file is saved"));
+        QCOMPARE(QDir::current().canonicalPath(), QDir(folder->path()).canonicalPath());
+        window.reset();
+        for (const char* name :
+             {"MyConf.xml", "MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyColorPalette.xml",
+              "MyMidiList.xml", "MyPersistentChains.xml", "MyScriptWidgets.xml"})
+            QVERIFY2(!QFileInfo::exists(userFile(name)), name);
+        QVERIFY(QFileInfo(userFile(host)).isFile());
+        QFile hostFile(userFile("MyHostName.xml"));
+        QVERIFY(hostFile.open(QIODevice::ReadOnly));
+        QCOMPARE(hostFile.readAll(), otherMachine);
     }
 
     void theConfigurationFolderRule_data()
