@@ -626,7 +626,7 @@ private Q_SLOTS:
                 if (count != 0 && count != 3)
                     ++partialLists;
                 for (const MidiAssignment& assignment : window->midiAssignments) {
-                    if (assignment.element.attributes.empty())
+                    if (assignment.attributes.empty())
                         ++partialLists;
                 }
             }
