@@ -19,9 +19,6 @@ using XmlNode = rapidxml::xml_node<char>;
 
 const QString shortcutMark = QStringLiteral(".lnk");
 constexpr int maxShortcutHops = 20;
-// The reader holds the file twice (as read and as parsed in place); no song,
-// configuration or catalogue comes near 256 MiB.
-constexpr qint64 largestXmlFileBytes = qint64(256) << 20;
 // The program's own files nest a few levels; rapidxml recurses once per level, so a
 // hostile document could otherwise exhaust the stack.
 constexpr int deepestXmlNesting = 256;
@@ -153,11 +150,11 @@ QString attributeText(const XmlNode* node, const std::string& name)
 
 } // namespace
 
-XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document)
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document, qint64 sizeLimit)
 {
     document.clear();
     buffer.clear();
-    FileReadResult<QByteArray> read = readWholeFile(path, largestXmlFileBytes);
+    FileReadResult<QByteArray> read = readWholeFile(path, sizeLimit);
     if (read.inaccessible)
         return XmlFileState::NotFoundOrEmpty;
     const QString resolved = QString::fromUtf8(resolvePath(path));

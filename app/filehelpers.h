@@ -17,11 +17,19 @@ class QWidget;
 
 enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
 
+// The largest XML file read. The reader holds the file twice (as read and as parsed in
+// place); no song comes near it.
+inline constexpr qint64 largestXmlFileBytes = qint64(256) << 20;
+// The largest configuration file read at start-up: far above any real one (a catalogue of
+// thousands of plug-ins takes a few MiB), far below what would stall the start.
+inline constexpr qint64 configurationFileBytes = qint64(16) << 20;
+
 // Reads the whole file behind path into buffer and parses it there, in place, into
 // document (a UTF-8 byte-order mark is skipped). A damaged file leaves document empty and
 // is logged as an error line naming the fault; so is what is not a regular file (never
-// waited on) and a file beyond 256 MiB. A missing or empty one is not logged.
-XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document);
+// waited on) and a file beyond sizeLimit bytes. A missing or empty one is not logged.
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document,
+                         qint64 sizeLimit = largestXmlFileBytes);
 
 // The absolute path every file is opened by: "\" separators become "/", a leading "./"
 // and any other relative path count from the current folder, and folders on the way that

@@ -33,3 +33,7 @@ constexpr bool isStatusByte(int byte)
 inline constexpr int midiChannelCount = 16;
 inline constexpr int midiNoteCount = 128;    // note numbers 0..127
 inline constexpr int sustainController = 64; // the sustain pedal's control change
+
+// How an event reached a chain, as the MIDI input callback names its messages: a short
+// message (MIM_DATA). Stored in files, so the number never changes.
+inline constexpr int midiDataSourceCode = 963;

@@ -226,6 +226,7 @@ int runProgram(QApplication& application, const QString& userFolder)
     auto* window = new WindowTarno2(&application, userFolder);
     if (!mainWindow)
         return 0;
+    window->chooseFirstAudioDriver();
     trace("main window built");
     if (!readConfiguration(*window))
         return 0;

@@ -87,15 +87,17 @@ AsioDeviceManager::~AsioDeviceManager()
 
 bool AsioDeviceManager::openDriver(int index)
 {
-    if (index < 0)
-        return false;
+    return openDriverOfList(AsioDriverList(), index);
+}
+
+// The list that gave the index names the driver too: a second look at the installed
+// drivers could answer differently (a sound server that came or went in between).
+bool AsioDeviceManager::openDriverOfList(const AsioDriverList& drivers, int index)
+{
     char name[driverNameBytes] = {};
-    {
-        const AsioDriverList drivers;
-        if (index >= drivers.asioGetNumDev())
-            return false;
-        drivers.asioGetDriverName(index, name, driverNameBytes);
-    }
+    if (index < 0 || index >= drivers.asioGetNumDev())
+        return false;
+    drivers.asioGetDriverName(index, name, driverNameBytes);
     driverIndex = index;
     const auto fail = [this] {
         stopDriver();
@@ -114,6 +116,8 @@ bool AsioDeviceManager::openDriver(int index)
     if (!createAndStartDriverBuffers())
         return fail();
     std::this_thread::sleep_for(driverSettleTime);
+    // The driver's blocks already run and clear the port buffers: they change under the lock.
+    QMutexLocker locker(&engineMutex);
     for (AudioPortMapping* port : ioMappedNamePtrList) {
         if (port)
             applyBufferRule(port);
@@ -144,16 +148,14 @@ int AsioDeviceManager::initDriverBuffers()
 
 bool AsioDeviceManager::selectDriver(const QString& name)
 {
+    const AsioDriverList drivers;
     int index = -1;
-    if (!name.isEmpty()) { // no driver has an empty name: no need to ask for the list
-        const AsioDriverList drivers;
-        char driverName[driverNameBytes];
-        for (int i = 0; i < drivers.asioGetNumDev() && index < 0; ++i) {
-            if (drivers.asioGetDriverName(i, driverName, driverNameBytes) == 0 && name.toUtf8() == driverName)
-                index = i;
-        }
+    char driverName[driverNameBytes];
+    for (int i = 0; i < drivers.asioGetNumDev() && index < 0 && !name.isEmpty(); ++i) {
+        if (drivers.asioGetDriverName(i, driverName, driverNameBytes) == 0 && name.toUtf8() == driverName)
+            index = i;
     }
-    if (!openDriver(index))
+    if (!openDriverOfList(drivers, index))
         return false;
     const bool hasPorts = std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(),
                                       [&](const AudioPortMapping* port) { return port && port->driverName == name; });
@@ -200,6 +202,8 @@ bool AsioDeviceManager::isDriverLoaded() const
     return driverIndex != -1;
 }
 
+// Cleared, so that no stale heap bytes reach a chain that starts listening to an input
+// the driver has not written yet.
 void AsioDeviceManager::allocateEngineBuffers(int32_t frames)
 {
     freeEngineBuffers();
@@ -210,8 +214,10 @@ void AsioDeviceManager::allocateEngineBuffers(int32_t frames)
     for (float*& buffer : driverOutputBuffers)
         buffer = allocateAlignedBlock(frames);
     for (float*& buffer : scratchStereoBuffer)
-        buffer = new float[size_t(frames)];
+        buffer = new float[size_t(frames)]();
     engineBufferFrames = frames;
+    zeroEngineBuffers(driverInputBuffers, maxEngineInputs);
+    zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
 }
 
 void AsioDeviceManager::freeEngineBuffers()

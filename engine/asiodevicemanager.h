@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class AsioDriverList;
 class AudioPortMapping;
 class EngineContext;
 
@@ -48,7 +49,7 @@ public:
     bool stopDriver();
     bool isDriverLoaded() const;
 
-    // Allocates the engine float buffers for frames samples each (aligned, not cleared).
+    // Allocates the engine float buffers for frames samples each (aligned, cleared).
     void allocateEngineBuffers(int32_t frames);
 
     // --- The ports (ioMappedNamePtrList) ---
@@ -107,10 +108,12 @@ public:
     int offlineSamplesRendered = 0;            // since the offline start
     int offlineEndSample = 0;                  // length of the offline range in samples
     std::atomic<int> engineLockMisses{0};      // blocks that found engineMutex busy and played silence
+    std::atomic<int64_t> engineBlocksRun{0};   // blocks the engine processed (diagnostics)
 
 private:
     EngineContext* const owner;
 
+    bool openDriverOfList(const AsioDriverList& drivers, int index);
     bool portTakesBuffer(const AudioPortMapping* port) const;
     void applyBufferRule(AudioPortMapping* port);
     bool channelWithinDriver(int32_t channel, int32_t direction) const;

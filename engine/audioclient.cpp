@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 
 using namespace VST3;
 
@@ -81,22 +83,53 @@ AudioClient::~AudioClient()
 
 bool AudioClient::process(Buffers& buffers, int64_t continuousFrames)
 {
+    outputEventList.clear();
     if (!processor || !isProcessing || buffers.numSamples < 0 || buffers.numSamples > setupMaxSamples)
         return false;
     preprocess(buffers, continuousFrames);
     tresult result = kResultFalse;
-    const bool survived =
-        guardPluginCall(__LINE__, "audioclient", "process", [&] { result = processor->process(processData); });
+    bool survived = true;
+    try {
+        result = processor->process(processData);
+    } catch (const std::exception& exception) {
+        keepProcessFault(__LINE__, &exception);
+        survived = false;
+    } catch (...) {
+        keepProcessFault(__LINE__, nullptr);
+        survived = false;
+    }
     processData.unassignBusBuffers();
     forwardOutputParameterChanges();
-    if (!survived) {
-        isProcessing = false;
-        return false;
-    }
-    if (result != kResultOk)
-        return false;
+    // What a failed block carried is not sent again: a note or an edit arriving blocks
+    // late would be wrong, and a plug-in that keeps failing would get them forever.
     eventList.clear();
     inputParameterChanges.clearQueue();
+    if (!survived)
+        isProcessing = false;
+    return survived && result == kResultOk;
+}
+
+// No formatting, no demangling and no log here: the fault is copied into fixed room and
+// reported from the GUI thread.
+void AudioClient::keepProcessFault(int line, const std::exception* exception)
+{
+    if (processFault.pending.load(std::memory_order_acquire))
+        return;
+    processFault.line = line;
+    processFault.standard = exception != nullptr;
+    const char* kind = exception ? typeid(*exception).name() : "";
+    std::strncpy(processFault.kind, kind, sizeof processFault.kind - 1);
+    std::strncpy(processFault.text, exception ? exception->what() : "", sizeof processFault.text - 1);
+    processFault.pending.store(true, std::memory_order_release);
+}
+
+bool AudioClient::reportProcessFault()
+{
+    if (!processFault.pending.load(std::memory_order_acquire))
+        return false;
+    reportPluginFault(processFault.line, "audioclient", "process", processFault.standard ? processFault.kind : nullptr,
+                      processFault.text);
+    processFault.pending.store(false, std::memory_order_release);
     return true;
 }
 

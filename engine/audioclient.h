@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -51,9 +52,14 @@ public:
     AudioClient& operator=(const AudioClient&) = delete;
 
     // Processes one block in place on the buffers; true when the plug-in processed. Queued
-    // parameter edits go to the plug-in first. A plug-in that throws is stopped (the fault
-    // is logged once) until the next set-up. Audio thread.
+    // parameter edits go to the plug-in first; the output events of the last block are
+    // dropped. Events and parameter changes of a block that failed are dropped too, not
+    // sent again. A plug-in that throws is stopped until the next set-up; the fault is
+    // kept for reportProcessFault. Audio thread: nothing here allocates or logs.
     bool process(Buffers& buffers, int64_t continuousFrames) override;
+    // Logs a fault that process kept, once ("Catched exception at ..."); false when there
+    // was none. GUI thread.
+    bool reportProcessFault();
 
     // The set-up setters: each applies the set-up when its value changed (and rate and
     // block size are both known) and returns whether that worked; true when nothing changed.
@@ -119,7 +125,17 @@ public:
     QString name;
 
 private:
+    // What process keeps of a plug-in's exception: fixed room, filled on the audio thread.
+    struct ProcessFault {
+        std::atomic<bool> pending{false};
+        int line = 0;
+        char kind[128] = {}; // the exception's type name, as the compiler writes it
+        char text[256] = {}; // what() of a standard exception, empty otherwise
+        bool standard = false;
+    };
+
     AudioClient() = default;
+    void keepProcessFault(int line, const std::exception* exception);
     bool initialize(const QString& pluginName, VST3::IComponent* pluginComponent, VST3::IMidiMapping* midiMapping);
     void initializeMidiMapping(VST3::IMidiMapping& midiMapping);
     bool updateProcessSetup();
@@ -133,4 +149,5 @@ private:
     VST3::IPtr<VST3::IAudioProcessor> processor;
     int32_t setupMaxSamples = 0; // the block size the plug-in was last set up for
     std::atomic<uint32_t> droppedEvents{0};
+    ProcessFault processFault;
 };

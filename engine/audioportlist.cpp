@@ -43,6 +43,9 @@ std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const 
         || !readXmlNumber(source, element, "No", entry.channel))
         return std::nullopt;
     readXmlText(element, "MappedName", entry.mappedName);
+    // Chains find ports by name only: a port without one could never be used.
+    if (entry.mappedName.isEmpty())
+        return std::nullopt;
     if (entry.direction != AudioPortMapping::input && entry.direction != AudioPortMapping::output) {
         logMessage(QStringLiteral("Audio port file %1: IOMapping %2 has Direction=\"%3\"; the mapping is left out")
                        .arg(path)

@@ -3,17 +3,25 @@
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
+#include "engine/chainpasses.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "engine/loopstages.h"
+#include "engine/mastertape.h"
+#include "engine/midipanic.h"
+#include "engine/outputstage.h"
+#include "engine/recorderfeed.h"
+#include "engine/sampleconversion.h"
 #include "model/enginelocks.h"
+#include "model/song.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace {
 
-std::atomic<EngineStages> engineStages{nullptr};
+constexpr int panicNotesPerBlock = 3;
 
 double joined(const ASIOSamples& value)
 {
@@ -23,6 +31,12 @@ double joined(const ASIOSamples& value)
 double joined(const ASIOTimeStamp& value)
 {
     return double(value.hi) * 4294967296.0 + double(value.lo);
+}
+
+// Milliseconds since start: the simulated time of an offline render, else the clock's.
+uint32_t blockTimeMs(bool offline)
+{
+    return offline ? uint32_t(offlineElapsedNs.load() / 1000000) : uint32_t(clockMsSinceStart());
 }
 
 // Keeps the block's time info, its split values joined where the driver marked them valid.
@@ -38,61 +52,137 @@ void takeTimeInfo(const ASIOTime& time, bool offline)
     state.systemReferenceTime = offline ? int32_t(offlineElapsedNs.load() / 1000000) : clockNowMs();
 }
 
-ASIOBufferInfo* firstOutputInfo()
-{
-    return asioDriverState.bufferInfos + asioDriverState.inputBufferCount;
-}
-
-// Zeroes this half of every driver output; false (touching nothing) unless every output
-// takes 32-bit float samples, the only format the drivers offer.
-bool clearDriverOutputs(int32_t half)
+// Zeroes this half of every driver output in its own sample format. False at the first
+// output of a type the engine cannot write (its code is kept for the GUI to report):
+// the block must then not play at all.
+bool clearDriverOutputs(int32_t half, EngineFaults& faults)
 {
     const AsioDriverState& state = asioDriverState;
-    const ASIOChannelInfo* outputFormats = state.channelInfos + state.inputBufferCount;
-    if (std::any_of(outputFormats, outputFormats + state.outputBufferCount,
-                    [](const ASIOChannelInfo& info) { return info.type != ASIOSTFloat32LSB; }))
-        return false;
     for (int32_t i = 0; i < state.outputBufferCount; ++i) {
-        if (void* buffer = firstOutputInfo()[i].buffers[half])
-            std::memset(buffer, 0, size_t(state.blockSize) * sizeof(float));
+        const int32_t index = state.inputBufferCount + i;
+        const ASIOSampleType type = state.channelInfos[index].type;
+        switch (sampleTypeHandling(type)) {
+        case SampleTypeHandling::converted:
+            if (void* buffer = state.bufferInfos[index].buffers[half])
+                std::memset(buffer, 0, size_t(state.blockSize) * size_t(bytesPerSample(type)));
+            break;
+        case SampleTypeHandling::unsupported: {
+            int32_t none = 0;
+            faults.unsupportedSampleTypeCode.compare_exchange_strong(none, unsupportedSampleTypeCode(type));
+            return false;
+        }
+        case SampleTypeHandling::ignored:
+            break;
+        }
     }
     return true;
 }
 
-// Real time: waits about half a block period at most. Offline the block runs on the GUI
-// thread, which has no deadline and may already hold the lock.
-bool lockEngine(bool offline)
+// The run guard: no block while the driver restarts, while neither a song is open nor
+// persistent chains may run without one, or without a time signature and block timing.
+bool mayRun(const EngineContext& context)
 {
-    if (offline) {
-        engineMutex.lock();
-        return true;
-    }
+    const Song& song = context.songInfo;
+    if (context.driverRestarting)
+        return false;
+    if (!context.songProcessingEnabled
+        && !(context.persistentChainsActiveWhenLoadingSong && !context.persistentChains.empty()))
+        return false;
+    return song.numerator != 0 && float(song.beatsPerBlock) != 0.0f;
+}
+
+// About half a block period at most, in both modes: a render on the GUI thread may
+// already hold the lock (it is recursive), and a driver left running during a render must
+// not hold the renderer up.
+bool lockEngine()
+{
     const double rate = asioDriverState.sampleRate;
     const int waitMs = rate > 0.0 ? int(double(asioDriverState.blockSize) * 500.0 / rate) : 0;
     return engineMutex.tryLock(waitMs);
 }
 
-void zeroFloatOutputs()
+void zeroBlock(float* buffer, int32_t frames)
 {
-    const size_t bytes = size_t(asioDriverState.blockSize) * sizeof(float);
-    for (int32_t i = 0; i < asioDriverState.outputBufferCount; ++i) {
-        if (driverOutputBuffers[i])
-            std::memset(driverOutputBuffers[i], 0, bytes);
+    if (buffer)
+        std::memset(buffer, 0, size_t(frames) * sizeof(float));
+}
+
+void zeroFloatOutputs(int32_t frames)
+{
+    for (int32_t i = 0; i < std::min(asioDriverState.outputBufferCount, maxEngineOutputs); ++i)
+        zeroBlock(driverOutputBuffers[i], frames);
+    zeroBlock(driverOutputBuffers[maxEngineOutputs - 1], frames);
+}
+
+void zeroBuffer(const AudioBuffer& buffer, int32_t frames)
+{
+    for (int32_t c = 0; c < buffer.numChannels; ++c) {
+        if (buffer.numSamples >= frames)
+            zeroBlock(buffer.channels[c], frames);
     }
-    if (driverOutputBuffers[maxEngineOutputs - 1])
-        std::memset(driverOutputBuffers[maxEngineOutputs - 1], 0, bytes);
+}
+
+void clearChainBuffers(FxChain& chain, int32_t frames)
+{
+    zeroBuffer(chain.processBuffers, frames);
+    zeroBuffer(chain.outputBuffers, frames);
+    zeroBuffer(chain.receiveBuffers, frames);
+    chain.receivedAudio = false;
+}
+
+// The automation loops of the active song chains give their values for this block (unless
+// the curve editor has them), the chains start the block with clear buffers, and then the
+// values are applied.
+void prepareChainsRt(EngineContext& context, int32_t frames)
+{
+    AutomationValues& values = context.automationValues;
+    values.clear();
+    values.dropped = 0;
+    const bool automate = !context.automationCurveEditorOpen.load(std::memory_order_relaxed);
+    for (FxChain* chain : context.songChains) {
+        if (!chain->isActive())
+            continue;
+        if (automate)
+            chain->tickAutomationLoops(values, context.viewEditedCurveId);
+        clearChainBuffers(*chain, frames);
+    }
+    if (automate) {
+        for (const AutomationValue& entry : values)
+            context.setParameterFromAutomationRt(*entry.target, entry.state, entry.value);
+    }
+    if (values.dropped)
+        context.engineFaults.droppedAutomationValues.fetch_add(values.dropped, std::memory_order_relaxed);
+    for (FxChain* chain : context.persistentChains) {
+        if (chain->isActive())
+            clearChainBuffers(*chain, frames);
+    }
+    for (FxChain* chain : context.metronomeChains) {
+        if (chain->isActive() && chain->processBuffers.channels) {
+            zeroBuffer(chain->processBuffers, frames);
+            zeroBuffer(chain->outputBuffers, frames);
+        }
+    }
 }
 
 // Every port buffer written in the last block starts this one silent.
-void clearPortBuffers(const std::vector<AudioPortMapping*>& ports)
+void clearPortBuffers(const std::vector<AudioPortMapping*>& ports, int32_t frames)
 {
-    const size_t bytes = size_t(asioDriverState.blockSize) * sizeof(float);
     for (AudioPortMapping* port : ports) {
         if (port && port->buffer && !port->cleared) {
-            std::memset(port->buffer, 0, bytes);
+            zeroBlock(port->buffer, frames);
             port->cleared = true;
         }
     }
+}
+
+void runMidiPanicStepRt(EngineContext& context)
+{
+    int32_t& counter = context.songInfo.midiPanicCounter;
+    if (counter < 0)
+        return;
+    sendMidiPanicStep(context.songChains, counter, panicNotesPerBlock);
+    sendMidiPanicStep(context.persistentChains, counter, panicNotesPerBlock);
+    counter -= panicNotesPerBlock;
 }
 
 // Driver inputs some song or persistent chain listens to (metronome chains take no live
@@ -100,7 +190,7 @@ void clearPortBuffers(const std::vector<AudioPortMapping*>& ports)
 // 32) can be used.
 uint32_t usedInputChannels(const EngineContext& context)
 {
-    const int32_t limit = asioDriverState.inputBufferCount;
+    const int32_t limit = std::min(asioDriverState.inputBufferCount, maxEngineInputs);
     uint32_t used = 0;
     for (const std::vector<FxChain*>* chains : {&context.songChains, &context.persistentChains}) {
         for (const FxChain* chain : *chains) {
@@ -113,66 +203,109 @@ uint32_t usedInputChannels(const EngineContext& context)
     return used;
 }
 
-void convertInputs(uint32_t used, int32_t half)
+// Channels no chain listens to are not converted and keep what they held.
+void convertInputsRt(uint32_t used, int32_t half, int32_t frames)
 {
-    const size_t bytes = size_t(asioDriverState.blockSize) * sizeof(float);
-    for (int32_t channel = 0; channel < asioDriverState.inputBufferCount; ++channel) {
-        const void* source = asioDriverState.bufferInfos[channel].buffers[half];
-        if ((used & (1u << channel)) && source && driverInputBuffers[channel])
-            std::memcpy(driverInputBuffers[channel], source, bytes);
+    const AsioDriverState& state = asioDriverState;
+    for (int32_t channel = 0; channel < std::min(state.inputBufferCount, maxEngineInputs); ++channel) {
+        const void* source = state.bufferInfos[channel].buffers[half];
+        const ASIOSampleType type = state.channelInfos[channel].type;
+        if ((used & (1u << channel)) && source && driverInputBuffers[channel]
+            && sampleTypeHandling(type) == SampleTypeHandling::converted)
+            convertInputRt(type, source, driverInputBuffers[channel], frames);
     }
 }
 
-// The mix into the driver's format, clipped to full scale.
-void convertOutputs(int32_t half)
+// The song moves on by the block while it runs; during the count-in only the count-in
+// moves, and after a jump the play head already stands where the jump put it.
+void advanceTransportRt(Song& song, int32_t frames, bool jumped)
 {
-    const int32_t frames = asioDriverState.blockSize;
-    for (int32_t i = 0; i < asioDriverState.outputBufferCount; ++i) {
-        auto* target = static_cast<float*>(firstOutputInfo()[i].buffers[half]);
-        const float* mix = driverOutputBuffers[i];
-        if (!target || !mix)
-            continue;
-        for (int32_t frame = 0; frame < frames; ++frame)
-            target[frame] = std::clamp(mix[frame], -1.0f, 1.0f);
+    if (!song.running)
+        return;
+    if (song.metronomeCountIn) {
+        song.countInSamples += frames;
+        song.countInTick = song.beatsPerSample * song.countInSamples;
+        return;
     }
+    if (!jumped) {
+        song.samplePosition += frames;
+        song.tick += song.beatsPerBlock;
+    }
+    song.afterStartSamples += frames;
+    song.afterStartTick = song.beatsPerSample * song.afterStartSamples;
+}
+
+// Everything between the lock and the unlock, in the block's order.
+void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* timeInfo)
+{
+    Song& song = context.songInfo;
+    const auto started = std::chrono::steady_clock::now();
+    block.nowMs = blockTimeMs(block.offline);
+    song.blockStartSample = song.samplePosition;
+    zeroFloatOutputs(block.frames);
+    song.updateMetronomeTickWindow();
+    song.updatePositionInBar();
+    clearPendingJumpRt(context);
+    if (song.markersNeedSorting) {
+        song.sortMarkers();
+        song.markersNeedSorting = false;
+    }
+    if (song.running)
+        fireMarkersRt(context, block);
+    prepareChainsRt(context, block.frames);
+    clearPortBuffers(context.asioDeviceManager.ioMappedNamePtrList, block.frames);
+    runMidiPanicStepRt(context);
+    block.beatAtStart = song.currentBeat();
+    // Offline the driver is stopped: its inputs are silent (the renderer zeroes them).
+    if (!block.offline)
+        convertInputsRt(usedInputChannels(context), block.half, block.frames);
+    runChainPassesRt(context, block);
+    playLiveRecorderRt(context);
+    runOutputStageRt(context, block);
+    if (asioDriverState.postOutput && !block.offline)
+        ASIOOutputReady();
+    advanceMasterTapeRt(context, block.frames);
+    const bool jumped = executePendingJumpRt(context, block);
+    advanceTransportRt(song, block.frames, jumped);
+    if (song.stopRequested || song.pauseRequested)
+        context.executeTransportStop(song.stopKind);
+    song.blockTimeNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+    song.blockEndTimer.restart();
+    song.freeTempoEndRequested = false;
+    song.stopKind = false;
+    recordLiveRecorderRt(context);
 }
 
 } // namespace
-
-void setEngineStages(EngineStages stages)
-{
-    engineStages = stages;
-}
 
 ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
 {
     EngineContext* context = EngineContext::current();
     if (!context || asioDriverState.blockSize < 1 || context->chainsBlockSize != asioDriverState.blockSize)
         return nullptr;
-    const bool offline = context->asioDeviceManager.offlineMode;
-    const int32_t half = index & 1;
+    Song& song = context->songInfo;
+    song.blockStartTimer.restart();
+    EngineBlock block;
+    block.frames = asioDriverState.blockSize;
+    block.half = index & 1;
+    block.offline = context->asioDeviceManager.offlineMode;
+    block.time = timeInfo;
     if (timeInfo)
-        takeTimeInfo(*timeInfo, offline);
+        takeTimeInfo(*timeInfo, block.offline);
+    block.continuousFrames = int64_t(asioDriverState.samplePosition);
     // Offline the driver is stopped: its buffers are neither read nor played.
-    if (!offline && !clearDriverOutputs(half))
+    if (!block.offline && !clearDriverOutputs(block.half, context->engineFaults))
         return nullptr;
-    if (context->driverRestarting || !context->songProcessingEnabled)
+    if (!mayRun(*context))
         return nullptr;
-    if (!lockEngine(offline)) {
+    if (!lockEngine()) {
         ++context->asioDeviceManager.engineLockMisses;
         return nullptr;
     }
-    zeroFloatOutputs();
-    clearPortBuffers(context->asioDeviceManager.ioMappedNamePtrList);
-    if (!offline)
-        convertInputs(usedInputChannels(*context), half);
-    if (EngineStages stages = engineStages)
-        stages(asioDriverState.blockSize);
-    if (!offline) {
-        convertOutputs(half);
-        if (asioDriverState.postOutput)
-            ASIOOutputReady();
-    }
+    runLockedBlockRt(*context, block, timeInfo);
     engineMutex.unlock();
+    context->asioDeviceManager.engineBlocksRun.fetch_add(1, std::memory_order_relaxed);
+    song.maxBlockTimeNs = std::max(song.maxBlockTimeNs, song.blockTimeNs);
     return nullptr;
 }

@@ -6,10 +6,13 @@
 #include "engine/audioclient.h"
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
+#include "engine/loopstages.h"
 #include "engine/pluginfx.h"
+#include "engine/plugintext.h"
 #include "model/automationtarget.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
+#include "model/track.h"
 
 #include <QMutexLocker>
 
@@ -37,11 +40,16 @@ void rebindChainPorts(AsioDeviceManager& devices, FxChain& chain, bool create)
 }
 
 // Every plug-in of the chain, then the chain itself, takes the engine's block size and
-// rate; a chain keeps its channel count (4 while a plug-in takes a sidechain input).
+// rate; a chain keeps its channel count (4 while a plug-in takes a sidechain input). A
+// plug-in keeps its last set-up while no engine format is known: a plug-in set up for
+// 0 Hz or 0 frames would process nothing or divide by zero.
 void setUpChainForDriver(FxChain& chain, int32_t blockSize, double sampleRate)
 {
+    const bool formatKnown = blockSize > 0 && sampleRate > 0.0;
     for (PluginFx* plugin : chain.plugins) {
         AudioClient* client = plugin->audioClient.get();
+        if (!formatKnown)
+            continue;
         if (client)
             client->setCycleActive(false);
         plugin->allocateBuffers(plugin->inputChannels, plugin->outputChannels, blockSize);
@@ -53,6 +61,28 @@ void setUpChainForDriver(FxChain& chain, int32_t blockSize, double sampleRate)
     chain.allocateBuffers(blockSize, std::max(chain.processBuffers.numChannels, 2));
 }
 
+// The kind test of the chain gate: which kinds a pass processes.
+bool passTakesKind(int pass, int32_t kind, int slot)
+{
+    using Kind = FxChain::Kind;
+    switch (pass) {
+    case 0:
+        return kind == int32_t(Kind::inputBus) && slot != 1;
+    case 1:
+        return kind == int32_t(Kind::outputToOtherChain);
+    case 2:
+        return kind == int32_t(Kind::standardChain);
+    case 3:
+        return kind == int32_t(Kind::outputBus);
+    case 4:
+        return true;
+    case 5:
+        return kind == int32_t(Kind::masterBus);
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 // The engine mode lives with the engine: a context starts and leaves it in real time.
@@ -60,6 +90,7 @@ EngineContext::EngineContext()
 {
     setAudioEngineMode(AudioEngineMode::realTime);
     currentContext = this;
+    pluginParameterAccess = this;
 }
 
 EngineContext::~EngineContext()
@@ -69,6 +100,8 @@ EngineContext::~EngineContext()
     setAudioEngineMode(AudioEngineMode::realTime);
     EngineContext* self = this;
     currentContext.compare_exchange_strong(self, nullptr);
+    if (pluginParameterAccess == this)
+        pluginParameterAccess = nullptr;
 }
 
 EngineContext* EngineContext::current()
@@ -86,6 +119,29 @@ void EngineContext::deleteAllChains()
             delete chain;
         }
     }
+}
+
+void EngineContext::removeChainReferences(const FxChain* chain)
+{
+    for (std::vector<FxChain*>* chains : chainLists()) {
+        for (FxChain* other : *chains) {
+            std::erase_if(other->sends, [chain](const ChainSend& send) { return send.target == chain; });
+            std::erase(other->inputChains, chain);
+            for (PluginFx* plugin : other->plugins)
+                std::erase(plugin->sidechainChains, chain);
+        }
+    }
+}
+
+FxChain* EngineContext::findChainInAllLists(const QString& name) const
+{
+    for (const std::vector<FxChain*>* chains : {&songChains, &persistentChains, &metronomeChains}) {
+        const auto found =
+            std::find_if(chains->begin(), chains->end(), [&](const FxChain* chain) { return chain->Name == name; });
+        if (found != chains->end())
+            return *found;
+    }
+    return nullptr;
 }
 
 void EngineContext::updateAllChainsAudioSetup(bool atStart)
@@ -141,6 +197,69 @@ bool EngineContext::resetOfflineTime()
     return true;
 }
 
+void EngineContext::requestTransportStop(bool lock, bool stop, double targetBeat)
+{
+    LockIf locker(engineMutex, lock);
+    if (!songInfo.running && !songInfo.paused)
+        return;
+    songInfo.stopTargetTick = targetBeat;
+    songInfo.stopRequested = true;
+    songInfo.pauseRequested = !stop;
+    songInfo.stopKind = stop;
+    songInfo.jumpDistanceBeats = 0.0;
+}
+
+void EngineContext::executeTransportStop(bool stop)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    Song& song = songInfo;
+    if (stop) {
+        resetLoopsAtStopRt(*this);
+        for (FxChain* chain : songChains) {
+            chain->track->currentRecordLoop = nullptr;
+            chain->track->currentPlayLoop = nullptr;
+        }
+    }
+    song.stopRequested = false;
+    song.pauseRequested = false;
+    song.running = false;
+    song.paused = !stop;
+    song.pausedWhileRecording = song.recording;
+    song.recording = false;
+    song.metronomeMode = 1;
+    if (song.stopTargetTick >= -0.5)
+        song.setPosition(song.stopTargetTick);
+    song.startTick = song.tick;
+    if (stop)
+        structureRefreshRequested = true;
+}
+
+bool EngineContext::isChainMidiTarget(ChainList list, int32_t kind, int slot, int pass) const
+{
+    if (list == ChainList::metronome)
+        return kind == int32_t(FxChain::Kind::metronomeChain);
+    if (!passTakesKind(pass, kind, slot))
+        return false;
+    const bool stopped = !songInfo.running;
+    if (list == ChainList::song) {
+        if (persistentChains.empty())
+            return true;
+        if (persistentChainsUntilPlay && stopped)
+            return false;
+        return songChainsActive;
+    }
+    const bool inputBus = kind == int32_t(FxChain::Kind::inputBus);
+    if ((slot == -1 && !inputBus) || (slot == 3 && inputBus) || persistentChains.empty())
+        return false;
+    if (persistentChainsActive || (persistentChainsActiveWhenLoadingSong && !songProcessingEnabled)
+        || (persistentChainsActiveWhenSongIsEmpty && songChains.empty()) || (persistentChainsUntilPlay && stopped)
+        || (persistentInputBussesAlwaysActive && inputBus && pass == 0))
+        return true;
+    return persistentOutputBussesAlwaysActive
+           && ((kind == int32_t(FxChain::Kind::outputBus) && pass == 3)
+               || (kind == int32_t(FxChain::Kind::masterBus) && pass == 5));
+}
+
 double EngineContext::getAutomationParameterValue(const AutomationTarget& target) const
 {
     const double maximumGain = AutomationTargetTable::maximumGain(target);
@@ -154,40 +273,106 @@ double EngineContext::getAutomationParameterValue(const AutomationTarget& target
                 return double(chain->Pan) / 2.0 + 0.5;
         }
     }
+    if (const PluginFx* plugin = findAutomationPlugin(target); plugin && plugin->editController)
+        return plugin->getParamNormalized(VST3::ParamID(target.pluginParamId));
     return std::numeric_limits<double>::quiet_NaN();
+}
+
+PluginFx* EngineContext::findAutomationPlugin(const AutomationTarget& target) const
+{
+    if (target.type != AutomationTarget::pluginParameter)
+        return nullptr;
+    const FxChain* chain = findChainByName(target.trackId);
+    return chain ? chain->findPlugin(target.pluginId) : nullptr;
 }
 
 bool EngineContext::setParameterFromAutomation(const AutomationTarget& target, double value)
 {
-    value = std::clamp(value, 0.0, 1.0);
-    if (value == AutomationTargetTable::lastValue(target))
+    if (applyAutomationValue(target, AutomationTargetTable::insert(target), value))
         return true;
-    const double gain = value * value * AutomationTargetTable::maximumGain(target);
+    logMessage(QString::asprintf("param.type = %d", target.type));
+    logMessage(QStringLiteral("param.trackId = %1").arg(target.trackId));
+    logMessage(QStringLiteral("param.pluginId = %1").arg(target.pluginId));
+    logMessage(QString::asprintf("param.generalId = %d", target.generalId));
+    logMessage(QString::asprintf("param.pluginParamId = %d", target.pluginParamId));
+    logMessage(QStringLiteral("   Failed to set parameter value"));
+    return false;
+}
+
+bool EngineContext::setParameterFromAutomationRt(const AutomationTarget& target, AutomationTargetState* state,
+                                                 double value)
+{
+    if (applyAutomationValue(target, state, value))
+        return true;
+    engineFaults.automationFailures.fetch_add(1, std::memory_order_relaxed);
+    engineFaults.lastFailedAutomationTarget.store(state, std::memory_order_relaxed);
+    return false;
+}
+
+bool EngineContext::applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value)
+{
+    value = std::clamp(value, 0.0, 1.0);
+    if (state && value == state->lastValue)
+        return true;
+    const double maximumGain = state ? state->maximumGain.load() : AutomationTargetState::defaultMaximumGain;
+    const double gain = value * value * maximumGain;
     FxChain* chain = target.type == AutomationTarget::chain ? findChainByName(target.trackId) : nullptr;
-    if (target.type == AutomationTarget::global && target.generalId == AutomationTarget::volume) {
+    if (target.type == AutomationTarget::global && target.generalId == AutomationTarget::volume)
         songInfo.mainVolume = gain;
-    } else if (chain && target.generalId == AutomationTarget::volume) {
+    else if (chain && target.generalId == AutomationTarget::volume)
         chain->Volume = float(gain);
-    } else if (chain && target.generalId == AutomationTarget::pan) {
-        chain->Pan = float((value - 0.5) * 2.0);
-    } else {
-        // Plug-in parameters are reached once plug-ins are hosted in the chains.
-        logMessage(QString::asprintf("param.type = %d", target.type));
-        logMessage(QStringLiteral("param.trackId = %1").arg(target.trackId));
-        logMessage(QStringLiteral("param.pluginId = %1").arg(target.pluginId));
-        logMessage(QString::asprintf("param.generalId = %d", target.generalId));
-        logMessage(QString::asprintf("param.pluginParamId = %d", target.pluginParamId));
-        logMessage(QStringLiteral("   Failed to set parameter value"));
+    else if (chain && target.generalId == AutomationTarget::pan)
+        chain->setPan(float((value - 0.5) * 2.0));
+    else if (PluginFx* plugin = findAutomationPlugin(target);
+             !plugin || !plugin->setParameterNormalized(VST3::ParamID(target.pluginParamId), value))
         return false;
-    }
-    AutomationTargetTable::setLastValue(target, value);
+    if (state)
+        state->lastValue = value;
     return true;
 }
 
+VST3::IEditController* EngineContext::automationController(const AutomationTarget& target) const
+{
+    const PluginFx* plugin = findAutomationPlugin(target);
+    return plugin ? plugin->editController.get() : nullptr;
+}
+
+bool EngineContext::normalizedToPlain(const AutomationTarget& target, double normalized, double& plain) const
+{
+    VST3::IEditController* controller = automationController(target);
+    if (controller)
+        plain = controller->normalizedParamToPlain(VST3::ParamID(target.pluginParamId), normalized);
+    return controller;
+}
+
+bool EngineContext::plainToNormalized(const AutomationTarget& target, double plain, double& normalized) const
+{
+    VST3::IEditController* controller = automationController(target);
+    if (controller)
+        normalized = controller->plainParamToNormalized(VST3::ParamID(target.pluginParamId), plain);
+    return controller;
+}
+
+bool EngineContext::valueText(const AutomationTarget& target, double normalized, QString& text) const
+{
+    VST3::IEditController* controller = automationController(target);
+    VST3::String128 buffer{};
+    if (!controller
+        || controller->getParamStringByValue(VST3::ParamID(target.pluginParamId), normalized, buffer)
+               != VST3::kResultOk)
+        return false;
+    text = pluginText(buffer);
+    return true;
+}
+
+// The driver goes first: a block still running must not see the transport change
+// half-way, and the flags change under engineMutex like every transport change.
 void EngineContext::handleDriverReset()
 {
     {
         QMutexLocker locker(&driverResetMutex);
+        asioDeviceManager.stopDriver();
+        QMutexLocker engine(&engineMutex);
         // With the driver gone nothing plays or records; a free-tempo recording waiting
         // for its start cannot begin either.
         songInfo.running = false;
@@ -195,11 +380,23 @@ void EngineContext::handleDriverReset()
         songInfo.recording = false;
         songInfo.pausedWhileRecording = false;
         songInfo.freeTempoRecordArmed = false;
-        asioDeviceManager.stopDriver();
     }
     driverResetPending.exchange(false);
 }
 
 void EngineContext::setPluginSidechainState(const QString& name, int32_t value)
+{
+}
+
+QString EngineContext::defaultChainColor() const
+{
+    return QStringLiteral("191919");
+}
+
+void EngineContext::layoutChainRack()
+{
+}
+
+void EngineContext::sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2)
 {
 }

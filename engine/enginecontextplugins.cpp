@@ -8,8 +8,7 @@
 
 std::optional<PluginTargetDescription> EngineContext::describePluginTarget(const AutomationTarget& target) const
 {
-    const FxChain* chain = findChainByName(target.trackId);
-    const PluginFx* plugin = chain ? chain->findPlugin(target.pluginId) : nullptr;
+    const PluginFx* plugin = findAutomationPlugin(target);
     if (!plugin)
         return std::nullopt;
     PluginTargetDescription description{plugin->parameterTitle(VST3::ParamID(target.pluginParamId)), std::nullopt};

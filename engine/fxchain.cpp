@@ -4,16 +4,22 @@
 #include "app/numberfunctions.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
+#include "engine/audioportmapping.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
+#include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/song.h"
 #include "model/track.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -26,6 +32,9 @@ static_assert(ClientEvent::NoteOff == MidiStatus::noteOff && ClientEvent::NoteOn
               && ClientEvent::ChannelPressure == MidiStatus::channelPressure
               && ClientEvent::PitchBend == MidiStatus::pitchBend);
 
+// The track's flag word bit for a muted (or deactivating) chain.
+constexpr uint32_t mutedTrackFlag = 128;
+
 bool isInstrumentRecord(const PluginRecord& record)
 {
     if (!record.userSubCategories.isEmpty())
@@ -33,6 +42,22 @@ bool isInstrumentRecord(const PluginRecord& record)
                || record.userSubCategories.contains(QLatin1String("instrument"));
     return record.subCategories.contains(QLatin1String("Instrument"))
            || record.subCategories.contains(QLatin1String("instrument"));
+}
+
+void clearPortBuffer(AudioPortMapping* port)
+{
+    if (!port || !port->buffer)
+        return;
+    std::fill_n(port->buffer, std::max(asioDriverState.blockSize, 0), 0.0f);
+    port->cleared = true;
+}
+
+// A change of volume is a single store the engine sees at its next block; waiting lets
+// the caller go on only once the engine has played a block with it.
+void waitForEngineBlock(const Song* song, bool wait)
+{
+    if (wait && song)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(song->blockSeconds * 1000.0 * 1.25));
 }
 
 } // namespace
@@ -46,6 +71,8 @@ FxChain::FxChain(EngineContext* context, PluginCatalogue* catalogue)
     Volume = 1.0f;
     track = new Track(this, song, &Name);
     heldNotes.fill(0);
+    if (context)
+        setColor(context->defaultChainColor());
     Active = true;
 }
 
@@ -86,6 +113,12 @@ FxChain::~FxChain()
         // Undo records of the track keep loops that refer to it.
         song->undoList.removeTrack(track);
     }
+    for (const ChainSend& send : sends) {
+        if (send.target)
+            send.target->removeInputChain(this);
+    }
+    if (context)
+        context->removeChainReferences(this);
     delete track;
 }
 
@@ -117,11 +150,29 @@ bool FxChain::removePlugin(PluginFx* plugin)
     return true;
 }
 
+void FxChain::movePluginUp(PluginFx* plugin)
+{
+    const auto found = std::find(plugins.begin(), plugins.end(), plugin);
+    if (!plugin || found == plugins.end() || found == plugins.begin())
+        return;
+    std::iter_swap(found, std::prev(found));
+    updateLastActivePlugin();
+}
+
+void FxChain::movePluginDown(PluginFx* plugin)
+{
+    const auto found = std::find(plugins.begin(), plugins.end(), plugin);
+    if (!plugin || found == plugins.end() || std::next(found) == plugins.end())
+        return;
+    std::iter_swap(found, std::next(found));
+    updateLastActivePlugin();
+}
+
 PluginFx* FxChain::findPlugin(const QString& text) const
 {
     const auto found = std::find_if(plugins.begin(), plugins.end(),
                                     [&](const PluginFx* plugin) { return plugin->ID == text || plugin->Name == text; });
-    return found != plugins.end() ? *found : nullptr;
+    return found == plugins.end() ? nullptr : *found;
 }
 
 void FxChain::updateInstrumentFlag()
@@ -140,6 +191,181 @@ void FxChain::updateLastActivePlugin()
     for (PluginFx* plugin : plugins) {
         if (plugin->isActive())
             lastActivePlugin = plugin;
+    }
+}
+
+void FxChain::setOutputToChain(FxChain* target, float gain)
+{
+    if (!target)
+        return;
+    const auto found = std::find_if(sends.begin(), sends.end(),
+                                    [&](const ChainSend& send) { return send.target->Name == target->Name; });
+    if (found != sends.end()) {
+        found->gain = gain;
+        return;
+    }
+    sends.push_back({target, gain});
+    target->addInputChain(this);
+}
+
+void FxChain::addInputChain(FxChain* chain)
+{
+    if (std::find(inputChains.begin(), inputChains.end(), chain) == inputChains.end())
+        inputChains.push_back(chain);
+}
+
+void FxChain::removeInputChain(FxChain* chain)
+{
+    const auto found = std::find(inputChains.begin(), inputChains.end(), chain);
+    if (found != inputChains.end())
+        inputChains.erase(found);
+}
+
+// Sends are matched by the target's name, as a chain read again from a file is another
+// object of the same name.
+void FxChain::disconnectFrom(FxChain* target)
+{
+    if (!target)
+        return;
+    target->removeInputChain(this);
+    for (auto send = sends.begin(); send != sends.end();) {
+        if (send->target->Name != target->Name) {
+            ++send;
+            continue;
+        }
+        send->target->removeInputChain(this);
+        send = sends.erase(send);
+    }
+}
+
+void FxChain::setActive(bool value, bool wait)
+{
+    if (value != Active)
+        toggleActive(wait);
+}
+
+void FxChain::toggleActive(bool wait)
+{
+    if (Active && Volume != 0.0f)
+        mute(wait);
+    {
+        QMutexLocker locker(&engineMutex);
+        if (Active) {
+            Active = false;
+            notSolo = true;
+            for (AudioPortMapping* port : inputPort)
+                clearPortBuffer(port);
+            for (const ChainTap& tap : taps)
+                clearPortBuffer(tap.port);
+            for (AudioPortMapping* port : outputPort)
+                clearPortBuffer(port);
+        } else {
+            Active = true;
+        }
+    }
+    if (Active && Volume == 0.0f)
+        unmute(wait);
+    if (song && context && !song->running && song->computeTempoFromFirstRecordLoop)
+        context->findFirstRecordLoop();
+}
+
+bool FxChain::toggleSolo()
+{
+    notSolo = !notSolo;
+    return notSolo;
+}
+
+void FxChain::mute(bool wait)
+{
+    if (Volume == 0.0f)
+        return;
+    if (track)
+        track->setFlags(mutedTrackFlag, true);
+    {
+        // Under the lock, so that the engine's read of the volume is not a data race.
+        QMutexLocker locker(&engineMutex);
+        VolumeBeforeMute = Volume;
+        Volume = 0.0f;
+    }
+    if (song && Name == QLatin1String(metronomeRecordName))
+        song->metronomeRecordVolumeBeforeMute = VolumeBeforeMute;
+    else if (song && Name == QLatin1String(metronomePlayName))
+        song->metronomePlayVolumeBeforeMute = VolumeBeforeMute;
+    waitForEngineBlock(song, wait);
+}
+
+void FxChain::unmute(bool wait)
+{
+    if (Volume != 0.0f)
+        return;
+    if (track)
+        track->setFlags(mutedTrackFlag, false);
+    if (song && Name == QLatin1String(metronomeRecordName))
+        VolumeBeforeMute = song->metronomeRecordVolumeBeforeMute;
+    else if (song && Name == QLatin1String(metronomePlayName))
+        VolumeBeforeMute = song->metronomePlayVolumeBeforeMute;
+    {
+        QMutexLocker locker(&engineMutex);
+        Volume = VolumeBeforeMute;
+    }
+    waitForEngineBlock(song, wait);
+}
+
+void FxChain::setPan(float pan)
+{
+    Pan = pan;
+    panGain[0] = 1.0f - std::max(pan, 0.0f);
+    panGain[1] = 1.0f + std::min(pan, 0.0f);
+}
+
+void FxChain::setColor(const QString& hexadecimal)
+{
+    chainColor = hexadecimal;
+    color = QColor(QLatin1Char('#') + hexadecimal);
+    if (context)
+        context->requestViewRepaint();
+}
+
+bool FxChain::isSilentWhenStopped() const
+{
+    switch (monitorModePause) {
+    case pauseAlwaysOff:
+        return true;
+    case whileMouseOver:
+        return !mouseOver;
+    case pauseAlwaysOn:
+        return false;
+    case whenTrackSelected:
+        return !selected;
+    default:
+        return false;
+    }
+}
+
+int FxChain::listIndex() const
+{
+    if (!context)
+        return -1;
+    for (const std::vector<FxChain*>* chains : {&context->songChains, &context->persistentChains}) {
+        const auto found = std::find(chains->begin(), chains->end(), this);
+        if (found != chains->end())
+            return int(found - chains->begin());
+    }
+    return -1;
+}
+
+void FxChain::tickAutomationLoops(AutomationValues& values, const QString& viewEditedCurveId)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    if (!track || !song)
+        return;
+    const double beat = song->currentBeat();
+    for (Loop* loop : track->loops) {
+        if (!loop || !loop->isAutomationLoop())
+            continue;
+        const bool inside = beat >= loop->startBeat && beat < loop->endBeat;
+        loop->appliedBlockState = inside ? Loop::inside : 0;
+        static_cast<const AutomationLoop*>(loop)->applyCurvesAt(values, viewEditedCurveId);
     }
 }
 
@@ -165,11 +391,101 @@ void FxChain::deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLo
         return;
     }
     uint64_t& counters = chain->heldNotes[size_t(data1)];
-    if (status == MidiStatus::noteOn && data2 > 0.0f)
+    const int kind = status & MidiStatus::kindMask;
+    if (kind == MidiStatus::noteOn && data2 > 0.0f)
         incrementNibbleCounter(counters, channel);
-    else if (status == MidiStatus::noteOff || status == MidiStatus::noteOn)
+    else if (kind == MidiStatus::noteOff || kind == MidiStatus::noteOn)
         decrementNibbleCounter(counters, channel);
     chain->hasHeldNotes =
         std::any_of(chain->heldNotes.begin(), chain->heldNotes.end(), [](uint64_t word) { return word != 0; });
+    if (chain->context) {
+        for (const MidiDeviceMapping& output : chain->midiDevicesOut)
+            chain->context->sendMidiShortMessage(output, kind, channel, data1, int(std::clamp(data2, 0.0f, 127.0f)));
+    }
     delivered = true;
+}
+
+bool FxChain::deliverToPluginsOrOutputs(int status, int channel, int data1, float data2, Loop* sendingLoop,
+                                        int sampleOffset)
+{
+    bool delivered = false;
+    for (PluginFx* plugin : plugins) {
+        if (plugin->isActive())
+            deliverMidiEvent(this, plugin, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop,
+                             sampleOffset);
+    }
+    if (!delivered)
+        deliverMidiEvent(this, nullptr, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop,
+                         sampleOffset);
+    return delivered;
+}
+
+// Recording what comes in on a chain into its armed MIDI loops is the loops' part of the
+// audio path; until they record, an event routed here has nowhere further to go.
+void FxChain::receiveMidiEvent(FxChain* chain, uint64_t device, int sourceCode, int status, int channel, int note,
+                               float velocity, int sampleOffset)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+}
+
+QString chainKindCode(FxChain::Kind kind)
+{
+    static const char* const codes[] = {"ST", "OB", "TO", "RC", "ME", "IB", "MB", "MT"};
+    const auto index = size_t(kind);
+    return index < std::size(codes) ? QLatin1String(codes[index]) : QString();
+}
+
+void moveChainToIndex(std::vector<FxChain*>& chains, FxChain* chain, int index, bool visibleOnly)
+{
+    const auto counts = [visibleOnly](const FxChain* other) { return !visibleOnly || other->visibleInLooperView; };
+    for (size_t pass = 0; pass <= chains.size(); ++pass) {
+        int position = 0;
+        size_t at = chains.size();
+        for (size_t i = 0; i < chains.size(); ++i) {
+            if (!counts(chains[i]))
+                continue;
+            if (chains[i] == chain) {
+                at = i;
+                break;
+            }
+            ++position;
+        }
+        if (at == chains.size() || position == index)
+            break;
+        // The neighbour it trades places with is the next (previous) chain that counts.
+        if (position < index) {
+            size_t next = at + 1;
+            while (next < chains.size() && !counts(chains[next]))
+                ++next;
+            if (next == chains.size())
+                break;
+            std::swap(chains[at], chains[next]);
+        } else {
+            size_t previous = at;
+            do {
+                --previous;
+            } while (previous > 0 && !counts(chains[previous]));
+            if (!counts(chains[previous]))
+                break;
+            std::swap(chains[at], chains[previous]);
+        }
+    }
+    if (chain && chain->context)
+        chain->context->layoutChainRack();
+}
+
+bool splitScopedName(const QString& text, QString& filePart, QString& chainPart)
+{
+    const qsizetype at = text.indexOf(QLatin1String("::"));
+    if (at < 0)
+        return false;
+    filePart = text.left(at);
+    chainPart = text.mid(at + 2);
+    return true;
+}
+
+bool isNameUnique(const std::vector<FxChain*>& chains, const QString& oldName, const QString& newName)
+{
+    return newName == oldName
+           || std::none_of(chains.begin(), chains.end(), [&](const FxChain* chain) { return chain->Name == newName; });
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/midiassignment.h"
+#include "app/mididevicemapping.h"
 #include "app/midistatus.h"
+#include "engine/chainsend.h"
+#include "engine/chainsendbyname.h"
 #include "engine/chaintap.h"
 #include "model/audiobuffer.h"
 
@@ -8,10 +12,12 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 class AudioPortMapping;
+class AutomationValues;
 class EngineContext;
 class Loop;
 class PluginCatalogue;
@@ -19,13 +25,17 @@ class PluginFx;
 class Song;
 class Track;
 
-// One chain of the song: a track, a bus, a metronome chain or the master tape. So far its
-// ordered list of hosted plug-ins, its named audio ports and the port records they resolve
-// to, its name, its kind and activity, its output buffers and its Track of loops; it owns
-// the plug-ins and the Track. The main window keeps chains in its song, persistent and
-// metronome chain vectors; the engine reads them under engineMutex, the main window
-// re-binds the ports by name whenever the port list changes, and callers hold engineMutex
-// while they change the plug-in list.
+// One chain of the song: a track, a bus, a metronome chain or the master tape. It owns an
+// ordered list of hosted plug-ins, names its audio input and output ports (and the port
+// records they resolve to), holds its sends to other chains, its MIDI device lists and
+// learned controls, its mixer settings (volume, pan, mute, solo, activity, monitoring),
+// its colour, the block buffers the engine works in and its Track of loops, which it owns
+// with the plug-ins. The engine context keeps chains in its song, persistent and
+// metronome chain vectors; the engine block runs them in passes by kind.
+//
+// The GUI thread builds, edits and destroys chains. Edits of the plug-in list, the sends
+// and the buffers are made under engineMutex; the engine block reads everything under it.
+// The fields of the engine section are the block's own, carried from block to block.
 class FxChain {
 public:
     // The chain's kind, numbered as song and chain files store it; no kind has the number 3.
@@ -38,16 +48,38 @@ public:
         masterBus = 6,
         masterTapeChain = 7,
     };
+    // What the chain's input monitoring does while the song plays, records or pauses
+    // (monitorModePlayRec), in the order every menu lists them.
+    enum MonitorPlayRec {
+        onlyInRecordLoops = 0,       // "Only in record loops (or if no loop)"
+        monitorAlwaysOff = 1,        // "Always off"
+        monitorAlwaysOn = 2,         // "Always on"
+        inRecordLoopsOrSelected = 3, // "In record loops or when track is selected"
+        onlyInRecordLoopsMuted = 4,  // "Only in record loops (muted if track is empty)"
+    };
+    // The same while the song is stopped (monitorModePause).
+    enum MonitorPause {
+        pauseAlwaysOff = 0,    // "Always off"
+        whileMouseOver = 1,    // "While mouse is over track or widget"
+        pauseAlwaysOn = 2,     // "Always on"
+        whenTrackSelected = 3, // "When track is selected"
+    };
+    static constexpr const char* metronomePlayName = "__MetronomePlay__";
+    static constexpr const char* metronomeRecordName = "__MetronomeRecord__";
+    static constexpr const char* masterTapeName = "__MasterTape__";
 
-    // Creates the chain's Track for the context's song (none without a context); the
+    // Creates the chain's Track for the context's song (none without a context), with
+    // buffers for the engine's block size and the context's default chain colour; the
     // chain is active once built.
     explicit FxChain(EngineContext* context = nullptr, PluginCatalogue* catalogue = nullptr);
-    // Makes the chain inactive, lets go of the references others keep to it, then
-    // destroys its Track with the loops. Every plug-in leaves the chain: parked, deleted,
-    // or left alive when unsafe to delete.
+    // Makes the chain inactive, lets go of the references others keep to it (the context's,
+    // markers', other chains' sends and sidechains), then destroys its Track with the
+    // loops. Every plug-in leaves the chain: parked, deleted, or left alive when unsafe.
     ~FxChain();
     FxChain(const FxChain&) = delete;
     FxChain& operator=(const FxChain&) = delete;
+
+    // ---- Plug-ins (the caller holds engineMutex while the engine runs) ----
 
     // Appends an instance of the named plug-in: a parked one when recycling is allowed and
     // on and the name is not excluded, else a new one. Never null (an instance that could
@@ -55,12 +87,27 @@ public:
     PluginFx* addPlugin(const QString& name, bool recyclingAllowed, bool active);
     // Takes the plug-in out of the chain (see releaseFromChain); false when it is not in it.
     bool removePlugin(PluginFx* plugin);
-    // The first plug-in, in list order, whose instance id or name is the text; null if none.
+    // One place towards the start (the end) of the list; nothing for a plug-in not in it.
+    void movePluginUp(PluginFx* plugin);
+    void movePluginDown(PluginFx* plugin);
+    // The first plug-in whose instance id or name is the text; null when none.
     PluginFx* findPlugin(const QString& text) const;
     // The chain is an instrument when one of its plug-ins is catalogued as one.
     void updateInstrumentFlag();
     // The last plug-in of the list that is active and has an audio client, or null.
     void updateLastActivePlugin();
+
+    // ---- Sends (under engineMutex while the engine runs) ----
+
+    // Sets the gain of the send to the chain of the target's name, else adds a send to the
+    // target and makes this chain one of the target's input chains.
+    void setOutputToChain(FxChain* target, float gain);
+    // Adds the chain to inputChains unless it is there; removes its first occurrence.
+    void addInputChain(FxChain* chain);
+    void removeInputChain(FxChain* chain);
+    // Removes this chain from the target's input chains and drops every send to a chain
+    // of the target's name.
+    void disconnectFrom(FxChain* target);
 
     // The chain's block buffers for a block size: processBuffers with channelCount
     // channels (2, or 4 while a plug-in takes a sidechain input), outputBuffers and
@@ -68,9 +115,38 @@ public:
     // thread, under engineMutex while the engine runs.
     void allocateBuffers(int32_t blockSize, int32_t channelCount);
 
-    // The chain's activity; an inactive chain is skipped by the engine.
+    // ---- Mixer settings (GUI thread) ----
+
+    // The chain's activity; an inactive chain is skipped by the engine and the MIDI routing.
     bool isActive() const;
+    // toggleActive when value differs from the activity.
+    void setActive(bool value, bool wait);
+    // Deactivating mutes first, then under engineMutex clears the port buffers the chain
+    // names (they are filled again by the engine); activating restores the volume. wait:
+    // returns after the engine has run a block with the change.
+    void toggleActive(bool wait);
+    // Returns the new notSolo.
+    bool toggleSolo();
+    // Mute is a volume of 0 with the volume before it kept; nothing when already muted
+    // (unmuted). wait as for toggleActive.
+    void mute(bool wait);
+    void unmute(bool wait);
+    // Pan -1 (left) to 1 (right); the left gain falls for a pan to the right and the
+    // right one for a pan to the left.
+    void setPan(float pan);
+    // Hexadecimal RGB without "#"; the looper view repaints.
+    void setColor(const QString& hexadecimal);
+    // Whether the live input is silent while the song is stopped (monitorModePause).
+    bool isSilentWhenStopped() const;
+    // The chain's index in the context's song chains, else in its persistent chains; -1.
+    int listIndex() const;
     bool isMetronome() const { return chainType == Kind::metronomeChain; }
+
+    // ---- Engine (audio thread, under engineMutex) ----
+
+    // The automation loops of the track that are enabled: each marks whether the song's
+    // beat lies inside it and puts its curves' values for this block into values.
+    void tickAutomationLoops(AutomationValues& values, const QString& viewEditedCurveId);
 
     // Hands one MIDI event to an active plug-in of the chain (its audio client's event
     // input, at the sample offset), or without a plug-in to the chain's MIDI outputs,
@@ -79,10 +155,17 @@ public:
     static void deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLoop, uint64_t device, int status,
                                  int channel, int data1, float data2, int extra, bool& delivered, bool fromLoop,
                                  int sampleOffset);
+    // deliverMidiEvent to each active plug-in of the chain; when none took it, to the
+    // chain itself (its MIDI outputs). True when it was delivered. Any thread holding
+    // engineMutex.
+    bool deliverToPluginsOrOutputs(int status, int channel, int data1, float data2, Loop* sendingLoop,
+                                   int sampleOffset);
+    // Routes an event into the chain as if it had come in on the chain's input (from a
+    // device, or from another chain: device 0), for the chain's loops to record it.
+    static void receiveMidiEvent(FxChain* chain, uint64_t device, int sourceCode, int status, int channel, int note,
+                                 float velocity, int sampleOffset);
 
-    std::vector<PluginFx*> plugins; // in processing order, owned
-    PluginFx* lastActivePlugin = nullptr;
-    bool isInstrument = false;
+    std::vector<PluginFx*> plugins;                       // in processing order, owned
     PluginCatalogue* catalogue = nullptr;                 // creates the plug-ins
     AudioPortMapping* inputPort[2] = {nullptr, nullptr};  // left, right; resolved from Input0, Input1
     QString Input0;                                       // name of the left input port; empty when none
@@ -91,25 +174,72 @@ public:
     AudioPortMapping* outputPort[2] = {nullptr, nullptr}; // left, right; resolved from Output0, Output1
     QString Output0;                                      // name of the left output port
     QString Output1;                                      // name of the right output port
+    int32_t numInputs = 0;                                // audio input channels used (0..2)
+    int32_t numOutputs = 0;                               // audio output channels used (0..2)
     QString Name = QStringLiteral("NotNamedYet");         // the chain's name
-    bool isShared = false;                                // shared between songs through a chain file
-    bool sharedAsTrack = false;                           // shared with its loops, in "./Tracks"
-    QString sharedName;                                   // the shared file's name, without folder and extension
-    AudioBuffer processBuffers;                           // the plug-ins work in these
+    std::vector<ChainSendByName> namedSends;              // sends read from a file, until resolved
+    std::vector<ChainSend> sends;                         // where a chain of kind 2 sends its result
+    std::vector<FxChain*> inputChains;                    // the chains that send into this one, once each
+    std::vector<MidiDeviceMapping> midiDevicesIn;         // the MIDI inputs the chain listens to
+    std::vector<MidiDeviceMapping> midiDevicesOut;        // the MIDI outputs the chain plays
+    std::vector<MidiAssignment> midiAssignments;          // MIDI controls learned for the chain
+    bool midiAssignedActive = true;                       // its MIDI-learn assignments are in force
+    int32_t minMidiNumber = 0;                            // lowest note the chain accepts
+    int32_t maxMidiNumber = 127;                          // highest note the chain accepts
+    int32_t midiTranspose = 0;                            // semitones added to incoming notes
+    AudioBuffer processBuffers;                           // the plug-ins work in these (2 or 4 channels)
     AudioBuffer outputBuffers;                            // the chain's result of the block, 2 channels
     AudioBuffer receiveBuffers;                           // the sum of what other chains send into it
-    EngineContext* context = nullptr;                     // the engine's settings for the chain's plug-ins
+    bool receivedAudio = false;                           // another chain sent into receiveBuffers this block
+    EngineContext* context = nullptr;                     // the program around the chain
     Song* song = nullptr;                                 // the context's song
     Track* track = nullptr;                               // created and owned by the chain
+    PluginFx* lastActivePlugin = nullptr;
+    bool isInstrument = false;
     bool hasHeldNotes = false;
     std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
+    QString chainColor = QStringLiteral("191919");   // hexadecimal RGB without "#"
+    QColor color{0x19, 0x19, 0x19};
+    QColor nameColor{Qt::white}; // the colour of the chain's name
     Kind chainType = Kind::standardChain;
-    QString chainColor = QStringLiteral("191919"); // hexadecimal RGB without "#"
-    QColor nameColor{Qt::white};                   // the colour of the chain's name
-    float level = 0.0f;                            // left-channel peak of the last block
-    float peakLevel = 0.0f;                        // largest block peak of either channel since the last reset
-    float Volume = 1.0f;                           // linear gain the engine follows
-    float Pan = 0.0f;                              // -1 left .. 1 right
-    bool selected = false;                         // its track is selected in the looper view
-    bool Active = false;                           // see isActive; true once constructed
+    float Volume = 1.0f;                       // linear gain the engine follows
+    std::array<float, 2> volumeSmoothed{1, 1}; // the engine's current gains (left, right)
+    bool isShared = false;                     // shared between songs through a chain file
+    bool sharedAsTrack = false;                // shared with its loops (a track file)
+    QString sharedName;                        // the shared file's name
+    float Pan = 0.0f;                          // -1 left .. 1 right
+    std::array<float, 2> panGain{1, 1};        // left and right gains of Pan
+    std::array<float, 2> panGainSmoothed{1, 1};
+    float VolumeBeforeMute = 1.0f;
+    bool notSolo = true;
+    bool selected = false; // its track is selected in the looper view
+    bool activeStateBeforeSolo = true;
+    int32_t monitorModePlayRec = onlyInRecordLoops;
+    int32_t monitorModePause = pauseAlwaysOn;
+    bool mouseOver = false;    // the mouse is over one of the chain's widgets
+    bool monitorMuted = false; // written by the engine: the live input is not monitored this block
+    float monitorGain = 0.0f;  // the engine's current input-monitor gain
+    bool visibleInLooperView = true;
+    bool Active = false; // see isActive; true once constructed
+
+    // ---- State of the audio thread ----
+    // Kept by the engine block from one block to the next; the GUI reads the meters and
+    // the note display without a lock (relaxed atomics).
+    float monitorTarget = 0.0f;      // where monitorGain goes in this block
+    bool monitorMutedBefore = false; // monitorMuted of the previous block
+    std::atomic<float> level{0.0f};  // largest routed sample of the last block
+    std::atomic<float> levelRight{0.0f};
+    std::atomic<float> peakLevel{0.0f};   // raised by the engine, lowered by the GUI
+    std::atomic<uint32_t> noteDisplay{0}; // bit n: a note among 4n..4n+3 sounds (bit 0 also MIDI out)
 };
+
+// The chain's kind code on its strip ("ST", "OB", "TO", "RC", "ME", "IB", "MB", "MT").
+QString chainKindCode(FxChain::Kind kind);
+
+// Moves the chain to index in the vector by neighbour swaps (counting only chains shown
+// in the looper view with visibleOnly), then the context lays its chain rack out again.
+void moveChainToIndex(std::vector<FxChain*>& chains, FxChain* chain, int index, bool visibleOnly);
+// Splits "file::chain" at the first "::"; false (the outputs untouched) without one.
+bool splitScopedName(const QString& text, QString& filePart, QString& chainPart);
+// True when newName equals oldName or no chain of the vector has it.
+bool isNameUnique(const std::vector<FxChain*>& chains, const QString& oldName, const QString& newName);

@@ -65,6 +65,10 @@ bool AsioDeviceManager::offlineTick()
 {
     if (!offlineMode || offlineBlockSize == 0)
         return false;
+    // Between blocks the renderer's thread stands where the GUI timer would: the master
+    // tape grows here, never inside the block.
+    if (owner)
+        owner->prepareMasterTapeRoom();
     zeroEngineBuffers(driverInputBuffers, maxEngineInputs);
     zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
     bufferSwitchTimeInfo(&offlineTime, 0, ASIOTrue);

@@ -54,8 +54,10 @@ public:
     // includeDll), loads each module and adds a record per audio processor class; returns
     // the number of records added. A full scan rebuilds the catalogue (keeping only the
     // user categories, matched by name and version); onlyNew loads only paths not known
-    // yet. label: an object with a "text" property (a QLabel) that shows the file being
-    // scanned, or null. Progress goes to scanProgress.
+    // yet. Blacklisted modules are skipped (logged); the scan journal of the configuration
+    // folder names each module while it loads (see pluginscanrecovery.h). label: an object
+    // with a "text" property (a QLabel) that shows the file being scanned, or null.
+    // Progress goes to scanProgress.
     int scan(bool onlyNew, bool includeDll, QObject* label);
 
     // The files; paths are relative to the current folder. See plugincataloguefiles.cpp.
@@ -64,6 +66,17 @@ public:
     bool readPluginList(const QString& path);
     bool writePluginList(const QString& path) const;
     bool readStateExceptions(const QString& path);
+    bool readModuleBlacklist(const QString& path);
+    bool writeModuleBlacklist(const QString& path) const;
+
+    // Modules that ended or stopped the program during a scan (see pluginscanrecovery.h):
+    // never loaded by a scan, their records inactive.
+    bool isModuleBlacklisted(const QString& modulePath) const;
+    void deactivateBlacklistedModules();
+    // The user's way out: every module may be loaded again (the file is saved).
+    bool clearModuleBlacklist();
+    // The file of that name in the configuration folder (the current folder when empty).
+    static QString configurationFile(const QString& folder, const char* name);
 
     QStringList pluginFolders;          // folders to scan
     QStringList knownPluginFiles;       // every plug-in path found or read; a scan of new files skips them
@@ -71,6 +84,8 @@ public:
     QStringList factoryVendors;         // the factory vendor of every module the scans loaded
     std::vector<PluginRecord*> records; // owned, in scan or file order
     std::vector<StateException> stateExceptions;
+    QStringList blacklistedModules; // module paths, as a scan found them
+    QString configurationFolder;    // of the scan journal and the blacklist; empty: the current folder
 };
 
 // Appends text unless an equal text is present; returns whether it was present.

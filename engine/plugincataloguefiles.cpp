@@ -1,5 +1,6 @@
 // The catalogue's files: "./MyPathList.xml" (folders to scan), "./MyPluginList.xml" (the
-// records) and "./MyPluginStateException.xml" (state modes; read, never written). Readers
+// records), "./MyPluginStateException.xml" (state modes; read, never written) and
+// "./MyPluginBlacklist.xml" (modules a scan must not load again). Readers
 // keep what they had when a file is missing or damaged; a value that is not a number is
 // logged and skipped, and the rest of the file is still read.
 
@@ -40,6 +41,26 @@ struct ParsedXmlFile {
     XmlFileState state;
     const XmlNode* root = nullptr;
 };
+
+// The attribute of each element of that name below the root, in document order; elements
+// without it are skipped.
+QStringList attributeOfElements(const XmlNode* root, const char* element, const char* attribute)
+{
+    QStringList values;
+    for (const XmlNode* node = root->first_node(element); node; node = node->next_sibling(element)) {
+        if (const XmlAttribute* value = node->first_attribute(attribute))
+            values.append(xmlAttributeText(value));
+    }
+    return values;
+}
+
+// One element of that name below the root per value, the value as its attribute.
+void appendElementsWithAttribute(XmlDocument& document, XmlNode* root, const char* element, const char* attribute,
+                                 const QStringList& values)
+{
+    for (const QString& value : values)
+        setXmlAttribute(document, appendElement(document, root, element), attribute, value);
+}
 
 // The record of one VST3_plugin element, with the defaults for what it lacks.
 PluginRecord* readRecord(const QString& path, const XmlNode* element)
@@ -94,20 +115,14 @@ bool PluginCatalogue::readPathList(const QString& path)
         pluginFolders.append(defaultPluginFolders());
     if (!file.root)
         return false;
-    pluginFolders.clear();
-    for (const XmlNode* folder = file.root->first_node("Path"); folder; folder = folder->next_sibling("Path")) {
-        if (const XmlAttribute* name = folder->first_attribute("name"))
-            pluginFolders.append(xmlAttributeText(name));
-    }
+    pluginFolders = attributeOfElements(file.root, "Path", "name");
     return true;
 }
 
 bool PluginCatalogue::writePathList(const QString& path) const
 {
     XmlDocument document;
-    XmlNode* root = appendCadenzioRoot(document, "PathList");
-    for (const QString& folder : pluginFolders)
-        setXmlAttribute(document, appendElement(document, root, "Path"), "name", folder);
+    appendElementsWithAttribute(document, appendCadenzioRoot(document, "PathList"), "Path", "name", pluginFolders);
     return writeXmlFile(path, document);
 }
 
@@ -153,4 +168,21 @@ bool PluginCatalogue::readStateExceptions(const QString& path)
         stateExceptions.push_back(exception);
     }
     return true;
+}
+
+bool PluginCatalogue::readModuleBlacklist(const QString& path)
+{
+    const ParsedXmlFile file(path);
+    if (!file.root)
+        return false;
+    blacklistedModules = attributeOfElements(file.root, "Module", "path");
+    return true;
+}
+
+bool PluginCatalogue::writeModuleBlacklist(const QString& path) const
+{
+    XmlDocument document;
+    appendElementsWithAttribute(document, appendCadenzioRoot(document, "PluginBlacklist"), "Module", "path",
+                                blacklistedModules);
+    return writeXmlFile(path, document);
 }

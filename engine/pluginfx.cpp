@@ -11,6 +11,7 @@
 #include "engine/plugincatalogue.h"
 #include "engine/pluginguard.h"
 #include "engine/pluginrecycling.h"
+#include "engine/plugintext.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/song.h"
@@ -26,17 +27,10 @@ using namespace VST3;
 
 namespace {
 
-// The text of a 128-character field, which a plug-in may fill without a final zero.
-QString fieldText(const String128 text)
-{
-    const auto end = std::find(text, text + 128, u'\0');
-    return QString::fromUtf16(text, end - text);
-}
-
 // Input buses of these exact names take a sidechain signal.
 bool isSidechainBusName(const String128 name)
 {
-    const QString text = fieldText(name);
+    const QString text = pluginText(name);
     return text == QLatin1String("Sidechain") || text == QLatin1String("Aux") || text == QLatin1String("Aux #1");
 }
 
@@ -282,7 +276,7 @@ int32_t PluginFx::findParameterId(const QString& text) const
     for (int32_t index = 0; index < count; ++index) {
         ParameterInfo info{};
         if (editController->getParameterInfo(index, info) == kResultOk
-            && fieldText(info.title).compare(text, Qt::CaseInsensitive) == 0)
+            && pluginText(info.title).compare(text, Qt::CaseInsensitive) == 0)
             return static_cast<int32_t>(info.id);
     }
     return -1;
@@ -294,7 +288,7 @@ QString PluginFx::parameterTitle(ParamID id) const
     for (int32_t index = 0; index < count; ++index) {
         ParameterInfo info{};
         if (editController->getParameterInfo(index, info) == kResultOk && info.id == id)
-            return fieldText(info.title);
+            return pluginText(info.title);
     }
     return {};
 }
@@ -309,7 +303,7 @@ bool PluginFx::findProgramChangeParameter()
             && (info.flags & ParameterInfo::kIsProgramChange)) {
             programChangeParamId = static_cast<int32_t>(info.id);
             programChangeStepCount = info.stepCount;
-            programChangeTitle = fieldText(info.title);
+            programChangeTitle = pluginText(info.title);
             return true;
         }
     }

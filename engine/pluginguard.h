@@ -13,6 +13,11 @@
 // audio thread only for a fault that stops the plug-in.
 void reportPluginException(int line, const char* fileName, const char* function, const std::exception* exception);
 
+// The same from what was kept of an exception: kind is the type's name as the compiler
+// writes it (null for an object that is no standard exception), text its what(). GUI
+// thread, for faults kept by the audio thread.
+void reportPluginFault(int line, const char* fileName, const char* function, const char* kind, const char* text);
+
 // Runs call; returns false when it threw (after reporting it).
 template <typename Call>
 bool guardPluginCall(int line, const char* fileName, const char* function, Call&& call)

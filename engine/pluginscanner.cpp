@@ -3,6 +3,7 @@
 #include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginguard.h"
+#include "engine/pluginscanrecovery.h"
 #include "platform/vst3/module.h"
 #include "platform/vst3/uidtext.h"
 
@@ -166,6 +167,7 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
     int added = 0;
     const QStringList toLoad = paths;
     const auto count = std::max<qsizetype>(toLoad.size(), 1);
+    PluginScanJournal journal(configurationFolder);
     VST3::Hosting::Module::Ptr module; // one scanned module at a time: replaced by the next
     for (qsizetype k = 0; k < toLoad.size(); ++k) {
         const QString& path = toLoad[k];
@@ -174,6 +176,12 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
             label->setProperty("text", path);
         if (onlyNew && appendUnique(knownPluginFiles, path))
             continue;
+        if (isModuleBlacklisted(path)) {
+            logMessage(QStringLiteral("Skipping blacklisted plug-in module: ") + path);
+            continue;
+        }
+        module.reset(); // the journal names the module being loaded, not the one before
+        journal.note(path);
         const auto loadStart = std::chrono::steady_clock::now();
         const QString currentFolder = QDir::currentPath();
         std::string error;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -20,9 +22,13 @@ constexpr int sysExEscape = MidiStatus::sysExEnd;
 constexpr int deviceNameMeta = 0x04;
 constexpr int tempoMeta = 0x51;
 constexpr int timeSignatureMeta = 0x58;
+constexpr int endOfTrackMeta = 0x2F;
+constexpr int textMeta = 0x01;
 constexpr int sequencerSpecificMeta = 0x7F;
 constexpr uint32_t headerLength = 6;
-constexpr uint32_t endOfTrackLength = 4; // 00 FF 2F 00
+constexpr int maximumQuantityBytes = 4;
+// The largest delta time 4 bytes hold; a longer gap is written in steps.
+constexpr uint64_t largestDelta = 0x0FFFFFFF;
 constexpr uint32_t largestTempoMicroseconds = 0xFFFFFF;
 // The reader holds the whole file in memory: 64 MiB are millions of events, more than
 // any loop or track export holds.
@@ -114,14 +120,33 @@ double ticksPerBarWritten(int numerator, int denominator)
     return quarterNotes * MidiFile::ticksPerQuarterNote;
 }
 
+// The nearest tick: a float bar is seldom exactly on one, and truncating moved events
+// written and read back a tick earlier.
 int64_t tickOf(double bar, double ticksPerBar)
 {
-    return int64_t(bar * ticksPerBar);
+    const double tick = bar * ticksPerBar;
+    return std::isfinite(tick) ? std::llround(tick) : 0;
+}
+
+// A delta time; a gap longer than 4 bytes hold is written as empty text events that far
+// apart, so that every reader of the standard takes it.
+void appendDelta(std::string& out, uint64_t delta)
+{
+    for (; delta > largestDelta; delta -= largestDelta) {
+        appendVariableLength(out, largestDelta);
+        out.push_back(char(metaEvent));
+        out.push_back(char(textMeta));
+        out.push_back('\0');
+    }
+    appendVariableLength(out, delta);
 }
 
 // Reads big-endian numbers and variable-length quantities without passing its end.
 class ByteCursor {
 public:
+    // How reading a variable-length quantity went.
+    enum class Quantity { read, cutShort, tooLong };
+
     ByteCursor(const uint8_t* begin, const uint8_t* end)
         : position(begin)
         , end(end)
@@ -150,19 +175,20 @@ public:
         return true;
     }
 
-    // At most 4 bytes: the fourth ends the quantity whatever its top bit says.
-    bool readVariableLength(uint32_t& value)
+    // At most 4 bytes, as the standard allows: a fourth byte that says more follow makes
+    // the quantity too long.
+    Quantity readVariableLength(uint32_t& value)
     {
         value = 0;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < maximumQuantityBytes; ++i) {
             uint8_t byte = 0;
             if (!readByte(byte))
-                return false;
+                return Quantity::cutShort;
             value = value << 7 | (byte & 0x7F);
             if (!(byte & 0x80))
-                break;
+                return Quantity::read;
         }
-        return true;
+        return Quantity::tooLong;
     }
 
     bool skip(size_t count)
@@ -193,7 +219,8 @@ struct ReadState {
     int runningStatus = 0;
     int runningChannel = 0;
     bool timeSignatureMet = false;
-    bool twoDataBytesForAll = false; // a file of the program's earlier versions
+    bool oneDataByteMarkMet = false; // a file of this program that writes one data byte where the standard does
+    bool twoDataBytesForAll = false; // reading as the program's earlier versions wrote
     uint64_t device = 0;
 };
 
@@ -205,85 +232,146 @@ double ticksPerBarRead(const ReadPlacement& placement, const ReadState& state)
     return placement.numerator * 4.0 * quarterNote / placement.denominator;
 }
 
-// Reads the channel events of one track into events. Everything else is skipped; the
-// track ends early where its data ends inside an event.
+// How the reading of a track ended.
+enum class TrackEnd {
+    endOfTrack,        // its end-of-track event
+    endOfData,         // the chunk's end, without an end-of-track event
+    dataWithoutStatus, // a data byte where no running status applies
+    badDataByte,       // a byte of 128 or more where a data byte belongs
+    cutShort,          // the chunk ends inside an event
+    longQuantity,      // a delta time or length of more than 4 bytes
+};
+
+bool endedWhole(TrackEnd end)
+{
+    return end == TrackEnd::endOfTrack || end == TrackEnd::endOfData;
+}
+
+QString trackFault(TrackEnd end, uint32_t track)
+{
+    switch (end) {
+    case TrackEnd::dataWithoutStatus:
+        return QStringLiteral("track %1 holds data without a status; its rest is skipped").arg(track);
+    case TrackEnd::badDataByte:
+        return QStringLiteral("track %1 holds a status byte where a data byte belongs; its rest is skipped").arg(track);
+    case TrackEnd::cutShort:
+        return QStringLiteral("track %1 ends inside an event; its rest is lost").arg(track);
+    case TrackEnd::longQuantity:
+        return QStringLiteral("track %1 holds a delta time or length of more than 4 bytes; its rest is skipped")
+            .arg(track);
+    default:
+        return {};
+    }
+}
+
+// Reads the channel events of one track, up to its end-of-track event or the end of its
+// data. Everything else is skipped. The events stay the reader's until taken, so that a
+// track can be read again under the other rule for data bytes.
 class TrackReader {
 public:
-    TrackReader(std::vector<MidiEvent*>& events, float& positionBar, const ReadPlacement& placement, ReadState& state)
-        : events(events)
-        , positionBar(positionBar)
-        , placement(placement)
+    TrackReader(const ReadPlacement& placement, ReadState& state)
+        : placement(placement)
         , state(state)
     {
     }
 
-    // False when the track holds a data byte before any status (the data is corrupt).
-    bool read(ByteCursor data)
+    TrackEnd read(ByteCursor data)
     {
         double bar = placement.startBar;
         while (!data.atEnd()) {
             uint32_t delta = 0;
             uint8_t statusByte = 0;
-            if (!data.readVariableLength(delta) || !data.readByte(statusByte))
-                return true;
+            const ByteCursor::Quantity quantity = data.readVariableLength(delta);
+            if (quantity != ByteCursor::Quantity::read)
+                return quantity == ByteCursor::Quantity::tooLong ? TrackEnd::longQuantity : TrackEnd::cutShort;
+            if (!data.readByte(statusByte))
+                return TrackEnd::cutShort;
             bar += delta / ticksPerBarRead(placement, state);
-            const Step step = readEvent(data, statusByte, bar);
-            if (step == Step::Corrupt)
-                return false;
-            if (step == Step::Truncated)
-                return true;
-            positionBar = std::max(positionBar, float(bar));
+            const std::optional<TrackEnd> end = readEvent(data, statusByte, bar);
+            if (end)
+                return *end;
+            latestBar = std::max(latestBar, float(bar));
         }
-        return true;
+        return TrackEnd::endOfData;
     }
 
-private:
-    enum class Step { Done, Truncated, Corrupt };
+    // Hands the events read over to the list.
+    void moveEventsTo(std::vector<MidiEvent*>& list)
+    {
+        for (std::unique_ptr<MidiEvent>& event : events)
+            list.push_back(event.release());
+        events.clear();
+    }
 
-    Step readEvent(ByteCursor& data, uint8_t statusByte, double bar)
+    float latestBar = 0.0f;               // the latest position reached, without the offset
+    bool usedRunningStatus = false;       // a channel event without its own status byte
+    bool runningAfterOneDataByte = false; // running status after a one-data-byte message
+
+private:
+    // Empty while the track goes on.
+    std::optional<TrackEnd> readEvent(ByteCursor& data, uint8_t statusByte, double bar)
     {
         if (statusByte == MidiStatus::sysEx || statusByte == sysExEscape) {
             uint32_t length = 0;
-            return data.readVariableLength(length) && data.skip(length) ? Step::Done : Step::Truncated;
+            const ByteCursor::Quantity quantity = data.readVariableLength(length);
+            if (quantity == ByteCursor::Quantity::tooLong)
+                return TrackEnd::longQuantity;
+            return quantity == ByteCursor::Quantity::read && data.skip(length) ? std::nullopt
+                                                                               : std::optional(TrackEnd::cutShort);
         }
         if (statusByte == metaEvent)
-            return readMeta(data) ? Step::Done : Step::Truncated;
+            return readMeta(data);
         if (MidiStatus::isStatusByte(statusByte)) {
             const bool system = statusByte > MidiStatus::sysEx;
             state.runningStatus = system ? statusByte : statusByte & MidiStatus::kindMask;
             state.runningChannel = system ? -1 : statusByte & MidiStatus::channelMask;
             if (!data.readByte(statusByte))
-                return Step::Truncated;
+                return TrackEnd::cutShort;
         } else if (state.runningStatus == 0) {
-            return Step::Corrupt;
+            return TrackEnd::dataWithoutStatus;
+        } else {
+            usedRunningStatus = true;
+            runningAfterOneDataByte = runningAfterOneDataByte || hasOneDataByte(state.runningStatus);
         }
         // statusByte now holds the first data byte.
         uint8_t second = 0;
         const bool oneByte = hasOneDataByte(state.runningStatus) && !state.twoDataBytesForAll;
         if (!oneByte && !data.readByte(second))
-            return Step::Truncated;
+            return TrackEnd::cutShort;
+        if (MidiStatus::isStatusByte(statusByte) || MidiStatus::isStatusByte(second))
+            return TrackEnd::badDataByte;
         // System messages (kept with two data bytes by the earlier versions) are dropped.
         if (state.runningStatus < MidiStatus::sysEx)
             appendEvent(statusByte, second, bar);
-        return Step::Done;
+        return std::nullopt;
     }
 
-    bool readMeta(ByteCursor& data)
+    std::optional<TrackEnd> readMeta(ByteCursor& data)
     {
         uint8_t type = 0;
         uint32_t length = 0;
-        if (!data.readByte(type) || !data.readVariableLength(length) || data.remaining() < length)
-            return false;
+        if (!data.readByte(type))
+            return TrackEnd::cutShort;
+        const ByteCursor::Quantity quantity = data.readVariableLength(length);
+        if (quantity == ByteCursor::Quantity::tooLong)
+            return TrackEnd::longQuantity;
+        if (quantity == ByteCursor::Quantity::cutShort || data.remaining() < length)
+            return TrackEnd::cutShort;
         const std::string_view text(reinterpret_cast<const char*>(data.current()), length);
+        if (type == endOfTrackMeta)
+            return TrackEnd::endOfTrack;
         if (type == timeSignatureMeta)
             state.timeSignatureMet = true;
         // A time signature's four bytes name no device, so it clears the device until
         // the next name event.
         if (type == deviceNameMeta || type == timeSignatureMeta)
             state.device = findMidiInHandleByName(std::string(text));
-        if (type == sequencerSpecificMeta && text == oneDataByteMark)
+        if (type == sequencerSpecificMeta && text == oneDataByteMark) {
+            state.oneDataByteMarkMet = true;
             state.twoDataBytesForAll = false;
-        return data.skip(length);
+        }
+        data.skip(length);
+        return std::nullopt;
     }
 
     void appendEvent(uint8_t first, uint8_t second, double bar)
@@ -291,7 +379,7 @@ private:
         int status = state.runningStatus;
         if (status == MidiStatus::noteOn && second == 0)
             status = MidiStatus::noteOff;
-        auto* event = new MidiEvent;
+        auto event = std::make_unique<MidiEvent>();
         event->status = status;
         event->channel = state.runningChannel;
         event->note = first;
@@ -305,7 +393,7 @@ private:
         const bool isNote = status == MidiStatus::noteOn || status == MidiStatus::noteOff;
         event->noteLengthBar = isNote ? -1.0f : 0.01f; // the caller pairs the notes
         event->quantizedLengthBar = -1.0f;
-        events.push_back(event);
+        events.push_back(std::move(event));
     }
 
     int32_t millisecondsOf(float beat) const
@@ -317,11 +405,44 @@ private:
                                   double(std::numeric_limits<int32_t>::max())));
     }
 
-    std::vector<MidiEvent*>& events;
-    float& positionBar;
     const ReadPlacement& placement;
     ReadState& state;
+    std::vector<std::unique_ptr<MidiEvent>> events;
 };
+
+// The program's earlier versions wrote two data bytes after every status, also where the
+// standard has one, and always wrote the status byte. A file of 32000 ticks per quarter
+// note without the one-data-byte mark is read that way only when the standard reading of
+// a track shows that form (it breaks off, or takes the extra byte for running status) and
+// the two-byte reading is whole without running status: a standard file is read as one.
+struct TrackReading {
+    TrackEnd end = TrackEnd::endOfData;
+    float latestBar = 0.0f;
+};
+
+TrackReading readTrack(ByteCursor data, const ReadPlacement& placement, ReadState& state,
+                       std::vector<MidiEvent*>& events)
+{
+    const ReadState before = state;
+    TrackReader standard(placement, state);
+    const TrackEnd end = standard.read(data);
+    const bool mayBeEarlierVersion = placement.division == MidiFile::ticksPerQuarterNote && !state.oneDataByteMarkMet
+                                     && (!endedWhole(end) || standard.runningAfterOneDataByte);
+    if (mayBeEarlierVersion) {
+        ReadState earlierState = before;
+        earlierState.twoDataBytesForAll = true;
+        TrackReader earlier(placement, earlierState);
+        const TrackEnd earlierEnd = earlier.read(data);
+        if (endedWhole(earlierEnd) && !earlier.usedRunningStatus) {
+            state = earlierState;
+            state.twoDataBytesForAll = false;
+            earlier.moveEventsTo(events);
+            return {earlierEnd, earlier.latestBar};
+        }
+    }
+    standard.moveEventsTo(events);
+    return {end, standard.latestBar};
+}
 
 // The header chunk: fills the division and the track count; the cursor then stands
 // after the chunk. Returns the fault, empty when the header is sound.
@@ -373,7 +494,6 @@ FileReadResult<> MidiFile::read(const std::string& path, double startBar, int nu
     }
     positionBar = 0.0f;
     ReadState state;
-    state.twoDataBytesForAll = placement.division == ticksPerQuarterNote;
     for (uint32_t track = 0; track < trackCount; ++track) {
         uint32_t tag = 0;
         uint32_t length = 0;
@@ -386,7 +506,7 @@ FileReadResult<> MidiFile::read(const std::string& path, double startBar, int nu
                        QStringLiteral("track %1 of %2 is missing").arg(track + 1).arg(trackCount));
             return result;
         }
-        if (!cursor.readBigEndian(4, length) || length < endOfTrackLength || length > cursor.remaining()) {
+        if (!cursor.readBigEndian(4, length) || length > cursor.remaining()) {
             refuseFile(result, fileKind, path,
                        QStringLiteral("track %1 declares %2 bytes, the file has %3 left")
                            .arg(track + 1)
@@ -394,13 +514,19 @@ FileReadResult<> MidiFile::read(const std::string& path, double startBar, int nu
                            .arg(cursor.remaining()));
             return result;
         }
-        // The last 4 bytes are the end-of-track event.
-        ByteCursor trackData(cursor.current(), cursor.current() + (length - endOfTrackLength));
-        if (!TrackReader(events, positionBar, placement, state).read(trackData))
-            logFileReadFault(
-                fileKind, path,
-                QStringLiteral("track %1 holds data without a status; its rest is skipped").arg(track + 1));
+        const TrackReading reading =
+            readTrack(ByteCursor(cursor.current(), cursor.current() + length), placement, state, events);
+        positionBar = std::max(positionBar, reading.latestBar);
         cursor.skip(length);
+        const QString fault = trackFault(reading.end, track + 1);
+        // Data without a status spoils a track of an otherwise sound file; an event cut
+        // short or a quantity too long is a damaged file.
+        if (reading.end == TrackEnd::dataWithoutStatus || reading.end == TrackEnd::badDataByte)
+            logFileReadFault(fileKind, path, fault);
+        else if (!fault.isEmpty()) {
+            refuseFile(result, fileKind, path, fault);
+            return result;
+        }
     }
     return result;
 }
@@ -460,7 +586,7 @@ bool MidiFile::writeTrack(QIODevice& stream, uint64_t device, double origin, dou
             continue;
         // Float bars can land a hair before the origin computed in double precision.
         const int64_t tick = std::max(tickOf(event->bar, ticksPerBar), previousTick);
-        appendVariableLength(track, uint64_t(tick - previousTick));
+        appendDelta(track, uint64_t(tick - previousTick));
         previousTick = tick;
         const int channel = event->channel & MidiStatus::channelMask;
         track.push_back(char(event->channel > 0 ? event->status | channel : event->status));

@@ -28,14 +28,19 @@ public:
     // (a loop's stored MIDI offset). Ticks become bars at 4 quarter notes per bar until a
     // time-signature event is met, then at numerator x 4 / denominator quarter notes.
     // Each track's device is the input named by its name event (findMidiInHandleByName).
-    // Sets positionBar. Fails for a file that cannot be opened (not logged), is damaged, is
-    // not a regular file or is beyond 64 MiB (logged); events read before the damage stay
-    // in the list.
+    // A track ends at its end-of-track event or, without one, at the end of its chunk.
+    // Sets positionBar. Fails for a file that cannot be opened (not logged), is damaged (an
+    // event cut short, a delta time or length of more than 4 bytes, a chunk that does not
+    // fit), is not a regular file or is beyond 64 MiB (logged); events read before the
+    // damage stay in the list. A track holding data without a status is logged and read up
+    // to there. A file of 32000 ticks per quarter note without this program's mark is read
+    // with the earlier versions' two data bytes only where its tracks show that form.
     FileReadResult<> read(const std::string& path, double startBar, int numerator, int denominator, double offsetBar,
                           double tempo);
 
     // Sorts the events and writes one track per device, in the order the devices first
-    // appear. The file's origin lies at startBar + offsetBar, where offsetBar is written
+    // appear; positions go to the nearest tick, and a gap longer than a 4-byte delta time
+    // holds is bridged by empty text events. The file's origin lies at startBar + offsetBar, where offsetBar is written
     // back: the earliest event's distance before startBar, or 0. A denominator below 1
     // writes no time signature (a bar is then 4 quarter notes in the file). Channel
     // pressure is left out when skipChannelPressure is set; system messages never go to

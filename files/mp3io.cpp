@@ -88,21 +88,32 @@ bool writeEncoded(QSaveFile& file, const unsigned char* bytes, int count)
     return count >= 0 && file.write(reinterpret_cast<const char*>(bytes), count) == count;
 }
 
-bool encodeBuffer(lame_global_flags* encoder, const AudioBuffer& buffer, QSaveFile& file)
+// Encodes the buffer into the file; the fault, or empty when the file is whole.
+QString encodeBuffer(lame_global_flags* encoder, const AudioBuffer& buffer, QSaveFile& file)
 {
+    const QString writeFault = QStringLiteral("encoding or writing failed");
     unsigned char encoded[encodedBlockBytes];
     for (int32_t first = 0; first < buffer.numSamples; first += framesPerEncode) {
         const int frames = std::min(buffer.numSamples - first, framesPerEncode);
         const int count = lame_encode_buffer_ieee_float(encoder, buffer.channels[0] + first, buffer.channels[1] + first,
                                                         frames, encoded, encodedBlockBytes);
         if (!writeEncoded(file, encoded, count))
-            return false;
+            return writeFault;
     }
     if (!writeEncoded(file, encoded, lame_encode_flush(encoder, encoded, encodedBlockBytes)))
-        return false;
-    // The encoder put an empty frame first; the tag frame takes its place.
+        return writeFault;
+    // The encoder put an empty frame first; the tag frame takes its place. At low bit
+    // rates a frame is too small for the tag and the encoder leaves it out: decoders
+    // would then give back the encoder's delay and padding as well, a longer and later
+    // sound than the buffer's.
     const size_t tagBytes = lame_get_lametag_frame(encoder, encoded, sizeof encoded);
-    return tagBytes <= sizeof encoded && file.seek(0) && writeEncoded(file, encoded, int(tagBytes));
+    if (tagBytes == 0)
+        return QStringLiteral("at %1 kbit/s and %2 Hz a frame cannot hold the tag that keeps the exact length; "
+                              "choose a higher bit rate")
+            .arg(lame_get_brate(encoder))
+            .arg(lame_get_out_samplerate(encoder));
+    return tagBytes <= sizeof encoded && file.seek(0) && writeEncoded(file, encoded, int(tagBytes)) ? QString()
+                                                                                                    : writeFault;
 }
 
 } // namespace
@@ -178,5 +189,6 @@ bool writeMp3File(WaveIO& waveIO, const std::string& path, int sampleRate, unsig
     const LameEncoder encoder = makeEncoder(sampleRate, bitRate);
     if (!encoder)
         return saved.fail(QStringLiteral("the encoder does not take %1 Hz at %2 kbit/s").arg(sampleRate).arg(bitRate));
-    return saved.commit(encodeBuffer(encoder.get(), buffer, saved.file), QStringLiteral("encoding or writing failed"));
+    const QString fault = encodeBuffer(encoder.get(), buffer, saved.file);
+    return fault.isEmpty() ? saved.commit(true) : saved.fail(fault);
 }

@@ -27,5 +27,6 @@ FileReadResult<> decodeMp3File(WaveIO& waveIO, const std::string& path);
 // Encodes the whole buffer as constant bit-rate stereo MP3 at sampleRate (input and
 // output) and bitRate kbit/s (32 to 320), with a LAME tag so decoders restore the exact
 // length. False without touching the disk, and without a log line, for an empty buffer
-// or a rate out of range.
+// or a rate out of range. A bit rate whose frames cannot hold the tag (below 64 kbit/s
+// at 44.1 and 48 kHz) writes nothing and is logged: the file would play longer.
 bool writeMp3File(WaveIO& waveIO, const std::string& path, int sampleRate, unsigned bitRate);

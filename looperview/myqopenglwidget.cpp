@@ -132,6 +132,16 @@ void MyQOpenGLWidget::applyPaletteColors()
     chordsTextPen = palettePen("Chords Text", 0);
 }
 
+void MyQOpenGLWidget::setGfxSubSampling(int value)
+{
+    gfxSubSampling = value;
+}
+
+void MyQOpenGLWidget::setAmplitudeFullScale(float gain)
+{
+    waveFullScale = gain;
+}
+
 void MyQOpenGLWidget::onFrameSwapped()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

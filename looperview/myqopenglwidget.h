@@ -87,6 +87,10 @@ public:
     void applyPaletteColors();
     // Makes the chain (or none) the selected track.
     void selectChain(FxChain* chain);
+    // Display settings of the main configuration file: the sample stride of zoomed-in
+    // waveforms, and the amplitude (a gain) drawn as a loop's full height.
+    void setGfxSubSampling(int value);
+    void setAmplitudeFullScale(float gain);
     // The surface format the view asks for with a swap interval.
     static QSurfaceFormat viewSurfaceFormat(int swapInterval);
 

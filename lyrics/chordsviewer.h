@@ -46,7 +46,9 @@ public:
     QTextDocument document; // the sheet, one block per line
     QString songTitle;
     QString songAuthor;
-    std::vector<LyricsLineData> lineData; // per line of document, once the sheet is parsed
-    double fontSize = 12.0;               // points at 20 pixels per bar
-    bool showSongSections = true;         // the looper view names the section markers
+    std::vector<LyricsLineData> lineData;         // per line of document, once the sheet is parsed
+    double fontSize = 12.0;                       // points at 20 pixels per bar
+    bool showSongSections = true;                 // the looper view names the section markers
+    QString imagesDir = QStringLiteral(".");      // where the sheet's images are found
+    QString imagesSuffix = QStringLiteral("jpg"); // their file suffix
 };

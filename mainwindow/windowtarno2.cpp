@@ -12,6 +12,7 @@
 #include "commands/shortcutentry.h"
 #include "dialogs/endpointremovalquestion.h"
 #include "engine/pluginrecycling.h"
+#include "engine/pluginscanrecovery.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/configurationfolder.h"
@@ -99,6 +100,7 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     , startFolder(QDir::currentPath())
 {
     mainWindow = this;
+    useRecycleBin = false;
     messageLog().setReaderAttached(true);
     AutomationLoop::endPointQuestion = &askEndPointRemoval;
     construction("members set");
@@ -285,6 +287,7 @@ void WindowTarno2::createLooperView()
 void WindowTarno2::readPluginCatalogueFiles()
 {
     const QDir readFolder(configurationReadFolder());
+    pluginCatalogue.configurationFolder = confFolder;
     // A folder list that is there but damaged is no first launch: the first scan would
     // write an empty catalogue over the user's.
     const QString pathList = readFolder.filePath(pathListFile);
@@ -292,7 +295,11 @@ void WindowTarno2::readPluginCatalogueFiles()
     if (hasFolderList) {
         pluginCatalogue.readPluginList(readFolder.filePath(pluginListFile));
         pluginCatalogue.readStateExceptions(readFolder.filePath(stateExceptionFile));
-    } else if (askFirstLaunchScan(this)) {
+    }
+    // Before anything is scanned again: a scan that ended the program last time must not
+    // end it again.
+    recoverInterruptedPluginScan(pluginCatalogue, this);
+    if (!hasFolderList && askFirstLaunchScan(this)) {
         pluginCatalogue.scan(false, true, nullptr);
         pluginCatalogue.writePluginList(QDir(confFolder).filePath(pluginListFile));
         pluginCatalogue.writePathList(QDir(confFolder).filePath(pathListFile));
@@ -451,13 +458,18 @@ void WindowTarno2::closeDialogs()
 }
 
 // A damaged main configuration file stays for the user to mend; its reading was logged.
+// A driver chosen at this start is kept with its ports.
 void WindowTarno2::saveConfigurationAtExit()
 {
     QDir::setCurrent(confFolder);
-    if (confFolderIsNew)
+    if (confFolderIsNew) {
         saveAllConfFiles();
-    else if (!confFileDamaged)
+        return;
+    }
+    if (!confFileDamaged)
         saveConf(QDir(confFolder).filePath(QStringLiteral("MyConf.xml")));
+    if (audioDriverChosenAtStart && QDir(confFolder).exists())
+        asioDeviceManager.writeAsioConfig(QDir(confFolder).filePath(QStringLiteral("MyAsioList.xml")));
 }
 
 // Every plug-in instance is destroyed at exit: none may be parked any more. The chains

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/dialogerrorconsole.h"
+#include "app/midiassignment.h"
 #include "commands/controllereventqueue.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
+#include "files/xmlelementcopy.h"
 #include "mainwindow/mytimer.h"
-#include "midi/midiassignment.h"
 #include "script/dialogbuttonswindow.h"
 #include "script/variablestore.h"
 
@@ -29,6 +30,7 @@
 #include <vector>
 
 class ChordsViewer;
+class ConfAttributeReader;
 class DialogAnalysePluginCpuUsage;
 class DialogExportAudio;
 class DialogInterfaceBrowser;
@@ -189,9 +191,6 @@ public:
     // started. With warnIfUnableToLoad false a missing file is silent.
     QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
                        const QString& arguments = QString(), bool warnIfUnableToLoad = true, bool songSpecific = false);
-    // Asks the audio thread to stop (or pause) at the end of its next block; lock: take
-    // engineMutex. Returns at once while the song neither runs nor pauses.
-    void requestTransportStop(bool lock, bool stop, double targetBeat);
 
     // --- Start-up services ---
 
@@ -209,28 +208,69 @@ public:
 
     // --- The configuration (windowtarno2conf.cpp) ---
 
+    // What "MyConf.xml" held that this build does not read, written back as it was.
+    struct UnknownConfContent {
+        std::vector<XmlElementCopy::Attribute> rootAttributes;
+        std::vector<XmlElementCopy> rootElements;
+        std::vector<XmlElementCopy::Attribute> preferencesAttributes;
+        std::vector<XmlElementCopy> preferencesElements;
+        std::vector<XmlElementCopy> unmatchedUserShortcuts; // keys of commands this build lacks
+    };
+
     // Reads the main configuration file ("./MyConf.xml" at start-up) into the settings
-    // below; what it lacks keeps its default. False for a missing or damaged file (a
-    // damaged one is logged).
+    // below; what it lacks keeps its default. False for a missing or damaged file. A
+    // damaged file, or one with an attribute that is no number, is logged and marked
+    // damaged: exit then leaves it as it is.
     bool readConf(const QString& path);
-    // Writes the settings to the main configuration file; false when it cannot be written
-    // (logged).
+    // Writes "MyHostName.xml" beside it, then the settings, to the main configuration
+    // file, keeping what the file held that this build does not read. A relative path is
+    // taken in the configuration folder. False when it cannot be written (logged).
     bool saveConf(const QString& path);
     // Writes every configuration file into the configuration folder, then makes the data
-    // folder current.
+    // folder current. A configuration folder that does not exist is logged and nothing is
+    // written.
     void saveAllConfFiles();
     // The host name stored in "MyHostName.xml" beside the file; empty when none.
     QString readHostNameFile(const QString& path) const;
+    // Writes this machine's name into "MyHostName.xml" beside the file.
+    bool writeHostNameFile(const QString& path) const;
     // When the first catalogue record of the name holds another sidechain state, every
     // record of the name takes it and the configuration files are saved.
     void setPluginSidechainState(const QString& name, int32_t value) override;
+    // The palette's "Default Chain Color" as hexadecimal RGB without "#".
+    QString defaultChainColor() const override;
+    // The learned assignments and the user keys of one selection: the program's (read
+    // from "MyConf.xml") or the song's.
+    void readScriptLinks(const XmlNode* parent, bool songSpecific);
+    void readUserShortcuts(const XmlNode* parent, bool songSpecific);
+    void writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const;
+    void createTrackShortcuts();
     void readMidiDeviceList(const QString& path);
+    void writeMidiDeviceList(const QString& path);
+    void refreshMidiDeviceLinks();
     void readOscConnections(const QString& path);
     void writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
     void saveScriptWidgets(const QString& path, bool songSpecific);
 
+    // What reading the configuration applies besides storing.
+    void addToRecentProjects(const QString& path, bool atEnd);
+    void updateRecentProjectMenu();
+    void selectTrackBank(int bank);
+    void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
+    void updateSnapingResolutionButton();
+    // Keeps the display and the system awake, or lets them rest.
+    void keepScreenAwake(bool awake);
+    // The sizes of the splitter's panes in decimal, joined by ", ".
+    static QString splitterSizesToString(const QSplitter* splitter);
+
     // --- The audio device (windowtarno2audio.cpp) ---
+
+    // A fresh machine has chosen no driver yet: the first installed one is taken (JACK
+    // while a server answers, else Null) and opened; exit saves it with its ports in the
+    // configuration folder, so that the choice survives a restart. Nothing when a driver
+    // is chosen already. The program's start calls it once the window is built.
+    void chooseFirstAudioDriver();
 
     // Stops and reopens the current driver (Reset-ASIO button, script command
     // restartASIODriver, a change of driver in the preferences); the engine pauses
@@ -274,7 +314,6 @@ public:
     std::vector<ShortcutEntry*> myShortcutVector; // the command registry, owned, in registration order
     std::vector<MyScriptButton*> scriptButtons;   // the user's script buttons
     QString testName;                             // the regression test's current test
-    bool masterTapeContinuousRecording = false;
 
     MyQRubberBand* dragIndicatorBand = nullptr; // child of the window
     QRect dragIndicatorRect;
@@ -333,6 +372,7 @@ public:
     QString firstVersion;         // version of the first run that wrote MyConf.xml
     QString confFileVersion;      // version of the program that last wrote it
     bool confFileDamaged = false; // MyConf.xml could not be read: exit leaves it as it is
+    UnknownConfContent confUnknownContent;
 
     MyTimer myTimer;               // the 10 ms refresh timer
     QTimer* scriptTimer = nullptr; // the 5 ms script timer, child of the window
@@ -361,13 +401,7 @@ public:
     bool showResetASIOInUI = false; // keep the Reset-ASIO button visible while a driver runs
     bool disableScreenSaver = true;
     float volumeSliderMaxScale = 2.0f; // maximum gain of every volume fader
-    bool persistentChainsActiveWhenSongIsEmpty = false;
-    bool persistentChainsUntilPlay = false;
-    bool persistentInputBussesAlwaysActive = false;
-    bool persistentOutputBussesAlwaysActive = false;
-    bool songChainsActive = true;
-    bool persistentChainsActive = false;
-    bool songChainsInactive = true; // as the monitoring display last showed it
+    bool songChainsInactive = true;    // as the monitoring display last showed it
     TemporaryMessage temporaryMessage;
     int currentTrackBank = 0;
     int nbOfTrackInBank = 8;
@@ -509,6 +543,7 @@ public Q_SLOTS:
     void plSelectNextAndLoad() {}
     void plSelectNextAndForceLoad() {}
     void on_hidePlayListButton_clicked() {}
+    void on_checkBoxLastModifiedFirst_stateChanged(int state);
     // Tempo and metronome.
     void toggleMuteMetronome() {}
     void toggleAlwaysOnMetronome() {}
@@ -558,6 +593,8 @@ private:
     void readAudioConfiguration();
     void recordSplitterSizes();
     void openAudioDevice();
+    // Opens the chosen driver while the engine skips its blocks.
+    void openCurrentDriver();
     void readDeviceListsAndBrowsers();
     void setPanelsAtStart();
     void startTimers();
@@ -595,6 +632,20 @@ private:
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;
 
+    // Reading and writing the main configuration file, part by part.
+    void readRootSettings(const QString& path, const XmlNode* root);
+    void readRecentProjects(const XmlNode* root);
+    void readDisplaySettings(const ConfAttributeReader& read);
+    void readLayoutSettings(const ConfAttributeReader& read);
+    void readButtonsWindowPlace(const ConfAttributeReader& read);
+    void readFontSettings(const ConfAttributeReader& read);
+    void readColorSlots(const XmlNode* preferences);
+    // Swaps the new assignments in under engineMutex; the old ones go after it.
+    void replaceMidiAssignments(std::vector<MidiAssignment> assignments);
+    void writeRootSettings(XmlDocument& document, XmlNode* root) const;
+    void writePreferences(XmlDocument& document, XmlNode* preferences) const;
+    void writeFontSettings(XmlDocument& document, XmlNode* preferences) const;
+
     void registerShortcut(ShortcutEntry* entry);
     void serveControllerEvent(const ControllerEvent& event);
     void serveTransportCode(const ControllerEvent& event);
@@ -608,8 +659,9 @@ private:
     void drainMessageQueue();
     void closeAudioDevice();
 
-    bool lastDriverLoadedState = true; // of setAsioResetButtonState
-    mutable QMutex shortcutsMutex;     // myShortcutVector grows on the GUI thread, is searched from any
+    bool lastDriverLoadedState = true;     // of setAsioResetButtonState
+    bool audioDriverChosenAtStart = false; // by chooseFirstAudioDriver: the port file is saved at exit
+    mutable QMutex shortcutsMutex;         // myShortcutVector grows on the GUI thread, is searched from any
 };
 
 // The one main window; null before it is built and after it is gone.

@@ -3,10 +3,12 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
+#include "platform/asio/asiodrivers.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -30,6 +32,13 @@ void setButtonColor(QPushButton* button, const QColor& color)
 // are set up for the driver.
 void WindowTarno2::openAudioDevice()
 {
+    openCurrentDriver();
+    setButtonColor(ui->pushButtonResetAsioDriver, driverLoadedButtonColor);
+    ui->pushButtonResetAsioDriver->setVisible(showResetASIOInUI);
+}
+
+void WindowTarno2::openCurrentDriver()
+{
     {
         QMutexLocker locker(&engineMutex);
         songProcessingEnabled = false;
@@ -40,8 +49,21 @@ void WindowTarno2::openAudioDevice()
         QMutexLocker locker(&engineMutex);
         songProcessingEnabled = true;
     }
-    setButtonColor(ui->pushButtonResetAsioDriver, driverLoadedButtonColor);
-    ui->pushButtonResetAsioDriver->setVisible(showResetASIOInUI);
+}
+
+void WindowTarno2::chooseFirstAudioDriver()
+{
+    if (!asioDeviceManager.currentDriverName.isEmpty())
+        return;
+    const AsioDriverList drivers;
+    char name[64] = {};
+    if (drivers.asioGetDriverName(0, name, int(sizeof name)) != 0)
+        return;
+    asioDeviceManager.currentDriverName = QString::fromUtf8(name);
+    openCurrentDriver();
+    logMessage(QStringLiteral("No audio driver was chosen yet: the program uses \"%1\"")
+                   .arg(asioDeviceManager.currentDriverName));
+    audioDriverChosenAtStart = true;
 }
 
 // A reset hand-off still queued to this window dies with it: the flag must not stay

@@ -293,8 +293,8 @@ void WindowTarno2::registerIndexedVariables()
         return listOf(songChains, [](const FxChain* chain) { return chain->nameColor.name(); });
     });
     indexed("trackID", ofChain([](const FxChain& chain) { return chain.track ? chain.track->trackId : nothing; }));
-    indexed("trackLevel", ofChain([](const FxChain& chain) { return shortReal(std::abs(chain.level)); }));
-    indexed("trackPeakLevel", ofChain([](const FxChain& chain) { return shortReal(chain.peakLevel); }));
+    indexed("trackLevel", ofChain([](const FxChain& chain) { return shortReal(std::abs(chain.level.load())); }));
+    indexed("trackPeakLevel", ofChain([](const FxChain& chain) { return shortReal(chain.peakLevel.load()); }));
     indexed("presetName", [&song](int32_t i) {
         return inRange(song.presetListNames, i) ? song.presetListNames[size_t(i)] : QString();
     });

@@ -9,6 +9,7 @@
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/mididevices.h"
+#include "platform/desktopservices.h"
 
 #include <QDir>
 #include <QEvent>
@@ -62,10 +63,13 @@ int WindowTarno2::countMidiDevices() const
     return ::countMidiDevices();
 }
 
-// The transport buttons' states come with the transport controls; the message log's
-// lines already move on to the console here.
+// The transport buttons' states come with the transport controls; the engine's faults
+// are told and the master tape grows here, and the message log's lines move on to the
+// console.
 void WindowTarno2::updateTransportButtons()
 {
+    reportEngineFaults();
+    prepareMasterTapeRoom();
     drainMessageQueue();
 }
 
@@ -208,11 +212,6 @@ QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& cu
     return QString();
 }
 
-// The song has no transport yet, so it neither runs nor pauses.
-void WindowTarno2::requestTransportStop(bool lock, bool stop, double targetBeat)
-{
-}
-
 // --- Start-up services ---
 
 // Nothing is coloured from the palette yet: no mode buttons, no looper view, no markers.
@@ -267,7 +266,73 @@ void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 {
 }
 
+// --- What reading the configuration applies ---
+
+// The recent-projects rules (how many, which files) come with the song lifecycle: the
+// list keeps each path once, newest first, or in the file's order when read.
+void WindowTarno2::addToRecentProjects(const QString& path, bool atEnd)
+{
+    recentProjects.removeAll(path);
+    if (atEnd)
+        recentProjects.append(path);
+    else
+        recentProjects.prepend(path);
+}
+
+// The recent-projects menu comes with the form's menus.
+void WindowTarno2::updateRecentProjectMenu()
+{
+}
+
+// Track banks come with the rack layout.
+void WindowTarno2::selectTrackBank(int bank)
+{
+}
+
+// The metronome chains and their widgets come with the transport and metronome work; the
+// engine takes the factor already.
+void WindowTarno2::setMetronomeAllSongsVolume(float factor, bool widgetsFollow)
+{
+    metronomeAllSongsVolume = factor;
+}
+
+// The snap button comes with the view controls.
+void WindowTarno2::updateSnapingResolutionButton()
+{
+}
+
+void WindowTarno2::keepScreenAwake(bool awake)
+{
+    if (awake)
+        inhibitScreenSaver(QStringLiteral("Cadenzio"), QStringLiteral("Live performance"));
+    else
+        releaseScreenSaver();
+}
+
+QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
+{
+    QStringList sizes;
+    for (int size : splitter->sizes())
+        sizes.append(QString::number(size));
+    return sizes.join(QStringLiteral(", "));
+}
+
+// "MyMidiList.xml" and the device links come with the MIDI devices.
+void WindowTarno2::writeMidiDeviceList(const QString& path)
+{
+}
+
+void WindowTarno2::refreshMidiDeviceLinks()
+{
+}
+
 // --- Slots ---
+
+// The browsers' order comes with the browser work.
+void WindowTarno2::on_checkBoxLastModifiedFirst_stateChanged(int state)
+{
+    refreshBrowsers();
+}
 
 // A drag in progress is dropped when the program loses the focus.
 void WindowTarno2::stateChanged(Qt::ApplicationState state)

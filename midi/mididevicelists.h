@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/mididevicemapping.h"
+#include "app/mididevicemapping.h"
 #include "midi/midiinputdevice.h"
 
 #include <memory>

@@ -30,8 +30,8 @@ AutomationCurve::AutomationCurve(const QString& name, const AutomationTarget& ta
     , curveColor(defaultCurveColor())
     , owner(owner)
     , target(target)
+    , targetState(AutomationTargetTable::insert(target))
 {
-    AutomationTargetTable::insert(target);
 }
 
 void AutomationCurve::setPoint(double x, double y, CurvePointOptions options)
@@ -120,41 +120,45 @@ double AutomationCurve::toBarPosition(double x) const
 
 double AutomationCurve::baselineValue() const
 {
-    return AutomationTargetTable::baseline(target);
+    return targetState ? targetState->baseline.load() : -1.0;
 }
 
 void AutomationCurve::setBaselineValue(double value)
 {
-    AutomationTargetTable::setBaseline(target, value);
+    if (targetState)
+        targetState->baseline = value;
 }
 
 void AutomationCurve::setLastValue(double value)
 {
-    AutomationTargetTable::setLastValue(target, value);
+    if (targetState)
+        targetState->lastValue = value;
 }
 
 double AutomationCurve::maxForVolume() const
 {
-    return AutomationTargetTable::maximumGain(target);
+    return targetState ? targetState->maximumGain.load() : AutomationTargetState::defaultMaximumGain;
 }
 
 void AutomationCurve::setMaxForVolume(double value)
 {
-    AutomationTargetTable::setMaximumGain(target, value);
+    if (targetState)
+        targetState->maximumGain = value;
 }
 
 bool AutomationCurve::isTargetHeld() const
 {
-    return AutomationTargetTable::isHeld(target);
+    return targetState && targetState->held.load();
 }
 
 void AutomationCurve::setTargetHeld(bool held)
 {
-    AutomationTargetTable::setHeld(target, held);
+    if (targetState)
+        targetState->held = held;
 }
 
 void AutomationCurve::setTarget(const AutomationTarget& newTarget)
 {
     target = newTarget;
-    AutomationTargetTable::insert(target);
+    targetState = AutomationTargetTable::insert(target);
 }

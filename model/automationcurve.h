@@ -43,7 +43,8 @@ public:
     double toRelativePosition(double bar) const;
     double toBarPosition(double x) const;
 
-    // The target's shared state (the setters change nothing for an absent target).
+    // The target's shared state (the setters change nothing for an absent target). Through
+    // targetState, without the table's lock: the audio thread reads them too.
     double baselineValue() const;
     void setBaselineValue(double value);
     void setLastValue(double value);
@@ -67,6 +68,7 @@ public:
     QColor curveColor;
     AutomationLoop* owner = nullptr;
     AutomationTarget target;
-    double lastX = -1.0; // x of the last point set, for dragging
+    AutomationTargetState* targetState = nullptr; // the target's entry in the table; null for none
+    double lastX = -1.0;                          // x of the last point set, for dragging
     bool lastXValid = true;
 };

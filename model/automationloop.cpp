@@ -23,11 +23,6 @@ double positiveMod(double a, double b)
     return r < 0.0 ? r + b : r;
 }
 
-AutomationValues::iterator findTarget(AutomationValues& values, const AutomationTarget& target)
-{
-    return std::find_if(values.begin(), values.end(), [&](const auto& entry) { return entry.first == target; });
-}
-
 double squaredDistanceToSegment(double px, double py, double ax, double ay, double bx, double by)
 {
     const double dx = bx - ax;
@@ -123,6 +118,25 @@ bool AutomationLoop::removeCurve(const QString& name)
     return true;
 }
 
+AutomationValue* AutomationValues::find(const AutomationTarget& target, const AutomationTargetState* state)
+{
+    for (AutomationValue& entry : entries) {
+        if (state ? entry.state == state : *entry.target == target)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool AutomationValues::add(const AutomationTarget& target, AutomationTargetState* state, double value)
+{
+    if (entries.size() == entries.capacity()) {
+        ++dropped;
+        return false;
+    }
+    entries.push_back({&target, state, value});
+    return true;
+}
+
 void AutomationLoop::applyCurvesAt(AutomationValues& values, const QString& viewEditedCurveId) const
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
@@ -135,16 +149,16 @@ void AutomationLoop::applyCurvesAt(AutomationValues& values, const QString& view
         // The looper view captures into the curve it edits while the target is held.
         if (!viewEditedCurveId.isEmpty() && curve->curveId == viewEditedCurveId && curve->isTargetHeld())
             continue;
-        const auto entry = findTarget(values, curve->target);
+        AutomationValue* entry = values.find(curve->target, curve->targetState);
         if (outside) {
             // A target without a baseline is left alone outside its loops.
             const double baseline = curve->baselineValue();
-            if (baseline >= 0.0 && entry == values.end())
-                values.emplace_back(curve->target, baseline);
-        } else if (entry != values.end()) {
-            entry->second = curve->valueAt(x);
+            if (baseline >= 0.0 && !entry)
+                values.add(curve->target, curve->targetState, baseline);
+        } else if (entry) {
+            entry->value = curve->valueAt(x);
         } else {
-            values.emplace_back(curve->target, curve->valueAt(x));
+            values.add(curve->target, curve->targetState, curve->valueAt(x));
         }
     }
 }
@@ -154,7 +168,7 @@ void AutomationLoop::applyBaselines()
     QMutexLocker lock(&engineMutex);
     for (const AutomationCurve* curve : curves) {
         const double baseline = curve->baselineValue();
-        if (baseline < 0.0 || baseline == AutomationTargetTable::lastValue(curve->target))
+        if (baseline < 0.0 || (curve->targetState && baseline == curve->targetState->lastValue))
             continue;
         logMessage(QString::asprintf("Default [%s:%s]: %f", qUtf8Printable(loopName), qUtf8Printable(curve->name()),
                                      baseline));

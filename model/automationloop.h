@@ -11,9 +11,38 @@
 class AutomationCurve;
 struct AutomationPoint;
 
+// One target's value for a block: the curve's target, its state in the target table
+// (one per target, so the state tells targets apart) and the value.
+struct AutomationValue {
+    const AutomationTarget* target = nullptr;
+    AutomationTargetState* state = nullptr;
+    double value = 0.0;
+};
+
 // The value of each target for one block, filled by the automation loops and then applied
-// by the main window. The engine reserves room once, so that the block allocates nothing.
-using AutomationValues = std::vector<std::pair<AutomationTarget, double>>;
+// by the engine. Its room is made when it is built, so that filling it never allocates:
+// a target beyond the room is left out and counted in dropped.
+class AutomationValues {
+public:
+    explicit AutomationValues(size_t capacity = 512) { entries.reserve(capacity); }
+
+    void clear() { entries.clear(); }
+    bool empty() const { return entries.empty(); }
+    size_t size() const { return entries.size(); }
+    const AutomationValue& operator[](size_t index) const { return entries[index]; }
+    std::vector<AutomationValue>::const_iterator begin() const { return entries.begin(); }
+    std::vector<AutomationValue>::const_iterator end() const { return entries.end(); }
+
+    // The entry of the target, or null.
+    AutomationValue* find(const AutomationTarget& target, const AutomationTargetState* state);
+    // A new entry; false when there is no room left.
+    bool add(const AutomationTarget& target, AutomationTargetState* state, double value);
+
+    uint32_t dropped = 0; // targets left out since the last clear
+
+private:
+    std::vector<AutomationValue> entries;
+};
 
 // What the user chose for an end point of a curve that a cut or delete would remove.
 enum class EndPointChoice { keepCurrentValue, useBaselineValue };

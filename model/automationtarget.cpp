@@ -47,10 +47,14 @@ public:
         states.rehash(8);
     }
 
-    void insert(const AutomationTarget& target)
+    // Elements of an unordered map keep their address through rehashing.
+    AutomationTargetState* insert(const AutomationTarget& target)
     {
         QWriteLocker lock(&mutex);
-        states.try_emplace(target);
+        const auto [entry, inserted] = states.try_emplace(target);
+        if (inserted)
+            entry->second.target = target;
+        return &entry->second;
     }
 
     // Calls use with the target's state under the shared lock; fallback when it is absent.
@@ -105,15 +109,18 @@ size_t hashAutomationTarget(const AutomationTarget& target)
     return size_t(seed);
 }
 
-// Plug-in parameters are converted by the plug-in's edit controller once plug-ins are
-// hosted; until one is reachable the normalized value stands for itself.
+PluginParameterAccess* pluginParameterAccess = nullptr;
+
 double AutomationTarget::toPlainValue(double normalized) const
 {
-    if ((type == global || type == chain) && generalId == volume)
+    if (isVolume())
         return 20.0 * std::log10(normalized * normalized * maximumGainOf(*this));
     if (type == chain && generalId == pan)
         return (normalized - 0.5) * 200.0;
-    return normalized;
+    double plain = normalized;
+    if (type == pluginParameter && pluginParameterAccess)
+        pluginParameterAccess->normalizedToPlain(*this, normalized, plain);
+    return plain;
 }
 
 double AutomationTarget::toNormalizedValue(double plain) const
@@ -124,6 +131,10 @@ double AutomationTarget::toNormalizedValue(double plain) const
     }
     if (isPan())
         return std::clamp(plain / 200.0 + 0.5, 0.0, 1.0);
+    double normalized = 0.0;
+    if (type == pluginParameter && pluginParameterAccess
+        && pluginParameterAccess->plainToNormalized(*this, plain, normalized))
+        return normalized;
     return std::clamp(plain, 0.0, 1.0);
 }
 
@@ -140,14 +151,18 @@ QString automationValueText(const AutomationTarget& target, double normalized)
         return QString::number(std::fabs(pan), 'f', 0) + QStringLiteral("% ")
                + (pan < 0.0 ? QStringLiteral("Left") : QStringLiteral("Right"));
     }
+    QString text;
+    if (target.type == AutomationTarget::pluginParameter && pluginParameterAccess
+        && pluginParameterAccess->valueText(target, normalized, text))
+        return text;
     return twoDecimals(normalized);
 }
 
 namespace AutomationTargetTable {
 
-void insert(const AutomationTarget& target)
+AutomationTargetState* insert(const AutomationTarget& target)
 {
-    targetTable().insert(target);
+    return targetTable().insert(target);
 }
 
 bool contains(const AutomationTarget& target)

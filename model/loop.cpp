@@ -156,7 +156,9 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
 
 void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
 {
-    if (!song || std::fabs(b - a) > maximumSpanBars)
+    // The master tape grows for as long as a take lasts.
+    const bool masterTape = track && track->isMasterTapeTrack();
+    if (!song || (std::fabs(b - a) > maximumSpanBars && !masterTape))
         return;
     // engineMutex (when asked) before loopBufferMutex: the global order.
     LockIf engine(engineMutex, options.lockEngine);

@@ -97,16 +97,16 @@ bool Loop::loadWavSamples(const QString& path, const WavInfo& info, bool lockEng
     return true;
 }
 
+// A damaged file's events read before the damage stay: they are paired like the others,
+// so that every note the loop plays ends.
 bool Loop::loadMidiFile(const QString& path)
 {
     MidiFile file(midiEvents);
     const FileReadResult<> read =
         file.read(path.toStdString(), loopStart, song->numerator, song->denominator, midiOffsetBar, song->currentTempo);
-    if (!read.ok())
-        return false;
     pairMidiNotes();
     quantizeAllEvents(false);
-    return true;
+    return read.ok();
 }
 
 void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options)

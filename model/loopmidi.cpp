@@ -512,7 +512,7 @@ bool Loop::sendMidiToChain(int status, int channel, int note, float velocity)
     FxChain* owner = chain();
     if (!owner)
         return false;
-    bool delivered = false;
-    FxChain::deliverMidiEvent(owner, nullptr, this, 0, status, channel, note, velocity, 0, delivered, true, 0);
-    return delivered;
+    // The chain's instruments end what they sound; a chain without plug-ins passes the
+    // message to its MIDI outputs.
+    return owner->deliverToPluginsOrOutputs(status, channel, note, velocity, this, 0);
 }

@@ -358,9 +358,17 @@ void Song::insertMarkerSorted(EventMarker* marker, bool lock)
     refreshLyricsTags();
 }
 
+// An insertion sort: stable and in place, as the engine block sorts the markers when
+// asked and must not allocate; the list is short and nearly sorted.
 void Song::sortMarkers()
 {
-    std::stable_sort(markers.begin(), markers.end(), compareMarkers);
+    for (size_t i = 1; i < markers.size(); ++i) {
+        EventMarker* marker = markers[i];
+        size_t j = i;
+        for (; j > 0 && compareMarkers(marker, markers[j - 1]); --j)
+            markers[j] = markers[j - 1];
+        markers[j] = marker;
+    }
 }
 
 void Song::refreshLyricsTags()

@@ -229,6 +229,7 @@ public:
     int64_t maxBlockTimeNs = 0;
     int32_t midiPanicCounter = -1;
     bool freeTempoEndRequested = false;
+    float metronomeMergedGain = 1.0f; // follows metronomeMergedAudioVolume block by block
 
 private:
     bool hasMarkerNamed(const QString& name) const;

@@ -14,6 +14,10 @@ class QObject;
 void showItemInFileManager(const QString& absoluteFilePath, QObject* context,
                            const std::function<void(bool shown, const QString& error)>& done);
 
-// Keeps the screen saver and the system's power saving away for the life of the process
-// (ScreenSaver.Inhibit); false when there is no session bus to ask.
+// Keeps the screen saver and the system's power saving away for the life of the process,
+// or until releaseScreenSaver (ScreenSaver.Inhibit); false when there is no session bus
+// to ask. Asking again while held changes nothing. GUI thread.
 bool inhibitScreenSaver(const QString& applicationName, const QString& reason);
+// Lets the screen saver and power saving work again (ScreenSaver.UnInhibit): at once when
+// the inhibition's answer has come, otherwise as soon as it comes. GUI thread.
+void releaseScreenSaver();

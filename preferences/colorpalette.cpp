@@ -174,7 +174,8 @@ void ColorPalette::read(const QString& path)
         return;
     XmlDocument document;
     std::vector<char> buffer;
-    if (readXmlFile(path.toStdString(), buffer, document) != XmlFileState::Parsed || !document.first_node())
+    if (readXmlFile(path.toStdString(), buffer, document, configurationFileBytes) != XmlFileState::Parsed
+        || !document.first_node())
         return;
     restoreDefaults();
     for (XmlNode* line = document.first_node()->first_node("ColorInfo"); line; line = line->next_sibling("ColorInfo")) {
@@ -188,4 +189,33 @@ void ColorPalette::read(const QString& path)
             setColor(idIsNumber ? id : -1, name, colorAttribute ? QColor(xmlAttributeText(colorAttribute)) : QColor());
     }
     applyAlpha();
+}
+
+namespace {
+
+void appendColorLine(XmlDocument& document, XmlNode* root, const ColorInfo& info)
+{
+    XmlNode* line = appendElement(document, root, "ColorInfo");
+    setXmlAttribute(document, line, "ID", info.id);
+    setXmlAttribute(document, line, "Name", info.name);
+    setXmlAttribute(document, line, "Color", info.color.name());
+}
+
+} // namespace
+
+bool ColorPalette::write(const QString& path)
+{
+    XmlDocument document;
+    XmlNode* root = appendCadenzioRoot(document, "ColorPalette");
+    for (const ColorInfo* info : entries())
+        appendColorLine(document, root, *info);
+    if (!keptEntries.isEmpty()) {
+        setXmlAttribute(document, appendElement(document, root, "Message"), "Name",
+                        QStringLiteral("The ColorInfo lines below are not known to this version of Cadenzio but kept "
+                                       "for forward and backward compatibility. If you have the latest version, you "
+                                       "can remove them manually in all your Color Palettes files if desired!"));
+    }
+    for (const ColorInfo& info : keptEntries)
+        appendColorLine(document, root, info);
+    return writeXmlFile(path, document);
 }

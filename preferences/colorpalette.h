@@ -46,6 +46,9 @@ public:
     // name take their defaults. A missing or empty file changes nothing; a damaged one
     // changes nothing and is logged.
     void read(const QString& path);
+    // Writes the editable colours in display order, then the kept lines after a message
+    // saying why they are there; false when the file cannot be written (logged).
+    bool write(const QString& path);
 
     QList<ColorInfo> keptEntries; // lines of palette files that no editable colour took
 

@@ -9,4 +9,9 @@ class DialogInterfaceBrowser : public MyQDialog {
 
 public:
     using MyQDialog::MyQDialog;
+
+    // Shows the tab of that index; the tabs come with the surfaces.
+    void setCurrentTab(int index) { currentTab = index; }
+
+    int currentTab = 0;
 };

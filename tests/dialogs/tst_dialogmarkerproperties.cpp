@@ -3,6 +3,7 @@
 #include "model/modelfixture.h"
 #include "preferences/colorpalette.h"
 
+#include "messageboxes.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -10,7 +11,6 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -53,19 +53,6 @@ QString checkedRadio(QWidget& dialog)
             return radio->objectName();
     }
     return {};
-}
-
-// The message boxes the dialog left open, closed.
-QStringList takeMessageBoxes()
-{
-    QStringList texts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-            texts.append(box->text());
-            box->close();
-        }
-    }
-    return texts;
 }
 
 } // namespace

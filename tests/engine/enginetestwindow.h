@@ -16,8 +16,8 @@
 #include <vector>
 
 // One test's main window, in a fresh temporary folder that is current while it lives.
-// The process-wide driver state starts cleared, and the engine stages and the "Null"
-// driver's format are put back when it goes.
+// The process-wide driver state starts cleared, and the "Null" driver's format is put
+// back when it goes.
 class EngineTestWindow {
 public:
     EngineTestWindow()
@@ -30,7 +30,6 @@ public:
     ~EngineTestWindow()
     {
         window.reset();
-        setEngineStages(nullptr);
         setNullDriverFormat({});
         asioDriverState = AsioDriverState{};
         QDir::setCurrent(QDir::tempPath());

@@ -6,6 +6,8 @@
 #include "engine/engineblock.h"
 #include "engine/enginetestwindow.h"
 #include "engine/fxchain.h"
+#include "engine/pluginfixtures.h"
+#include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
@@ -29,24 +31,6 @@ namespace {
 
 constexpr int32_t in = AudioPortMapping::input;
 constexpr int32_t out = AudioPortMapping::output;
-
-// What the engine stages saw, written on the driver's thread.
-std::atomic<int> blocksRun{0};
-std::atomic<float> loudestInput{0.0f};
-std::atomic<std::thread::id> blockThread{};
-std::atomic<int> stageSleepMs{0};
-
-void recordBlock(int32_t blockSize)
-{
-    float loudest = 0.0f;
-    for (int32_t i = 0; i < blockSize; ++i)
-        loudest = std::max(loudest, std::abs(driverInputBuffers[0][i]));
-    loudestInput = loudest;
-    blockThread = std::this_thread::get_id();
-    if (const int sleepMs = stageSleepMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-    ++blocksRun;
-}
 
 } // namespace
 
@@ -72,14 +56,36 @@ private:
         window->updateAllChainsAudioSetup(false);
     }
 
-    FxChain* addChainOn(AudioPortMapping* port)
+    // A chain from the port to the first output; added under the lock with the block
+    // count read at the same time, so no block before it counts.
+    FxChain* addChainOn(AudioPortMapping* port, int64_t* blocksBefore = nullptr)
     {
-        auto* chain = new FxChain;
+        auto* chain = new FxChain(window);
         chain->Input0 = port->mappedName;
-        chain->inputPort[0] = port;
+        chain->Output0 = "Output0";
+        chain->numInputs = chain->numOutputs = 2;
+        chain->monitorGain = 1.0f;
         QMutexLocker locker(&engineMutex);
         window->songChains.push_back(chain);
+        window->rebindAudioPorts(false);
+        if (blocksBefore)
+            *blocksBefore = blocksRun();
         return chain;
+    }
+
+    int64_t blocksRun() const { return devices->engineBlocksRun; }
+
+    // A chain whose plug-in makes every block hold engineMutex for a few milliseconds.
+    void slowTheBlocksDown()
+    {
+        addRecord(window->pluginCatalogue, "Test MIDI Echo", true, testBundle("CadenzioMidiEcho"));
+        auto* chain = new FxChain(window, &window->pluginCatalogue);
+        chain->Output0 = "Output0";
+        chain->numOutputs = 2;
+        QMutexLocker locker(&engineMutex);
+        window->songChains.push_back(chain);
+        window->rebindAudioPorts(false);
+        chain->addPlugin("Test MIDI Echo", false, true)->setParameterNormalized(0, 0.03);
     }
 
 private Q_SLOTS:
@@ -90,10 +96,6 @@ private Q_SLOTS:
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
         devices = &window->asioDeviceManager;
-        blocksRun = 0;
-        loudestInput = 0.0f;
-        stageSleepMs = 0;
-        setEngineStages(recordBlock);
     }
 
     void cleanup() { fixture.reset(); }
@@ -236,32 +238,44 @@ private Q_SLOTS:
         QVERIFY(!devices->stopDriver());
     }
 
+    // The blocks run on the driver's thread (they go on while this one sleeps), and the
+    // silent inputs replace what the input buffers held.
     void blocksRunOnTheDriverThreadWithSilentInputs()
     {
         openNull();
         AudioPortMapping* input = devices->findOrCreatePort("Input0", in, nullptr, false, false);
         QVERIFY(input);
-        addChainOn(input);
-        driverInputBuffers[0][0] = 1.0f; // stale content the conversion must replace
-        QTRY_VERIFY(blocksRun >= 4);
-        QVERIFY(blockThread.load() != std::this_thread::get_id());
-        QCOMPARE(loudestInput.load(), 0.0f);
-        // The time info of a block gives its first sample, a whole number of blocks in.
-        QTRY_VERIFY(asioDriverState.samplePosition >= 3 * 256.0);
-        QCOMPARE(std::fmod(asioDriverState.samplePosition, 256.0), 0.0);
-        QVERIFY(asioDriverState.timeInfo.timeInfo.flags & kSamplePositionValid);
-        QCOMPARE(asioDriverState.timeInfo.timeInfo.sampleRate, 48000.0);
+        int64_t before = 0;
+        FxChain* chain = nullptr;
+        {
+            QMutexLocker locker(&engineMutex);
+            driverInputBuffers[0][0] = 1.0f; // stale content the conversion must replace
+            chain = addChainOn(input, &before);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QVERIFY(blocksRun() >= before + 4);
+        {
+            QMutexLocker locker(&engineMutex);
+            QCOMPARE(chain->level.load(), 0.0f);
+            QCOMPARE(window->songInfo.outputPeaks[0], 0.0);
+            QCOMPARE(driverInputBuffers[0][0], 0.0f);
+            // The time info of a block gives its first sample, a whole number of blocks in.
+            QVERIFY(asioDriverState.samplePosition >= 3 * 256.0);
+            QCOMPARE(std::fmod(asioDriverState.samplePosition, 256.0), 0.0);
+            QVERIFY(asioDriverState.timeInfo.timeInfo.flags & kSamplePositionValid);
+            QCOMPARE(asioDriverState.timeInfo.timeInfo.sampleRate, 48000.0);
+        }
     }
 
     void noBlocksWhileTheChainsWaitForAnotherBlockSize()
     {
         openNull();
         window->chainsBlockSize = 512;
-        const int before = blocksRun;
+        const int64_t before = blocksRun();
         QTest::qWait(50);
-        QCOMPARE(blocksRun.load(), before);
+        QCOMPARE(blocksRun(), before);
         window->updateAllChainsAudioSetup(false);
-        QTRY_VERIFY(blocksRun > before);
+        QTRY_VERIFY(blocksRun() > before);
     }
 
     void asioMessageReplies_data()
@@ -326,7 +340,7 @@ private Q_SLOTS:
     void stoppingUnderTheEngineLockCannotDeadlock()
     {
         openNull({48000.0, 256, 2, 2});
-        QTRY_VERIFY(blocksRun > 0);
+        QTRY_VERIFY(blocksRun() > 0);
         Watchdog watchdog(std::chrono::seconds(10));
         QMutexLocker locker(&engineMutex);
         QTest::qWait(60);
@@ -337,8 +351,8 @@ private Q_SLOTS:
     void restartingWhileBlocksRun()
     {
         openNull();
-        stageSleepMs = 3; // each block holds engineMutex a while
-        QTRY_VERIFY(blocksRun > 2);
+        slowTheBlocksDown(); // each block holds engineMutex a while
+        QTRY_VERIFY(blocksRun() > 2);
         {
             Watchdog watchdog(std::chrono::seconds(10));
             for (int i = 0; i < 3; ++i)
@@ -346,8 +360,8 @@ private Q_SLOTS:
         }
         QVERIFY(devices->isDriverLoaded());
         QVERIFY(!window->driverRestarting);
-        const int before = blocksRun;
-        QTRY_VERIFY(blocksRun > before + 2);
+        const int64_t before = blocksRun();
+        QTRY_VERIFY(blocksRun() > before + 2);
     }
 
     void aFailedRestartIsShownAndLeavesNoDriver()
@@ -375,9 +389,9 @@ private Q_SLOTS:
         QVERIFY(!input40->buffer);
         QVERIFY(output32->buffer);
         QVERIFY(!output33->buffer);
-        addChainOn(input40);
-        const int before = blocksRun;
-        QTRY_VERIFY(blocksRun > before + 2);
+        int64_t before = 0;
+        addChainOn(input40, &before);
+        QTRY_VERIFY(blocksRun() > before + 2);
     }
 
     void aPortFileNamingChannelsTheDriverLacks()
@@ -415,7 +429,7 @@ private Q_SLOTS:
         QVERIFY(window->songProcessingEnabled);
         QCOMPARE(describePorts(devices->ioMappedNamePtrList), QStringList({"Null/0/0/Voice"}));
         QVERIFY(devices->ioMappedNamePtrList[0]->buffer);
-        QTRY_VERIFY(blocksRun > 0);
+        QTRY_VERIFY(blocksRun() > 0);
         fixture->window.reset();
         QCOMPARE(asioDriverState.sampleRate, 0.0); // the window stops the driver as it goes
     }

@@ -435,7 +435,8 @@ private Q_SLOTS:
         QCOMPARE(block.input[0][5], 0.0f);
     }
 
-    // A plug-in that throws while processing is stopped and the fault logged once.
+    // A plug-in that throws while processing is stopped and the fault logged once, from
+    // the GUI side: the audio thread only keeps it.
     void stopsAPluginThatThrowsWhileProcessing()
     {
         Session session;
@@ -446,6 +447,9 @@ private Q_SLOTS:
         QVERIFY(!client->isProcessing);
         QVERIFY(!client->process(block.buffers, 0));
         QCOMPARE(thrower.probe->processCalls, 1);
+        QVERIFY(session.log().isEmpty());
+        QVERIFY(client->reportProcessFault());
+        QVERIFY(!client->reportProcessFault());
         const QStringList log = session.log();
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().startsWith("ERROR: Catched exception at "));

@@ -22,21 +22,6 @@
 
 namespace {
 
-std::atomic<int> blocksRun{0};
-std::atomic<float> loudestInput{0.0f};
-
-// The engine's stand-in: what arrives on input 0 leaves on output 0 at half level.
-void halfLevelThrough(int32_t blockSize)
-{
-    float loudest = 0.0f;
-    for (int32_t i = 0; i < blockSize; ++i) {
-        loudest = std::max(loudest, std::abs(driverInputBuffers[0][i]));
-        driverOutputBuffers[0][i] = 0.5f * driverInputBuffers[0][i];
-    }
-    loudestInput = loudest;
-    ++blocksRun;
-}
-
 // Another JACK client: plays a constant level into the program and listens to what the
 // program plays.
 class JackPeer {
@@ -112,15 +97,14 @@ private:
 
     QByteArray channelName(int bufferIndex) const { return QByteArray(asioDriverState.channelInfos[bufferIndex].name); }
 
+    int64_t blocksRun() const { return devices->engineBlocksRun; }
+
 private Q_SLOTS:
     void init()
     {
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
         devices = &window->asioDeviceManager;
-        blocksRun = 0;
-        loudestInput = 0.0f;
-        setEngineStages(halfLevelThrough);
     }
 
     void cleanup() { fixture.reset(); }
@@ -153,13 +137,18 @@ private Q_SLOTS:
             QVERIFY2(ports.contains(QString::fromUtf8(channelName(i))), qPrintable(ports.join(", ")));
     }
 
-    // A peer's signal reaches the block's input buffer, and what the block writes to an
-    // output reaches the peer; each block carries a valid time info.
+    // A peer's signal reaches a chain through the input port, and what the chain plays at
+    // half level reaches the peer; each block carries a valid time info.
     void audioFlowsBothWays()
     {
         openJack();
-        auto* chain = new FxChain;
+        auto* chain = new FxChain(window);
         chain->Input0 = "Input0";
+        chain->Output0 = "Output0";
+        chain->numInputs = chain->numOutputs = 2;
+        chain->monitorGain = 1.0f;
+        chain->Volume = 0.5f;
+        chain->volumeSmoothed = {0.5f, 0.5f};
         {
             QMutexLocker locker(&engineMutex);
             window->songChains.push_back(chain);
@@ -170,9 +159,10 @@ private Q_SLOTS:
         QVERIFY(peer.isOpen());
         QVERIFY(peer.connectTo(channelName(0).constData()));
         QVERIFY(peer.listenTo(channelName(2).constData()));
-        QTRY_COMPARE(loudestInput.load(), 0.5f);
+        QTRY_COMPARE(chain->level.load(), 0.25f);
         QTRY_COMPARE(peer.heard.load(), 0.25f);
 
+        QMutexLocker locker(&engineMutex);
         const AsioTimeInfo& time = asioDriverState.timeInfo.timeInfo;
         QCOMPARE(time.flags, uint32_t(kSystemTimeValid | kSamplePositionValid | kSampleRateValid));
         QCOMPARE(time.sampleRate, 48000.0);
@@ -184,13 +174,13 @@ private Q_SLOTS:
     void restartingWhileBlocksRun()
     {
         openJack();
-        QTRY_VERIFY(blocksRun > 2);
+        QTRY_VERIFY(blocksRun() > 2);
         for (int i = 0; i < 3; ++i)
             window->restartAsioDriver();
         QVERIFY(devices->isDriverLoaded());
         QCOMPARE(devices->currentDriverName, QString("JACK"));
-        const int before = blocksRun;
-        QTRY_VERIFY(blocksRun > before + 2);
+        const int64_t before = blocksRun();
+        QTRY_VERIFY(blocksRun() > before + 2);
     }
 
     void stoppingLeavesNoPortsBehind()

@@ -9,19 +9,14 @@
 
 #include <QProcess>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <atomic>
 #include <memory>
 
 namespace {
-
-std::atomic<int> blocksRun{0};
-std::atomic<int> lastBlockSize{0};
-
-void countBlock(int32_t blockSize)
-{
-    lastBlockSize = blockSize;
-    ++blocksRun;
-}
 
 // A JACK dummy server of this test's own, which it may stop and reconfigure without
 // disturbing the server the other tests share.
@@ -35,6 +30,9 @@ public:
         environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
         jackd.setProcessEnvironment(environment);
         jackd.setProcessChannelMode(QProcess::MergedChannels);
+        // The server dies with this test whatever ends it (a failed check, a kill): a server
+        // left behind counts against JACK's small limit of servers and fails later tests.
+        jackd.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
     ~OwnJackServer()
     {
@@ -100,6 +98,8 @@ private:
     WindowTarno2* window = nullptr;
     AsioDeviceManager* devices = nullptr;
 
+    int64_t blocksRun() const { return devices->engineBlocksRun; }
+
     void openJack()
     {
         QVERIFY(devices->selectDriver("JACK"));
@@ -113,9 +113,9 @@ private:
         QVERIFY(!driverResetPending);
         openJack();
         QCOMPARE(asioDriverState.blockSize, blockSize);
-        const int before = blocksRun;
-        QTRY_VERIFY(blocksRun > before + 2);
-        QCOMPARE(lastBlockSize.load(), blockSize);
+        const int64_t before = blocksRun();
+        QTRY_VERIFY(blocksRun() > before + 2);
+        QCOMPARE(window->chainsBlockSize.load(), blockSize); // the engine runs only blocks of this size
         QTest::qWait(200);
         QVERIFY(devices->isDriverLoaded());
     }
@@ -132,8 +132,6 @@ private Q_SLOTS:
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
         devices = &window->asioDeviceManager;
-        blocksRun = 0;
-        setEngineStages(countBlock);
     }
 
     void cleanup()
@@ -147,7 +145,7 @@ private Q_SLOTS:
     {
         QVERIFY(server->start(256, 2, 2));
         openJack();
-        QTRY_VERIFY(blocksRun > 2);
+        QTRY_VERIFY(blocksRun() > 2);
         QVERIFY(server->run("jack_bufsize", {"512"}));
         expectOneResetThenReopen(512);
     }
@@ -156,7 +154,7 @@ private Q_SLOTS:
     {
         QVERIFY(server->start(128, 2, 2));
         openJack();
-        QTRY_VERIFY(blocksRun > 2);
+        QTRY_VERIFY(blocksRun() > 2);
         server->stop();
         QTRY_VERIFY(!devices->isDriverLoaded());
         QCOMPARE(installedDriverNames(), QStringList({"Null"})); // no server, no "JACK"
@@ -188,7 +186,7 @@ private Q_SLOTS:
         openJack();
         QCOMPARE(asioDriverState.inputChannels, inputs);
         QCOMPARE(asioDriverState.outputChannels, outputs);
-        QTRY_VERIFY(blocksRun > 2);
+        QTRY_VERIFY(blocksRun() > 2);
     }
 };
 

@@ -25,30 +25,7 @@ struct BlockSeen {
     double systemTimeNs;
     int32_t systemReferenceTime;
     int32_t blockSize;
-    std::thread::id thread;
 };
-
-std::vector<BlockSeen> blocksSeen;
-
-// Writes every sample of every engine buffer the block may use, so a buffer shorter
-// than the block would be overrun here.
-void recordOfflineBlock(int32_t blockSize)
-{
-    const AsioDriverState& state = asioDriverState;
-    blocksSeen.push_back(
-        {state.samplePosition, state.systemTimeNs, state.systemReferenceTime, blockSize, std::this_thread::get_id()});
-    for (float* buffer : driverOutputBuffers) {
-        for (int32_t i = 0; i < blockSize; ++i)
-            buffer[i] = float(i);
-    }
-}
-
-std::atomic<int> realTimeBlocks{0};
-
-void countRealTimeBlock(int32_t)
-{
-    ++realTimeBlocks;
-}
 
 } // namespace
 
@@ -59,6 +36,21 @@ private:
     std::unique_ptr<EngineTestWindow> fixture;
     WindowTarno2* window = nullptr;
     AsioDeviceManager* devices = nullptr;
+    std::vector<BlockSeen> blocksSeen;
+
+    int64_t blocksRun() const { return devices->engineBlocksRun; }
+
+    // One block on this thread; what the block saw of its time is kept when it ran.
+    bool tick()
+    {
+        const int64_t before = blocksRun();
+        const bool more = devices->offlineTick();
+        const AsioDriverState& state = asioDriverState;
+        if (blocksRun() > before)
+            blocksSeen.push_back(
+                {state.samplePosition, state.systemTimeNs, state.systemReferenceTime, window->chainsBlockSize});
+        return more;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -72,7 +64,6 @@ private Q_SLOTS:
         window = fixture->window.get();
         devices = &window->asioDeviceManager;
         blocksSeen.clear();
-        setEngineStages(recordOfflineBlock);
     }
 
     void cleanup()
@@ -110,9 +101,9 @@ private Q_SLOTS:
         window->songInfo.numerator = numerator;
         devices->startOfflineRender(bars, rate, blockSize);
         QCOMPARE(devices->offlineEndSample, endSample);
-        for (int tick = 1; tick <= trueTicks; ++tick)
-            QVERIFY2(devices->offlineTick(), qPrintable(QString::number(tick)));
-        QVERIFY(!devices->offlineTick());
+        for (int count = 1; count <= trueTicks; ++count)
+            QVERIFY2(tick(), qPrintable(QString::number(count)));
+        QVERIFY(!tick());
         QCOMPARE(devices->offlineSamplesRendered, (trueTicks + 1) * blockSize);
         QCOMPARE(int(blocksSeen.size()), trueTicks + 1);
     }
@@ -124,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(devices->offlineBlockSize, 512);
         QCOMPARE(devices->offlineTime.timeInfo.sampleRate, 44100.0);
         QCOMPARE(devices->offlineEndSample, 88200);
-        QVERIFY(devices->offlineTick());
+        QVERIFY(tick());
         QCOMPARE(blocksSeen.front().blockSize, 512);
     }
 
@@ -134,7 +125,7 @@ private Q_SLOTS:
         devices->startOfflineRender(1.0, 48000.0, 256);
         QCOMPARE(clockNowMsPrecise(), 0.0);
         for (int i = 0; i < 10; ++i)
-            devices->offlineTick();
+            tick();
         QCOMPARE(devices->offlineBlockCount, 10);
         QCOMPARE(clockNowMsPrecise(), 10 * 256 * 1000.0 / 48000.0);
         QCOMPARE(clockMsSinceStart(), 53);
@@ -147,7 +138,6 @@ private Q_SLOTS:
         // The system time adds each block's duration and drops the fraction, block by block.
         double systemTimeNs = 0.0;
         for (size_t i = 0; i < blocksSeen.size(); ++i) {
-            QCOMPARE(blocksSeen[i].thread, std::this_thread::get_id());
             QCOMPARE(blocksSeen[i].samplePosition, double(i * 256));
             QCOMPARE(blocksSeen[i].systemTimeNs, systemTimeNs);
             QCOMPARE(blocksSeen[i].systemReferenceTime, int32_t(i * blockNs / 1000000));
@@ -175,7 +165,7 @@ private Q_SLOTS:
         devices->startOfflineRender(1.0, 48000.0, 256);
         devices->offlineTick();
         devices->endOfflineRender();
-        QCOMPARE(blocksSeen.size(), size_t(101));
+        QCOMPARE(blocksRun(), int64_t(101));
         QVERIFY(!devices->offlineMode);
         QCOMPARE(devices->offlineBlockSize, 0);
         QCOMPARE(offlineElapsedNs.load(), int64_t(0));
@@ -186,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(!driverOutputBuffers[0]);
         QVERIFY(!devices->offlineTick());
         devices->endOfflineRender();
-        QCOMPARE(blocksSeen.size(), size_t(101));
+        QCOMPARE(blocksRun(), int64_t(101));
     }
 
     // The render sets its own block size: the engine buffers, the ports and the chains
@@ -204,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(asioDriverState.sampleRate, 48000.0);
         QCOMPARE(window->chainsBlockSize.load(), 1024);
         input->buffer[1023] = 1.0f; // the port's buffer is a whole render block long
-        while (devices->offlineTick())
+        while (tick())
             ;
         QCOMPARE(blocksSeen.back().blockSize, 1024);
         QCOMPARE(devices->offlineSamplesRendered, 95 * 1024);
@@ -214,9 +204,9 @@ private Q_SLOTS:
         QCOMPARE(asioDriverState.sampleRate, 48000.0);
         QCOMPARE(window->chainsBlockSize.load(), 64);
         QVERIFY(input->buffer);
-        setEngineStages(countRealTimeBlock);
+        const int64_t before = blocksRun();
         QVERIFY(ASIOStart() == ASE_OK);
-        QTRY_VERIFY(realTimeBlocks > 2);
+        QTRY_VERIFY(blocksRun() > before + 2);
     }
 
     void withADriverTheRenderTakesItsFormat()
@@ -249,7 +239,7 @@ private Q_SLOTS:
     void ticksOutsideOfflineModeDoNothing()
     {
         QVERIFY(!devices->offlineTick());
-        QVERIFY(blocksSeen.empty());
+        QCOMPARE(blocksRun(), int64_t(0));
     }
 };
 

@@ -4,13 +4,14 @@
 #include "engine/editorwindow.h"
 #include "engine/pluginfx.h"
 
+#include "messageboxes.h"
 #include "pluginfixtures.h"
 #include "testmain.h"
 
-#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
+#include <thread>
 
 // After the program's headers: Xlib defines macros with common names.
 #include <X11/Xlib.h>
@@ -100,6 +101,7 @@ struct EditorSession : PluginSession {
     {
         addRecord(catalogue(), "Test Editor", true, testBundle("CadenzioEditor"), {}, {"Fx"});
         addRecord(catalogue(), "Test Editor Foreign", true, testBundle("CadenzioEditor"), {}, {"Fx"});
+        addRecord(catalogue(), "Test Editor Instrument", true, testBundle("CadenzioEditor"), {}, {"Instrument"});
     }
     std::unique_ptr<PluginFx> plugin(const QString& name)
     {
@@ -184,11 +186,39 @@ private Q_SLOTS:
         QCOMPARE(x.pixel(record.window, 160, 100), groundColour);
         QCOMPARE(record.contentScale, 1.0f); // 96 dots per inch
 
-        // Its timer and its X11 connection are served by the program's event loop.
+        // Its timer and its X11 connection are served by the program's event loop, on the
+        // GUI thread that attached the view.
         QVERIFY(record.runLoopFound);
         QTRY_VERIFY(record.timerTicks >= 3);
         QVERIFY(record.readableCalls > 0);
+        QCOMPARE(record.attachThread, std::this_thread::get_id());
+        QCOMPARE(record.callsOffAttachThread, 0);
         QVERIFY(session.log().isEmpty());
+    }
+
+    // The title names the plug-in, its audio channels in and out, and its latency.
+    void theTitleNamesChannelsAndLatency_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<uint32_t>("latency");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no latency") << "Test Editor" << 0u << "Test Editor - Audio: 2 IN, 2 OUT - 0 sample (0.00 ms)";
+        QTest::newRow("one sample") << "Test Editor" << 1u << "Test Editor - Audio: 2 IN, 2 OUT - 1 samples (0.02 ms)";
+        QTest::newRow("ten milliseconds")
+            << "Test Editor" << 480u << "Test Editor - Audio: 2 IN, 2 OUT - 480 samples (10.00 ms)";
+        QTest::newRow("no audio input") << "Test Editor Instrument" << 64u
+                                        << "Test Editor Instrument - Audio: 0 IN, 2 OUT - 64 samples (1.33 ms)";
+    }
+    void theTitleNamesChannelsAndLatency()
+    {
+        QFETCH(QString, name);
+        QFETCH(uint32_t, latency);
+        QFETCH(QString, title);
+        EditorSession session;
+        const auto plugin = session.plugin(name);
+        editorRecord(*plugin).latencySamples = latency;
+        QVERIFY(openAndWait(*plugin));
+        QCOMPARE(plugin->editorWindow->widget()->windowTitle(), title);
     }
 
     void anEditInTheEditorReachesTheAudioPath()
@@ -408,15 +438,10 @@ private Q_SLOTS:
         QCOMPARE(record.viewsAttached, 0);
         const QString reason = "PlugView does not support platform type:X11EmbedWindowID";
         QCOMPARE(session.log(), QStringList("ERROR: Test Editor Foreign: " + reason));
-        QMessageBox* box = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
-                box = candidate;
-        }
-        QVERIFY(box);
-        QCOMPARE(box->text(), reason);
-        QCOMPARE(box->windowTitle(), QString("Test Editor Foreign"));
-        box->close();
+        const QList<QMessageBox*> boxes = visibleMessageBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0]->windowTitle(), QString("Test Editor Foreign"));
+        QCOMPARE(takeMessageBoxes(), QStringList(reason));
     }
 
     void aPluginWithoutViewOffersNoEditor()

@@ -308,14 +308,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("hasView");
-        QTest::newRow("Parameters") << "Parameters" << true;
-        QTest::newRow("AGain VST3") << "AGain VST3" << false;
-        QTest::newRow("ADelay") << "ADelay" << false;
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Parameters") << "Parameters" << true << "Parameters - Audio: 2 IN, 2 OUT - 0 sample (0.00 ms)";
+        QTest::newRow("AGain VST3") << "AGain VST3" << false << "";
+        QTest::newRow("ADelay") << "ADelay" << false << "";
     }
     void editorsOpenWhereThereIsAView()
     {
         QFETCH(QString, name);
         QFETCH(bool, hasView);
+        QFETCH(QString, title);
         ThirdPartySession session;
         auto plugin = session.plugin(name);
         plugin->showEditor();
@@ -323,6 +325,7 @@ private Q_SLOTS:
         QCOMPARE(bool(plugin->editorWindow), hasView);
         if (hasView) {
             QVERIFY(QTest::qWaitForWindowExposed(plugin->editorWindow->widget()));
+            QCOMPARE(plugin->editorWindow->widget()->windowTitle(), title);
             QVERIFY(!plugin->editorWindow->getContentSize().isEmpty());
             QVERIFY(plugin->editorWindow->widget()->close());
             QVERIFY(!plugin->editorWindow);

@@ -436,8 +436,17 @@ private Q_SLOTS:
         QTest::newRow("missing track") << headerChunk(2, 96) + note << false << 1 << "track 2 of 2 is missing";
         QTest::newRow("foreign chunk") << headerChunk(1, 96) + "XTRK" + bigEndian32(4) + "\0\xff\x2f\0" << false << 0
                                        << "track 1 of 1 is missing";
-        QTest::newRow("track length below 4")
-            << headerChunk(1, 96) + "MTrk" + bigEndian32(3) + "abc" << false << 0 << "track 1 declares 3 bytes";
+        QTest::newRow("track cut inside an event")
+            << headerChunk(1, 96) + "MTrk" + bigEndian32(3) + QByteArray::fromHex("00903c") << false << 0
+            << "track 1 ends inside an event";
+        QTest::newRow("delta time of 5 bytes") << headerChunk(1, 96)
+                                                      + trackChunk(QByteArray::fromHex("00903c64"
+                                                                                       "8181818100803c00"))
+                                               << false << 1 << "more than 4 bytes";
+        QTest::newRow("status byte as data") << headerChunk(1, 96)
+                                                    + trackChunk(QByteArray::fromHex("00903c64"
+                                                                                     "00903cfd"))
+                                             << true << 1 << "a status byte where a data byte belongs";
         QTest::newRow("track length beyond the file")
             << headerChunk(1, 96) + "MTrk" + bigEndian32(0xFFFFFF00) + "\0\x90\x3c\x64" << false << 0
             << "track 1 declares 4294967040 bytes";
@@ -490,7 +499,9 @@ private Q_SLOTS:
                  (QStringList{"ERROR: Error reading MIDI file : no track header tag! ", "ERROR: MTrk = 0x4B525458"}));
     }
 
-    void eventsCutShortEndTheTrack_data()
+    // A track that ends inside an event is damaged: what came before stays, the read fails
+    // and says why.
+    void eventsCutShortAreReported_data()
     {
         QTest::addColumn<QByteArray>("events");
         QTest::newRow("inside a delta time") << QByteArray::fromHex("00903c64"
@@ -503,12 +514,96 @@ private Q_SLOTS:
         QTest::newRow("inside a SysEx") << QByteArray::fromHex("00903c64"
                                                                "00f01001");
     }
-    void eventsCutShortEndTheTrack()
+    void eventsCutShortAreReported()
     {
         QFETCH(QByteArray, events);
         EventList list;
-        QVERIFY(readFile(headerChunk(1, 96) + trackChunk(events), list).ok());
+        const FileReadResult<> read =
+            readFile(headerChunk(1, 96) + "MTrk" + bigEndian32(uint32_t(events.size())) + events, list);
+        QVERIFY(!read.ok());
         QCOMPARE(list.events.size(), size_t(1));
+        const QStringList lines = takeLogLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains("track 1 ends inside an event"), qPrintable(lines[0]));
+    }
+
+    void trackWithoutEndOfTrackKeepsItsLastEvent()
+    {
+        const QByteArray events = QByteArray::fromHex("00903c64"
+                                                      "8360803c00");
+        EventList list;
+        QVERIFY(readFile(headerChunk(1, 480) + "MTrk" + bigEndian32(uint32_t(events.size())) + events, list).ok());
+        QCOMPARE(list.events.size(), size_t(2));
+        QCOMPARE(list.events[1]->status, 0x80);
+        QCOMPARE(list.events[1]->bar, 1.25f);
+        QCOMPARE(takeLogLines(), QStringList());
+    }
+
+    // Gaps longer than a 4-byte delta time holds (about 2097 bars of 4/4 here) come back.
+    void longGapsRoundTrip()
+    {
+        EventList loop;
+        loop.add(0x90, 0, 60, 100, 1.0f);
+        loop.add(0x80, 0, 60, 0, 1.0f + 5000.0f);
+        loop.add(0x90, 0, 62, 90, 1.0f + 5000.25f);
+        double offset = 0.0;
+        const QString name = path("gap.mid");
+        QVERIFY(MidiFile(loop.events).write(utf8(name), 1.0, offset, 120.0, 4, -1, false));
+        EventList back;
+        MidiFile reader(back.events);
+        QVERIFY(reader.read(utf8(name), 1.0, 4, 4, 0.0, 120.0).ok());
+        QCOMPARE(back.events.size(), size_t(3));
+        QCOMPARE(back.events[1]->bar, 5001.0f);
+        QCOMPARE(back.events[2]->bar, 5001.25f);
+        QCOMPARE(back.events[2]->note, 62);
+        QCOMPARE(takeLogLines(), QStringList());
+    }
+
+    // Positions are written to the nearest tick.
+    void ticksAreRounded()
+    {
+        EventList loop;
+        const float bar = 1.0f + 42666.7f / 128000.0f;
+        loop.add(0x90, 0, 60, 100, bar);
+        double offset = 0.0;
+        const QString name = path("round.mid");
+        QVERIFY(MidiFile(loop.events).write(utf8(name), 1.0, offset, 120.0, 4, -1, false));
+        const QList<QByteArray> tracks = writtenTracks(fileBytes(name));
+        // 42667 ticks as a variable-length quantity, before the note-on.
+        QVERIFY(tracks[0].contains(QByteArray::fromHex("82cd2b903c64")));
+    }
+
+    // Standard files at 32000 ticks per quarter note (without this program's mark) keep
+    // the one data byte of program change and channel pressure.
+    void foreignFilesAt32000TicksAreStandard_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::newRow("status bytes throughout") << QByteArray::fromHex("00c105"
+                                                                        "83f400913c64"
+                                                                        "00d120"
+                                                                        "83f400813c00");
+        QTest::newRow("running status") << QByteArray::fromHex("00c105"
+                                                               "83f400913c64"
+                                                               "83f4003c00"
+                                                               "00d120");
+    }
+    void foreignFilesAt32000TicksAreStandard()
+    {
+        QFETCH(QByteArray, events);
+        EventList list;
+        QVERIFY(readFile(headerChunk(1, 32000) + trackChunk(tempo120 + events), list).ok());
+        QCOMPARE(list.events.size(), size_t(4));
+        QCOMPARE(list.events[0]->status, 0xC0);
+        QCOMPARE(list.events[0]->note, 5);
+        QCOMPARE(list.events[1]->status, 0x90);
+        QCOMPARE(list.events[1]->note, 0x3c);
+        QCOMPARE(list.events[1]->velocity, 100.0f);
+        QCOMPARE(list.events[1]->bar, 1.5f);
+        for (const MidiEvent* event : list.events) {
+            QVERIFY(event->note < 128 && event->velocity < 128.0f);
+            QCOMPARE(event->channel, 1);
+        }
+        QCOMPARE(takeLogLines(), QStringList());
     }
 
     void missingFileIsNotLogged()

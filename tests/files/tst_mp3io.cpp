@@ -154,22 +154,56 @@ private Q_SLOTS:
     void bitRateLimits_data()
     {
         QTest::addColumn<unsigned>("bitRate");
+        QTest::addColumn<int>("rate");
         QTest::addColumn<bool>("written");
-        QTest::newRow("31") << 31u << false;
-        QTest::newRow("32") << 32u << true;
-        QTest::newRow("320") << 320u << true;
-        QTest::newRow("321") << 321u << false;
+        QTest::newRow("31") << 31u << engineRate << false;
+        QTest::newRow("32 at 8 kHz") << 32u << 8000 << true;
+        QTest::newRow("64") << 64u << engineRate << true;
+        QTest::newRow("320") << 320u << engineRate << true;
+        QTest::newRow("321") << 321u << engineRate << false;
     }
     void bitRateLimits()
     {
         QFETCH(unsigned, bitRate);
+        QFETCH(int, rate);
         QFETCH(bool, written);
         ScopedStereoBuffer stereo(2000);
-        fillTones(stereo, engineRate);
+        fillTones(stereo, rate);
         WaveIO waveIO(stereo.buffer);
         const QString name = path(QStringLiteral("rate%1.mp3").arg(bitRate));
-        QCOMPARE(writeMp3File(waveIO, utf8(name), engineRate, bitRate), written);
+        QCOMPARE(writeMp3File(waveIO, utf8(name), rate, bitRate), written);
         QCOMPARE(QFileInfo::exists(name), written);
+        if (written)
+            QCOMPARE(readMp3Info(utf8(name)).data.frames, uint64_t(2000));
+        QCOMPARE(takeLogLines(), QStringList());
+    }
+
+    // Frames too small for the tag that keeps the length: the file would decode longer and
+    // later than the buffer, so nothing is written and the reason is logged.
+    void bitRatesWithoutRoomForTheTagAreRefused_data()
+    {
+        QTest::addColumn<unsigned>("bitRate");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("32 at 48 kHz") << 32u << 48000;
+        QTest::newRow("56 at 48 kHz") << 56u << 48000;
+        QTest::newRow("48 at 44.1 kHz") << 48u << 44100;
+    }
+    void bitRatesWithoutRoomForTheTagAreRefused()
+    {
+        QFETCH(unsigned, bitRate);
+        QFETCH(int, rate);
+        ScopedStereoBuffer stereo(20000);
+        fillTones(stereo, rate);
+        WaveIO waveIO(stereo.buffer);
+        const QString name = path("lowrate.mp3");
+        QVERIFY(writeBytes(name, "previous"));
+        QVERIFY(!writeMp3File(waveIO, utf8(name), rate, bitRate));
+        QCOMPARE(fileBytes(name), QByteArray("previous"));
+        const QStringList lines = takeLogLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(
+                     QStringLiteral("at %1 kbit/s and %2 Hz a frame cannot hold the tag").arg(bitRate).arg(rate)),
+                 qPrintable(lines[0]));
     }
 
     void refusesWhatItCannotEncode()

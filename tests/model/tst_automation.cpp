@@ -311,7 +311,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(values.size(), size_t(1));
-        QCOMPARE(values[0].second, expected);
+        QCOMPARE(values[0].value, expected);
     }
 
     void curveHeldByTheViewIsLeftToIt()

@@ -9,6 +9,9 @@
 #include "testmain.h"
 
 #include <QFile>
+#include <QMutexLocker>
+
+#include <thread>
 
 namespace {
 
@@ -71,6 +74,16 @@ struct SavedSong {
     QString previousFolder;
 };
 
+// A record loop "Riff" from bar 1 to 2 whose Records folder holds, under its id, a ramp
+// of the frames at 48000 Hz and a note from bar 1.25 to 1.5.
+Loop* addLoopWithDataFiles(ModelFixture& fixture, const SavedSong& saved, const QString& id, int32_t frames)
+{
+    QDir().mkpath(saved.path("Song/Records"));
+    writeRamp(saved.path("Song/Records/" + id + ".wav"), frames, 48000);
+    writeNote(saved.path("Song/Records/" + id + ".mid"), 1.25f, 1.5f);
+    return fixture.addChain("Keys")->track->addLoop("Riff", id, 1.0, 2.0, Loop::recordLoop, addedByTheView);
+}
+
 QList<float> bars(const std::vector<MidiEvent*>& events)
 {
     QList<float> result;
@@ -110,18 +123,76 @@ private Q_SLOTS:
         QCOMPARE(play->linkedRecordLoop(), take);
     }
 
+    // One bar at 120 BPM is two seconds at either rate; the ramp's values are the file's
+    // frame numbers, so a frame of the loop shows where it was taken from.
+    void audioOfAnotherRateIsResampled_data()
+    {
+        QTest::addColumn<double>("engineRate");
+        QTest::addColumn<int>("fileRate");
+        QTest::addColumn<int>("frame");
+        QTest::newRow("44100 Hz file, 48000 Hz engine") << 48000.0 << 44100 << 480;
+        QTest::newRow("48000 Hz file, 44100 Hz engine") << 44100.0 << 48000 << 441;
+    }
     void audioOfAnotherRateIsResampled()
     {
+        QFETCH(double, engineRate);
+        QFETCH(int, fileRate);
+        QFETCH(int, frame);
         ModelFixture fixture;
+        asioDriverState.sampleRate = engineRate;
+        fixture.song.setTempo(120.0);
         QTemporaryDir folder;
         QDir(folder.path()).mkpath("Song/Records");
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "riff-id", 1.0, 2.0, Loop::recordLoop, addedByTheView);
-        writeRamp(folder.filePath("Song/Records/riff-id.wav"), 88200, 44100);
+        writeRamp(folder.filePath("Song/Records/riff-id.wav"), 2 * fileRate, fileRate);
         loop->loadData(folder.filePath("Song.xml"), "Records", {.lockEngine = true, .reportErrors = true});
         QVERIFY(loop->hasAudio);
-        QCOMPARE(loop->bufs.numSamples, int32_t(96000));
-        QCOMPARE(loop->bufs.channels[0][480], 480.0f * 44100.0f / 48000.0f);
+        QCOMPARE(loop->bufs.numSamples, int32_t(2 * engineRate));
+        QCOMPARE(loop->bufs.channels[0][frame], float(frame * fileRate / engineRate));
+        QCOMPARE(loop->bufs.channels[1][frame], -float(frame * fileRate / engineRate));
+    }
+
+    // Locked content stays unless the load is forced; a loop that loads nothing at all is
+    // reported.
+    void lockedContentIsLoadedOnlyWhenForced_data()
+    {
+        QTest::addColumn<int>("lockBits");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<float>("sample");
+        QTest::addColumn<QList<float>>("eventBars");
+        QTest::addColumn<bool>("reported");
+        const QList<float> fromFile{1.25f, 1.5f};
+        const QList<float> own{1.75f, 1.875f};
+        QTest::newRow("unlocked") << 0 << false << 100.0f << fromFile << false;
+        QTest::newRow("audio locked") << int(Loop::audioLocked) << false << 0.5f << fromFile << false;
+        QTest::newRow("MIDI locked") << int(Loop::midiLocked) << false << 100.0f << own << false;
+        QTest::newRow("both locked") << int(Loop::audioLocked | Loop::midiLocked) << false << 0.5f << own << true;
+        QTest::newRow("audio locked, forced") << int(Loop::audioLocked) << true << 100.0f << fromFile << false;
+    }
+    void lockedContentIsLoadedOnlyWhenForced()
+    {
+        QFETCH(int, lockBits);
+        QFETCH(bool, force);
+        QFETCH(float, sample);
+        QFETCH(QList<float>, eventBars);
+        QFETCH(bool, reported);
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Loop* loop = addLoopWithDataFiles(fixture, saved, "lock01", 96000);
+        for (int c = 0; c < 2; ++c)
+            std::fill_n(loop->bufs.channels[c], loop->bufs.numSamples, 0.5f);
+        loop->hasAudio = true;
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.75f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(128, 60, 1.875f));
+        loop->setLockedState(lockBits, {});
+        loop->loadData(fixture.song.songFilename, "Records",
+                       {.lockEngine = true, .force = force, .reportErrors = true});
+        QVERIFY(loop->hasAudio);
+        QCOMPARE(loop->bufs.channels[0][100], sample);
+        QCOMPARE(bars(loop->midiEvents), eventBars);
+        QCOMPARE(fixture.logReader.take().filter("Unable to load audio or MIDI data for loop \"Riff\"").size(),
+                 reported ? 1 : 0);
     }
 
     // A damaged header's rate must not reach the resampling (nor a huge buffer).
@@ -211,11 +282,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         SavedSong saved(fixture);
-        QDir().mkpath(saved.path("Song/Records"));
-        writeRamp(saved.path("Song/Records/riff01.wav"), 100, 48000);
-        writeNote(saved.path("Song/Records/riff01.mid"), 1.25f, 1.5f);
-        Loop* loop =
-            fixture.addChain("Keys")->track->addLoop("Riff", "riff01", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        Loop* loop = addLoopWithDataFiles(fixture, saved, "riff01", 100);
         QVERIFY(loop->writeData("Records", {}));
         QVERIFY(!QFile::exists(saved.path("Song/Records/riff01.wav")));
         QVERIFY(!QFile::exists(saved.path("Song/Records/riff01.mid")));
@@ -360,18 +427,79 @@ private Q_SLOTS:
             delete event;
     }
 
-    // A file that cannot be written leaves false, a log line and the song still modified.
-    void failedWriteIsReported()
+    // The MIDI thread records into the loop while it is saved: the file holds the events as
+    // they were at one moment, in order, however far the recording has gone.
+    void savingWhileRecordingWritesOneMomentsEvents()
     {
         ModelFixture fixture;
         SavedSong saved(fixture);
-        QDir().mkpath(saved.path("Song/Records/riff01.wav"));
-        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Riff", 1.0, 2.0);
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Riff", "rec01", 1.0, 9.0, Loop::recordLoop, addedByTheView);
+        // 125 ticks apart: every position is exact in the file and in single precision.
+        const auto barOf = [](int k) { return 1.0f + float(k) / 1024.0f; };
+        constexpr int before = 1000;
+        constexpr int during = 4000;
+        for (int k = 0; k < before; ++k)
+            loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, barOf(k)));
+        std::thread recorder([&] {
+            for (int k = before; k < before + during; ++k) {
+                QMutexLocker lock(&engineMutex);
+                loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, barOf(k)));
+            }
+        });
+        const bool written = loop->writeData("Records", {});
+        recorder.join();
+        QVERIFY(written);
+        QCOMPARE(loop->midiEvents.size(), size_t(before + during));
+        std::vector<MidiEvent*> read;
+        QVERIFY(MidiFile(read).read(saved.path("Song/Records/rec01.mid").toStdString(), 1.0, 4, 4, 0.0, 120.0).ok());
+        const QList<float> readBars = bars(read);
+        for (MidiEvent* event : read)
+            delete event;
+        QVERIFY(readBars.size() >= before && readBars.size() <= before + during);
+        for (int k = 0; k < readBars.size(); ++k)
+            QCOMPARE(readBars[k], barOf(k));
+    }
+
+    // A file that cannot be written leaves false, a log line and the song still modified;
+    // the loop's other file is written all the same.
+    void failedWriteIsReported_data()
+    {
+        QTest::addColumn<int>("loopType");
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("alsoWritten");
+        QTest::newRow("audio") << int(Loop::recordLoop) << "riff01.wav"
+                               << "riff01.mid";
+        QTest::newRow("MIDI") << int(Loop::recordLoop) << "riff01.mid"
+                              << "riff01.wav";
+        QTest::newRow("automation") << int(Loop::automationLoop) << "riff01.xml" << QString();
+    }
+    void failedWriteIsReported()
+    {
+        QFETCH(int, loopType);
+        QFETCH(QString, blocked);
+        QFETCH(QString, alsoWritten);
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QDir().mkpath(saved.path("Song/Records/" + blocked));
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = nullptr;
+        if (loopType == Loop::recordLoop) {
+            loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
+            loop->appendMidiEvent(ModelFixture::noteEvent(144, 64, 1.5f));
+        } else {
+            auto* automation = static_cast<AutomationLoop*>(
+                track->addLoop("Sweep", "sweep01", 1.0, 2.0, Loop::automationLoop, addedByTheView));
+            automation->addCurve("Volume", ModelFixture::chainTarget("BlockedKeys", 0))->setPoint(0.5, 0.25);
+            loop = automation;
+        }
         loop->loopID = "riff01";
         fixture.song.setModified(true);
         QVERIFY(!loop->writeData("Records", {}));
         QVERIFY(fixture.song.modified && fixture.song.modifiedSinceAutosave);
-        QVERIFY(!fixture.logReader.take().filter("riff01.wav").isEmpty());
+        QVERIFY(!fixture.logReader.take().filter(blocked).isEmpty());
+        if (!alsoWritten.isEmpty())
+            QVERIFY(QFile::exists(saved.path("Song/Records/" + alsoWritten)));
     }
 
     // Without a running engine the samples' rate is unknown: the previous file stays.
@@ -403,6 +531,30 @@ private Q_SLOTS:
         QCOMPARE(loop->stretchCache.size(), size_t(1));
         QCOMPARE(loop->stretchCache[0].first, 120.0f);
         QVERIFY(QFile::exists(loop->stretchCache[0].second));
+    }
+
+    // The events before the damage of a cut MIDI file are paired like any others.
+    void damagedMidiFileKeepsItsEventsPaired()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QDir().mkpath(saved.path("Song/Records"));
+        const QByteArray track = QByteArray::fromHex("00903c64"
+                                                     "81fa00803c00"
+                                                     "00ff031061");
+        QVERIFY(writeBytes(saved.path("Song/Records/cut01.mid"),
+                           QByteArray::fromHex("4d5468640000000600010001") + char(0x7d) + char(0) + "MTrk"
+                               + QByteArray::fromHex("000000") + char(track.size()) + track));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Cut", "cut01", 1.0, 2.0, Loop::recordLoop, addedByTheView);
+        loop->loadData(fixture.song.songFilename, "Records", {.lockEngine = true, .reportErrors = true});
+        QCOMPARE(loop->midiEvents.size(), size_t(2));
+        QCOMPARE(loop->midiEvents[0]->partner, loop->midiEvents[1]);
+        QCOMPARE(loop->midiEvents[1]->bar, 1.25f);
+        // The file was there: the loop counts as loaded, and only the damage is reported.
+        const QStringList lines = fixture.logReader.take();
+        QCOMPARE(lines.filter("ends inside an event").size(), 1);
+        QVERIFY(lines.filter("Unable to load").isEmpty());
     }
 
     void stretchTakesACachedRendering()

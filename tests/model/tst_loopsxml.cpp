@@ -1,3 +1,4 @@
+#include "files/filetestsupport.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
 #include "files/xmlfile.h"
@@ -196,6 +197,26 @@ struct SongFolder {
     QTemporaryDir folder;
 };
 
+// The folder "./Tracks" counts from, for as long as the test runs.
+struct CurrentFolder {
+    explicit CurrentFolder(const QString& path)
+        : previous(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~CurrentFolder() { QDir::setCurrent(previous); }
+
+    QString previous;
+};
+
+FxChain* addSharedTrack(ModelFixture& fixture, const QString& name, const QString& sharedName)
+{
+    FxChain* chain = fixture.addChain(name);
+    chain->isShared = chain->sharedAsTrack = true;
+    chain->sharedName = sharedName;
+    return chain;
+}
+
 } // namespace
 
 class TestLoopsXml : public QObject {
@@ -248,9 +269,20 @@ private Q_SLOTS:
         play->setRecordLink(record);
         play->setOffsetBar(1.25);
         Loop* automation = keys->addLoop("Sweep", "autoid01", 7.0, 9.0, Loop::automationLoop, addedByTheView);
+        AutomationCurve* curve =
+            static_cast<AutomationLoop*>(automation)->addCurve("Volume", ModelFixture::chainTarget("RoundTripKeys", 0));
+        curve->setPoint(0.25, 0.5);
+        curve->setPoint(0.75, 0.125);
 
         ChainDocument document;
         QVERIFY(document.write(keys, {.writeData = true}).dataWritten);
+        // Audio, MIDI and curves, each in its own kind of file, named after the loop ids;
+        // the play loop has none.
+        QCOMPARE(QDir(song.records("")).entryList(QDir::Files, QDir::Name),
+                 QStringList({"autoid01.xml", "riffid01.mid", "riffid01.wav"}));
+        QVERIFY(fileBytes(song.records("riffid01.wav")).startsWith("RIFF"));
+        QVERIFY(fileBytes(song.records("riffid01.mid")).startsWith("MThd"));
+        QVERIFY(fileBytes(song.records("autoid01.xml")).contains("type=\"AutomationData\""));
         QCOMPARE(document.loopCount(), 3);
         QCOMPARE(ChainDocument::attributeNames(document.loopElement(0)).mid(0, 16), writtenLoopAttributes.mid(0, 16));
         QCOMPARE(ChainDocument::attribute(document.loopElement(0), "loopCustomColor"), QString("#1234ab"));
@@ -280,6 +312,13 @@ private Q_SLOTS:
         QCOMPARE(read->midiEvents.size(), size_t(2));
         QCOMPARE(read->midiEvents[0]->bar, 2.25f);
         QCOMPARE(read->midiEvents[0]->partner, read->midiEvents[1]);
+        const auto* readAutomation = static_cast<const AutomationLoop*>(bass->loops[2]);
+        QCOMPARE(readAutomation->curves.size(), size_t(1));
+        QCOMPARE(readAutomation->curves[0]->name(), QString("Volume"));
+        QCOMPARE(readAutomation->curves[0]->target, ModelFixture::chainTarget("RoundTripKeys", 0));
+        QCOMPARE(readAutomation->curves[0]->points().size(), size_t(2));
+        QCOMPARE(readAutomation->curves[0]->points()[1].x, 0.75);
+        QCOMPARE(readAutomation->curves[0]->points()[1].y, 0.125);
     }
 
     void playLoopNamesItsRecordLoopsTrackOnlyAcrossTracks()
@@ -343,10 +382,19 @@ private Q_SLOTS:
         QCOMPARE(loop->delayUnity, QString("Bars"));
         QCOMPARE(loop->midiOffsetBar, 0.0);
         QCOMPARE(loop->enterLoopScriptFilename, QString());
+        QCOMPARE(loop->enterLoopScriptArguments, QString());
+        QCOMPARE(loop->leaveLoopScriptFilename, QString());
+        QCOMPARE(loop->leaveLoopScriptArguments, QString());
         QCOMPARE(loop->enterScriptApplyToLinkedPlayLoops, false);
+        QCOMPARE(loop->leaveScriptApplyToLinkedPlayLoops, false);
         // The track's own settings stay those of a new track.
+        QCOMPARE(track->quantizeText, QString());
         QCOMPARE(track->quantizeNoteOn, true);
+        QCOMPARE(track->quantizeNoteOff, false);
         QCOMPARE(track->quantizeStrength, 100.0f);
+        QCOMPARE(track->humanizeRange, 0.0f);
+        QCOMPARE(track->humanizeBias, 0.0f);
+        QCOMPARE(track->humanizeVelocity, 0.0f);
         QCOMPARE(track->doManageCCAndPitchWheelState, true);
     }
 
@@ -533,6 +581,49 @@ private Q_SLOTS:
         QVERIFY(!loop->writeData("Records", {}));
         QVERIFY(QFile::exists(outside + "/victim.wav"));
         QVERIFY(QFile::exists(song.folder.filePath("victim.wav")));
+    }
+
+    // A chain shared as a track keeps its loops' data beside its own document in
+    // "./Tracks", under the name it is shared with; every song that uses it reads it there.
+    void sharedTrackDataLiesUnderTracks()
+    {
+        ModelFixture fixture;
+        SongFolder song(fixture);
+        CurrentFolder current(song.folder.path());
+        FxChain* bass = addSharedTrack(fixture, "Bass", "Low End");
+        const Loop* written = addRecordLoopWithContent(bass->track, "Riff", "riffid01", 2.0, 4.0);
+        ChainDocument document;
+        QVERIFY(document.write(bass->track, {.writeData = true, .sharedAsTrack = true}).dataWritten);
+        QVERIFY(QFile::exists(song.folder.filePath("Tracks/Low End/Records/riffid01.wav")));
+        QVERIFY(QFile::exists(song.folder.filePath("Tracks/Low End/Records/riffid01.mid")));
+        QVERIFY(!QDir(song.folder.filePath("Song")).exists());
+
+        FxChain* other = addSharedTrack(fixture, "Bass in another song", "Low End");
+        other->track->readLoopsXml(document.chain(), "Records", false);
+        QCOMPARE(other->track->loops.size(), size_t(1));
+        const Loop* read = other->track->loops[0];
+        QVERIFY(read->hasAudio);
+        QCOMPARE(read->bufs.channels[0][54321], written->bufs.channels[0][54321]);
+        QCOMPARE(read->midiEvents.size(), size_t(2));
+    }
+
+    // A data file that cannot be written is reported; the element still holds every loop,
+    // and the other loops' files are written.
+    void failedDataWriteIsReported()
+    {
+        ModelFixture fixture;
+        SongFolder song(fixture);
+        Track* track = fixture.addChain("Keys")->track;
+        addRecordLoopWithContent(track, "Riff", "riffid01", 1.0, 2.0);
+        addRecordLoopWithContent(track, "Later", "lateid01", 3.0, 4.0);
+        QVERIFY(QDir().mkpath(song.records("riffid01.wav")));
+        ChainDocument document;
+        QVERIFY(!document.write(track, {.writeData = true}).dataWritten);
+        QCOMPARE(document.loopCount(), 2);
+        QVERIFY(document.loopElement(0)->first_attribute("midiOffsetBar"));
+        QVERIFY(QFile::exists(song.records("riffid01.mid")));
+        QVERIFY(QFile::exists(song.records("lateid01.wav")));
+        QVERIFY(!fixture.logReader.take().filter("riffid01.wav").isEmpty());
     }
 };
 

@@ -243,22 +243,43 @@ private Q_SLOTS:
         QCOMPARE(changes.getParameterCount(), 0);
     }
 
-    void transferOverwritesTheNewestSlotWhenFull()
+    // A full ring keeps the newest edit waiting (a later one replaces it) and delivers it
+    // once there is room: the user's last edit is never lost.
+    void transferDeliversTheNewestEditWhenFull()
     {
         ParameterChangeTransfer transfer(4); // three changes fit
         for (ParamID id = 1; id <= 5; ++id)
             transfer.addChange(id, id / 10.0, 0);
         QList<ParamID> read;
+        QList<ParamValue> values;
         ParamID id = 0;
         ParamValue value = 0;
         int32_t offset = 0;
-        while (transfer.getNextChange(id, value, offset))
+        while (transfer.getNextChange(id, value, offset)) {
             read << id;
-        QCOMPARE(read, (QList<ParamID>{1, 2, 3}));
-        // The overwritten slot becomes visible with the next change that finds room.
+            values << value;
+        }
+        QCOMPARE(read, (QList<ParamID>{1, 2, 3, 5}));
+        QCOMPARE(values.last(), 0.5);
         transfer.addChange(6, 0.6, 0);
         QVERIFY(transfer.getNextChange(id, value, offset));
         QCOMPARE(id, ParamID(6));
+        QVERIFY(!transfer.getNextChange(id, value, offset));
+    }
+
+    // The same through a block's parameter changes: the waiting edit follows the others.
+    void transferIntoABlockTakesTheWaitingEdit()
+    {
+        ParameterChangeTransfer transfer(4);
+        for (ParamID id = 1; id <= 5; ++id)
+            transfer.addChange(id, id / 10.0, 0);
+        ParameterChanges block(8, 4);
+        transfer.transferChangesTo(block);
+        QCOMPARE(block.getParameterCount(), 4);
+        QCOMPARE(block.getParameterData(3)->getParameterId(), ParamID(5));
+        ParamID id = 0;
+        ParamValue value = 0;
+        int32_t offset = 0;
         QVERIFY(!transfer.getNextChange(id, value, offset));
     }
 

@@ -7,7 +7,8 @@
 // 300 x 200 and, from within the resize that follows, for 500 x 500 as well. The view
 // accepts 200..800 x 100..600. Parameters: 0 "Level" (gain = twice the value), 1 "Meter"
 // (read-only output: the loudest output sample of each block). The class "Test Editor
-// Foreign" has a view for Windows parents only.
+// Foreign" has a view for Windows parents only; "Test Editor Instrument" has no audio
+// input. The latency it reports is the one a test puts in its probe.
 
 #include "platform/vst3/vst3gui.h"
 #include "tests/plugins/pluginkit.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr Uid editorId = Uid::fromWords(0xC4D50001, 0x12121212, 0x34343434, 0x56565656);
 constexpr Uid foreignEditorId = Uid::fromWords(0xC4D50002, 0x12121212, 0x34343434, 0x56565656);
+constexpr Uid instrumentEditorId = Uid::fromWords(0xC4D50003, 0x12121212, 0x34343434, 0x56565656);
 
 constexpr ParamID levelParameter = 0;
 constexpr ParamID meterParameter = 1;
@@ -34,6 +36,14 @@ constexpr int32_t maximumHeight = 600;
 
 class EditorPlugin;
 class EditorView;
+
+std::vector<BusSpec> editorBuses(bool withAudioInput)
+{
+    std::vector<BusSpec> buses{{kAudio, kOutput, 2, u"Stereo Out", kMain, kDefaultActive}};
+    if (withAudioInput)
+        buses.insert(buses.begin(), {kAudio, kInput, 2, u"Stereo In", kMain, kDefaultActive});
+    return buses;
+}
 
 // The view's handlers for the host's run loop; the host holds references to them.
 class ReadableHandler : public PluginObject<ReadableHandler, IEventHandler> {
@@ -60,11 +70,10 @@ private:
 
 class EditorPlugin : public TableController<TestComponent<EditorPlugin, IEditController>> {
 public:
-    explicit EditorPlugin(const char* viewPlatform)
+    EditorPlugin(const char* viewPlatform, bool withAudioInput)
         : TableController({{levelParameter, u"Level", 0, 0.5, ParameterInfo::kCanAutomate},
                            {meterParameter, u"Meter", 0, 0.0, ParameterInfo::kIsReadOnly}},
-                          std::vector<BusSpec>{{kAudio, kInput, 2, u"Stereo In", kMain, kDefaultActive},
-                                               {kAudio, kOutput, 2, u"Stereo Out", kMain, kDefaultActive}})
+                          editorBuses(withAudioInput))
         , platform(viewPlatform)
     {
     }
@@ -76,6 +85,7 @@ public:
     tresult getState(IBStream* stream) override { return table.write(stream); }
     tresult setParamNormalized(ParamID id, ParamValue value) override;
     IPlugView* createView(FIDString name) override;
+    uint32_t getLatencySamples() override { return probe.editor.latencySamples; }
 
     tresult processAudio(ProcessData& data)
     {
@@ -130,6 +140,7 @@ public:
         if (isPlatformTypeSupported(type) != kResultTrue || !(display = XOpenDisplay(nullptr)))
             return kResultFalse;
         record.parent = reinterpret_cast<uintptr_t>(parent);
+        record.attachThread = std::this_thread::get_id();
         window = XCreateSimpleWindow(display, static_cast<::Window>(record.parent), 0, 0, size.getWidth(),
                                      size.getHeight(), 0, 0, groundColour);
         XSelectInput(display, window, ExposureMask | ButtonPressMask);
@@ -220,6 +231,7 @@ public:
     void serveConnection()
     {
         ++record.readableCalls;
+        noteCallingThread();
         while (display && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
@@ -228,6 +240,12 @@ public:
             else if (event.type == ButtonPress)
                 click(event.xbutton);
         }
+    }
+    // The host serves the view's handlers on the thread it attached the view on.
+    void noteCallingThread()
+    {
+        if (std::this_thread::get_id() != record.attachThread)
+            ++record.callsOffAttachThread;
     }
     void draw()
     {
@@ -334,8 +352,10 @@ TimerHandler::~TimerHandler()
 
 void TimerHandler::onTimer()
 {
-    if (view)
-        ++record.timerTicks;
+    if (!view)
+        return;
+    ++record.timerTicks;
+    view->noteCallingThread();
 }
 
 // A value set by the host shows in the view at once.
@@ -362,10 +382,15 @@ IPluginFactory* makeFactory()
         "Cadenzio Test Plug-ins",
         {{editorId, kVstAudioEffectClass, "Test Editor", "Fx",
           [] {
-              return static_cast<FUnknown*>(static_cast<IComponent*>(new EditorPlugin(kPlatformTypeX11EmbedWindowID)));
+              return static_cast<FUnknown*>(
+                  static_cast<IComponent*>(new EditorPlugin(kPlatformTypeX11EmbedWindowID, true)));
           }},
          {foreignEditorId, kVstAudioEffectClass, "Test Editor Foreign", "Fx",
-          [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new EditorPlugin(kPlatformTypeHWND))); }}});
+          [] { return static_cast<FUnknown*>(static_cast<IComponent*>(new EditorPlugin(kPlatformTypeHWND, true))); }},
+         {instrumentEditorId, kVstAudioEffectClass, "Test Editor Instrument", "Instrument", [] {
+              return static_cast<FUnknown*>(
+                  static_cast<IComponent*>(new EditorPlugin(kPlatformTypeX11EmbedWindowID, false)));
+          }}});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Test plug-in module "CadenzioEmptyState": a stereo processor that is its own edit
 // controller and whose component and controller states are empty (zero bytes). Its
-// factory's vendor contains "PreSonus", a vendor whose plug-ins the host keeps alive.
+// factory's vendor contains "PreSonus", a vendor whose plug-ins the host keeps alive. Its
+// second parameter's title has characters beyond Latin-1, for hosts that must keep UTF-16
+// text whole.
 
 #include "tests/plugins/pluginkit.h"
 
@@ -12,7 +14,8 @@ constexpr Uid emptyStateId = Uid::fromWords(0xC4D50001, 0x0F0E0D0C, 0x0B0A0908, 
 class EmptyState : public TableController<TestComponent<EmptyState, IEditController>> {
 public:
     EmptyState()
-        : TableController({{0, u"Level", 0, 0.25, ParameterInfo::kCanAutomate}},
+        : TableController({{0, u"Level", 0, 0.25, ParameterInfo::kCanAutomate},
+                           {1, u"Tiefe \u2192 H\u00f6he", 0, 0.5, ParameterInfo::kCanAutomate}},
                           std::vector<BusSpec>{{kAudio, kInput, 2, u"Stereo In", kMain, kDefaultActive},
                                                {kAudio, kOutput, 2, u"Stereo Out", kMain, kDefaultActive}})
     {

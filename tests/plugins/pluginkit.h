@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -458,7 +459,17 @@ class TableController : public Base {
 public:
     tresult getParameterInfo(int32_t index, ParameterInfo& info) override { return table.info(index, info); }
     int32_t getParameterCount() override { return table.count(); }
-    tresult getParamStringByValue(ParamID, ParamValue, String128) override { return kNotImplemented; }
+    // The plain value with two decimals and " units" ("1.00 units").
+    tresult getParamStringByValue(ParamID, ParamValue value, String128 text) override
+    {
+        char ascii[64];
+        std::snprintf(ascii, sizeof ascii, "%.2f units", value * plainScale);
+        int i = 0;
+        for (; ascii[i]; ++i)
+            text[i] = static_cast<char16_t>(ascii[i]);
+        text[i] = 0;
+        return kResultOk;
+    }
     tresult getParamValueByString(ParamID, TChar*, ParamValue&) override { return kNotImplemented; }
     ParamValue normalizedParamToPlain(ParamID, ParamValue value) override { return value * plainScale; }
     ParamValue plainParamToNormalized(ParamID, ParamValue plain) override { return plain / plainScale; }

@@ -6,6 +6,8 @@
 
 #include "platform/vst3/vst3controller.h"
 
+#include <thread>
+
 namespace TestPlugins {
 
 struct ProbeRecord {
@@ -46,6 +48,9 @@ struct ProbeRecord {
         int32_t nestedResizeResult = -100;  // ... and a request made while that one ran
         float contentScale = 0.0f;
         bool keepHandlersOnRemove = false; // set by a test: the view leaves its handlers registered
+        uint32_t latencySamples = 0;       // set by a test: the latency the processor reports
+        std::thread::id attachThread;      // the thread the view was attached on
+        int32_t callsOffAttachThread = 0;  // run-loop calls that came on another thread
     };
 
     static constexpr int maxEvents = 1024;

@@ -1,0 +1,333 @@
+#include "engine/audioclient.h"
+#include "engine/chainpasses.h"
+#include "engine/engineblockstate.h"
+#include "engine/fxchain.h"
+#include "engine/liverecorderfeed.h"
+#include "engine/mastertape.h"
+#include "engine/midipanic.h"
+#include "engine/outputstage.h"
+#include "engine/pluginfx.h"
+#include "engine/recorderfeed.h"
+#include "model/automationcurve.h"
+#include "model/automationloop.h"
+#include "model/enginelocks.h"
+#include "model/song.h"
+#include "model/track.h"
+
+#include "allocationcounter.h"
+#include "enginegraphfixture.h"
+#include "testmain.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr int32_t frames = 64;
+
+using Kind = FxChain::Kind;
+
+// The live recorder, as far as the engine sees it.
+class Recorder : public LiveRecorderFeed {
+public:
+    void requestRefresh() override { ++refreshes; }
+    void processAudioBlock(bool) override { ++blocks; }
+    int refreshes = 0;
+    int blocks = 0;
+};
+
+AutomationTarget chainVolume(const QString& chain)
+{
+    AutomationTarget target;
+    target.type = AutomationTarget::chain;
+    target.generalId = AutomationTarget::volume;
+    target.trackId = chain;
+    return target;
+}
+
+AutomationTarget gainParameter(const QString& chain)
+{
+    AutomationTarget target;
+    target.type = AutomationTarget::pluginParameter;
+    target.trackId = chain;
+    target.pluginId = "Test Gain";
+    target.pluginParamId = 0;
+    return target;
+}
+
+} // namespace
+
+// The whole engine with everything it connects, block after block: nothing in it may
+// take or give back memory (counted at the C allocator, so Qt's strings and containers
+// count too).
+class TestEngineAllocations : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EngineTestContext> context;
+    std::unique_ptr<TestDriver> driver;
+    Recorder recorder;
+    FxChain* keys = nullptr;
+    PluginFx* echo = nullptr;
+
+    FxChain* chain(Kind kind, const QString& name, const QString& inL, const QString& inR, const QString& outL,
+                   const QString& outR)
+    {
+        FxChain* made = addChain(*context, kind, inL, inR, outL, outR, &context->catalogue);
+        made->Name = name;
+        return made;
+    }
+
+    // Input bus, a sending chain with MIDI to another chain and to devices, tracks with two
+    // plug-ins each, an output bus with a tap, a master bus, both metronome chains with a
+    // merged output, automation of a volume and a plug-in parameter, the master tape and
+    // the live recorder, on a song that records.
+    void buildGraph()
+    {
+        driver = std::make_unique<TestDriver>(*context, 2, 4, frames);
+        AsioDeviceManager& devices = context->asioDeviceManager;
+        devices.addPort(new AudioPortMapping("Test", 0, "BusL", AudioPortMapping::output), true);
+        devices.addPort(new AudioPortMapping("Test", 1, "BusR", AudioPortMapping::output), true);
+        devices.addPort(new AudioPortMapping("Test", 2, "Tap", AudioPortMapping::output), true);
+        chain(Kind::inputBus, "Input", "In0", "In1", "", "")->addPlugin("Test Gain", false, true);
+        keys = chain(Kind::outputToOtherChain, "Keys", "In0", "", "", "");
+        echo = keys->addPlugin("Test MIDI Echo", false, true);
+        keys->midiDevicesOut.push_back({"Device", "Device", 0b11, 0, 0});
+        for (const char* name : {"Synth", "Bass"}) {
+            FxChain* track = chain(Kind::standardChain, name, "In0", "In1", "BusL", "BusR");
+            track->addPlugin("Test Gain", false, true);
+            track->addPlugin(QString(name) == "Synth" ? "Test Tone" : "Test Gain", false, true);
+            track->midiDevicesOut.push_back({"Device", "Device", 0b11, 0, 0});
+            QMutexLocker locker(&engineMutex);
+            keys->setOutputToChain(track, 0.5f);
+        }
+        chain(Kind::standardChain, "Tapped", "In1", "", "Tap", "");
+        FxChain* bus = chain(Kind::outputBus, "Bus", "", "", "BusL", "BusR");
+        bus->taps.push_back({nullptr, "Tap", true, true});
+        bus->addPlugin("Test Gain", false, true);
+        PluginFx* sidechained = bus->addPlugin("Test Gain Aux", false, true);
+        sidechained->sidechainState = 2;
+        sidechained->sidechainChains = {keys};
+        bus->allocateBuffers(frames, 4);
+        chain(Kind::masterBus, "Master", "", "", "Out0", "Out1")->addPlugin("Test Gain", false, true);
+        addMetronome(FxChain::metronomePlayName);
+        addMetronome(FxChain::metronomeRecordName);
+        addMasterTape();
+        addAutomation();
+        addRecorder();
+        {
+            QMutexLocker locker(&engineMutex);
+            context->rebindAudioPorts(false);
+            context->songInfo.metronomeMergedOutput = {driver->port("BusL", AudioPortMapping::output)};
+        }
+        Song& song = context->songInfo;
+        song.running = song.recording = true;
+        song.recordMetronomeAlwaysOn = true;
+        context->cpuAnalysisEnabled = true;
+        context->sentMidi.reserve(1 << 20);
+    }
+
+    void addMetronome(const char* name)
+    {
+        auto* metronome = new FxChain(context.get(), &context->catalogue);
+        metronome->Name = name;
+        metronome->chainType = Kind::metronomeChain;
+        metronome->Input0 = "In0";
+        metronome->Output0 = "Out2";
+        metronome->Output1 = "Out3";
+        metronome->numOutputs = 2;
+        metronome->addPlugin("Test Gain", false, true);
+        context->metronomeChains.push_back(metronome);
+    }
+
+    void addMasterTape()
+    {
+        FxChain* tape = chain(Kind::masterTapeChain, FxChain::masterTapeName, "", "", "", "");
+        Loop* loop = tape->track->addLoop("Tape", "tape", 1, 2, Loop::recordLoop, {.lockEngine = true});
+        context->masterTapeChain = tape;
+        context->masterTapeLoop = loop;
+        context->masterTapePosition = 0;
+    }
+
+    void addAutomation()
+    {
+        FxChain* synth = context->findChainByName("Synth");
+        auto* loop = static_cast<AutomationLoop*>(
+            synth->track->addLoop("Auto", "auto", 1, 100, Loop::automationLoop, {.lockEngine = true}));
+        AutomationCurve* volume = loop->addCurve("Volume", chainVolume("Bass"));
+        volume->setPoint(0.0, 0.2);
+        volume->setPoint(1.0, 0.9);
+        AutomationCurve* parameter = loop->addCurve("Gain", gainParameter("Synth"));
+        parameter->setPoint(0.0, 0.1);
+        parameter->setPoint(1.0, 0.6);
+    }
+
+    void addRecorder()
+    {
+        auto* loop = new Loop(&context->songInfo, nullptr);
+        loop->loopType = Loop::recordLoop;
+        allocateStereoBuffer(loop->bufs, 10 * frames + 7);
+        loop->totalBufferSize = loop->bufs.numSamples;
+        loop->resizePeakCaches();
+        recorder.recordLoop = loop;
+        recorder.playTargets = {0, 1};
+        recorder.outputSource.leftOutputs = {0};
+        recorder.outputSource.rightOutputs = {1};
+        recorder.playing = recorder.recording = true;
+        recorder.cycle = recorder.wrap = true;
+        recorder.playLimit = loop->totalBufferSize;
+        context->liveRecorder = &recorder;
+    }
+
+    // A note for the chain's first plug-in between blocks, as the MIDI thread would give it.
+    void playNote(int block)
+    {
+        QMutexLocker locker(&engineMutex);
+        bool delivered = false;
+        const int status = block % 2 ? MidiStatus::noteOff : MidiStatus::noteOn;
+        FxChain::deliverMidiEvent(keys, echo, nullptr, 0, status, 1, 60 + block % 12, 127.0f, 0, delivered, false, 0);
+    }
+
+    long countWhile(const std::function<void()>& work)
+    {
+        allocations = 0;
+        deallocations = 0;
+        countAllocations = true;
+        work();
+        countAllocations = false;
+        return allocations.load() + deallocations.load();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        context = std::make_unique<EngineTestContext>();
+        buildGraph();
+    }
+
+    void cleanup()
+    {
+        context->liveRecorder = nullptr;
+        delete recorder.recordLoop;
+        recorder.recordLoop = nullptr;
+        driver.reset();
+        context.reset();
+    }
+
+    // The counter sees what Qt allocates through malloc, every form of new, and what is
+    // given back; allocations of other threads are theirs.
+    void theCounterSeesEveryAllocator_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<long>("expected");
+        QTest::newRow("Qt string") << 0 << 2L;
+        QTest::newRow("nothrow new") << 1 << 2L;
+        QTest::newRow("aligned new") << 2 << 2L;
+        QTest::newRow("another thread") << 3 << 0L;
+    }
+
+    void theCounterSeesEveryAllocator()
+    {
+        QFETCH(int, kind);
+        QFETCH(long, expected);
+        struct alignas(64) Wide {
+            char bytes[64];
+        };
+        std::atomic<int> step{0}; // another thread allocates while this one counts
+        std::thread other([&] {
+            while (step.load() == 0)
+                std::this_thread::yield();
+            int* volatile kept = new int(7);
+            delete kept;
+            step = 2;
+        });
+        const long counted = countWhile([&] {
+            if (kind == 0) {
+                QString text(448, QLatin1Char('x'));
+                text.squeeze();
+            } else if (kind == 1) {
+                int* volatile kept = new (std::nothrow) int(7); // volatile: not elided
+                delete kept;
+            } else if (kind == 2) {
+                Wide* volatile kept = new Wide{};
+                delete kept;
+            } else {
+                step = 1;
+                while (step.load() != 2)
+                    std::this_thread::yield();
+            }
+        });
+        step = 1;
+        other.join();
+        QVERIFY(kind == 3 ? counted == expected : counted >= expected);
+    }
+
+    void aThousandBlocksOfTheWholeGraphAllocateNothing()
+    {
+        context->prepareMasterTapeRoom();
+        playNote(0);
+        driver->fillInput(0, 0.25f);
+        driver->fillInput(1, -0.125f);
+        driver->runBlock(); // the first touch of every buffer outside the count
+        long counted = 0;
+        for (int block = 1; block <= 1000; ++block) {
+            playNote(block);
+            counted += countWhile([&] { driver->runBlock(block & 1); });
+        }
+        QCOMPARE(counted, 0L);
+        QCOMPARE(context->asioDeviceManager.engineBlocksRun.load(), int64_t(1001));
+        QCOMPARE(context->masterTapePosition, int64_t(1001 * frames));
+        QVERIFY(!context->sentMidi.empty());
+        QCOMPARE(recorder.blocks, 2 * 1001);
+        QVERIFY(context->findChainByName("Bass")->Volume != 1.0f); // automation ran
+    }
+
+    // Each stage the block calls, on its own, under the lock as the block holds it.
+    void everyStageAllocatesNothing_data()
+    {
+        QTest::addColumn<int>("stage");
+        const char* names[] = {"automation",         "midi panic",    "passes",
+                               "recorder playback",  "output stage",  "tape advance",
+                               "recorder recording", "transport stop"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+
+    void everyStageAllocatesNothing()
+    {
+        QFETCH(int, stage);
+        context->prepareMasterTapeRoom();
+        playNote(0);
+        driver->runBlock(); // the first touch of every buffer outside the count
+        ASIOTime time{};
+        EngineBlock block;
+        block.frames = frames;
+        block.time = &time;
+        QMutexLocker locker(&engineMutex);
+        AutomationValues& values = context->automationValues;
+        const std::function<void()> stages[] = {
+            [&] {
+                values.clear();
+                for (FxChain* chain : context->songChains)
+                    chain->tickAutomationLoops(values, context->viewEditedCurveId);
+                for (const AutomationValue& entry : values)
+                    context->setParameterFromAutomationRt(*entry.target, entry.state, entry.value + 0.01);
+            },
+            [&] { sendMidiPanicStep(context->songChains, 127, 3); },
+            [&] { runChainPassesRt(*context, block); },
+            [&] { playLiveRecorderRt(*context); },
+            [&] { runOutputStageRt(*context, block); },
+            [&] { advanceMasterTapeRt(*context, frames); },
+            [&] { recordLiveRecorderRt(*context); },
+            [&] { context->executeTransportStop(true); },
+        };
+        QCOMPARE(countWhile(stages[stage]), 0L);
+        QVERIFY(stage != 0 || values.size() == 2);
+    }
+};
+
+CADENZIO_TEST_MAIN(TestEngineAllocations)
+#include "tst_engineallocations.moc"
