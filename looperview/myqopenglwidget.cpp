@@ -1,58 +1,135 @@
 #include "looperview/myqopenglwidget.h"
 
 #include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "preferences/colorpalette.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QTimer>
 
-MyQOpenGLWidget::MyQOpenGLWidget(QWindow* parent, UpdateBehavior behavior)
-    : QOpenGLWindow(behavior, parent)
+#include <algorithm>
+#include <cmath>
+
+MyQOpenGLWidget::MyQOpenGLWidget(QWindow* parent, int swapInterval)
+    : BaseLoopGraph(parent)
+    , swapInterval(swapInterval)
 {
+    const QSurfaceFormat format = viewSurfaceFormat(swapInterval);
+    QSurfaceFormat::setDefaultFormat(format);
+    setFormat(format);
+    applyPaletteColors();
+    applyTextSizes();
+    frameTimer.start();
+    // Each swapped frame asks for the next: the repaint loop runs at the pace of the swaps.
+    connect(this, &QOpenGLWindow::frameSwapped, this, &MyQOpenGLWidget::onFrameSwapped);
 }
 
 MyQOpenGLWidget::~MyQOpenGLWidget() = default;
 
-void MyQOpenGLWidget::setChordsViewer(ChordsViewer* viewer)
+QSurfaceFormat MyQOpenGLWidget::viewSurfaceFormat(int swapInterval)
 {
-    chordsViewer = viewer;
-}
-
-void MyQOpenGLWidget::setSongChains(std::vector<FxChain*>* chains)
-{
-    songChains = chains;
-}
-
-void MyQOpenGLWidget::setSong(Song* newSong)
-{
-    song = newSong;
-}
-
-void MyQOpenGLWidget::setInformationLabel(QLabel* label)
-{
-    informationLabel = label;
-}
-
-// The grid follows the zoom, which the view's display work brings.
-void MyQOpenGLWidget::updateGridVisibility()
-{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setSamples(4);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setAlphaBufferSize(8);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setVersion(3, 3);
+    format.setSwapInterval(swapInterval);
+    return format;
 }
 
 double MyQOpenGLWidget::setFrameRateDivider(double wantedRate)
 {
-    const double screenRate = song && song->screenRefreshRate > 0.0 ? song->screenRefreshRate : 60.0;
-    swapInterval = 1;
-    for (int interval = 4; interval > 1; --interval) {
-        if (screenRate / interval >= wantedRate) {
-            swapInterval = interval;
-            break;
-        }
-    }
-    QSurfaceFormat surface = format();
-    surface.setSwapInterval(swapInterval);
-    setFormat(surface);
-    return screenRate / swapInterval;
+    const double refreshRate = song ? song->screenRefreshRate : 60.0;
+    swapInterval = frameRateDivider(refreshRate, wantedRate);
+    const double rate = refreshRate / swapInterval;
+    if (song)
+        song->refreshRate = rate;
+    const QSurfaceFormat format = viewSurfaceFormat(swapInterval);
+    QSurfaceFormat::setDefaultFormat(format);
+    setFormat(format);
+    return rate;
+}
+
+void MyQOpenGLWidget::applyTextSizes()
+{
+    if (!mainWindow)
+        return;
+    const WindowTarno2& window = *mainWindow;
+    applyTextSizes(TextSizes{window.chainNameFontSize, window.loopMessageFontSize, window.chainInfoFontSize,
+                             window.chainPositionFontSize, window.loopNameFontSize, window.markerNameFontSize,
+                             window.showLoopNameInsideLoop},
+                   window.songChains);
+}
+
+void MyQOpenGLWidget::applyTextSizes(const TextSizes& sizes, const std::vector<FxChain*>& songChains)
+{
+    const auto pixels = [](float points) { return std::max(1, int(points)); };
+    chainNameFont.setPixelSize(pixels(sizes.chainName));
+    loopMessageFont.setPixelSize(pixels(sizes.loopMessage));
+    chainInfoFont.setPixelSize(pixels(sizes.chainInfo));
+    chainPositionFont.setPixelSize(pixels(sizes.chainPosition));
+    loopNameFont.setPixelSize(pixels(sizes.loopName));
+    markerNameFont.setPixelSize(pixels(sizes.markerName));
+    laneGap = laneGapFor(sizes.showLoopNameInsideLoop, margin, loopNameFont.pixelSize());
+
+    QFont boldName = chainNameFont;
+    boldName.setBold(true);
+    const QFontMetrics metrics(boldName);
+    int widest = 0;
+    for (const FxChain* chain : songChains)
+        widest = std::max(widest, metrics.horizontalAdvance(chain->Name));
+    headerWidth = headerWidthForNames(widest);
+    timelineLeft = float(headerWidth + margin);
+
+    const MarkerSymbolSizes symbols = markerSymbolSizes(sizes.markerName);
+    markerFontPixelSize = symbols.fontPixelSize;
+    markerSmallSymbolSize = symbols.smallSymbolSize;
+    markerAreaHeight = (currentMarkerRegionLevel() + 1) * (markerFontPixelSize + 4);
+    relayoutTracks();
+}
+
+static QPen palettePen(const char* name, int width)
+{
+    QPen pen(colorPalette.color(QString::fromLatin1(name)));
+    if (width > 0)
+        pen.setWidth(width);
+    return pen;
+}
+
+void MyQOpenGLWidget::applyPaletteColors()
+{
+    backgroundBrush = QBrush(colorPalette.color(QStringLiteral("Looper View Background")));
+    barLinePen = palettePen("Bar Line", 2);
+    selectedTrackPen = palettePen("Selected Track Rectangle", 3);
+    beatLinePen = palettePen("Beat Line", 1);
+    subBeatLinePen = palettePen("Beat Sub Division Line", 1);
+    subSubBeatLinePen = palettePen("Beat Sub Sub Division Line", 1);
+    barTextPen = palettePen("Bar Text", 0);
+    recordLoopPen = palettePen("Record Loop", 2);
+    playLoopPen = palettePen("Play Loop", 3);
+    automationActivePen = palettePen("Automation Loop - Active", 3);
+    automationInactivePen = palettePen("Automation Loop - Inactive", 3);
+    automationEditingPen = palettePen("Automation Loop - Editing", 3);
+    overdubLoopPen = palettePen("Overdub Loop", 2);
+    muteWhileRecordPen = palettePen("Mute While Record Loop", 3);
+    muteWhileRecordAndPlayPen = palettePen("Mute While Record And Play Loop", 3);
+    lockedLoopPen = palettePen("Locked Loop", 2);
+    temporaryLockedLoopPen = palettePen("Temporary Locked Loop", 2);
+    audioLockedLoopPen = palettePen("Audio Locked Loop", 2);
+    midiLockedLoopPen = palettePen("MIDI Locked Loop", 2);
+    lyricsTextPen = palettePen("Lyrics Text", 0);
+    chordsTextPen = palettePen("Chords Text", 0);
 }
 
 void MyQOpenGLWidget::setGfxSubSampling(int value)
@@ -62,14 +139,175 @@ void MyQOpenGLWidget::setGfxSubSampling(int value)
 
 void MyQOpenGLWidget::setAmplitudeFullScale(float gain)
 {
-    amplitudeFullScale = gain;
-    amplitudeHalfScale = gain / 2.0f;
+    waveFullScale = gain;
 }
 
-void MyQOpenGLWidget::setSnappingResolution(int resolution)
+void MyQOpenGLWidget::onFrameSwapped()
 {
-    snappingResolution = resolution;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double refreshRate = screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : 60.0;
+    const double periodMs = swapInterval * 1000.0 / refreshRate;
+    const double sinceLastMs = swapTimer.isValid() ? swapTimer.nsecsElapsed() / 1e6 : periodMs;
+    swapTimer.start();
+    const int waitMs = int(periodMs - sinceLastMs);
+    if (waitMs <= 1) {
+        update();
+        return;
+    }
+    if (nextFrameScheduled)
+        return;
+    nextFrameScheduled = true;
+    QTimer::singleShot(waitMs, Qt::PreciseTimer, this, [this] {
+        nextFrameScheduled = false;
+        update();
+    });
 }
+
+void MyQOpenGLWidget::selectChain(FxChain* chain)
+{
+    FxChain* old = selectedChain;
+    if (old)
+        old->selected = (old == chain);
+    if (chain != selectedChain) {
+        selectedChain = chain;
+        if (chain)
+            chain->selected = true;
+        if (song && song->context)
+            song->context->findFirstRecordLoop();
+    }
+    repaintRequested = true;
+}
+
+void MyQOpenGLWidget::resizeEvent(QResizeEvent* event)
+{
+    BaseLoopGraph::resizeEvent(event);
+    relayoutTracks();
+    repaintRequested = true;
+}
+
+// --- Zoom and scroll ---
+
+void MyQOpenGLWidget::horizontalZoom(float scale, bool centeredOnMouse)
+{
+    if (!song)
+        return;
+    double anchorX = 0.0;
+    double anchorBar = 1.0;
+    if (centeredOnMouse) {
+        anchorX = pointerPosition().x();
+        anchorBar = xToBar(anchorX);
+    } else {
+        anchorBar = beatsToBar(song->tick);
+        anchorX = barToX(anchorBar);
+    }
+    song->nbOfPixelForBar = zoomedPixelsPerBar(song->nbOfPixelForBar, scale, settings.maxZoomPixelsPerBar,
+                                               settings.debugMode, gridVisible, song->numerator);
+    double offset = (anchorBar - 1.0) * song->nbOfPixelForBar - anchorX + headerWidth + margin;
+    song->displayTick = song->tick;
+    follower.restart(song->tick, frameTimer.nsecsElapsed());
+    offset = std::max(offset, 0.0);
+    setDisplayOffsetX(offset);
+    smoothedOffsetX = offset;
+    updateGridVisibility();
+    relayoutTracks();
+    repaintRequested = true;
+}
+
+void MyQOpenGLWidget::showFullSong()
+{
+    if (!song || !chains)
+        return;
+    double lastBar = 1.0;
+    for (const FxChain* chain : *chains) {
+        if (!chain->track)
+            continue;
+        for (const Loop* loop : chain->track->loops)
+            lastBar = std::max(lastBar, loop->loopEnd);
+    }
+    for (const EventMarker* marker : song->markers)
+        lastBar = std::max(lastBar, marker->markerBar);
+    // A view too narrow for any timeline keeps its zoom; a narrow one gets the minimum.
+    const double p = fullSongPixelsPerBar(width(), timelineLeft, margin, lastBar, followPlayhead);
+    if (p <= 0.0)
+        return;
+    song->nbOfPixelForBar = p;
+    setDisplayOffsetX(0.0);
+    updateGridVisibility();
+    repaintRequested = true;
+}
+
+double MyQOpenGLWidget::computeDisplayOffsetX()
+{
+    if (!song)
+        return 0.0;
+    FollowInput in;
+    in.windowWidth = width();
+    in.timelineLeft = timelineLeft;
+    in.margin = margin;
+    in.displayTick = song->displayTick;
+    in.pixelsPerBar = song->nbOfPixelForBar;
+    in.beatsPerBar = song->numerator;
+    in.currentOffset = displayOffsetX();
+    in.following = followPlayhead;
+    if (const Loop* jam = song->loopUsedForJam) {
+        in.hasJamLoop = true;
+        in.jamStartX = barToX(jam->loopStart);
+        in.jamEndX = barToX(jam->loopEnd);
+    }
+    return followOffset(in);
+}
+
+void MyQOpenGLWidget::initDisplayOffsetX()
+{
+    if (!song)
+        return;
+    song->displayTick = song->tick;
+    follower.restart(song->tick, frameTimer.nsecsElapsed());
+    const double offset = computeDisplayOffsetX();
+    setDisplayOffsetX(offset);
+    smoothedOffsetX = offset;
+}
+
+void MyQOpenGLWidget::keepCursorInView(QPoint mousePos, bool allowVerticalScrolling)
+{
+    double dx = 0.0;
+    if (mousePos.x() < timelineLeft)
+        dx = mousePos.x() - timelineLeft;
+    else if (mousePos.x() > width())
+        dx = mousePos.x() - width();
+    double dy = 0.0;
+    if (allowVerticalScrolling) {
+        if (mousePos.y() < tracksTop)
+            dy = mousePos.y() - tracksTop;
+        else if (mousePos.y() > height())
+            dy = mousePos.y() - height();
+    }
+    double offset = displayOffsetX() + dx;
+    if (offset < 0.0) {
+        dx -= offset;
+        offset = 0.0;
+    }
+    setDisplayOffsetX(offset);
+    double vertical = verticalOffset() + dy;
+    if (vertical < 0.0) {
+        dy -= vertical;
+        vertical = 0.0;
+    }
+    setVerticalOffset(vertical);
+    if (pixelsPerBar() != 0.0) {
+        dragOriginStart += dx / pixelsPerBar();
+        dragOriginEnd += dx / pixelsPerBar();
+    }
+    pressX -= dx;
+    pressY -= dy;
+}
+
+void MyQOpenGLWidget::zoomLyrics(int direction)
+{
+    verticalZoomAt(direction, true, QPointF(0.0, tracksTop - 1));
+}
+
+// --- Helpers of the main window ---
 
 Loop* MyQOpenGLWidget::getSelectedLoop() const
 {
@@ -82,12 +320,6 @@ QStringList MyQOpenGLWidget::typedTextFields() const
         return {};
     static const QRegularExpression separator(QStringLiteral(";(?=(?:[^\"]*\"[^\"]*\")*[^\"]*$)"));
     return typedText.split(separator);
-}
-
-// Every track is shown until the view can hide tracks.
-bool MyQOpenGLWidget::isChainShown(const FxChain* chain) const
-{
-    return true;
 }
 
 Loop* MyQOpenGLWidget::findLoopAtPosition(const FxChain* chain, int loopType, double position) const

@@ -1,72 +1,201 @@
 #pragma once
 
-#include <QOpenGLWindow>
+#include "looperview/baseloopgraph.h"
+#include "looperview/playheadfollower.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QLineF>
+#include <QMap>
+#include <QPen>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QSurfaceFormat>
 
 #include <vector>
 
-class ChordsViewer;
+class AutomationCurve;
+class EventMarker;
 class FxChain;
 class Loop;
 class QLabel;
+class QPainter;
+class QResizeEvent;
 class Song;
 
-// The looper view: the OpenGL timeline of the song's tracks, loops, markers and curves,
-// shown inside the main window's looper page. So far it holds what the main window gives
-// it and what the main window's commands and variables read of it; the drawing, the
-// gestures and the commands behind its slots arrive with the looper view's own work.
+// The looper view: the OpenGL timeline window that draws the song's tracks, loops,
+// markers, lyrics and play head, inside the main window's looper page. It repaints
+// without pause: every swapped frame asks for the next, so the frame rate is the screen's
+// refresh rate divided by the swap interval. The gestures and the commands behind its
+// slots are the view's input and command work; their slots are empty until then.
 // GUI thread.
-class MyQOpenGLWidget : public QOpenGLWindow {
+class MyQOpenGLWidget : public BaseLoopGraph {
     Q_OBJECT
 
 public:
-    explicit MyQOpenGLWidget(QWindow* parent = nullptr, UpdateBehavior behavior = PartialUpdateBlit);
+    // The main window's settings the drawing reads, copied from it at each frame (tests set
+    // them directly when there is no main window).
+    struct ViewSettings {
+        bool showLoopNameInsideLoop = true;
+        int loopNameBackground = 1;
+        bool forceTrackColorForLinkedLoopToOtherTrack = true;
+        bool midiNoteTransparency = true;
+        int audioInputDisplay = 1; // 1 left only, 2 right only, other values both
+        int maxZoomPixelsPerBar = 1000;
+        bool debugMode = false; // no zoom maximum
+        int lyricsZoomPixelsPerBar = 450;
+        int markerRegionBehavior = 1; // the configuration's: 1 expand on hover, 2 always expand
+        bool songChainsInactive = false;
+        bool temporaryMessageShown = false;
+        QString temporaryMessageText;
+        float temporaryMessageSize = 1.0f;
+        float temporaryMessageOpacity = 1.0f;
+    };
+    // The main window's text sizes (points) and the label placement they depend on.
+    struct TextSizes {
+        float chainName = 10.0f;
+        float loopMessage = 18.0f;
+        float chainInfo = 9.0f;
+        float chainPosition = 9.0f;
+        float loopName = 12.0f;
+        float markerName = 9.0f;
+        bool showLoopNameInsideLoop = true;
+    };
+    // The MIDI events of one loop by colour: a horizontal line per event.
+    struct MidiBatch {
+        QMap<QRgb, std::vector<QLineF>> lines; // key: the colour with its alpha in steps of 10
+        int lineWidth = 6;
+    };
+
+    explicit MyQOpenGLWidget(QWindow* parent = nullptr, int swapInterval = 1);
     ~MyQOpenGLWidget() override;
 
-    // What the main window hands over when it wires the view (its constructor).
-    void setChordsViewer(ChordsViewer* viewer);
-    void setSongChains(std::vector<FxChain*>* chains);
-    void setSong(Song* song);
-    void setInformationLabel(QLabel* label);
-    // Recomputes which grid lines are drawn for the current zoom.
-    void updateGridVisibility();
+    // --- Construction and display settings ---
 
-    // Display settings of the main configuration file.
-    // Picks the swap interval (1 to 4) whose rate, the screen's divided by it, is the
-    // closest at or above wanted (the screen's own rate when none is); returns that rate.
+    // Chooses the swap interval for the wanted frame rate (0 or less: the screen's) and
+    // returns the effective rate, which also becomes the song's refresh rate.
     double setFrameRateDivider(double wantedRate);
+    // The main window's text sizes into the fonts, the lane gap, the header width and the
+    // marker sizes; nothing before the main window exists.
+    void applyTextSizes();
+    // The same from given sizes, the header column fitting the names of songChains.
+    void applyTextSizes(const TextSizes& sizes, const std::vector<FxChain*>& songChains);
+    // The brush and pens from the colour palette.
+    void applyPaletteColors();
+    // Makes the chain (or none) the selected track.
+    void selectChain(FxChain* chain);
+    // Display settings of the main configuration file: the sample stride of zoomed-in
+    // waveforms, and the amplitude (a gain) drawn as a loop's full height.
     void setGfxSubSampling(int value);
-    // The amplitude that fills a loop's height (a gain), and its half.
     void setAmplitudeFullScale(float gain);
-    // Applies the main window's text sizes to the view's fonts. The fonts come with the
-    // view's display work.
-    void applyTextSizes() {}
-    void setSnappingResolution(int resolution);
+    // The surface format the view asks for with a swap interval.
+    static QSurfaceFormat viewSurfaceFormat(int swapInterval);
+
+    // What the main window hands over when it wires the view (its constructor).
+    void setChordsViewer(ChordsViewer* viewer) { chordsViewer = viewer; }
+    void setSongChains(std::vector<FxChain*>* songChains) { chains = songChains; }
+    void setSong(Song* newSong) { song = newSong; }
+    void setInformationLabel(QLabel* label) { informationLabel = label; }
+
+    // --- Painting ---
+
+    // Assigns marker rows (sorting the song's markers by their ruler key) and sets the
+    // marker area's height.
+    void layoutMarkerRows();
+    // The horizontal extent of a marker's symbol, name and destination.
+    void markerExtent(const EventMarker* marker, int& left, int& right) const;
+    // The pixel width of a lyric text in the lyrics font.
+    int lyricsTextWidth(const QString& text, float& charWidth) const;
+    // Sets the lyrics font for a zoom (on the painter when given) and the lyrics row height.
+    float applyLyricsFont(QPainter* painter, float& charWidth, double pixelsPerBar);
+    // The play head's x as last drawn.
+    int playheadX() const { return previousPlayheadX; }
+    // The marker rows currently shown (the highest row when the area is expanded).
+    int currentMarkerRegionLevel() const;
+
+    // --- Helpers of the main window's commands and variables ---
 
     // The first loop of the selection, or null.
     Loop* getSelectedLoop() const;
+    FxChain* getSelectedChain() const { return selectedChain; }
     // The text typed on the view before a command, split at ";" outside double quotes.
     QStringList typedTextFields() const;
-    // Whether the chain's track is shown on the timeline.
-    bool isChainShown(const FxChain* chain) const;
     // The first loop of the type (0: any) on the chain's track whose span holds the
     // position in beats (start <= position <= end, compared in single precision), or null.
     Loop* findLoopAtPosition(const FxChain* chain, int loopType, double position) const;
+    float getLyricsCharWidth() const { return lyricsCharWidth; }
 
-    std::vector<Loop*> selectedLoops; // in selection order
-    FxChain* selectedChain = nullptr; // the selected track's chain
-    QString typedText;                // digits and text typed before a command
-    QString editingCurveID;           // id of the automation curve being edited; empty when none
+    int swapInterval = 1;
+    QElapsedTimer frameTimer; // the clock of the play-head follower
+    PlayheadFollower follower;
+    int gfxSubSampling = 64;
+    float waveFullScale = 2.0f;
+    float defaultBarLength = 1.0f;
+    float cutQuantization = 0.0f;
+    double smoothedOffsetX = 0.0;
+    int savedChainHeight = -1;
+    int savedVerticalOffset = -1;
+    int savedZoomMode = 0;
+    bool followPlayhead = true;
+    float lyricsPixelsPerBar = 80.0f;
+    std::vector<Loop*> copiedLoops;
+    std::vector<EventMarker*> copiedMarkers;
+    float lyricsCharWidth = 1.0f;
+    int hoveredOverlayButton = -1;
+    QFont lyricsLineFont;
+    QString editingLoopID; // automation loop and curve edited directly; empty when none
+    QString editingCurveID;
+    QBrush backgroundBrush;
+    QFont chainNameFont, loopMessageFont, rulerFont, chainInfoFont, chainPositionFont, loopNameFont, markerNameFont;
+    QPen barLinePen, selectedTrackPen, beatLinePen, subBeatLinePen, subSubBeatLinePen, barTextPen;
+    QPen recordLoopPen, playLoopPen, automationActivePen, automationInactivePen, automationEditingPen;
+    QPen overdubLoopPen, muteWhileRecordPen, muteWhileRecordAndPlayPen, lockedLoopPen, temporaryLockedLoopPen;
+    QPen audioLockedLoopPen, midiLockedLoopPen, lyricsTextPen, chordsTextPen;
+    MidiBatch midiBatch;
+    Loop* hoveredLoop = nullptr;
+    Loop* currentLoop = nullptr;
+    EventMarker* hoveredMarker = nullptr;
+    EventMarker* hoveredMarkerDestination = nullptr;
+    EventMarker* currentMarker = nullptr;
+    AutomationCurve* hoveredCurve = nullptr;
+    int markerFontPixelSize = 11;
+    int markerSmallSymbolSize = 7;
+    FxChain* selectedChain = nullptr;
+    FxChain* hoveredChain = nullptr;
+    int selectedChainTop = 0;
+    int jamBlinkFrame = -1;
+    // Press and drag state of the gestures.
+    double dragOriginStart = -1.0;
+    double dragOriginEnd = 0.0;
+    double pressX = -1.0, pressY = -1.0, dragDx = -1.0, dragDy = -1.0;
+    int headerDragDy = 0;
+    bool rubberBandActive = false;
+    int mouseMode = 0;
+    int hoverZone = 0; // 1 start edge, 3 end edge (the hover test's zones)
+    QFont lyricsFont;
+    int graphicsMode = 1;
+    ViewSettings settings;
+    // The export dialog's range, drawn while it is shown.
+    bool exportRangeShown = false;
+    double exportStartBar = 1.0;
+    double exportEndBar = 1.0;
+    bool markerAreaExpanded = false; // the pointer expands the marker area
     bool hasCopiedLoopsOrMarkers = false;
     bool hasSelectedMarkers = false;
-    int snappingResolution = 16; // grid divisions of a bar that dragged loops and markers snap to
-    int gfxSubSampling = 64;     // samples per drawn audio point (lower is finer)
-    int swapInterval = 1;        // screen refreshes per frame
-    float amplitudeFullScale = 2.0f;
-    float amplitudeHalfScale = 1.0f;
 
 public Q_SLOTS:
+    void resizeEvent(QResizeEvent* event) override;
+    void keepCursorInView(QPoint mousePos, bool allowVerticalScrolling = false);
+    void showFullSong();
+    void horizontalZoom(float scale, bool centeredOnMouse = true);
+    double computeDisplayOffsetX();
+    void initDisplayOffsetX();
+    void zoomToggleModePressed() { verticalZoom(1, false); }
+    void zoomLyrics(int direction);
+
     // The commands of the registry that act on the view. Each waits for the looper view's
     // command work (selection, modes, clipboard, jam, cut and loop creation).
     void selectNextRecordLoop() {}
@@ -84,10 +213,6 @@ public Q_SLOTS:
     void handModePressed() {}
     void cutModePressed() {}
     void selectAll() {}
-    void undo() {}
-    void redo() {}
-    void undoOne() {}
-    void redoOne() {}
     void cutLoopsAndMarkers() {}
     void copyLoopsAndMarkers() {}
     void pasteLoopsAndMarkers() {}
@@ -119,9 +244,65 @@ public Q_SLOTS:
     void addInfinityRecordLoopHere() {}
     void showAdjustTextScaleDialog() {}
 
+protected:
+    void initializeGL() override {}
+    void resizeGL(int, int) override {}
+    void paintGL() override;
+
+private Q_SLOTS:
+    // Asks for the next frame: at once after a swap that waited for the screen, later
+    // when the swap returned early (no vertical sync), so that the view never draws
+    // faster than its frame rate.
+    void onFrameSwapped();
+
 private:
-    ChordsViewer* chordsViewer = nullptr;
-    std::vector<FxChain*>* songChains = nullptr;
-    Song* song = nullptr;
+    // Frame steps (myqopenglwidgetframe.cpp).
+    void readWindowSettings();
+    void selectOnlyChain();
+    void advancePlayhead();
+    void drawGrid(QPainter& painter);
+    void drawLyricsRow(QPainter& painter);
+    void drawLyricsLines(QPainter& painter, double scale, double shift, int rowTop);
+    void drawLyricsButtons(QPainter& painter, int rowTop);
+    void drawTrackHeaders(QPainter& painter);
+    void drawTrackHeader(QPainter& painter, const FxChain* chain, int y, int rowHeight, const QRect& clip);
+    void drawHeaderDrag(QPainter& painter);
+    void drawPlayheadAndStart(QPainter& painter, int playheadX);
+    void drawExportRange(QPainter& painter);
+    void drawMarkerRows(QPainter& painter);
+    void drawMarker(QPainter& painter, EventMarker* marker);
+    void drawSelectionRectangle(QPainter& painter);
+    void drawLyricsPlayhead(QPainter& painter, int playheadX);
+    void drawMessageBox(QPainter& painter, const QRectF& box, const QString& text, double pointSize);
+    void clipToTracksArea(QPainter& painter) const;
+    // Clips to whole pixels: the OpenGL painter clips pixel-aligned rectangles with the
+    // scissor test, others through the stencil buffer at a cost of a full-frame pass each.
+    static void clipTo(QPainter& painter, const QRectF& area);
+    bool isMarkerDrawn(const EventMarker* marker) const;
+    int markerRegionLevel(const EventMarker* marker) const;
+
+    // Loops (myqopenglwidgetloops.cpp).
+    void drawTrackRows(QPainter& painter);
+    void drawLoop(QPainter& painter, FxChain* chain, Loop* loop, float rowTop);
+    QPen loopStatePen(const Loop* loop, bool& showsOwnContent);
+    void drawRepetitionTicks(QPainter& painter, const Loop* loop, int x0, double w, double d, float rowTop);
+    void drawLoopFrame(QPainter& painter, Loop* loop, QRectF box);
+    QString jamCaption(Loop* loop, bool& freeTempoHint);
+    void drawFadesAndHandles(QPainter& painter, const Loop* loop, int x0, double w, float rowTop, float innerHeight);
+    void drawWaveform(QPainter& painter, const Loop* loop, Loop* source, int x0, double w, double d, float rowTop);
+    void drawMidiEvents(QPainter& painter, const Loop* loop, const Loop* source, int x0, double w, double d,
+                        float rowTop);
+    void drawAutomationCurves(QPainter& painter, const AutomationLoop* loop, int x0, double w, float rowTop);
+    void drawLoopLabel(QPainter& painter, const FxChain* chain, const Loop* loop, const QString& label, int labelX,
+                       int x0, double w, float rowTop);
+    void addMidiRect(double x, double y, double width, double height, const QColor& color);
+    void flushMidiBatch(QPainter& painter);
+
     QLabel* informationLabel = nullptr;
+    QElapsedTimer swapTimer; // time since the previous swap
+    bool nextFrameScheduled = false;
+    int previousPlayheadX = 0; // for the play head's jitter filter
+    float previousLyricsRowHeight = -1.0f;
+    int automationBlinkCounter = 0; // automation loops drawn, for the editing blink
+    int highestMarkerRow = 0;
 };

@@ -17,3 +17,16 @@ int ChordsViewer::lineType(int index) const
     const QTextBlock block = document.findBlockByNumber(index);
     return block.isValid() ? block.userState() : -1;
 }
+
+bool ChordsViewer::lineText(int index, QString& text, LyricsLineData& data) const
+{
+    const QTextBlock block = document.findBlockByNumber(index);
+    if (!block.isValid())
+        return false;
+    text = block.text();
+    if (index >= 0 && size_t(index) < lineData.size())
+        data = lineData[size_t(index)];
+    else
+        data = LyricsLineData{block.userState(), 1.0, 1.0, {}};
+    return true;
+}

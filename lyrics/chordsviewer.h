@@ -4,6 +4,24 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <vector>
+
+// One chord or lyric of a sheet line, placed on the bar timeline.
+struct LyricsLineItem {
+    QString text;
+    float bar = 1.0f;
+    float charOffset = 0.0f; // characters after the bar's position (lyrics)
+    bool hasText = true;
+};
+
+// What the sheet knows of one line: its kind (3 chords, 4 lyrics), its bar span and items.
+struct LyricsLineData {
+    int kind = 0;
+    double startBar = 1.0;
+    double endBar = 1.0;
+    std::vector<LyricsLineItem> items;
+};
+
 // The chords and lyrics viewer: the song's chord and lyric sheet, shown in a window of
 // its own. So far it holds the sheet's document with its title and author, which the
 // main window's script variables read; the sheet's format, its editing and its following
@@ -20,10 +38,17 @@ public:
     // The kind stored with line (block) index of the document; -1 when the line has none
     // or does not exist.
     int lineType(int index) const;
+    // The text and placement of a line; false when the line does not exist. Least body
+    // waiting for the sheet's format: the placement comes from lineData, which the sheet's
+    // parsing fills; a line without an entry there has its kind and no items.
+    bool lineText(int index, QString& text, LyricsLineData& data) const;
 
     QTextDocument document; // the sheet, one block per line
     QString songTitle;
     QString songAuthor;
+    std::vector<LyricsLineData> lineData;         // per line of document, once the sheet is parsed
+    double fontSize = 12.0;                       // points at 20 pixels per bar
+    bool showSongSections = true;                 // the looper view names the section markers
     QString imagesDir = QStringLiteral(".");      // where the sheet's images are found
     QString imagesSuffix = QStringLiteral("jpg"); // their file suffix
 };

@@ -269,7 +269,7 @@ void WindowTarno2::buildForm()
 // form's "openGLWidget", so that it draws inside the container and nowhere else.
 void WindowTarno2::createLooperView()
 {
-    looperView = new MyQOpenGLWidget(nullptr, QOpenGLWindow::PartialUpdateBlit);
+    looperView = new MyQOpenGLWidget(nullptr, 1);
     QWidget* container = QWidget::createWindowContainer(looperView, ui->openGLWidget);
     container->setFocusPolicy(Qt::StrongFocus);
     container->setAcceptDrops(true);

@@ -103,6 +103,7 @@ public:
 
     std::vector<AutomationCurve*> curves; // owned
     bool captureMode = false;
+    bool active = true; // the loop's curves drive their targets
 
 protected:
     // The curves as an "AutomationData" document, written through a temporary file.

@@ -88,6 +88,7 @@ void Song::resetTransport()
     positionInBar = 0.0;
     afterStartTick = countInTick = countInStartTick = 0.0;
     pendingJumpViewPosition = 0.0;
+    displayTick = 0.0;
     horizontalScrollOffset = 0.0;
     countInSamples = afterStartSamples = 0;
     lastJumpLandingBar = 0.0;

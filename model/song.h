@@ -183,6 +183,8 @@ public:
     double horizontalScrollOffset = 0.0;
     double verticalScrollOffset = 0.0;
     double pendingJumpViewPosition = 0.0; // where the views show a pending jump
+    double displayTick = 0.0;             // the play-head position the looper view shows, in beats
+    int32_t minGridSpacing = 20;          // pixels: closer grid lines of a level are not drawn
     float lyricsZoomFactor = 1.0f;
     int32_t markerRegionBehavior = 0;
     std::array<QStringList, 4> presetLists;

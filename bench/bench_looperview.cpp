@@ -1,0 +1,209 @@
+// Cost of one looper view frame: a 16-track song with 200 loops (record loops with audio
+// and MIDI, play loops repeating them) and 20 000 MIDI notes, the whole song in view,
+// drawn into the window's frame buffer (waiting for the GL to finish); beside it the same window with an
+// empty song, whose time is the fixed cost of a frame. Also the CPU the
+// view takes while the transport is stopped and it repaints on its own for a second.
+// Needs a display with OpenGL: run under xvfb-run (Mesa llvmpipe), never offscreen.
+#include "app/midistatus.h"
+#include "engine/asiodriverstate.h"
+#include "engine/enginecontext.h"
+#include "engine/fxchain.h"
+#include "looperview/myqopenglwidget.h"
+#include "model/loop.h"
+#include "model/midievent.h"
+#include "model/song.h"
+#include "model/track.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <clocale>
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int trackCount = 16;
+constexpr int loopCount = 200;
+constexpr int noteCount = 20000;
+constexpr LoopAddOptions addOptions{.sort = true, .lockEngine = true, .placeRow = true};
+
+struct BenchSong {
+    BenchSong()
+    {
+        asioDriverState.sampleRate = 48000.0;
+        asioDriverState.blockSize = 256;
+        context.songInfo.setTempo(120.0);
+    }
+
+    // Per track: record loops of 2 bars (audio: a decaying tone; MIDI notes), each followed
+    // by a play loop of 2 bars playing it.
+    void fill()
+    {
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> pitch(36, 84);
+        const int loopsPerTrack = loopCount / trackCount + 1;
+        int made = 0;
+        int recordLoops = 0;
+        std::vector<Loop*> midiLoops;
+        for (int t = 0; t < trackCount; ++t) {
+            auto* chain = new FxChain(&context, nullptr);
+            chain->Name = QStringLiteral("Track %1").arg(t + 1);
+            context.songChains.push_back(chain);
+            Loop* record = nullptr;
+            for (int i = 0; i < loopsPerTrack && made < loopCount; ++i, ++made) {
+                const double start = 1.0 + 2.0 * i;
+                const QString id = QStringLiteral("%1-%2").arg(t).arg(i);
+                if (i % 2 == 0) {
+                    record = chain->track->addLoop("Rec", id, start, start + 2.0, Loop::recordLoop, addOptions);
+                    fillAudio(record);
+                    midiLoops.push_back(record);
+                    ++recordLoops;
+                } else {
+                    Loop* play = chain->track->addLoop("Play", id, start, start + 2.0, Loop::playLoop, addOptions);
+                    play->setRecordLink(record);
+                }
+            }
+        }
+        const int notesPerLoop = noteCount / int(midiLoops.size()) + 1;
+        int notes = 0;
+        for (Loop* loop : midiLoops) {
+            for (int n = 0; n < notesPerLoop && notes < noteCount; ++n, ++notes) {
+                auto* on = new MidiEvent;
+                on->status = MidiStatus::noteOn;
+                on->note = pitch(random);
+                on->velocity = float(20 + n % 100);
+                on->bar = on->captureBar = on->quantizedBar = float(loop->loopStart + 2.0 * n / notesPerLoop);
+                on->noteLengthBar = on->quantizedLengthBar = 1.0f / 16.0f;
+                loop->midiEvents.push_back(on);
+                loop->track->widenNoteRange(on->note);
+            }
+        }
+    }
+
+    static void fillAudio(Loop* loop)
+    {
+        for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
+            const float level = std::exp(-float(i % 48000) / 12000.0f);
+            loop->bufs.channels[0][i] = level * std::sin(float(i) * 0.05f);
+            loop->bufs.channels[1][i] = 0.5f * loop->bufs.channels[0][i];
+        }
+        loop->hasAudio = true;
+    }
+
+    EngineContext context;
+};
+
+// The view drawing one frame on request, as the window's repaint loop does.
+class RenderingView : public MyQOpenGLWidget {
+public:
+    void render()
+    {
+        makeCurrent();
+        paintGL();
+        context()->functions()->glFinish();
+    }
+};
+
+struct BenchView {
+    explicit BenchView(BenchSong& song)
+    {
+        view.song = &song.context.songInfo;
+        view.chains = &song.context.songChains;
+        view.resize(1600, 900);
+        view.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!view.isExposed() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        view.applyTextSizes(MyQOpenGLWidget::TextSizes{}, song.context.songChains);
+        view.relayoutTracks();
+        view.verticalZoomAt(1, false, QPointF(800, 450)); // every track in the height
+        view.showFullSong();
+    }
+    RenderingView view;
+};
+
+void frame(benchmark::State& state, bool full, bool transparentNotes = true)
+{
+    BenchSong song;
+    if (full)
+        song.fill();
+    BenchView bench(song);
+    bench.view.settings.midiNoteTransparency = transparentNotes;
+    for (auto _ : state)
+        bench.view.render();
+}
+
+void emptySongFrame(benchmark::State& state)
+{
+    frame(state, false);
+}
+BENCHMARK(emptySongFrame)->Unit(benchmark::kMillisecond);
+
+void fullSongFrame(benchmark::State& state)
+{
+    frame(state, true);
+}
+BENCHMARK(fullSongFrame)->Unit(benchmark::kMillisecond);
+
+// The same with opaque notes (the "MIDI note transparency" setting off).
+void fullSongOpaqueNotesFrame(benchmark::State& state)
+{
+    frame(state, true, false);
+}
+BENCHMARK(fullSongOpaqueNotesFrame)->Unit(benchmark::kMillisecond);
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The stopped program repainting on its own for a second: CPU percent of one core and
+// frames drawn (capped at the screen rate even where the swap does not wait).
+void idleRepaint(benchmark::State& state)
+{
+    BenchSong song;
+    if (state.range(0) != 0)
+        song.fill();
+    BenchView bench(song);
+    double cpu = 0.0;
+    int frames = 0;
+    QObject::connect(&bench.view, &QOpenGLWindow::frameSwapped, [&frames] { ++frames; });
+    for (auto _ : state) {
+        frames = 0;
+        const double before = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        bench.view.update();
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        cpu = (processCpuSeconds() - before) / (wall.nsecsElapsed() / 1e9) * 100.0;
+    }
+    state.counters["cpuPercent"] = cpu;
+    state.counters["framesPerSecond"] = frames;
+}
+BENCHMARK(idleRepaint)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

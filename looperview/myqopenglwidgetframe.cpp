@@ -1,0 +1,604 @@
+// The looper view's frame: the play-head follower, the grid and ruler, the lyrics row, the
+// track headers, the play head, the marker rows and what is drawn over everything.
+
+#include "looperview/myqopenglwidget.h"
+
+#include "app/timebase.h"
+#include "engine/fxchain.h"
+#include "looperview/loopdrawing.h"
+#include "lyrics/chordsviewer.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/song.h"
+#include "model/songcontext.h"
+#include "model/track.h"
+#include "preferences/colorpalette.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The lines of one grid level as one drawing call.
+void drawVerticalLines(QPainter& painter, const std::vector<double>& xs, double top, double bottom, const QPen& pen)
+{
+    if (xs.empty())
+        return;
+    QVector<QLineF> lines;
+    lines.reserve(qsizetype(xs.size()));
+    for (double x : xs)
+        lines.append(QLineF(x, top, x, bottom));
+    painter.setPen(pen);
+    painter.drawLines(lines);
+}
+
+bool isInternalMarkerType(int type)
+{
+    return type == EventMarker::temporaryGotoMarker || type == EventMarker::temporaryEndResumeMarker
+           || type == EventMarker::temporaryStopMarker || type == EventMarker::temporaryPauseMarker
+           || type == EventMarker::temporarySectionMarker;
+}
+
+// A colour name of a chain: six hex digits, with "#" added when missing.
+QColor chainColorOf(const FxChain* chain)
+{
+    const QString text = chain->chainColor;
+    if (text.isEmpty())
+        return {};
+    return QColor(text.startsWith(QLatin1Char('#')) ? text : QLatin1Char('#') + text);
+}
+
+} // namespace
+
+void MyQOpenGLWidget::readWindowSettings()
+{
+    if (!mainWindow)
+        return;
+    const WindowTarno2& window = *mainWindow;
+    settings.showLoopNameInsideLoop = window.showLoopNameInsideLoop;
+    settings.loopNameBackground = window.loopNameBackground;
+    settings.forceTrackColorForLinkedLoopToOtherTrack = window.forceTrackColorForLinkedLoopToOtherTrack;
+    settings.midiNoteTransparency = window.midiNoteTransparency;
+    settings.audioInputDisplay = window.audioInputDisplay;
+    settings.maxZoomPixelsPerBar = window.maxZoomPixelsPerBar;
+    settings.debugMode = window.debugMode;
+    settings.lyricsZoomPixelsPerBar = window.lyricsZoomPixelsPerBar;
+    settings.markerRegionBehavior = window.markerRegionBehavior;
+    settings.songChainsInactive = window.songChainsInactive;
+    const WindowTarno2::TemporaryMessage& message = window.temporaryMessage;
+    settings.temporaryMessageShown = message.visible && uint32_t(clockNowMs()) - message.startMs < message.durationMs;
+    settings.temporaryMessageText = message.text;
+    settings.temporaryMessageSize = message.sizeFactor;
+    settings.temporaryMessageOpacity = message.opacity;
+}
+
+void MyQOpenGLWidget::paintGL()
+{
+    readWindowSettings();
+    if (!song || !chains) {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width(), height()), backgroundBrush);
+        return;
+    }
+    if (++jamBlinkFrame > song->refreshRate)
+        jamBlinkFrame = 0;
+    if (selectedChain && selectedChain->track && selectedChain->track->updateRowCount(false))
+        relayoutTracks();
+    updateTracksTop();
+    tracksBottom = int(tracksTop + totalRowsHeight - verticalOffset());
+    selectOnlyChain();
+    advancePlayhead();
+    if (song->context && song->context->viewRepaintRequested.exchange(false))
+        repaintRequested = true;
+
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.save();
+    painter.fillRect(QRect(0, 0, width(), height()), backgroundBrush);
+    drawGrid(painter);
+    drawLyricsRow(painter);
+    updateTracksTop();
+    drawTrackHeaders(painter);
+    repaintRequested = false;
+    clipToTracksArea(painter);
+    drawTrackRows(painter);
+
+    const int n = std::max(1, song->numerator);
+    int xp = int(song->nbOfPixelForBar * song->displayTick / n + timelineLeft - std::trunc(displayOffsetX()));
+    xp = smoothPlayheadX(xp, previousPlayheadX);
+    previousPlayheadX = xp;
+    drawPlayheadAndStart(painter, xp);
+    drawExportRange(painter);
+    drawMarkerRows(painter);
+    drawSelectionRectangle(painter);
+    drawLyricsPlayhead(painter, xp);
+    painter.setClipping(false);
+    if (settings.songChainsInactive) {
+        drawMessageBox(painter, QRectF(0.2 * width(), height() / 2.0, 0.6 * width(), height() / 10.0),
+                       QStringLiteral("Song's chains are inactive! Press Rewind, Play or Record to activate!"), 15.0);
+    }
+    if (settings.temporaryMessageShown) {
+        painter.setOpacity(settings.temporaryMessageOpacity);
+        drawMessageBox(painter, QRectF(0.15 * width(), height() / 2.0, 0.7 * width(), height() / 10.0),
+                       settings.temporaryMessageText, 21.0 * settings.temporaryMessageSize * (width() / 1400.0));
+        painter.setOpacity(1.0);
+    }
+    painter.restore();
+    painter.end();
+
+    if (previousLyricsRowHeight < 0.0f)
+        previousLyricsRowHeight = lyricsRowHeight;
+    if (lyricsRowHeight != previousLyricsRowHeight) {
+        relayoutTracks();
+        previousLyricsRowHeight = lyricsRowHeight;
+    }
+}
+
+// A song of one chain always has that chain's track selected.
+void MyQOpenGLWidget::selectOnlyChain()
+{
+    if (chains->size() != 1)
+        return;
+    FxChain* only = chains->front();
+    if (selectedChain != only) {
+        if (selectedChain)
+            selectedChain->selected = false;
+        selectedChain = only;
+        only->selected = true;
+        if (song->context)
+            song->context->findFirstRecordLoop();
+    }
+    repaintRequested = true;
+}
+
+void MyQOpenGLWidget::advancePlayhead()
+{
+    PlayheadFollower::Frame frame;
+    frame.running = (song->running || song->recording) && !song->metronomeCountIn;
+    frame.tick = song->tick;
+    frame.tempo = song->currentTempo;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    frame.refreshRate = screen ? screen->refreshRate() : 60.0;
+    frame.swapInterval = swapInterval;
+    frame.nowNs = frameTimer.nsecsElapsed();
+    PlayheadFollower::View view{song->displayTick,     displayOffsetX(), smoothedOffsetX,
+                                song->nbOfPixelForBar, song->numerator,  double(width())};
+    follower.step(frame, view, [this](const PlayheadFollower::View& moved) {
+        song->displayTick = moved.displayTick;
+        setDisplayOffsetX(moved.displayOffsetX);
+        return computeDisplayOffsetX();
+    });
+    song->displayTick = view.displayTick;
+    setDisplayOffsetX(view.displayOffsetX);
+    smoothedOffsetX = view.smoothedOffsetX;
+}
+
+void MyQOpenGLWidget::clipTo(QPainter& painter, const QRectF& area)
+{
+    painter.setClipRect(area.toAlignedRect());
+}
+
+void MyQOpenGLWidget::clipToTracksArea(QPainter& painter) const
+{
+    clipTo(painter, QRectF(timelineLeft, tracksTop, width() - margin - timelineLeft, height() - margin - tracksTop));
+}
+
+// --- Grid and ruler ---
+
+void MyQOpenGLWidget::drawGrid(QPainter& painter)
+{
+    clipTo(painter, QRect(margin, markerAreaHeight, width() - 2 * margin, height() - margin - markerAreaHeight));
+    if (gridFlags != 0 && song->nbOfPixelForBar > 0.0) {
+        GridLineInput in;
+        in.grid = gridVisible;
+        in.pixelsPerBar = song->nbOfPixelForBar;
+        in.beatsPerBar = song->numerator;
+        in.offsetX = displayOffsetX();
+        in.timelineLeft = timelineLeft;
+        in.windowWidth = width();
+        in.margin = margin;
+        const GridLines lines = computeGridLines(in);
+        painter.setPen(barTextPen);
+        painter.setFont(rulerFont);
+        for (const auto& [x, bar] : lines.barNumbers)
+            painter.drawText(QPointF(x, markerAreaHeight + 15), QString::number(bar));
+        drawVerticalLines(painter, lines.bars, tracksTop, tracksBottom, barLinePen);
+        drawVerticalLines(painter, lines.beats, tracksTop, tracksBottom, beatLinePen);
+        drawVerticalLines(painter, lines.subBeats, tracksTop, tracksBottom, subBeatLinePen);
+        drawVerticalLines(painter, lines.subSubBeats, tracksTop, tracksBottom, subSubBeatLinePen);
+    }
+    for (const CustomGridLine& line : customGridLines) {
+        const double x = barToX(line.bar);
+        if (x < timelineLeft || x >= width() - margin)
+            continue;
+        QPen pen(line.color, line.width);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(QLineF(x, tracksTop, x, tracksBottom));
+    }
+}
+
+// --- Lyrics row ---
+
+float MyQOpenGLWidget::applyLyricsFont(QPainter* painter, float& charWidth, double pixelsPerBar)
+{
+    QFont font = painter ? painter->font() : lyricsFont;
+    const double documentSize = chordsViewer ? chordsViewer->fontSize : 12.0;
+    font.setPointSizeF(std::max(documentSize * pixelsPerBar / 20.0, 0.4));
+    font.setFamily(QStringLiteral("Tahoma"));
+    if (painter)
+        painter->setFont(font);
+    const QFontMetricsF metrics(font);
+    charWidth = float(metrics.horizontalAdvance(QLatin1Char('X')));
+    lyricsRowHeight = float(int(2.5 * metrics.boundingRect(QStringLiteral("X")).height()));
+    if (lyricsRowHeight < 6.0f)
+        lyricsRowHeight = 5.0f;
+    return float(font.pointSizeF());
+}
+
+int MyQOpenGLWidget::lyricsTextWidth(const QString& text, float& charWidth) const
+{
+    const auto fallback = [&] {
+        charWidth = float(pixelsPerBar() / 30.0);
+        return int(text.size() * charWidth);
+    };
+    if (lyricsFont == QFont())
+        return fallback();
+    const QFontMetricsF metrics(lyricsFont);
+    charWidth = float(metrics.horizontalAdvance(QLatin1Char('X')));
+    if (charWidth < 1.0f || charWidth > 300.0f)
+        return fallback();
+    return int(metrics.horizontalAdvance(text));
+}
+
+void MyQOpenGLWidget::drawLyricsRow(QPainter& painter)
+{
+    lyricsZoomActive = false;
+    if (!showLyricsAndChords || !chordsViewer) {
+        lyricsPixelsPerBar = float(song->nbOfPixelForBar);
+        return;
+    }
+    double scale = song->nbOfPixelForBar;
+    double shift = 0.0;
+    const double zoomedScale = settings.lyricsZoomPixelsPerBar * song->lyricsZoomFactor;
+    if (alwaysShowLyricsAndChordsZoomedIn && song->nbOfPixelForBar <= zoomedScale) {
+        lyricsZoomActive = true;
+        scale = zoomedScale;
+        // The two scales agree at the play head: lyrics there line up with the loops.
+        const double b = song->numerator > 0 ? song->displayTick / song->numerator : 0.0;
+        shift = b * song->nbOfPixelForBar - b * scale;
+    }
+    painter.save();
+    const float size = applyLyricsFont(&painter, lyricsCharWidth, scale);
+    lyricsFont = painter.font();
+    lyricsFont.setHintingPreference(QFont::PreferNoHinting);
+    lyricsFont.setPointSizeF(size);
+    lyricsPixelsPerBar = float(scale);
+    const int rowTop = rulerHeight + markerAreaHeight;
+    painter.setPen(barLinePen);
+    clipTo(painter, QRectF(timelineLeft, rowTop, width() - margin - timelineLeft, lyricsRowHeight));
+    painter.drawRect(QRectF(timelineLeft, rowTop + 1, width() - 2 * margin - headerWidth, lyricsRowHeight - 2));
+    drawLyricsLines(painter, scale, shift, rowTop);
+    painter.restore();
+    drawLyricsButtons(painter, rowTop);
+}
+
+void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double shift, int rowTop)
+{
+    const double offset = std::trunc(displayOffsetX());
+    const auto xOf = [&](double bar) { return (bar - 1.0) * scale + timelineLeft - offset + shift; };
+    const float size = float(lyricsFont.pointSizeF());
+    int previousKind = 0;
+    QString text;
+    LyricsLineData line;
+    for (int index = 0; chordsViewer->lineText(index, text, line); ++index) {
+        if (xOf(line.endBar) < timelineLeft - 3 * headerWidth || xOf(line.startBar) > width() + 3 * headerWidth)
+            continue;
+        const bool chords = line.kind == 3;
+        if (!chords && line.kind != 4)
+            continue;
+        if (line.kind != previousKind) {
+            QFont font = painter.font();
+            font.setPointSizeF(chords ? 1.2 * size : size);
+            painter.setFont(font);
+            painter.setPen(chords ? chordsTextPen : lyricsTextPen);
+            if (!chords)
+                lyricsLineFont = font;
+        }
+        previousKind = line.kind;
+        const double y =
+            chords ? rowTop + lyricsRowHeight / 2.0 - lyricsRowHeight / 15.0 : rowTop + lyricsRowHeight * 7.0 / 8.0;
+        for (const LyricsLineItem& item : line.items) {
+            const double x = xOf(item.bar) + (chords ? 0.0 : lyricsCharWidth * item.charOffset);
+            if (x > width())
+                break;
+            if (item.hasText)
+                painter.drawText(QPointF(x, y), item.text);
+        }
+    }
+}
+
+void MyQOpenGLWidget::drawLyricsButtons(QPainter& painter, int rowTop)
+{
+    const QRectF cell(margin + 5, rowTop + 5, headerWidth - margin - 10, lyricsRowHeight - 10);
+    hoveredOverlayButton = -1;
+    const QPointF pointer = pointerPosition();
+    if (!isPointerInside() || !cell.contains(pointer) || !alwaysShowLyricsAndChordsZoomedIn)
+        return;
+    QFont font(QStringLiteral("sans-serif"));
+    int pixels = std::min(int(cell.height() * 0.5), 20);
+    font.setPixelSize(pixels < 8 ? 7 : pixels);
+    painter.save();
+    painter.setClipping(false);
+    painter.setFont(font);
+    const auto button = [&](int number, const QRectF& area, const QString& label) {
+        const QRectF box = area.adjusted(5, 5, -5, -5);
+        const bool hovered = box.contains(pointer);
+        if (hovered)
+            hoveredOverlayButton = number;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, hovered ? 65 : 25));
+        painter.drawRoundedRect(box, 4, 4);
+        painter.setPen(hovered ? QColor(Qt::white) : QColor(215, 220, 230));
+        painter.drawText(box, Qt::AlignCenter, label);
+    };
+    const QRectF left(cell.left(), cell.top(), cell.width() / 2, cell.height());
+    const QRectF right(cell.center().x(), cell.top(), cell.width() / 2, cell.height());
+    if (lyricsZoomActive)
+        button(0, left, QString(QChar(0x2212)));
+    button(2, right, QStringLiteral("+"));
+    painter.restore();
+}
+
+// --- Track headers ---
+
+void MyQOpenGLWidget::drawTrackHeaders(QPainter& painter)
+{
+    LockIf bufferLock(loopBufferMutex, true);
+    const QRect clip(margin, tracksTop, headerWidth, height() - margin - tracksTop);
+    clipTo(painter, clip);
+    int y = int(tracksTop - verticalOffset());
+    for (const FxChain* chain : *chains) {
+        if (!isChainShown(chain))
+            continue;
+        const int rowHeight = laneCount(chain) * chainHeight;
+        if (y > clip.bottom())
+            break;
+        if (y + rowHeight >= clip.top())
+            drawTrackHeader(painter, chain, y, rowHeight, clip);
+        y += rowHeight;
+    }
+    drawHeaderDrag(painter);
+}
+
+void MyQOpenGLWidget::drawTrackHeader(QPainter& painter, const FxChain* chain, int y, int rowHeight, const QRect& clip)
+{
+    const QRectF box(margin, y + 1, headerWidth - margin, rowHeight - 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(chainColorOf(chain));
+    painter.drawRoundedRect(box, 6, 6);
+    QFont nameFont = chainNameFont;
+    nameFont.setWeight(chain->selected ? QFont::Bold : QFont::Normal);
+    if (chain->selected) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(selectedTrackPen);
+        painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 6, 6);
+    }
+    QRectF text = box.adjusted(10, 7, -10, -7).intersected(QRectF(clip));
+    QPen textPen = barTextPen;
+    textPen.setColor(chain->nameColor);
+    painter.setPen(textPen);
+    painter.setFont(nameFont);
+    painter.drawText(text, Qt::AlignCenter, chain->Name);
+    const auto it = std::find(chains->begin(), chains->end(), chain);
+    const int number = int(it - chains->begin()) + 1;
+    painter.setFont(chainPositionFont);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, QString::number(number));
+    const Track* track = chain->track;
+    if (track && track->quantizeValue() > 0.001f) {
+        QString quantize = track->quantizeText;
+        if (track->quantizeStrength < 100.0f)
+            quantize += QStringLiteral(" - ") + QString::number(track->quantizeStrength, 'g', 6);
+        painter.setFont(chainInfoFont);
+        painter.drawText(text, Qt::AlignRight | Qt::AlignBottom, quantize);
+    }
+}
+
+void MyQOpenGLWidget::drawHeaderDrag(QPainter& painter)
+{
+    if (headerDragDy == 0 || !selectedChain)
+        return;
+    repaintRequested = true;
+    clipTo(painter, QRectF(margin, margin, timelineLeft, height()));
+    const QRectF box(margin, selectedChainTop + headerDragDy, headerWidth - margin,
+                     laneCount(selectedChain) * chainHeight);
+    QColor fill = chainColorOf(selectedChain);
+    fill.setAlpha(128);
+    painter.fillRect(box, fill);
+    painter.setPen(barTextPen);
+    painter.setFont(chainNameFont);
+    painter.drawText(box, Qt::AlignCenter, selectedChain->Name);
+    if (selectedChain->track) {
+        painter.setFont(chainInfoFont);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignBottom, selectedChain->track->quantizeText);
+    }
+}
+
+// --- Play head, export range, selection ---
+
+void MyQOpenGLWidget::drawPlayheadAndStart(QPainter& painter, int playheadX)
+{
+    clipTo(painter,
+           QRectF(timelineLeft - 5, tracksTop, width() - margin - timelineLeft + 5, height() - margin - tracksTop));
+    const int n = std::max(1, song->numerator);
+    const double startX =
+        std::trunc(song->nbOfPixelForBar * song->startTick / n + timelineLeft - std::trunc(displayOffsetX()));
+    painter.setPen(QPen(colorPalette.color(QStringLiteral("Playhead Start Position")), 1));
+    painter.drawLine(QLineF(startX, tracksTop, startX, tracksBottom));
+    QPen pen(colorPalette.color(QStringLiteral("Playhead Position")), 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setPen(pen);
+    painter.drawLine(QLineF(playheadX, tracksTop, playheadX, tracksBottom));
+}
+
+void MyQOpenGLWidget::drawExportRange(QPainter& painter)
+{
+    if (!exportRangeShown)
+        return;
+    painter.save();
+    const QRectF range(QPointF(barToX(exportStartBar), tracksTop), QPointF(barToX(exportEndBar), tracksBottom));
+    painter.setPen(QPen(colorPalette.color(QStringLiteral("Export Audio Selection Contour")), 2));
+    painter.setBrush(colorPalette.color(QStringLiteral("Export Audio Selection")));
+    painter.drawRect(range);
+    painter.restore();
+}
+
+void MyQOpenGLWidget::drawSelectionRectangle(QPainter& painter)
+{
+    if (!rubberBandActive)
+        return;
+    clipTo(painter, QRectF(headerWidth, 0, width() - headerWidth, height()));
+    painter.setPen(QPen(colorPalette.color(QStringLiteral("Selection Rectangle")), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(pressX, pressY, dragDx, dragDy));
+}
+
+void MyQOpenGLWidget::drawLyricsPlayhead(QPainter& painter, int playheadX)
+{
+    if (!showLyricsAndChords || playheadX <= timelineLeft)
+        return;
+    const QRectF played(timelineLeft, tracksTop - lyricsRowHeight, playheadX - timelineLeft, lyricsRowHeight);
+    clipTo(painter, played);
+    if (lyricsZoomActive)
+        painter.fillRect(played, QColor(42, 130, 218, 40));
+    painter.setPen(QPen(QColor(42, 130, 218, 70), 3));
+    painter.drawLine(QLineF(playheadX, played.top(), playheadX, played.bottom()));
+}
+
+void MyQOpenGLWidget::drawMessageBox(QPainter& painter, const QRectF& box, const QString& text, double pointSize)
+{
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(Qt::black);
+    painter.drawRect(box);
+    QFont font = painter.font();
+    font.setPointSizeF(std::max(pointSize, 1.0));
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+// --- Marker rows ---
+
+int MyQOpenGLWidget::currentMarkerRegionLevel() const
+{
+    const int behaviour =
+        song && song->markerRegionBehavior != 0 ? song->markerRegionBehavior : settings.markerRegionBehavior;
+    return behaviour == 2 || markerAreaExpanded ? highestMarkerRow : 0;
+}
+
+int MyQOpenGLWidget::markerRegionLevel(const EventMarker* marker) const
+{
+    return marker->rulerRow <= currentMarkerRegionLevel() ? marker->rulerRow : 0;
+}
+
+void MyQOpenGLWidget::markerExtent(const EventMarker* marker, int& left, int& right) const
+{
+    const int half = markerFontPixelSize / 2;
+    const double x = barToX(marker->markerBar);
+    const QString caption = markerCaption(marker);
+    const double nameWidth = caption.isEmpty() ? 0.0 : QFontMetricsF(markerNameFont).horizontalAdvance(caption);
+    left = int(x - half);
+    right = int(x + half + nameWidth);
+    if (marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker) {
+        const double destination = barToX(marker->destinationBar);
+        if (marker->destinationBar > marker->markerBar)
+            right = std::max(right, int(destination + half));
+        else
+            left = std::min(left, int(destination - half));
+    }
+}
+
+void MyQOpenGLWidget::layoutMarkerRows()
+{
+    if (!song)
+        return;
+    {
+        // The engine walks the marker list every block: sort it under engineMutex.
+        LockIf engineLock(engineMutex, true);
+        highestMarkerRow = 0;
+        for (EventMarker* marker : song->markers)
+            marker->rulerRow = 0;
+        std::stable_sort(song->markers.begin(), song->markers.end(), [](const EventMarker* a, const EventMarker* b) {
+            return markerRulerKey(a) < markerRulerKey(b);
+        });
+        std::vector<EventMarker*> laidOut;
+        std::vector<std::pair<int, int>> extents;
+        for (EventMarker* marker : song->markers) {
+            if (isInternalMarkerType(marker->markerType))
+                continue;
+            int left = 0;
+            int right = 0;
+            markerExtent(marker, left, right);
+            laidOut.push_back(marker);
+            extents.emplace_back(left, right);
+        }
+        const std::vector<int> rows = assignMarkerRows(extents);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            laidOut[i]->rulerRow = rows[i];
+            highestMarkerRow = std::max(highestMarkerRow, rows[i]);
+        }
+    }
+    markerAreaHeight = (currentMarkerRegionLevel() + 1) * (markerFontPixelSize + 4);
+    relayoutTracks();
+}
+
+bool MyQOpenGLWidget::isMarkerDrawn(const EventMarker* marker) const
+{
+    if (!marker->active && isInternalMarkerType(marker->markerType))
+        return false;
+    if (marker->markerType == EventMarker::lyricsLineMarker)
+        return chordsViewer && chordsViewer->showSongSections;
+    return true;
+}
+
+void MyQOpenGLWidget::drawMarkerRows(QPainter& painter)
+{
+    LockIf engineLock(engineMutex, true);
+    painter.setFont(markerNameFont);
+    clipTo(painter, QRectF(headerWidth, 0, width() - timelineLeft, markerAreaHeight));
+    for (auto it = song->markers.rbegin(); it != song->markers.rend(); ++it) {
+        if (isMarkerDrawn(*it))
+            drawMarker(painter, *it);
+    }
+}
+
+void MyQOpenGLWidget::drawMarker(QPainter& painter, EventMarker* marker)
+{
+    const int row = markerRegionLevel(marker);
+    const int e = markerFontPixelSize;
+    const int top = row * (e + 4);
+    const int x = int(barToX(marker->markerBar));
+    painter.setPen(QPen(marker->color, marker->selected ? 3 : 1));
+    const QRect square(x - e / 2, top + 1, e, e);
+    // An inactive marker keeps its outline only.
+    if (marker->active)
+        painter.fillRect(square, marker->color);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(square);
+    if (marker->isGoto()) {
+        const int destination = int(barToX(marker->destinationBar));
+        const int small = markerSmallSymbolSize;
+        painter.drawRect(QRect(destination - small / 2, top + small / 2, small, small));
+        painter.drawLine(destination, e + top + 3, x, e + top + 3);
+    }
+    if (marker->markerType == EventMarker::changeTempoMarker)
+        marker->showMarkerName = false;
+    const QString caption = markerCaption(marker);
+    if (!caption.isEmpty())
+        painter.drawText(QPoint(x + e + 1, e + top), caption);
+}

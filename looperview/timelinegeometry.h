@@ -1,0 +1,133 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+// The arithmetic of the looper view's timeline, kept apart from the OpenGL window so that
+// it can be checked without a display: bars and pixels, grid densities, snapping, zoom
+// steps, the frame-rate divider and text-derived sizes. Pure functions, any thread.
+
+// Which grid levels are dense enough to draw (at least the song's minimum spacing apart).
+struct GridVisibility {
+    bool bars = true;         // a line every bar
+    bool coarse = true;       // a line every 4 bars
+    bool beats = true;        // a line every beat
+    bool quarter = false;     // every quarter beat
+    bool sixteenth = false;   // every 1/16 beat
+    bool sixtyFourth = false; // every 1/64 beat
+
+    bool operator==(const GridVisibility&) const = default;
+};
+
+// Grid flag bits (the view's gridFlags).
+enum GridFlagBits { gridBarsFlag = 1, gridBeatsFlag = 2, gridSubBeatsFlag = 4 };
+
+// The levels visible at pixelsPerBar for the enabled flags, beatsPerBar and minSpacing.
+GridVisibility computeGridVisibility(int gridFlags, double pixelsPerBar, int beatsPerBar, int minSpacing);
+
+// x of a bar (1-based) with the horizontal offset truncated to whole pixels.
+double barToX(double bar, double pixelsPerBar, double timelineLeft, double offsetX);
+// The bar under an x; the inverse of barToX.
+double xToBar(double x, double pixelsPerBar, double timelineLeft, double offsetX);
+
+// The finest visible subdivision in bars (1/64, 1/16, 1/4 beat, a beat), else 1 bar when
+// bar lines show, else 4 bars.
+double finestVisibleStepBars(const GridVisibility& grid, int beatsPerBar);
+// The snapping step of a resolution (1 bar, 2 half bar, 3 beat, 4..7 beat / 2, 4, 8, 16)
+// in bars; -1 for automatic (0 and unknown values).
+double snappingStepBars(int resolution, int beatsPerBar);
+// The bar rounded to the nearest multiple of step counted from bar 1.
+double snapBarToStep(double bar, double step);
+// The keyboard move step in pixels: the fixed resolution's step, or for automatic the
+// finest visible level (4 bars when not even bar lines show); 0 for a zero beatsPerBar.
+double gridStepPixels(int resolution, const GridVisibility& grid, double pixelsPerBar, int beatsPerBar);
+
+// The pixels per bar after a horizontal zoom by scale: at least 5, at most maxPixelsPerBar
+// unless unlimited, then rounded to a whole multiple of the finest visible subdivision
+// count per bar (gridBefore is the visibility before the zoom).
+double zoomedPixelsPerBar(double pixelsPerBar, double scale, int maxPixelsPerBar, bool unlimited,
+                          const GridVisibility& gridBefore, int beatsPerBar);
+// The smallest zoom the view allows, in pixels per bar.
+inline constexpr double minimumPixelsPerBar = 5.0;
+
+// The pixels per bar that show bars 1 to lastBar in the timeline (80 % of it while the view
+// follows the play head), never below the minimum zoom; 0 when the timeline has no width
+// (the zoom must then stay as it is).
+double fullSongPixelsPerBar(double windowWidth, double timelineLeft, int margin, double lastBar, bool following);
+
+// The inputs of the play-head follower's scroll target.
+struct FollowInput {
+    double windowWidth = 0.0;
+    double timelineLeft = 60.0;
+    int margin = 15;
+    double displayTick = 0.0;
+    double pixelsPerBar = 80.0;
+    int beatsPerBar = 4;
+    double currentOffset = 0.0;
+    bool following = true;
+    bool hasJamLoop = false;
+    double jamStartX = 0.0; // with currentOffset
+    double jamEndX = 0.0;
+};
+// The horizontal offset that puts the play head at a quarter of the visible timeline (70 %
+// when a jam loop is partly out of view); the current offset while not following, while
+// the window is narrower than 10 pixels or while the jam loop is fully visible.
+double followOffset(const FollowInput& in);
+
+// The swap interval (1..4) that brings refreshRate closest to and not above wantedRate
+// (a rate of 0 or less asks for the full refresh rate).
+int frameRateDivider(double refreshRate, double wantedRate);
+
+// Marker symbol sizes for a marker font size in points.
+struct MarkerSymbolSizes {
+    int fontPixelSize = 11;
+    int smallSymbolSize = 7;
+};
+MarkerSymbolSizes markerSymbolSizes(float markerNameFontSize);
+
+// The header column's width for the widest bold chain name: advance + 40 within 175..275.
+int headerWidthForNames(int widestNameAdvance);
+// The space above a loop in its lane where its label sits.
+int laneGapFor(bool nameInsideLoop, int margin, int loopNamePixelSize);
+
+// The lyrics zoom factor after one lyrics zoom step (0 out, 1 nothing, 2 in): in while
+// below 6, out while above 0.3 and only while the lyrics use their own zoom.
+float lyricsZoomStep(float factor, int direction, bool lyricsZoomActive);
+// The lane height after a vertical zoom out (0) or in (2); in stops at 1000.
+double zoomedRowHeight(double rowHeight, int direction);
+// The smallest lane height a relayout leaves.
+inline constexpr double minimumRowHeight = 30.0;
+
+// The play head's x after the jitter filter: a step of at most 4 pixels either way is
+// drawn at the middle between the previous and the new x.
+int smoothPlayheadX(int x, int previousX);
+
+// The vertical grid lines and bar numbers of one frame, as x positions in window pixels.
+struct GridLines {
+    std::vector<std::pair<double, int>> barNumbers; // x and bar number
+    std::vector<double> bars;
+    std::vector<double> beats;
+    std::vector<double> subBeats;
+    std::vector<double> subSubBeats;
+};
+struct GridLineInput {
+    GridVisibility grid;
+    double pixelsPerBar = 80.0;
+    int beatsPerBar = 4;
+    double offsetX = 0.0;
+    double timelineLeft = 60.0;
+    double windowWidth = 0.0;
+    int margin = 15;
+};
+// The step between grid positions in bars (1/64 beat ... 8 bars).
+double gridLineStepBars(const GridVisibility& grid, int beatsPerBar);
+// The first grid position at or before the left end of the timeline.
+double firstGridPosition(const GridLineInput& in);
+GridLines computeGridLines(const GridLineInput& in);
+
+// The colour-batch key of an alpha: rounded up to the next multiple of 10, 251..255 -> 255.
+int midiAlphaKey(int alpha);
+
+// Row per item for marker extents [left, right] given in drawing order: the first row
+// whose last right end lies left of the item's left, else a new row.
+std::vector<int> assignMarkerRows(const std::vector<std::pair<int, int>>& extents);
