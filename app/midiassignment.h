@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <rapidxml/rapidxml.hpp>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -24,6 +26,12 @@ struct MidiAssignment {
     // The same learning: equal learn index, learned id, message, status, channel, note,
     // velocity, minimum, maximum and mapped device name.
     bool learnsTheSameAs(const MidiAssignment& other) const;
+
+    // Takes every attribute of a "MidiAssigned" element, in order (a "MidiLearnScope"
+    // attribute overrides the scope preset before).
+    void readXml(const rapidxml::xml_node<char>* element);
+    // Appends a "MidiAssigned" element with the attributes as read or set, in their order.
+    rapidxml::xml_node<char>* writeXml(rapidxml::xml_document<char>& document, rapidxml::xml_node<char>* parent) const;
 
     bool songSpecific = false; // belongs to the current song
     int32_t scope = 1;         // "MidiLearnScope"

@@ -113,15 +113,19 @@ bool AsioDeviceManager::openDriverOfList(const AsioDriverList& drivers, int inde
         return fail();
     installCallbacks();
     describeDriverBuffers();
+    // The port buffers take the new block size before the first block can run: a block of
+    // the new size must never write into a buffer of the old one. Under the lock all the
+    // same, as an offline render may be reading them.
+    {
+        QMutexLocker locker(&engineMutex);
+        for (AudioPortMapping* port : ioMappedNamePtrList) {
+            if (port)
+                applyBufferRule(port);
+        }
+    }
     if (!createAndStartDriverBuffers())
         return fail();
     std::this_thread::sleep_for(driverSettleTime);
-    // The driver's blocks already run and clear the port buffers: they change under the lock.
-    QMutexLocker locker(&engineMutex);
-    for (AudioPortMapping* port : ioMappedNamePtrList) {
-        if (port)
-            applyBufferRule(port);
-    }
     return true;
 }
 

@@ -56,7 +56,8 @@ public:
 
     // Appends port under its unique name (a name its driver already has in that direction
     // gets "2" appended until it is unique) and gives it a buffer when it is a mapped port
-    // of the current driver. A null port or one without a name is not added. lock: take
+    // of the current driver. The list takes ownership: a port without a name is not added
+    // but deleted. lock: take
     // engineMutex; otherwise the caller holds it when the engine may read the list.
     void addPort(AudioPortMapping* port, bool lock);
     // Gives a mapped port of the current driver a fresh zeroed buffer, or frees the buffer

@@ -191,8 +191,12 @@ bool AudioClient::prepareAndUpdateProcessSetup()
     return updateProcessSetup();
 }
 
+// A rate or block size of zero (no driver, as after an offline render without one) is
+// never handed to the plug-in: it keeps the last set-up that could process.
 bool AudioClient::setSamplerate(SampleRate rate)
 {
+    if (!(rate > 0.0))
+        return false;
     if (processContext.sampleRate == rate)
         return true;
     sampleRate = rate;
@@ -202,20 +206,24 @@ bool AudioClient::setSamplerate(SampleRate rate)
 
 bool AudioClient::setBlockSize(int32_t samples)
 {
+    if (samples < 1)
+        return false;
     if (blockSize == samples)
         return true;
     blockSize = samples;
-    return sampleRate == 0.0 || prepareAndUpdateProcessSetup();
+    return sampleRate <= 0.0 || prepareAndUpdateProcessSetup();
 }
 
 bool AudioClient::setProcessSetup(int32_t samples, SampleRate rate)
 {
+    if (samples < 1 || !(rate > 0.0))
+        return false;
     if (blockSize == samples && sampleRate == rate)
         return true;
     blockSize = samples;
     sampleRate = rate;
     processContext.sampleRate = rate;
-    return rate == 0.0 || prepareAndUpdateProcessSetup();
+    return prepareAndUpdateProcessSetup();
 }
 
 bool AudioClient::setOffline(bool on)

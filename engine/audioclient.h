@@ -63,6 +63,7 @@ public:
 
     // The set-up setters: each applies the set-up when its value changed (and rate and
     // block size are both known) and returns whether that worked; true when nothing changed.
+    // A rate or block size of zero or less is refused (false): the last set-up stays.
     bool setSamplerate(VST3::SampleRate rate) override;
     bool setBlockSize(int32_t samples) override;
     bool setProcessSetup(int32_t samples, VST3::SampleRate rate);

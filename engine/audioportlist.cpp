@@ -102,8 +102,12 @@ std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const 
 
 void AsioDeviceManager::addPort(AudioPortMapping* port, bool lock)
 {
-    if (!port || port->mappedName.isEmpty())
+    if (!port)
         return;
+    if (port->mappedName.isEmpty()) {
+        delete port; // the list owns what it is given, what it refuses too
+        return;
+    }
     PortSlotIndex(ioMappedNamePtrList).takeFreeName(port);
     LockIf locker(engineMutex, lock);
     appendPortUnlocked(port);
@@ -190,9 +194,7 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
     XmlDocument document;
     if (readXmlFile(path.toStdString(), buffer, document, configurationFileBytes) != XmlFileState::Parsed)
         return false;
-    const XmlNode* root = document.first_node();
-    while (root && root->type() != rapidxml::node_element)
-        root = root->next_sibling();
+    const XmlNode* root = rootElement(document);
     if (!root) {
         logMessage(QStringLiteral("Audio port file %1 has no root element; it is not read").arg(path), true);
         return false;

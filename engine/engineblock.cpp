@@ -15,6 +15,8 @@
 #include "model/enginelocks.h"
 #include "model/song.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -285,15 +287,13 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
     if (!context || asioDriverState.blockSize < 1 || context->chainsBlockSize != asioDriverState.blockSize)
         return nullptr;
     Song& song = context->songInfo;
-    song.blockStartTimer.restart();
+    QElapsedTimer started;
+    started.start();
     EngineBlock block;
     block.frames = asioDriverState.blockSize;
     block.half = index & 1;
     block.offline = context->asioDeviceManager.offlineMode;
     block.time = timeInfo;
-    if (timeInfo)
-        takeTimeInfo(*timeInfo, block.offline);
-    block.continuousFrames = int64_t(asioDriverState.samplePosition);
     // Offline the driver is stopped: its buffers are neither read nor played.
     if (!block.offline && !clearDriverOutputs(block.half, context->engineFaults))
         return nullptr;
@@ -303,6 +303,12 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
         ++context->asioDeviceManager.engineLockMisses;
         return nullptr;
     }
+    // The block's time reaches the shared driver state only under the lock, where the
+    // GUI reads it.
+    song.blockStartTimer = started;
+    if (timeInfo)
+        takeTimeInfo(*timeInfo, block.offline);
+    block.continuousFrames = int64_t(asioDriverState.samplePosition);
     runLockedBlockRt(*context, block, timeInfo);
     engineMutex.unlock();
     context->asioDeviceManager.engineBlocksRun.fetch_add(1, std::memory_order_relaxed);

@@ -155,6 +155,55 @@ void EngineContext::updateAllChainsAudioSetup(bool atStart)
     chainsBlockSize = blockSize;
 }
 
+namespace {
+
+FxChain* findChainIn(const std::vector<FxChain*>& chains, const QString& name)
+{
+    const auto found =
+        std::find_if(chains.begin(), chains.end(), [&](const FxChain* chain) { return chain->Name == name; });
+    return found == chains.end() ? nullptr : *found;
+}
+
+void resolveLinksOfList(const std::vector<FxChain*>& chains)
+{
+    for (FxChain* chain : chains) {
+        for (const ChainSendByName& send : chain->namedSends) {
+            if (FxChain* target = findChainIn(chains, send.name); target && target != chain)
+                chain->setOutputToChain(target, send.gain);
+            else
+                logMessage(QStringLiteral("Chain \"%1\" sends to chain \"%2\", which the song does not have; the "
+                                          "send is dropped")
+                               .arg(chain->Name, send.name),
+                           true);
+        }
+        chain->namedSends.clear();
+        for (PluginFx* plugin : chain->plugins) {
+            for (const QString& name : plugin->sidechainNames) {
+                FxChain* source = findChainIn(chains, name);
+                const bool known = std::find(plugin->sidechainChains.begin(), plugin->sidechainChains.end(), source)
+                                   != plugin->sidechainChains.end();
+                if (source && !known)
+                    plugin->sidechainChains.push_back(source);
+                else if (!source)
+                    logMessage(QStringLiteral("The sidechain of plug-in \"%1\" on chain \"%2\" comes from chain "
+                                              "\"%3\", which the song does not have")
+                                   .arg(plugin->Name, chain->Name, name),
+                               true);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void EngineContext::resolveChainLinks()
+{
+    const QMutexLocker locker(&engineMutex);
+    resolveLinksOfList(songChains);
+    resolveLinksOfList(persistentChains);
+    rebindAudioPorts(false);
+}
+
 void EngineContext::rebindAudioPorts(bool create)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());

@@ -61,6 +61,11 @@ public:
     // block size of 0), re-applies the song's tempo and signature (under engineMutex when
     // atStart), and lets the engine run blocks of that size again.
     void updateAllChainsAudioSetup(bool atStart);
+    // Once every chain of a document exists: the sends its chains name become links to the
+    // chains of the same list, and so do the plug-ins' sidechain sources (a name no chain
+    // has is logged and dropped), then the ports are found by name. GUI thread; takes
+    // engineMutex.
+    void resolveChainLinks();
     // Re-resolves by mapped name the input, output and tap ports of every chain and the
     // song's metronome outputs, giving found ports fresh buffers; create makes missing
     // ports (unmapped). The caller holds engineMutex.

@@ -6,6 +6,7 @@
 #include "engine/chainsend.h"
 #include "engine/chainsendbyname.h"
 #include "engine/chaintap.h"
+#include "files/xmlfile.h"
 #include "model/audiobuffer.h"
 
 #include <QColor>
@@ -24,6 +25,21 @@ class PluginCatalogue;
 class PluginFx;
 class Song;
 class Track;
+
+// How FxChain::writeXml writes a chain.
+struct ChainXmlWriteOptions {
+    bool includeTrack = false;      // the track's loops ("trackRecordNPlayLoops")
+    bool loopDataFiles = false;     // ... with their data files
+    bool referToSharedFile = false; // a shared chain's name as "<shared>::<name>"
+    bool asSharedFile = false;      // a shared chain's name as its shared name (the chain file)
+};
+
+// How FxChain::readXml reads one.
+struct ChainXmlReadOptions {
+    bool sharedPartOnly = false;    // the chain came from its shared file: only its name, id,
+                                    // sharing, track, solo and activity are read
+    bool trackSettingsOnly = false; // the track's settings but not its loops
+};
 
 // One chain of the song: a track, a bus, a metronome chain or the master tape. It owns an
 // ordered list of hosted plug-ins, names its audio input and output ports (and the port
@@ -136,6 +152,21 @@ public:
     void setPan(float pan);
     // Hexadecimal RGB without "#"; the looper view repaints.
     void setColor(const QString& hexadecimal);
+    // ---- The chain element of song, persistent-chain and chain files (chainxml.cpp) ----
+
+    // The chain as a "ChainInfo" element, allocated in the document and not attached: its
+    // settings, ports, taps, sends, MIDI devices and learned controls, with includeTrack
+    // its track's loops (loopDataFiles: their data files too), then its plug-ins. A shared
+    // chain is named "<shared>::<name>" with referToSharedFile, or by its shared name with
+    // asSharedFile. GUI thread, without the lock.
+    XmlNode* writeXml(XmlDocument& document, const ChainXmlWriteOptions& options);
+    // Applies a "ChainInfo" element to the chain (see ChainXmlReadOptions); the chain is
+    // inactive while it is read and takes the element's activity at the end. A damaged
+    // number keeps the field and is logged naming source. Ports, sends and sidechains
+    // stay named: the caller resolves them (EngineContext::resolveChainLinks). GUI thread.
+    void readXml(const XmlNode* element, const QString& dataFolder, const ChainXmlReadOptions& options,
+                 const QString& source);
+
     // Whether the live input is silent while the song is stopped (monitorModePause).
     bool isSilentWhenStopped() const;
     // The chain's index in the context's song chains, else in its persistent chains; -1.
@@ -165,6 +196,14 @@ public:
     static void receiveMidiEvent(FxChain* chain, uint64_t device, int sourceCode, int status, int channel, int note,
                                  float velocity, int sampleOffset);
 
+private:
+    // The parts of readXml: mixer settings; routing, kind, devices and learned controls;
+    // the plug-ins.
+    void readSettingsXml(const XmlNode* element, const QString& source);
+    void readLinksXml(const XmlNode* element, const QString& source);
+    void readPluginsXml(const XmlNode* element, const QString& source);
+
+public:
     std::vector<PluginFx*> plugins;                       // in processing order, owned
     PluginCatalogue* catalogue = nullptr;                 // creates the plug-ins
     AudioPortMapping* inputPort[2] = {nullptr, nullptr};  // left, right; resolved from Input0, Input1

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/midiassignment.h"
+#include "files/xmlfile.h"
 #include "platform/asio/asio.h"
 #include "platform/vst3/audiohost.h"
 #include "platform/vst3/interfaceptr.h"
@@ -83,6 +85,19 @@ public:
     // catalogue restores this plug-in by parameters only, the component state. Needs
     // controllers and audio clients on both sides.
     bool copyParametersFrom(PluginFx* other);
+    // The instance as a "Plugin" element of a chain element, allocated in the document and
+    // not attached: its identity and flags, its MIDI-learn assignments, the parameters
+    // that differ from their defaults or are learned, the component's and the
+    // controller's state chunks (as far as the module is loaded) and its sidechain
+    // sources. GUI thread; the plug-in is asked without the lock.
+    XmlNode* writeXml(XmlDocument& document) const;
+    // Applies a "Plugin" element to the instance just made for it: its assignments, and as
+    // the catalogue's state mode says the parameter values (under engineMutex) and the
+    // state chunks, then its sidechain sources by name. Nothing for a null element or an
+    // instance without controller or audio client. A damaged number or chunk is skipped
+    // and logged naming source. GUI thread, while the chain is inactive.
+    void readXml(const XmlNode* element, const QString& source);
+
     // copyParametersFrom, the sidechain sources (leaving out this instance's own chain),
     // alwaysOnTop and Active: a duplicated chain's copy of the instance.
     bool copyFrom(PluginFx* other);
@@ -122,6 +137,8 @@ public:
     bool hasEventInput = false;   // only such plug-ins get transport updates
     bool singleComponent = false; // the component is its own controller
     VST3::Hosting::Buffers ownBuffers;
+    std::vector<MidiAssignment> midiAssignments;                      // learned MIDI of the plug-in and its parameters
+    bool midiAssignedActive = true;                                   // its MIDI-learn assignments are in force
     bool alwaysOnTop = false;                                         // the editor window stays on top
     bool editorOpen = false;                                          // the editor window is shown
     std::shared_ptr<EditorHost::MyWindowController> windowController; // of the last view made

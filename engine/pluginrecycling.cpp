@@ -90,6 +90,8 @@ PluginFx* takeRecycledPlugin(const QString& name)
     PluginFx* plugin = *found;
     removeFromRecyclingPool(plugin);
     plugin->recycled = true;
+    // Learned controls belong to the chain the instance served before.
+    plugin->midiAssignments.clear();
     if (plugin->audioClient) {
         plugin->audioClient->setSamplerate(asioDriverState.sampleRate);
         plugin->audioClient->setBlockSize(asioDriverState.blockSize);

@@ -111,6 +111,14 @@ bool readLeadingNumber(const QString& source, const XmlNode* node, const char* n
 
 } // namespace
 
+const XmlNode* rootElement(const XmlDocument& document)
+{
+    const XmlNode* root = document.first_node();
+    while (root && root->type() != rapidxml::node_element)
+        root = root->next_sibling();
+    return root;
+}
+
 QString xmlAttributeText(const XmlAttribute* attribute)
 {
     return attribute ? QString::fromUtf8(attribute->value(), qsizetype(attribute->value_size())) : QString();

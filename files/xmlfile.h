@@ -32,6 +32,10 @@ void setXmlAttribute(XmlDocument& document, XmlNode* node, const char* name, dou
 // logged and returns false.
 bool writeXmlFile(const QString& path, const XmlDocument& document);
 
+// The document's first element (its root), skipping the declaration and comments; null
+// for a document without one.
+const XmlNode* rootElement(const XmlDocument& document);
+
 // Attribute readers. An absent attribute leaves the value as it is. Numbers take the
 // leading decimal number of the text, as the program's files have always been read ("80.5"
 // is 80 for an integer); a text that starts with no number, or one out of range, leaves the

@@ -9,7 +9,6 @@
 #include "app/programversion.h"
 #include "app/textclassification.h"
 #include "commands/shortcutentry.h"
-#include "files/midiassignmentxml.h"
 #include "files/xmlelementcopy.h"
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
@@ -478,7 +477,7 @@ void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific)
          element = element->next_sibling("MidiAssigned")) {
         MidiAssignment assignment;
         assignment.songSpecific = songSpecific;
-        readMidiAssignmentXml(element, assignment);
+        assignment.readXml(element);
         assignments.push_back(std::move(assignment));
     }
     replaceMidiAssignments(std::move(assignments));
@@ -664,7 +663,7 @@ void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument
 {
     for (const MidiAssignment& assignment : midiAssignments) {
         if (assignment.songSpecific == songSpecific)
-            writeMidiAssignmentXml(document, appendElement(document, parent, "MidiAssigned"), assignment);
+            assignment.writeXml(document, parent);
     }
     for (const ShortcutEntry* entry : myShortcutVector) {
         if (entry->songSpecific != songSpecific || entry->activeKey == entry->defaultKey)

@@ -85,6 +85,35 @@ private Q_SLOTS:
         QVERIFY(!gain.probe->active && !gain.probe->processing);
     }
 
+    // Without a driver the rate and block size read zero: the plug-in keeps the set-up it
+    // can process with, and never hears of a zero one.
+    void aZeroSetupIsNeverApplied_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("no driver") << 0 << 0.0;
+        QTest::newRow("no block size") << 0 << 48000.0;
+        QTest::newRow("no rate") << 128 << 0.0;
+    }
+
+    void aZeroSetupIsNeverApplied()
+    {
+        QFETCH(int, frames);
+        QFETCH(double, rate);
+        LoadedPlugin gain("CadenzioGain", "Test Gain");
+        auto client = AudioClient::create("Test Gain", gain.component.get(), nullptr);
+        QVERIFY(client->setProcessSetup(blockSize, sampleRate));
+        QVERIFY(!client->setProcessSetup(frames, rate));
+        if (frames < 1)
+            QVERIFY(!client->setBlockSize(frames));
+        if (rate <= 0.0)
+            QVERIFY(!client->setSamplerate(rate));
+        QCOMPARE(gain.probe->setupCalls, 1);
+        QCOMPARE(gain.probe->lastSetup.maxSamplesPerBlock, blockSize);
+        QCOMPARE(client->blockSize, blockSize);
+        QVERIFY(client->isProcessing);
+    }
+
     // Switching between offline and real-time processing runs the whole set-up again.
     void switchingOfflineRunsTheSetupAgain()
     {

@@ -79,11 +79,12 @@ private Q_SLOTS:
         QCOMPARE(devices->ioMappedNamePtrList.back(), otherDirection); // appended, not sorted
     }
 
+    // The list owns what it is given: a refused port is deleted there (the leak checker
+    // of the sanitizer run sees one that is not).
     void aPortWithoutNameIsNotAdded()
     {
         devices->addPort(nullptr, true);
-        auto nameless = std::make_unique<AudioPortMapping>("Drv", 0, QString(), in);
-        devices->addPort(nameless.get(), true);
+        devices->addPort(new AudioPortMapping("Drv", 0, QString(), in), true);
         QVERIFY(devices->ioMappedNamePtrList.empty());
     }
 

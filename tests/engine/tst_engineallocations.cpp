@@ -233,6 +233,8 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         QFETCH(long, expected);
+        if (kind == 0 && !CADENZIO_COUNT_C_ALLOCATOR)
+            QSKIP("the sanitizer owns the C allocator: only new and delete are counted");
         struct alignas(64) Wide {
             char bytes[64];
         };

@@ -19,15 +19,25 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// Another JACK client: plays a constant level into the program and listens to what the
-// program plays.
+// A known signal without a short period, exact in float at every power-of-two gain:
+// sample n of a pseudo-random sequence that repeats after 2001 samples.
+float knownSample(int64_t n)
+{
+    return float(int((n * 7919) % 2001) - 1000) / 1024.0f;
+}
+
+// Another JACK client: plays a constant level (or, without one, the known signal) into
+// the program and listens to what the program plays, keeping the first samples it hears.
 class JackPeer {
 public:
-    explicit JackPeer(float level)
+    explicit JackPeer(float level, bool playKnownSignal = false)
         : level(level)
+        , playKnownSignal(playKnownSignal)
+        , recording(recordedFrames, 0.0f)
     {
         jack_status_t status{};
         client = jack_client_open("CadenzioTestPeer", JackNoStartServer, &status);
@@ -48,7 +58,12 @@ public:
     bool connectTo(const char* programInput) { return jack_connect(client, jack_port_name(source), programInput) == 0; }
     bool listenTo(const char* programOutput) { return jack_connect(client, programOutput, jack_port_name(sink)) == 0; }
 
-    std::atomic<float> heard{0.0f}; // the last sample that reached the sink
+    // Stops the peer's processing, so that its recording may be read.
+    void stop() { jack_deactivate(client); }
+
+    static constexpr int64_t recordedFrames = 1 << 16;
+    std::atomic<float> heard{0.0f};   // the last sample that reached the sink
+    std::atomic<int64_t> recorded{0}; // samples heard and kept in recording (the sink's sample n is recording[n])
 
 private:
     static int processTrampoline(jack_nframes_t frames, void* peer)
@@ -60,11 +75,24 @@ private:
     void process(jack_nframes_t frames)
     {
         auto* out = static_cast<float*>(jack_port_get_buffer(source, frames));
-        std::fill(out, out + frames, level);
-        heard = static_cast<const float*>(jack_port_get_buffer(sink, frames))[frames - 1];
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(sink, frames));
+        const int64_t first = recorded.load(std::memory_order_relaxed);
+        for (jack_nframes_t i = 0; i < frames; ++i) {
+            out[i] = playKnownSignal ? knownSample(first + i) : level;
+            if (first + i < recordedFrames)
+                recording[size_t(first + i)] = in[i];
+        }
+        heard = in[frames - 1];
+        recorded.store(first + frames, std::memory_order_release);
     }
 
     const float level;
+    const bool playKnownSignal;
+
+public:
+    std::vector<float> recording; // what the sink heard, from the peer's first cycle on
+
+private:
     jack_client_t* client = nullptr;
     jack_port_t* source = nullptr;
     jack_port_t* sink = nullptr;
@@ -169,6 +197,61 @@ private Q_SLOTS:
         QVERIFY(asioDriverState.samplePosition > 0.0);
         QCOMPARE(std::fmod(asioDriverState.samplePosition, 256.0), 0.0);
         QVERIFY(asioDriverState.systemTimeNs > 0.0);
+    }
+
+    // Input bus -> track -> output bus -> master bus, live: the known signal played into
+    // the input port comes back from the output port at an eighth (three buses at half
+    // gain), sample for sample, after the round trip's latency (found by matching).
+    void aKnownSignalCrossesTheWholeGraph()
+    {
+        openJack();
+        const auto add = [this](FxChain::Kind kind, const char* input, const char* output, float volume) {
+            auto* chain = new FxChain(window);
+            chain->chainType = kind;
+            chain->Input0 = input;
+            chain->Output0 = output;
+            if (kind == FxChain::Kind::masterBus)
+                chain->Output1 = "Output1"; // the master bus is stereo
+            chain->numInputs = chain->numOutputs = 2;
+            chain->monitorGain = 1.0f;
+            chain->Volume = volume;
+            chain->volumeSmoothed = {volume, volume};
+            QMutexLocker locker(&engineMutex);
+            window->songChains.push_back(chain);
+            window->rebindAudioPorts(false);
+        };
+        // The output bus has a port of its own on the first output channel.
+        devices->addPort(new AudioPortMapping("JACK", 0, "Bus", AudioPortMapping::output), true);
+        add(FxChain::Kind::inputBus, "Input0", "", 0.5f);
+        add(FxChain::Kind::standardChain, "Input0", "Bus", 1.0f);
+        add(FxChain::Kind::outputBus, "", "Bus", 0.5f);
+        add(FxChain::Kind::masterBus, "", "Output0", 0.5f);
+        JackPeer peer(0.0f, true);
+        QVERIFY(peer.isOpen());
+        QVERIFY(peer.connectTo(channelName(0).constData()));
+        QVERIFY(peer.listenTo(channelName(2).constData()));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.recorded.load() >= JackPeer::recordedFrames, 20000);
+        peer.stop();
+        // The last 4096 samples heard, against the signal played some latency before.
+        const int64_t end = JackPeer::recordedFrames;
+        const auto matches = [&](int64_t latency) {
+            for (int64_t n = end - 4096; n < end; ++n) {
+                if (peer.recording[size_t(n)] != knownSample(n - latency) * 0.125f)
+                    return false;
+            }
+            return true;
+        };
+        int64_t latency = -1;
+        for (int64_t candidate = 0; candidate < 2001 && latency < 0; ++candidate) {
+            if (matches(candidate))
+                latency = candidate;
+        }
+        if (latency < 0) {
+            for (int64_t n = end - 6; n < end; ++n)
+                qWarning("heard %g, played %g .. %g", double(peer.recording[size_t(n)]), double(knownSample(n)),
+                         double(knownSample(n - 1)));
+        }
+        QVERIFY2(latency >= 0, "the output is not the input at an eighth at any latency");
     }
 
     void restartingWhileBlocksRun()
