@@ -147,6 +147,39 @@ private Q_SLOTS:
         fixture.song.markers.push_back(skip);
         QCOMPARE(loopBlockFlagsFilter(0, Loop::preRoll | Loop::inside, loop), int(Loop::inside));
     }
+    // The lock ramp: a pending ramp-up holds the input silent until the read position is
+    // back within a ramp of the loop's start, then opens it step by step; a ramp-down
+    // closes it and only then does the audio lock take effect.
+    void theLockRampOpensAndCloses()
+    {
+        ModelFixture fixture;
+        fixture.song.running = true;
+        fixture.song.rampSamples = 4;
+        fixture.song.rampStep = 0.25;
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Bass")->track, "Riff", 2.0, 3.0);
+        loop->lockRampUpPending = loop->lockRampActive = true;
+        loop->readPosition = 10;
+        loop->updateLockRamp(-1);
+        QCOMPARE(loop->lockRampGain, 0.0f);
+        loop->readPosition = 2;
+        QList<float> gains;
+        for (int i = 0; i < 5; ++i) {
+            loop->updateLockRamp(-1);
+            gains << loop->lockRampGain;
+        }
+        QCOMPARE(gains, (QList<float>{0.25f, 0.5f, 0.75f, 1.0f, 1.0f}));
+        QVERIFY(!loop->lockRampActive);
+        loop->savedLockedState = Loop::audioLocked;
+        loop->lockRampDownPending = true;
+        gains.clear();
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(loop->LockedState, 0);
+            loop->updateLockRamp(-1);
+            gains << loop->lockRampGain;
+        }
+        QCOMPARE(gains, (QList<float>{0.75f, 0.5f, 0.25f, 0.0f}));
+        QCOMPARE(loop->LockedState, int(Loop::audioLocked));
+    }
 };
 
 CADENZIO_TEST_MAIN(TestLoopBlockState)
