@@ -1,3 +1,4 @@
+#include "app/numberfunctions.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
@@ -307,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(chain->heldNotes[64], uint64_t(0));
     }
 
-    // Recording, overdubbing and playing take no memory in the block.
+    // Recording, overdubbing and playing, audio and MIDI, take no memory in the block.
     void loopsRecordOverdubAndPlayWithoutAllocating_data()
     {
         QTest::addColumn<bool>("recording");
@@ -324,6 +325,7 @@ private Q_SLOTS:
         Loop* loop = addLoop("Rec", 1.0, 2.0, Loop::recordLoop);
         fillLoop(loop);
         loop->cycleState = loop->nextCycleState = cycleState;
+        addNote(loop, MidiStatus::noteOn, 67, 1.05f); // inside the blocks counted, left sounding
         Loop* play = addLoop("Play", 1.0, 2.0, Loop::playLoop);
         {
             QMutexLocker locker(&engineMutex);
@@ -342,6 +344,7 @@ private Q_SLOTS:
             driver->runBlock();
         countAllocations = false;
         QCOMPARE(allocations.load() + deallocations.load(), 0L);
+        QCOMPARE(nibbleCounter(chain->heldNotes[67], 0), 1); // the note was sent
         QVERIFY(loop->blockState & Loop::inside);
         QVERIFY(play->blockState & Loop::inside);
     }
