@@ -566,7 +566,7 @@ bool Loop::isOnMetronomeChain() const
 
 bool Loop::stopOrPauseRequested() const
 {
-    return song && song->stopRequested;
+    return song && (song->stopRequested || song->pauseRequested);
 }
 
 bool Loop::isEngaged()

@@ -145,6 +145,28 @@ public:
     bool isEngaged();
     // An active goto marker stands at loopEnd (with onlyIntoLoop: one jumping into the loop).
     bool gotoMarkerAtEnd(bool onlyIntoLoop) const;
+    // An active Jam marker stands at loopStart.
+    bool hasJamMarkerAtStart() const;
+    // Where a block starting at blockStartBeat and lasting blockLengthBeats stands
+    // relative to the loop (BlockFlags); single precision, as the flags always were.
+    int32_t blockStateFlags(float blockStartBeat, float blockLengthBeats);
+    // Takes the flags of this block (and those seen from a jump's destination): ends a
+    // pass's notes, counts passes, and with fireScripts hands changes to the scripts.
+    void applyBlockState(int32_t flags, int32_t flagsAfterJump, bool newPass, bool fireScripts);
+    // The script half of applyBlockState: counts a jump back as a new pass and keeps the
+    // flags the scripts last saw.
+    void setAppliedBlockState(int32_t flags);
+    // Block samples before the loop starts, seen from beat: minimum when the start is
+    // already reached, maximum when it lies beyond this block.
+    int32_t samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const;
+    // Samples left until the loop's end (or its buffer's), seen from beat, within bounds.
+    int32_t samplesUntilEnd(double beat, int32_t minimum, int32_t maximum) const;
+    double endBeatOnSampleGrid() const;
+    // Whether the song sample index falls into the current block.
+    bool isSampleInCurrentBlock(int64_t index) const;
+    // One sample of the lock ramp (gain on the recorded input) and of the edge fade (gain
+    // on the played output); samplesToJump is negative when no jump is pending.
+    void updateLockRamp(int64_t samplesToJump);
 
     // ---- MIDI content ----
     // Events change under engineMutex, on the audio thread (recording, pass ends, overdub),
@@ -292,6 +314,12 @@ protected:
 
 private:
     bool stopOrPauseRequested() const;
+    // Step 3 of taking new block flags: whether they end a pass (then held notes go).
+    enum class FlagChange { ignore, store, endPass };
+    FlagChange classifyFlagChange(int32_t& flags, bool newPass);
+    void endPassNotes();
+    int32_t samplesLeftInSource() const;
+    void stepEdgeFade(int64_t samplesToJump);
     bool loadWavSamples(const QString& path, const WavInfo& info, bool lockEngine);
     bool loadMidiFile(const QString& path);
     // The folder writeData writes into ("" for bare names); none when it cannot be named.
@@ -317,3 +345,7 @@ bool isUsableSampleRate(double rate);
 // The order of a track's loops: null first, then the earlier start (single precision),
 // record loops before others at the same start, then the earlier end.
 bool compareLoopsByStart(const Loop* a, const Loop* b);
+
+// a | b; with a loop that is not engaged, the pre-roll and end-window bits (1 and 4)
+// are dropped from a result that has them.
+int32_t loopBlockFlagsFilter(int32_t a, int32_t b, Loop* loop);

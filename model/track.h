@@ -102,6 +102,10 @@ public:
     bool updateRowCount(bool replaceLoops);
     bool setCurrentRecordLoop(Loop* loop, bool alsoLastUsed);
     bool setCurrentPlayLoop(Loop* loop);
+    // Takes the block state word its loops built this block (TrackBlockState bits): a
+    // loop handing over to the next keeps the track inside, and a loop not taking part
+    // leaves the kept state alone. Audio thread, under engineMutex.
+    void mergeBlockState(int32_t flags, Loop* loop);
     uint32_t setFlags(uint32_t bits, bool on);
 
     // The quantize grid (as a fraction text) and the humanize settings; every record
