@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -197,6 +198,7 @@ WindowTarno2::~WindowTarno2()
     chordsViewer = nullptr;
     scriptEngine.deleteAllScripts();
     closeAudioDevice();
+    deleteShortcuts();
     ui.reset();
     teardown("driver stopped and form deleted");
     messageLog().setReaderAttached(false);
@@ -455,6 +457,18 @@ void WindowTarno2::closeDialogs()
     manageScriptsDialog = nullptr;
     delete welcomeDialog;
     welcomeDialog = nullptr;
+}
+
+// The registry owns its entries; each takes its key object with it.
+void WindowTarno2::deleteShortcuts()
+{
+    std::vector<ShortcutEntry*> entries;
+    {
+        QMutexLocker locker(&shortcutsMutex);
+        entries.swap(myShortcutVector);
+    }
+    for (ShortcutEntry* entry : entries)
+        delete entry;
 }
 
 // A damaged main configuration file stays for the user to mend; its reading was logged.

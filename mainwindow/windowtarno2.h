@@ -659,6 +659,7 @@ private:
     static float controllerGain(float value);
     void drainMessageQueue();
     void closeAudioDevice();
+    void deleteShortcuts();
 
     bool lastDriverLoadedState = true;     // of setAsioResetButtonState
     bool audioDriverChosenAtStart = false; // by chooseFirstAudioDriver: the port file is saved at exit
