@@ -43,6 +43,9 @@ void EditorWidget::dispose()
 
 bool EditorWidget::event(QEvent* event)
 {
+    // The deferred deletion that dispose() asked for deletes this widget inside the call.
+    if (event->type() == QEvent::DeferredDelete)
+        return QWidget::event(event);
     ++eventDepth;
     const bool handled = QWidget::event(event);
     --eventDepth;
