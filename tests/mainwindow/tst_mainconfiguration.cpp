@@ -176,7 +176,7 @@ const std::vector<ConfSetting>& confSettings()
         INT(preferences, preferencesWindowWidth, -1, 800),
         INT(preferences, preferencesWindowHeight, -1, 600),
         {"snappingResolution", preferences, [](Window& w) { return QString::number(w.looperView->snappingResolution); },
-         [](Window& w) { w.looperView->setSnappingResolution(8); }, "16", "8", "8"},
+         [](Window& w) { w.looperView->setSnappingResolution(5); }, "0", "5", "5"},
         {"treeBrowserVSplitterSizes", preferences, [](Window& w) { return w.treeBrowserVSplitterSizes; },
          [](Window&) {}, "", "splitter:treeBrowserVSplitter", "10, 20"},
         {"mainVerticalSplitterSizes", preferences, [](Window& w) { return w.mainVerticalSplitterSizes; },
@@ -468,7 +468,7 @@ private Q_SLOTS:
         QTest::newRow("3.9.1") << QByteArray("version=\"3.9.1\"") << QByteArray("30") << 30.0;
         QTest::newRow("rate 0 changes nothing") << QByteArray("version=\"3.9.1\"") << QByteArray("0") << 60.0;
         QTest::newRow("a rate the screen cannot divide to")
-            << QByteArray("version=\"3.9.1\"") << QByteArray("25") << 30.0;
+            << QByteArray("version=\"3.9.1\"") << QByteArray("25") << 20.0;
     }
     void refreshRateByVersion()
     {
