@@ -72,10 +72,10 @@ int BaseLoopGraph::laneCount(const FxChain* chain)
     return chain && chain->track ? chain->track->rowCount + 1 : 1;
 }
 
-// Every song chain has a row; hiding tracks from the view comes with the track commands.
+// A chain hidden from the looper view has no row.
 bool BaseLoopGraph::isChainShown(const FxChain* chain) const
 {
-    return chain != nullptr;
+    return chain != nullptr && chain->visibleInLooperView;
 }
 
 int BaseLoopGraph::visibleLaneCount(const FxChain* excluded) const

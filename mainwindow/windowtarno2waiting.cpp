@@ -18,7 +18,7 @@
 
 // --- The refresh timer's duties ---
 
-// Offering the untitled song's backup comes with autosave and recovery.
+// Offering the untitled song's backup comes with autosave and recovery (issue 16).
 bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString& referencePath)
 {
     return false;
@@ -38,22 +38,22 @@ void WindowTarno2::autoSave()
     saveSong(backup, true, false, false);
 }
 
-// Snapshots come with the snapshot work.
+// Snapshots come with the snapshot work (issue 19).
 void WindowTarno2::saveSnapshot(const QString& name, bool automatic)
 {
 }
 
-// The QML control surfaces come with the remote-control work.
+// The QML control surfaces come with the remote-control work (no issue filed yet).
 void WindowTarno2::pushWatchedVariablesToQml()
 {
 }
 
-// The title's texts come with the display refresh.
+// The title's texts come with the display refresh (issue 22).
 void WindowTarno2::updateWindowTitle()
 {
 }
 
-// The MIDI device layer comes with the MIDI work.
+// The MIDI device layer comes with the MIDI work (no issue filed yet).
 void WindowTarno2::reopenMidiDevices()
 {
 }
@@ -63,7 +63,7 @@ int WindowTarno2::countMidiDevices() const
     return ::countMidiDevices();
 }
 
-// The transport buttons' states come with the transport controls; the engine's faults
+// The transport buttons' states come with the transport controls (issue 22); the engine's faults
 // are told and the master tape grows here, and the message log's lines move on to the
 // console.
 void WindowTarno2::updateTransportButtons()
@@ -81,22 +81,22 @@ void WindowTarno2::drainMessageQueue()
         Q_EMIT logLineReady(line);
 }
 
-// The bar, beat and clock displays come with the display refresh.
+// The bar, beat and clock displays come with the display refresh (issue 22).
 void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
 {
 }
 
-// The chain rack comes with the chain strips.
+// The chain rack comes with the chain strips (issue 27).
 void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
 {
 }
 
-// Track banks come with the rack layout.
+// Track banks come with the rack layout (issue 22).
 void WindowTarno2::renumberChainsInBank()
 {
 }
 
-// The song structure view comes with the main window's controls.
+// The song structure view comes with the main window's controls (issue 22).
 void WindowTarno2::updateSongStructureView(bool rebuildTree)
 {
 }
@@ -105,13 +105,14 @@ void WindowTarno2::updateSongStructureSelectedItems(bool positionOnly)
 {
 }
 
-// Reading chords and lyrics out of the sheet comes with the lyrics work; until then the
+// Reading chords and lyrics out of the sheet comes with the lyrics work (no issue filed
+// yet); until then the
 // lists keep what they hold.
 void WindowTarno2::updateChordsAndLyricsVectors()
 {
 }
 
-// The monitoring buttons come with the form and its monitoring sets.
+// The monitoring buttons come with the form and its monitoring sets (issue 23).
 void WindowTarno2::updateMonitoringButtons()
 {
 }
@@ -284,7 +285,7 @@ void WindowTarno2::updateRecentProjectMenu()
 {
 }
 
-// Track banks come with the rack layout.
+// Track banks come with the rack layout (issue 22).
 void WindowTarno2::selectTrackBank(int bank)
 {
 }

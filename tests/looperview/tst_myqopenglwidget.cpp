@@ -146,6 +146,18 @@ private Q_SLOTS:
         QCOMPARE(fixture.view->totalRowsHeight, 600.0f);
     }
 
+    // Chains hidden from the view take no lane: fit mode shares the height among the others.
+    void hiddenChainsTakeNoLane()
+    {
+        ViewFixture fixture;
+        for (int i = 0; i < 4; ++i)
+            fixture.model.addChain(QStringLiteral("Track %1").arg(i))->visibleInLooperView = i % 2 == 0;
+        QVERIFY(fixture.show());
+        fixture.view->verticalZoomAt(1, false, QPointF(400, 200));
+        // (400 - 20 - 15 - 15) / 2 shown lanes.
+        QCOMPARE(fixture.view->rowHeightF, 175.0f);
+    }
+
     void fitModeTogglesBackToTheManualHeight()
     {
         ViewFixture fixture;
