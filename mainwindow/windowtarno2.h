@@ -7,6 +7,7 @@
 #include "engine/plugincatalogue.h"
 #include "files/xmlelementcopy.h"
 #include "mainwindow/mytimer.h"
+#include "midi/mididevicelistfile.h"
 #include "script/dialogbuttonswindow.h"
 #include "script/variablestore.h"
 
@@ -45,6 +46,7 @@ class MyQOpenGLWidget;
 class MyQRubberBand;
 class MyScriptButton;
 class PluginFx;
+class PluginWidget;
 class QApplication;
 class QKeyEvent;
 class QMenuBar;
@@ -52,6 +54,7 @@ class QSplitter;
 class QTimer;
 class ShortcutEntry;
 class SongInfoDialog;
+class Track;
 
 namespace Ui {
 class WindowTarno2;
@@ -245,9 +248,40 @@ public:
     void readUserShortcuts(const XmlNode* parent, bool songSpecific);
     void writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const;
     void createTrackShortcuts();
-    void readMidiDeviceList(const QString& path);
-    void writeMidiDeviceList(const QString& path);
+    // "MyMidiList.xml": the MIDI device mappings and the devices that stay closed. Reading
+    // gives false, and keeps the mappings, for a missing, empty or damaged file.
+    bool readMidiDeviceList(const QString& path);
+    bool writeMidiDeviceList(const QString& path);
+    // Brings the mappings' handles up to date with the devices, then the devices of the
+    // learned assignments and the chains' copies of the mappings; sorts the lists.
     void refreshMidiDeviceLinks();
+    // The chains' copies of the mappings and the devices of their (and their plug-ins')
+    // learned assignments, rebuilt aside and swapped in under engineMutex.
+    void refreshChainMidiLinks(std::vector<FxChain*>& chains);
+
+    // ---- What the chain strips ask of the window (windowtarno2chainstrips.cpp) ----
+
+    // The persistent chains while the main tab shows them, else the song's.
+    std::vector<FxChain*>& getChainsOfCurrentTab();
+    // While chains are soloed every other chain of the rack is inactive; when none is left
+    // soloed each takes the activity it had before. songRackOnly: the song's chains, else
+    // the current tab's.
+    void applySolo(bool songRackOnly);
+    void selectChainInView(FxChain* chain);
+    // Forgets the chain when the looper view has it selected (or for null).
+    void unselectChain(FxChain* chain);
+    void computeDefaultChainHeight();
+    void updateTrackBankButton();
+    void setStatusText(const QString& text);
+    // The drag indicator of a chain or plug-in slot drag: prepared, started for a slot,
+    // stopped (with both drag flags).
+    void setDragIndicator(const QString& text, const QRect& rect, const QPoint& position);
+    void startDragIndicator(PluginWidget* slot, const QPoint& position);
+    void stopDragIndicator();
+    // A strip closes: the views let go of its chain, the undo history of its track.
+    void onChainWindowClosed(FxChain* chain);
+    void removeTrackFromUndoList(Track* track);
+    int32_t previousSoloCount = 0; // soloed chains at the last applySolo
     void readOscConnections(const QString& path);
     void writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
@@ -311,7 +345,10 @@ public:
     QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
     bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
     MidiAssignment midiLearnCapture; // the pending MIDI-learn capture
-    std::vector<MidiAssignment> midiAssignments;  // learned MIDI; swapped under engineMutex (the MIDI thread walks it)
+    std::vector<MidiAssignment> midiAssignments; // learned MIDI; swapped under engineMutex (the MIDI thread walks it)
+    std::vector<std::string> disabledMidiInputs; // devices "MyMidiList.xml" keeps closed
+    std::vector<std::string> disabledMidiOutputs;
+    MidiDeviceListExtras midiListExtras;          // what "MyMidiList.xml" held that this build does not read
     std::vector<ShortcutEntry*> myShortcutVector; // the command registry, owned, in registration order
     std::vector<MyScriptButton*> scriptButtons;   // the user's script buttons
     QString testName;                             // the regression test's current test

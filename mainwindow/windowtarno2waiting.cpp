@@ -244,11 +244,6 @@ void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 
 // --- Configuration files of other subsystems ---
 
-// "MyMidiList.xml" comes with the MIDI devices.
-void WindowTarno2::readMidiDeviceList(const QString& path)
-{
-}
-
 // "MyOSCConnections.xml" comes with the remote-control work.
 void WindowTarno2::readOscConnections(const QString& path)
 {
@@ -316,15 +311,6 @@ QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
     for (int size : splitter->sizes())
         sizes.append(QString::number(size));
     return sizes.join(QStringLiteral(", "));
-}
-
-// "MyMidiList.xml" and the device links come with the MIDI devices.
-void WindowTarno2::writeMidiDeviceList(const QString& path)
-{
-}
-
-void WindowTarno2::refreshMidiDeviceLinks()
-{
 }
 
 // --- Slots ---

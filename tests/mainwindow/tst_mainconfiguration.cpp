@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2form.h"
 
 #include "logdrain.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include "looperview/myqopenglwidget.h"
@@ -26,19 +27,6 @@
 #include <vector>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 using Window = WindowTarno2;
 
