@@ -33,6 +33,7 @@ struct ChainXmlWriteOptions {
     bool loopDataFiles = false;     // ... with their data files
     bool referToSharedFile = false; // a shared chain's name as "<shared>::<name>"
     bool asSharedFile = false;      // a shared chain's name as its shared name (the chain file)
+    bool* dataWritten = nullptr;    // when given, set false if a loop's data file could not be written
 };
 
 // How FxChain::readXml reads one.

@@ -34,11 +34,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>

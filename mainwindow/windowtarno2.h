@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMap>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
@@ -48,12 +49,15 @@ class MyScriptButton;
 class PluginFx;
 class PluginWidget;
 class QApplication;
+class QCloseEvent;
 class QKeyEvent;
 class QMenuBar;
 class QSplitter;
 class QTimer;
 class ShortcutEntry;
+class SongDocument;
 class SongInfoDialog;
+struct SongViewSettings;
 class Track;
 
 namespace Ui {
@@ -70,7 +74,9 @@ class WindowTarno2;
 // construction and teardown), windowtarno2shortcuts.cpp (the command registry and the
 // controller queues), windowtarno2variables.cpp (the built-in script variables),
 // windowtarno2refresh.cpp (what the refresh timer serves), windowtarno2conf.cpp (the
-// configuration files), windowtarno2audio.cpp (the audio device) and
+// configuration files), windowtarno2audio.cpp (the audio device), windowtarno2song.cpp
+// (song documents and the song lifecycle), windowtarno2autosave.cpp (autosave, recovery,
+// persistent chains, presets file, regression comparison) and
 // windowtarno2waiting.cpp (the operations whose own work comes later).
 class WindowTarno2 : public QMainWindow, public EngineContext {
     Q_OBJECT
@@ -144,8 +150,6 @@ public:
 
     // The duties the refresh timer serves whose own work comes with other subsystems;
     // virtual so that the timer's schedule can be watched on its own.
-    virtual bool offerBackupRecovery(const QString& backupPath, const QString& referencePath);
-    virtual void autoSave();
     virtual void saveSnapshot(const QString& name, bool automatic);
     virtual void pushWatchedVariablesToQml();
     virtual void updateWindowTitle();
@@ -180,16 +184,81 @@ public:
     // The main output gain; the song's and the main volume slider's.
     void setMainVolume(float gain);
 
-    // --- Songs ---
+    // ==== Song documents (windowtarno2song.cpp, windowtarno2autosave.cpp) ====
 
-    // Writes the song document to path, relative to startFolder, which it makes current
-    // first. adoptPath makes path the song's file; refreshBrowsers updates the file
-    // browsers afterwards. Returns success. The crash handler calls it on the crashing
-    // thread without any lock.
-    bool saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers);
-    // Fills the persistent rack from the persistent-chains file; a missing file leaves it empty.
+    // The questions and file choosers of the song commands, one replaceable function each
+    // so that tests can answer them. question shows a modal box kept on top.
+    using SongQuestion = QMessageBox::StandardButton (*)(QWidget* parent, const QString& title, const QString& text,
+                                                         QMessageBox::StandardButtons buttons);
+    using SongFileChooser = QString (*)(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter);
+    using SongMessage = void (*)(QWidget* parent, const QString& title, const QString& text);
+    static SongQuestion songQuestion;
+    static SongFileChooser openFileChooser;
+    static SongFileChooser saveFileChooser;
+    static SongMessage songMessage; // a non-modal information box
+
+    // Writes the song document to path (relative paths count from the data folder, which
+    // it makes current first) with its side files: with withLoopDataFiles the loops' data
+    // files into the song folder of path; makeCurrent makes path the song's file and
+    // clears the modified flags; refreshBrowsers marks a save the user asked for (it
+    // consults the looper view's typed count, refreshes the browsers and tells the user of
+    // a failure). False when path is empty or the document or a data file could not be
+    // written: the flags and paths then stay as they were. The crash handler calls it
+    // through saveCrashSong.
+    bool saveSong(const QString& path, bool withLoopDataFiles, bool makeCurrent, bool refreshBrowsers);
+    // Reads a song document into the window: settings, markers, chains with their loops
+    // and data, the side files, then starts the song's start script. A missing, damaged or
+    // incomplete document is logged and leaves the song, the paths and the recent projects
+    // as they were. checkBackup and allowRecoveryPrompt together offer a newer backup.
+    // True when the document (or its backup) was opened.
+    bool openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt);
+    // The chain of a "ChainInfo" element in the list's rack (shared chains resolved).
+    FxChain* openChainInfo(const XmlNode* element, std::vector<FxChain*>& list, const QString& loopDataFolderName,
+                           bool resolveShared);
+    // Closes the song (asking to save it unless force) and leaves an empty, untitled one;
+    // false when the user cancelled or the save failed.
+    bool newSong(bool force);
+    // The place of a side file of the song in its song folder ("" when none can be derived).
+    QString songSpecificFilePath(const QString& name) const;
+    // The song folder of Song::songFilename, created when missing; "" when there is none.
+    QString makeSongFolder();
+    // Most recent first, at most 10, each once; only files named "*.xml"; paths inside the
+    // data folder stored relative to it. atEnd appends (reading MyConf.xml).
+    void addToRecentProjects(const QString& path, bool atEnd);
+    void updateRecentProjectMenu();
+    void openRecentFile(const QString& fileName);
+    void openSongFromTreeWidget(QWidget* tree, const QString& text);
+    // The crash handler's save to "crashFile.xml": only a song that holds something or was
+    // modified; a copy of the previous crash file is kept as "crashFile-previous.xml".
+    void saveCrashSong();
+
+    // Autosave and recovery (windowtarno2autosave.cpp).
+    QString backupFileName(const QString& path);
+    virtual bool offerBackupRecovery(const QString& backupPath, const QString& referencePath);
+    virtual void autoSave();
+    void pruneAutoSaveRecords();
+
+    // The persistent chains file, laid out as a song document with the chains only.
     void openPersistentChains(const QString& path);
-    void savePersistentChains(const QString& path);
+    bool savePersistentChains(const QString& path);
+
+    // The presets file of the song folder ("MyPresets.xml"): the button labels and their
+    // chain records, kept as read until the presets' own work applies them.
+    void saveSongPresets(const QString& songPath);
+    void readSongPresets(const QString& songPath);
+    void resetPresetButtons();
+
+    // The built-in regression test (see SongComparer); its tolerances are the members
+    // tests*Threshold and its picture goes to "./TestResults".
+    int compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError, float& maxSumError);
+    int compareAudioFiles(const QString& testPath, const QString& referencePath, float testTempo, float referenceTempo,
+                          float& sumError);
+    int compareMidiFiles(const QString& testPath, const QString& referencePath);
+
+    XmlElementCopy songChords; // the lyrics and chords sheet of the song as read; empty name: none
+    std::array<std::vector<XmlElementCopy>, 4> presetRecords; // the chain records of presets A to D
+
     // Loads a script file and starts it at once; returns its id, empty when nothing was
     // started. With warnIfUnableToLoad false a missing file is silent.
     QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
@@ -288,8 +357,6 @@ public:
     void saveScriptWidgets(const QString& path, bool songSpecific);
 
     // What reading the configuration applies besides storing.
-    void addToRecentProjects(const QString& path, bool atEnd);
-    void updateRecentProjectMenu();
     void selectTrackBank(int bank);
     void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
     void updateSnapingResolutionButton();
@@ -532,8 +599,14 @@ public Q_SLOTS:
     void on_recordButton_clicked() {}
     void on_actionRecord_triggered() {}
     void on_midiPanicButton_clicked() {}
-    // The song lifecycle: a new window's song is already empty.
-    void on_actionNew_triggered() {}
+    // The song lifecycle (windowtarno2song.cpp).
+    void on_actionNew_triggered();
+    void on_actionOpen_triggered();
+    void on_actionAdd_triggered();
+    bool on_actionSave_triggered();
+    bool on_actionSave_as_triggered();
+    void on_actionSave_Persistent_chains_triggered();
+    void openRecentProject();
     // Play head and navigation.
     void nextLoop() {}
     void previousLoop() {}
@@ -621,6 +694,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Asks to save a modified song, runs the exit scripts and tears the song down.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Construction, in its order (windowtarno2.cpp).
@@ -667,6 +742,24 @@ private:
     void closeDialogs();
     void saveConfigurationAtExit();
     void deleteChains();
+    // The song lifecycle's steps (windowtarno2song.cpp). addToSong keeps the song's own
+    // file and marks it modified (Add).
+    bool loadSongDocument(const QString& path, bool offerBackup, bool addToSong);
+
+    // Closes the song and opens path, unless path is a song document that cannot be read.
+    bool replaceSongWith(const QString& path);
+    SongViewSettings currentViewSettings() const;
+    // Returns the tempo as written.
+    double applySongSettings(const SongDocument& document);
+    void finishSongView();
+    void convertOldSong(const SongDocument& document, double tempoAsWritten);
+    void warnOfConcurrentRecordLoops();
+    void startSongScript(const QString& songPath, const QString& scriptName);
+    void rewriteSharedChainFiles();
+    void stopTransportAndMuteSongChains();
+    void deleteSongChains();
+    void forgetSongSpecificControls();
+
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;
 

@@ -186,10 +186,14 @@ void WindowTarno2::setupMenus(QMainWindow* window)
     menuFile = named(mainMenuBar->addMenu(QStringLiteral("File")), "menuFile");
     actionNew = addAction(window, menuFile, "actionNew", QStringLiteral("New"));
     actionOpen = addAction(window, menuFile, "actionOpen", QStringLiteral("Open..."));
+    actionAdd = addAction(window, menuFile, "actionAdd", QStringLiteral("Add..."));
+    menuOpenRecentProjects = named(menuFile->addMenu(QStringLiteral("Open recent project")), "menuOpenRecentProjects");
     actionSave = addAction(window, menuFile, "actionSave", QStringLiteral("Save"));
     actionSave_as = addAction(window, menuFile, "actionSave_as", QStringLiteral("Save as..."));
     actionSave_Snapshot_Audio_and_Midi_data = addAction(window, menuFile, "actionSave_Snapshot_Audio_and_Midi_data",
                                                         QStringLiteral("Save snapshot (audio and MIDI data)"));
+    actionSave_Persistent_chains =
+        addAction(window, menuFile, "actionSave_Persistent_chains", QStringLiteral("Save Persistent chains..."));
     actionPreferences = addAction(window, menuFile, "actionPreferences", QStringLiteral("Preferences..."));
 
     menuEdit = named(mainMenuBar->addMenu(QStringLiteral("Edit")), "menuEdit");

@@ -82,6 +82,9 @@ public:
     QMenu* menuView = nullptr;
     QAction* actionNew = nullptr;
     QAction* actionOpen = nullptr;
+    QAction* actionAdd = nullptr;
+    QMenu* menuOpenRecentProjects = nullptr;
+    QAction* actionSave_Persistent_chains = nullptr;
     QAction* actionSave = nullptr;
     QAction* actionSave_as = nullptr;
     QAction* actionSave_Snapshot_Audio_and_Midi_data = nullptr;

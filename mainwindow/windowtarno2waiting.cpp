@@ -18,26 +18,6 @@
 
 // --- The refresh timer's duties ---
 
-// Offering the untitled song's backup comes with autosave and recovery (issue 16).
-bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString& referencePath)
-{
-    return false;
-}
-
-// Until autosave and recovery name the backups, the song goes to the backup of the
-// untitled song, or beside a titled song's document; the song's paths and flags stay.
-void WindowTarno2::autoSave()
-{
-    QString backup = QDir(dataFolder).filePath(QStringLiteral("Songs/NewSongAutoSave.cdzbackup"));
-    if (!projectFilePath.isEmpty()) {
-        const QFileInfo song(QDir(startFolder), projectFilePath);
-        backup = song.absolutePath() + QLatin1Char('/') + song.completeBaseName() + QLatin1Char('/')
-                 + song.completeBaseName() + QStringLiteral(".cdzbackup");
-    }
-    QDir().mkpath(QFileInfo(backup).absolutePath());
-    saveSong(backup, true, false, false);
-}
-
 // Snapshots come with the snapshot work (issue 19).
 void WindowTarno2::saveSnapshot(const QString& name, bool automatic)
 {
@@ -178,34 +158,6 @@ void WindowTarno2::setMainVolume(float gain)
 
 // --- Songs ---
 
-// The song document's full content comes with the song documents' work.
-bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers)
-{
-    QDir::setCurrent(startFolder);
-    XmlDocument document;
-    XmlNode* root = appendCadenzioRoot(document, "Project");
-    XmlNode* projectInfo = appendElement(document, root, "ProjectInfo");
-    setXmlAttribute(document, projectInfo, "Name", path);
-    setXmlAttribute(document, projectInfo, "numChains", 0);
-    setXmlAttribute(document, projectInfo, "tempo", songInfo.tempo);
-    setXmlAttribute(document, projectInfo, "numerator", songInfo.numerator);
-    setXmlAttribute(document, projectInfo, "denominator", songInfo.denominator);
-    if (!writeXmlFile(path, document))
-        return false;
-    if (adoptPath)
-        projectFilePath = path;
-    return true;
-}
-
-// The persistent rack is made of chain strips, which do not exist yet.
-void WindowTarno2::openPersistentChains(const QString& path)
-{
-}
-
-void WindowTarno2::savePersistentChains(const QString& path)
-{
-}
-
 // Without the script engine no script compiles to anything, so nothing is started.
 QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
                                  const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
@@ -263,22 +215,6 @@ void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 }
 
 // --- What reading the configuration applies ---
-
-// The recent-projects rules (how many, which files) come with the song lifecycle: the
-// list keeps each path once, newest first, or in the file's order when read.
-void WindowTarno2::addToRecentProjects(const QString& path, bool atEnd)
-{
-    recentProjects.removeAll(path);
-    if (atEnd)
-        recentProjects.append(path);
-    else
-        recentProjects.prepend(path);
-}
-
-// The recent-projects menu comes with the form's menus.
-void WindowTarno2::updateRecentProjectMenu()
-{
-}
 
 // Track banks come with the rack layout (issue 22).
 void WindowTarno2::selectTrackBank(int bank)

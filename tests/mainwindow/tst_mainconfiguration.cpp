@@ -546,14 +546,14 @@ private Q_SLOTS:
     // is skipped.
     void recentProjects()
     {
-        writeFile(conf(), "<Cadenzio><RecentProjects><RecentProject FileName=\"./Songs/b.song\"/><RecentProject/>"
-                          "<RecentProject FileName=\"/music/a.song\"/></RecentProjects></Cadenzio>");
+        writeFile(conf(), "<Cadenzio><RecentProjects><RecentProject FileName=\"./Songs/b.xml\"/><RecentProject/>"
+                          "<RecentProject FileName=\"/music/a.xml\"/></RecentProjects></Cadenzio>");
         QVERIFY(window->readConf(conf()));
-        QCOMPARE(window->recentProjects, (QStringList{"./Songs/b.song", "/music/a.song"}));
+        QCOMPARE(window->recentProjects, (QStringList{"./Songs/b.xml", "/music/a.xml"}));
         QVERIFY(window->saveConf(conf()));
         WindowTarno2 next(qApp, folder.path() + "/");
         QVERIFY(next.readConf(conf()));
-        QCOMPARE(next.recentProjects, (QStringList{"./Songs/b.song", "/music/a.song"}));
+        QCOMPARE(next.recentProjects, (QStringList{"./Songs/b.xml", "/music/a.xml"}));
     }
 
     // A newer version's settings survive this build's save.
