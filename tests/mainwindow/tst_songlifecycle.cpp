@@ -1,4 +1,5 @@
 #include "app/numberfunctions.h"
+#include "commands/shortcutentry.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
@@ -92,6 +93,27 @@ private Q_SLOTS:
         if (closed)
             QVERIFY(!w.songInfo.modified && w.projectFilePath.isEmpty() && w.songInfo.songFilename.isEmpty());
     }
+    // The song's learned controls and script links go with it; the program's stay.
+    void newForgetsTheSongsControls()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        MidiAssignment program;
+        program.setAttribute("MidiLearnMsg", "program");
+        MidiAssignment song;
+        song.setAttribute("MidiLearnMsg", "song");
+        song.songSpecific = true;
+        w.midiAssignments = {program, song};
+        const size_t commands = w.myShortcutVector.size();
+        auto* link = new ShortcutEntry("Song link", 5000);
+        link->songSpecific = true;
+        w.myShortcutVector.push_back(link);
+        QVERIFY(w.newSong(true));
+        QCOMPARE(int(w.midiAssignments.size()), 1);
+        QVERIFY(!w.midiAssignments[0].songSpecific);
+        QCOMPARE(w.myShortcutVector.size(), commands);
+    }
+
     void aTypedNumberDiscardsWithoutAsking()
     {
         SongSession session;
