@@ -437,6 +437,31 @@ private Q_SLOTS:
         scriptEngine.stopScript(loop->leaveScriptId);
     }
 
+    // A marker the transport rests on, or the jam's return goto, removed from the song
+    // leaves no reference behind, and the next blocks run on without it.
+    void removedMarkersLeaveNoReferences()
+    {
+        EventMarker* stop = addMarker("Stop", EventMarker::stopMarker, 2.0);
+        startAt(barSample(2) - frames - 20, false);
+        runBlock();
+        runBlock();
+        QCOMPARE(song().currentMarker, stop);
+        Loop* loop = addLoop("A", 3.0, 4.0, Loop::recordLoop);
+        QVERIFY(context->startJamOnLoop(loop, false));
+        QVERIFY(song().jamGotoMarker);
+        {
+            QMutexLocker locker(&engineMutex);
+            song().removeMarker(stop, false);
+            song().removeMarker(song().jamGotoMarker, false);
+        }
+        QCOMPARE(song().currentMarker, nullptr);
+        QCOMPARE(song().jamGotoMarker, nullptr);
+        startAt(barSample(2), true);
+        for (int block = 0; block < 4; ++block)
+            runBlock();
+        QCOMPARE(song().samplePosition, barSample(2) + 4 * frames);
+    }
+
     // Looking ahead, firing a goto, splitting the block at it, jumping and handing off
     // the loop scripts the jump fires take no memory in the block.
     void jumpsAndLoopScriptsTakeNoMemory()
