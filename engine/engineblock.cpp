@@ -13,6 +13,7 @@
 #include "engine/recorderfeed.h"
 #include "engine/sampleconversion.h"
 #include "model/enginelocks.h"
+#include "model/loopscripts.h"
 #include "model/song.h"
 
 #include <QElapsedTimer>
@@ -311,6 +312,10 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
     block.continuousFrames = int64_t(asioDriverState.samplePosition);
     runLockedBlockRt(*context, block, timeInfo);
     engineMutex.unlock();
+    // Offline the block runs outside real time: the scripts it started run right after it,
+    // so a render is repeatable.
+    if (block.offline)
+        scriptHandOff.runWaiting();
     context->asioDeviceManager.engineBlocksRun.fetch_add(1, std::memory_order_relaxed);
     song.maxBlockTimeNs = std::max(song.maxBlockTimeNs, song.blockTimeNs);
     return nullptr;

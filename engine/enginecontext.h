@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <vector>
 
+class EventMarker;
 class FxChain;
 class LiveRecorderFeed;
+class Loop;
 namespace VST3 {
 class IEditController;
 }
@@ -89,6 +91,34 @@ public:
     // transport stops (stop) or pauses.
     virtual void executeTransportStop(bool stop);
 
+    // ---- Jam mode (engine/jammarkers.cpp) ----
+    // The first four run on the audio thread inside the block (the GUI thread offline),
+    // under engineMutex.
+
+    // The chain and record loop (into loop, or null) a Jam marker jams on; sets the
+    // loop's jamMarkerTarget when it is only to be held, and selects the chain.
+    FxChain* findJamLoopForMarker(EventMarker* marker, Loop** loop);
+    // The play head (position, in beats) is about to reach an active Jam marker while
+    // recording: the jam loop is chosen and takes its first state; the record loops ahead
+    // are cleared or held as the marker asks.
+    void startJamAtMarker(EventMarker* marker, float position);
+    // The jam loop's pass starts: the temporary markers are replaced by a goto from its
+    // end back to its start. lock: take engineMutex.
+    void startJam(bool lock);
+    // Deletes every marker of the type from the song (engineMutex when lock).
+    void deleteMarkersOfType(int type, bool lock);
+    // Script command "startJamMode": jams on the loop, recording or overdubbing; whether
+    // the goto marker exists afterwards. Takes engineMutex.
+    bool startJamOnLoop(Loop* loop, bool overdub);
+    // Binds a Jam marker that names a chain to it (the selected chain, or the first with a
+    // record loop at the marker's bar, when no chain has the name). GUI thread; takes
+    // engineMutex. Returns true.
+    bool resolveJamMarkerTrack(EventMarker* marker);
+    // The chain the looper view has selected, and its selection by the jam mode; here the
+    // chains' selected flags, which the window's view keeps.
+    virtual FxChain* jamSelectedChain() const;
+    virtual void selectJamChain(FxChain* chain);
+
     // ---- The engine's chain gate ----
 
     // Whether a chain of the list takes part in a pass of the engine (pass 0 to 6) or in
@@ -157,12 +187,13 @@ public:
     bool persistentChainsActiveWhenSongIsEmpty = false; // ... and while the song has no chains
     bool persistentInputBussesAlwaysActive = false;
     bool persistentOutputBussesAlwaysActive = false;
-    bool songChainsActive = true;                // song chains are monitored ("monitorSongChainsOnly" and its siblings)
-    bool persistentChainsActive = false;         // persistent chains are monitored
-    bool persistentChainsUntilPlay = false;      // a song was opened with the persistent chains only, until play
-    bool masterTapeContinuousRecording = false;  // the master tape records while the song only plays
-    float metronomeAllSongsVolume = 1.0f;        // factor on both metronome chains' volume
-    std::atomic<bool> cpuAnalysisEnabled{false}; // plug-ins' process times are measured
+    bool songChainsActive = true;               // song chains are monitored ("monitorSongChainsOnly" and its siblings)
+    bool persistentChainsActive = false;        // persistent chains are monitored
+    bool persistentChainsUntilPlay = false;     // a song was opened with the persistent chains only, until play
+    bool masterTapeContinuousRecording = false; // the master tape records while the song only plays
+    bool clearJamLoopsWhenStartAtOrBefore = true;       // a jam start clears the record loops ahead
+    float metronomeAllSongsVolume = 1.0f;               // factor on both metronome chains' volume
+    std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits
     QString viewEditedCurveId;                          // the curve the looper view edits (captures into)
     LiveRecorderFeed* liveRecorder = nullptr;           // the open live recorder, or null

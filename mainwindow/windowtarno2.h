@@ -494,7 +494,6 @@ public:
     bool clearAllLoopsAtStartRecordBar1 = true;
     bool autoSaveSnapshotAtEndOfSong = false;
     bool midiNoteTransparency = true;
-    bool clearJamLoopsWhenStartAtOrBefore = true;
     bool activateGotoMarkersAtStartRecordBar1 = true;
     bool includeResumeInJameModeCycle = false;
     bool showLoopNameInsideLoop = true;

@@ -9,6 +9,7 @@
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/mididevices.h"
+#include "model/loopscripts.h"
 #include "platform/desktopservices.h"
 
 #include <QDir>
@@ -44,12 +45,13 @@ int WindowTarno2::countMidiDevices() const
 }
 
 // The transport buttons' states come with the transport controls (issue 22); the engine's faults
-// are told and the master tape grows here, and the message log's lines move on to the
-// console.
+// are told, the master tape grows, the scripts the engine block started run here, and the
+// message log's lines move on to the console.
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
     prepareMasterTapeRoom();
+    scriptHandOff.runWaiting();
     drainMessageQueue();
 }
 

@@ -47,12 +47,17 @@ bool driverTimingKnown()
 
 Song::Song()
     : undoList(this)
+    , combinedGoto(
+          std::make_unique<EventMarker>(this, QStringLiteral("CombinedGoto"), EventMarker::temporaryGotoMarker, 0.0))
 {
+    combinedGoto->active = false;
+    combinedGoto->showMarkerName = false;
     reset();
 }
 
 Song::~Song()
 {
+    combinedGoto->song = nullptr; // its context is being torn down with this song
     for (EventMarker* marker : markers)
         delete marker;
     QMutexLocker lock(&engineMutex);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class AudioPortMapping;
@@ -222,6 +223,10 @@ public:
     int32_t countInSamples = 0;
     int32_t afterStartSamples = 0;
     double lastJumpLandingBar = 0.0;
+    // "CombinedGoto": carries the goto the look-ahead follows (chained gotos land at the
+    // last destination); active and showMarkerName set mean its jump is pending in this
+    // block. Never in markers.
+    std::unique_ptr<EventMarker> combinedGoto;
     double mainVolume = 1.0;
     std::array<double, outputCount> outputGains{};
     std::array<double, outputCount> outputPeaks{};
