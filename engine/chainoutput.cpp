@@ -35,7 +35,8 @@ struct Destination {
     bool add = false;                     // add to the buffer, else write over it
 };
 
-// The channel of an output side: its own port's, or the other side's when it has none.
+// The channel of a metronome side: its own port's, or the other side's when it has none
+// (both sides then sound on the one output).
 int32_t outputChannel(const FxChain& chain, int side)
 {
     const AudioPortMapping* port = chain.outputPort[side] ? chain.outputPort[side] : chain.outputPort[1 - side];
@@ -58,8 +59,9 @@ Destination destinationOf(FxChain& chain, int side)
         return portDestination(chain.outputPort[side], false);
     case Kind::inputBus:
         return portDestination(chain.inputPort[side], false);
-    case Kind::masterBus:
-        return {driverOutputOf(outputChannel(chain, side)), nullptr, false};
+    case Kind::masterBus: // writes over the mix: a side without an output of its own writes nowhere
+        return {driverOutputOf(chain.outputPort[side] ? chain.outputPort[side]->channel : AudioPortMapping::unmapped),
+                nullptr, false};
     case Kind::metronomeChain:
         return {driverOutputOf(outputChannel(chain, side)), nullptr, true};
     default:
