@@ -8,6 +8,7 @@
 #include "engine/fxchain.h"
 #include "engine/loopstages.h"
 #include "engine/pluginfx.h"
+#include "engine/pluginrecycling.h"
 #include "engine/plugintext.h"
 #include "model/automationtarget.h"
 #include "model/enginelocks.h"
@@ -97,6 +98,7 @@ EngineContext::~EngineContext()
 {
     asioDeviceManager.stopDriver();
     deleteAllChains();
+    deleteRecycledPluginsOf(this);
     setAudioEngineMode(AudioEngineMode::realTime);
     EngineContext* self = this;
     currentContext.compare_exchange_strong(self, nullptr);

@@ -38,7 +38,8 @@ public:
     // Becomes current() until it is destroyed; installs itself as the model's access to
     // plug-in parameters.
     EngineContext();
-    // Stops the driver, then deletes every chain (see deleteAllChains).
+    // Stops the driver, then deletes every chain (see deleteAllChains) and the plug-ins
+    // parked for reuse that were made for this context.
     ~EngineContext() override;
 
     // The context the driver's callbacks and the engine block serve; null while none

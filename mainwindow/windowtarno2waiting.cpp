@@ -9,12 +9,14 @@
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/mididevices.h"
+#include "model/enginelocks.h"
 #include "model/loopscripts.h"
 #include "platform/desktopservices.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSplitter>
 
 // --- The refresh timer's duties ---
@@ -155,6 +157,7 @@ void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double secon
 // The main volume slider comes with the volume controls; the song takes the gain.
 void WindowTarno2::setMainVolume(float gain)
 {
+    const QMutexLocker lock(&engineMutex); // the block's output stage reads it
     songInfo.mainVolume = gain;
 }
 
