@@ -24,7 +24,9 @@ class AutomationCurve;
 class EventMarker;
 class FxChain;
 class Loop;
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QPainter;
 class QResizeEvent;
 class Song;
@@ -33,8 +35,9 @@ class Song;
 // markers, lyrics and play head, inside the main window's looper page. Its frame clock
 // ticks at the screen's refresh rate divided by the swap interval; a tick draws a frame
 // while the picture moves or when what the view shows has changed (the frame pacer). The
-// gestures and the commands behind its slots are the view's input and command work; their
-// slots are empty until then. GUI thread.
+// view receives its input events itself (myqopenglwidgetinput.cpp); the gestures and the
+// commands behind its slots are the view's gesture and command work, their slots empty
+// until then. GUI thread.
 class MyQOpenGLWidget : public BaseLoopGraph {
     Q_OBJECT
 
@@ -102,6 +105,14 @@ public:
     void setSongChains(std::vector<FxChain*>* songChains) { chains = songChains; }
     void setSong(Song* newSong) { song = newSong; }
     void setInformationLabel(QLabel* label) { informationLabel = label; }
+
+    // --- Input ---
+
+    // Stores the mouse mode and shows its cursor.
+    void MouseMode(int mode);
+    bool event(QEvent* event) override;
+    // On the view's container: presses and drags reach the view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // --- Frame clock ---
 
@@ -216,6 +227,27 @@ public Q_SLOTS:
     void zoomToggleModePressed() { verticalZoom(1, false); }
     void zoomLyrics(int direction);
 
+    // The mouse modes (Select, Record, Play, Automation, Hand, Cut).
+    void selectModePressed();
+    void recordModePressed();
+    void playModePressed();
+    // Mode Automation; over the automation loop edited directly, toggles its capture
+    // instead.
+    void automationModePressed();
+    void handModePressed();
+    void cutModePressed();
+    // With Control (or forced): Select and Hand swap, Record and Play swap.
+    void toggleMouseMode(QKeyEvent* event, bool force = false);
+    // Hand while Control is held, else Select.
+    void updateCursor();
+
+    // Gestures; the press, move, hover and release work fills them.
+    void myMouseButtonPress(QMouseEvent*) {}
+    void myMouseButtonReleaseEvent(QMouseEvent*) {}
+    void myMouseButtonDblClick(QMouseEvent* = nullptr) {}
+    void myMouseMoveEvent(QMouseEvent*) {}
+    void myMouseHoverEvent(QEvent*) {}
+
     // The commands of the registry that act on the view. Each waits for the looper view's
     // command work (selection, modes, clipboard, jam, cut and loop creation).
     void selectNextRecordLoop() {}
@@ -224,14 +256,7 @@ public Q_SLOTS:
     void selectRecordLoopCrossingTickOnSelectedTrack() {}
     void nextTrack() {}
     void previousTrack() {}
-    void myMouseButtonDblClick() {}
     void deletePressed() {}
-    void selectModePressed() {}
-    void recordModePressed() {}
-    void playModePressed() {}
-    void automationModePressed() {}
-    void handModePressed() {}
-    void cutModePressed() {}
     void selectAll() {}
     void cutLoopsAndMarkers() {}
     void copyLoopsAndMarkers() {}
@@ -265,11 +290,15 @@ public Q_SLOTS:
     void showAdjustTextScaleDialog() {}
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void initializeGL() override {}
     void resizeGL(int, int) override {}
     void paintGL() override;
 
 private:
+    // Typed-number keys; returns the event's result.
+    bool typedKeyPress(QKeyEvent* event);
+    void showTypedText();
     // Starts (or restarts at a new frame rate) the frame clock.
     void startFrameClock();
 
