@@ -180,6 +180,10 @@ void viewForASecond(benchmark::State& state, bool playing)
         song.fill();
     song.context.songInfo.running = playing;
     BenchView bench(song);
+    // The first frames after showing the window (shaders, glyph caches) are not the idle cost.
+    QEventLoop settle;
+    QTimer::singleShot(700, &settle, &QEventLoop::quit);
+    settle.exec();
     double cpu = 0.0;
     int frames = 0;
     QObject::connect(&bench.view, &QOpenGLWindow::frameSwapped, [&frames] { ++frames; });
@@ -188,7 +192,6 @@ void viewForASecond(benchmark::State& state, bool playing)
         const double before = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        bench.view.update();
         QEventLoop loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         loop.exec();
