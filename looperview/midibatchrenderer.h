@@ -31,6 +31,8 @@ public:
     // colours in key order. False when it cannot (no shader): the caller
     // strokes the lines itself.
     bool draw(QPainter& painter, const QMap<QRgb, std::vector<QLineF>>& lines, int lineWidth);
+    // False once the shader could not be made (the lines are then stroked).
+    bool usable() const { return !unusable; }
     // Frees the OpenGL objects; needs the context that made them current.
     void release();
 

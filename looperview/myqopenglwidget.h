@@ -154,6 +154,8 @@ public:
     // position in beats (start <= position <= end, compared in single precision), or null.
     Loop* findLoopAtPosition(const FxChain* chain, int loopType, double position) const;
     float getLyricsCharWidth() const { return lyricsCharWidth; }
+    // Whether MIDI lines are drawn by the view's own shader rather than stroked.
+    bool drawsMidiAsQuads() const { return quadMidiDrawing && midiRenderer.usable(); }
 
     int swapInterval = 1;
     QElapsedTimer frameTimer; // the clock of the play-head follower

@@ -428,6 +428,7 @@ private Q_SLOTS:
         addNotesLoop(track, 1.0, 3.0, {{60, 1.0f, 0.5f}, {60, 1.25f, 0.5f}, {72, 2.0f, 0.25f}});
         QVERIFY(fixture.show());
         const QImage quads = fixture.frame();
+        QVERIFY(fixture.view->drawsMidiAsQuads());
         QVERIFY(fixture.view->midiBatch.lines.isEmpty());
         // Lane top 35, gap 11, inner height 60: centre 76; 3.5 px per semitone about note 66.
         QCOMPARE(fixture.view->rowInnerHeight, 60.0f);
@@ -442,6 +443,7 @@ private Q_SLOTS:
 
         fixture.view->quadMidiDrawing = false;
         const QImage strokes = fixture.frame();
+        QVERIFY(!fixture.view->drawsMidiAsQuads());
         QVERIFY(largestDifference(quads, strokes, QRect(190, 46, 160, 60)) <= 2);
     }
 
