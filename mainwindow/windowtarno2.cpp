@@ -34,11 +34,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -222,9 +222,7 @@ void WindowTarno2::wireLooperView()
 
 void WindowTarno2::resetMainVolume()
 {
-    setMainVolume(1.0f);
-    songInfo.mainVolume = 1.0;
-    setDbLabel(ui->labelMainVolume, 1.0);
+    setMainVolume(1.0);
 }
 
 QList<QAction*> WindowTarno2::collectAllMenuActions(QMenuBar* menuBar)

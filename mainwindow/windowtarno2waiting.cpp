@@ -69,6 +69,7 @@ int WindowTarno2::countMidiDevices() const
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
+    serveWindowTransportRequests();
     prepareMasterTapeRoom();
     drainMessageQueue();
 }
@@ -132,11 +133,6 @@ void WindowTarno2::refreshBrowsers()
     QDir::setCurrent(dataFolder);
 }
 
-// The metronome chains come with the transport and chain work.
-void WindowTarno2::createMetronomeChains(bool record, bool play)
-{
-}
-
 // The chord magnifier comes with the views' work.
 void WindowTarno2::initChordMagnifier()
 {
@@ -168,12 +164,6 @@ void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double secon
         return;
     }
     resizeFirstTwoPanes(splitterDefaultSizes, ui->structureAndTabViewsSplitter, width(), first, second);
-}
-
-// The main volume slider comes with the volume controls; the song takes the gain.
-void WindowTarno2::setMainVolume(float gain)
-{
-    songInfo.mainVolume = gain;
 }
 
 // --- Songs ---
@@ -232,11 +222,6 @@ void WindowTarno2::showWelcomeAndTutorialDialog()
 {
 }
 
-// Chains come with the chain strips.
-void WindowTarno2::addFirstChainWithHint()
-{
-}
-
 // The looper view's mouse modes come with its input work.
 void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 {
@@ -288,13 +273,6 @@ void WindowTarno2::updateRecentProjectMenu()
 // Track banks come with the rack layout (issue 22).
 void WindowTarno2::selectTrackBank(int bank)
 {
-}
-
-// The metronome chains and their widgets come with the transport and metronome work; the
-// engine takes the factor already.
-void WindowTarno2::setMetronomeAllSongsVolume(float factor, bool widgetsFollow)
-{
-    metronomeAllSongsVolume = factor;
 }
 
 // The snap button comes with the view controls.
