@@ -267,6 +267,13 @@ public Q_SLOTS:
     void disableOrResetAllGotoMarker() {}
     void cycleRepeatReserveResume() {}
     void setNextStateToResume() {}
+    void setNextStateToRecord() {}
+    void setNextStateToOverdub() {}
+    void setNextStateToLock() {}
+    void recordNow() {}
+    // Selects the track at the index of the shown tracks; lockPreviousJamLoop locks the
+    // jam loop of the track left at once.
+    void selectTrack(int index, bool lockPreviousJamLoop) {}
     void overdubNow() {}
     void unlockJamOrSelectedLoopNow() {}
     void lockJamLoopOrSelectedNow() {}

@@ -46,6 +46,8 @@ class MyOscConnection;
 class MyQOpenGLWidget;
 class MyQRubberBand;
 class MyScriptButton;
+class MyVolumeSlider;
+class QMenu;
 class PluginFx;
 class PluginWidget;
 class QApplication;
@@ -76,8 +78,12 @@ class WindowTarno2;
 // windowtarno2refresh.cpp (what the refresh timer serves), windowtarno2conf.cpp (the
 // configuration files), windowtarno2audio.cpp (the audio device), windowtarno2song.cpp
 // (song documents and the song lifecycle), windowtarno2autosave.cpp (autosave, recovery,
-// persistent chains, presets file, regression comparison) and
-// windowtarno2waiting.cpp (the operations whose own work comes later).
+// persistent chains, presets file, regression comparison), windowtarno2transport.cpp (the
+// transport buttons), windowtarno2chains.cpp (chain management and monitoring),
+// windowtarno2loops.cpp (the loop commands), windowtarno2volumes.cpp (the main and
+// metronome volumes) and windowtarno2waiting.cpp (the operations whose own work comes
+// later). The transport, metronome chains and automation binding themselves are the
+// engine's (EngineContext).
 class WindowTarno2 : public QMainWindow, public EngineContext {
     Q_OBJECT
 
@@ -174,15 +180,90 @@ public:
 
     // Refills the chain, song and playlist browsers.
     void refreshBrowsers();
-    // Creates the hidden metronome chains "__MetronomeRecord__" and "__MetronomePlay__".
-    void createMetronomeChains(bool record, bool play);
     void initChordMagnifier();
     // Pane 0 takes the window's width times first, pane 1 times second; the sizes are
     // kept as the splitter's defaults.
     void resizeMainVerticalSplitter(double first, double second);
     void resizeStructureAndTabViewsSplitter(double first, double second);
-    // The main output gain; the song's and the main volume slider's.
-    void setMainVolume(float gain);
+
+    // --- Transport (windowtarno2transport.cpp) ---
+
+    // Requests a full stop and waits up to stopWaitSteps engine blocks (milliseconds) for
+    // it; true when the song stopped.
+    bool stopTransportAndWait();
+    // The refresh timer's share of the transport (engineTransport's requests, the script
+    // variables, the main volume slider following automation).
+    void serveWindowTransportRequests();
+    void freeTempoStopPressed() override;
+    bool audioExportRunning() const override;
+    void monitoringChanged() override;
+    void transportStateChanged() override;
+    void showNoDriverMessage() override;
+    void showTempoAndSignature(double tempo) override;
+    void transportPositionMoved() override;
+    void temporaryMarkersDeleted() override;
+
+    static constexpr int stopWaitSteps = 100;
+    std::atomic<bool> transportStatePublishRequested{false}; // the engine block changed the transport
+
+    // --- Chain management (windowtarno2chains.cpp) ---
+
+    // A new song chain at the end of the song rack; null (with the no-driver message)
+    // while no driver gives a rate.
+    FxChain* addChain(const QString& name);
+    // Loads a plug-in at the end of the chain the text names; the new instance's id, empty
+    // when none was loaded.
+    QString addPlugin(const QString& chainText, const QString& pluginName, bool flag);
+    Track* getTrackOfChain(const QString& text) const;
+    // The track of the song chain at the 0-based index, or null.
+    Track* getTrackAtIndex(int index) const;
+    // The persistent chains while their tab is current, else the song chains.
+    std::vector<FxChain*>& getChainsOfCurrentTab();
+    // One entry of the chain menu for the song or the persistent rack.
+    void showChainMenu(const QString& action, bool persistent);
+    // Named sends whose chain the rack has become real sends; the others stay named.
+    void resolveNamedChainSends(std::vector<FxChain*>& rack);
+    // Applies the solo buttons of the song rack (or of the persistent rack while its tab
+    // is current and not songRackOnly): only soloed chains stay active; with none soloed,
+    // every chain gets back the activity it had when the first solo began.
+    void applySolo(bool songRackOnly);
+    // A copy of the source chain (settings, plug-ins with their state, sends, loops with
+    // new ids, play loops relinked to the copies) right after it. Null when none was made.
+    FxChain* duplicateTrack(FxChain* source);
+    void removeTrackFromUndoList(Track* track);
+    // Deletes every persistent chain (under engineMutex, deleted after it).
+    void clearPersistentChains();
+
+    // --- Loop queries (windowtarno2loops.cpp) ---
+
+    // The looper view's selected chain and first selected loop; null without a view.
+    FxChain* getSelectedChain() const;
+    Loop* getSelectedLoop() const;
+    // The track index a jam command's number names: below nbOfTrackInBank, within the
+    // current bank; otherwise absolute.
+    int jamTrackIndex(int track) const;
+    // The smallest loop edge after base plus one block, or navigation marker after base;
+    // the largest double when none.
+    double nextLoopTarget(double base) const;
+
+    // --- Main and metronome volumes (windowtarno2volumes.cpp) ---
+
+    // The main output gain: the song takes it exactly, the slider and its dB label show
+    // it. GUI thread (scripts, controllers, the context menu).
+    void setMainVolume(double gain);
+    // The factor on both metronome chains (0 is the soft mute); stopped, their gains take
+    // it at once. widgetsFollow: the slider and the mute button show it.
+    void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
+    // The slider and label follow the song's gain when automation moved it.
+    void followMainVolume();
+    // Runs a context menu with the MIDI-learn and shortcut entries of the command added;
+    // the chosen action, or null.
+    QAction* execLearnContextMenu(QMenu& menu, int32_t learnId, const QString& learnName, const QPoint& position);
+    // The transport bar's sliders, when the form has them.
+    MyVolumeSlider* mainVolumeSlider() const;
+    MyVolumeSlider* metronomeVolumeSlider() const;
+
+    double shownMainVolume = 1.0; // the gain the main volume slider and label show
 
     // ==== Song documents (windowtarno2song.cpp, windowtarno2autosave.cpp) ====
 
@@ -358,7 +439,6 @@ public:
 
     // What reading the configuration applies besides storing.
     void selectTrackBank(int bank);
-    void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
     void updateSnapingResolutionButton();
     // Keeps the display and the system awake, or lets them rest.
     void keepScreenAwake(bool awake);
@@ -394,11 +474,9 @@ public:
 
     // ==== Members, as the window's work uses them ====
 
-    FxChain* metronomeRecordChain = nullptr; // "__MetronomeRecord__"
-    FxChain* metronomePlayChain = nullptr;   // "__MetronomePlay__"
-    std::atomic<bool> songIsLoading{false};  // MIDI input is ignored while set (read by the MIDI thread)
-    MyQOpenGLWidget* looperView = nullptr;   // owned
-    bool maximizedState = false;             // the window was maximised when it last closed
+    std::atomic<bool> songIsLoading{false}; // MIDI input is ignored while set (read by the MIDI thread)
+    MyQOpenGLWidget* looperView = nullptr;  // owned
+    bool maximizedState = false;            // the window was maximised when it last closed
     bool trackSharingIsEnabled = false;
     bool consoleCommandIsEnabled = false;         // the console offers its command input
     PluginCatalogue pluginCatalogue;              // every plug-in class known, read at start-up
@@ -491,16 +569,11 @@ public:
     uint32_t lastAutoSaveTime = 0; // clockNowMs of the last save or autosave
     bool checkForNewerVersionAtStartup = true;
     bool showTutorialAtStartup = true;
-    bool clearAllLoopsAtStartRecordBar1 = true;
-    bool autoSaveSnapshotAtEndOfSong = false;
     bool midiNoteTransparency = true;
-    bool activateGotoMarkersAtStartRecordBar1 = true;
     bool includeResumeInJameModeCycle = false;
     bool showLoopNameInsideLoop = true;
     bool forceTrackColorForLinkedLoopToOtherTrack = true;
     int loopNameBackground = 1;
-    float recordStartPosition = 0.0f;
-    std::atomic<bool> autoSnapshotRequested{false}; // raised by the transport stop on the audio thread
     bool pluginMissing = false;
     bool showResetASIOInUI = false; // keep the Reset-ASIO button visible while a driver runs
     bool disableScreenSaver = true;
@@ -589,14 +662,49 @@ public Q_SLOTS:
     void onSplitterMoved(int position, int index);
     void executeScriptForTimer();
 
+    // Loop commands (windowtarno2loops.cpp). The jam track commands take a track number
+    // (see jamTrackIndex) and then act as the looper view's jam commands.
+    void nextLoop();
+    void endOfLastLoop();
+    void endOfSong();
+    void jamArmRecordTrack(int track);
+    void jamArmOverdubTrack(int track);
+    void jamArmLockTrack(int track);
+    void jamRecordTrack(int track);
+    void jamOverdubTrack(int track);
+    void jamLockTrack(int track);
+    void jamCleanTrack(int track);
+    void on_actionLock_all_loops_triggered();
+    void on_actionUnlock_all_loops_triggered();
+    void on_actionClear_all_loops_data_triggered();
+    void on_actionCopy_selected_loops_and_markers_triggered();
+    void on_actionPaste_copied_loops_and_markers_at_Playhead_triggered();
+    void on_actionDelete_triggered();
+    void on_actionMerge_triggered();
+
+    // Chains and monitoring (windowtarno2chains.cpp).
+    void on_actionAdd_a_new_track_chain_triggered();
+    void on_actionPersistentl_chain_editor_triggered();
+    void monitorSongChainsOnly();
+    void monitorPersistentChainsOnly();
+    void monitorBothSongAndPersistentChains();
+    void on_clearPersistentChainsPushButton_clicked();
+    void on_actionLoad_Persistent_chains_triggered();
+    void on_loadPersistentChainsPushButton_clicked();
+
+    // Transport controls (windowtarno2transport.cpp).
+    void on_actionPlay_triggered(bool record);
+    void on_actionRecord_triggered();
+    void on_actionStop_triggered();
+    void on_actionToggle_Play_triggered();
+    void on_rewindAllButton_clicked();
+    void on_rewindButton_clicked();
+    void on_stopButton_clicked();
+    void on_playPauseButton_clicked();
+    void on_recordButton_clicked();
+
     // The commands of the registry on the window, each waiting for its own work.
     // Transport controls.
-    void on_rewindAllButton_clicked() {}
-    void on_rewindButton_clicked() {}
-    void on_stopButton_clicked() {}
-    void on_playPauseButton_clicked() {}
-    void on_recordButton_clicked() {}
-    void on_actionRecord_triggered() {}
     void on_midiPanicButton_clicked() {}
     // The song lifecycle (windowtarno2song.cpp).
     void on_actionNew_triggered();
@@ -607,13 +715,10 @@ public Q_SLOTS:
     void on_actionSave_Persistent_chains_triggered();
     void openRecentProject();
     // Play head and navigation.
-    void nextLoop() {}
     void previousLoop() {}
     void nextBar() {}
     void previousBar() {}
-    void endOfLastLoop() {}
     void startOfFirstLoop() {}
-    void endOfSong() {}
     void startOfSong() {}
     void setStartTickHere() {}
     // Views, zoom and window modes.
@@ -631,8 +736,6 @@ public Q_SLOTS:
     void exitMaximizedOrFullScreen() {}
     void on_actionPreferences_triggered() {}
     // Loops and tracks.
-    void on_actionLock_all_loops_triggered() {}
-    void on_actionUnlock_all_loops_triggered() {}
     void toggleMuteSelectedTrack() {}
     void nextTrackBank() {}
     void previousTrackBank() {}
@@ -654,9 +757,20 @@ public Q_SLOTS:
     void plSelectNextAndForceLoad() {}
     void on_hidePlayListButton_clicked() {}
     void on_checkBoxLastModifiedFirst_stateChanged(int state);
+    // Volumes and metronome (windowtarno2volumes.cpp).
+    void on_mainVolumeSlider_valueChanged(int value);
+    void on_mainVolumeSlider_customContextMenuRequested(const QPoint& position);
+    void toggleAlwaysOnMetronome();
+    void on_metronomeAlwasyOnButton_clicked();
+    void toggleMuteMetronome();
+    void on_metronomeMuteButton_clicked();
+    void on_metronomeVolumeSlider_sliderMoved(int position);
+    void on_metronomeVolumeSlider_valueChanged(int value);
+    void on_metronomeVolumeSlider_customContextMenuRequested(const QPoint& position);
+    void on_metronomeMuteButton_customContextMenuRequested(const QPoint& position);
+    void on_metronomeAlwasyOnButton_customContextMenuRequested(const QPoint& position);
+    void on_tempoLcdNumber_customContextMenuRequested(const QPoint& position);
     // Tempo and metronome.
-    void toggleMuteMetronome() {}
-    void toggleAlwaysOnMetronome() {}
     void tapTempo() {}
     // Scripts.
     void loadDefaultScript() {}
@@ -665,11 +779,7 @@ public Q_SLOTS:
     void setPlayheadToCursor() {}
     void setCursorToPlayhead() {}
     // Chain monitoring.
-    void on_actionPersistentl_chain_editor_triggered() {}
     void toggleMonitorSongAndPersistentChains() {}
-    void monitorSongChainsOnly() {}
-    void monitorPersistentChainsOnly() {}
-    void monitorBothSongAndPersistentChains() {}
     // Snapshots and best takes.
     void on_actionSave_Snapshot_Audio_and_Midi_data_triggered() {}
     void loadBestTakeSnapshot() {}
@@ -697,6 +807,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    FxChain* addChainToRack(std::vector<FxChain*>& rack, const QString& name);
+    void copyChainSettings(const FxChain& source, FxChain& copy);
+    void copyChainPlugins(const FxChain& source, FxChain& copy);
+    void copyChainLoops(const FxChain& source, FxChain& copy);
+    void setMonitoring(bool songChainsOn, bool persistentChainsOn);
+    void selectJamTrack(int track, bool lockPreviousJamLoop);
+    bool songSectionsShown() const;
+    // Stores the song's main volume under engineMutex.
+    void storeMainVolume(double gain);
+    void applyMetronomeOutputGains();
+
     // Construction, in its order (windowtarno2.cpp).
     void chooseConfigurationFolder();
     void buildForm();

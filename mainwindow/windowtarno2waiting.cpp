@@ -52,6 +52,7 @@ int WindowTarno2::countMidiDevices() const
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
+    serveWindowTransportRequests();
     prepareMasterTapeRoom();
     scriptHandOff.runWaiting();
     drainMessageQueue();
@@ -116,11 +117,6 @@ void WindowTarno2::refreshBrowsers()
     QDir::setCurrent(dataFolder);
 }
 
-// The metronome chains come with the transport and chain work.
-void WindowTarno2::createMetronomeChains(bool record, bool play)
-{
-}
-
 // The chord magnifier comes with the views' work.
 void WindowTarno2::initChordMagnifier()
 {
@@ -154,13 +150,6 @@ void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double secon
     resizeFirstTwoPanes(splitterDefaultSizes, ui->structureAndTabViewsSplitter, width(), first, second);
 }
 
-// The main volume slider comes with the volume controls; the song takes the gain.
-void WindowTarno2::setMainVolume(float gain)
-{
-    const QMutexLocker lock(&engineMutex); // the block's output stage reads it
-    songInfo.mainVolume = gain;
-}
-
 // --- Songs ---
 
 // Without the script engine no script compiles to anything, so nothing is started.
@@ -186,11 +175,6 @@ void WindowTarno2::restoreWindowState()
 
 // The welcome dialog comes with the tutorials.
 void WindowTarno2::showWelcomeAndTutorialDialog()
-{
-}
-
-// Chains come with the chain strips.
-void WindowTarno2::addFirstChainWithHint()
 {
 }
 
@@ -224,13 +208,6 @@ void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 // Track banks come with the rack layout (issue 22).
 void WindowTarno2::selectTrackBank(int bank)
 {
-}
-
-// The metronome chains and their widgets come with the transport and metronome work; the
-// engine takes the factor already.
-void WindowTarno2::setMetronomeAllSongsVolume(float factor, bool widgetsFollow)
-{
-    metronomeAllSongsVolume = factor;
 }
 
 // The snap button comes with the view controls.
