@@ -297,7 +297,8 @@ public:
     bool persistentChainsActive = false;        // persistent chains are monitored
     bool persistentChainsUntilPlay = false;     // a song was opened with the persistent chains only, until play
     bool masterTapeContinuousRecording = false; // the master tape records while the song only plays
-    bool clearJamLoopsWhenStartAtOrBefore = true;       // a jam start clears the record loops ahead
+    bool clearJamLoopsWhenStartAtOrBefore = true;       // a jam start clears the record loops ahead (a start
+                                                        // at a Jam loop's own start keeps it otherwise)
     float metronomeAllSongsVolume = 1.0f;               // factor on both metronome chains' volume
     std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits
@@ -314,7 +315,6 @@ public:
     FxChain* metronomePlayChain = nullptr;             // "__MetronomePlay__"
     bool clearAllLoopsAtStartRecordBar1 = true;        // recording from the start clears every loop
     bool autoSaveSnapshotAtEndOfSong = false;          // a recording from the start that reaches the end
-    bool clearJamLoopsWhenStartAtOrBefore = true;      // a start on a Jam loop's start clears its MIDI
     bool activateGotoMarkersAtStartRecordBar1 = true;  // recording from the start re-activates goto markers
     float recordStartPosition = 0.0f;                  // beat of the last record start
     double transportStartMs = 0.0;                     // clockNowMsPrecise of the last fresh start

@@ -217,20 +217,13 @@ public:
     Track* getTrackOfChain(const QString& text) const;
     // The track of the song chain at the 0-based index, or null.
     Track* getTrackAtIndex(int index) const;
-    // The persistent chains while their tab is current, else the song chains.
-    std::vector<FxChain*>& getChainsOfCurrentTab();
     // One entry of the chain menu for the song or the persistent rack.
     void showChainMenu(const QString& action, bool persistent);
     // Named sends whose chain the rack has become real sends; the others stay named.
     void resolveNamedChainSends(std::vector<FxChain*>& rack);
-    // Applies the solo buttons of the song rack (or of the persistent rack while its tab
-    // is current and not songRackOnly): only soloed chains stay active; with none soloed,
-    // every chain gets back the activity it had when the first solo began.
-    void applySolo(bool songRackOnly);
     // A copy of the source chain (settings, plug-ins with their state, sends, loops with
     // new ids, play loops relinked to the copies) right after it. Null when none was made.
     FxChain* duplicateTrack(FxChain* source);
-    void removeTrackFromUndoList(Track* track);
     // Deletes every persistent chain (under engineMutex, deleted after it).
     void clearPersistentChains();
 

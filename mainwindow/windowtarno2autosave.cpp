@@ -129,7 +129,7 @@ void WindowTarno2::openPersistentChains(const QString& path)
             songInfo.songFilename = resolved;
             readChainElements(*this, &pluginCatalogue, document, persistentChains, QStringLiteral("Records"), false);
             songInfo.songFilename = keptSongFilename;
-            relinkPlayLoops(persistentChains);
+            ::relinkPlayLoops(persistentChains);
             resolveChainLinks();
             updateMonitoringButtons();
         }

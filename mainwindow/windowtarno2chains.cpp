@@ -93,11 +93,6 @@ Track* WindowTarno2::getTrackAtIndex(int index) const
     return songChains[size_t(index)]->track;
 }
 
-std::vector<FxChain*>& WindowTarno2::getChainsOfCurrentTab()
-{
-    return ui->tabWidgetMain->currentIndex() == persistentTab ? persistentChains : songChains;
-}
-
 // "Add new chain" is the entry that needs no strip; the loading entries come with the
 // chain strips' file dialogs.
 void WindowTarno2::showChainMenu(const QString& action, bool persistent)
@@ -139,23 +134,6 @@ void WindowTarno2::resolveNamedChainSends(std::vector<FxChain*>& rack)
         if (chain->track)
             chain->track->updateContinuity();
     }
-}
-
-// The first solo remembers every chain's activity; releasing the last one restores it.
-void WindowTarno2::applySolo(bool songRackOnly)
-{
-    std::vector<FxChain*>& chains =
-        !songRackOnly && ui->tabWidgetMain->currentIndex() == persistentTab ? persistentChains : songChains;
-    const auto soloed = int(std::count_if(chains.begin(), chains.end(), [](const FxChain* c) { return !c->notSolo; }));
-    for (FxChain* chain : chains) {
-        if (soloed == 1 && previousSoloCount == 0)
-            chain->activeStateBeforeSolo = chain->isActive();
-        if (chain->notSolo && soloed > 0)
-            chain->setActive(false, true);
-        else
-            chain->setActive(soloed == 0 ? chain->activeStateBeforeSolo : true, true);
-    }
-    previousSoloCount = soloed;
 }
 
 // ---- Duplicating ----
@@ -265,13 +243,6 @@ void WindowTarno2::copyChainLoops(const FxChain& source, FxChain& copy)
         if (record != track->loops.end())
             loop->setRecordLink(*record);
     }
-}
-
-// ---- Strips closing ----
-
-void WindowTarno2::removeTrackFromUndoList(Track* track)
-{
-    songInfo.undoList.removeTrack(track);
 }
 
 // ---- Monitoring ----
