@@ -216,8 +216,8 @@ void resetLoopsAtStopRt(EngineContext& context)
         for (Loop* loop : chain->track->loops)
             loop->cycleState = loop->nextCycleState = Loop::Idle;
     }
-    context.deleteMarkersOfType(EventMarker::temporaryEndResumeMarker, false);
-    context.deleteMarkersOfType(EventMarker::temporaryGotoMarker, false);
+    // The jam's temporary goto and end-resume markers are not deleted here: deleting frees
+    // memory, so the full stop retires them for the GUI timer with the other temporary ones.
     song.loopUsedForJam = nullptr;
     song.pendingJamLoop = nullptr;
 }
