@@ -211,13 +211,5 @@ void applyArmedLoopStatesRt(EngineContext& context, FxChain& chain, const ChainB
 void resetLoopsAtStopRt(EngineContext& context)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    Song& song = context.songInfo;
-    for (const FxChain* chain : context.songChains) {
-        for (Loop* loop : chain->track->loops)
-            loop->cycleState = loop->nextCycleState = Loop::Idle;
-    }
-    context.deleteMarkersOfType(EventMarker::temporaryEndResumeMarker, false);
-    context.deleteMarkersOfType(EventMarker::temporaryGotoMarker, false);
-    song.loopUsedForJam = nullptr;
-    song.pendingJamLoop = nullptr;
+    context.resetCycleRepeatReserveResumeState(true, false);
 }
