@@ -191,6 +191,31 @@ public:
     // record loop at the marker's bar, when no chain has the name). GUI thread; takes
     // engineMutex. Returns true.
     bool resolveJamMarkerTrack(EventMarker* marker);
+    // ---- Jam-cycle requests (engine/jamcycle.cpp) ----
+    // GUI thread (looper view, scripts) or MIDI thread (learned commands); they take
+    // engineMutex when lock is set. The states take effect in the engine's next blocks.
+
+    // The jam button: moves the record loops of the selected track under the play head
+    // one step through record, overdub, lock and resume (all of them to the first one's
+    // new states) and lays the temporary marker of the new state. forceJam: an idle loop
+    // re-records even when it is held; startInOverdub: a first jam starts overdubbing.
+    // Whether a loop was found.
+    bool cycleRepeatReserveResume(bool forceJam, bool lock, bool startInOverdub);
+    // The jam loop (else the selected track's record loop under the play head) records,
+    // overdubs or locks from its next pass; while the song does not record, the loop is
+    // unlocked and leaves the jam cycle instead.
+    void setNextStateToRecord(bool lock = true);
+    void setNextStateToOverdub(bool lock = true);
+    void setNextStateToLock(bool lock = true);
+    // The jam loop resumes the song at its end: the temporary goto gives way to an
+    // end-resume marker, and the song forgets its jam loop.
+    void setNextStateToResume(bool lock = true);
+    // The jam loop is held from its next pass on; the song forgets its jam loop.
+    void jamOutNow(bool lock = true);
+    // Every loop of every song chain leaves the jam cycle; with deleteMarkers the temporary
+    // markers go too. Forgets the jam loop and the pending one.
+    void resetCycleRepeatReserveResumeState(bool deleteMarkers, bool lock);
+
     // The chain the looper view has selected, and its selection by the jam mode; here the
     // chains' selected flags, which the window's view keeps.
     virtual FxChain* jamSelectedChain() const;
@@ -299,6 +324,7 @@ public:
     bool masterTapeContinuousRecording = false; // the master tape records while the song only plays
     bool clearJamLoopsWhenStartAtOrBefore = true;       // a jam start clears the record loops ahead (a start
                                                         // at a Jam loop's own start keeps it otherwise)
+    bool resumeAfterLock = false;                       // the jam button resumes the song after a lock
     float metronomeAllSongsVolume = 1.0f;               // factor on both metronome chains' volume
     std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits

@@ -211,13 +211,7 @@ void applyArmedLoopStatesRt(EngineContext& context, FxChain& chain, const ChainB
 void resetLoopsAtStopRt(EngineContext& context)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    Song& song = context.songInfo;
-    for (const FxChain* chain : context.songChains) {
-        for (Loop* loop : chain->track->loops)
-            loop->cycleState = loop->nextCycleState = Loop::Idle;
-    }
     // The jam's temporary goto and end-resume markers are not deleted here: deleting frees
     // memory, so the full stop retires them for the GUI timer with the other temporary ones.
-    song.loopUsedForJam = nullptr;
-    song.pendingJamLoop = nullptr;
+    context.resetCycleRepeatReserveResumeState(false, false);
 }

@@ -198,6 +198,11 @@ public:
     void releaseHeldNotes();
     // Takes engineMutex itself.
     void clearMidi(MidiClearOptions options);
+    // Recording starts: the MIDI of the chain's inputs that arrived within the pre-record
+    // window (before nowMs, in milliseconds since start; the clock's now by default) is
+    // taken into the loop at its start. Under engineMutex.
+    void capturePreRecordedMidi();
+    void capturePreRecordedMidi(int32_t nowMs);
     void updateMidiBeatPositions();
     // Sends one message to the loop's chain; true when it was taken. Any thread holding
     // engineMutex.
@@ -334,6 +339,8 @@ private:
     bool isQuantizedKind(const MidiEvent* event) const;
     float quantizeStep() const;
     void placeNoteOffAfterMovedNoteOn(MidiEvent* on, MidiEvent* off);
+    // A captured pre-record event: quantized, and kept unless a note-off finds no note-on.
+    void takePreRecordedEvent(MidiEvent* event);
     void completeQuantizedLengths(MidiEvent* on, MidiEvent* off);
     void closeSoundingNote(MidiEvent* on, double endBar);
     void installBuffer(AudioBuffer& replacement, bool lockEngine);

@@ -475,6 +475,8 @@ void Loop::clearMidi(MidiClearOptions options)
             }
             deleteMidiEvents();
         }
+        if (options.recapture)
+            capturePreRecordedMidi();
     }
     song->setModifiedMain(true);
 }
