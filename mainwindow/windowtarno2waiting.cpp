@@ -112,11 +112,6 @@ void WindowTarno2::updateChordsAndLyricsVectors()
 {
 }
 
-// The monitoring buttons come with the form and its monitoring sets (issue 23).
-void WindowTarno2::updateMonitoringButtons()
-{
-}
-
 // The looper view draws the message; a duration of 0 shows it for five seconds.
 void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity)
 {
@@ -140,34 +135,6 @@ void WindowTarno2::createMetronomeChains(bool record, bool play)
 // The chord magnifier comes with the views' work.
 void WindowTarno2::initChordMagnifier()
 {
-}
-
-namespace {
-
-void resizeFirstTwoPanes(QMap<QSplitter*, QList<int>>& defaults, QSplitter* splitter, int length, double first,
-                         double second)
-{
-    QList<int> sizes = splitter->sizes();
-    sizes[0] = int(length * first);
-    sizes[1] = int(length * second);
-    splitter->setSizes(sizes);
-    defaults.insert(splitter, sizes);
-}
-
-} // namespace
-
-void WindowTarno2::resizeMainVerticalSplitter(double first, double second)
-{
-    resizeFirstTwoPanes(splitterDefaultSizes, ui->mainVerticalSplitter, width(), first, second);
-}
-
-void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double second)
-{
-    if (ui->structureAndTabViewsSplitter->count() < 2) {
-        logMessage(QStringLiteral("resizeStructureAndTabViewsSplitter: Not enough widgets in splitter to resize."));
-        return;
-    }
-    resizeFirstTwoPanes(splitterDefaultSizes, ui->structureAndTabViewsSplitter, width(), first, second);
 }
 
 // The main volume slider comes with the volume controls; the song takes the gain.
@@ -220,18 +187,6 @@ void WindowTarno2::updateColorsFromPalette()
 {
 }
 
-// The splitter texts come with the panels' work.
-void WindowTarno2::restoreWindowState()
-{
-    if (maximizedState)
-        showMaximized();
-}
-
-// The welcome dialog comes with the tutorials.
-void WindowTarno2::showWelcomeAndTutorialDialog()
-{
-}
-
 // Chains come with the chain strips.
 void WindowTarno2::addFirstChainWithHint()
 {
@@ -280,11 +235,6 @@ void WindowTarno2::addToRecentProjects(const QString& path, bool atEnd)
         recentProjects.prepend(path);
 }
 
-// The recent-projects menu comes with the form's menus.
-void WindowTarno2::updateRecentProjectMenu()
-{
-}
-
 // Track banks come with the rack layout (issue 22).
 void WindowTarno2::selectTrackBank(int bank)
 {
@@ -295,11 +245,6 @@ void WindowTarno2::selectTrackBank(int bank)
 void WindowTarno2::setMetronomeAllSongsVolume(float factor, bool widgetsFollow)
 {
     metronomeAllSongsVolume = factor;
-}
-
-// The snap button comes with the view controls.
-void WindowTarno2::updateSnapingResolutionButton()
-{
 }
 
 void WindowTarno2::keepScreenAwake(bool awake)
@@ -346,11 +291,6 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     chainDragActive = false;
 }
 
-// Remembering moved splitters comes with the panels' work.
-void WindowTarno2::onSplitterMoved(int position, int index)
-{
-}
-
 // Stepping scripts comes with the script engine.
 void WindowTarno2::executeScriptForTimer()
 {
@@ -360,4 +300,18 @@ void WindowTarno2::executeScriptForTimer()
 bool WindowTarno2::eventFilter(QObject* watched, QEvent* event)
 {
     return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Songs opened from the browsers and the recent projects ---
+
+// Opening song documents comes with the song documents' work (issue 16): newSong with
+// "force" = not checkForUnsavedOldProject, then openSong with the path.
+bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject)
+{
+    return false;
+}
+
+void WindowTarno2::openRecentProject(const QString& path)
+{
+    openSongFile(path, true, true);
 }
