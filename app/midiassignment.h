@@ -38,5 +38,8 @@ struct MidiAssignment {
     int32_t learnIndex = -1;   // "MidiLearnIndex": for a parameter, its position in the controller's list
     QString learnName;         // "midiLearnName"
     QString parameterTitle;    // the title of the learned parameter; not stored
+    uint64_t device = 0;       // the input it listens to, resolved from "MidiMappedName"; not stored
+    int32_t matchedStatus = 0; // the status of the event that matched it, for the work left to the GUI; not stored
+    float matchedValue = 0.0f; // that event's value; not stored
     std::vector<std::pair<QByteArray, QString>> attributes;
 };

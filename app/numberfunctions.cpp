@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -156,9 +157,38 @@ std::string bytesToHex(const std::string& text)
     return result;
 }
 
+namespace {
+
+// xorshift64* on one atomic word: lock-free for the audio thread (std::rand takes the C
+// library's lock), and seeded once per run (nothing seeded rand(), so every run of the
+// program drew the same "random" humanize values).
+std::atomic<uint64_t> rand15State{[] {
+    std::random_device device;
+    return (uint64_t(device()) << 32 | device()) | 1u;
+}()};
+
+uint64_t xorshift(uint64_t x)
+{
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    return x;
+}
+
+} // namespace
+
 int rand15()
 {
-    return std::rand() & 0x7fff;
+    uint64_t state = rand15State.load(std::memory_order_relaxed);
+    uint64_t next = xorshift(state);
+    while (!rand15State.compare_exchange_weak(state, next, std::memory_order_relaxed))
+        next = xorshift(state);
+    return int((next * 0x2545F4914F6CDD1Dull) >> 49);
+}
+
+void seedRand15(uint64_t seed)
+{
+    rand15State = seed != 0 ? seed : 1; // xorshift stays at 0 forever
 }
 
 std::string randomHexByte()

@@ -50,10 +50,12 @@ std::string decimalsToHexBytes(const std::string& text);
 // Every byte of the text as two lower-case hexadecimal digits, separated by blanks.
 std::string bytesToHex(const std::string& text);
 
-// A value 0..32767 from the C library's generator, the range the loop model's random
-// formulas are written for (its seeds make offline renders repeat). GUI and audio
-// threads use it one at a time, as they use rand() itself.
+// A value 0..32767, the range the loop model's random formulas are written for, from a
+// generator of the program's own, seeded once per run and independent of the C library's
+// rand(). Lock-free: any thread, the audio thread too.
 int rand15();
+// Restarts rand15's sequence from the seed, so that a run can be repeated.
+void seedRand15(uint64_t seed);
 
 // Two lower-case hexadecimal digits of a random value 00..7f. Any thread.
 std::string randomHexByte();

@@ -48,7 +48,7 @@ void installCloseRequests()
 void unhandledExceptionFilter()
 {
     if (mainWindow)
-        mainWindow->saveSong(QStringLiteral("crashFile.xml"), true, true, false);
+        mainWindow->saveCrashSong();
 }
 
 void installUnhandledExceptionFilter()

@@ -218,7 +218,8 @@ void greetUser(WindowTarno2& window)
 
 void shutDown(WindowTarno2* window)
 {
-    window->requestTransportStop(false, true, -1.0);
+    // The engine carries the stop out before the driver goes with the window.
+    window->stopTransportAndWait();
     trace("transport stopped");
     delete window;
     trace("main window destroyed");

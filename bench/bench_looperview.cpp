@@ -1,8 +1,9 @@
 // Cost of one looper view frame: a 16-track song with 200 loops (record loops with audio
 // and MIDI, play loops repeating them) and 20 000 MIDI notes, the whole song in view,
 // drawn into the window's frame buffer (waiting for the GL to finish); beside it the same window with an
-// empty song, whose time is the fixed cost of a frame. Also the CPU the
-// view takes while the transport is stopped and it repaints on its own for a second.
+// empty song, whose time is the fixed cost of a frame. Also the CPU the view takes for a
+// second while the transport is stopped (its frame clock draws only what changed) and
+// while it plays (a frame per tick of the clock).
 // Needs a display with OpenGL: run under xvfb-run (Mesa llvmpipe), never offscreen.
 #include "app/midistatus.h"
 #include "engine/asiodriverstate.h"
@@ -169,14 +170,20 @@ double processCpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The stopped program repainting on its own for a second: CPU percent of one core and
-// frames drawn (capped at the screen rate even where the swap does not wait).
-void idleRepaint(benchmark::State& state)
+// The view on its own for a second, the transport stopped (argument 1: playing): CPU
+// percent of one core and frames drawn (capped at the frame rate even where the swap does
+// not wait).
+void viewForASecond(benchmark::State& state, bool playing)
 {
     BenchSong song;
     if (state.range(0) != 0)
         song.fill();
+    song.context.songInfo.running = playing;
     BenchView bench(song);
+    // The first frames after showing the window (shaders, glyph caches) are not the idle cost.
+    QEventLoop settle;
+    QTimer::singleShot(700, &settle, &QEventLoop::quit);
+    settle.exec();
     double cpu = 0.0;
     int frames = 0;
     QObject::connect(&bench.view, &QOpenGLWindow::frameSwapped, [&frames] { ++frames; });
@@ -185,7 +192,6 @@ void idleRepaint(benchmark::State& state)
         const double before = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        bench.view.update();
         QEventLoop loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         loop.exec();
@@ -194,7 +200,17 @@ void idleRepaint(benchmark::State& state)
     state.counters["cpuPercent"] = cpu;
     state.counters["framesPerSecond"] = frames;
 }
+void idleRepaint(benchmark::State& state)
+{
+    viewForASecond(state, false);
+}
 BENCHMARK(idleRepaint)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void playingRepaint(benchmark::State& state)
+{
+    viewForASecond(state, true);
+}
+BENCHMARK(playingRepaint)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
+#include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -213,9 +214,12 @@ bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chai
         return false;
     if (marker->markerType == EventMarker::scriptMarker)
         marker->attachScript();
-    // Binding a Jam marker to the chain it now names, and refreshing the song-structure
-    // view, wait for the jam logic and that view; until then a Jam marker stays bound to
-    // the chain it had.
+    // A Jam marker is bound to the chain it now names; refreshing the song-structure view
+    // waits for that view.
+    if (marker->markerType == EventMarker::jamMarker) {
+        if (EngineContext* context = EngineContext::current())
+            context->resolveJamMarkerTrack(marker);
+    }
     if (Song* song = marker->song) {
         song->setModified(true);
         song->undoList.pushMarkerAction(UndoAction::modifyMarker, marker, 0.0);

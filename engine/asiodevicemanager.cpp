@@ -85,9 +85,23 @@ AsioDeviceManager::~AsioDeviceManager()
     freeEngineBuffers();
 }
 
+const AsioDriverList& AsioDeviceManager::driverList()
+{
+    return installedDrivers ? *installedDrivers : refreshDriverList();
+}
+
+const AsioDriverList& AsioDeviceManager::refreshDriverList()
+{
+    if (jackProbe)
+        installedDrivers.emplace(jackProbe);
+    else
+        installedDrivers.emplace();
+    return *installedDrivers;
+}
+
 bool AsioDeviceManager::openDriver(int index)
 {
-    return openDriverOfList(AsioDriverList(), index);
+    return openDriverOfList(driverList(), index);
 }
 
 // The list that gave the index names the driver too: a second look at the installed
@@ -150,16 +164,26 @@ int AsioDeviceManager::initDriverBuffers()
     return 0;
 }
 
+// The index of the driver called name in driverList(), -1 when it is not installed.
+int AsioDeviceManager::indexInDriverList(const QString& name)
+{
+    const AsioDriverList& drivers = driverList();
+    char driverName[driverNameBytes];
+    for (int i = 0; i < drivers.asioGetNumDev() && !name.isEmpty(); ++i) {
+        if (drivers.asioGetDriverName(i, driverName, driverNameBytes) == 0 && name.toUtf8() == driverName)
+            return i;
+    }
+    return -1;
+}
+
 bool AsioDeviceManager::selectDriver(const QString& name)
 {
-    const AsioDriverList drivers;
-    int index = -1;
-    char driverName[driverNameBytes];
-    for (int i = 0; i < drivers.asioGetNumDev() && index < 0 && !name.isEmpty(); ++i) {
-        if (drivers.asioGetDriverName(i, driverName, driverNameBytes) == 0 && name.toUtf8() == driverName)
-            index = i;
+    int index = indexInDriverList(name);
+    if (index < 0 && !name.isEmpty()) {
+        refreshDriverList();
+        index = indexInDriverList(name);
     }
-    if (!openDriverOfList(drivers, index))
+    if (!openDriverOfList(driverList(), index))
         return false;
     const bool hasPorts = std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(),
                                       [&](const AudioPortMapping* port) { return port && port->driverName == name; });

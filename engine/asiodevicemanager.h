@@ -1,14 +1,15 @@
 #pragma once
 
 #include "platform/asio/asio.h"
+#include "platform/asio/asiodrivers.h"
 
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-class AsioDriverList;
 class AudioPortMapping;
 class EngineContext;
 
@@ -32,12 +33,20 @@ public:
 
     // --- The driver ---
 
+    // The installed drivers as last looked up: made at the first need, then kept. Asking
+    // a JACK server whether it answers opens and closes a client, which is slow and, with
+    // many programs probing one server at once, has been seen to hang inside libjack; so
+    // it happens once per refresh, never per selection.
+    const AsioDriverList& driverList();
+    // Looks the installed drivers up again (through jackProbe).
+    const AsioDriverList& refreshDriverList();
     // Loads, initialises and starts the driver at index of the installed-driver list, and
     // gives the ports of that driver their buffers. False (with no driver left loaded)
     // when any step fails; an index out of range changes nothing.
     bool openDriver(int index);
-    // Opens the installed driver called name and, when it has no ports yet, creates them
-    // as mappingCreationMode says.
+    // Opens the installed driver called name, found in driverList() (looked up again once
+    // when the list does not have it: a JACK server started since), and, when it has no
+    // ports yet, creates them as mappingCreationMode says.
     bool selectDriver(const QString& name);
     // selectDriver with currentDriverName; the main window's start-up.
     bool openCurrentDriver();
@@ -110,11 +119,13 @@ public:
     int offlineEndSample = 0;                  // length of the offline range in samples
     std::atomic<int> engineLockMisses{0};      // blocks that found engineMutex busy and played silence
     std::atomic<int64_t> engineBlocksRun{0};   // blocks the engine processed (diagnostics)
+    AsioDriverList::ServerProbe jackProbe;     // whether JACK answers; empty: ask the server (tests replace it)
 
 private:
     EngineContext* const owner;
 
     bool openDriverOfList(const AsioDriverList& drivers, int index);
+    int indexInDriverList(const QString& name);
     bool portTakesBuffer(const AudioPortMapping* port) const;
     void applyBufferRule(AudioPortMapping* port);
     // Appends a port whose name is free and gives it its buffer; the caller holds
@@ -130,7 +141,8 @@ private:
     // Ports taken out of the list by a port file: chains may point at them until they are
     // re-bound, so they live on (without buffers) until the manager goes.
     std::vector<AudioPortMapping*> retiredPorts;
-    int32_t engineBufferFrames = 0; // samples per engine buffer as allocated
-    int32_t driverBlockSize = 0;    // the driver's format, kept through an offline render
+    std::optional<AsioDriverList> installedDrivers; // driverList()'s
+    int32_t engineBufferFrames = 0;                 // samples per engine buffer as allocated
+    int32_t driverBlockSize = 0;                    // the driver's format, kept through an offline render
     double driverSampleRate = 0.0;
 };

@@ -64,12 +64,16 @@ void takeOutputBusPorts(FxChain& chain, int32_t frames)
 }
 
 // A master bus hears the driver outputs of its ports: the summed mix and what earlier
-// master buses wrote there.
+// master buses wrote there. A mono master (one output) hears its output on both sides.
 void takeMasterBusOutputs(FxChain& chain, int32_t frames)
 {
+    const float* mixes[2] = {};
     for (int c = 0; c < 2; ++c) {
         const AudioPortMapping* port = chain.outputPort[c];
-        const float* mix = port ? driverOutputOf(port->channel) : nullptr;
+        mixes[c] = port ? driverOutputOf(port->channel) : nullptr;
+    }
+    for (int c = 0; c < 2; ++c) {
+        const float* mix = mixes[c] ? mixes[c] : mixes[1 - c];
         if (!mix)
             continue;
         copyBlock(scratchStereoBuffer[c], mix, frames);

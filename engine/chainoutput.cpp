@@ -35,7 +35,8 @@ struct Destination {
     bool add = false;                     // add to the buffer, else write over it
 };
 
-// The channel of an output side: its own port's, or the other side's when it has none.
+// The channel of a metronome side: its own port's, or the other side's when it has none
+// (both sides then sound on the one output).
 int32_t outputChannel(const FxChain& chain, int side)
 {
     const AudioPortMapping* port = chain.outputPort[side] ? chain.outputPort[side] : chain.outputPort[1 - side];
@@ -58,8 +59,9 @@ Destination destinationOf(FxChain& chain, int side)
         return portDestination(chain.outputPort[side], false);
     case Kind::inputBus:
         return portDestination(chain.inputPort[side], false);
-    case Kind::masterBus:
-        return {driverOutputOf(outputChannel(chain, side)), nullptr, false};
+    case Kind::masterBus: // writes over the mix: a side without an output of its own writes nowhere
+        return {driverOutputOf(chain.outputPort[side] ? chain.outputPort[side]->channel : AudioPortMapping::unmapped),
+                nullptr, false};
     case Kind::metronomeChain:
         return {driverOutputOf(outputChannel(chain, side)), nullptr, true};
     default:
@@ -77,6 +79,49 @@ void sendToOtherChains(FxChain& chain, int32_t i, float left, float right)
         target.receiveBuffers.channels[1][i] += right * send.gain;
         target.receivedAudio = true;
     }
+}
+
+// A gain within the threshold of its target is left as it is by smoothGain, whatever the
+// samples, unless the target is near zero and not reached yet.
+bool staysPut(float gain, float target)
+{
+    return std::fabs(gain - target) <= gainThreshold && (target >= gainThreshold || gain == target);
+}
+
+// Gains that stay put for the whole block.
+bool gainsSettled(const FxChain& chain, float volume)
+{
+    return staysPut(chain.volumeSmoothed[0], volume) && staysPut(chain.volumeSmoothed[1], volume)
+           && staysPut(chain.panGainSmoothed[0], chain.panGain[0])
+           && staysPut(chain.panGainSmoothed[1], chain.panGain[1]);
+}
+
+// One side at settled gains, computed as the smoothed loop computes each sample; returns
+// the side's peak.
+float routeSettledSide(const FxChain& chain, int side, const float* input, const Destination& destination,
+                       int32_t frames)
+{
+    const float pan = chain.panGainSmoothed[side];
+    const float gain = chain.volumeSmoothed[side];
+    float peak = 0.0f;
+    float* target = destination.buffer;
+    if (target && destination.add) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const float out = pan * (gain * input[i]);
+            target[i] += out;
+            peak = std::max(peak, std::fabs(out));
+        }
+    } else if (target) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const float out = pan * (gain * input[i]);
+            target[i] = out;
+            peak = std::max(peak, std::fabs(out));
+        }
+    } else {
+        for (int32_t i = 0; i < frames; ++i)
+            peak = std::max(peak, std::fabs(pan * (gain * input[i])));
+    }
+    return peak;
 }
 
 void raisePeakHold(FxChain& chain, float peak)
@@ -97,7 +142,17 @@ void routeChainOutputRt(EngineContext& context, FxChain& chain, int32_t frames)
     const float* left = chain.outputBuffers.channels[0];
     const float* right = chain.outputBuffers.channels[1];
     float peaks[2] = {0.0f, 0.0f};
-    for (int32_t i = 0; i < frames; ++i) {
+    // Most blocks: nothing moves, and each side is one plain loop.
+    const bool settled = gainsSettled(chain, volume);
+    for (int side = 0; side < 2 && settled; ++side) {
+        if (destinations[side].buffer || sends)
+            peaks[side] = routeSettledSide(chain, side, side ? right : left, destinations[side], frames);
+    }
+    for (int32_t i = 0; i < frames && settled && sends; ++i) {
+        sendToOtherChains(chain, i, chain.panGainSmoothed[0] * (chain.volumeSmoothed[0] * left[i]),
+                          chain.panGainSmoothed[1] * (chain.volumeSmoothed[1] * right[i]));
+    }
+    for (int32_t i = 0; i < frames && !settled; ++i) {
         smoothGain(chain.volumeSmoothed[0], volume, left[i]);
         smoothGain(chain.volumeSmoothed[1], volume, right[i]);
         smoothGain(chain.panGainSmoothed[0], chain.panGain[0], left[i]);

@@ -163,6 +163,8 @@ XmlNode* FxChain::writeXml(XmlDocument& document, const ChainXmlWriteOptions& op
         const LoopsXml loops = track->writeLoopsXml(document, {options.loopDataFiles, options.asSharedFile});
         if (loops.element)
             element->append_node(loops.element);
+        if (options.dataWritten && !loops.dataWritten)
+            *options.dataWritten = false;
     }
     for (const PluginFx* plugin : plugins)
         element->append_node(plugin->writeXml(document));

@@ -13,6 +13,7 @@
 #include "engine/recorderfeed.h"
 #include "engine/sampleconversion.h"
 #include "model/enginelocks.h"
+#include "model/loopscripts.h"
 #include "model/song.h"
 
 #include <QElapsedTimer>
@@ -82,6 +83,7 @@ bool clearDriverOutputs(int32_t half, EngineFaults& faults)
 
 // The run guard: no block while the driver restarts, while neither a song is open nor
 // persistent chains may run without one, or without a time signature and block timing.
+// Asked under engineMutex: the GUI changes the song's timing under it.
 bool mayRun(const EngineContext& context)
 {
     const Song& song = context.songInfo;
@@ -271,8 +273,9 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     advanceTransportRt(song, block.frames, jumped);
     if (song.stopRequested || song.pauseRequested)
         context.executeTransportStop(song.stopKind);
-    song.blockTimeNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+    song.blockTimeNs.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count(),
+        std::memory_order_relaxed);
     song.blockEndTimer.restart();
     song.freeTempoEndRequested = false;
     song.stopKind = false;
@@ -297,10 +300,14 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
     // Offline the driver is stopped: its buffers are neither read nor played.
     if (!block.offline && !clearDriverOutputs(block.half, context->engineFaults))
         return nullptr;
-    if (!mayRun(*context))
+    if (context->driverRestarting)
         return nullptr;
     if (!lockEngine()) {
         ++context->asioDeviceManager.engineLockMisses;
+        return nullptr;
+    }
+    if (!mayRun(*context)) {
+        engineMutex.unlock();
         return nullptr;
     }
     // The block's time reaches the shared driver state only under the lock, where the
@@ -311,7 +318,13 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
     block.continuousFrames = int64_t(asioDriverState.samplePosition);
     runLockedBlockRt(*context, block, timeInfo);
     engineMutex.unlock();
+    // Offline the block runs outside real time: the scripts it started run right after it,
+    // so a render is repeatable.
+    if (block.offline)
+        scriptHandOff.runWaiting();
     context->asioDeviceManager.engineBlocksRun.fetch_add(1, std::memory_order_relaxed);
-    song.maxBlockTimeNs = std::max(song.maxBlockTimeNs, song.blockTimeNs);
+    const int64_t blockTime = song.blockTimeNs.load(std::memory_order_relaxed);
+    if (blockTime > song.maxBlockTimeNs.load(std::memory_order_relaxed))
+        song.maxBlockTimeNs.store(blockTime, std::memory_order_relaxed);
     return nullptr;
 }

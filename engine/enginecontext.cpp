@@ -8,6 +8,7 @@
 #include "engine/fxchain.h"
 #include "engine/loopstages.h"
 #include "engine/pluginfx.h"
+#include "engine/pluginrecycling.h"
 #include "engine/plugintext.h"
 #include "model/automationtarget.h"
 #include "model/enginelocks.h"
@@ -23,21 +24,6 @@
 namespace {
 
 std::atomic<EngineContext*> currentContext{nullptr};
-
-AudioPortMapping* findPort(AsioDeviceManager& devices, const QString& name, int32_t direction, bool create)
-{
-    return devices.findOrCreatePort(name, direction, nullptr, create, true);
-}
-
-void rebindChainPorts(AsioDeviceManager& devices, FxChain& chain, bool create)
-{
-    chain.inputPort[0] = findPort(devices, chain.Input0, AudioPortMapping::input, create);
-    chain.outputPort[0] = findPort(devices, chain.Output0, AudioPortMapping::output, create);
-    chain.inputPort[1] = findPort(devices, chain.Input1, AudioPortMapping::input, create);
-    chain.outputPort[1] = findPort(devices, chain.Output1, AudioPortMapping::output, create);
-    for (ChainTap& tap : chain.taps)
-        tap.port = findPort(devices, tap.name, AudioPortMapping::output, create);
-}
 
 // Every plug-in of the chain, then the chain itself, takes the engine's block size and
 // rate; a chain keeps its channel count (4 while a plug-in takes a sidechain input). A
@@ -97,6 +83,7 @@ EngineContext::~EngineContext()
 {
     asioDeviceManager.stopDriver();
     deleteAllChains();
+    deleteRecycledPluginsOf(this);
     setAudioEngineMode(AudioEngineMode::realTime);
     EngineContext* self = this;
     currentContext.compare_exchange_strong(self, nullptr);
@@ -204,25 +191,6 @@ void EngineContext::resolveChainLinks()
     rebindAudioPorts(false);
 }
 
-void EngineContext::rebindAudioPorts(bool create)
-{
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    for (std::vector<FxChain*>* chains : chainLists()) {
-        for (FxChain* chain : *chains)
-            rebindChainPorts(asioDeviceManager, *chain, create);
-    }
-    // A metronome output is found again by the name of its port, or by the name the song
-    // gave while no port of that name existed.
-    const auto rebindOutput = [this, create](AudioPortMapping*& port, const QString& storedName) {
-        const QString name = port ? port->mappedName : storedName;
-        port = name.isEmpty() ? nullptr : findPort(asioDeviceManager, name, AudioPortMapping::output, create);
-    };
-    for (size_t side = 0; side < songInfo.metronomeOutput.size(); ++side)
-        rebindOutput(songInfo.metronomeOutput[side], songInfo.metronomeOutputNames[side]);
-    for (AudioPortMapping*& merged : songInfo.metronomeMergedOutput)
-        rebindOutput(merged, QString());
-}
-
 // The displays of tempo and signature and the re-stretching of the loops to a new tempo
 // belong to the main window's tempo controls; what the engine needs is the song's
 // per-block timing for the new block size and rate.
@@ -244,43 +212,6 @@ bool EngineContext::resetOfflineTime()
     asioDeviceManager.offlineBlockCount = 0;
     setOfflineClockBlocks(0);
     return true;
-}
-
-void EngineContext::requestTransportStop(bool lock, bool stop, double targetBeat)
-{
-    LockIf locker(engineMutex, lock);
-    if (!songInfo.running && !songInfo.paused)
-        return;
-    songInfo.stopTargetTick = targetBeat;
-    songInfo.stopRequested = true;
-    songInfo.pauseRequested = !stop;
-    songInfo.stopKind = stop;
-    songInfo.jumpDistanceBeats = 0.0;
-}
-
-void EngineContext::executeTransportStop(bool stop)
-{
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    Song& song = songInfo;
-    if (stop) {
-        resetLoopsAtStopRt(*this);
-        for (FxChain* chain : songChains) {
-            chain->track->currentRecordLoop = nullptr;
-            chain->track->currentPlayLoop = nullptr;
-        }
-    }
-    song.stopRequested = false;
-    song.pauseRequested = false;
-    song.running = false;
-    song.paused = !stop;
-    song.pausedWhileRecording = song.recording;
-    song.recording = false;
-    song.metronomeMode = 1;
-    if (song.stopTargetTick >= -0.5)
-        song.setPosition(song.stopTargetTick);
-    song.startTick = song.tick;
-    if (stop)
-        structureRefreshRequested = true;
 }
 
 bool EngineContext::isChainMidiTarget(ChainList list, int32_t kind, int slot, int pass) const
@@ -307,24 +238,6 @@ bool EngineContext::isChainMidiTarget(ChainList list, int32_t kind, int slot, in
     return persistentOutputBussesAlwaysActive
            && ((kind == int32_t(FxChain::Kind::outputBus) && pass == 3)
                || (kind == int32_t(FxChain::Kind::masterBus) && pass == 5));
-}
-
-double EngineContext::getAutomationParameterValue(const AutomationTarget& target) const
-{
-    const double maximumGain = AutomationTargetTable::maximumGain(target);
-    if (target.type == AutomationTarget::global && target.generalId == AutomationTarget::volume)
-        return std::sqrt(std::clamp(songInfo.mainVolume / maximumGain, 0.0, 1.0));
-    if (target.type == AutomationTarget::chain) {
-        if (const FxChain* chain = findChainByName(target.trackId)) {
-            if (target.generalId == AutomationTarget::volume)
-                return std::sqrt(std::clamp(double(chain->Volume) / maximumGain, 0.0, 1.0));
-            if (target.generalId == AutomationTarget::pan)
-                return double(chain->Pan) / 2.0 + 0.5;
-        }
-    }
-    if (const PluginFx* plugin = findAutomationPlugin(target); plugin && plugin->editController)
-        return plugin->getParamNormalized(VST3::ParamID(target.pluginParamId));
-    return std::numeric_limits<double>::quiet_NaN();
 }
 
 PluginFx* EngineContext::findAutomationPlugin(const AutomationTarget& target) const
@@ -412,25 +325,6 @@ bool EngineContext::valueText(const AutomationTarget& target, double normalized,
         return false;
     text = pluginText(buffer);
     return true;
-}
-
-// The driver goes first: a block still running must not see the transport change
-// half-way, and the flags change under engineMutex like every transport change.
-void EngineContext::handleDriverReset()
-{
-    {
-        QMutexLocker locker(&driverResetMutex);
-        asioDeviceManager.stopDriver();
-        QMutexLocker engine(&engineMutex);
-        // With the driver gone nothing plays or records; a free-tempo recording waiting
-        // for its start cannot begin either.
-        songInfo.running = false;
-        songInfo.paused = false;
-        songInfo.recording = false;
-        songInfo.pausedWhileRecording = false;
-        songInfo.freeTempoRecordArmed = false;
-    }
-    driverResetPending.exchange(false);
 }
 
 void EngineContext::setPluginSidechainState(const QString& name, int32_t value)

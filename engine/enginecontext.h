@@ -6,6 +6,7 @@
 #include "model/automationtarget.h"
 #include "model/songcontext.h"
 
+#include <QColor>
 #include <QMutex>
 #include <QString>
 
@@ -14,8 +15,11 @@
 #include <cstdint>
 #include <vector>
 
+class AutomationLoop;
+class EventMarker;
 class FxChain;
 class LiveRecorderFeed;
+class Loop;
 namespace VST3 {
 class IEditController;
 }
@@ -36,7 +40,8 @@ public:
     // Becomes current() until it is destroyed; installs itself as the model's access to
     // plug-in parameters.
     EngineContext();
-    // Stops the driver, then deletes every chain (see deleteAllChains).
+    // Stops the driver, then deletes every chain (see deleteAllChains) and the plug-ins
+    // parked for reuse that were made for this context.
     ~EngineContext() override;
 
     // The context the driver's callbacks and the engine block serve; null while none
@@ -66,10 +71,25 @@ public:
     // has is logged and dropped), then the ports are found by name. GUI thread; takes
     // engineMutex.
     void resolveChainLinks();
-    // Re-resolves by mapped name the input, output and tap ports of every chain and the
-    // song's metronome outputs, giving found ports fresh buffers; create makes missing
-    // ports (unmapped). The caller holds engineMutex.
+    // ---- Ports and metronome chains (metronomechains.cpp) ----
+
+    // Re-resolves by mapped name the song's metronome outputs, then the input, output and
+    // tap ports of the song, persistent and metronome chains, giving found ports fresh
+    // buffers; create makes missing ports (unmapped). The caller holds engineMutex.
     void rebindAudioPorts(bool create);
+    // Whether a chain (song, then persistent), a metronome output or a merged metronome
+    // output uses the mapped name; message then describes the first use.
+    bool checkIoMappedNameInUse(QString& message, const QString& name) const;
+    // Rebuilds both metronome chains from the song's settings; chooseOutputs: a song
+    // without metronome outputs takes the driver's first two. lock: swap under
+    // engineMutex (the chains are built outside it). Never marks the song modified.
+    void createMetronomeChains(bool chooseOutputs, bool lock);
+    // One metronome chain spanning max(2 x numerator, numerator + before, numerator +
+    // after) beats, not in any list. Never marks the song modified.
+    FxChain* createMetronomeChain(const QString& name, int32_t before, int32_t after, float volume,
+                                  float volumeBeforeMute);
+    // The song settings dialog shows the merged metronome volume (1.0 after a rebuild).
+    virtual void metronomeMergedVolumeReset();
     // Applies the song's tempo and signature again after the block size or the rate
     // changed; nothing while no engine rate is known. lockLoops: loops change under
     // engineMutex.
@@ -79,15 +99,102 @@ public:
     // mode; false, changing nothing, in any other mode.
     bool resetOfflineTime();
 
-    // ---- Transport ----
+    // ---- Transport (enginetransport.cpp) ----
+    // The caller starts the transport on its own thread under engineMutex; stops and
+    // pauses are only requested, and the engine block carries them out at the end of the
+    // block in which it sees the request.
 
     // Asks the engine to stop (or pause) at the end of its next block, moving then to
-    // targetBeat (-1: stay); lock: take engineMutex. Nothing while the song neither runs
-    // nor pauses.
+    // targetBeat (-1: stay); lock: take engineMutex. Nothing while an audio export runs
+    // or the song neither runs nor pauses. During a free-tempo first recording the
+    // request ends the recording instead (freeTempoStopPressed); from a thread holding
+    // engineMutex (the engine block at a stop or pause marker) it only raises
+    // freeTempoFinishRequested for the GUI timer. GUI, MIDI input or engine block.
     virtual void requestTransportStop(bool lock, bool stop, double targetBeat);
     // Engine block, under engineMutex, at the end of a block with a pending request: the
-    // transport stops (stop) or pauses.
+    // transport stops (stop: the loops leave their states, the temporary markers leave
+    // the song) or pauses.
     virtual void executeTransportStop(bool stop);
+    // Starts playing or recording, or resumes a pause; the second record press of an
+    // armed free-tempo recording starts it. False (with the no-driver message) while no
+    // driver gives a rate. GUI thread or controller queue 0; takes engineMutex.
+    bool startTransport(bool record);
+    // Back to the song's start position, count-in again, tracks forget their loops;
+    // updateMonitoring: song chains only. Nothing while an audio export runs.
+    void rewind(bool lock, bool updateMonitoring);
+    // Ends a free-tempo first recording: waits (bounded) for the engine block to end it,
+    // derives the tempo from how far the first record loop got (never above 1015 BPM; a
+    // recording ended before 1 % of it keeps the tempo) and puts the play head at that
+    // loop's end. GUI thread; lock: take engineMutex, never while waiting.
+    void finishFreeTempoRecording(bool lock);
+    // A free-tempo first recording runs and has not reached its loop's end.
+    bool freeTempoRecordingInProgress() const;
+    // Sets the song tempo, shows it and puts the loops' bounds and MIDI on it.
+    void applyTempoAndRescaleLoops(double tempo);
+    // Moves the play head (recentre: the views follow); stopped, the loops take their
+    // inside or outside state there. Takes engineMutex unless held.
+    void setTick(double beat, bool recentre);
+    // Every loop of the song chains leaves its block state (leave scripts fire). The
+    // caller holds engineMutex.
+    void resetLoopBlockStates();
+    // Deletes the temporary markers a stop took out of the song; returns how many. GUI
+    // thread; takes engineMutex briefly.
+    int deleteRetiredMarkers();
+    // The GUI timer's share of the transport: a free-tempo end the engine asked for, the
+    // temporary markers a stop retired.
+    void serveTransportRequests();
+
+    // What the transport asks of the program; nothing here, the main window overrides.
+    // The record button pressed during a free-tempo recording (here: ends it). GUI thread.
+    virtual void freeTempoStopPressed();
+    virtual bool audioExportRunning() const;
+    // MIDI Stop and the song position pointer to the clock outputs. Any thread; must not block.
+    virtual void sendMidiStopAndSongPosition(float bar, int32_t numerator);
+    // The looper view's jam cycle back to rest (removeTemporaryMarkers at a full stop).
+    // Engine block at a stop, else the GUI thread; under engineMutex.
+    virtual void resetJamCycleStates(bool removeTemporaryMarkers);
+    virtual void resetAllMeterMaxima();
+    // The monitoring flags changed: the buttons follow.
+    virtual void monitoringChanged();
+    // running, paused or recording changed (script variables). Any thread.
+    virtual void transportStateChanged();
+    virtual void showNoDriverMessage();
+    virtual void showTempoAndSignature(double tempo);
+    // The play head moved: the looper view re-centres, the structure view follows.
+    virtual void transportPositionMoved();
+    // deleteRetiredMarkers deleted some: the section jump they may have set up is gone.
+    virtual void temporaryMarkersDeleted();
+    // One wait step of finishFreeTempoRecording: offline, one engine block on this
+    // thread; else a millisecond's sleep.
+    virtual void waitForEngineBlock();
+
+    // ---- Jam mode (engine/jammarkers.cpp) ----
+    // The first four run on the audio thread inside the block (the GUI thread offline),
+    // under engineMutex.
+
+    // The chain and record loop (into loop, or null) a Jam marker jams on; sets the
+    // loop's jamMarkerTarget when it is only to be held, and selects the chain.
+    FxChain* findJamLoopForMarker(EventMarker* marker, Loop** loop);
+    // The play head (position, in beats) is about to reach an active Jam marker while
+    // recording: the jam loop is chosen and takes its first state; the record loops ahead
+    // are cleared or held as the marker asks.
+    void startJamAtMarker(EventMarker* marker, float position);
+    // The jam loop's pass starts: the temporary markers are replaced by a goto from its
+    // end back to its start. lock: take engineMutex.
+    void startJam(bool lock);
+    // Deletes every marker of the type from the song (engineMutex when lock).
+    void deleteMarkersOfType(int type, bool lock);
+    // Script command "startJamMode": jams on the loop, recording or overdubbing; whether
+    // the goto marker exists afterwards. Takes engineMutex.
+    bool startJamOnLoop(Loop* loop, bool overdub);
+    // Binds a Jam marker that names a chain to it (the selected chain, or the first with a
+    // record loop at the marker's bar, when no chain has the name). GUI thread; takes
+    // engineMutex. Returns true.
+    bool resolveJamMarkerTrack(EventMarker* marker);
+    // The chain the looper view has selected, and its selection by the jam mode; here the
+    // chains' selected flags, which the window's view keeps.
+    virtual FxChain* jamSelectedChain() const;
+    virtual void selectJamChain(FxChain* chain);
 
     // ---- The engine's chain gate ----
 
@@ -99,8 +206,37 @@ public:
 
     // ---- Automation ----
 
-    // The target's present normalized value, NaN when it cannot be resolved.
+    // Binding (automationbinding.cpp). A track text names a chain by findChainByName (it
+    // counts only with a track); plug-in texts are instance ids or names.
+
+    // The target the texts name: with a plug-in text and a known track a plug-in
+    // parameter (found when the parameter is); with a known track "Volume"/"volume" or
+    // "Pan"/"pan" of the chain; otherwise "Volume"/"volume" is the main volume. found
+    // tells whether the target can be reached.
+    AutomationTarget resolveAutomationParameter(const QString& track, const QString& plugin, const QString& parameter,
+                                                bool& found);
+    // Binds the loop's curve of that name (made when missing) to the target the texts
+    // name, colours it and sets its two end points at its baseline (the target's present
+    // value when none is stored). False, changing nothing, when the target is not found.
+    // GUI thread; takes engineMutex.
+    bool addAutomationCurve(AutomationLoop* loop, const QString& curveName, const QString& track, const QString& plugin,
+                            const QString& parameter, const QColor& color);
+    // The target's present normalized value (volume sqrt(gain / maximum gain), pan
+    // pan x 0.5 + 0.5), NaN when it has none. GUI thread, or the engine block for held
+    // targets.
     double getAutomationParameterValue(const AutomationTarget& target) const;
+    // The parameter id the text names (a number, else a title) on the plug-in: the
+    // track's when a track is named (a missing track is logged), else instance as given
+    // or the first song chain's plug-in of that text. -1 when none.
+    int32_t findPluginParameterId(const QString& track, const QString& plugin, const QString& parameter,
+                                  PluginFx*& instance) const;
+    // The plug-in parameter's normalized value; NaN (logged once until a value is read)
+    // when the track or plug-in is missing.
+    double getPluginParameterValue(const QString& track, const QString& plugin, uint32_t id) const;
+    // The first plug-in of that instance id or name on the song chains, in rack order.
+    PluginFx* findPluginOnSongChains(const QString& plugin) const;
+    // Writes the message to Qt's information log and the message log. Any thread.
+    static void logInfo(const QString& message);
     // Sets a target from a value clamped to [0, 1] unless it equals the last value
     // applied; a target out of reach is logged with its fields. GUI thread.
     bool setParameterFromAutomation(const AutomationTarget& target, double value) override;
@@ -170,7 +306,40 @@ public:
     AutomationValues automationValues;                  // the block's automation values (room made here)
     EngineFaults engineFaults;                          // counted by the block, reported by reportEngineFaults
 
+    // The transport's state and options.
+    static constexpr int retiredMarkerRoom = 256;
+    static constexpr int freeTempoEndWaitSteps = 2000; // about two seconds, or 2000 offline blocks
+    FxChain* metronomeRecordChain = nullptr;           // "__MetronomeRecord__"
+    FxChain* metronomePlayChain = nullptr;             // "__MetronomePlay__"
+    bool clearAllLoopsAtStartRecordBar1 = true;        // recording from the start clears every loop
+    bool autoSaveSnapshotAtEndOfSong = false;          // a recording from the start that reaches the end
+    bool clearJamLoopsWhenStartAtOrBefore = true;      // a start on a Jam loop's start clears its MIDI
+    bool activateGotoMarkersAtStartRecordBar1 = true;  // recording from the start re-activates goto markers
+    float recordStartPosition = 0.0f;                  // beat of the last record start
+    double transportStartMs = 0.0;                     // clockNowMsPrecise of the last fresh start
+    std::atomic<bool> autoSnapshotRequested{false};    // raised by the transport stop on the engine block
+    std::atomic<bool> freeTempoFinishRequested{false}; // raised where finishing cannot wait; served by the GUI timer
+    std::atomic<bool> midiClockStartRequested{false};  // the MIDI clock sends Start or Continue at its next tick
+    std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
+    int retiredMarkerCount = 0;                                   // under engineMutex
+    mutable std::atomic<bool> pluginValueFailureLogged{false};    // getPluginParameterValue
+
 private:
+    bool chooseDefaultMetronomeOutputs(bool lock);
+    void addMetronomeLoops(FxChain& chain, int32_t beats);
+    // The steps of startTransport and finishFreeTempoRecording.
+    bool prepareFreshStart(bool record);
+    void startFreeTempoRecording();
+    void clearLoopsForRecording(bool freeTempoStarted);
+    void prepareMasterTape();
+    void rearmMarkers();
+    void startRunning(bool record, bool resuming);
+    void setMetronomeChainsActive(bool record, bool play);
+    void setCountInOrigin(bool record);
+    void setAppliedStatesAtPosition();
+    void waitForFreeTempoEnd();
+    void retireTemporaryMarkers();
+
     // The edit controller of a plug-in parameter target's plug-in, or null.
     VST3::IEditController* automationController(const AutomationTarget& target) const;
     // Sets the target; false when it cannot be reached.

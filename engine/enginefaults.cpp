@@ -8,6 +8,7 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "model/automationtarget.h"
+#include "model/loopscripts.h"
 
 #include <QtGlobal>
 
@@ -73,6 +74,9 @@ void EngineContext::reportEngineFaults()
     reportCount(engineFaults.tapeBlocksLost, "The master tape had no room for %u blocks; they were not recorded");
     reportCount(engineFaults.droppedAutomationValues,
                 "%u automation values were left out: too many automation targets in one block");
+    reportCount(engineFaults.missingTemporaryMarkers,
+                "****************** Error em not found (%u temporary markers) this is not suppose to happen");
+    reportCount(scriptHandOff.droppedCount(), "%u loop or marker scripts were not started: too many at once");
     reportAutomationFailures(engineFaults);
     reportSidechainFault(engineFaults);
     for (const std::vector<FxChain*>* chains : chainLists()) {

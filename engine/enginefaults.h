@@ -25,6 +25,8 @@ struct EngineFaults {
     std::atomic<const AutomationTargetState*> lastFailedAutomationTarget{nullptr};
     // Automation targets beyond the room of the block's value list.
     std::atomic<uint32_t> droppedAutomationValues{0};
+    // Temporary markers that had left the song before the block could remove them.
+    std::atomic<uint32_t> missingTemporaryMarkers{0};
 
     // Kept by the reporting side: a sidechain fault is told once.
     bool sidechainFaultReported = false;

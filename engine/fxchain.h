@@ -19,6 +19,7 @@
 
 class AudioPortMapping;
 class AutomationValues;
+class ChainWidget;
 class EngineContext;
 class Loop;
 class PluginCatalogue;
@@ -32,6 +33,7 @@ struct ChainXmlWriteOptions {
     bool loopDataFiles = false;     // ... with their data files
     bool referToSharedFile = false; // a shared chain's name as "<shared>::<name>"
     bool asSharedFile = false;      // a shared chain's name as its shared name (the chain file)
+    bool* dataWritten = nullptr;    // when given, set false if a loop's data file could not be written
 };
 
 // How FxChain::readXml reads one.
@@ -260,6 +262,14 @@ public:
     float monitorGain = 0.0f;  // the engine's current input-monitor gain
     bool visibleInLooperView = true;
     bool Active = false; // see isActive; true once constructed
+
+    // ---- Its strip ----
+    // The strip that shows and owns the chain (none in the engine's own tests), the
+    // chain's number within the current track bank (0 or less shows none) and its strip's
+    // place in its rack.
+    ChainWidget* chainWidget = nullptr;
+    int32_t chainNumber = 0;
+    int32_t rackPosition = 0;
 
     // ---- State of the audio thread ----
     // Kept by the engine block from one block to the next; the GUI reads the meters and

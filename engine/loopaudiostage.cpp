@@ -6,7 +6,9 @@
 #include "engine/asiodriverstate.h"
 #include "engine/engineblockstate.h"
 #include "engine/fxchain.h"
+#include "engine/loopstages.h"
 #include "model/enginelocks.h"
+#include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/song.h"
 
@@ -37,10 +39,18 @@ int64_t samplesToJumpAt(const LoopRange& range, int32_t i)
     return range.samplesToJump < 0 ? -1 : range.samplesToJump - i;
 }
 
+// No recording while a jump is pending that leaves before the loop has begun: the loop
+// plays what it holds instead.
+bool jumpLeavesBeforeStart(const Loop& loop)
+{
+    const EventMarker* jump = pendingJumpRt(*loop.song);
+    return jump && !(jump->beatOnSampleGrid() > loop.startBeat);
+}
+
 bool recordingApplies(const Loop& loop)
 {
     return loop.isRecordLoop() && loop.song->recording && !(loop.LockedState & Loop::audioLocked)
-           && !(loop.cycleState & Loop::Done);
+           && !(loop.cycleState & Loop::Done) && !jumpLeavesBeforeStart(loop);
 }
 
 bool isBus(const FxChain& chain)

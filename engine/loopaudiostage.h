@@ -13,7 +13,8 @@ struct LoopRange {
     double lengthBeats = 0.0; // how far the range reaches
     int32_t first = 0;        // block samples [first, end)
     int32_t end = 0;
-    int64_t samplesToJump = -1; // from block sample 0 to a pending jump; -1 without one
+    int64_t samplesToJump = -1; // from block sample 0 to the next acting marker; -1 without one
+    bool afterJump = false;     // the range after a pending jump's sample, at its destination
 };
 
 // The audio of one loop over one range: a record loop records the chain's live input

@@ -8,9 +8,13 @@
 #include "engine/loopaudiostage.h"
 #include "engine/loopmidistage.h"
 #include "model/enginelocks.h"
+#include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/song.h"
 #include "model/track.h"
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -109,7 +113,7 @@ void runLoopRangeRt(FxChain& chain, Loop& loop, const LoopRange& range, const Ch
         playLoopMidiRt(chain, loop, range, chainBlock);
 }
 
-// The block as one range; a jump inside it will split it in two.
+// The block as one range.
 LoopRange wholeBlock(const EngineContext& context, const ChainBlock& chainBlock)
 {
     LoopRange range;
@@ -119,28 +123,47 @@ LoopRange wholeBlock(const EngineContext& context, const ChainBlock& chainBlock)
     return range;
 }
 
+// The block split at a pending jump: the samples before the goto's sample at the old
+// position, the goto's sample and the rest at the destination, as the jump itself counts
+// them when it moves the play head.
+std::array<LoopRange, 2> rangesAroundJump(const Song& song, const EventMarker& jump, const LoopRange& whole)
+{
+    const int64_t markerSample = jump.sampleTick();
+    const auto split = int32_t(std::max<int64_t>(markerSample - song.samplePosition, 0));
+    const double before = jump.beat - whole.beat;
+    LoopRange first = whole;
+    first.lengthBeats = before;
+    first.end = std::clamp(split, 0, whole.end);
+    LoopRange second = whole;
+    second.beat = jump.destinationBeatOnSampleGrid();
+    second.lengthBeats = whole.lengthBeats - before;
+    second.first = first.end;
+    return {first, second};
+}
+
+// The samples from block sample 0 to the next acting marker, as the lock ramps count them.
+int64_t samplesToNextMarker(const Song& song)
+{
+    const int64_t distance = int64_t(song.nextMarkerSample) - song.samplePosition;
+    return distance < 0 ? -1 : distance;
+}
+
+void runRangeRt(FxChain& chain, Track& track, LoopRange range, const ChainBlock& chainBlock, TrackWord& word)
+{
+    Song& song = *track.song;
+    if (float(range.lengthBeats) == 0.0f)
+        return;
+    for (Loop* loop : track.loops) {
+        if (!isAudioLoop(loop))
+            continue;
+        runLoopRangeRt(chain, *loop, range, chainBlock, word);
+        // The first loop that saw the jump from the destination's side takes it away.
+        if (range.afterJump)
+            song.jumpDistanceBeats = 0.0;
+    }
+}
+
 } // namespace
-
-void fireMarkersRt(EngineContext& context, const EngineBlock& block)
-{
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-}
-
-void clearPendingJumpRt(EngineContext& context)
-{
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-}
-
-bool jumpPendingInBlockRt(const EngineContext& context, const EngineBlock& block)
-{
-    return false;
-}
-
-bool executePendingJumpRt(EngineContext& context, const EngineBlock& block)
-{
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    return false;
-}
 
 void runTrackLoopsRt(EngineContext& context, FxChain& chain, const ChainBlock& chainBlock)
 {
@@ -148,15 +171,23 @@ void runTrackLoopsRt(EngineContext& context, FxChain& chain, const ChainBlock& c
     Track* track = chain.track;
     if (!track)
         return;
+    const Song& song = context.songInfo;
     TrackWord word;
-    const LoopRange range = wholeBlock(context, chainBlock);
-    if (chainBlock.monitoringForced)
-        chain.monitorTarget = 1.0f;
-    if (float(range.lengthBeats) != 0.0f) {
-        for (Loop* loop : track->loops) {
-            if (isAudioLoop(loop))
-                runLoopRangeRt(chain, *loop, range, chainBlock, word);
+    LoopRange whole = wholeBlock(context, chainBlock);
+    whole.samplesToJump = samplesToNextMarker(song);
+    const EventMarker* jump = pendingJumpRt(song);
+    if (jump && !chain.isMetronome() && float(jump->markerBar) != float(jump->destinationBar)) {
+        std::array<LoopRange, 2> ranges = rangesAroundJump(song, *jump, whole);
+        ranges[1].afterJump = true;
+        for (const LoopRange& range : ranges) {
+            if (chainBlock.monitoringForced)
+                chain.monitorTarget = 1.0f;
+            runRangeRt(chain, *track, range, chainBlock, word);
         }
+    } else {
+        if (chainBlock.monitoringForced)
+            chain.monitorTarget = 1.0f;
+        runRangeRt(chain, *track, whole, chainBlock, word);
     }
     track->mergeBlockState(word.flags, word.inside ? word.inside : word.preRoll);
     track->setCurrentRecordLoop(word.inside, false);
@@ -180,4 +211,13 @@ void applyArmedLoopStatesRt(EngineContext& context, FxChain& chain, const ChainB
 void resetLoopsAtStopRt(EngineContext& context)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    Song& song = context.songInfo;
+    for (const FxChain* chain : context.songChains) {
+        for (Loop* loop : chain->track->loops)
+            loop->cycleState = loop->nextCycleState = Loop::Idle;
+    }
+    context.deleteMarkersOfType(EventMarker::temporaryEndResumeMarker, false);
+    context.deleteMarkersOfType(EventMarker::temporaryGotoMarker, false);
+    song.loopUsedForJam = nullptr;
+    song.pendingJamLoop = nullptr;
 }

@@ -3,6 +3,8 @@
 #include "engine/engineblockstate.h"
 
 class EngineContext;
+class EventMarker;
+class Song;
 class FxChain;
 
 // The places where the loops and the markers act inside the engine block: the block and
@@ -19,6 +21,8 @@ void clearPendingJumpRt(EngineContext& context);
 bool jumpPendingInBlockRt(const EngineContext& context, const EngineBlock& block);
 // After the outputs are out: a pending jump moves the play head. True when it did.
 bool executePendingJumpRt(EngineContext& context, const EngineBlock& block);
+// The combined goto marker while its jump is pending in this block, else null.
+const EventMarker* pendingJumpRt(const Song& song);
 
 // While the transport runs (plays, records or pauses): the record and play loops of the
 // chain's track decide what they do in this block, record its live input, play into its

@@ -201,6 +201,7 @@ PluginFx::~PluginFx()
         Active = false;
         removeFromRecyclingPool(this);
     }
+    forgetKeptAlivePlugin(this);
     releaseEditor();
     releasePlugIn();
     if (module && module.use_count() > 1) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -165,6 +166,10 @@ public:
     std::atomic<float> processTimeVariance{0.0f}; // seconds squared
     std::atomic<float> maxProcessTime{0.0f};      // seconds
     std::atomic<int32_t> processCallCount{0};
+
+    // Learned events the MIDI thread leaves to the plug-in's strip (editor toggles,
+    // parameter displays); under engineMutex.
+    std::deque<MidiAssignment> pendingLearnEvents;
 
 private:
     void loadClass();

@@ -5,6 +5,7 @@
 #include "engine/pluginfx.h"
 
 #include <algorithm>
+#include <iterator>
 
 std::vector<PluginFx*> pluginRecyclingPool;
 int32_t livePluginCount = 0;
@@ -105,11 +106,34 @@ void removeFromRecyclingPool(PluginFx* plugin)
                               pluginRecyclingPool.end());
 }
 
+namespace {
+
+std::vector<PluginFx*>& keptAliveList()
+{
+    static auto* const kept = new std::vector<PluginFx*>; // never freed, see the header
+    return *kept;
+}
+
+} // namespace
+
+const std::vector<PluginFx*>& keptAlivePlugins()
+{
+    return keptAliveList();
+}
+
+void forgetKeptAlivePlugin(PluginFx* plugin)
+{
+    std::erase(keptAliveList(), plugin);
+}
+
 void releaseFromChain(PluginFx* plugin)
 {
     plugin->setActive(false);
-    if (!plugin->parkForRecycling() && plugin->isSafeToDelete())
+    const bool parked = plugin->parkForRecycling();
+    if (!parked && plugin->isSafeToDelete())
         delete plugin;
+    else if (!parked)
+        keptAliveList().push_back(plugin);
     livePluginCount = std::max(livePluginCount - 1, 0);
 }
 
@@ -117,4 +141,13 @@ void deleteRecycledPlugins()
 {
     while (!pluginRecyclingPool.empty())
         delete pluginRecyclingPool.front(); // its destructor leaves the pool
+}
+
+void deleteRecycledPluginsOf(const EngineContext* context)
+{
+    std::vector<PluginFx*> owned;
+    std::copy_if(pluginRecyclingPool.begin(), pluginRecyclingPool.end(), std::back_inserter(owned),
+                 [context](const PluginFx* plugin) { return plugin->context == context; });
+    for (PluginFx* plugin : owned)
+        delete plugin; // its destructor leaves the pool
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class EngineContext;
 class PluginFx;
 
 // Creating a plug-in instance is slow and some plug-ins misbehave when they are
@@ -39,9 +40,18 @@ void enablePluginRecycling(const QString& name);
 PluginFx* takeRecycledPlugin(const QString& name);
 // Removes every pool entry of the instance.
 void removeFromRecyclingPool(PluginFx* plugin);
+// Instances that left their chain but may not be deleted: kept until the process ends.
+// The list is never freed, so that they stay reachable to the end (a leak checker then
+// tells them from lost memory). An instance deleted all the same leaves the list.
+const std::vector<PluginFx*>& keptAlivePlugins();
+void forgetKeptAlivePlugin(PluginFx* plugin);
+
 // An instance leaving its chain: made inactive, then parked when it may be, else deleted
-// when that is safe, else left alive without owner. The live count drops by one. Callers
+// when that is safe, else kept alive (keptAlivePlugins). The live count drops by one. Callers
 // hold engineMutex while the engine may run, as for every edit of a chain's plug-ins.
 void releaseFromChain(PluginFx* plugin);
 // At exit, with recycling off: deletes the instances still parked.
 void deleteRecycledPlugins();
+// Deletes the parked instances made for this engine context: they keep a pointer to it
+// and would outlive it, unowned, once it is gone.
+void deleteRecycledPluginsOf(const EngineContext* context);

@@ -9,10 +9,8 @@
 #include "preferences/colorpalette.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -29,11 +27,19 @@ MyQOpenGLWidget::MyQOpenGLWidget(QWindow* parent, int swapInterval)
     applyPaletteColors();
     applyTextSizes();
     frameTimer.start();
-    // Each swapped frame asks for the next: the repaint loop runs at the pace of the swaps.
-    connect(this, &QOpenGLWindow::frameSwapped, this, &MyQOpenGLWidget::onFrameSwapped);
+    connect(&frameClock, &QTimer::timeout, this, [this] { frameTick(frameTimer.nsecsElapsed()); });
+    startFrameClock();
 }
 
-MyQOpenGLWidget::~MyQOpenGLWidget() = default;
+MyQOpenGLWidget::~MyQOpenGLWidget()
+{
+    // The renderer's buffers belong to the view's context.
+    if (context()) {
+        makeCurrent();
+        midiRenderer.release();
+        doneCurrent();
+    }
+}
 
 QSurfaceFormat MyQOpenGLWidget::viewSurfaceFormat(int swapInterval)
 {
@@ -42,6 +48,7 @@ QSurfaceFormat MyQOpenGLWidget::viewSurfaceFormat(int swapInterval)
     format.setSamples(4);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     format.setAlphaBufferSize(8);
+    format.setStencilBufferSize(8); // the painter fills translucent strokes and paths through it
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setVersion(3, 3);
     format.setSwapInterval(swapInterval);
@@ -58,6 +65,7 @@ double MyQOpenGLWidget::setFrameRateDivider(double wantedRate)
     const QSurfaceFormat format = viewSurfaceFormat(swapInterval);
     QSurfaceFormat::setDefaultFormat(format);
     setFormat(format);
+    startFrameClock();
     return rate;
 }
 
@@ -140,27 +148,6 @@ void MyQOpenGLWidget::setGfxSubSampling(int value)
 void MyQOpenGLWidget::setAmplitudeFullScale(float gain)
 {
     waveFullScale = gain;
-}
-
-void MyQOpenGLWidget::onFrameSwapped()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double refreshRate = screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : 60.0;
-    const double periodMs = swapInterval * 1000.0 / refreshRate;
-    const double sinceLastMs = swapTimer.isValid() ? swapTimer.nsecsElapsed() / 1e6 : periodMs;
-    swapTimer.start();
-    const int waitMs = int(periodMs - sinceLastMs);
-    if (waitMs <= 1) {
-        update();
-        return;
-    }
-    if (nextFrameScheduled)
-        return;
-    nextFrameScheduled = true;
-    QTimer::singleShot(waitMs, Qt::PreciseTimer, this, [this] {
-        nextFrameScheduled = false;
-        update();
-    });
 }
 
 void MyQOpenGLWidget::selectChain(FxChain* chain)

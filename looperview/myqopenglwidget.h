@@ -1,6 +1,8 @@
 #pragma once
 
 #include "looperview/baseloopgraph.h"
+#include "looperview/framepacer.h"
+#include "looperview/midibatchrenderer.h"
 #include "looperview/playheadfollower.h"
 
 #include <QBrush>
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <vector>
 
@@ -21,17 +24,20 @@ class AutomationCurve;
 class EventMarker;
 class FxChain;
 class Loop;
+class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QPainter;
 class QResizeEvent;
 class Song;
 
 // The looper view: the OpenGL timeline window that draws the song's tracks, loops,
-// markers, lyrics and play head, inside the main window's looper page. It repaints
-// without pause: every swapped frame asks for the next, so the frame rate is the screen's
-// refresh rate divided by the swap interval. The gestures and the commands behind its
-// slots are the view's input and command work; their slots are empty until then.
-// GUI thread.
+// markers, lyrics and play head, inside the main window's looper page. Its frame clock
+// ticks at the screen's refresh rate divided by the swap interval; a tick draws a frame
+// while the picture moves or when what the view shows has changed (the frame pacer). The
+// view receives its input events itself (myqopenglwidgetinput.cpp); the gestures and the
+// commands behind its slots are the view's gesture and command work, their slots empty
+// until then. GUI thread.
 class MyQOpenGLWidget : public BaseLoopGraph {
     Q_OBJECT
 
@@ -100,6 +106,27 @@ public:
     void setSong(Song* newSong) { song = newSong; }
     void setInformationLabel(QLabel* label) { informationLabel = label; }
 
+    // --- Input ---
+
+    // Stores the mouse mode and shows its cursor.
+    void MouseMode(int mode);
+    bool event(QEvent* event) override;
+    // On the view's container: presses and drags reach the view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // --- Frame clock ---
+
+    // One tick of the frame clock at nowNs (a monotonic clock): asks for a frame when the
+    // pacer wants one; returns whether it did.
+    bool frameTick(int64_t nowNs);
+    // A signature of everything a frame shows that can change without the picture moving.
+    uint64_t viewSignature() const;
+    // Whether the picture changes from frame to frame (the transport runs, the play head
+    // glides, a caption blinks, a message shows).
+    bool pictureMoving() const;
+    // The time between two frames at the view's frame rate.
+    double framePeriodMs() const;
+
     // --- Painting ---
 
     // Assigns marker rows (sorting the song's markers by their ruler key) and sets the
@@ -127,6 +154,8 @@ public:
     // position in beats (start <= position <= end, compared in single precision), or null.
     Loop* findLoopAtPosition(const FxChain* chain, int loopType, double position) const;
     float getLyricsCharWidth() const { return lyricsCharWidth; }
+    // Whether MIDI lines are drawn by the view's own shader rather than stroked.
+    bool drawsMidiAsQuads() const { return quadMidiDrawing && midiRenderer.usable(); }
 
     int swapInterval = 1;
     QElapsedTimer frameTimer; // the clock of the play-head follower
@@ -155,6 +184,10 @@ public:
     QPen overdubLoopPen, muteWhileRecordPen, muteWhileRecordAndPlayPen, lockedLoopPen, temporaryLockedLoopPen;
     QPen audioLockedLoopPen, midiLockedLoopPen, lyricsTextPen, chordsTextPen;
     MidiBatch midiBatch;
+    // MIDI lines drawn as filled rectangles by the view's own shader (the same picture as
+    // the painter's strokes, far cheaper); off, or where the shader cannot run, the painter
+    // strokes them.
+    bool quadMidiDrawing = true;
     Loop* hoveredLoop = nullptr;
     Loop* currentLoop = nullptr;
     EventMarker* hoveredMarker = nullptr;
@@ -196,6 +229,27 @@ public Q_SLOTS:
     void zoomToggleModePressed() { verticalZoom(1, false); }
     void zoomLyrics(int direction);
 
+    // The mouse modes (Select, Record, Play, Automation, Hand, Cut).
+    void selectModePressed();
+    void recordModePressed();
+    void playModePressed();
+    // Mode Automation; over the automation loop edited directly, toggles its capture
+    // instead.
+    void automationModePressed();
+    void handModePressed();
+    void cutModePressed();
+    // With Control (or forced): Select and Hand swap, Record and Play swap.
+    void toggleMouseMode(QKeyEvent* event, bool force = false);
+    // Hand while Control is held, else Select.
+    void updateCursor();
+
+    // Gestures; the press, move, hover and release work fills them.
+    void myMouseButtonPress(QMouseEvent*) {}
+    void myMouseButtonReleaseEvent(QMouseEvent*) {}
+    void myMouseButtonDblClick(QMouseEvent* = nullptr) {}
+    void myMouseMoveEvent(QMouseEvent*) {}
+    void myMouseHoverEvent(QEvent*) {}
+
     // The commands of the registry that act on the view. Each waits for the looper view's
     // command work (selection, modes, clipboard, jam, cut and loop creation).
     void selectNextRecordLoop() {}
@@ -204,14 +258,7 @@ public Q_SLOTS:
     void selectRecordLoopCrossingTickOnSelectedTrack() {}
     void nextTrack() {}
     void previousTrack() {}
-    void myMouseButtonDblClick() {}
     void deletePressed() {}
-    void selectModePressed() {}
-    void recordModePressed() {}
-    void playModePressed() {}
-    void automationModePressed() {}
-    void handModePressed() {}
-    void cutModePressed() {}
     void selectAll() {}
     void cutLoopsAndMarkers() {}
     void copyLoopsAndMarkers() {}
@@ -220,6 +267,13 @@ public Q_SLOTS:
     void disableOrResetAllGotoMarker() {}
     void cycleRepeatReserveResume() {}
     void setNextStateToResume() {}
+    void setNextStateToRecord() {}
+    void setNextStateToOverdub() {}
+    void setNextStateToLock() {}
+    void recordNow() {}
+    // Selects the track at the index of the shown tracks; lockPreviousJamLoop locks the
+    // jam loop of the track left at once.
+    void selectTrack(int index, bool lockPreviousJamLoop) {}
     void overdubNow() {}
     void unlockJamOrSelectedLoopNow() {}
     void lockJamLoopOrSelectedNow() {}
@@ -245,17 +299,18 @@ public Q_SLOTS:
     void showAdjustTextScaleDialog() {}
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void initializeGL() override {}
     void resizeGL(int, int) override {}
     void paintGL() override;
 
-private Q_SLOTS:
-    // Asks for the next frame: at once after a swap that waited for the screen, later
-    // when the swap returned early (no vertical sync), so that the view never draws
-    // faster than its frame rate.
-    void onFrameSwapped();
-
 private:
+    // Typed-number keys; returns the event's result.
+    bool typedKeyPress(QKeyEvent* event);
+    void showTypedText();
+    // Starts (or restarts at a new frame rate) the frame clock.
+    void startFrameClock();
+
     // Frame steps (myqopenglwidgetframe.cpp).
     void readWindowSettings();
     void selectOnlyChain();
@@ -299,8 +354,9 @@ private:
     void flushMidiBatch(QPainter& painter);
 
     QLabel* informationLabel = nullptr;
-    QElapsedTimer swapTimer; // time since the previous swap
-    bool nextFrameScheduled = false;
+    MidiBatchRenderer midiRenderer;
+    QTimer frameClock;
+    FramePacer pacer;
     int previousPlayheadX = 0; // for the play head's jitter filter
     float previousLyricsRowHeight = -1.0f;
     int automationBlinkCounter = 0; // automation loops drawn, for the editing blink

@@ -85,6 +85,7 @@ void MyQOpenGLWidget::paintGL()
     if (!song || !chains) {
         QPainter painter(this);
         painter.fillRect(QRect(0, 0, width(), height()), backgroundBrush);
+        repaintRequested = false;
         return;
     }
     if (++jamBlinkFrame > song->refreshRate)

@@ -350,6 +350,10 @@ void MyQOpenGLWidget::addMidiRect(double x, double y, double width, double heigh
 
 void MyQOpenGLWidget::flushMidiBatch(QPainter& painter)
 {
+    if (quadMidiDrawing && midiRenderer.draw(painter, midiBatch.lines, midiBatch.lineWidth)) {
+        midiBatch.lines.clear();
+        return;
+    }
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setBrush(Qt::NoBrush);

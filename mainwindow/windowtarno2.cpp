@@ -222,9 +222,7 @@ void WindowTarno2::wireLooperView()
 
 void WindowTarno2::resetMainVolume()
 {
-    setMainVolume(1.0f);
-    songInfo.mainVolume = 1.0;
-    setDbLabel(ui->labelMainVolume, 1.0);
+    setMainVolume(1.0);
 }
 
 QList<QAction*> WindowTarno2::collectAllMenuActions(QMenuBar* menuBar)

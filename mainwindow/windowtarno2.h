@@ -7,6 +7,7 @@
 #include "engine/plugincatalogue.h"
 #include "files/xmlelementcopy.h"
 #include "mainwindow/mytimer.h"
+#include "midi/mididevicelistfile.h"
 #include "script/dialogbuttonswindow.h"
 #include "script/variablestore.h"
 
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMap>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
@@ -44,8 +46,12 @@ class MyOscConnection;
 class MyQOpenGLWidget;
 class MyQRubberBand;
 class MyScriptButton;
+class MyVolumeSlider;
+class QMenu;
 class PluginFx;
+class PluginWidget;
 class QApplication;
+class QCloseEvent;
 class QKeyEvent;
 class QResizeEvent;
 class QScrollBar;
@@ -57,7 +63,10 @@ class QMenuBar;
 class QSplitter;
 class QTimer;
 class ShortcutEntry;
+class SongDocument;
 class SongInfoDialog;
+struct SongViewSettings;
+class Track;
 
 namespace Ui {
 class WindowTarno2;
@@ -73,14 +82,19 @@ class WindowTarno2;
 // construction and teardown), windowtarno2shortcuts.cpp (the command registry and the
 // controller queues), windowtarno2variables.cpp (the built-in script variables),
 // windowtarno2refresh.cpp (what the refresh timer serves), windowtarno2conf.cpp (the
-// configuration files), windowtarno2audio.cpp (the audio device),
+// configuration files), windowtarno2audio.cpp (the audio device), windowtarno2song.cpp
+// (song documents and the song lifecycle), windowtarno2autosave.cpp (autosave, recovery,
+// persistent chains, presets file, regression comparison), windowtarno2transport.cpp (the
+// transport buttons), windowtarno2chains.cpp (chain management and monitoring modes),
+// windowtarno2chainstrips.cpp (the chain strips), windowtarno2loops.cpp (the loop
+// commands), windowtarno2volumes.cpp (the main and metronome volumes),
 // windowtarno2layout.cpp (splitters, resize rules, UI modes, tabs, wheel),
 // windowtarno2viewcontrols.cpp (zoom, scroll bars, text sizes, snapping, status labels),
-// windowtarno2browsers.cpp (playlists, browsers, recent projects),
-// windowtarno2diagnostics.cpp (CPU report, port dump, self-test),
-// windowtarno2monitoring.cpp (monitored chain sets and chain links) and
-// windowtarno2waiting.cpp (the operations whose own work comes later). The form itself
-// is windowtarno2form.h with its texts and menus.
+// windowtarno2browsers.cpp (playlists and browsers), windowtarno2diagnostics.cpp (CPU
+// report, port dump, self-test), windowtarno2monitoring.cpp (monitored chain sets and
+// chain links) and windowtarno2waiting.cpp (the operations whose own work comes later).
+// The transport, metronome chains and automation binding themselves are the engine's
+// (EngineContext). The form itself is windowtarno2form.h with its texts and menus.
 class WindowTarno2 : public QMainWindow, public EngineContext {
     Q_OBJECT
 
@@ -153,8 +167,6 @@ public:
 
     // The duties the refresh timer serves whose own work comes with other subsystems;
     // virtual so that the timer's schedule can be watched on its own.
-    virtual bool offerBackupRecovery(const QString& backupPath, const QString& referencePath);
-    virtual void autoSave();
     virtual void saveSnapshot(const QString& name, bool automatic);
     virtual void pushWatchedVariablesToQml();
     virtual void updateWindowTitle();
@@ -179,26 +191,159 @@ public:
 
     // Refills the chain, song and playlist browsers.
     void refreshBrowsers();
-    // Creates the hidden metronome chains "__MetronomeRecord__" and "__MetronomePlay__".
-    void createMetronomeChains(bool record, bool play);
     void initChordMagnifier();
     // Pane 0 takes the window's width times first, pane 1 times second; the sizes are
     // kept as the splitter's defaults.
     void resizeMainVerticalSplitter(double first, double second);
     void resizeStructureAndTabViewsSplitter(double first, double second);
-    // The main output gain; the song's and the main volume slider's.
-    void setMainVolume(float gain);
 
-    // --- Songs ---
+    // --- Transport (windowtarno2transport.cpp) ---
 
-    // Writes the song document to path, relative to startFolder, which it makes current
-    // first. adoptPath makes path the song's file; refreshBrowsers updates the file
-    // browsers afterwards. Returns success. The crash handler calls it on the crashing
-    // thread without any lock.
-    bool saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers);
-    // Fills the persistent rack from the persistent-chains file; a missing file leaves it empty.
+    // Requests a full stop and waits up to stopWaitSteps engine blocks (milliseconds) for
+    // it; true when the song stopped.
+    bool stopTransportAndWait();
+    // The refresh timer's share of the transport (engineTransport's requests, the script
+    // variables, the main volume slider following automation).
+    void serveWindowTransportRequests();
+    void freeTempoStopPressed() override;
+    bool audioExportRunning() const override;
+    void monitoringChanged() override;
+    void transportStateChanged() override;
+    void showNoDriverMessage() override;
+    void showTempoAndSignature(double tempo) override;
+    void transportPositionMoved() override;
+    void temporaryMarkersDeleted() override;
+
+    static constexpr int stopWaitSteps = 100;
+    std::atomic<bool> transportStatePublishRequested{false}; // the engine block changed the transport
+
+    // --- Chain management (windowtarno2chains.cpp) ---
+
+    // A new song chain at the end of the song rack; null (with the no-driver message)
+    // while no driver gives a rate.
+    FxChain* addChain(const QString& name);
+    // Loads a plug-in at the end of the chain the text names; the new instance's id, empty
+    // when none was loaded.
+    QString addPlugin(const QString& chainText, const QString& pluginName, bool flag);
+    Track* getTrackOfChain(const QString& text) const;
+    // The track of the song chain at the 0-based index, or null.
+    Track* getTrackAtIndex(int index) const;
+    // One entry of the chain menu for the song or the persistent rack.
+    void showChainMenu(const QString& action, bool persistent);
+    // Named sends whose chain the rack has become real sends; the others stay named.
+    void resolveNamedChainSends(std::vector<FxChain*>& rack);
+    // A copy of the source chain (settings, plug-ins with their state, sends, loops with
+    // new ids, play loops relinked to the copies) right after it. Null when none was made.
+    FxChain* duplicateTrack(FxChain* source);
+    // Deletes every persistent chain (under engineMutex, deleted after it).
+    void clearPersistentChains();
+
+    // --- Loop queries (windowtarno2loops.cpp) ---
+
+    // The looper view's selected chain and first selected loop; null without a view.
+    FxChain* getSelectedChain() const;
+    Loop* getSelectedLoop() const;
+    // The track index a jam command's number names: below nbOfTrackInBank, within the
+    // current bank; otherwise absolute.
+    int jamTrackIndex(int track) const;
+    // The smallest loop edge after base plus one block, or navigation marker after base;
+    // the largest double when none.
+    double nextLoopTarget(double base) const;
+
+    // --- Main and metronome volumes (windowtarno2volumes.cpp) ---
+
+    // The main output gain: the song takes it exactly, the slider and its dB label show
+    // it. GUI thread (scripts, controllers, the context menu).
+    void setMainVolume(double gain);
+    // The factor on both metronome chains (0 is the soft mute); stopped, their gains take
+    // it at once. widgetsFollow: the slider and the mute button show it.
+    void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
+    // The slider and label follow the song's gain when automation moved it.
+    void followMainVolume();
+    // Runs a context menu with the MIDI-learn and shortcut entries of the command added;
+    // the chosen action, or null.
+    QAction* execLearnContextMenu(QMenu& menu, int32_t learnId, const QString& learnName, const QPoint& position);
+    // The transport bar's sliders, when the form has them.
+    MyVolumeSlider* mainVolumeSlider() const;
+    MyVolumeSlider* metronomeVolumeSlider() const;
+
+    double shownMainVolume = 1.0; // the gain the main volume slider and label show
+
+    // ==== Song documents (windowtarno2song.cpp, windowtarno2autosave.cpp) ====
+
+    // The questions and file choosers of the song commands, one replaceable function each
+    // so that tests can answer them. question shows a modal box kept on top.
+    using SongQuestion = QMessageBox::StandardButton (*)(QWidget* parent, const QString& title, const QString& text,
+                                                         QMessageBox::StandardButtons buttons);
+    using SongFileChooser = QString (*)(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& filter);
+    using SongMessage = void (*)(QWidget* parent, const QString& title, const QString& text);
+    static SongQuestion songQuestion;
+    static SongFileChooser openFileChooser;
+    static SongFileChooser saveFileChooser;
+    static SongMessage songMessage; // a non-modal information box
+
+    // Writes the song document to path (relative paths count from the data folder, which
+    // it makes current first) with its side files: with withLoopDataFiles the loops' data
+    // files into the song folder of path; makeCurrent makes path the song's file and
+    // clears the modified flags; refreshBrowsers marks a save the user asked for (it
+    // consults the looper view's typed count, refreshes the browsers and tells the user of
+    // a failure). False when path is empty or the document or a data file could not be
+    // written: the flags and paths then stay as they were. The crash handler calls it
+    // through saveCrashSong.
+    bool saveSong(const QString& path, bool withLoopDataFiles, bool makeCurrent, bool refreshBrowsers);
+    // Reads a song document into the window: settings, markers, chains with their loops
+    // and data, the side files, then starts the song's start script. A missing, damaged or
+    // incomplete document is logged and leaves the song, the paths and the recent projects
+    // as they were. checkBackup and allowRecoveryPrompt together offer a newer backup.
+    // True when the document (or its backup) was opened.
+    bool openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt);
+    // The chain of a "ChainInfo" element in the list's rack (shared chains resolved).
+    FxChain* openChainInfo(const XmlNode* element, std::vector<FxChain*>& list, const QString& loopDataFolderName,
+                           bool resolveShared);
+    // Closes the song (asking to save it unless force) and leaves an empty, untitled one;
+    // false when the user cancelled or the save failed.
+    bool newSong(bool force);
+    // The place of a side file of the song in its song folder ("" when none can be derived).
+    QString songSpecificFilePath(const QString& name) const;
+    // The song folder of Song::songFilename, created when missing; "" when there is none.
+    QString makeSongFolder();
+    // Most recent first, at most 10, each once; only files named "*.xml"; paths inside the
+    // data folder stored relative to it. atEnd appends (reading MyConf.xml).
+    void addToRecentProjects(const QString& path, bool atEnd);
+    void updateRecentProjectMenu();
+    void openRecentFile(const QString& fileName);
+    void openSongFromTreeWidget(QWidget* tree, const QString& text);
+    // The crash handler's save to "crashFile.xml": only a song that holds something or was
+    // modified; a copy of the previous crash file is kept as "crashFile-previous.xml".
+    void saveCrashSong();
+
+    // Autosave and recovery (windowtarno2autosave.cpp).
+    QString backupFileName(const QString& path);
+    virtual bool offerBackupRecovery(const QString& backupPath, const QString& referencePath);
+    virtual void autoSave();
+    void pruneAutoSaveRecords();
+
+    // The persistent chains file, laid out as a song document with the chains only.
     void openPersistentChains(const QString& path);
-    void savePersistentChains(const QString& path);
+    bool savePersistentChains(const QString& path);
+
+    // The presets file of the song folder ("MyPresets.xml"): the button labels and their
+    // chain records, kept as read until the presets' own work applies them.
+    void saveSongPresets(const QString& songPath);
+    void readSongPresets(const QString& songPath);
+    void resetPresetButtons();
+
+    // The built-in regression test (see SongComparer); its tolerances are the members
+    // tests*Threshold and its picture goes to "./TestResults".
+    int compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError, float& maxSumError);
+    int compareAudioFiles(const QString& testPath, const QString& referencePath, float testTempo, float referenceTempo,
+                          float& sumError);
+    int compareMidiFiles(const QString& testPath, const QString& referencePath);
+
+    XmlElementCopy songChords; // the lyrics and chords sheet of the song as read; empty name: none
+    std::array<std::vector<XmlElementCopy>, 4> presetRecords; // the chain records of presets A to D
+
     // Loads a script file and starts it at once; returns its id, empty when nothing was
     // started. With warnIfUnableToLoad false a missing file is silent.
     QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
@@ -257,19 +402,47 @@ public:
     void readUserShortcuts(const XmlNode* parent, bool songSpecific);
     void writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const;
     void createTrackShortcuts();
-    void readMidiDeviceList(const QString& path);
-    void writeMidiDeviceList(const QString& path);
+    // "MyMidiList.xml": the MIDI device mappings and the devices that stay closed. Reading
+    // gives false, and keeps the mappings, for a missing, empty or damaged file.
+    bool readMidiDeviceList(const QString& path);
+    bool writeMidiDeviceList(const QString& path);
+    // Brings the mappings' handles up to date with the devices, then the devices of the
+    // learned assignments and the chains' copies of the mappings; sorts the lists.
     void refreshMidiDeviceLinks();
+    // The chains' copies of the mappings and the devices of their (and their plug-ins')
+    // learned assignments, rebuilt aside and swapped in under engineMutex.
+    void refreshChainMidiLinks(std::vector<FxChain*>& chains);
+
+    // ---- What the chain strips ask of the window (windowtarno2chainstrips.cpp) ----
+
+    // The persistent chains while the main tab shows them, else the song's.
+    std::vector<FxChain*>& getChainsOfCurrentTab();
+    // While chains are soloed every other chain of the rack is inactive; when none is left
+    // soloed each takes the activity it had before. songRackOnly: the song's chains, else
+    // the current tab's.
+    void applySolo(bool songRackOnly);
+    void selectChainInView(FxChain* chain);
+    // Forgets the chain when the looper view has it selected (or for null).
+    void unselectChain(FxChain* chain);
+    void computeDefaultChainHeight();
+    void updateTrackBankButton();
+    void setStatusText(const QString& text);
+    // The drag indicator of a chain or plug-in slot drag: prepared, started for a slot,
+    // stopped (with both drag flags).
+    void setDragIndicator(const QString& text, const QRect& rect, const QPoint& position);
+    void startDragIndicator(PluginWidget* slot, const QPoint& position);
+    void stopDragIndicator();
+    // A strip closes: the views let go of its chain, the undo history of its track.
+    void onChainWindowClosed(FxChain* chain);
+    void removeTrackFromUndoList(Track* track);
+    int32_t previousSoloCount = 0; // soloed chains at the last applySolo
     void readOscConnections(const QString& path);
     void writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
     void saveScriptWidgets(const QString& path, bool songSpecific);
 
     // What reading the configuration applies besides storing.
-    void addToRecentProjects(const QString& path, bool atEnd);
-    void updateRecentProjectMenu();
     void selectTrackBank(int bank);
-    void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
     void updateSnapingResolutionButton();
     // Keeps the display and the system awake, or lets them rest.
     void keepScreenAwake(bool awake);
@@ -365,10 +538,9 @@ public:
     FxChain* createChainWithPlugin(const QString& pluginName);
     void refreshPluginNames();
     // Opens a song file (relative to the data folder), asking first about an edited song
-    // unless checkForUnsavedOldProject is false; false when nothing was opened.
+    // unless checkForUnsavedOldProject is false; false when nothing was opened
+    // (windowtarno2song.cpp).
     virtual bool openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject);
-    // Opens a song of the recent-projects menu.
-    virtual void openRecentProject(const QString& path);
     // The cell's text in the tree text size.
     void setBrowserItemText(QTreeWidgetItem* item, int column, const QString& text);
 
@@ -377,14 +549,9 @@ public:
     // The per-plug-in CPU report as one text (printCpuUsage logs it).
     QString cpuUsageReport() const;
     void printCpuUsage();
-    void resetAllMeterMaxValues();
     // Saves the song as the test result and compares it with the stored reference, or
     // stores it as the reference (createReference, or none yet).
     void saveTestResults(bool createReference);
-    // The number of differences between two saved songs; total and largest measure the
-    // audio differences of their loops.
-    virtual int compareSongs(const QString& resultPath, const QString& referencePath, double& total,
-                             double& largest);
 
     // --- Chain monitoring sets and chain links (windowtarno2monitoring.cpp) ---
 
@@ -395,19 +562,15 @@ public:
     void removeChainReferences(const FxChain* removed) override;
     void relinkSidechainSources();
     void refreshPortNames();
-    void selectChainInView(FxChain* chain);
-    void unselectChain(FxChain* chain);
     // 0-based index of the song chain owning the track; -1 for none.
     int getTrackIndex(const Track* track) const;
     void showChainConsoles(bool show);
 
     // ==== Members, as the window's work uses them ====
 
-    FxChain* metronomeRecordChain = nullptr; // "__MetronomeRecord__"
-    FxChain* metronomePlayChain = nullptr;   // "__MetronomePlay__"
-    std::atomic<bool> songIsLoading{false};  // MIDI input is ignored while set (read by the MIDI thread)
-    MyQOpenGLWidget* looperView = nullptr;   // owned
-    bool maximizedState = false;             // the window was maximised when it last closed
+    std::atomic<bool> songIsLoading{false}; // MIDI input is ignored while set (read by the MIDI thread)
+    MyQOpenGLWidget* looperView = nullptr;  // owned
+    bool maximizedState = false;            // the window was maximised when it last closed
     bool trackSharingIsEnabled = false;
     bool consoleCommandIsEnabled = false;         // the console offers its command input
     PluginCatalogue pluginCatalogue;              // every plug-in class known, read at start-up
@@ -421,7 +584,10 @@ public:
     QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
     bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
     MidiAssignment midiLearnCapture; // the pending MIDI-learn capture
-    std::vector<MidiAssignment> midiAssignments;  // learned MIDI; swapped under engineMutex (the MIDI thread walks it)
+    std::vector<MidiAssignment> midiAssignments; // learned MIDI; swapped under engineMutex (the MIDI thread walks it)
+    std::vector<std::string> disabledMidiInputs; // devices "MyMidiList.xml" keeps closed
+    std::vector<std::string> disabledMidiOutputs;
+    MidiDeviceListExtras midiListExtras;          // what "MyMidiList.xml" held that this build does not read
     std::vector<ShortcutEntry*> myShortcutVector; // the command registry, owned, in registration order
     std::vector<MyScriptButton*> scriptButtons;   // the user's script buttons
     QString testName;                             // the regression test's current test
@@ -497,17 +663,11 @@ public:
     uint32_t lastAutoSaveTime = 0; // clockNowMs of the last save or autosave
     bool checkForNewerVersionAtStartup = true;
     bool showTutorialAtStartup = true;
-    bool clearAllLoopsAtStartRecordBar1 = true;
-    bool autoSaveSnapshotAtEndOfSong = false;
     bool midiNoteTransparency = true;
-    bool clearJamLoopsWhenStartAtOrBefore = true;
-    bool activateGotoMarkersAtStartRecordBar1 = true;
     bool includeResumeInJameModeCycle = false;
     bool showLoopNameInsideLoop = true;
     bool forceTrackColorForLinkedLoopToOtherTrack = true;
     int loopNameBackground = 1;
-    float recordStartPosition = 0.0f;
-    std::atomic<bool> autoSnapshotRequested{false}; // raised by the transport stop on the audio thread
     bool pluginMissing = false;
     bool showResetASIOInUI = false; // keep the Reset-ASIO button visible while a driver runs
     bool disableScreenSaver = true;
@@ -601,25 +761,63 @@ public Q_SLOTS:
     void onSplitterMoved(int position, int index);
     void executeScriptForTimer();
 
+    // Loop commands (windowtarno2loops.cpp). The jam track commands take a track number
+    // (see jamTrackIndex) and then act as the looper view's jam commands.
+    void nextLoop();
+    void endOfLastLoop();
+    void endOfSong();
+    void jamArmRecordTrack(int track);
+    void jamArmOverdubTrack(int track);
+    void jamArmLockTrack(int track);
+    void jamRecordTrack(int track);
+    void jamOverdubTrack(int track);
+    void jamLockTrack(int track);
+    void jamCleanTrack(int track);
+    void on_actionLock_all_loops_triggered();
+    void on_actionUnlock_all_loops_triggered();
+    void on_actionClear_all_loops_data_triggered();
+    void on_actionCopy_selected_loops_and_markers_triggered();
+    void on_actionPaste_copied_loops_and_markers_at_Playhead_triggered();
+    void on_actionDelete_triggered();
+    void on_actionMerge_triggered();
+
+    // Chains and monitoring (windowtarno2chains.cpp).
+    void on_actionAdd_a_new_track_chain_triggered();
+    void on_actionPersistentl_chain_editor_triggered();
+    void monitorSongChainsOnly();
+    void monitorPersistentChainsOnly();
+    void monitorBothSongAndPersistentChains();
+    void on_clearPersistentChainsPushButton_clicked();
+    void on_actionLoad_Persistent_chains_triggered();
+    void on_loadPersistentChainsPushButton_clicked();
+
+    // Transport controls (windowtarno2transport.cpp).
+    void on_actionPlay_triggered(bool record);
+    void on_actionRecord_triggered();
+    void on_actionStop_triggered();
+    void on_actionToggle_Play_triggered();
+    void on_rewindAllButton_clicked();
+    void on_rewindButton_clicked();
+    void on_stopButton_clicked();
+    void on_playPauseButton_clicked();
+    void on_recordButton_clicked();
+
     // The commands of the registry on the window, each waiting for its own work.
     // Transport controls.
-    void on_rewindAllButton_clicked() {}
-    void on_rewindButton_clicked() {}
-    void on_stopButton_clicked() {}
-    void on_playPauseButton_clicked() {}
-    void on_recordButton_clicked() {}
-    void on_actionRecord_triggered() {}
     void on_midiPanicButton_clicked() {}
-    // The song lifecycle: a new window's song is already empty.
-    void on_actionNew_triggered() {}
+    // The song lifecycle (windowtarno2song.cpp).
+    void on_actionNew_triggered();
+    void on_actionOpen_triggered();
+    void on_actionAdd_triggered();
+    bool on_actionSave_triggered();
+    bool on_actionSave_as_triggered();
+    void on_actionSave_Persistent_chains_triggered();
+    void openRecentProject();
     // Play head and navigation.
-    void nextLoop() {}
     void previousLoop() {}
     void nextBar() {}
     void previousBar() {}
-    void endOfLastLoop() {}
     void startOfFirstLoop() {}
-    void endOfSong() {}
     void startOfSong() {}
     void setStartTickHere() {}
     // Views, zoom and window modes.
@@ -628,8 +826,6 @@ public Q_SLOTS:
     void toggleDebugMode() {}
     void on_actionPreferences_triggered() {}
     // Loops and tracks.
-    void on_actionLock_all_loops_triggered() {}
-    void on_actionUnlock_all_loops_triggered() {}
     void toggleMuteSelectedTrack() {}
     void nextTrackBank() {}
     void previousTrackBank() {}
@@ -642,9 +838,20 @@ public Q_SLOTS:
     // Playlists and browsers.
     void on_hidePlayListButton_clicked() {}
     void on_checkBoxLastModifiedFirst_stateChanged(int state);
+    // Volumes and metronome (windowtarno2volumes.cpp).
+    void on_mainVolumeSlider_valueChanged(int value);
+    void on_mainVolumeSlider_customContextMenuRequested(const QPoint& position);
+    void toggleAlwaysOnMetronome();
+    void on_metronomeAlwasyOnButton_clicked();
+    void toggleMuteMetronome();
+    void on_metronomeMuteButton_clicked();
+    void on_metronomeVolumeSlider_sliderMoved(int position);
+    void on_metronomeVolumeSlider_valueChanged(int value);
+    void on_metronomeVolumeSlider_customContextMenuRequested(const QPoint& position);
+    void on_metronomeMuteButton_customContextMenuRequested(const QPoint& position);
+    void on_metronomeAlwasyOnButton_customContextMenuRequested(const QPoint& position);
+    void on_tempoLcdNumber_customContextMenuRequested(const QPoint& position);
     // Tempo and metronome.
-    void toggleMuteMetronome() {}
-    void toggleAlwaysOnMetronome() {}
     void tapTempo() {}
     // Scripts.
     void loadDefaultScript() {}
@@ -653,7 +860,6 @@ public Q_SLOTS:
     void setPlayheadToCursor() {}
     void setCursorToPlayhead() {}
     // Chain monitoring.
-    void on_actionPersistentl_chain_editor_triggered() {}
     // Snapshots and best takes.
     void on_actionSave_Snapshot_Audio_and_Midi_data_triggered() {}
     void loadBestTakeSnapshot() {}
@@ -706,7 +912,6 @@ public Q_SLOTS:
     void on_pushButtonSnapingResolution_clicked();
     void on_pushButtonSnapingResolution_customContextMenuRequested(const QPoint& pos);
     void on_toggleLyricsZoom_clicked(bool checked);
-    void setStatusText(const QString& text);
     void setHoverStatusText(const QString& text);
     void refreshLooperView();
     // Playlists and browsers (windowtarno2browsers.cpp).
@@ -727,11 +932,10 @@ public Q_SLOTS:
     void printAllAudioInfo();
     // The meter maxima and the CPU maximum back to 0 (with a driver only).
     void on_actionReset_all_meter_max_values_triggered();
+    // The window's maxima (the CPU maximum) back to 0; the strips reset their own meters.
+    void resetAllMeterMaxima() override;
     // Chain monitoring (windowtarno2monitoring.cpp).
     void toggleMonitorSongAndPersistentChains();
-    void monitorSongChainsOnly();
-    void monitorPersistentChainsOnly();
-    void monitorBothSongAndPersistentChains();
     void on_onlySongChainsOn_clicked();
     void on_onlyPersistentChainsOn_clicked();
     void on_bothChainsOn_clicked();
@@ -751,8 +955,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The wheel over the looper view scrolls or zooms by the configured options.
     void wheelEvent(QWheelEvent* event) override;
+    // Asks to save a modified song, runs the exit scripts and tears the song down.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    FxChain* addChainToRack(std::vector<FxChain*>& rack, const QString& name);
+    void copyChainSettings(const FxChain& source, FxChain& copy);
+    void copyChainPlugins(const FxChain& source, FxChain& copy);
+    void copyChainLoops(const FxChain& source, FxChain& copy);
+    void setMonitoring(bool songChainsOn, bool persistentChainsOn);
+    void selectJamTrack(int track, bool lockPreviousJamLoop);
+    bool songSectionsShown() const;
+    // Stores the song's main volume under engineMutex.
+    void storeMainVolume(double gain);
+    void applyMetronomeOutputGains();
+
     // Construction, in its order (windowtarno2.cpp).
     void chooseConfigurationFolder();
     void buildForm();
@@ -797,6 +1014,24 @@ private:
     void closeDialogs();
     void saveConfigurationAtExit();
     void deleteChains();
+    // The song lifecycle's steps (windowtarno2song.cpp). addToSong keeps the song's own
+    // file and marks it modified (Add).
+    bool loadSongDocument(const QString& path, bool offerBackup, bool addToSong);
+
+    // Closes the song and opens path, unless path is a song document that cannot be read.
+    bool replaceSongWith(const QString& path);
+    SongViewSettings currentViewSettings() const;
+    // Returns the tempo as written.
+    double applySongSettings(const SongDocument& document);
+    void finishSongView();
+    void convertOldSong(const SongDocument& document, double tempoAsWritten);
+    void warnOfConcurrentRecordLoops();
+    void startSongScript(const QString& songPath, const QString& scriptName);
+    void rewriteSharedChainFiles();
+    void stopTransportAndMuteSongChains();
+    void deleteSongChains();
+    void forgetSongSpecificControls();
+
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;
 

@@ -228,19 +228,7 @@ void WindowTarno2::refreshPluginNames()
     pluginNameList.sort();
 }
 
-// --- Recent projects, the welcome dialog, browser texts ---
-
-void WindowTarno2::updateRecentProjectMenu()
-{
-    QMenu* menu = ui ? ui->menuOpenRecentProjects : nullptr;
-    if (!menu)
-        return;
-    menu->clear();
-    for (const QString& path : recentProjects) {
-        QAction* action = menu->addAction(path);
-        connect(action, &QAction::triggered, this, [this, path] { openRecentProject(path); });
-    }
-}
+// --- The welcome dialog, browser texts ---
 
 void WindowTarno2::showWelcomeAndTutorialDialog()
 {

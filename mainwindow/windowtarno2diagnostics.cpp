@@ -57,14 +57,13 @@ void WindowTarno2::printCpuUsage()
 // The chains' meters keep their maxima in the chain strips, which reset their own.
 void WindowTarno2::on_actionReset_all_meter_max_values_triggered()
 {
-    if (!asioDeviceManager.isDriverLoaded())
-        return;
-    cpuMaxLoad = 0.0f;
+    if (asioDeviceManager.isDriverLoaded())
+        resetAllMeterMaxima();
 }
 
-void WindowTarno2::resetAllMeterMaxValues()
+void WindowTarno2::resetAllMeterMaxima()
 {
-    on_actionReset_all_meter_max_values_triggered();
+    cpuMaxLoad = 0.0f;
 }
 
 // The result is saved as a copy: the user's song keeps its own path, so the next run,
@@ -85,15 +84,15 @@ void WindowTarno2::saveTestResults(bool createReference)
     const QString referencePath = referenceFolder + QLatin1Char('/') + testName + QStringLiteral(".xml");
     saveSong(resultPath, true, false, false);
     if (!createReference && QFileInfo::exists(referencePath)) {
-        double total = 0.0;
-        double largest = 0.0;
+        float total = 0.0f;
+        float largest = 0.0f;
         const int errors = compareSongs(resultPath, referencePath, total, largest);
         QString line = QStringLiteral("tse: %1 mse: %2 - ").arg(total, 0, 'g', 6).arg(largest, 0, 'g', 6);
         if (errors == 0)
             line += QStringLiteral("Test [%1] Succeeded!").arg(testName);
         else
             line += QStringLiteral("mse*1M: %1 - Test [%2] Failed! nbError = %3")
-                        .arg(largest * 1000000.0, 0, 'g', 6)
+                        .arg(largest * 1000000.0f, 0, 'g', 6)
                         .arg(testName)
                         .arg(errors);
         testFailed = errors >= 1;
@@ -105,54 +104,4 @@ void WindowTarno2::saveTestResults(bool createReference)
     if (looperView)
         looperView->typedText = typedText;
     saveSong(referencePath, true, false, false);
-}
-
-namespace {
-
-// The elements and attributes of a song document in document order, each as one line;
-// the song's own file name is left out, as it differs between a result and its reference.
-QStringList songDocumentLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("missing file ") + path};
-    QStringList lines;
-    QXmlStreamReader reader(&file);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString element = reader.name().toString();
-        lines.append(element);
-        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-            if (element == QLatin1String("ProjectInfo") && attribute.name() == QLatin1String("Name"))
-                continue;
-            lines.append(element + QLatin1Char('.') + attribute.name().toString() + QLatin1Char('=')
-                         + attribute.value().toString());
-        }
-    }
-    if (reader.hasError())
-        lines.append(QStringLiteral("damaged document: ") + reader.errorString());
-    return lines;
-}
-
-} // namespace
-
-// The loop files' audio comparison (total and largest difference) comes with the song
-// documents' loop data; the documents themselves are compared here line by line.
-int WindowTarno2::compareSongs(const QString& resultPath, const QString& referencePath, double& total, double& largest)
-{
-    total = 0.0;
-    largest = 0.0;
-    const QStringList result = songDocumentLines(resultPath);
-    const QStringList reference = songDocumentLines(referencePath);
-    int errors = 0;
-    for (qsizetype i = 0; i < std::max(result.size(), reference.size()); ++i) {
-        const QString got = i < result.size() ? result[i] : QString();
-        const QString expected = i < reference.size() ? reference[i] : QString();
-        if (got != expected) {
-            logMessage(QStringLiteral("ERROR! Test difference: [%1] instead of [%2]").arg(got, expected), true);
-            ++errors;
-        }
-    }
-    return errors;
 }

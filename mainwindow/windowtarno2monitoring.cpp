@@ -92,37 +92,7 @@ void WindowTarno2::updateChainsActiveLabel()
 void WindowTarno2::toggleMonitorSongAndPersistentChains()
 {
     const bool song = persistentChainsUntilPlay || !songChainsActive;
-    songChainsActive = song;
-    persistentChainsActive = !song;
-    persistentChainsUntilPlay = false;
-    updateMonitoringButtons();
-}
-
-namespace {
-
-void setMonitoredSets(WindowTarno2& window, bool song, bool persistent)
-{
-    window.songChainsActive = song;
-    window.persistentChainsActive = persistent;
-    window.persistentChainsUntilPlay = false;
-    window.updateMonitoringButtons();
-}
-
-} // namespace
-
-void WindowTarno2::monitorSongChainsOnly()
-{
-    setMonitoredSets(*this, true, false);
-}
-
-void WindowTarno2::monitorPersistentChainsOnly()
-{
-    setMonitoredSets(*this, false, true);
-}
-
-void WindowTarno2::monitorBothSongAndPersistentChains()
-{
-    setMonitoredSets(*this, true, true);
+    setMonitoring(song, !song);
 }
 
 void WindowTarno2::on_onlySongChainsOn_clicked()
@@ -230,19 +200,6 @@ void WindowTarno2::refreshPortNames()
             }
         }
     }
-}
-
-void WindowTarno2::selectChainInView(FxChain* chain)
-{
-    if (!chain || !looperView || std::find(songChains.begin(), songChains.end(), chain) == songChains.end())
-        return;
-    looperView->selectChain(chain);
-}
-
-void WindowTarno2::unselectChain(FxChain* chain)
-{
-    if (looperView && (!chain || looperView->getSelectedChain() == chain))
-        looperView->selectChain(nullptr);
 }
 
 int WindowTarno2::getTrackIndex(const Track* track) const

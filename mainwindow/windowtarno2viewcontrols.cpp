@@ -293,11 +293,6 @@ void WindowTarno2::on_toggleLyricsZoom_clicked(bool checked)
     looperView->repaintRequested = true;
 }
 
-void WindowTarno2::setStatusText(const QString& text)
-{
-    ui->labelInformation->setText(text);
-}
-
 void WindowTarno2::setHoverStatusText(const QString& text)
 {
     ui->labelInformation2->setText(text);

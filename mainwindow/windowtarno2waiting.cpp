@@ -9,34 +9,17 @@
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/mididevices.h"
+#include "model/enginelocks.h"
+#include "model/loopscripts.h"
 #include "platform/desktopservices.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSplitter>
 
 // --- The refresh timer's duties ---
-
-// Offering the untitled song's backup comes with autosave and recovery (issue 16).
-bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString& referencePath)
-{
-    return false;
-}
-
-// Until autosave and recovery name the backups, the song goes to the backup of the
-// untitled song, or beside a titled song's document; the song's paths and flags stay.
-void WindowTarno2::autoSave()
-{
-    QString backup = QDir(dataFolder).filePath(QStringLiteral("Songs/NewSongAutoSave.cdzbackup"));
-    if (!projectFilePath.isEmpty()) {
-        const QFileInfo song(QDir(startFolder), projectFilePath);
-        backup = song.absolutePath() + QLatin1Char('/') + song.completeBaseName() + QLatin1Char('/')
-                 + song.completeBaseName() + QStringLiteral(".cdzbackup");
-    }
-    QDir().mkpath(QFileInfo(backup).absolutePath());
-    saveSong(backup, true, false, false);
-}
 
 // Snapshots come with the snapshot work (issue 19).
 void WindowTarno2::saveSnapshot(const QString& name, bool automatic)
@@ -64,12 +47,14 @@ int WindowTarno2::countMidiDevices() const
 }
 
 // The transport buttons' states come with the transport controls (issue 22); the engine's faults
-// are told and the master tape grows here, and the message log's lines move on to the
-// console.
+// are told, the master tape grows, the scripts the engine block started run here, and the
+// message log's lines move on to the console.
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
+    serveWindowTransportRequests();
     prepareMasterTapeRoom();
+    scriptHandOff.runWaiting();
     drainMessageQueue();
 }
 
@@ -127,51 +112,12 @@ void WindowTarno2::refreshBrowsers()
     QDir::setCurrent(dataFolder);
 }
 
-// The metronome chains come with the transport and chain work.
-void WindowTarno2::createMetronomeChains(bool record, bool play)
-{
-}
-
 // The chord magnifier comes with the views' work.
 void WindowTarno2::initChordMagnifier()
 {
 }
 
-// The main volume slider comes with the volume controls; the song takes the gain.
-void WindowTarno2::setMainVolume(float gain)
-{
-    songInfo.mainVolume = gain;
-}
-
 // --- Songs ---
-
-// The song document's full content comes with the song documents' work.
-bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool adoptPath, bool refreshBrowsers)
-{
-    QDir::setCurrent(startFolder);
-    XmlDocument document;
-    XmlNode* root = appendCadenzioRoot(document, "Project");
-    XmlNode* projectInfo = appendElement(document, root, "ProjectInfo");
-    setXmlAttribute(document, projectInfo, "Name", path);
-    setXmlAttribute(document, projectInfo, "numChains", 0);
-    setXmlAttribute(document, projectInfo, "tempo", songInfo.tempo);
-    setXmlAttribute(document, projectInfo, "numerator", songInfo.numerator);
-    setXmlAttribute(document, projectInfo, "denominator", songInfo.denominator);
-    if (!writeXmlFile(path, document))
-        return false;
-    if (adoptPath)
-        projectFilePath = path;
-    return true;
-}
-
-// The persistent rack is made of chain strips, which do not exist yet.
-void WindowTarno2::openPersistentChains(const QString& path)
-{
-}
-
-void WindowTarno2::savePersistentChains(const QString& path)
-{
-}
 
 // Without the script engine no script compiles to anything, so nothing is started.
 QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
@@ -187,22 +133,12 @@ void WindowTarno2::updateColorsFromPalette()
 {
 }
 
-// Chains come with the chain strips.
-void WindowTarno2::addFirstChainWithHint()
-{
-}
-
 // The looper view's mouse modes come with its input work.
 void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 {
 }
 
 // --- Configuration files of other subsystems ---
-
-// "MyMidiList.xml" comes with the MIDI devices.
-void WindowTarno2::readMidiDeviceList(const QString& path)
-{
-}
 
 // "MyOSCConnections.xml" comes with the remote-control work.
 void WindowTarno2::readOscConnections(const QString& path)
@@ -224,27 +160,9 @@ void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 
 // --- What reading the configuration applies ---
 
-// The recent-projects rules (how many, which files) come with the song lifecycle: the
-// list keeps each path once, newest first, or in the file's order when read.
-void WindowTarno2::addToRecentProjects(const QString& path, bool atEnd)
-{
-    recentProjects.removeAll(path);
-    if (atEnd)
-        recentProjects.append(path);
-    else
-        recentProjects.prepend(path);
-}
-
 // Track banks come with the rack layout (issue 22).
 void WindowTarno2::selectTrackBank(int bank)
 {
-}
-
-// The metronome chains and their widgets come with the transport and metronome work; the
-// engine takes the factor already.
-void WindowTarno2::setMetronomeAllSongsVolume(float factor, bool widgetsFollow)
-{
-    metronomeAllSongsVolume = factor;
 }
 
 void WindowTarno2::keepScreenAwake(bool awake)
@@ -261,15 +179,6 @@ QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
     for (int size : splitter->sizes())
         sizes.append(QString::number(size));
     return sizes.join(QStringLiteral(", "));
-}
-
-// "MyMidiList.xml" and the device links come with the MIDI devices.
-void WindowTarno2::writeMidiDeviceList(const QString& path)
-{
-}
-
-void WindowTarno2::refreshMidiDeviceLinks()
-{
 }
 
 // --- Slots ---
@@ -300,18 +209,4 @@ void WindowTarno2::executeScriptForTimer()
 bool WindowTarno2::eventFilter(QObject* watched, QEvent* event)
 {
     return QMainWindow::eventFilter(watched, event);
-}
-
-// --- Songs opened from the browsers and the recent projects ---
-
-// Opening song documents comes with the song documents' work (issue 16): newSong with
-// "force" = not checkForUnsavedOldProject, then openSong with the path.
-bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject)
-{
-    return false;
-}
-
-void WindowTarno2::openRecentProject(const QString& path)
-{
-    openSongFile(path, true, true);
 }

@@ -29,17 +29,51 @@ std::string midiInputDeviceName(uint64_t handle)
 
 } // namespace
 
-uint64_t findMidiInHandleByName(const std::string& name)
+namespace {
+
+template <typename Device>
+uint64_t findDeviceHandle(const std::vector<std::unique_ptr<Device>>& devices, const std::string& deviceName)
 {
-    for (const MidiDeviceMapping& mapping : midiInMappings) {
-        if (mapping.deviceMappedName == name)
-            return mapping.inputHandle;
-    }
-    for (const auto& device : midiInputDevices) {
-        if (device->deviceName == name)
+    for (const auto& device : devices) {
+        if (device->deviceName == deviceName)
             return device->handle;
     }
     return 0;
+}
+
+const MidiDeviceMapping* firstMappingNamed(const std::vector<MidiDeviceMapping>& mappings, const std::string& name)
+{
+    for (const MidiDeviceMapping& mapping : mappings) {
+        if (mapping.deviceMappedName == name)
+            return &mapping;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+uint64_t findMidiInHandleByName(const std::string& name)
+{
+    if (const MidiDeviceMapping* mapping = firstMappingNamed(midiInMappings, name))
+        return mapping->inputHandle;
+    return findDeviceHandle(midiInputDevices, name);
+}
+
+uint64_t findMidiOutHandleByName(const std::string& name)
+{
+    if (const MidiDeviceMapping* mapping = firstMappingNamed(midiOutMappings, name))
+        return mapping->outputHandle;
+    return findDeviceHandle(midiOutputDevices, name);
+}
+
+uint64_t findMidiInputHandle(const std::string& deviceName)
+{
+    return findDeviceHandle(midiInputDevices, deviceName);
+}
+
+uint64_t findMidiOutputHandle(const std::string& deviceName)
+{
+    return findDeviceHandle(midiOutputDevices, deviceName);
 }
 
 std::string midiDeviceText(uint64_t handle, int channel)
@@ -54,4 +88,9 @@ std::string midiDeviceText(uint64_t handle, int channel)
             return mapping.deviceMappedName;
     }
     return midiInputDeviceName(handle);
+}
+
+const MidiDeviceMapping* findMidiInMappingByName(const std::string& name)
+{
+    return firstMappingNamed(midiInMappings, name);
 }

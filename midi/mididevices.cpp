@@ -1,10 +1,22 @@
 #include "midi/mididevices.h"
 
-// The device layer arrives with the MIDI work: until then no device list is kept, so
-// nothing is opened, closed or counted.
+#include "midi/mididevicelists.h"
+#include "midi/mididevicemappings.h"
+
+// A least body waiting for the MIDI device layer and its platform stand-in (other JACK
+// clients' MIDI ports as devices): until they exist the system offers no MIDI device, so
+// nothing is opened, closed or counted, and only the virtual devices of the mappings are
+// made. The mappings read from "MyMidiList.xml" keep their devices by name meanwhile.
 
 void openMidiDevicesAtStart()
 {
+    if (midiInMappings.empty())
+        createDefaultMidiInMappings(midiInMappings);
+    if (midiOutMappings.empty())
+        createDefaultMidiOutMappings(midiOutMappings);
+    refreshMidiInMappings(midiInMappings);
+    refreshMidiOutMappings(midiOutMappings);
+    sortMidiDeviceLists();
 }
 
 void closeMidiInputs()
@@ -18,4 +30,14 @@ void closeMidiOutputs()
 int countMidiDevices()
 {
     return 0;
+}
+
+std::vector<std::string> systemMidiInputNames()
+{
+    return {};
+}
+
+std::vector<std::string> systemMidiOutputNames()
+{
+    return {};
 }

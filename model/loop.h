@@ -53,7 +53,7 @@ public:
     // The name of a play loop that plays no record loop.
     static inline const QString unlinkedPlayLoopName = QStringLiteral("Play loop");
 
-    // randomSeed is rand(), or 2 in the offline engine mode.
+    // randomSeed is rand15(), or 2 in the offline engine mode.
     Loop(Song* song, Track* track);
     // Frees the audio and the best take, deletes the MIDI events, stops the scripts this
     // loop attached and clears every reference the program keeps to it.
@@ -156,6 +156,9 @@ public:
     // The script half of applyBlockState: counts a jump back as a new pass and keeps the
     // flags the scripts last saw.
     void setAppliedBlockState(int32_t flags);
+    // The enter or leave script of owner that the change of subject's flags from old to
+    // flags starts, handed off to run outside the block (see ScriptHandOff).
+    static void fireLoopScripts(const Loop* owner, const Loop* subject, int32_t old, int32_t flags);
     // Block samples before the loop starts, seen from beat: minimum when the start is
     // already reached, maximum when it lies beyond this block.
     int32_t samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const;

@@ -6,6 +6,7 @@
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
+#include "model/loopscripts.h"
 #include "model/song.h"
 #include "model/track.h"
 
@@ -147,7 +148,38 @@ void Loop::setAppliedBlockState(int32_t flags)
         ++m_cycleID; // the song jumped back: a new pass
     if (flags == appliedBlockState || stopOrPauseRequested())
         return;
+    const int32_t old = appliedBlockState;
     appliedBlockState = flags;
+    if (isPlayLoop() && recordLink)
+        fireLoopScripts(recordLink, this, old, flags);
+    fireLoopScripts(this, this, old, flags);
+}
+
+void Loop::fireLoopScripts(const Loop* owner, const Loop* subject, int32_t old, int32_t flags)
+{
+    const FxChain* chain = subject->chain();
+    if (!chain || !chain->isActive())
+        return;
+    const bool own = owner == subject;
+    const bool entered =
+        ((flags & inside) && !(old & (inside | startInBlock))) || ((flags & startInBlock) && !(old & startInBlock));
+    const bool left = flags == 0 && old != 0;
+    HandedOffScript request{.subjectLoopId = subject->loopID,
+                            .ownerLoopId = owner->loopID,
+                            .subjectStart = subject->loopStart,
+                            .subjectEnd = subject->loopEnd};
+    if (entered && !owner->enterScriptId.isEmpty() && (own || owner->enterScriptApplyToLinkedPlayLoops)) {
+        request.kind = HandedOffScript::Kind::loopEnter;
+        request.scriptId = owner->enterScriptId;
+        request.arguments = owner->enterLoopScriptArguments;
+    } else if (left && !owner->leaveScriptId.isEmpty() && (own || owner->leaveScriptApplyToLinkedPlayLoops)) {
+        request.kind = HandedOffScript::Kind::loopLeave;
+        request.scriptId = owner->leaveScriptId;
+        request.arguments = owner->leaveLoopScriptArguments;
+    } else {
+        return;
+    }
+    scriptHandOff.handOff(std::move(request));
 }
 
 int32_t Loop::samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const

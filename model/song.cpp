@@ -47,12 +47,17 @@ bool driverTimingKnown()
 
 Song::Song()
     : undoList(this)
+    , combinedGoto(
+          std::make_unique<EventMarker>(this, QStringLiteral("CombinedGoto"), EventMarker::temporaryGotoMarker, 0.0))
 {
+    combinedGoto->active = false;
+    combinedGoto->showMarkerName = false;
     reset();
 }
 
 Song::~Song()
 {
+    combinedGoto->song = nullptr; // its context is being torn down with this song
     for (EventMarker* marker : markers)
         delete marker;
     QMutexLocker lock(&engineMutex);
@@ -99,6 +104,15 @@ void Song::setTempo(double bpm)
 {
     if (!acceptTempo(bpm))
         return;
+    {
+        const QMutexLocker lock(&engineMutex);
+        storeTempoAndTiming(bpm);
+    }
+    publishVariable(context, "tempo", QString::asprintf("%f", tempo));
+}
+
+void Song::storeTempoAndTiming(double bpm)
+{
     tempo = currentTempo = bpm;
     if (driverTimingKnown()) {
         const double rate = asioDriverState.sampleRate;
@@ -116,13 +130,13 @@ void Song::setTempo(double bpm)
     setPosition(tick);
     for (EventMarker* marker : markers)
         marker->updateTicks();
-    publishVariable(context, "tempo", QString::asprintf("%f", tempo));
 }
 
 void Song::applyTempo(double bpm)
 {
     if (!acceptTempo(bpm))
         return;
+    const QMutexLocker lock(&engineMutex);
     currentTempo = bpm;
     if (driverTimingKnown()) {
         beatsPerSample = bpm / (asioDriverState.sampleRate * 60.0);
@@ -152,18 +166,25 @@ void Song::updateLowestTempo()
 
 void Song::setNumerator(int32_t n)
 {
-    numerator = n;
+    {
+        const QMutexLocker lock(&engineMutex);
+        numerator = n;
+    }
     publishVariable(context, "topNumber", QString::number(n));
 }
 
 void Song::setDenominator(int32_t d)
 {
-    denominator = d;
+    {
+        const QMutexLocker lock(&engineMutex);
+        denominator = d;
+    }
     publishVariable(context, "bottomNumber", QString::number(d));
 }
 
 void Song::setPosition(double beat)
 {
+    const QMutexLocker lock(&engineMutex);
     if (float(beatsPerBlock) == 0.0f || float(beatsPerSample) == 0.0f)
         return;
     // A free-tempo song armed for recording cannot start before its first record loop.

@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class AudioPortMapping;
@@ -51,7 +53,9 @@ public:
 
     // Tempo and signature. setTempo ignores a tempo that is not positive, clamps one above
     // 1015 BPM, recomputes the per-block timing for the running driver, keeps the position
-    // in beats and publishes "tempo". applyTempo changes only the tempo in force.
+    // in beats and publishes "tempo". applyTempo changes only the tempo in force. These
+    // setters and setPosition take engineMutex for their writes (the block reads the
+    // timing): from the GUI a short wait, on the audio thread, which holds it, none.
     void setTempo(double bpm);
     void applyTempo(double bpm);
     // The lowest tempo the song reaches (computed on first use).
@@ -173,7 +177,7 @@ public:
     double countInTick = 0.0;
     double afterStartTick = 0.0;
     bool metronomeAfterStart = false;
-    bool metronomeCountIn = false;
+    std::atomic<bool> metronomeCountIn{false}; // also read by the GUI's time display
     bool metronomeAlwaysOn = false;
 
     // Display and other song settings.
@@ -222,16 +226,21 @@ public:
     int32_t countInSamples = 0;
     int32_t afterStartSamples = 0;
     double lastJumpLandingBar = 0.0;
+    // "CombinedGoto": carries the goto the look-ahead follows (chained gotos land at the
+    // last destination); active and showMarkerName set mean its jump is pending in this
+    // block. Never in markers.
+    std::unique_ptr<EventMarker> combinedGoto;
     double mainVolume = 1.0;
     std::array<double, outputCount> outputGains{};
     std::array<double, outputCount> outputPeaks{};
-    int64_t blockTimeNs = 0;
-    int64_t maxBlockTimeNs = 0;
+    std::atomic<int64_t> blockTimeNs{0}; // the GUI's CPU meter reads both
+    std::atomic<int64_t> maxBlockTimeNs{0};
     int32_t midiPanicCounter = -1;
     bool freeTempoEndRequested = false;
     float metronomeMergedGain = 1.0f; // follows metronomeMergedAudioVolume block by block
 
 private:
+    void storeTempoAndTiming(double bpm);
     bool hasMarkerNamed(const QString& name) const;
     void refreshLyricsTags();
 };

@@ -5,7 +5,10 @@
 #include "model/loop.h"
 #include "model/track.h"
 
+#include "model/enginelocks.h"
+
 #include <QLatin1String>
+#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -19,28 +22,206 @@ SongContext::~SongContext()
     songInfo.context = nullptr;
 }
 
-void SongContext::findFirstRecordLoop()
+namespace {
+
+bool isJamLocked(const Loop* loop)
 {
-    Loop* first = nullptr;
-    bool firstOnSelectedTrack = false;
+    return (loop->cycleState & Loop::Record) && (loop->cycleState & Loop::Done);
+}
+
+// A chain the loop searches walk: it has a track, and is active when asked.
+bool isSearched(const FxChain* chain, bool activeOnly)
+{
+    return chain->track && (!activeOnly || chain->isActive());
+}
+
+// The number the text writes in plain decimal (no sign, no leading zero, no spaces); -1
+// for any other text.
+int canonicalDecimal(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 9 || (text.size() > 1 && text.front() == QLatin1Char('0')))
+        return -1;
+    int number = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        number = number * 10 + (c.unicode() - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+// An earlier loop that ends later than the candidate does not replace it, so the result
+// depends on the scan order when one loop starts earlier but ends later than another.
+Loop* SongContext::findFirstRecordLoop()
+{
+    Loop* candidate = nullptr;
+    auto candidateStart = float(1e10);
+    Loop* onSelected = nullptr;
+    auto onSelectedStart = float(1e10);
     for (FxChain* chain : songChains) {
-        if (!chain->isActive() || chain->chainType == FxChain::Kind::masterTapeChain)
+        if (chain->chainType == FxChain::Kind::masterTapeChain || !isSearched(chain, true))
             continue;
         for (Loop* loop : chain->track->loops) {
-            if (!loop->isRecordLoop() || loop->LockedState == Loop::fullyLocked)
+            if (!loop->isRecordLoop() || isJamLocked(loop) || loop->LockedState == Loop::fullyLocked)
                 continue;
-            const bool earlier =
-                !first || loop->loopStart < first->loopStart
-                || (loop->loopStart == first->loopStart
-                    && (loop->loopEnd < first->loopEnd
-                        || (loop->loopEnd == first->loopEnd && chain->selected && !firstOnSelectedTrack)));
-            if (earlier) {
-                first = loop;
-                firstOnSelectedTrack = chain->selected;
+            const double start = loop->startBeat;
+            const bool earlier = start < candidateStart;
+            if (!earlier && !(candidate && start == candidateStart))
+                continue;
+            if (!candidate || candidate->endBeat > loop->endBeat) {
+                candidate = loop;
+                candidateStart = float(start);
+            }
+            if (chain->selected) {
+                onSelected = loop;
+                onSelectedStart = candidateStart;
             }
         }
     }
-    firstRecordLoop = first;
+    firstRecordLoop = candidateStart < onSelectedStart ? candidate : onSelected;
+    return firstRecordLoop;
+}
+
+Loop* SongContext::findFirstLoop(bool activeOnly) const
+{
+    Loop* first = nullptr;
+    for (const FxChain* chain : songChains) {
+        if (!isSearched(chain, activeOnly))
+            continue;
+        for (Loop* loop : chain->track->loops) {
+            if (!first || loop->loopStart < first->loopStart)
+                first = loop;
+        }
+    }
+    return first;
+}
+
+Loop* SongContext::findLastLoop(bool activeOnly) const
+{
+    Loop* last = nullptr;
+    for (const FxChain* chain : songChains) {
+        if (!isSearched(chain, activeOnly))
+            continue;
+        for (Loop* loop : chain->track->loops) {
+            if (!last || loop->loopEnd >= last->loopEnd)
+                last = loop;
+        }
+    }
+    return last;
+}
+
+EventMarker* SongContext::findFirstActiveMarker() const
+{
+    EventMarker* first = nullptr;
+    for (EventMarker* marker : songInfo.markers) {
+        if (marker->active && (!first || marker->markerBar < first->markerBar))
+            first = marker;
+    }
+    return first;
+}
+
+EventMarker* SongContext::findLastActiveMarker() const
+{
+    EventMarker* last = nullptr;
+    for (EventMarker* marker : songInfo.markers) {
+        if (marker->active && (!last || marker->markerBar > last->markerBar))
+            last = marker;
+    }
+    return last;
+}
+
+Loop* SongContext::findRecordLoopByName(FxChain* chain, const QString& chainText, const QString& name) const
+{
+    if (!chainText.isEmpty())
+        chain = findChainByName(chainText);
+    if (!chain || !chain->track)
+        return nullptr;
+    for (Loop* loop : chain->track->loops) {
+        if (loop->isRecordLoop() && loop->loopName == name)
+            return loop;
+    }
+    return nullptr;
+}
+
+void SongContext::relinkPlayLoops(bool force, bool ownTrackFirst)
+{
+    for (FxChain* chain : songChains)
+        relinkPlayLoopsOfChain(chain, force, ownTrackFirst);
+}
+
+void SongContext::relinkPlayLoopsOfChain(FxChain* chain, bool force, bool ownTrackFirst)
+{
+    if (!chain || !chain->track)
+        return;
+    for (Loop* loop : chain->track->loops) {
+        if (!loop->isPlayLoop() || (!force && getLinkedRecordLoop(loop)))
+            continue;
+        Loop* found = ownTrackFirst ? findRecordLoopByName(chain, chain->track->trackId, loop->loopName) : nullptr;
+        if (!found)
+            found = findRecordLoopByName(chain, loop->recordLoopTrackID, loop->loopName);
+        if (found)
+            loop->setRecordLink(found);
+    }
+    for (Loop* loop : chain->track->loops) {
+        if (loop->isPlayLoop())
+            loop->setOffsetBar(loop->offsetBar);
+    }
+}
+
+template <typename Visit>
+void SongContext::forEachRecordLoop(Visit visit)
+{
+    for (FxChain* chain : songChains) {
+        if (chain->track) {
+            for (Loop* loop : chain->track->loops) {
+                if (loop->isRecordLoop())
+                    visit(*loop);
+            }
+        }
+    }
+}
+
+void SongContext::lockAllRecordLoops()
+{
+    {
+        const QMutexLocker locker(&engineMutex);
+        forEachRecordLoop([](Loop& loop) { loop.setLockedState(loop.LockedState | Loop::fullyLocked, {}); });
+    }
+    if (!songInfo.running)
+        findFirstRecordLoop();
+}
+
+bool SongContext::hasIndividuallyLockedLoops()
+{
+    bool found = false;
+    forEachRecordLoop([&found](Loop& loop) { found = found || loop.savedLockedState != 0; });
+    return found;
+}
+
+void SongContext::unlockAllRecordLoops(bool keepIndividualLocks)
+{
+    {
+        const QMutexLocker locker(&engineMutex);
+        forEachRecordLoop([keepIndividualLocks](Loop& loop) {
+            const bool keep = keepIndividualLocks && (loop.savedLockedState & Loop::fullyLocked);
+            loop.setLockedState(keep ? loop.savedLockedState : 0, {});
+        });
+    }
+    if (!songInfo.running)
+        findFirstRecordLoop();
+}
+
+// Locked loops keep their data: clearData honours the locks.
+void SongContext::clearAllLoopsData()
+{
+    for (FxChain* chain : songChains) {
+        if (chain->track) {
+            for (Loop* loop : chain->track->loops)
+                loop->clearData({});
+        }
+    }
 }
 
 void SongContext::forgetLoop(const Loop* loop)
@@ -65,17 +246,18 @@ void SongContext::forgetChain(const FxChain* chain)
     masterTapePosition = 0;
 }
 
+// Every marker counts, active or not: an inactive marker is still on the timeline.
 void SongContext::computeSongEnd()
 {
     double end = 0.0;
     for (const FxChain* chain : songChains) {
-        for (const Loop* loop : chain->track->loops)
-            end = std::max(end, loop->loopEnd);
+        if (chain->track) {
+            for (const Loop* loop : chain->track->loops)
+                end = std::max(end, loop->loopEnd);
+        }
     }
-    for (const EventMarker* marker : songInfo.markers) {
-        if (marker->active)
-            end = std::max(end, marker->markerBar);
-    }
+    for (const EventMarker* marker : songInfo.markers)
+        end = std::max(end, marker->markerBar);
     songInfo.songLength = end;
 }
 
@@ -103,7 +285,9 @@ Loop* SongContext::findLoopStartingAt(int loopType, double bar, bool skipLoopsWi
         for (Loop* loop : chain->track->loops) {
             if (loop->loopType != loopType || float(loop->loopStart) != float(bar))
                 continue;
-            if (loop->LockedState == Loop::fullyLocked || loop->LockedState == Loop::audioLocked)
+            // An instrument chain records MIDI only: a MIDI lock locks it too.
+            if ((loop->LockedState & Loop::audioLocked)
+                || (chain->isInstrument && (loop->LockedState & Loop::midiLocked)))
                 continue;
             if (skipLoopsWithContent) {
                 const bool onlyMidiOfPendingJam = !loop->hasAudio && loop == songInfo.pendingJamLoop;
@@ -121,16 +305,17 @@ Loop* SongContext::getLinkedRecordLoop(const Loop* playLoop) const
     return playLoop ? playLoop->linkedRecordLoop() : nullptr;
 }
 
+// The first chain in rack order that the text names in any of the three ways: a chain
+// named "2" before chain number 2 wins over it.
+// The engine block looks chains up every block: nothing here allocates.
 FxChain* SongContext::findChainByName(const QString& text) const
 {
-    for (FxChain* chain : songChains) {
-        if (chain->Name == text || chain->track->name() == text)
+    const int number = canonicalDecimal(text);
+    for (size_t i = 0; i < songChains.size(); ++i) {
+        FxChain* chain = songChains[i];
+        if (chain->Name == text || (chain->track && chain->track->trackId == text) || number == int(i + 1))
             return chain;
     }
-    bool isNumber = false;
-    const int number = text.toInt(&isNumber);
-    if (isNumber && number >= 1 && number <= int(songChains.size()))
-        return songChains[size_t(number - 1)];
     return nullptr;
 }
 

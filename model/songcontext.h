@@ -36,29 +36,57 @@ public:
 
     // ---- Loops and chains of the song ----
 
-    // Caches in firstRecordLoop the unlocked record loop with the earliest start on the
-    // active song chains (master tape excluded); ties: the earlier end, then the selected
-    // track.
-    void findFirstRecordLoop();
+    // Caches in firstRecordLoop and returns the record loop a recording from the song's
+    // start begins with: the earliest start on the active song chains (master tape, jam-
+    // locked and fully locked loops left out); on an equal start the earlier end, and the
+    // selected track's loop wins a tie. Any thread (it writes only the cache).
+    Loop* findFirstRecordLoop();
+    // The loop with the smallest start bar (the largest end bar) over the song chains,
+    // only active ones when asked; the first (last) found on equality. Null when none.
+    Loop* findFirstLoop(bool activeOnly) const;
+    Loop* findLastLoop(bool activeOnly) const;
+    // The active marker with the smallest (largest) bar, the first found on equality.
+    EventMarker* findFirstActiveMarker() const;
+    EventMarker* findLastActiveMarker() const;
+    // The first record loop named exactly name on the chain's track; a chainText names the
+    // chain instead (findChainByName). Null when none.
+    Loop* findRecordLoopByName(FxChain* chain, const QString& chainText, const QString& name) const;
+    // Links every play loop without a record loop (every one when forced) to the record
+    // loop of its name: on its own track first when asked, else on the track its stored
+    // record-loop track id names; then every play loop re-applies its offset.
+    void relinkPlayLoops(bool force, bool ownTrackFirst);
+    void relinkPlayLoopsOfChain(FxChain* chain, bool force, bool ownTrackFirst);
     // Clears every reference kept here to a loop that leaves its track or dies.
     void forgetLoop(const Loop* loop);
     // Clears every reference kept here to a chain that dies.
     void forgetChain(const FxChain* chain);
-    // songLength = the largest loop end and the last active marker's bar.
+    // songLength = the largest loop end and the largest marker bar, active or not.
     void computeSongEnd();
     // Recomputes the rows of every song track for the looper view and repaints it.
     void computeAllverticalSlots();
     // The first loop of a song chain's track whose name or id is the text, or null.
     Loop* findLoopByNameOrId(const QString& text) const;
     // The first loop of the type starting exactly at the bar on an active song chain,
-    // skipping locked loops (and, when asked, loops with content; the song's pending jam
-    // loop still counts as empty with MIDI only). Null when none.
+    // skipping audio-locked loops (on an instrument chain MIDI-locked ones too) and, when
+    // asked, loops with content (the song's pending jam loop still counts as empty with
+    // MIDI only). Null when none.
     Loop* findLoopStartingAt(int loopType, double bar, bool skipLoopsWithContent) const;
     // The loop a play loop plays: its record loop's best take when it uses best takes and
     // the take has as many samples as the record loop, else its record loop.
     Loop* getLinkedRecordLoop(const Loop* playLoop) const;
-    // The song chain with that chain name, track name or 1-based number, or null.
+    // The first song chain in rack order whose name, track id or 1-based number is the
+    // text (exact); null when none. Persistent chains are never found.
     FxChain* findChainByName(const QString& text) const;
+    // Every record loop of the song chains gets both lock bits added (its saved state
+    // stays); stopped, the first record loop is looked for again. Takes engineMutex.
+    void lockAllRecordLoops();
+    // A record loop has a saved lock state: it was locked on its own.
+    bool hasIndividuallyLockedLoops();
+    // Every record loop loses its locks; with keepIndividualLocks a loop whose saved state
+    // has a lock bit gets that state back. Takes engineMutex.
+    void unlockAllRecordLoops(bool keepIndividualLocks);
+    // Every loop of the song chains loses its audio and MIDI, locked material excepted.
+    void clearAllLoopsData();
     // Every play loop of the song takes the name of the record loop it plays, or loses a
     // link whose record loop is gone.
     void renamePlayLoopsAfterRecordLoops();
@@ -93,4 +121,8 @@ public:
     float bufferTransitionWidth = 0.006f;          // de-click ramp length in seconds
     int looperMode = 0;                            // 0, 1 or 2 (script command "setLooperMode")
     std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
+
+private:
+    template <typename Visit>
+    void forEachRecordLoop(Visit visit);
 };

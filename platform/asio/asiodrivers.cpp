@@ -25,8 +25,13 @@ std::unique_ptr<AsioDriver> makeDriver(const char* name)
 } // namespace
 
 AsioDriverList::AsioDriverList()
+    : AsioDriverList(jackServerAnswers)
 {
-    if (jackServerAnswers())
+}
+
+AsioDriverList::AsioDriverList(const ServerProbe& jackAnswers)
+{
+    if (jackAnswers && jackAnswers())
         names.emplace_back(jackDriverName);
     names.emplace_back(nullDriverName);
 }

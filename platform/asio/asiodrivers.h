@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,12 @@
 // A snapshot of the installed drivers, read when it is made.
 class AsioDriverList {
 public:
+    // Whether a JACK server answers; asked once, when the list is made.
+    using ServerProbe = std::function<bool()>;
+
+    // Asks the JACK server itself (jackServerAnswers).
     AsioDriverList();
+    explicit AsioDriverList(const ServerProbe& jackAnswers);
 
     int asioGetNumDev() const;
     // Copies the name of driver index into name (at most size - 1 bytes, terminated);

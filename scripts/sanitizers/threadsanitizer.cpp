@@ -44,11 +44,10 @@ void* __tsan_get_current_report();
 int __tsan_get_report_data(void* report, const char** description, int* count, int* stackCount, int* mopCount,
                            int* locCount, int* mutexCount, int* threadCount, int* uniqueTidCount, void** sleepTrace,
                            std::size_t traceSize);
-int __tsan_get_report_mop(void* report, std::size_t index, int* tid, void** address, int* size, int* write,
-                          int* atomic, void** trace, std::size_t traceSize);
+int __tsan_get_report_mop(void* report, std::size_t index, int* tid, void** address, int* size, int* write, int* atomic,
+                          void** trace, std::size_t traceSize);
 int __tsan_get_report_loc(void* report, std::size_t index, const char** type, void** address, std::size_t* start,
-                          std::size_t* size, int* tid, int* fd, int* suppressable, void** trace,
-                          std::size_t traceSize);
+                          std::size_t* size, int* tid, int* fd, int* suppressable, void** trace, std::size_t traceSize);
 
 } // extern "C"
 
@@ -90,12 +89,19 @@ bool isOurs(const char* path)
 }
 
 // A test that counts allocations replaces operator new and delete with its own, which only
-// forward to malloc and free: those frames belong to whoever called them.
+// forward to malloc and free (through its counterAllocate and counterFree helpers): those
+// frames belong to whoever called them.
 bool isAllocatorReplacement(void* pc)
 {
+    static const char* const replacements[] = {"operator new", "operator delete", "counterAllocate(",
+                                               "counterAllocateAligned(", "counterFree("};
     char name[64];
     __sanitizer_symbolize_pc(pc, "%f", name, sizeof name);
-    return std::strncmp(name, "operator new", 12) == 0 || std::strncmp(name, "operator delete", 15) == 0;
+    for (const char* replacement : replacements) {
+        if (std::strncmp(name, replacement, std::strlen(replacement)) == 0)
+            return true;
+    }
+    return false;
 }
 
 enum class Origin { ours, library, unknown };
@@ -150,8 +156,8 @@ bool isLibraryHandover(void* report)
     const char* description = nullptr;
     int count = 0, stacks = 0, accesses = 0, locations = 0, mutexes = 0, threads = 0, tids = 0;
     void* sleepTrace[1] = {};
-    if (!__tsan_get_report_data(report, &description, &count, &stacks, &accesses, &locations, &mutexes, &threads,
-                                &tids, sleepTrace, 1)
+    if (!__tsan_get_report_data(report, &description, &count, &stacks, &accesses, &locations, &mutexes, &threads, &tids,
+                                sleepTrace, 1)
         || !description || std::strcmp(description, "data-race") != 0)
         return false;
     Trace allocation;
@@ -161,8 +167,7 @@ bool isLibraryHandover(void* report)
         Trace trace;
         int tid = 0, size = 0, write = 0, atomic = 0;
         void* address = nullptr;
-        if (!__tsan_get_report_mop(report, std::size_t(i), &tid, &address, &size, &write, &atomic, trace.frames,
-                                   depth))
+        if (!__tsan_get_report_mop(report, std::size_t(i), &tid, &address, &size, &write, &atomic, trace.frames, depth))
             return false;
         switch (originOf(trace.frames, depth)) {
         case Origin::ours:
@@ -185,7 +190,7 @@ bool isLibraryHandover(void* report)
 namespace __tsan {
 struct ReportDesc;
 bool OnReport(const ReportDesc* description, bool suppressed);
-}
+} // namespace __tsan
 
 bool __tsan::OnReport(const ReportDesc*, bool suppressed)
 {

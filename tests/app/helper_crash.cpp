@@ -1,5 +1,5 @@
 // Crashes on purpose, in the way named by its argument, with the crash handler installed
-// and a main window whose song has a tempo of 97. Runs in the folder given as the second
+// and a main window whose modified song has a tempo of 97. Runs in the folder given as the second
 // argument, so the crash file lands there. "midwrite" limits the size of written files, so
 // the crash file's own writing is killed half-way.
 #include "app/processguards.h"
@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
     WindowTarno2 window(&application, QDir::currentPath() + QStringLiteral("/"));
     window.songInfo.tempo = 97.0;
+    window.songInfo.setModified(true);
     crash(argv[1]);
     return 0;
 }

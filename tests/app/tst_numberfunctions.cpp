@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +39,7 @@ private slots:
     void bytesToHex();
     void randomHexBytesStayBelow80();
     void randomHexBytesIgnoreSrand();
+    void rand15RepeatsOnlyFromItsOwnSeed();
     void uniqueIdHasTimeAndRandomPart();
     void uniqueIdsNeverRepeat();
     void uniqueIdsNeverRepeatAcrossThreads();
@@ -281,6 +283,31 @@ void TestNumberFunctions::randomHexBytesIgnoreSrand()
     };
     const std::string first = drawAfterSrand();
     QVERIFY(first != drawAfterSrand());
+}
+
+// rand15 has a generator of its own: a seed repeats its sequence, another seed gives
+// another, and reseeding the C library's rand() neither replays nor disturbs it.
+void TestNumberFunctions::rand15RepeatsOnlyFromItsOwnSeed()
+{
+    const auto draw = [](uint64_t seed) {
+        seedRand15(seed);
+        std::srand(1);
+        std::vector<int> values;
+        for (int i = 0; i < 16; ++i)
+            values.push_back(rand15());
+        return values;
+    };
+    const std::vector<int> first = draw(7);
+    QCOMPARE(draw(7), first);
+    QVERIFY(draw(8) != first);
+    std::srand(1);
+    std::vector<int> library;
+    for (int i = 0; i < 16; ++i)
+        library.push_back(std::rand() & 0x7fff);
+    QVERIFY(first != library);
+    for (const int value : first)
+        QVERIFY(value >= 0 && value <= 32767);
+    QVERIFY(*std::max_element(first.begin(), first.end()) > 16384); // the whole range is reached
 }
 
 void TestNumberFunctions::uniqueIdHasTimeAndRandomPart()

@@ -15,6 +15,17 @@
 #include <cstdio>
 #include <sys/prctl.h>
 
+// Some modules the recovery test hands over crash this helper on purpose: it dies of the
+// signal as the program would, without a sanitizer reporting the fault that is the point.
+extern "C" const char* __asan_default_options()
+{
+    return "handle_segv=0";
+}
+extern "C" const char* __tsan_default_options()
+{
+    return "handle_segv=0";
+}
+
 int main(int argc, char** argv)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -107,6 +107,44 @@ private Q_SLOTS:
         QCOMPARE(AsioDriverList().asioGetDriverName(1, name, sizeof name), -1);
     }
 
+    // Asking a JACK server whether it answers opens and closes a client: the installed
+    // drivers are looked up once and kept, selecting and re-opening drivers asks again only
+    // for a driver the list lacks, and a refresh asks anew.
+    void theInstalledDriversAreLookedUpOncePerRefresh()
+    {
+        int probes = 0;
+        bool serverAnswers = false;
+        devices->jackProbe = [&] {
+            ++probes;
+            return serverAnswers;
+        };
+        devices->refreshDriverList();
+        QCOMPARE(probes, 1);
+        for (int i = 0; i < 3; ++i)
+            openNull();
+        QVERIFY(devices->openDriver(0));
+        QCOMPARE(probes, 1);
+        QCOMPARE(devices->driverList().asioGetNumDev(), 1);
+        // A server started since: the name is missing from the list, which is looked up again.
+        serverAnswers = true;
+        devices->stopDriver();
+        devices->selectDriver("JACK"); // the test has no real server: opening it may fail
+        QCOMPARE(probes, 2);
+        QCOMPARE(devices->driverList().asioGetNumDev(), 2);
+        openNull();
+        QCOMPARE(probes, 2);
+        // A driver no list will ever have asks once per selection, and only then.
+        serverAnswers = false;
+        devices->refreshDriverList();
+        QCOMPARE(probes, 3);
+        QVERIFY(!devices->selectDriver("Gone Interface"));
+        QCOMPARE(probes, 4);
+        // The index opened is the one of the kept list.
+        QVERIFY(devices->selectDriver("Null"));
+        QCOMPARE(devices->driverIndex, 0);
+        QCOMPARE(probes, 4);
+    }
+
     void openingAnIndexOutOfRangeStopsNothing()
     {
         openNull();
@@ -309,7 +347,10 @@ private Q_SLOTS:
     {
         openNull();
         Song& song = window->songInfo;
-        song.running = song.recording = song.freeTempoRecordArmed = song.recordArmed = true;
+        {
+            QMutexLocker locker(&engineMutex); // the blocks read the transport
+            song.running = song.recording = song.freeTempoRecordArmed = song.recordArmed = true;
+        }
         int replies[2] = {};
         std::thread driverThread([&replies] {
             for (int& reply : replies)
@@ -382,9 +423,11 @@ private Q_SLOTS:
     void channelsOutsideTheEngineGetNoBuffer()
     {
         openNull({48000.0, 64, 64, 64});
+        QMutexLocker locker(&engineMutex); // the blocks clear the port buffers
         AudioPortMapping* input40 = devices->findOrCreatePort("Input40", in, nullptr, false, true);
         AudioPortMapping* output32 = devices->findOrCreatePort("Output32", out, nullptr, false, true);
         AudioPortMapping* output33 = devices->findOrCreatePort("Output33", out, nullptr, false, true);
+        locker.unlock();
         QVERIFY(input40 && output32 && output33);
         QVERIFY(!input40->buffer);
         QVERIFY(output32->buffer);

@@ -95,6 +95,34 @@ private Q_SLOTS:
         QCOMPARE(driver->output(2)[0], 0.0f);
     }
 
+    // A master bus with one output (a mono master) plays on that output: its one side is
+    // neither overwritten by the side it lacks nor heard on the other output.
+    void aMonoMasterBusPlaysOnItsOneOutput_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<int>("channel");
+        QTest::newRow("left only") << "Out0"
+                                   << "" << 0;
+        QTest::newRow("right only") << ""
+                                    << "Out1" << 1;
+    }
+
+    void aMonoMasterBusPlaysOnItsOneOutput()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(int, channel);
+        chain(Kind::standardChain, "In0", "", QStringLiteral("Out%1").arg(channel), "");
+        setGain(chain(Kind::masterBus, "", "", left, right), 0.5f);
+        driver->fillInput(0, 0.8f);
+        driver->runBlock();
+        for (int i : {0, frames - 1}) {
+            QCOMPARE(driver->output(channel)[i], 0.4f);
+            QCOMPARE(driver->output(1 - channel)[i], 0.0f);
+        }
+    }
+
     // Two tracks on one input: the port is filled from the driver once, and an input bus
     // on it gives both what it made of the input.
     void tracksSharingAnInputHearTheInputBus()

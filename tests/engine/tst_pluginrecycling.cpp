@@ -129,7 +129,9 @@ private Q_SLOTS:
         QVERIFY(chain->plugins.empty());
         QCOMPARE(left->Name, QString("bx_Test")); // still there
         QVERIFY(!left->Active);
+        QCOMPARE(keptAlivePlugins(), std::vector<PluginFx*>{left});
         delete left; // the program would keep it until the end
+        QVERIFY(keptAlivePlugins().empty());
     }
 
     void namesExcludedFromRecycling()

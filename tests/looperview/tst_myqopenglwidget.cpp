@@ -1,5 +1,9 @@
 #include "looperview/myqopenglwidget.h"
 
+#include "app/midistatus.h"
+#include "looperview/timelinegeometry.h"
+#include "lyrics/chordsviewer.h"
+#include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
@@ -75,6 +79,51 @@ QColor over(QColor top, QColor bottom)
 QString describe(QColor a, QColor b)
 {
     return QStringLiteral("%1 instead of %2").arg(a.name(), b.name());
+}
+
+// How many pixels of the area are near the colour.
+int countNear(const QImage& image, const QRect& area, QColor color)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(image.pixelColor(x, y), color) ? 1 : 0;
+    }
+    return count;
+}
+
+// A record loop of MIDI notes: (note, bar, length in bars) at velocity 60.
+struct NoteSpec {
+    int note;
+    float bar;
+    float length;
+};
+Loop* addNotesLoop(Track* track, double start, double end, std::initializer_list<NoteSpec> notes)
+{
+    Loop* loop = track->addLoop("K", "k", start, end, Loop::recordLoop, addedByTheView);
+    for (const NoteSpec& spec : notes) {
+        MidiEvent* event = ModelFixture::noteEvent(MidiStatus::noteOn, spec.note, spec.bar);
+        event->velocity = 60.0f;
+        event->noteLengthBar = event->quantizedLengthBar = spec.length;
+        loop->midiEvents.push_back(event);
+        track->widenNoteRange(spec.note);
+    }
+    return loop;
+}
+
+// The largest difference of a colour channel between two images over an area.
+int largestDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max(
+                {largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+        }
+    }
+    return largest;
 }
 
 #define QVERIFY_COLOR(actual, expected) QVERIFY2(near(actual, expected), qPrintable(describe(actual, expected)))
@@ -366,6 +415,196 @@ private Q_SLOTS:
         fixture.view->markerAreaExpanded = true;
         fixture.view->layoutMarkerRows();
         QCOMPARE(fixture.view->markerAreaHeight, 2 * 15);
+    }
+
+    // Translucent notes of one colour blend once where they overlap, and the quads the view
+    // draws them with give the picture the painter's strokes give.
+    void midiNotesBlendOnceInTheirColourBatch()
+    {
+        ViewFixture fixture;
+        fixture.view->settings.midiNoteTransparency = true;
+        Track* track = fixture.model.addChain("Keys")->track;
+        // Two notes of one pitch overlapping over bars 1.25 .. 1.5 (x 210 .. 230), one far up.
+        addNotesLoop(track, 1.0, 3.0, {{60, 1.0f, 0.5f}, {60, 1.25f, 0.5f}, {72, 2.0f, 0.25f}});
+        QVERIFY(fixture.show());
+        const QImage quads = fixture.frame();
+        QVERIFY(fixture.view->drawsMidiAsQuads());
+        QVERIFY(fixture.view->midiBatch.lines.isEmpty());
+        // Lane top 35, gap 11, inner height 60: centre 76; 3.5 px per semitone about note 66.
+        QCOMPARE(fixture.view->rowInnerHeight, 60.0f);
+        const int y = 35 + 11 + 30 + 21;
+        QColor note = colorPalette.color(QStringLiteral("MIDI Note Event"));
+        note.setAlpha(midiAlphaKey((60 + 20) * 255 / 147));
+        const QColor lane = quads.pixelColor(200, y - 12);
+        QVERIFY_COLOR(quads.pixelColor(200, y), over(note, lane));
+        QVERIFY_COLOR(quads.pixelColor(220, y), over(note, lane));
+        QVERIFY_COLOR(quads.pixelColor(240, y), over(note, lane));
+        QVERIFY_COLOR(quads.pixelColor(260, y), lane);
+
+        fixture.view->quadMidiDrawing = false;
+        const QImage strokes = fixture.frame();
+        QVERIFY(!fixture.view->drawsMidiAsQuads());
+        QVERIFY(largestDifference(quads, strokes, QRect(190, 46, 160, 60)) <= 2);
+    }
+
+    // The first channel in the state colour, the second lighter over it; the half height is
+    // the peak over the full scale times the inner height.
+    void waveformColumnsShowBothChannels()
+    {
+        ViewFixture fixture;
+        fixture.view->settings.audioInputDisplay = 0;
+        Track* track = fixture.model.addChain("Voice")->track;
+        Loop* loop = track->addLoop("V", "v", 1.0, 3.0, Loop::recordLoop, addedByTheView);
+        // The first half: left 0.5, right 0.25 (x 190 .. 270); the second half silent.
+        for (int32_t i = 0; i < loop->bufs.numSamples / 2; ++i) {
+            loop->bufs.channels[0][i] = (i % 2 == 0) ? 0.5f : -0.5f;
+            loop->bufs.channels[1][i] = 0.25f;
+        }
+        loop->hasAudio = true;
+        QVERIFY(fixture.show());
+        const QImage image = fixture.frame();
+        // Centre 76; scale 60 / 2: the left reaches 15 px, the right 7.5 px from the centre.
+        const QColor record = colorPalette.color(QStringLiteral("Record Loop"));
+        const QColor lighter = record.darker(50);
+        const QColor lane = image.pixelColor(250, 76 - 22);
+        QVERIFY_COLOR(image.pixelColor(250, 76 - 3), lighter);
+        QVERIFY_COLOR(image.pixelColor(250, 76 + 5), lighter);
+        QVERIFY_COLOR(image.pixelColor(250, 76 - 12), record);
+        QVERIFY_COLOR(image.pixelColor(250, 76 + 12), record);
+        QVERIFY_COLOR(image.pixelColor(250, 76 - 19), lane);
+        QVERIFY(!near(lane, record));
+        // Silence: no column of either channel.
+        QCOMPARE(countNear(image, QRect(280, 70, 50, 1), record), 0);
+        QCOMPARE(countNear(image, QRect(280, 70, 50, 1), lighter), 0);
+        // The stale peak-cache entries the columns read were computed and stored.
+        QCOMPARE(loop->peakCaches[0].at(0), 0.5f);
+        QCOMPARE(loop->peakCaches[1].at(0), 0.25f);
+    }
+
+    // An automation curve rising over the loop: its colour on the rising diagonal, none on
+    // the falling one.
+    void automationCurveFollowsItsPoints()
+    {
+        ViewFixture fixture;
+        Track* track = fixture.model.addChain("Synth")->track;
+        auto* loop =
+            static_cast<AutomationLoop*>(track->addLoop("A", "auto", 1.0, 3.0, Loop::automationLoop, addedByTheView));
+        AutomationCurve* curve = loop->addCurve("Volume", ModelFixture::chainTarget("Synth", 1));
+        curve->curveColor = QColor(20, 200, 40);
+        curve->setPoint(0.0, 0.0);
+        curve->setPoint(1.0, 1.0);
+        QVERIFY(fixture.show());
+        const QImage image = fixture.frame();
+        // Curve area: top 35 + 11 + 16 = 62, height 60 - 32 = 28; x 190 .. 350.
+        const int top = 62;
+        const int bottom = top + 28;
+        const QColor color = curve->curveColor;
+        QVERIFY_COLOR(image.pixelColor(270, (top + bottom) / 2), color);
+        QVERIFY_COLOR(image.pixelColor(190 + 40, bottom - 7), color);
+        QVERIFY(!near(image.pixelColor(190 + 40, top + 7), color));
+        loop->active = false;
+        const QImage inactive = fixture.frame();
+        QVERIFY_COLOR(inactive.pixelColor(270, (top + bottom) / 2),
+                      colorPalette.color(QStringLiteral("Automation Loop - Inactive")));
+    }
+
+    // The lyrics row over the tracks: the chords and the lyrics at their bars, in their pens.
+    void lyricsRowShowsChordsAndLyricsAtTheirBars()
+    {
+        ViewFixture fixture(800, 500);
+        fixture.model.addChain("Voice");
+        ChordsViewer sheet;
+        sheet.document.setPlainText(QStringLiteral("C\nla"));
+        sheet.fontSize = 4.0; // 16 points at 80 px per bar
+        sheet.lineData = {LyricsLineData{3, 1.0, 5.0, {LyricsLineItem{QStringLiteral("C"), 3.0f}}},
+                          LyricsLineData{4, 1.0, 5.0, {LyricsLineItem{QStringLiteral("la"), 2.0f}}}};
+        fixture.view->setChordsViewer(&sheet);
+        fixture.view->showLyricsAndChords = true;
+        QVERIFY(fixture.show());
+        fixture.frame();
+        const QImage image = fixture.frame();
+        const int rowTop = fixture.view->rulerHeight + fixture.view->markerAreaHeight;
+        const int rowBottom = rowTop + int(fixture.view->lyricsRowHeight);
+        QVERIFY(fixture.view->tracksTop >= rowBottom);
+        const QColor chords = colorPalette.color(QStringLiteral("Chords Text"));
+        const QColor lyrics = colorPalette.color(QStringLiteral("Lyrics Text"));
+        const auto inColumns = [&](int from, int to, QColor color) {
+            return countNear(image, QRect(from, rowTop + 2, to - from, rowBottom - rowTop - 4), color);
+        };
+        // Bar 2 at x 270, bar 3 at x 350.
+        QVERIFY(inColumns(270, 300, lyrics) > 5);
+        QCOMPARE(inColumns(195, 265, lyrics), 0);
+        QVERIFY(inColumns(350, 380, chords) > 5);
+        QCOMPARE(inColumns(195, 345, chords), 0);
+    }
+
+    // A pending jam state blinks its caption: shown in the first half of each second, with
+    // the outline inset by 3 px; gone in the second half, with the outline on the box.
+    void pendingJamCaptionBlinks()
+    {
+        ViewFixture fixture;
+        Track* track = fixture.model.addChain("Drums")->track;
+        Loop* loop = track->addLoop("R", "r", 1.0, 5.0, Loop::recordLoop, addedByTheView);
+        loop->cycleState = Loop::Idle;
+        loop->nextCycleState = Loop::Resume;
+        fixture.model.song.refreshRate = 60.0;
+        QVERIFY(fixture.show());
+        const QColor caption(222, 222, 222);
+        const QColor record = colorPalette.color(QStringLiteral("Record Loop"));
+        const QRect box(190 + 10, 46 + 10, 300, 40);
+        fixture.view->jamBlinkFrame = 0;
+        const QImage shown = fixture.frame();
+        QVERIFY(countNear(shown, box, caption) > 10);
+        // The inset outline: its top edge at y 49, the box's edge at 46 left bare.
+        QVERIFY_COLOR(shown.pixelColor(250, 49), record);
+        QVERIFY(!near(shown.pixelColor(250, 46), record));
+        fixture.view->jamBlinkFrame = 40;
+        const QImage hidden = fixture.frame();
+        QCOMPARE(countNear(hidden, box, caption), 0);
+        QVERIFY_COLOR(hidden.pixelColor(250, 46), record);
+        QVERIFY(!near(hidden.pixelColor(250, 49), record));
+    }
+
+    // The frame clock draws while something moves or changes, and a stopped song costs a
+    // frame every few seconds: ticks counted on a clock the test runs itself.
+    void idleViewDrawsOnlyWhatChanged()
+    {
+        ViewFixture fixture;
+        Track* track = fixture.model.addChain("Drums")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "verse", 1.0, 3.0);
+        QVERIFY(fixture.show());
+        const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
+        int64_t now = 0;
+        // Ticks of the frame clock; a frame asked for is drawn before the next tick.
+        const auto run = [&](int ticks) {
+            int frames = 0;
+            for (int i = 0; i < ticks; ++i, now += period) {
+                if (fixture.view->frameTick(now)) {
+                    ++frames;
+                    fixture.frame();
+                }
+            }
+            return frames;
+        };
+        const int perSecond = int(std::lround(1e9 / double(period)));
+        run(1);
+        // Twenty stopped seconds: a refresh each time the idle period has passed since the
+        // last frame.
+        const int refreshTicks = int((FramePacer::idleRefreshNs + period - 1) / period);
+        QCOMPARE(run(20 * perSecond), 20 * perSecond / refreshTicks);
+        QVERIFY(20 * perSecond / refreshTicks <= 4);
+        loop->selected = true;
+        QCOMPARE(run(3), 1);
+        fixture.view->repaintRequested = true;
+        QCOMPARE(run(3), 1);
+        fixture.model.context.requestViewRepaint();
+        QCOMPARE(run(3), 1);
+        fixture.model.song.running = true;
+        QCOMPARE(run(perSecond), perSecond); // playing: every tick
+        fixture.model.song.running = false;
+        run(3);
+        loop->nextCycleState = Loop::Lock; // a pending jam caption blinks
+        QCOMPARE(run(perSecond), perSecond);
     }
 
     void keepCursorInViewScrollsTheDrag()

@@ -4,23 +4,36 @@
 #include "testmain.h"
 #include "windowsteps.h"
 
+#include "model/enginelocks.h"
+
+#include <QMutexLocker>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 // The window built against the JACK dummy server that the test run starts: the same
 // construction, with the JACK driver open at its end.
 class TestJackWindowTarno2 : public QObject {
     Q_OBJECT
 
+private:
+    // The folder becomes current with a port file that chooses the JACK driver.
+    static bool chooseJackIn(const QTemporaryDir& folder)
+    {
+        QDir::setCurrent(folder.path());
+        QFile ports(folder.filePath("MyAsioList.xml"));
+        if (!ports.open(QIODevice::WriteOnly))
+            return false;
+        ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                    "<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"JACK\"/>\n");
+        return true;
+    }
+
 private Q_SLOTS:
     void constructsWithTheJackDriver()
     {
         QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
-        QFile ports(folder.filePath("MyAsioList.xml"));
-        QVERIFY(ports.open(QIODevice::WriteOnly));
-        ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                    "<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"JACK\"/>\n");
-        ports.close();
+        QVERIFY(chooseJackIn(folder));
         WindowSteps steps;
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
         QCOMPARE(steps.of("construction"), constructionSteps);
@@ -55,6 +68,35 @@ private Q_SLOTS:
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
         QCOMPARE(window->asioDeviceManager.currentDriverName, QString("JACK"));
         QVERIFY(window->asioDeviceManager.isDriverLoaded());
+    }
+
+    // The stop button only asks; the engine, run by JACK, carries the stop out at the end
+    // of the next block it runs.
+    void aStopOnTheGuiIsHonouredWithinOneBlock()
+    {
+        QTemporaryDir folder;
+        QVERIFY(chooseJackIn(folder));
+        auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        QVERIFY(window->asioDeviceManager.isDriverLoaded());
+        const std::atomic<int64_t>& blocks = window->asioDeviceManager.engineBlocksRun;
+        window->on_playPauseButton_clicked();
+        QVERIFY(window->songInfo.running);
+        const int64_t started = blocks.load();
+        QTRY_VERIFY_WITH_TIMEOUT(blocks.load() > started + 2, 10000); // the engine runs
+        int64_t pressedAt = 0;
+        {
+            // The request is written while no block runs, so the next block is the one
+            // that must carry it out.
+            const QMutexLocker locker(&engineMutex);
+            window->on_stopButton_clicked();
+            pressedAt = window->songInfo.samplePosition;
+            QVERIFY(window->songInfo.stopRequested);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window->songInfo.running, 10000);
+        const QMutexLocker locker(&engineMutex);
+        QVERIFY(!window->songInfo.paused && !window->songInfo.stopRequested);
+        // That block still played, then stopped the song: one block further, no more.
+        QCOMPARE(window->songInfo.samplePosition, pressedAt + asioDriverState.blockSize);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2form.h"
 
 #include "logdrain.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include "looperview/myqopenglwidget.h"
@@ -26,19 +27,6 @@
 #include <vector>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 using Window = WindowTarno2;
 
@@ -558,14 +546,14 @@ private Q_SLOTS:
     // is skipped.
     void recentProjects()
     {
-        writeFile(conf(), "<Cadenzio><RecentProjects><RecentProject FileName=\"./Songs/b.song\"/><RecentProject/>"
-                          "<RecentProject FileName=\"/music/a.song\"/></RecentProjects></Cadenzio>");
+        writeFile(conf(), "<Cadenzio><RecentProjects><RecentProject FileName=\"./Songs/b.xml\"/><RecentProject/>"
+                          "<RecentProject FileName=\"/music/a.xml\"/></RecentProjects></Cadenzio>");
         QVERIFY(window->readConf(conf()));
-        QCOMPARE(window->recentProjects, (QStringList{"./Songs/b.song", "/music/a.song"}));
+        QCOMPARE(window->recentProjects, (QStringList{"./Songs/b.xml", "/music/a.xml"}));
         QVERIFY(window->saveConf(conf()));
         WindowTarno2 next(qApp, folder.path() + "/");
         QVERIFY(next.readConf(conf()));
-        QCOMPARE(next.recentProjects, (QStringList{"./Songs/b.song", "/music/a.song"}));
+        QCOMPARE(next.recentProjects, (QStringList{"./Songs/b.xml", "/music/a.xml"}));
     }
 
     // A newer version's settings survive this build's save.

@@ -291,9 +291,12 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"Songs/A.xml", "Songs/B.xml"}));
         menu->actions().at(1)->trigger();
         QCOMPARE(window->opened, QStringList{"Songs/B.xml 1 1"});
+        // An empty list leaves the one disabled "No recent project" entry.
         window->recentProjects.clear();
         window->updateRecentProjectMenu();
-        QVERIFY(menu->actions().isEmpty());
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().at(0)->text(), QString("No recent project"));
+        QVERIFY(!menu->actions().at(0)->isEnabled());
     }
 
     void browserTextInTheTreeSize()

@@ -256,7 +256,7 @@ private Q_SLOTS:
         song.freeTempoPending = pending;
         fixture.context.looperMode = looperMode;
         song.updateMetronomeTickWindow();
-        QCOMPARE(song.metronomeCountIn, expectCountIn);
+        QCOMPARE(song.metronomeCountIn.load(), expectCountIn);
         QCOMPARE(song.metronomeAfterStart, expectAfterStart);
         QVERIFY(!song.metronomeAlwaysOn);
     }

@@ -1,0 +1,200 @@
+// The loop stages in the whole engine block at 48 kHz: N stereo play loops of 4 s (two
+// bars at 120 BPM) playing one record loop on one chain, or N record loops recording the
+// live input, at 256 frames (microseconds per block and per loop, the marginal cost of a
+// playing loop being the slope over N); a goto at the loops' end sends the song back to
+// their start, so the jump path runs too. And a render of a 16-track song with 4 loops per
+// track, reported as times faster than real time. The block runs on the benchmark's
+// thread over a driver whose buffers the benchmark owns. Fails when a block allocates.
+#include "engine/asiodriverstate.h"
+#include "engine/audioportmapping.h"
+#include "engine/engineblock.h"
+#include "engine/enginecontext.h"
+#include "engine/fxchain.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/song.h"
+#include "model/track.h"
+
+#include "tests/allocationcounter.h"
+
+#include <QApplication>
+#include <QMutexLocker>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double rate = 48000.0;
+
+// A song of chains on one stereo input and output, looping over bars 1 to 3.
+class LoopSong {
+public:
+    explicit LoopSong(int32_t frames)
+        : memory(8, std::vector<float>(size_t(frames)))
+    {
+        AsioDriverState& state = asioDriverState;
+        state = AsioDriverState{};
+        state.blockSize = frames;
+        state.sampleRate = rate;
+        state.inputChannels = state.inputBufferCount = 2;
+        state.outputChannels = state.outputBufferCount = 2;
+        for (int i = 0; i < 4; ++i) {
+            const bool isInput = i < 2;
+            const int channel = i % 2;
+            state.bufferInfos[i] = {isInput, channel, {memory[size_t(i) * 2].data(), memory[size_t(i) * 2 + 1].data()}};
+            state.channelInfos[i] = {channel, isInput, ASIOTrue, 0, ASIOSTFloat32LSB, {}};
+        }
+        AsioDeviceManager& devices = context.asioDeviceManager;
+        devices.currentDriverName = "Bench";
+        devices.allocateEngineBuffers(frames);
+        for (int channel = 0; channel < 2; ++channel) {
+            devices.addPort(
+                new AudioPortMapping("Bench", channel, QStringLiteral("In%1").arg(channel), AudioPortMapping::input),
+                true);
+            devices.addPort(
+                new AudioPortMapping("Bench", channel, QStringLiteral("Out%1").arg(channel), AudioPortMapping::output),
+                true);
+        }
+        context.updateAllChainsAudioSetup(false);
+        context.songInfo.setTempo(120.0);
+        for (int i = 0; i < frames; ++i)
+            memory[0][size_t(i)] = memory[2][size_t(i)] = float(std::sin(0.05 * i));
+        QMutexLocker locker(&engineMutex);
+        context.songInfo.addMarker("Back", EventMarker::gotoMarker, 3.0, false)->setDestinationBar(1.0);
+    }
+    ~LoopSong() { asioDriverState = AsioDriverState{}; }
+
+    FxChain* addChain()
+    {
+        auto* chain = new FxChain(&context, nullptr);
+        chain->chainType = FxChain::Kind::standardChain;
+        chain->Input0 = "In0";
+        chain->Input1 = "In1";
+        chain->Output0 = "Out0";
+        chain->Output1 = "Out1";
+        chain->numInputs = chain->numOutputs = 2;
+        chain->monitorGain = 1.0f;
+        QMutexLocker locker(&engineMutex);
+        context.songChains.push_back(chain);
+        context.rebindAudioPorts(false);
+        return chain;
+    }
+
+    Loop* addLoop(FxChain* chain, int type)
+    {
+        return chain->track->addLoop("L", QString(), 1.0, 3.0, type, {.lockEngine = true});
+    }
+
+    // A record loop full of sound and n play loops of it, as the first, second ... half
+    // and double speed.
+    void addPlayLoops(FxChain* chain, int n)
+    {
+        Loop* source = addLoop(chain, Loop::recordLoop);
+        for (int32_t k = 0; k < source->totalBufferSize; ++k)
+            source->bufs.channels[0][k] = source->bufs.channels[1][k] = float(std::sin(0.001 * k));
+        source->hasAudio = true;
+        source->LockedState = Loop::fullyLocked;
+        QMutexLocker locker(&engineMutex);
+        for (int i = 0; i < n; ++i) {
+            Loop* play = addLoop(chain, Loop::playLoop);
+            play->setRecordLink(source);
+            play->playbackSpeed = i % 3 == 2 ? 2.0 : 1.0;
+        }
+    }
+
+    void start(bool recording)
+    {
+        QMutexLocker locker(&engineMutex);
+        Song& song = context.songInfo;
+        song.running = true;
+        song.recording = recording;
+        song.setPosition(0.0);
+    }
+
+    void runBlock(int half)
+    {
+        ASIOTime time{};
+        bufferSwitchTimeInfo(&time, half, ASIOTrue);
+    }
+
+    EngineContext context;
+
+private:
+    std::vector<std::vector<float>> memory;
+};
+
+// Runs blocks while the benchmark measures; false (with the error set) when one allocated.
+bool measureBlocks(benchmark::State& state, LoopSong& song)
+{
+    song.runBlock(0); // first touch of every buffer outside the measurement
+    allocations = 0;
+    countAllocations = true;
+    int half = 0;
+    for (auto _ : state) {
+        song.runBlock(half);
+        half ^= 1;
+    }
+    countAllocations = false;
+    state.counters["allocations"] = double(allocations.load());
+    if (allocations == 0)
+        return true;
+    state.SkipWithError("the block allocated");
+    return false;
+}
+
+void playLoops(benchmark::State& state)
+{
+    const auto loops = int(state.range(0));
+    LoopSong song(256);
+    song.addPlayLoops(song.addChain(), loops);
+    song.start(false);
+    if (measureBlocks(state, song))
+        state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
+                                                                           | benchmark::Counter::kInvert);
+}
+BENCHMARK(playLoops)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+void recordLoops(benchmark::State& state)
+{
+    const auto loops = int(state.range(0));
+    LoopSong song(256);
+    FxChain* chain = song.addChain();
+    for (int i = 0; i < loops; ++i)
+        song.addLoop(chain, Loop::recordLoop);
+    song.start(true);
+    if (measureBlocks(state, song))
+        state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
+                                                                           | benchmark::Counter::kInvert);
+}
+BENCHMARK(recordLoops)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// 16 tracks of one record loop and three play loops each; "realtime_factor" is the audio
+// time rendered per second.
+void renderSixteenTracks(benchmark::State& state)
+{
+    constexpr int32_t frames = 256;
+    LoopSong song(frames);
+    for (int track = 0; track < 16; ++track)
+        song.addPlayLoops(song.addChain(), 3);
+    song.start(false);
+    if (measureBlocks(state, song))
+        state.counters["realtime_factor"] =
+            benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(renderSixteenTracks)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,614 @@
+// The transport: starting to play or record, the stop and pause requests the engine block
+// carries out, rewinding, ending a free-tempo first recording and the tempo it derives.
+#include "engine/enginecontext.h"
+
+#include "app/numberfunctions.h"
+#include "app/timebase.h"
+#include "engine/asiodriverstate.h"
+#include "engine/fxchain.h"
+#include "engine/loopstages.h"
+#include "model/enginelocks.h"
+#include "model/enginemode.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/track.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The temporary marker types a full stop removes, in the order they are removed.
+constexpr std::array<int32_t, 8> temporaryMarkerTypes{
+    EventMarker::temporaryGotoMarker,     EventMarker::temporaryPauseMarker,    EventMarker::temporaryEndResumeMarker,
+    EventMarker::temporaryLockLoopMarker, EventMarker::temporaryStopMarker,     EventMarker::temporarySectionMarker,
+    EventMarker::temporaryScriptMarker,   EventMarker::temporaryFunctionMarker,
+};
+
+template <typename Visit>
+void forEachSongLoop(const std::vector<FxChain*>& chains, Visit visit)
+{
+    for (FxChain* chain : chains) {
+        if (chain->track) {
+            for (Loop* loop : chain->track->loops)
+                visit(*chain, *loop);
+        }
+    }
+}
+
+bool isJamMarker(const EventMarker* marker)
+{
+    return marker->markerType == EventMarker::jamMarker;
+}
+
+} // namespace
+
+// ---- Requests ----
+
+void EngineContext::requestTransportStop(bool lock, bool stop, double targetBeat)
+{
+    Song& song = songInfo;
+    if (audioExportRunning() || (!song.running && !song.paused))
+        return;
+    if (freeTempoRecordingInProgress()) {
+        // A stop during a free-tempo first recording ends the recording instead. Whoever
+        // holds engineMutex (the engine block at a stop or pause marker) cannot wait for
+        // the block that ends it: the GUI timer serves the request.
+        if (engineMutex.isHeldByCurrentThread())
+            freeTempoFinishRequested = true;
+        else
+            freeTempoStopPressed();
+        return;
+    }
+    LockIf locker(engineMutex, lock);
+    sendMidiStopAndSongPosition(float(song.tick / song.numerator + 1.0), song.numerator);
+    song.stopTargetTick = targetBeat;
+    song.stopRequested = true;
+    song.pauseRequested = !stop;
+    song.stopKind = stop;
+    song.jumpDistanceBeats = 0.0;
+}
+
+bool EngineContext::freeTempoRecordingInProgress() const
+{
+    const Song& song = songInfo;
+    return song.freeTempoPending && firstRecordLoop
+           && firstRecordLoop->startBeat + firstRecordLoop->lengthBeats > song.tick;
+}
+
+void EngineContext::executeTransportStop(bool stop)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    Song& song = songInfo;
+    if (stop) {
+        resetLoopBlockStates();
+        resetLoopsAtStopRt(*this);
+        resetJamCycleStates(true);
+    }
+    double lastEnd = -1.0;
+    const bool snapshotWatch = autoSaveSnapshotAtEndOfSong && recordStartPosition == 0.0f;
+    for (FxChain* chain : songChains) {
+        if (!chain->track)
+            continue;
+        if (stop) {
+            chain->track->lastUsedLoop = nullptr;
+            chain->track->currentRecordLoop = nullptr;
+            chain->track->currentPlayLoop = nullptr;
+        }
+        if (snapshotWatch) {
+            for (const Loop* loop : chain->track->loops)
+                lastEnd = std::max(lastEnd, loop->endBeat);
+        }
+    }
+    if (stop && snapshotWatch && song.recording && lastEnd != -1.0 && song.tick > lastEnd - song.beatsPerBlock)
+        autoSnapshotRequested = true;
+    song.stopRequested = false;
+    song.pauseRequested = false;
+    song.running = false;
+    song.paused = !stop;
+    song.pausedWhileRecording = song.recording;
+    song.recording = false;
+    transportStateChanged();
+    song.metronomeMode = 1;
+    if (song.stopTargetTick >= -0.5)
+        song.setPosition(song.stopTargetTick);
+    song.startTick = song.tick;
+    if (stop) {
+        for (FxChain* chain : {metronomePlayChain, metronomeRecordChain}) {
+            if (chain)
+                chain->setActive(true, false);
+        }
+        retireTemporaryMarkers();
+    }
+    structureRefreshRequested = true;
+}
+
+void EngineContext::resetLoopBlockStates()
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    forEachSongLoop(songChains, [](FxChain&, Loop& loop) { loop.applyBlockState(0, 0, false, true); });
+}
+
+// Deleting a marker stops its script and frees memory, which the engine block must not
+// do: the markers leave the song's list here and wait in retiredMarkers for the GUI
+// timer. Markers beyond its room stay in the list until the next stop.
+void EngineContext::retireTemporaryMarkers()
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    std::vector<EventMarker*>& markers = songInfo.markers;
+    for (int32_t type : temporaryMarkerTypes) {
+        auto kept = markers.begin();
+        for (auto it = markers.begin(); it != markers.end(); ++it) {
+            const bool retire = (*it)->markerType == type && retiredMarkerCount < int(retiredMarkers.size());
+            if (!retire) {
+                *kept++ = *it;
+                continue;
+            }
+            EventMarker* marker = *it;
+            if (songInfo.currentMarker == marker)
+                songInfo.currentMarker = nullptr;
+            if (songInfo.jamGotoMarker == marker)
+                songInfo.jamGotoMarker = nullptr;
+            retiredMarkers[size_t(retiredMarkerCount++)] = marker;
+        }
+        markers.erase(kept, markers.end());
+    }
+}
+
+int EngineContext::deleteRetiredMarkers()
+{
+    std::array<EventMarker*, retiredMarkerRoom> retired{};
+    int count = 0;
+    {
+        const QMutexLocker locker(&engineMutex);
+        count = retiredMarkerCount;
+        std::copy_n(retiredMarkers.begin(), count, retired.begin());
+        retiredMarkerCount = 0;
+    }
+    for (int i = 0; i < count; ++i)
+        delete retired[size_t(i)];
+    return count;
+}
+
+// ---- Starting ----
+
+bool EngineContext::startTransport(bool record)
+{
+    Song& song = songInfo;
+    if (record && song.freeTempoPending && song.freeTempoRecordArmed) {
+        {
+            const QMutexLocker locker(&engineMutex);
+            song.running = true;
+            song.paused = false;
+            song.recording = true;
+            song.freeTempoRecordArmed = false;
+            midiClockStartRequested = true;
+        }
+        transportStateChanged();
+        return true;
+    }
+    if (asioDriverState.sampleRate <= 0.0) {
+        showNoDriverMessage();
+        return false;
+    }
+    const bool resuming = song.paused;
+    bool freeTempoStarted = false;
+    if (!resuming) {
+        deleteRetiredMarkers();
+        freeTempoStarted = prepareFreshStart(record);
+    }
+    {
+        const QMutexLocker locker(&engineMutex);
+        songChainsActive = true;
+        persistentChainsActive = false;
+        persistentChainsUntilPlay = false;
+    }
+    monitoringChanged();
+    if (freeTempoStarted)
+        song.maxBlockTimeNs = 0;
+    startRunning(record, resuming);
+    return true;
+}
+
+bool EngineContext::prepareFreshStart(bool record)
+{
+    Song& song = songInfo;
+    transportStartMs = clockNowMsPrecise();
+    resetJamCycleStates(false);
+    if (song.samplePosition == 0)
+        resetAllMeterMaxima();
+    forEachSongLoop(songChains, [&song](FxChain&, Loop& loop) {
+        if (loop.endBeat > song.tick)
+            loop.useBestTake = false;
+    });
+    bool freeTempoStarted = false;
+    if (!song.running || record) {
+        findFirstRecordLoop();
+        if (record && song.computeTempoFromFirstRecordLoop && !song.freeTempoPending && firstRecordLoop
+            && float(firstRecordLoop->startBeat) >= float(song.tick)) {
+            startFreeTempoRecording();
+            freeTempoStarted = true;
+        }
+    }
+    const QMutexLocker locker(&engineMutex);
+    resetLoopBlockStates();
+    if (record)
+        clearLoopsForRecording(freeTempoStarted);
+    prepareMasterTape();
+    if (record)
+        rearmMarkers();
+    return freeTempoStarted;
+}
+
+void EngineContext::startFreeTempoRecording()
+{
+    Song& song = songInfo;
+    song.freeTempoPending = true;
+    freeTempoLoop = firstRecordLoop;
+    song.updateLowestTempo();
+    const double lowest = song.lowestTempo;
+    bool restretch = true;
+    if (song.tempo > lowest && asioDriverState.sampleRate > 0.0) {
+        const double before = song.tempo;
+        song.applyTempo(lowest);
+        showTempoAndSignature(lowest);
+        forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
+            if (&loop == masterTapeLoop)
+                return;
+            if (loop.LockedState & Loop::audioLocked)
+                loop.timeStretch(float(before), float(lowest), true);
+            else
+                loop.setStartEnd(loop.loopStart, loop.loopEnd, {.lockEngine = true});
+        });
+        restretch = false;
+    }
+    applyTempoAndSignature(song.freeTempoLowerLimit, song.numerator, song.denominator, restretch, true);
+    findFirstRecordLoop();
+    if (!firstRecordLoop)
+        return;
+    const QMutexLocker locker(&engineMutex);
+    song.setPosition(firstRecordLoop->startBeat);
+    song.currentMarker = nullptr;
+    transportPositionMoved();
+    if (!song.running)
+        setAppliedStatesAtPosition();
+}
+
+void EngineContext::setAppliedStatesAtPosition()
+{
+    const double position = songInfo.tick;
+    forEachSongLoop(songChains, [position](FxChain&, Loop& loop) {
+        loop.setAppliedBlockState(loop.startBeat <= position && position < loop.endBeat ? Loop::inside : 0);
+    });
+}
+
+void EngineContext::clearLoopsForRecording(bool freeTempoStarted)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    const Song& song = songInfo;
+    const bool clearEverything = freeTempoStarted || (clearAllLoopsAtStartRecordBar1 && song.samplePosition == 0);
+    const bool forceFirst = freeTempoStarted || song.freeTempoRecordArmed;
+    forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
+        if (clearEverything) {
+            loop.clearData({.recapture = forceFirst && &loop == firstRecordLoop});
+            return;
+        }
+        if (!loop.isRecordLoop() || loop.startBeat > song.tick || song.tick >= loop.endBeat)
+            return;
+        if (!clearJamLoopsWhenStartAtOrBefore && loop.hasJamMarkerAtStart())
+            return;
+        loop.clearMidi({.fromPositionOnly = true});
+    });
+}
+
+void EngineContext::prepareMasterTape()
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    const auto found = std::find_if(songChains.begin(), songChains.end(), [](const FxChain* chain) {
+        return chain->chainType == FxChain::Kind::masterTapeChain;
+    });
+    if (found == songChains.end() || !(*found)->track)
+        return;
+    masterTapeChain = *found;
+    Track* track = masterTapeChain->track;
+    const QString name = QString::fromLatin1(FxChain::masterTapeName);
+    if (track->loops.empty()) {
+        masterTapeLoop = track->addLoop(name, QString::fromStdString(makeUniqueId()), 1.0, 2.0, Loop::recordLoop, {});
+    } else {
+        const auto tape = std::find_if(track->loops.begin(), track->loops.end(),
+                                       [&name](const Loop* loop) { return loop->loopName == name; });
+        if (tape != track->loops.end())
+            masterTapeLoop = *tape;
+    }
+    if (!masterTapeContinuousRecording || songInfo.tick == 0.0)
+        masterTapePosition = 0;
+}
+
+void EngineContext::rearmMarkers()
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    const bool fromTheStart = activateGotoMarkersAtStartRecordBar1 && songInfo.samplePosition == 0;
+    for (EventMarker* marker : songInfo.markers) {
+        if (marker->active) {
+            marker->armed = false;
+            if (isJamMarker(marker))
+                resolveJamMarkerTrack(marker);
+        }
+        if (fromTheStart
+            && (marker->markerType == EventMarker::gotoMarker
+                || marker->markerType == EventMarker::changeTempoMarker)) {
+            marker->active = marker->activeBeforeToggle = true;
+            marker->setColorMarker();
+        }
+    }
+}
+
+void EngineContext::startRunning(bool record, bool resuming)
+{
+    Song& song = songInfo;
+    {
+        const QMutexLocker locker(&engineMutex);
+        const bool countIn = song.metronomeMode != 0;
+        if (record) {
+            recordStartPosition = float(song.tick);
+            const bool wanted = song.nbMetronomeTickBeforeStartRecording + song.nbMetronomeTickAfterStartRecording > 0
+                                || song.recordMetronomeAlwaysOn;
+            if (countIn && wanted)
+                setMetronomeChainsActive(true, false);
+        } else {
+            const bool wanted = song.nbMetronomeTickBeforeStartPlaying + song.nbMetronomeTickAfterStartPlaying > 0
+                                || song.playMetronomeAlwaysOn;
+            if (countIn && wanted)
+                setMetronomeChainsActive(false, true);
+        }
+        if (!resuming)
+            setCountInOrigin(record);
+        if (song.freeTempoPending && !song.freeTempoRecordArmed) {
+            // The first press only arms: the recording starts with the next one.
+            song.freeTempoRecordArmed = true;
+        } else {
+            song.running = true;
+            song.paused = false;
+            song.recording = record;
+            if (record)
+                song.freeTempoRecordArmed = false;
+            midiClockStartRequested = true;
+        }
+    }
+    transportStateChanged();
+}
+
+void EngineContext::setMetronomeChainsActive(bool record, bool play)
+{
+    if (metronomeRecordChain)
+        metronomeRecordChain->setActive(record, false);
+    if (metronomePlayChain)
+        metronomePlayChain->setActive(play, false);
+}
+
+// The count-in starts on the beat of the bar grid that lies its length before the start;
+// an origin on a bar line is the numerator, not 0.
+void EngineContext::setCountInOrigin(bool record)
+{
+    Song& song = songInfo;
+    const double numerator = song.numerator;
+    double origin =
+        song.tick - (record ? song.nbMetronomeTickBeforeStartRecording : song.nbMetronomeTickBeforeStartPlaying);
+    if (numerator > 0) {
+        while (origin > numerator)
+            origin -= numerator;
+        while (origin < 0.0)
+            origin += numerator;
+    }
+    song.countInStartTick = origin;
+    double counter = origin;
+    if (song.freeTempoPending)
+        counter = song.nbMetronomeTickBeforeStartRecording + origin + 10.0;
+    song.countInSamples = song.beatsPerSample > 0.0 ? int32_t(counter / song.beatsPerSample) : 0;
+    song.countInTick = song.countInSamples * song.beatsPerSample;
+    song.afterStartSamples = 0;
+    song.afterStartTick = 0.0;
+}
+
+// ---- Rewind ----
+
+void EngineContext::rewind(bool lock, bool updateMonitoring)
+{
+    if (audioExportRunning())
+        return;
+    Song& song = songInfo;
+    {
+        LockIf locker(engineMutex, lock);
+        song.setPosition(song.startTick);
+        transportPositionMoved();
+        song.startTick = song.tick;
+        song.metronomeMode = 1;
+        findFirstRecordLoop();
+        for (FxChain* chain : songChains) {
+            if (chain->track) {
+                chain->track->lastUsedLoop = nullptr;
+                chain->track->currentRecordLoop = nullptr;
+                chain->track->currentPlayLoop = nullptr;
+            }
+        }
+        if (updateMonitoring) {
+            songChainsActive = true;
+            persistentChainsActive = false;
+            persistentChainsUntilPlay = false;
+            monitoringChanged();
+        }
+        song.paused = false;
+        song.stopKind = true;
+    }
+    transportStateChanged();
+}
+
+// ---- Free tempo ----
+
+void EngineContext::finishFreeTempoRecording(bool lock)
+{
+    Song& song = songInfo;
+    Loop* first = firstRecordLoop;
+    if (!song.computeTempoFromFirstRecordLoop || !song.recording || !song.freeTempoPending || !first
+        || first->lengthBeats <= 0.01)
+        return;
+    const double before = song.tempo;
+    {
+        LockIf locker(engineMutex, lock);
+        song.freeTempoEndRequested = true;
+    }
+    waitForFreeTempoEnd();
+    LockIf locker(engineMutex, lock);
+    const double beat = double(song.samplePosition) * song.beatsPerSample;
+    const double fraction = (beat - first->startBeat) / (first->endBeat - first->startBeat);
+    song.freeTempoPending = false;
+    freeTempoLoop = nullptr;
+    const double inEffect = song.currentTempo;
+    if (fraction > 0.01) {
+        const double derived = std::min(Song::maximumTempo, inEffect / fraction);
+        if (derived > inEffect)
+            applyTempoAndRescaleLoops(derived);
+    }
+    setTick(first->endBeat, true);
+    // The loops follow the tempo now in force: a recording that ran to or past its loop's
+    // end applies none, and its loops must not be stretched to one.
+    const double applied = song.currentTempo;
+    forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
+        if (&loop != masterTapeLoop && (loop.LockedState & Loop::audioLocked))
+            loop.timeStretch(float(before), float(applied), false);
+    });
+    if (masterTapeLoop)
+        masterTapeLoop->setStartEnd(1.0, masterTapeLoop->loopEnd, {});
+}
+
+// The engine clears the request at the end of the block that saw it. A wait without end
+// would hang the GUI when no block runs (a driver gone, the engine paused): after the
+// time-out the request is withdrawn and the recording ends without that block.
+void EngineContext::waitForFreeTempoEnd()
+{
+    Song& song = songInfo;
+    for (int attempt = 0; attempt < freeTempoEndWaitSteps; ++attempt) {
+        {
+            const QMutexLocker locker(&engineMutex);
+            if (!song.freeTempoEndRequested)
+                return;
+        }
+        waitForEngineBlock();
+    }
+    const QMutexLocker locker(&engineMutex);
+    song.freeTempoEndRequested = false;
+}
+
+void EngineContext::waitForEngineBlock()
+{
+    if (offlineEngineMode())
+        asioDeviceManager.offlineTick();
+    else
+        QThread::msleep(1);
+}
+
+void EngineContext::applyTempoAndRescaleLoops(double tempo)
+{
+    Song& song = songInfo;
+    song.setTempo(tempo);
+    showTempoAndSignature(song.tempo);
+    forEachSongLoop(songChains, [](FxChain&, Loop& loop) {
+        loop.setStartEnd(loop.loopStart, loop.loopEnd, {});
+        loop.updateMidiBeatPositions();
+    });
+}
+
+void EngineContext::setTick(double beat, bool recentre)
+{
+    Song& song = songInfo;
+    LockIf locker(engineMutex, !engineMutex.isHeldByCurrentThread());
+    song.setPosition(beat);
+    if (recentre)
+        transportPositionMoved();
+    structureRefreshRequested = true;
+    if (!song.running)
+        setAppliedStatesAtPosition();
+}
+
+void EngineContext::serveTransportRequests()
+{
+    if (freeTempoFinishRequested.exchange(false))
+        freeTempoStopPressed();
+    if (deleteRetiredMarkers() > 0)
+        temporaryMarkersDeleted();
+}
+
+// ---- Driver reset ----
+
+// The driver goes first: a block still running must not see the transport change
+// half-way, and the flags change under engineMutex like every transport change.
+void EngineContext::handleDriverReset()
+{
+    {
+        QMutexLocker locker(&driverResetMutex);
+        asioDeviceManager.stopDriver();
+        QMutexLocker engine(&engineMutex);
+        // With the driver gone nothing plays or records, no request waits for a block and
+        // a free-tempo recording waiting for its start cannot begin either.
+        Song& song = songInfo;
+        song.running = false;
+        song.paused = false;
+        song.recording = false;
+        song.pausedWhileRecording = false;
+        song.freeTempoRecordArmed = false;
+        song.stopRequested = false;
+        song.pauseRequested = false;
+    }
+    driverResetPending.exchange(false);
+}
+
+// ---- What the transport asks of the program ----
+
+bool EngineContext::audioExportRunning() const
+{
+    return false;
+}
+
+void EngineContext::freeTempoStopPressed()
+{
+    finishFreeTempoRecording(true);
+}
+
+void EngineContext::sendMidiStopAndSongPosition(float bar, int32_t numerator)
+{
+}
+
+void EngineContext::resetJamCycleStates(bool removeTemporaryMarkers)
+{
+}
+
+void EngineContext::resetAllMeterMaxima()
+{
+}
+
+void EngineContext::monitoringChanged()
+{
+}
+
+void EngineContext::transportStateChanged()
+{
+}
+
+void EngineContext::showNoDriverMessage()
+{
+}
+
+void EngineContext::showTempoAndSignature(double tempo)
+{
+}
+
+void EngineContext::transportPositionMoved()
+{
+}
+
+void EngineContext::temporaryMarkersDeleted()
+{
+}

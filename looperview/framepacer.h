@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+// When the looper view draws its next frame. Its frame clock ticks at the view's frame rate
+// (the screen's rate divided by the swap interval), also where the swap does not wait for
+// the screen. A tick draws while the picture moves (the transport runs, the play head
+// still glides, a caption blinks, a message fades), when what the view shows has changed
+// (its state signature differs from the one last drawn) or when a frame was asked for;
+// otherwise it draws nothing, apart from one frame per idle refresh period (5 s) that
+// catches changes the signature cannot see. The time comes in as an argument, so a test can run
+// the clock itself. GUI thread.
+class FramePacer {
+public:
+    struct Tick {
+        int64_t nowNs = 0;      // a monotonic clock
+        bool moving = false;    // the picture changes from frame to frame
+        uint64_t signature = 0; // of everything the frame shows that can change
+        bool requested = false; // a frame was asked for
+    };
+
+    // Whether this tick draws a frame (and remembers it as drawn).
+    bool shouldDraw(const Tick& tick);
+
+    static constexpr int64_t idleRefreshNs = 5'000'000'000;
+
+private:
+    bool drawnOnce = false;
+    uint64_t drawnSignature = 0;
+    int64_t drawnNs = 0;
+};

@@ -1,0 +1,299 @@
+// What keeps a musician's work beyond the song document: the autosave backup and its
+// recovery, the persistent chains file, the song's presets file and the regression test's
+// comparison of songs.
+#include "mainwindow/windowtarno2.h"
+
+#include "app/filehelpers.h"
+#include "app/messagelog.h"
+#include "engine/fxchain.h"
+#include "engine/songdocument.h"
+#include "mainwindow/songloadguards.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/enginemode.h"
+#include "model/loop.h"
+#include "model/loopdatapaths.h"
+#include "model/songcomparer.h"
+#include "model/songpaths.h"
+#include "model/track.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int presetCount = 4;
+const char* const presetNames[presetCount] = {"A", "B", "C", "D"};
+
+} // namespace
+
+// --- Autosave and recovery ---
+
+// A relative song path counts from the data folder, so that every titled song has a
+// folder for its backup.
+QString WindowTarno2::backupFileName(const QString& path)
+{
+    if (path.isEmpty())
+        return untitledBackupPath;
+    if (!hasXmlSuffix(path))
+        logMessage(QStringLiteral(".xml not found in file name! pos = %1 ").arg(-1));
+    const QString absolute = QFileInfo(QDir(dataFolder), path).absoluteFilePath();
+    const QString backup = backupPathOfSong(absolute);
+    if (backup != untitledBackupPath)
+        QDir().mkdir(QFileInfo(backup).absolutePath());
+    return backup;
+}
+
+// A titled song's backup lies in its song folder with its own side files and loop data;
+// the song keeps its paths and flags. Only a song that was never saved uses the untitled
+// backup, whose loop files no longer in the song are cleared afterwards.
+void WindowTarno2::autoSave()
+{
+    QDir::setCurrent(dataFolder);
+    const QString backup = backupFileName(projectFilePath);
+    if (backup == untitledBackupPath)
+        QDir().mkpath(QStringLiteral("./Songs"));
+    saveSong(backup, true, false, false);
+    if (backup == untitledBackupPath && projectFilePath.isEmpty())
+        pruneAutoSaveRecords();
+}
+
+bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString& referencePath)
+{
+    const QFileInfo backup(QDir(dataFolder), backupPath);
+    const QFileInfo reference(QDir(dataFolder), referencePath);
+    if (!backup.exists() || !reference.exists() || backup.lastModified() <= reference.lastModified())
+        return false;
+    const QMessageBox::StandardButton answer =
+        songQuestion(this, QStringLiteral("Warning"),
+                     QStringLiteral("There is an unsaved projet from a previous session. Do you want to open it?"),
+                     QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    newSong(true);
+    // Opening a backup leaves the song untitled and modified, so that Save asks for a name.
+    return openSong(backup.absoluteFilePath(), false, true);
+}
+
+// Only files of loops that left the song go: a file is never deleted for its age.
+void WindowTarno2::pruneAutoSaveRecords()
+{
+    const QString folder = QString::fromStdString(resolvePath(withoutExtension(untitledBackupPath).toStdString()))
+                           + QStringLiteral("/Records");
+    QSet<QString> liveIds;
+    for (const FxChain* chain : songChains) {
+        if (!chain->track)
+            continue;
+        for (const Loop* loop : chain->track->loops)
+            liveIds.insert(loop->loopID);
+    }
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& file : files) {
+        if (!liveIds.contains(file.completeBaseName()))
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
+// --- Persistent chains ---
+
+bool WindowTarno2::savePersistentChains(const QString& path)
+{
+    QDir::setCurrent(confFolder);
+    if (path.isEmpty()) {
+        QDir::setCurrent(dataFolder);
+        return false;
+    }
+    const WaitCursor waitCursor;
+    maxNbOfTracks = std::max(maxNbOfTracks, int(persistentChains.size()));
+    const QString keptSongFilename = songInfo.songFilename;
+    songInfo.songFilename = path;
+    const bool written = writePersistentChainsDocument(*this, path, lastNbRowsPersistentChains);
+    songInfo.songFilename = keptSongFilename;
+    QDir::setCurrent(dataFolder);
+    return written;
+}
+
+void WindowTarno2::openPersistentChains(const QString& path)
+{
+    QDir::setCurrent(confFolder);
+    if (!path.isEmpty()) {
+        const WaitCursor waitCursor;
+        const QString resolved = QString::fromStdString(resolvePath(path.toStdString()));
+        SongDocument document;
+        if (document.open(resolved) == SongDocument::State::parsed) {
+            const SongProcessingPause pause(songProcessingEnabled);
+            readXmlNumber(resolved, document.projectInfo(), "lastNbRowsPersistentChains", lastNbRowsPersistentChains);
+            // The chains' loop data lie beside the file, where the writer put them.
+            const QString keptSongFilename = songInfo.songFilename;
+            songInfo.songFilename = resolved;
+            readChainElements(*this, &pluginCatalogue, document, persistentChains, QStringLiteral("Records"), false);
+            songInfo.songFilename = keptSongFilename;
+            ::relinkPlayLoops(persistentChains);
+            resolveChainLinks();
+            updateMonitoringButtons();
+        }
+        layoutChainRack(persistentChains, -1);
+    }
+    QDir::setCurrent(dataFolder);
+}
+
+void WindowTarno2::on_actionSave_Persistent_chains_triggered()
+{
+    QDir::setCurrent(dataFolder);
+    QDir().mkpath(QStringLiteral("./PersistentChains"));
+    const QString path =
+        saveFileChooser(this, QStringLiteral("Save Persistent chains"), QStringLiteral("./PersistentChains"),
+                        QStringLiteral("Persistent chain Files (*.xml)"));
+    if (path.isEmpty())
+        return;
+    if (savePersistentChains(path))
+        ui->labelInformation->setText(QStringLiteral("Pers. chains saved"));
+}
+
+// --- Presets ---
+
+void WindowTarno2::saveSongPresets(const QString& songPath)
+{
+    const QString folder = withoutExtension(songPath);
+    if (songPath.isEmpty() || folder == songPath)
+        return;
+    XmlDocument document;
+    XmlNode* root = appendCadenzioRoot(document, "Song presets");
+    XmlNode* presets = appendElement(document, root, "SongPresets");
+    for (int index = 0; index < presetCount; ++index) {
+        XmlNode* preset = appendElement(document, presets, "Preset");
+        setXmlAttribute(document, preset, "presetName", QString::fromLatin1(presetNames[index]));
+        setXmlAttribute(document, preset, "buttonLabel", songInfo.presetListNames[size_t(index)]);
+        for (const XmlElementCopy& record : presetRecords[size_t(index)])
+            record.appendTo(document, preset);
+    }
+    QDir().mkdir(folder);
+    writeXmlFile(folder + QStringLiteral("/MyPresets.xml"), document);
+}
+
+void WindowTarno2::readSongPresets(const QString& songPath)
+{
+    resetPresetButtons();
+    const QString folder = withoutExtension(songPath);
+    if (songPath.isEmpty() || folder == songPath)
+        return;
+    std::vector<char> buffer;
+    XmlDocument document;
+    if (readXmlFile((folder + QStringLiteral("/MyPresets.xml")).toStdString(), buffer, document)
+        != XmlFileState::Parsed)
+        return;
+    const XmlNode* root = rootElement(document);
+    const XmlNode* presets = root ? root->first_node("SongPresets") : nullptr;
+    for (const XmlNode* preset = presets ? presets->first_node("Preset") : nullptr; preset;
+         preset = preset->next_sibling("Preset")) {
+        QString name;
+        readXmlText(preset, "presetName", name);
+        const auto index = std::find(std::begin(presetNames), std::end(presetNames), name) - std::begin(presetNames);
+        if (index >= presetCount)
+            continue;
+        readXmlText(preset, "buttonLabel", songInfo.presetListNames[size_t(index)]);
+        for (const XmlNode* record = preset->first_node("ChainPreset"); record;
+             record = record->next_sibling("ChainPreset"))
+            presetRecords[size_t(index)].push_back(XmlElementCopy::of(record));
+    }
+}
+
+// Applying and showing the presets comes with the preset buttons; their labels and
+// records are the song's and go with it.
+void WindowTarno2::resetPresetButtons()
+{
+    for (int index = 0; index < presetCount; ++index) {
+        songInfo.presetListNames[size_t(index)] = QString::fromLatin1(presetNames[index]);
+        songInfo.presetLists[size_t(index)].clear();
+        presetRecords[size_t(index)].clear();
+    }
+}
+
+// --- The regression test ---
+
+namespace {
+
+SongComparer comparerOf(const WindowTarno2& window)
+{
+    SongComparer comparer;
+    comparer.sizeThreshold = window.testsSizeThreshold;
+    comparer.nbSamplesThreshold = window.testsNbSamplesThreshold;
+    comparer.integralThreshold = window.testsIntegralThreshold;
+    comparer.minMaxThreshold = window.testsMinMaxThreshold;
+    comparer.sumErrorThreshold = window.testsSumErrorThreshold;
+    comparer.offlineMode = offlineEngineMode();
+    comparer.testName = window.testName;
+    comparer.imageFolder = QDir(window.dataFolder).filePath(QStringLiteral("TestResults"));
+    return comparer;
+}
+
+// The elements and attributes of a song document in document order, each as one line;
+// the song's own file name is left out, as it differs between a result and its reference.
+QStringList songDocumentLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("missing file ") + path};
+    QStringList lines;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString element = reader.name().toString();
+        lines.append(element);
+        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            if (element == QLatin1String("ProjectInfo") && attribute.name() == QLatin1String("Name"))
+                continue;
+            lines.append(element + QLatin1Char('.') + attribute.name().toString() + QLatin1Char('=')
+                         + attribute.value().toString());
+        }
+    }
+    if (reader.hasError())
+        lines.append(QStringLiteral("damaged document: ") + reader.errorString());
+    return lines;
+}
+
+// Each line of the documents that differs counts as one difference.
+int compareSongDocuments(const QString& resultPath, const QString& referencePath)
+{
+    const QStringList result = songDocumentLines(resultPath);
+    const QStringList reference = songDocumentLines(referencePath);
+    int errors = 0;
+    for (qsizetype i = 0; i < std::max(result.size(), reference.size()); ++i) {
+        const QString got = i < result.size() ? result[i] : QString();
+        const QString expected = i < reference.size() ? reference[i] : QString();
+        if (got != expected) {
+            logMessage(QStringLiteral("ERROR! Test difference: [%1] instead of [%2]").arg(got, expected), true);
+            ++errors;
+        }
+    }
+    return errors;
+}
+
+} // namespace
+
+int WindowTarno2::compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError,
+                               float& maxSumError)
+{
+    // The loops' audio and MIDI data are compared by the comparer, the documents' own
+    // settings (tempo, chains, markers) line by line.
+    const int errors = comparerOf(*this).compareSongs(testSong, referenceSong, totalSumError, maxSumError);
+    const auto resolved = [](const QString& path) { return QString::fromStdString(resolvePath(path.toStdString())); };
+    return errors + compareSongDocuments(resolved(testSong), resolved(referenceSong));
+}
+
+int WindowTarno2::compareAudioFiles(const QString& testPath, const QString& referencePath, float testTempo,
+                                    float referenceTempo, float& sumError)
+{
+    return comparerOf(*this).compareAudioFiles(testPath, referencePath, testTempo, referenceTempo, sumError);
+}
+
+int WindowTarno2::compareMidiFiles(const QString& testPath, const QString& referencePath)
+{
+    return comparerOf(*this).compareMidiFiles(testPath, referencePath);
+}

@@ -1,0 +1,327 @@
+// The window's chain management: adding, finding and duplicating chains, solo, the
+// monitoring modes that decide which rack is live, and clearing or loading the
+// persistent rack. The chain strips (ChainWidget) come with the chain widgets' work
+// (issue 27): until then chains are made without one, and the operations that exist only
+// for a strip (a chain window closing, loading a chain through its strip's dialog) wait
+// for it.
+#include "mainwindow/windowtarno2.h"
+
+#include "app/custommessagebox.h"
+#include "app/numberfunctions.h"
+#include "engine/asiodriverstate.h"
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "mainwindow/customtabwidget.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
+#include "model/loop.h"
+#include "model/track.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+// The soloed chains the last applySolo saw.
+int previousSoloCount = 0;
+
+constexpr int persistentTab = 2;
+
+} // namespace
+
+// ---- Creating and finding ----
+
+FxChain* WindowTarno2::addChain(const QString& name)
+{
+    return addChainToRack(songChains, name);
+}
+
+FxChain* WindowTarno2::addChainToRack(std::vector<FxChain*>& rack, const QString& name)
+{
+    if (asioDriverState.sampleRate <= 0.0) {
+        showNoDriverMessage();
+        return nullptr;
+    }
+    auto* chain = new FxChain(this, &pluginCatalogue);
+    chain->Name = name;
+    {
+        const QMutexLocker locker(&engineMutex);
+        rack.push_back(chain);
+    }
+    layoutChainRack(rack, -1);
+    return chain;
+}
+
+void WindowTarno2::addFirstChainWithHint()
+{
+    addChain(QStringLiteral("New"));
+    songInfo.setModified(false);
+    showTemporaryMessage(QStringLiteral("Right-click a track name or click on its I/O button in the mixer to configure "
+                                        "inputs/outputs."),
+                         6000, 0.75f, 1.0f);
+}
+
+QString WindowTarno2::addPlugin(const QString& chainText, const QString& pluginName, bool flag)
+{
+    FxChain* chain = findChainByName(chainText);
+    if (!chain)
+        return QString();
+    PluginFx* plugin = nullptr;
+    {
+        const QMutexLocker locker(&engineMutex);
+        plugin = chain->addPlugin(pluginName, flag, true);
+        chain->updateInstrumentFlag();
+        chain->updateLastActivePlugin();
+    }
+    return plugin ? plugin->ID : QString();
+}
+
+Track* WindowTarno2::getTrackOfChain(const QString& text) const
+{
+    const FxChain* chain = findChainByName(text);
+    return chain ? chain->track : nullptr;
+}
+
+Track* WindowTarno2::getTrackAtIndex(int index) const
+{
+    if (index < 0 || index >= int(songChains.size()))
+        return nullptr;
+    return songChains[size_t(index)]->track;
+}
+
+// "Add new chain" is the entry that needs no strip; the loading entries come with the
+// chain strips' file dialogs.
+void WindowTarno2::showChainMenu(const QString& action, bool persistent)
+{
+    if (asioDriverState.sampleRate <= 0.0) {
+        showNoDriverMessage();
+        return;
+    }
+    std::vector<FxChain*>& rack = persistent ? persistentChains : songChains;
+    if (!persistent)
+        songChainsActive = true;
+    if (action == QLatin1String("Add new chain"))
+        addChainToRack(rack, QStringLiteral("New"));
+    layoutChainRack(rack, -1);
+    resolveNamedChainSends(rack);
+}
+
+void WindowTarno2::on_actionAdd_a_new_track_chain_triggered()
+{
+    showChainMenu(QStringLiteral("Add new chain"), false);
+}
+
+// ---- Sends, solo ----
+
+// Unlike a document's links, a name no chain of the rack has yet stays named: the chain
+// it names may still be added.
+void WindowTarno2::resolveNamedChainSends(std::vector<FxChain*>& rack)
+{
+    const QMutexLocker locker(&engineMutex);
+    for (FxChain* chain : rack) {
+        std::erase_if(chain->namedSends, [&](const ChainSendByName& send) {
+            const auto target =
+                std::find_if(rack.begin(), rack.end(), [&](const FxChain* other) { return other->Name == send.name; });
+            if (target == rack.end())
+                return false;
+            chain->setOutputToChain(*target, send.gain);
+            return true;
+        });
+        if (chain->track)
+            chain->track->updateContinuity();
+    }
+}
+
+// ---- Duplicating ----
+
+FxChain* WindowTarno2::duplicateTrack(FxChain* source)
+{
+    if (!source)
+        return nullptr;
+    FxChain* copy = addChain(source->Name);
+    if (!copy)
+        return nullptr;
+    copyChainSettings(*source, *copy);
+    copyChainPlugins(*source, *copy);
+    copyChainLoops(*source, *copy);
+    {
+        const QMutexLocker locker(&engineMutex);
+        moveChainToIndex(songChains, copy, source->listIndex() + 1, false);
+    }
+    copy->setActive(source->isActive(), true);
+    layoutChainRack(songChains, -1);
+    copy->track->resetNoteRange();
+    songInfo.setModified(true);
+    return copy;
+}
+
+void WindowTarno2::copyChainSettings(const FxChain& source, FxChain& copy)
+{
+    const QMutexLocker locker(&engineMutex);
+    copy.numInputs = source.numInputs;
+    copy.numOutputs = source.numOutputs;
+    copy.midiAssignedActive = source.midiAssignedActive;
+    copy.minMidiNumber = source.minMidiNumber;
+    copy.maxMidiNumber = source.maxMidiNumber;
+    copy.midiTranspose = source.midiTranspose;
+    copy.notSolo = source.notSolo;
+    copy.setColor(source.chainColor);
+    copy.chainType = source.chainType;
+    copy.Volume = source.Volume;
+    copy.volumeSmoothed = source.volumeSmoothed;
+    copy.monitorModePlayRec = source.monitorModePlayRec;
+    copy.monitorModePause = source.monitorModePause;
+    copy.visibleInLooperView = source.visibleInLooperView;
+    copy.isShared = source.isShared;
+    copy.sharedAsTrack = source.sharedAsTrack;
+    copy.sharedName = source.sharedName;
+    for (const ChainSend& send : source.sends)
+        copy.setOutputToChain(send.target, send.gain);
+    copy.namedSends = source.namedSends;
+    copy.midiDevicesIn = source.midiDevicesIn;
+    copy.midiDevicesOut = source.midiDevicesOut;
+    copy.midiAssignments = source.midiAssignments;
+    copy.taps = source.taps;
+    copy.Input0 = source.Input0;
+    copy.Input1 = source.Input1;
+    copy.Output0 = source.Output0;
+    copy.Output1 = source.Output1;
+    for (size_t side = 0; side < 2; ++side) {
+        copy.inputPort[side] = source.inputPort[side];
+        copy.outputPort[side] = source.outputPort[side];
+    }
+    Track& track = *copy.track;
+    const Track& from = *source.track;
+    track.quantizeText = from.quantizeText;
+    track.quantizeNoteOn = from.quantizeNoteOn;
+    track.quantizeNoteOff = from.quantizeNoteOff;
+    track.quantizeStrength = from.quantizeStrength;
+    track.humanizeRange = from.humanizeRange;
+    track.humanizeBias = from.humanizeBias;
+    track.humanizeVelocity = from.humanizeVelocity;
+}
+
+void WindowTarno2::copyChainPlugins(const FxChain& source, FxChain& copy)
+{
+    for (PluginFx* plugin : source.plugins) {
+        const QMutexLocker locker(&engineMutex);
+        PluginFx* added = copy.addPlugin(plugin->Name, false, plugin->isActive());
+        if (added)
+            added->copyFrom(plugin);
+    }
+    const QMutexLocker locker(&engineMutex);
+    copy.updateInstrumentFlag();
+    copy.updateLastActivePlugin();
+}
+
+// Each copy gets a new id and an undo record, and its play loops play the copied record
+// loops, not the source's.
+void WindowTarno2::copyChainLoops(const FxChain& source, FxChain& copy)
+{
+    Track* track = copy.track;
+    for (const Loop* loop : source.track->loops) {
+        Loop* added = track->addLoop(loop->loopName, QString::fromStdString(makeUniqueId()), 0.0, 1.0, loop->loopType,
+                                     {.lockEngine = true});
+        if (!added)
+            continue;
+        const QString id = added->loopID;
+        added->copyFrom(loop, {.lock = true});
+        added->loopID = id;
+        songInfo.undoList.pushLoopAction(0, added, QString(), -1.0);
+    }
+    const QMutexLocker locker(&engineMutex);
+    for (Loop* loop : track->loops) {
+        if (!loop->isPlayLoop())
+            continue;
+        const auto record = std::find_if(track->loops.begin(), track->loops.end(), [loop](const Loop* other) {
+            return other->isRecordLoop() && other->loopName == loop->loopName;
+        });
+        if (record != track->loops.end())
+            loop->setRecordLink(*record);
+    }
+}
+
+// ---- Monitoring ----
+
+void WindowTarno2::setMonitoring(bool songChainsOn, bool persistentChainsOn)
+{
+    {
+        const QMutexLocker locker(&engineMutex);
+        songChainsActive = songChainsOn;
+        persistentChainsActive = persistentChainsOn;
+        persistentChainsUntilPlay = false;
+    }
+    updateMonitoringButtons();
+}
+
+void WindowTarno2::monitorSongChainsOnly()
+{
+    setMonitoring(true, false);
+}
+
+void WindowTarno2::monitorPersistentChainsOnly()
+{
+    setMonitoring(false, true);
+}
+
+void WindowTarno2::monitorBothSongAndPersistentChains()
+{
+    setMonitoring(true, true);
+}
+
+// ---- The persistent rack ----
+
+void WindowTarno2::on_actionPersistentl_chain_editor_triggered()
+{
+    const bool visible = !ui->tabWidgetMain->isTabVisible(persistentTab);
+    ui->tabWidgetMain->setTabVisible(persistentTab, visible);
+    ui->actionPersistentl_chain_editor->setChecked(visible);
+    if (visible)
+        ui->tabWidgetMain->setCurrentIndex(persistentTab);
+}
+
+void WindowTarno2::clearPersistentChains()
+{
+    std::vector<FxChain*> old;
+    {
+        const QMutexLocker locker(&engineMutex);
+        old.swap(persistentChains);
+    }
+    for (FxChain* chain : old)
+        delete chain;
+    layoutChainRack(persistentChains, -1);
+}
+
+void WindowTarno2::on_clearPersistentChainsPushButton_clicked()
+{
+    const QMessageBox::StandardButton answer = showModalQuestionBox(
+        this, QStringLiteral("Message"),
+        QStringLiteral("Are you sure you want to clear all persistent chains? This can not be undone!"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer != QMessageBox::Yes)
+        return;
+    clearPersistentChains();
+    monitorSongChainsOnly();
+}
+
+void WindowTarno2::on_actionLoad_Persistent_chains_triggered()
+{
+    QDir().mkpath(QStringLiteral("./PersistentChains"));
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Load Persistent chains"),
+                                                      QStringLiteral("./PersistentChains"),
+                                                      QStringLiteral("Persistent chain Files (*.xml)"));
+    if (file.isEmpty())
+        return;
+    clearPersistentChains();
+    openPersistentChains(file);
+    ui->labelInformation->setText(QStringLiteral("Pers. chains loaded"));
+}
+
+void WindowTarno2::on_loadPersistentChainsPushButton_clicked()
+{
+    on_actionLoad_Persistent_chains_triggered();
+}

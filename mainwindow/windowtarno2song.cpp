@@ -1,0 +1,687 @@
+// The song lifecycle of the window: saving and opening song documents, New, Open, Add,
+// Save, Save as, the recent projects and the window's close. The document itself is
+// engine/songdocument.*; the places of its files model/songpaths.*.
+#include "mainwindow/windowtarno2.h"
+
+#include "app/custommessagebox.h"
+#include "app/filehelpers.h"
+#include "app/messagelog.h"
+#include "app/timebase.h"
+#include "commands/shortcutentry.h"
+#include "engine/asiodriverstate.h"
+#include "engine/chainfile.h"
+#include "engine/fxchain.h"
+#include "engine/songdocument.h"
+#include "looperview/myqopenglwidget.h"
+#include "mainwindow/customtabwidget.h"
+#include "mainwindow/songloadguards.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/loopdatapaths.h"
+#include "model/songpaths.h"
+#include "model/track.h"
+#include "script/myscriptbutton.h"
+#include "script/myscriptengine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr int recentProjectsLimit = 10;
+constexpr int transportStopWaitSteps = 1000;
+
+QMessageBox::StandardButton askInBox(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons)
+{
+    return showModalQuestionBox(parent, title, text, buttons, QMessageBox::NoButton);
+}
+
+QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+void tellInBox(QWidget* parent, const QString& title, const QString& text)
+{
+    showNonModalMessageBox(parent, title, text);
+}
+
+int countPluginInstances(const std::vector<FxChain*>& chains)
+{
+    int count = 0;
+    for (const FxChain* chain : chains)
+        count += int(chain->plugins.size());
+    return count;
+}
+
+const QString projectFilter = QStringLiteral("Project Files (*.xml);; All Files (*.*)");
+
+} // namespace
+
+WindowTarno2::SongQuestion WindowTarno2::songQuestion = &askInBox;
+WindowTarno2::SongFileChooser WindowTarno2::openFileChooser = &chooseFileToOpen;
+WindowTarno2::SongFileChooser WindowTarno2::saveFileChooser = &chooseFileToSave;
+WindowTarno2::SongMessage WindowTarno2::songMessage = &tellInBox;
+
+// --- Saving ---
+
+bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool makeCurrent, bool refreshBrowsers)
+{
+    QDir::setCurrent(dataFolder);
+    // A number typed before Save keeps the loop data as it is on disk; autosave and the
+    // crash save never take the user's typing.
+    const bool asked = refreshBrowsers;
+    if (asked && looperView && !looperView->typedText.isEmpty()) {
+        const int typed = looperView->typedText.toInt();
+        looperView->typedText.clear();
+        if (typed != 0)
+            withLoopDataFiles = false;
+    }
+    if (path.isEmpty())
+        return false;
+    const WaitCursor waitCursor;
+    const QString previousSongFilename = songInfo.songFilename;
+    songInfo.songFilename = path;
+    SongDocumentWriteOptions options;
+    options.withLoopData = withLoopDataFiles;
+    options.view = currentViewSettings();
+    options.songChords = songChords.name.isEmpty() ? nullptr : &songChords;
+    const bool written = writeSongDocument(*this, path, options);
+    if (written) {
+        rewriteSharedChainFiles();
+        saveSongPresets(path);
+        // Every side file lies next to the document written, a backup's too, where
+        // opening that document looks for it.
+        saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
+    }
+    if (written && makeCurrent && path != untitledBackupPath) {
+        projectFilePath = path;
+        songInfo.setModified(false);
+        addToRecentProjects(path, false);
+        updateRecentProjectMenu();
+    } else {
+        songInfo.songFilename = previousSongFilename;
+    }
+    // The writers have logged why; the user who asked for the save is told.
+    if (!written && asked)
+        songMessage(this, QStringLiteral("Save failed"),
+                    QStringLiteral("The song could not be saved to ") + path
+                        + QStringLiteral(". See the Error Console Dialog for the reason."));
+    updateWindowTitle();
+    if (refreshBrowsers)
+        this->refreshBrowsers();
+    lastAutoSaveTime = uint32_t(clockNowMs());
+    return written;
+}
+
+SongViewSettings WindowTarno2::currentViewSettings() const
+{
+    SongViewSettings view;
+    view.pluginsNbRows = pluginsNbRows;
+    view.inLoopView = ui->tabWidgetMain->currentIndex() == 1;
+    if (looperView) {
+        view.showLyricsAndChords = looperView->showLyricsAndChords;
+        view.alwaysShowLyricsAndChordsZoomedIn = looperView->alwaysShowLyricsAndChordsZoomedIn;
+        view.zoomMode = looperView->zoomMode;
+        view.chainHeight = looperView->chainHeight;
+    }
+    return view;
+}
+
+// A shared chain's file follows the song: the effects chain into "./FxChains", a chain
+// shared as a track with its loops into "./Tracks".
+void WindowTarno2::rewriteSharedChainFiles()
+{
+    for (FxChain* chain : songChains) {
+        if (!chain->isShared || !isPlainFileName(chain->sharedName))
+            continue;
+        const QString folder = chain->sharedAsTrack ? QStringLiteral("./Tracks") : QStringLiteral("./FxChains");
+        QDir().mkpath(folder);
+        const QString keptDocument = chain->track ? chain->track->documentPath : QString();
+        writeChainFile(folder + QLatin1Char('/') + chain->sharedName + QStringLiteral(".xml"), *chain, false);
+        if (chain->track && !chain->sharedAsTrack)
+            chain->track->documentPath = keptDocument;
+    }
+}
+
+QString WindowTarno2::songSpecificFilePath(const QString& name) const
+{
+    return songSideFilePath(projectFilePath, name);
+}
+
+QString WindowTarno2::makeSongFolder()
+{
+    return songInfo.makeSongFolder();
+}
+
+void WindowTarno2::saveCrashSong()
+{
+    const bool holdsSomething = !songChains.empty() || !songInfo.markers.empty();
+    if (!holdsSomething && !songInfo.modified)
+        return;
+    const QString crashFile = QDir(dataFolder).filePath(QStringLiteral("crashFile.xml"));
+    if (QFileInfo::exists(crashFile)) {
+        const QString previous = QDir(dataFolder).filePath(QStringLiteral("crashFile-previous.xml"));
+        QFile::remove(previous);
+        QFile::copy(crashFile, previous);
+    }
+    saveSong(QStringLiteral("crashFile.xml"), true, true, false);
+}
+
+// --- Opening ---
+
+bool WindowTarno2::openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt)
+{
+    return loadSongDocument(path, checkBackup && allowRecoveryPrompt, false);
+}
+
+bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool addToSong)
+{
+    const ScopedFlag loading(songIsLoading);
+    QDir::setCurrent(dataFolder);
+    if (path.isEmpty())
+        return false;
+    const bool isBackup = isBackupDocument(path);
+    const bool isSnapshot = isSnapshotDocument(path);
+    if (offerBackup && !isBackup && offerBackupRecovery(backupFileName(path), path))
+        return true;
+    const int32_t startMs = clockNowMs();
+    if (asioDriverState.sampleRate <= 0.0) {
+        songMessage(this, QStringLiteral("Asio driver selection"),
+                    QStringLiteral("No ASIO driver selected, please select one in Files/Preferences/Audio! "
+                                   "\nSuggestion : use name mapping for each input and output (right section)!"));
+        return false;
+    }
+    ui->labelInformation->setText(QStringLiteral("Loading song..."));
+    ui->labelInformation->repaint();
+    const QString resolved = QString::fromStdString(resolvePath(path.toStdString()));
+    SongDocument document;
+    const SongDocument::State state = document.open(resolved);
+    if (state == SongDocument::State::notFound)
+        songMessage(this, QStringLiteral("File not found"),
+                    QStringLiteral("File ") + resolved + QStringLiteral(" not found or empty!"));
+    if (state != SongDocument::State::parsed) {
+        ui->labelInformation->setText(QString());
+        return false;
+    }
+    const WaitCursor waitCursor;
+    const QString keptSongFilename = songInfo.songFilename;
+    if (!addToSong) {
+        projectFilePath = path;
+        addToRecentProjects(path, false);
+        updateRecentProjectMenu();
+    }
+    songInfo.songFilename = path;
+    if (!persistentChains.empty() && persistentChainsActiveWhenLoadingSong) {
+        persistentChainsUntilPlay = true;
+        songChainsActive = false;
+        persistentChainsActive = true;
+        updateMonitoringButtons();
+    }
+    updateWindowTitle();
+    const double tempoAsWritten = applySongSettings(document);
+    pluginLoadErrorFlag = false;
+    {
+        const SongProcessingPause pause(songProcessingEnabled);
+        songInfo.readMarkerList(document.projectInfo(), resolved);
+        const QString loopDataFolderName = isSnapshot ? QStringLiteral("..") : QStringLiteral("Records");
+        readChainElements(*this, &pluginCatalogue, document, songChains, loopDataFolderName, true);
+        resolveChainLinks();
+        ::relinkPlayLoops(songChains);
+        for (FxChain* chain : songChains) {
+            if (chain->track)
+                chain->track->resetNoteRange();
+        }
+        if (const XmlNode* chords = document.projectInfo()->first_node("SongChords"))
+            songChords = XmlElementCopy::of(chords);
+        else if (!addToSong)
+            songChords = XmlElementCopy();
+        if (!addToSong)
+            readScriptWidgets(songSpecificFilePath(QStringLiteral("./MyScriptWidgets.xml")), true);
+    }
+    layoutChainRack(songChains, -1);
+    finishSongView();
+    pluginMissing = pluginLoadErrorFlag;
+    if (addToSong) {
+        songInfo.songFilename = keptSongFilename;
+        songInfo.setModified(true);
+    } else {
+        readSongPresets(path);
+        if (isBackup || isSnapshot || pluginMissing) {
+            projectFilePath.clear();
+            songInfo.songFilename.clear();
+        }
+        songInfo.setModified(isBackup);
+        songInfo.setModifiedAutosave(false);
+    }
+    if (pluginMissing)
+        showNonModalWarningBox(
+            this, QStringLiteral("Plugin missing"),
+            QStringLiteral("At least one plugin is missing. If you choose to save this song, you will be prompted for "
+                           "a filename, and the settings for the missing plugins will be lost. Missing plugins are "
+                           "highlighted in red within their chains, and a complete list can be viewed in the Error "
+                           "Console Dialog."));
+    ui->labelInformation->setText(QStringLiteral("Song loaded: ") + QString::number(countPluginInstances(songChains))
+                                  + QStringLiteral(" plugins in ")
+                                  + QString::number(double(clockNowMs() - startMs) / 1000.0, 'f', 1)
+                                  + QStringLiteral(" s"));
+    convertOldSong(document, tempoAsWritten);
+    startSongScript(path, QStringLiteral("autoStart.cdzs"));
+    layoutChainRack(songChains, -1);
+    updateWindowTitle();
+    if (document.isOlderThan(concurrentLoopsVersion))
+        warnOfConcurrentRecordLoops();
+    return true;
+}
+
+double WindowTarno2::applySongSettings(const SongDocument& document)
+{
+    SongViewSettings view = currentViewSettings();
+    const double tempoAsWritten = readSongSettings(*this, document, view);
+    pluginsNbRows = view.pluginsNbRows;
+    if (view.inLoopView)
+        ui->tabWidgetMain->setCurrentIndex(1);
+    if (looperView) {
+        looperView->showLyricsAndChords = view.showLyricsAndChords;
+        looperView->alwaysShowLyricsAndChordsZoomedIn = view.alwaysShowLyricsAndChordsZoomedIn;
+        looperView->zoomMode = view.zoomMode;
+        if (view.chainHeight > 0) {
+            looperView->chainHeight = view.chainHeight;
+            looperView->rowHeightF = float(view.chainHeight);
+        }
+    }
+    ui->actionLyrics_and_chords->setChecked(view.showLyricsAndChords);
+    ui->verticalZoomToggleButton->setChecked(view.zoomMode == 1);
+    // Songs older than the sample-grid change were built at the grid's tempo; the exact one
+    // comes back once the chains are built.
+    double tempo = tempoAsWritten;
+    if (document.isOlderThan(tempoGridVersion))
+        tempo = roundTempoToSampleGrid(tempo);
+    applyTempoAndSignature(tempo, songInfo.numerator, songInfo.denominator, false, true);
+    return tempoAsWritten;
+}
+
+void WindowTarno2::finishSongView()
+{
+    {
+        const QMutexLocker locker(&engineMutex);
+        songInfo.resetTransport();
+        songInfo.horizontalScrollOffset = 0.0;
+    }
+    if (looperView)
+        looperView->relayoutTracks();
+    createMetronomeChains(false, true);
+    findFirstRecordLoop();
+    updateSongStructureView(true);
+}
+
+void WindowTarno2::convertOldSong(const SongDocument& document, double tempoAsWritten)
+{
+    if (document.isOlderThan(velocityScaleVersion))
+        convertVelocitiesOfOldSong(*this);
+    if (document.isOlderThan(tempoGridVersion))
+        applyTempoAndSignature(tempoAsWritten, songInfo.numerator, songInfo.denominator, false, true);
+}
+
+void WindowTarno2::warnOfConcurrentRecordLoops()
+{
+    if (warnConcurrentRecordLoops(*this) == 0)
+        return;
+    showErrorConsole(true);
+    showNonModalMessageBox(
+        this, QStringLiteral("Concurrent Loop Behavior Updated"),
+        QStringLiteral("This project contains concurrent unmuted record loops.\nRelease 3.3.1 standardizes the audio "
+                       "path, correcting additive gain errors in overlapping loops.\nThe **output volume for these "
+                       "sections will differ** from previous versions.\n**Please review these sections to confirm "
+                       "they sound correct for your song.**\nSee the log console for complete details."));
+}
+
+// The song's own start or exit script in its song folder; a path without a suffix has no
+// folder, and then no script.
+void WindowTarno2::startSongScript(const QString& songPath, const QString& scriptName)
+{
+    const QString folder = withoutExtension(songPath);
+    if (songPath.isEmpty() || folder == songPath)
+        return;
+    loadScript(dataFolder + QStringLiteral("/./Scripts"), dataFolder, folder + QLatin1Char('/') + scriptName, QString(),
+               false, true);
+}
+
+FxChain* WindowTarno2::openChainInfo(const XmlNode* element, std::vector<FxChain*>& list,
+                                     const QString& loopDataFolderName, bool resolveShared)
+{
+    FxChain* chain =
+        readChainElement(*this, &pluginCatalogue, element, list, loopDataFolderName, resolveShared, projectFilePath);
+    resolveChainLinks();
+    return chain;
+}
+
+// --- Closing ---
+
+bool WindowTarno2::newSong(bool force)
+{
+    if (!force && songInfo.modified) {
+        const QMessageBox::StandardButton answer = songQuestion(
+            this, QStringLiteral("Message"), QStringLiteral("Song has been edited. Do you want to save it?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Yes && !on_actionSave_triggered())
+            return false;
+    }
+    resetPresetButtons();
+    songInfo.recordArmed = false;
+    songInfo.freeTempoRecordArmed = false;
+    songInfo.computeTempoFromFirstRecordLoop = false;
+    looperMode = 0;
+    masterTapeContinuousRecording = false;
+    stopTransportAndMuteSongChains();
+    startSongScript(projectFilePath, QStringLiteral("autoExit.cdzs"));
+    setAudioThreshold(0.0f);
+    deleteSongChains();
+    projectFilePath.clear();
+    songInfo.songFilename.clear();
+    songChords = XmlElementCopy();
+    applyTempoAndSignature(Song::defaultTempo, Song::defaultNumerator, 4, false, true);
+    {
+        const QMutexLocker locker(&engineMutex);
+        songInfo.resetTransport();
+        songInfo.horizontalScrollOffset = 0.0;
+        songInfo.tick = 0.0;
+        songInfo.startTick = 0.0;
+        songInfo.paused = false;
+        while (!songInfo.markers.empty())
+            songInfo.removeMarker(songInfo.markers.back(), false);
+    }
+    findFirstRecordLoop();
+    publishTransportState();
+    forgetSongSpecificControls();
+    if (looperView)
+        looperView->relayoutTracks();
+    createMetronomeChains(false, true);
+    updateSongStructureView(true);
+    updateWindowTitle();
+    songInfo.setModified(false);
+    return true;
+}
+
+// The transport stops (the call waits up to a second for it, rendering the blocks itself
+// in the offline engine mode), then the chains are muted and the engine given time to
+// apply the mutes before they go.
+void WindowTarno2::stopTransportAndMuteSongChains()
+{
+    if (songInfo.running)
+        requestTransportStop(true, true, -1.0);
+    bool waited = false;
+    for (int step = 0; step < transportStopWaitSteps && songInfo.running; ++step) {
+        waited = true;
+        if (!asioDeviceManager.offlineTick())
+            QThread::msleep(1);
+    }
+    for (FxChain* chain : songChains)
+        chain->mute(false);
+    const double blockMs = songInfo.blockSeconds * 1000.0;
+    if (waited)
+        QThread::usleep(unsigned(std::lround(5.5 * blockMs * 1000.0)));
+    else if (!songChains.empty())
+        QThread::usleep(unsigned(std::lround(1.25 * blockMs * 1000.0)));
+}
+
+// The chains leave the song under engineMutex: the song is empty for the engine at once.
+void WindowTarno2::deleteSongChains()
+{
+    const QMutexLocker locker(&engineMutex);
+    pluginMissing = false;
+    while (!songChains.empty()) {
+        FxChain* chain = songChains.back();
+        if (chain->track)
+            songInfo.undoList.removeTrack(chain->track);
+        songChains.pop_back();
+        delete chain;
+    }
+    songInfo.reset();
+    songProcessingEnabled = true;
+    masterTapeChain = nullptr;
+    masterTapeLoop = nullptr;
+}
+
+// The song's learned controls, keys, script links and script buttons go with it.
+void WindowTarno2::forgetSongSpecificControls()
+{
+    std::vector<MidiAssignment> kept;
+    for (const MidiAssignment& assignment : midiAssignments) {
+        if (!assignment.songSpecific)
+            kept.push_back(assignment);
+    }
+    if (kept.size() != midiAssignments.size()) {
+        const QMutexLocker locker(&engineMutex);
+        midiAssignments.swap(kept);
+    }
+    std::vector<ShortcutEntry*> songLinks;
+    {
+        const QMutexLocker locker(&shortcutsMutex);
+        const auto songSpecific = [](const ShortcutEntry* entry) { return entry->songSpecific; };
+        std::copy_if(myShortcutVector.begin(), myShortcutVector.end(), std::back_inserter(songLinks), songSpecific);
+        std::erase_if(myShortcutVector, songSpecific);
+    }
+    for (ShortcutEntry* entry : songLinks) {
+        scriptEngine.stopScript(entry->name);
+        delete entry;
+    }
+    for (auto it = scriptButtons.begin(); it != scriptButtons.end();) {
+        if ((*it)->songSpecific) {
+            delete *it;
+            it = scriptButtons.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void WindowTarno2::closeEvent(QCloseEvent* event)
+{
+    if (songInfo.modified) {
+        const QMessageBox::StandardButton answer =
+            songQuestion(this, QStringLiteral("Message"),
+                         QStringLiteral("Song has been edited. Do you want to save it before closing?"),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == QMessageBox::Yes) {
+            const bool saved =
+                projectFilePath.isEmpty() ? on_actionSave_as_triggered() : saveSong(projectFilePath, true, true, true);
+            if (!saved) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    loadScript(dataFolder + QStringLiteral("/./Scripts"), QString(),
+               dataFolder + QStringLiteral("/./Scripts/autoExit.cdzs"), QString(), false, false);
+    {
+        const QMutexLocker locker(&engineMutex);
+        songProcessingEnabled = false;
+    }
+    QThread::msleep(10);
+    deleteSongChains();
+    {
+        const QMutexLocker locker(&engineMutex);
+        songProcessingEnabled = false;
+    }
+    songInfo.setModified(false);
+    QMainWindow::closeEvent(event);
+    event->accept();
+}
+
+// --- The File menu ---
+
+void WindowTarno2::on_actionNew_triggered()
+{
+    bool force = false;
+    if (looperView && !looperView->typedText.isEmpty()) {
+        force = looperView->typedText.toInt() != 0;
+        looperView->typedText.clear();
+    }
+    newSong(force);
+}
+
+// A document that cannot be read is refused before the current song is closed.
+bool WindowTarno2::replaceSongWith(const QString& path)
+{
+    return openSongFile(path, true, true);
+}
+
+// The document is probed before the current song closes, so a missing or broken file
+// leaves the song as it was. Without checkForUnsavedOldProject a modified song is dropped
+// unasked.
+bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject)
+{
+    QDir::setCurrent(dataFolder);
+    const bool isSong = hasXmlSuffix(path);
+    if (isSong && !isBackupDocument(path)) {
+        SongDocument probe;
+        const SongDocument::State state = probe.open(QString::fromStdString(resolvePath(path.toStdString())));
+        if (state == SongDocument::State::notFound) {
+            songMessage(this, QStringLiteral("File not found"),
+                        QStringLiteral("File ") + path + QStringLiteral(" not found or empty!"));
+            return false;
+        }
+        if (state != SongDocument::State::parsed)
+            return false;
+    }
+    if (!newSong(!checkForUnsavedOldProject))
+        return false;
+    // Only song documents open here; foreign projects come with their importer.
+    return isSong && openSong(path, checkForAutoSave, true);
+}
+
+void WindowTarno2::on_actionOpen_triggered()
+{
+    QDir::setCurrent(dataFolder);
+    const QString path =
+        openFileChooser(this, QStringLiteral("Open project"), QStringLiteral("./Songs"), projectFilter);
+    if (!path.isEmpty())
+        replaceSongWith(path);
+}
+
+// The added document's chains, markers and settings join the song, which keeps its own
+// file: Save never overwrites the added document.
+void WindowTarno2::on_actionAdd_triggered()
+{
+    QDir::setCurrent(dataFolder);
+    const QString path =
+        openFileChooser(this, QStringLiteral("Open project"), QStringLiteral("./Songs"), projectFilter);
+    if (!path.isEmpty() && hasXmlSuffix(path))
+        loadSongDocument(path, false, true);
+}
+
+bool WindowTarno2::on_actionSave_triggered()
+{
+    if (projectFilePath.isEmpty())
+        return on_actionSave_as_triggered();
+    return saveSong(projectFilePath, true, true, true);
+}
+
+bool WindowTarno2::on_actionSave_as_triggered()
+{
+    QDir::setCurrent(dataFolder);
+    const QString start = projectFilePath.isEmpty() ? QStringLiteral("./Songs") : projectFilePath;
+    QString path =
+        saveFileChooser(this, QStringLiteral("Save project"), start, QStringLiteral("Project Files (*.xml)"));
+    if (!path.isEmpty() && !hasXmlSuffix(path))
+        path += QStringLiteral(".xml");
+    return saveSong(path, true, true, true);
+}
+
+// --- Recent projects ---
+
+void WindowTarno2::addToRecentProjects(const QString& path, bool atEnd)
+{
+    if (path.isEmpty() || !isRecentProjectCandidate(path))
+        return;
+    QString entry = path;
+    QString prefix = dataFolder;
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    if (entry.startsWith(prefix))
+        entry = QStringLiteral("./") + entry.mid(prefix.size());
+    recentProjects.removeAll(entry);
+    if (recentProjects.size() >= recentProjectsLimit) {
+        if (atEnd)
+            recentProjects.removeFirst();
+        else
+            recentProjects.removeLast();
+    }
+    if (atEnd)
+        recentProjects.append(entry);
+    else
+        recentProjects.prepend(entry);
+}
+
+void WindowTarno2::updateRecentProjectMenu()
+{
+    QMenu* menu = ui->menuOpenRecentProjects;
+    menu->clear();
+    if (recentProjects.isEmpty()) {
+        menu->addAction(ui->actionNo_recent_project);
+        ui->actionNo_recent_project->setEnabled(false);
+        return;
+    }
+    for (const QString& project : recentProjects) {
+        QAction* action = menu->addAction(project);
+        action->setData(project);
+        connect(action, &QAction::triggered, this, &WindowTarno2::openRecentProject);
+    }
+}
+
+void WindowTarno2::openRecentProject()
+{
+    if (const auto* action = qobject_cast<QAction*>(sender()))
+        openRecentFile(action->data().toString());
+}
+
+void WindowTarno2::openRecentFile(const QString& fileName)
+{
+    if (!fileName.isEmpty())
+        replaceSongWith(fileName);
+}
+
+void WindowTarno2::openSongFromTreeWidget(QWidget* tree, const QString& text)
+{
+    if (!tree
+        || (tree != static_cast<QWidget*>(ui->songTreeWidget)
+            && tree->objectName() != QStringLiteral("onePlayListTree")))
+        return;
+    if (songInfo.modified) {
+        const QMessageBox::StandardButton answer = songQuestion(
+            this, QStringLiteral("Message"), QStringLiteral("Do you want to save song before loading a new one?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return;
+        if (answer == QMessageBox::Yes && !on_actionSave_triggered())
+            return;
+        songInfo.setModified(false);
+    }
+    replaceSongWith(QStringLiteral("./Songs/") + text);
+}

@@ -1,0 +1,211 @@
+#include "midi/mididevicemappings.h"
+
+#include "app/textfunctions.h"
+#include "midi/mididevicelists.h"
+#include "midi/mididevicelookups.h"
+#include "midi/mididevices.h"
+#include "model/enginelocks.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t lastVirtualMidiId = 1023;
+constexpr int mappedNameNumbers = 1000;
+
+bool mappedNameUsed(const std::vector<MidiDeviceMapping>& mappings, const std::string& name)
+{
+    return std::any_of(mappings.begin(), mappings.end(),
+                       [&](const MidiDeviceMapping& mapping) { return mapping.deviceMappedName == name; });
+}
+
+// The device name itself, else the first of "name 1" to "name 1000" that no mapping uses;
+// the last one repeats when all are taken.
+std::string freeMappedName(const std::vector<MidiDeviceMapping>& mappings, const std::string& deviceName)
+{
+    if (!mappedNameUsed(mappings, deviceName))
+        return deviceName;
+    std::string name;
+    for (int number = 1; number <= mappedNameNumbers; ++number) {
+        name = deviceName + ' ' + std::to_string(number);
+        if (!mappedNameUsed(mappings, name))
+            break;
+    }
+    return name;
+}
+
+bool isVirtualMapping(const MidiDeviceMapping& mapping)
+{
+    return mapping.deviceName == virtualMidiDeviceName;
+}
+
+MidiDeviceMapping newMapping(const std::string& deviceName, const std::string& mappedName, uint16_t channel)
+{
+    MidiDeviceMapping mapping;
+    mapping.deviceName = deviceName;
+    mapping.deviceMappedName = mappedName;
+    mapping.channel = channel;
+    return mapping;
+}
+
+// The handles of the system's devices; a device seen for the first time gets a mapping
+// when it is open.
+void refreshSystemDevices(std::vector<MidiDeviceMapping>& mappings, const std::vector<std::string>& names,
+                          uint64_t MidiDeviceMapping::*handleField, uint64_t (*deviceHandle)(const std::string&),
+                          uint16_t newChannel)
+{
+    for (const std::string& name : names) {
+        const uint64_t handle = deviceHandle(name);
+        bool mapped = false;
+        for (MidiDeviceMapping& mapping : mappings) {
+            if (mapping.deviceName == name) {
+                mapping.*handleField = handle;
+                mapped = true;
+            }
+        }
+        if (!mapped && handle != 0) {
+            MidiDeviceMapping mapping = newMapping(name, freeMappedName(mappings, name), newChannel);
+            mapping.*handleField = handle;
+            mappings.push_back(mapping);
+        }
+    }
+}
+
+// Each virtual mapping takes the id its mapped name stands for, the device pair being made
+// when there is none; its other handle is cleared.
+void refreshVirtualMappings(std::vector<MidiDeviceMapping>& mappings, uint64_t MidiDeviceMapping::*handleField,
+                            uint64_t MidiDeviceMapping::*otherField, uint64_t (*handleByName)(const std::string&))
+{
+    for (MidiDeviceMapping& mapping : mappings) {
+        if (!isVirtualMapping(mapping))
+            continue;
+        uint64_t id = handleByName(mapping.deviceMappedName);
+        if (id == 0)
+            id = addVirtualMidiDevice(mapping.deviceMappedName);
+        mapping.*handleField = id;
+        mapping.*otherField = 0;
+    }
+}
+
+uint64_t smallestFreeVirtualId()
+{
+    for (uint64_t id = 1; id <= lastVirtualMidiId; ++id) {
+        const bool taken = std::any_of(midiInputDevices.begin(), midiInputDevices.end(), [&](const auto& device) {
+            return device->deviceName == virtualMidiDeviceName && device->handle == id;
+        });
+        if (!taken)
+            return id;
+    }
+    return 0;
+}
+
+template <typename Device>
+bool lessMidiDevice(const std::unique_ptr<Device>& a, const std::unique_ptr<Device>& b)
+{
+    if (a->deviceName != b->deviceName)
+        return lessCaseInsensitive(a->deviceName, b->deviceName);
+    return a->handle < b->handle;
+}
+
+bool lessMidiDeviceMapping(const MidiDeviceMapping& a, const MidiDeviceMapping& b)
+{
+    if (a.deviceName != b.deviceName)
+        return lessCaseInsensitive(a.deviceName, b.deviceName);
+    return lessCaseInsensitive(a.deviceMappedName, b.deviceMappedName);
+}
+
+} // namespace
+
+void refreshMidiInMappings(std::vector<MidiDeviceMapping>& mappings)
+{
+    for (MidiDeviceMapping& mapping : mappings) {
+        if (!isVirtualMapping(mapping))
+            mapping.inputHandle = 0;
+    }
+    refreshSystemDevices(mappings, systemMidiInputNames(), &MidiDeviceMapping::inputHandle, findMidiInputHandle,
+                         0xFFFF);
+    refreshVirtualMappings(mappings, &MidiDeviceMapping::inputHandle, &MidiDeviceMapping::outputHandle,
+                           findMidiInHandleByName);
+}
+
+void refreshMidiOutMappings(std::vector<MidiDeviceMapping>& mappings)
+{
+    for (MidiDeviceMapping& mapping : mappings)
+        mapping.outputHandle = 0;
+    refreshSystemDevices(mappings, systemMidiOutputNames(), &MidiDeviceMapping::outputHandle, findMidiOutputHandle, 1);
+    // The handles were cleared above, so the id comes from the input mapping of the same
+    // name: the input refresh runs first.
+    refreshVirtualMappings(mappings, &MidiDeviceMapping::outputHandle, &MidiDeviceMapping::inputHandle,
+                           findMidiOutHandleByName);
+}
+
+void createDefaultMidiInMappings(std::vector<MidiDeviceMapping>& mappings)
+{
+    for (const auto& device : midiInputDevices) {
+        MidiDeviceMapping mapping = newMapping(device->deviceName, device->deviceName, 0xFFFF);
+        mapping.inputHandle = device->handle;
+        mappings.push_back(mapping);
+    }
+}
+
+void createDefaultMidiOutMappings(std::vector<MidiDeviceMapping>& mappings)
+{
+    for (const std::string& name : systemMidiOutputNames())
+        mappings.push_back(newMapping(name, name, 1));
+}
+
+uint64_t addVirtualMidiDevice(const std::string& mappedName)
+{
+    const MidiDeviceMapping* mapping = findMidiInMappingByName(mappedName);
+    if (mapping && mapping->inputHandle != 0)
+        return mapping->inputHandle;
+    const uint64_t id = smallestFreeVirtualId();
+    if (id == 0)
+        return 0;
+    auto input = std::make_unique<MidiInputDevice>(MidiInputDevice{id, virtualMidiDeviceName});
+    auto output = std::make_unique<MidiOutputDevice>();
+    output->handle = id;
+    output->deviceName = virtualMidiDeviceName;
+    QMutexLocker locker(&engineMutex);
+    midiInputDevices.push_back(std::move(input));
+    midiOutputDevices.push_back(std::move(output));
+    return id;
+}
+
+void sortMidiDeviceLists()
+{
+    QMutexLocker locker(&engineMutex);
+    std::stable_sort(midiInputDevices.begin(), midiInputDevices.end(), lessMidiDevice<MidiInputDevice>);
+    std::stable_sort(midiOutputDevices.begin(), midiOutputDevices.end(), lessMidiDevice<MidiOutputDevice>);
+    std::stable_sort(midiInMappings.begin(), midiInMappings.end(), lessMidiDeviceMapping);
+    std::stable_sort(midiOutMappings.begin(), midiOutMappings.end(), lessMidiDeviceMapping);
+}
+
+void resolveChainMidiMappings(const std::vector<MidiDeviceMapping>& global, std::vector<MidiDeviceMapping>& chain)
+{
+    std::vector<MidiDeviceMapping> resolved;
+    std::vector<MidiDeviceMapping> additions;
+    for (const MidiDeviceMapping& entry : chain) {
+        if (mappedNameUsed(resolved, entry.deviceMappedName))
+            continue;
+        MidiDeviceMapping refreshed = entry;
+        refreshed.deviceName.clear();
+        refreshed.inputHandle = 0;
+        refreshed.outputHandle = 0;
+        bool first = true;
+        for (const MidiDeviceMapping& mapping : global) {
+            if (mapping.deviceMappedName != entry.deviceMappedName)
+                continue;
+            if (first)
+                refreshed = mapping;
+            else
+                additions.push_back(mapping);
+            first = false;
+        }
+        resolved.push_back(refreshed);
+    }
+    resolved.insert(resolved.end(), additions.begin(), additions.end());
+    chain = std::move(resolved);
+}

@@ -1,0 +1,39 @@
+#include "preferences/widgetstyles.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
+namespace {
+
+const QColor flashColor(0x2B, 0xC0, 0xFF);
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+void clearStyleSheet(QWidget* widget)
+{
+    widget->setStyleSheet(QString());
+}
+
+void setFlashButtonStyle(QWidget* button)
+{
+    button->setStyleSheet(QStringLiteral("QPushButton{color: #2BC0FF; border: 1px solid #2BC0FF;}"));
+}
+
+void setFlashTextColor(QWidget* widget)
+{
+    setTextColor(widget, flashColor);
+}
+
+void setWhiteTextColor(QWidget* widget)
+{
+    setTextColor(widget, Qt::white);
+}

@@ -1,0 +1,440 @@
+#include "app/filehelpers.h"
+#include "app/numberfunctions.h"
+#include "engine/songdocument.h"
+#include "files/midifile.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
+#include "model/songpaths.h"
+
+#include "songsession.h"
+#include "testmain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+
+#include <cmath>
+
+namespace {
+
+// Every difference of two elements, attribute by attribute and child by child; the
+// attributes named in ignored are left out.
+void collectDifferences(const XmlNode* a, const XmlNode* b, const QString& where, const QStringList& ignored,
+                        QStringList& differences)
+{
+    if (QByteArray(a->name()) != QByteArray(b->name())) {
+        differences.append(where + ": element " + a->name() + " vs " + b->name());
+        return;
+    }
+    QMap<QByteArray, QByteArray> first;
+    QMap<QByteArray, QByteArray> second;
+    for (const XmlAttribute* attribute = a->first_attribute(); attribute; attribute = attribute->next_attribute())
+        first.insert(attribute->name(), attribute->value());
+    for (const XmlAttribute* attribute = b->first_attribute(); attribute; attribute = attribute->next_attribute())
+        second.insert(attribute->name(), attribute->value());
+    for (const QString& name : ignored) {
+        first.remove(name.toLatin1());
+        second.remove(name.toLatin1());
+    }
+    if (first != second)
+        differences.append(where + "/" + a->name() + ": attributes differ");
+    const XmlNode* childA = a->first_node();
+    const XmlNode* childB = b->first_node();
+    int index = 0;
+    for (; childA && childB; childA = childA->next_sibling(), childB = childB->next_sibling(), ++index)
+        collectDifferences(childA, childB, where + "/" + a->name() + "[" + QString::number(index) + "]", ignored,
+                           differences);
+    if (childA || childB)
+        differences.append(where + "/" + a->name() + ": different number of children");
+}
+
+QStringList documentDifferences(const QString& pathA, const QString& pathB)
+{
+    std::vector<char> bufferA;
+    std::vector<char> bufferB;
+    XmlDocument a;
+    XmlDocument b;
+    if (readXmlFile(pathA.toStdString(), bufferA, a) != XmlFileState::Parsed
+        || readXmlFile(pathB.toStdString(), bufferB, b) != XmlFileState::Parsed)
+        return {"unreadable"};
+    QStringList differences;
+    // The document's own path and the loop ids (new ones name the copied files) differ.
+    collectDifferences(rootElement(a), rootElement(b), "", {"Name"}, differences);
+    return differences;
+}
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(CADENZIO_TEST_DATA "/songdocuments/") + name;
+}
+
+Loop* loopNamed(FxChain* chain, const QString& name, int type)
+{
+    for (Loop* loop : chain->track->loops) {
+        if (loop->loopName == name && loop->loopType == type)
+            return loop;
+    }
+    return nullptr;
+}
+
+FxChain* chainNamed(const std::vector<FxChain*>& chains, const QString& name)
+{
+    for (FxChain* chain : chains) {
+        if (chain->Name == name)
+            return chain;
+    }
+    return nullptr;
+}
+
+bool sameSamples(const Loop* a, const Loop* b)
+{
+    if (a->bufs.numSamples != b->bufs.numSamples)
+        return false;
+    for (int channel = 0; channel < 2; ++channel) {
+        for (int32_t i = 0; i < a->bufs.numSamples; ++i) {
+            if (a->bufs.channels[channel][i] != b->bufs.channels[channel][i])
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Song documents: what a musician saves comes back equal, old documents are converted,
+// damaged ones change nothing, and saving never loses the previous file.
+class TestSongDocuments : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Save, New, Open: every chain, plug-in state, loop with its samples and MIDI, play
+    // link, automation curve, marker, preset and the chords come back; saved again, the
+    // document is the same element by element and the comparer finds no difference.
+    void saveNewOpenReproducesTheSong()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        const QString path = session.path("Songs/Live.xml");
+        QVERIFY(w.saveSong(path, true, true, true));
+        QCOMPARE(w.projectFilePath, path);
+        QVERIFY(!w.songInfo.modified && !w.songInfo.modifiedSinceAutosave);
+        QCOMPARE(w.recentProjects.value(0), QString("./Songs/Live.xml"));
+
+        // Remember what the song held, then empty it.
+        FxChain* drums = chainNamed(w.songChains, "Drums");
+        Loop* take = loopNamed(drums, "Take", Loop::recordLoop);
+        const int32_t frames = take->bufs.numSamples;
+        std::vector<float> left(take->bufs.channels[0], take->bufs.channels[0] + frames);
+        const QString takeId = take->loopID;
+        QVERIFY(w.newSong(true));
+        QVERIFY(w.songChains.empty() && w.songInfo.markers.empty() && w.projectFilePath.isEmpty());
+        QVERIFY(w.songInfo.songFilename.isEmpty());
+
+        QVERIFY(w.openSong(path, false, false));
+        QCOMPARE(w.projectFilePath, path);
+        QCOMPARE(w.songInfo.tempo, 95.5);
+        QCOMPARE(w.songInfo.numerator, 3);
+        QCOMPARE(w.songInfo.denominator, 8);
+        QCOMPARE(int(w.songChains.size()), 2);
+        FxChain* keys = chainNamed(w.songChains, "Keys");
+        drums = chainNamed(w.songChains, "Drums");
+        QVERIFY(keys && drums);
+        QCOMPARE(keys->Volume, 0.5f);
+        QCOMPARE(int(keys->plugins.size()), 1);
+        QCOMPARE(keys->plugins[0]->getParamNormalized(0), 0.75);
+        take = loopNamed(drums, "Take", Loop::recordLoop);
+        QVERIFY(take);
+        QCOMPARE(take->loopID, takeId);
+        QCOMPARE(take->bufs.numSamples, frames);
+        for (int32_t i = 0; i < frames; ++i) {
+            if (take->bufs.channels[0][i] != left[size_t(i)] || take->bufs.channels[1][i] != -left[size_t(i)])
+                QFAIL(qPrintable(QString("sample %1 differs").arg(i)));
+        }
+        QCOMPARE(int(take->midiEvents.size()), 2);
+        QCOMPARE(take->midiEvents[0]->status, 0x90);
+        QCOMPARE(take->midiEvents[0]->note, 60);
+        QCOMPARE(take->midiEvents[0]->velocity, 100.0f);
+        QVERIFY(std::fabs(take->midiEvents[0]->bar - 1.25f) < 1e-4f);
+        Loop* play = loopNamed(drums, "Take", Loop::playLoop);
+        QVERIFY(play && play->linkedRecordLoop() == take);
+        auto* sweep = static_cast<AutomationLoop*>(loopNamed(keys, "Sweep", Loop::automationLoop));
+        QVERIFY(sweep && sweep->curves.size() == 1);
+        QCOMPARE(int(sweep->curves[0]->points().size()), 3);
+        QCOMPARE(sweep->curves[0]->points()[1].x, 0.5);
+        QCOMPARE(sweep->curves[0]->points()[1].y, 0.125);
+        QCOMPARE(int(w.songInfo.markers.size()), 2);
+        QCOMPARE(w.songInfo.markers[0]->markerName, QString("Verse"));
+        QCOMPARE(w.songInfo.markers[0]->markerBar, 5.0);
+        QCOMPARE(w.songInfo.markers[1]->markerType, int(EventMarker::stopMarker));
+        QCOMPARE(w.songInfo.presetListNames[1], QString("Chorus mix"));
+        QCOMPARE(int(w.presetRecords[1].size()), 1);
+        QCOMPARE(w.presetRecords[1][0].attributes[1].second, QByteArray("0.500000"));
+        QCOMPARE(w.songChords.children.size(), size_t(1));
+        QCOMPARE(w.songChords.children[0].attributes[0].second, QByteArray("Am | F | C | G"));
+        QVERIFY(!w.songInfo.modified);
+
+        const QString again = session.path("Songs/Again.xml");
+        QVERIFY(w.saveSong(again, true, true, true));
+        QCOMPARE(documentDifferences(path, again), QStringList());
+        float total = -1.0f;
+        float largest = -1.0f;
+        QCOMPARE(w.compareSongs(again, path, total, largest), 0);
+        QCOMPARE(total, 0.0f);
+        QCOMPARE(largest, 0.0f);
+        QCOMPARE(fileBytes(session.path("Songs/Again/Records/") + takeId + ".wav"),
+                 fileBytes(session.path("Songs/Live/Records/") + takeId + ".wav"));
+    }
+
+    // A document without settings takes the defaults, whatever the song had before.
+    void missingAttributesTakeTheDefaults()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        w.songInfo.setTempo(100.0);
+        w.songInfo.setNumerator(3);
+        w.songInfo.setMidiPreRecordBars(0.5);
+        w.songInfo.computeTempoFromFirstRecordLoop = true;
+        w.songInfo.freeTempoLowerLimit = 95.0f;
+        QVERIFY(w.openSong(fixture("defaults.xml"), false, false));
+        QCOMPARE(w.songInfo.tempo, 120.0);
+        QCOMPARE(w.songInfo.numerator, 4);
+        QCOMPARE(w.songInfo.denominator, 4);
+        QCOMPARE(w.songInfo.midiPreRecordBar, 0.125);
+        QVERIFY(!w.songInfo.computeTempoFromFirstRecordLoop);
+        QCOMPARE(w.songInfo.freeTempoLowerLimit, 80.0f);
+    }
+
+    // Six decimals are written; the free-tempo limit is read back as a whole number.
+    void realValuesAndTheFreeTempoLimit()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        w.songInfo.freeTempoLowerLimit = 82.5f;
+        const QString path = session.path("Songs/Limit.xml");
+        QVERIFY(w.saveSong(path, true, true, false));
+        const QByteArray text = fileBytes(path);
+        QVERIFY(text.contains("tempo=\"120.000000\""));
+        QVERIFY(text.contains("freeTempoLowerLimit=\"82.500000\""));
+        QVERIFY(text.contains("numChains=\"0\""));
+        QVERIFY(w.openSong(path, false, false));
+        QCOMPARE(w.songInfo.freeTempoLowerLimit, 82.0f);
+    }
+
+    // A signature that would divide by zero or cannot be drawn keeps 4/4 and is logged.
+    void signaturesOutOfRangeKeepFourFour_data()
+    {
+        QTest::addColumn<QString>("numerator");
+        QTest::addColumn<QString>("denominator");
+        QTest::newRow("zero numerator") << "0"
+                                        << "4";
+        QTest::newRow("numerator 33") << "33"
+                                      << "4";
+        QTest::newRow("zero denominator") << "4"
+                                          << "0";
+        QTest::newRow("denominator 3") << "4"
+                                       << "3";
+        QTest::newRow("denominator 64") << "4"
+                                        << "64";
+    }
+    void signaturesOutOfRangeKeepFourFour()
+    {
+        QFETCH(QString, numerator);
+        QFETCH(QString, denominator);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        w.songInfo.setNumerator(3);
+        const QString path = session.path("Signature.xml");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" type=\"Project\">"
+                   "<ProjectInfo numChains=\"0\" numerator=\""
+                   + numerator.toLatin1() + "\" denominator=\"" + denominator.toLatin1() + "\"/></Cadenzio>\n");
+        file.close();
+        session.log();
+        QVERIFY(w.openSong(path, false, false));
+        QCOMPARE(w.songInfo.numerator, 4);
+        QCOMPARE(w.songInfo.denominator, 4);
+        const QString log = session.log().join('\n');
+        QVERIFY2(log.contains("the time signature " + numerator + "/" + denominator + " cannot be used"),
+                 qPrintable(log));
+    }
+
+    // A document older than every version threshold: the note-on velocities take the
+    // square root of the chain volume, which is squared; the tempo ends exact; the
+    // overlapping unmuted record loops are told.
+    void oldDocumentsAreConverted()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        QDir(session.folder.path()).mkpath("Songs/Old/Records");
+        QFile::copy(fixture("old.xml"), session.path("Songs/Old.xml"));
+        std::vector<MidiEvent*> events;
+        auto* on = new MidiEvent;
+        on->status = 0x90;
+        on->note = 64;
+        on->velocity = 100.0f;
+        on->bar = 1.5f;
+        events.push_back(on);
+        double offset = 0.0;
+        QVERIFY(MidiFile(events).write(session.path("Songs/Old/Records/0a1.mid").toStdString(), 1.0, offset, 121.3, 4,
+                                       4, false));
+        delete on;
+        session.log();
+        QVERIFY(w.openSong(session.path("Songs/Old.xml"), false, false));
+        FxChain* drums = chainNamed(w.songChains, "Drums");
+        QVERIFY(drums);
+        QCOMPARE(drums->Volume, 0.0625f);
+        Loop* first = loopNamed(drums, "A", Loop::recordLoop);
+        QVERIFY(first && first->midiEvents.size() == 1);
+        QCOMPARE(first->midiEvents[0]->velocity, 50.0f);
+        QCOMPARE(w.songInfo.tempo, 121.3);
+        const QString log = session.log().join('\n');
+        QVERIFY2(log.contains("Track Drums: Loop A [1, 3]  is concurrent to loop B [2, 4]"), qPrintable(log));
+    }
+
+    // "Drums::Kit" shared as a track loads "./Tracks/Drums.xml"; without it the chain is
+    // made from the element and the failure is told; a file part leading out of its
+    // folder is never opened.
+    void sharedChainsLoadTheirFileOrFallBack_data()
+    {
+        QTest::addColumn<bool>("withTrackFile");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expectedLog");
+        QTest::newRow("track file") << true << "Drums::Kit"
+                                    << "";
+        QTest::newRow("missing file") << false << "Drums::Kit"
+                                      << "Failed to open the shared file! [./Tracks/Drums.xml]";
+        QTest::newRow("outside the folder") << true << "../Drums::Kit"
+                                            << "is not a plain file name";
+    }
+    void sharedChainsLoadTheirFileOrFallBack()
+    {
+        QFETCH(bool, withTrackFile);
+        QFETCH(QString, name);
+        QFETCH(QString, expectedLog);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        QDir(session.folder.path()).mkpath("Tracks");
+        if (withTrackFile) {
+            QFile::copy(fixture("Drums.xml"), session.path("Tracks/Drums.xml"));
+            QFile::copy(fixture("Drums.xml"), session.path("Drums.xml"));
+        }
+        QFile file(session.path("Shared.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" type=\"Project\">"
+                   "<ProjectInfo numChains=\"1\"><ChainInfo Name=\""
+                   + name.toUtf8()
+                   + "\" sharedAsTrack=\"1\" Volume=\"0.300000\" Active=\"1\"/></ProjectInfo></Cadenzio>\n");
+        file.close();
+        session.log();
+        QVERIFY(w.openSong(session.path("Shared.xml"), false, false));
+        QCOMPARE(int(w.songChains.size()), 1);
+        FxChain* chain = w.songChains[0];
+        QCOMPARE(chain->Name, QString("Kit"));
+        const QString log = session.log().join('\n');
+        const bool fromFile = expectedLog.isEmpty();
+        // The track file's volume is 0.8; the element alone gives 0.3.
+        QCOMPARE(chain->Volume, fromFile ? 0.8f : 0.3f);
+        if (!fromFile)
+            QVERIFY2(log.contains(expectedLog), qPrintable(log));
+    }
+
+    // A damaged or truncated document is refused with a log line: the song, its file,
+    // the recent projects and the file on disk stay as they were, and the engine runs the
+    // song again.
+    void damagedDocumentsChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("truncated") << QByteArray("<?xml version=\"1.0\"?>\n<Cadenzio version=\"3.10.2\" type=\"Pro");
+        QTest::newRow("no ProjectInfo") << QByteArray("<Cadenzio version=\"3.10.2\" type=\"Project\"/>");
+        QTest::newRow("no numChains") << QByteArray("<Cadenzio><ProjectInfo tempo=\"90\"/></Cadenzio>");
+    }
+    void damagedDocumentsChangeNothing()
+    {
+        QFETCH(QByteArray, text);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        const QString song = session.path("Songs/Live.xml");
+        QVERIFY(w.saveSong(song, true, true, true));
+        const QString damaged = session.path("Songs/Damaged.xml");
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        const QStringList recent = w.recentProjects;
+        session.log();
+        QVERIFY(!w.openSong(damaged, false, false));
+        QCOMPARE(w.projectFilePath, song);
+        QCOMPARE(w.songInfo.songFilename, song);
+        QCOMPARE(w.recentProjects, recent);
+        QCOMPARE(int(w.songChains.size()), 2);
+        QVERIFY(w.songProcessingEnabled);
+        QVERIFY(!w.songIsLoading);
+        QCOMPARE(fileBytes(damaged), text);
+        const QString log = session.log().join('\n');
+        QVERIFY2(log.contains(damaged) && log.contains("was not opened"), qPrintable(log));
+
+        // Open refuses it before the song is closed, even when the song is modified.
+        w.songInfo.setModified(true);
+        SongAnswers::files = {damaged};
+        w.on_actionOpen_triggered();
+        QVERIFY(SongAnswers::questions.isEmpty());
+        QCOMPARE(int(w.songChains.size()), 2);
+        QCOMPARE(w.projectFilePath, song);
+        w.songInfo.setModified(false);
+    }
+
+    // A save whose loop data cannot be written keeps the previous document, the flags
+    // and the paths, logs why and tells the user who asked for it.
+    void aFailedSaveKeepsThePreviousFile()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        const QString path = session.path("Songs/Live.xml");
+        QVERIFY(w.saveSong(path, true, true, true));
+        const QByteArray before = fileBytes(path);
+        QVERIFY(QDir(session.path("Songs/Live/Records")).removeRecursively());
+        QFile blocker(session.path("Songs/Live/Records"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        w.songInfo.setTempo(140.0);
+        w.songInfo.setModified(true);
+        session.log();
+        QVERIFY(!w.saveSong(path, true, true, true));
+        QCOMPARE(fileBytes(path), before);
+        QVERIFY(w.songInfo.modified && w.songInfo.modifiedSinceAutosave);
+        QCOMPARE(w.projectFilePath, path);
+        QVERIFY(session.log().join('\n').contains("Cannot create the loop data folder"));
+        QCOMPARE(SongAnswers::messages.size(), 1);
+        QVERIFY(SongAnswers::messages[0].startsWith("Save failed: "));
+        // An empty path writes nothing and fails.
+        QVERIFY(!w.saveSong(QString(), true, true, true));
+    }
+
+    // A number typed on the looper view keeps the loop data of a save the user asked
+    // for; autosave leaves the typed text alone.
+    void theTypedCountOnlyAffectsAskedSaves()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        const QString path = session.path("Songs/Typed.xml");
+        w.looperView->typedText = "3";
+        QVERIFY(w.saveSong(path, true, true, true));
+        QVERIFY(w.looperView->typedText.isEmpty());
+        QVERIFY(!QDir(session.path("Songs/Typed/Records")).exists()
+                || QDir(session.path("Songs/Typed/Records")).isEmpty(QDir::Files));
+        w.looperView->typedText = "3";
+        w.autoSave();
+        QCOMPARE(w.looperView->typedText, QString("3"));
+        QVERIFY(!QDir(session.path("Songs/Typed/Typed/Records")).isEmpty(QDir::Files));
+    }
+};
+
+CADENZIO_TEST_MAIN(TestSongDocuments)
+#include "tst_songdocuments.moc"

@@ -1,0 +1,138 @@
+#include "midi/mididevicelists.h"
+#include "midi/mididevicemappings.h"
+
+#include "testmain.h"
+
+namespace {
+
+MidiDeviceMapping mapping(const std::string& device, const std::string& mapped, uint16_t channel = 0xFFFF,
+                          uint64_t inputHandle = 0, uint64_t outputHandle = 0)
+{
+    MidiDeviceMapping result;
+    result.deviceName = device;
+    result.deviceMappedName = mapped;
+    result.channel = channel;
+    result.inputHandle = inputHandle;
+    result.outputHandle = outputHandle;
+    return result;
+}
+
+std::vector<uint64_t> inputIds()
+{
+    std::vector<uint64_t> ids;
+    for (const auto& device : midiInputDevices)
+        ids.push_back(device->handle);
+    return ids;
+}
+
+std::vector<std::string> mappedNames(const std::vector<MidiDeviceMapping>& mappings)
+{
+    std::vector<std::string> names;
+    for (const MidiDeviceMapping& entry : mappings)
+        names.push_back(entry.deviceMappedName);
+    return names;
+}
+
+} // namespace
+
+class TestMidiDeviceMappings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        midiInputDevices.clear();
+        midiOutputDevices.clear();
+        midiInMappings.clear();
+        midiOutMappings.clear();
+    }
+
+    // Virtual devices live on only as their mappings: the refresh makes one device pair per
+    // mapped name, and the output mapping takes the input's id.
+    void virtualDevicesAreMadeOncePerName()
+    {
+        midiInMappings = {mapping("Virtual MIDI", "Loop A"), mapping("Virtual MIDI", "Loop B")};
+        midiOutMappings = {mapping("Virtual MIDI", "Loop B", 1), mapping("Virtual MIDI", "Loop A", 1)};
+        for (int pass = 0; pass < 2; ++pass) {
+            refreshMidiInMappings(midiInMappings);
+            refreshMidiOutMappings(midiOutMappings);
+        }
+        QCOMPARE(inputIds(), (std::vector<uint64_t>{1, 2}));
+        QCOMPARE(midiOutputDevices.size(), size_t(2));
+        QCOMPARE(midiInMappings[0].inputHandle, uint64_t(1));
+        QCOMPARE(midiInMappings[1].inputHandle, uint64_t(2));
+        QCOMPARE(midiOutMappings[0].outputHandle, uint64_t(2));
+        QCOMPARE(midiOutMappings[1].outputHandle, uint64_t(1));
+        QCOMPARE(midiOutMappings[0].inputHandle, uint64_t(0));
+    }
+
+    void aFreedIdIsTakenAgain()
+    {
+        QCOMPARE(addVirtualMidiDevice("One"), uint64_t(1));
+        midiInMappings.push_back(mapping("Virtual MIDI", "One", 0xFFFF, 1));
+        QCOMPARE(addVirtualMidiDevice("One"), uint64_t(1)); // its mapping holds it already
+        QCOMPARE(addVirtualMidiDevice("Two"), uint64_t(2));
+        midiInputDevices.erase(midiInputDevices.begin());
+        QCOMPARE(addVirtualMidiDevice("Three"), uint64_t(1));
+    }
+
+    // A mapping of a device that is not there (or no longer open) holds no handle.
+    void anAbsentDeviceHasNoHandle()
+    {
+        midiInMappings = {mapping("USB Keys", "Keys", 0xFFFF, 0x10001)};
+        midiOutMappings = {mapping("USB Synth", "Synth", 1, 0, 0x10002)};
+        refreshMidiInMappings(midiInMappings);
+        refreshMidiOutMappings(midiOutMappings);
+        QCOMPARE(midiInMappings[0].inputHandle, uint64_t(0));
+        QCOMPARE(midiOutMappings[0].outputHandle, uint64_t(0));
+        QCOMPARE(midiInMappings[0].deviceMappedName, std::string("Keys"));
+    }
+
+    void defaultInputMappingsFollowTheRecords()
+    {
+        midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{0x10001, "USB Keys"}));
+        midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{0, "Closed Pads"}));
+        std::vector<MidiDeviceMapping> mappings;
+        createDefaultMidiInMappings(mappings);
+        QCOMPARE(mappedNames(mappings), (std::vector<std::string>{"USB Keys", "Closed Pads"}));
+        QCOMPARE(mappings[0].inputHandle, uint64_t(0x10001));
+        QCOMPARE(int(mappings[1].channel), 0xFFFF);
+    }
+
+    void sortingIgnoresCaseAndOrdersVirtualIds()
+    {
+        for (auto [handle, name] : std::vector<std::pair<uint64_t, std::string>>{
+                 {0x10001, "zeta"}, {2, "Virtual MIDI"}, {0x10002, "Alpha"}, {1, "Virtual MIDI"}})
+            midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{handle, name}));
+        midiInMappings = {mapping("b", "y"), mapping("B", "X"), mapping("a", "z")};
+        sortMidiDeviceLists();
+        QCOMPARE(inputIds(), (std::vector<uint64_t>{0x10002, 1, 2, 0x10001}));
+        QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"z", "y", "X"}));
+    }
+
+    // A mapped name shared by two devices gives the chain both, however often it is resolved;
+    // a name that is gone stays, without device.
+    void aChainResolvesItsNames()
+    {
+        const std::vector<MidiDeviceMapping> global = {mapping("USB Keys", "Keys", 0x0001, 0x10001),
+                                                       mapping("Pad Box", "Keys", 0x0200, 0x10002),
+                                                       mapping("Synth", "Lead", 0xFFFF, 0x10003)};
+        std::vector<MidiDeviceMapping> chain = {mapping("", "Keys"), mapping("Old", "Gone", 0x0004, 0x10009),
+                                                mapping("", "Keys"), mapping("", "Lead")};
+        for (int pass = 0; pass < 3; ++pass) {
+            resolveChainMidiMappings(global, chain);
+            QCOMPARE(mappedNames(chain), (std::vector<std::string>{"Keys", "Gone", "Lead", "Keys"}));
+        }
+        QCOMPARE(chain[0].deviceName, std::string("USB Keys"));
+        QCOMPARE(chain[0].inputHandle, uint64_t(0x10001));
+        QCOMPARE(chain[3].deviceName, std::string("Pad Box"));
+        QCOMPARE(int(chain[3].channel), 0x0200);
+        QCOMPARE(chain[1].deviceName, std::string());
+        QCOMPARE(chain[1].inputHandle, uint64_t(0));
+        QCOMPARE(int(chain[1].channel), 0x0004);
+        QCOMPARE(chain[2].inputHandle, uint64_t(0x10003));
+    }
+};
+
+CADENZIO_TEST_MAIN(TestMidiDeviceMappings)
+#include "tst_mididevicemappings.moc"

@@ -1,0 +1,134 @@
+#include "widgets/chainwidget.h"
+
+#include "engine/enginetestwindow.h"
+#include "engine/fxchain.h"
+#include "engine/pluginfixtures.h"
+#include "messageboxes.h"
+#include "testmain.h"
+
+#include "app/timebase.h"
+#include "looperview/myqopenglwidget.h"
+#include "platform/asio/nullasiodriver.h"
+#include "widgets/pluginwidget.h"
+
+#include <QPushButton>
+
+#include <memory>
+
+namespace {
+
+std::atomic<int32_t> fakeNowMs{0};
+
+int32_t fakeClock()
+{
+    return fakeNowMs.load();
+}
+
+} // namespace
+
+// Chain strips in the main window, which serves their solo, selection and drags.
+class TestChainWidgetWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EngineTestWindow> fixture;
+    WindowTarno2* window = nullptr;
+    QWidget rack;
+
+    ChainWidget* addStrip()
+    {
+        return new ChainWidget(window, &rack, &window->pluginCatalogue, &window->songChains, &window->songInfo, false,
+                               false);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        withoutJackServer();
+        fixture = std::make_unique<EngineTestWindow>();
+        window = fixture->window.get();
+        QVERIFY(window->asioDeviceManager.selectDriver("Null"));
+        window->updateAllChainsAudioSetup(false);
+    }
+    void cleanup()
+    {
+        while (!window->songChains.empty())
+            delete window->songChains.front()->chainWidget;
+        fixture.reset();
+        clockNowMsFunction = realTimeClockNowMs;
+        takeMessageBoxes();
+    }
+
+    // Soloing one chain silences the others; taking the solo away gives each chain its
+    // activity back, an inactive one staying inactive.
+    void soloSilencesTheOthers()
+    {
+        ChainWidget* a = addStrip();
+        ChainWidget* b = addStrip();
+        ChainWidget* c = addStrip();
+        c->chain->setActive(false, true);
+        QTest::mouseClick(a->findChild<QPushButton*>("soloButton"), Qt::LeftButton);
+        QVERIFY(a->chain->isActive());
+        QVERIFY(!b->chain->isActive());
+        QVERIFY(!c->chain->isActive());
+        QVERIFY(b->refreshRequested);
+        QTest::mouseClick(a->findChild<QPushButton*>("soloButton"), Qt::LeftButton);
+        QVERIFY(a->chain->isActive());
+        QVERIFY(b->chain->isActive());
+        QVERIFY(!c->chain->isActive());
+    }
+
+    // A quick click on the strip selects its chain in the looper view; a slow one does not.
+    void aQuickClickSelectsTheChain_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("quick") << 199 << true;
+        QTest::newRow("slow") << 200 << false;
+    }
+    void aQuickClickSelectsTheChain()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, selected);
+        ChainWidget* strip = addStrip();
+        clockNowMsFunction = fakeClock;
+        fakeNowMs = 1000;
+        QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(5, 5));
+        fakeNowMs = 1000 + heldMs;
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(window->looperView->getSelectedChain() == strip->chain, selected);
+        QCOMPARE(strip->chain->selected, selected);
+    }
+
+    // A slot's name button starts a plug-in drag in the window; its other buttons end it.
+    void aSlotDragRaisesTheWindowsFlag()
+    {
+        addRecord(window->pluginCatalogue, "Test Gain", true, testBundle("CadenzioGain"), {}, {"Fx"});
+        ChainWidget* strip = addStrip();
+        PluginWidget* slot = strip->addPlugin("Test Gain", -1, true, false, false);
+        QTest::mousePress(slot->findChild<QPushButton*>("pushButtonPluginName"), Qt::LeftButton);
+        QVERIFY(window->pluginDragActive);
+        QCOMPARE(window->draggedPlugin, slot->plugin);
+        QCOMPARE(window->dragIndicatorText, QString("Test Gain"));
+        QTest::mouseRelease(slot->findChild<QPushButton*>("pushButtonPluginName"), Qt::LeftButton);
+        QTest::mouseClick(slot->findChild<QPushButton*>("activeButton"), Qt::LeftButton);
+        QVERIFY(!window->pluginDragActive);
+        QVERIFY(window->dragIndicatorText.isEmpty());
+    }
+
+    // Closing a strip takes its chain out of the song and the view's selection.
+    void closingTheStripLetsTheChainGo()
+    {
+        ChainWidget* strip = addStrip();
+        window->selectChainInView(strip->chain);
+        window->songInfo.setModified(false);
+        strip->closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window->songChains.empty());
+        QVERIFY(!window->looperView->getSelectedChain());
+        QVERIFY(window->songInfo.modified);
+    }
+};
+
+CADENZIO_TEST_MAIN(TestChainWidgetWindow)
+#include "tst_chainwidgetwindow.moc"

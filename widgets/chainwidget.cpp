@@ -1,0 +1,592 @@
+#include "widgets/chainwidget.h"
+
+#include "ui_chainwidget.h"
+
+#include "app/custommessagebox.h"
+#include "app/desktophelpers.h"
+#include "app/messagelog.h"
+#include "app/myvolumeslider.h"
+#include "app/stereometerwidget.h"
+#include "app/timebase.h"
+#include "engine/asiodriverstate.h"
+#include "engine/enginecontext.h"
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "engine/plugintext.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "model/song.h"
+#include "preferences/colorpalette.h"
+#include "preferences/widgetstyles.h"
+#include "widgets/pluginwidget.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QPalette>
+#include <QTimer>
+
+#include <algorithm>
+
+const char* const noAudioDriverText = "No ASIO driver selected, please select one in Files/Preferences/Audio! "
+                                      "\nSuggestion : use name mapping for each input and output (right section)!";
+const char* const noAudioDriverTitle = "Asio driver selection";
+
+bool audioDeviceRunsOrTell(QWidget* parent)
+{
+    if (asioDriverState.sampleRate > 0.0)
+        return true;
+    showNonModalMessageBox(parent, QObject::tr(noAudioDriverTitle), QObject::tr(noAudioDriverText));
+    return false;
+}
+
+namespace {
+
+constexpr int meterPeriodMs = 75;
+constexpr int learnPeriodMs = 20;
+constexpr int learnEventsPerTick = 10;
+constexpr int clickSelectsMs = 200;
+
+const QColor sharedSameNameColor(26, 116, 224);
+const QColor sharedOtherNameColor(244, 110, 22);
+const QColor unsharedNameColor(53, 53, 53);
+const QColor selectedFrameColor(222, 222, 222);
+
+bool isBusKind(FxChain::Kind kind)
+{
+    return kind == FxChain::Kind::outputBus || kind == FxChain::Kind::inputBus || kind == FxChain::Kind::masterBus;
+}
+
+// "::" separates a shared file's name from a chain's name in song files: each pair becomes
+// one colon, the search going on after it, so four colons in a row keep two.
+QString withoutDoubleColons(QString name)
+{
+    if (name.size() <= 1)
+        return name;
+    for (qsizetype at = name.indexOf(QLatin1String("::")); at >= 0; at = name.indexOf(QLatin1String("::"), at + 1))
+        name.remove(at, 1);
+    return name;
+}
+
+bool nameTakenByOther(const std::vector<FxChain*>& chains, const FxChain* own, const QString& name)
+{
+    return std::any_of(chains.begin(), chains.end(),
+                       [&](const FxChain* other) { return other != own && other->Name == name; });
+}
+
+// The name with its trailing number counted up, or " 2" appended to a name without one. A
+// number beyond 32 bits restarts the count beside it rather than wrapping.
+QString nextNumberedName(const QString& name)
+{
+    qsizetype digits = 0;
+    while (digits < name.size() && name.at(name.size() - 1 - digits).isDigit())
+        ++digits;
+    if (digits == 0)
+        return name + QStringLiteral(" 2");
+    bool fits = false;
+    const int number = name.right(digits).toInt(&fits);
+    if (!fits || number == std::numeric_limits<int>::max())
+        return name + QStringLiteral(" 2");
+    return name.left(name.size() - digits) + QString::number(number + 1);
+}
+
+QString nameToolTip(const FxChain& chain)
+{
+    QString tip = QObject::tr("Chain name: ") + chain.Name;
+    if (!chain.isShared)
+        return tip;
+    const QString kind = chain.sharedAsTrack ? QObject::tr("Track") : QObject::tr("Chain");
+    const QString kindLower = chain.sharedAsTrack ? QObject::tr("track") : QObject::tr("chain");
+    tip += QLatin1Char('\n') + QObject::tr("%1 is shared as: %2").arg(kind, chain.sharedName);
+    tip += QLatin1Char('\n')
+           + QObject::tr("A colored background indicates a shared %1.\nBlue (by default) means the %1 name is the same "
+                         "as the shared name.\nOrange (by default) means the %1 name differs from the shared name.\n"
+                         "Colors can be customized in Preferences → Colors.")
+                 .arg(kindLower);
+    return tip;
+}
+
+QColor nameFieldColor(const FxChain& chain)
+{
+    if (!chain.isShared)
+        return unsharedNameColor;
+    const QColor color = chain.Name == chain.sharedName ? sharedSameNameColor : sharedOtherNameColor;
+    return chain.sharedAsTrack ? color.darker(170) : color;
+}
+
+QString roundedFrame(const char* widget, const char* background, const QString& border)
+{
+    return QStringLiteral("%1{background-color: %2; border: %3; border-radius: 5px; margin-top: 0ex;}")
+        .arg(QLatin1String(widget), QLatin1String(background), border);
+}
+
+void setLineGreyPalette(QWidget* line)
+{
+    QPalette palette = line->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Button, QColor(202, 202, 202));
+        palette.setColor(group, QPalette::Window, QColor(202, 202, 202));
+        palette.setColor(group, QPalette::Midlight, QColor(228, 228, 228));
+        palette.setColor(group, QPalette::Dark, QColor(101, 101, 101));
+        palette.setColor(group, QPalette::Mid, QColor(135, 135, 135));
+        palette.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    line->setPalette(palette);
+}
+
+// A learned controller moved a plug-in parameter: the parameter takes the event's value (a
+// program change through the controller's own conversion) and the window shows and logs
+// what the plug-in made of it.
+void showLearnedParameter(PluginFx* plugin, const MidiAssignment& assignment, WindowTarno2* mainWindow)
+{
+    QMutexLocker locker(&engineMutex);
+    if (!plugin->editController)
+        return;
+    const auto id = VST3::ParamID(assignment.attribute("MidiLearnId").toInt());
+    if (assignment.matchedStatus == 192)
+        plugin->setParameterPlain(id, assignment.matchedValue);
+    else
+        plugin->setParameterNormalized(id, assignment.matchedValue / 127.0);
+    VST3::String128 buffer{};
+    plugin->editController->getParamStringByValue(id, plugin->getParamNormalized(id), buffer);
+    const QString text =
+        plugin->Name + QStringLiteral("::") + assignment.learnName + QStringLiteral(": ") + pluginText(buffer);
+    if (mainWindow)
+        mainWindow->setStatusText(text);
+    logMessage(text);
+}
+
+} // namespace
+
+ChainWidget::ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
+                         std::vector<FxChain*>* chains, Song* song, bool refreshAtFirstTick, bool persistent)
+    : QWidget(rackWidget)
+    , persistent(persistent)
+{
+    if (!chains)
+        return;
+    // A persistent chain is kept for when a device runs again; a song chain needs one.
+    if (!audioDeviceRunsOrTell(this) && !persistent)
+        return;
+    ui = std::make_unique<Ui::ChainWidget>();
+    ui->setupUi(this);
+    setLineGreyPalette(ui->line);
+    this->pluginCatalogue = pluginCatalogue;
+    setAcceptDrops(true);
+    baseHeight = height();
+    this->chains = chains;
+    this->context = context;
+    mainWindow = dynamic_cast<WindowTarno2*>(context);
+    this->rackWidget = rackWidget;
+    this->song = song;
+    if (!rackWidget || !context)
+        return;
+    buildChain(refreshAtFirstTick);
+}
+
+bool ChainWidget::buildChain(bool refreshAtFirstTick)
+{
+    if (mainWindow && chains == &mainWindow->songChains && chains->empty())
+        mainWindow->computeDefaultChainHeight();
+    installEventFilterOnChildWidgets(this);
+    chain = new FxChain(context, pluginCatalogue);
+    chain->chainWidget = this;
+    setGeometry(width() * int(chains->size()), 0, width(), height());
+    show();
+    ui->groupBox->setFixedWidth(width() - 6);
+    ui->groupBox->show();
+    ui->pluginArea->resize(ui->scrollAreaPlugin->width(), ui->pluginArea->height());
+    ui->pluginArea->show();
+    {
+        QMutexLocker locker(&engineMutex);
+        chains->push_back(chain);
+    }
+    meter = new StereoMeterWidget(ui->stereoLevelWidget);
+    meter->show();
+    chainIndex = int(chains->size()) - 1;
+    // The mixer strip of a song chain comes with the mixer console; it sets
+    // mixerPluginArea when it is built.
+    setChainName(QStringLiteral("New"));
+    muteIcon = QIcon(QStringLiteral(":/Graphics/mute.png"));
+    bypassIcon = QIcon(QStringLiteral(":/Graphics/bypass.png"));
+    refreshRequested = refreshAtFirstTick;
+    if (!persistent) {
+        if (mainWindow)
+            mainWindow->updateTrackBankButton();
+        setSongModified();
+    }
+    setProperty("oscAddress", persistent ? QStringLiteral("pchain") : QStringLiteral("chain"));
+    meterTimer = new QTimer(this);
+    connect(meterTimer, &QTimer::timeout, this, &ChainWidget::updateMeterAndVolumeAndDraw);
+    meterTimer->start(meterPeriodMs);
+    midiAssignedTimer = new QTimer(this);
+    connect(midiAssignedTimer, &QTimer::timeout, this, &ChainWidget::updatePluginMidiAssigned);
+    midiAssignedTimer->start(learnPeriodMs);
+    return true;
+}
+
+ChainWidget::~ChainWidget()
+{
+    delete meterTimer;
+    delete midiAssignedTimer;
+    if (chains) {
+        QMutexLocker locker(&engineMutex);
+        for (FxChain* other : *chains)
+            other->disconnectFrom(chain);
+        for (PluginWidget* slot : pluginWidgets)
+            delete slot;
+        for (PluginWidget* slot : consolePluginWidgets)
+            delete slot;
+        pluginWidgets.clear();
+        consolePluginWidgets.clear();
+        chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
+        if (context && chain)
+            context->renamePlayLoopsAfterRecordLoops();
+    }
+    delete meter;
+    if (chain) {
+        if (mainWindow)
+            mainWindow->unselectChain(chain);
+        delete chain;
+    }
+    if (mainWindow)
+        mainWindow->updateTrackBankButton();
+}
+
+void ChainWidget::setSongModified()
+{
+    if (!persistent && song)
+        song->setModified(true);
+}
+
+// ---- Name, number, kind ----
+
+bool ChainWidget::setChainName(const QString& name)
+{
+    if (!chain)
+        return false;
+    const QString unique = makeUniqueChainName(*chains, chain, withoutDoubleColons(name));
+    ui->lineEditName->setText(unique);
+    chain->Name = unique;
+    if (name == QLatin1String(FxChain::masterTapeName))
+        chain->chainType = FxChain::Kind::masterTapeChain;
+    setSongModified();
+    styleNameField();
+    context->requestViewRepaint();
+    return true;
+}
+
+void ChainWidget::styleNameField()
+{
+    ui->lineEditName->setToolTip(nameToolTip(*chain));
+    ui->lineEditName->setStyleSheet(roundedFrame("QWidget", qPrintable(nameFieldColor(*chain).name()),
+                                                 QStringLiteral("1px solid #") + chain->chainColor));
+}
+
+QString ChainWidget::makeUniqueChainName(const std::vector<FxChain*>& chains, const FxChain* own, const QString& name)
+{
+    QString unique = name;
+    while (nameTakenByOther(chains, own, unique))
+        unique = nextNumberedName(unique);
+    return unique;
+}
+
+void ChainWidget::setChainNumber(int position)
+{
+    chainIndex = position;
+    if (chain)
+        chain->rackPosition = position;
+}
+
+void ChainWidget::updateChainNumberButton()
+{
+    if (!chain)
+        return;
+    ui->pushButtonChainNumber->setText(chain->chainNumber > 0 ? QString::number(chain->chainNumber) : QString());
+    ui->pushButtonChainNumber->setStyleSheet(
+        roundedFrame("QPushButton", "transparent", QStringLiteral("1px solid #") + chain->chainColor));
+}
+
+// ---- Volume, power, solo ----
+
+void ChainWidget::setVolume(float gain)
+{
+    if (!chain)
+        return;
+    ui->gainSlider->setGain(gain);
+    chain->Volume = gain;
+    setDbLabel(ui->volumeLabel, chain->Volume);
+}
+
+// The fader shows the chain's volume; placing its handle must not change that volume.
+void ChainWidget::showVolume()
+{
+    const float volume = chain->Volume;
+    ui->gainSlider->setGain(volume);
+    chain->Volume = volume;
+    setDbLabel(ui->volumeLabel, volume);
+}
+
+void ChainWidget::on_gainSlider_actionTriggered(int)
+{
+    if (!chain)
+        return;
+    chain->Volume = ui->gainSlider->gain();
+    setDbLabel(ui->volumeLabel, chain->Volume);
+    setSongModified();
+}
+
+void ChainWidget::on_muteButton_clicked()
+{
+    if (!chain)
+        return;
+    chain->toggleActive(true);
+    refreshRequested = true;
+    setSongModified();
+}
+
+void ChainWidget::updatePowerButton()
+{
+    if (chain)
+        ui->muteButton->setChecked(!chain->isActive());
+}
+
+// Ctrl-click first takes every solo of the tab away, this chain's too, so toggling this
+// chain then leaves it the only soloed one.
+void ChainWidget::on_soloButton_clicked()
+{
+    if (!chain)
+        return;
+    if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+        std::vector<FxChain*>& tab = mainWindow ? mainWindow->getChainsOfCurrentTab() : *chains;
+        for (FxChain* other : tab) {
+            if (!other->notSolo)
+                other->toggleSolo();
+        }
+    }
+    chain->toggleSolo();
+    if (mainWindow)
+        mainWindow->applySolo(false);
+    refreshRequested = true;
+    setSongModified();
+}
+
+void ChainWidget::updateOutputModeIndicators()
+{
+    int channels = 0;
+    if (chain) {
+        if (chain->chainType == FxChain::Kind::inputBus) {
+            channels = chain->numInputs;
+        } else if (chain->chainType == FxChain::Kind::outputToOtherChain) {
+            chain->numOutputs = 2;
+            channels = 2;
+        } else {
+            channels = chain->numOutputs;
+        }
+    }
+    if (meter)
+        meter->setMono(channels < 2);
+}
+
+// ---- Refresh ----
+
+bool ChainWidget::lacksRouting() const
+{
+    switch (chain->chainType) {
+    case FxChain::Kind::outputToOtherChain:
+        return chain->sends.empty() && chain->namedSends.empty();
+    case FxChain::Kind::inputBus:
+        return chain->numInputs < 1;
+    default:
+        return chain->numOutputs < 1 && chain->midiDevicesOut.empty();
+    }
+}
+
+bool ChainWidget::filtersMidi() const
+{
+    return chain->midiTranspose != 0 || chain->minMidiNumber != 0 || chain->maxMidiNumber < 127;
+}
+
+void ChainWidget::refreshDisplay(bool resize)
+{
+    if (!chain)
+        return;
+    const QString border = QStringLiteral("1px solid #") + chain->chainColor;
+    ui->line->setStyleSheet(roundedFrame("QWidget", "transparent", border));
+    ui->groupBox->setStyleSheet(
+        chain->selected
+            ? QStringLiteral("QGroupBox{background-color: transparent; border: 2px solid%1 ; border-radius: 5px; "
+                             "margin-top: 0ex;}")
+                  .arg(selectedFrameColor.name())
+            : QStringLiteral("QGroupBox{background-color: transparent; border: 2px solid transparent; "
+                             "border-radius: 5px; margin-top: 0ex;}"));
+    ui->labelChainTypeCode->setText(chainKindCode(chain->chainType));
+    if (chain->isActive()) {
+        ui->pluginArea->setStyleSheet(QString());
+    } else {
+        const QColor muted = colorPalette.color(QStringLiteral("Muted Track"));
+        ui->pluginArea->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, %4);")
+                                          .arg(muted.red())
+                                          .arg(muted.green())
+                                          .arg(muted.blue())
+                                          .arg(muted.alphaF()));
+        for (QAbstractButton* button : ui->pluginArea->findChildren<QAbstractButton*>())
+            button->setStyleSheet(QString());
+    }
+    for (const auto* list : {&pluginWidgets, &consolePluginWidgets}) {
+        for (size_t k = 0; k < list->size(); ++k) {
+            PluginWidget* slot = (*list)[k];
+            slot->show();
+            slot->updateStateButtons();
+            slot->move(0, int(k) * slot->height());
+        }
+    }
+    if (resize) {
+        const int slotHeight = pluginWidgets.empty() ? 0 : pluginWidgets.front()->height();
+        setFixedHeight(int(pluginWidgets.size()) * slotHeight + baseHeight);
+    }
+    ui->muteButton->setChecked(!chain->isActive());
+    ui->soloButton->setChecked(!chain->notSolo);
+    showVolume();
+    ui->selectAudioButton->setChecked(lacksRouting());
+    if (filtersMidi())
+        setFlashButtonStyle(ui->selectAudioButton);
+    else
+        clearStyleSheet(ui->selectAudioButton);
+    ui->muteButton->setIcon(isBusKind(chain->chainType) ? bypassIcon : muteIcon);
+    updateChainNumberButton();
+    ui->soloButton->setVisible(!isBusKind(chain->chainType));
+}
+
+void ChainWidget::updateMeterAndVolumeAndDraw()
+{
+    if (!chain)
+        return;
+    meter->setLevels(std::abs(chain->level.load(std::memory_order_relaxed)),
+                     std::abs(chain->levelRight.load(std::memory_order_relaxed)),
+                     int(chain->noteDisplay.load(std::memory_order_relaxed)));
+    meter->update();
+    if (!refreshRequested)
+        return;
+    refreshDisplay(resizeRequested);
+    refreshRequested = false;
+    resizeRequested = false;
+}
+
+void ChainWidget::updatePluginMidiAssigned()
+{
+    if (!chain)
+        return;
+    // A chain volume may be driven by MIDI.
+    if (!chain->midiAssignments.empty())
+        showVolume();
+    for (PluginFx* plugin : chain->plugins)
+        serveLearnEvents(plugin);
+}
+
+// At most 10 a tick, and at most half of a short queue, so a burst of controller moves
+// spreads over the next ticks instead of stalling the interface.
+void ChainWidget::serveLearnEvents(PluginFx* plugin)
+{
+    for (int served = 0;; ++served) {
+        MidiAssignment assignment;
+        {
+            QMutexLocker locker(&engineMutex);
+            if (served >= learnEventsPerTick || served >= int(plugin->pendingLearnEvents.size()))
+                return;
+            assignment = std::move(plugin->pendingLearnEvents.front());
+            plugin->pendingLearnEvents.pop_front();
+        }
+        if (assignment.learnIndex == 0 && (assignment.scope & MidiAssignment::pluginScope)) {
+            if (plugin->editorOpen)
+                plugin->closeEditor();
+            else
+                plugin->showEditor();
+        } else if (assignment.scope & MidiAssignment::pluginParameterScope) {
+            showLearnedParameter(plugin, assignment, mainWindow);
+        }
+    }
+}
+
+// ---- Input/output dialog, name field ----
+
+// The input/output dialog comes with the chain routing dialog's work; until then the
+// button only shows whether the chain lacks its routing.
+void ChainWidget::on_selectAudioButton_clicked()
+{
+    refreshRequested = true;
+    resizeRequested = true;
+}
+
+void ChainWidget::on_lineEditName_returnPressed()
+{
+    setChainName(ui->lineEditName->text());
+    ui->lineEditName->clearFocus();
+}
+
+void ChainWidget::on_lineEditName_editingFinished()
+{
+    setChainName(ui->lineEditName->text());
+    ui->lineEditName->clearFocus();
+}
+
+// ---- Pointer events ----
+
+void ChainWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        pressPosition = event->position().toPoint();
+        pressTimeMs = clockNowMs();
+        if (mainWindow && chain)
+            mainWindow->setDragIndicator(chain->Name, geometry(), pressPosition);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ChainWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (chain && clockNowMs() - pressTimeMs < clickSelectsMs) {
+        if (mainWindow)
+            mainWindow->selectChainInView(chain);
+        refreshRequested = true;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ChainWidget::enterEvent(QEnterEvent* event)
+{
+    if (chain)
+        chain->mouseOver = true;
+    QWidget::enterEvent(event);
+}
+
+void ChainWidget::leaveEvent(QEvent* event)
+{
+    if (chain)
+        chain->mouseOver = false;
+    QWidget::leaveEvent(event);
+}
+
+// Tool tips go through the window while it has OSC connections: it adds the widget's
+// OSC address.
+bool ChainWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && mainWindow && !mainWindow->oscConnections.empty())
+        return static_cast<QObject*>(mainWindow)->eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Closing ----
+
+void ChainWidget::closeWindow()
+{
+    if (chain) {
+        setSongModified();
+        if (mainWindow) {
+            mainWindow->onChainWindowClosed(chain);
+            mainWindow->removeTrackFromUndoList(chain->track);
+        }
+    }
+    deleteLater();
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QIcon>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class EngineContext;
+class FxChain;
+class PluginCatalogue;
+class PluginFx;
+class PluginWidget;
+class QMenu;
+class QTimer;
+class Song;
+class StereoMeterWidget;
+class WindowTarno2;
+namespace Ui {
+class ChainWidget;
+}
+
+// The chain strip: one per chain, in the song rack or the persistent-chain rack. It owns
+// its chain and shows and edits it: name, bank number, kind code, power, solo, the column
+// of plug-in slots, the fader with its dB value and the level meter. A 75 ms timer moves
+// the meter and runs the full refresh that changes ask for (refreshRequested), a 20 ms
+// timer serves the plug-ins' MIDI-learn events. GUI thread.
+class ChainWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the strip and its chain in the rack's chain vector (under engineMutex). Without
+    // a vector, or without a running audio device for a song strip (the user is told), the
+    // strip stays without chain and the caller deletes it. context: the program around the
+    // chain; when it is the main window, the strip also reaches the window through it.
+    ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
+                std::vector<FxChain*>* chains, Song* song, bool refreshAtFirstTick, bool persistent);
+    // Takes the chain out of its rack (and other chains' sends to it) under engineMutex,
+    // deletes the slots, then the chain.
+    ~ChainWidget() override;
+
+    // The name without doubled colons (they separate a shared file's name from a chain's in
+    // song files), made unique in the rack; "__MasterTape__" makes the chain the master
+    // tape. False only without a chain.
+    bool setChainName(const QString& name);
+    // The name, or while another chain of the vector has it, the name with its trailing
+    // number counted up ("New" -> "New 2" -> "New 3", "Bass9" -> "Bass10").
+    static QString makeUniqueChainName(const std::vector<FxChain*>& chains, const FxChain* own, const QString& name);
+    // The strip's place in its rack.
+    void setChainNumber(int position);
+    // The bank number's text and frame.
+    void updateChainNumberButton();
+    // Fader, chain volume and dB label from a linear gain; the song stays as it is.
+    void setVolume(float gain);
+    // The mute button from the chain's activity.
+    void updatePowerButton();
+    // A mono meter for a chain with fewer than two channels out (in, for an input bus).
+    void updateOutputModeIndicators();
+    // Restyles the strip from its chain and places the slots; resize sets the strip's
+    // height from the number of slots.
+    void refreshDisplay(bool resize);
+
+    // ---- Plug-in slots (chainwidgetslots.cpp) ----
+
+    // Adds the named plug-in to the chain at position (-1: at the end) with its slots;
+    // returns the mixer strip's slot when there is one, else the strip's; null when nothing
+    // was added.
+    PluginWidget* addPlugin(const QString& name, int position, bool active, bool unused, bool recycle);
+    // The slots of a plug-in already in the chain, with its twin in the mixer strip; the
+    // plug-in moves in the chain once, to the slots' position.
+    PluginWidget* addPluginWidgets(PluginFx* plugin, int position, bool refresh);
+    // One slot in area, appended to its list and moved up to position (with moveInChain the
+    // plug-in moves along).
+    PluginWidget* createPluginWidget(PluginFx* plugin, int position, QWidget* area, bool inMixerStrip,
+                                     bool moveInChain);
+    // Deletes the slot when the list holds it (null then), else returns it.
+    PluginWidget* deleteSlotFromList(std::vector<PluginWidget*>& list, PluginWidget* slot);
+    // Removes the slot's plug-in from the chain with both its slots; the chain is inactive
+    // meanwhile.
+    void removePluginWidget(PluginWidget* slot);
+    // One place towards the front (the end), with the twin; alsoChain moves the plug-in in
+    // the chain too, under engineMutex.
+    void movePluginWidgetUp(PluginWidget* slot, bool alsoChain);
+    void movePluginWidgetDown(PluginWidget* slot, bool alsoChain);
+    // Moves the plug-in's slot (and the plug-in) to the insertion index target: the index
+    // it has and the one after it leave it where it is.
+    void movePluginWidget(PluginFx* plugin, int target);
+    // The insertion index under the mouse cursor.
+    int pluginIndexAtCursor() const;
+    // The insertion index for a height in the strip's coordinates.
+    int pluginIndexAt(int y) const;
+    // A plug-in slot drag starts (ends): the main window's drag indicator.
+    void beginPluginDrag(PluginWidget* slot, const QPoint& globalPosition);
+    void endPluginDrag();
+
+    // ---- Menus (chainwidgetmenus.cpp) ----
+
+    void showNameAndColorDialog();
+    // The chain is no longer shared through a chain file; its name field says so.
+    void unshare();
+
+Q_SIGNALS:
+    // A plug-in browser item was dropped on the strip.
+    void itemDropped(QString itemDetails);
+
+public Q_SLOTS:
+    void updateMeterAndVolumeAndDraw();
+    void updatePluginMidiAssigned();
+    // Deletes the strip (and its chain) without asking.
+    void closeWindow();
+    void on_gainSlider_actionTriggered(int action);
+    void on_muteButton_clicked();
+    void on_soloButton_clicked();
+    void on_selectAudioButton_clicked();
+    void on_lineEditName_returnPressed();
+    void on_lineEditName_editingFinished();
+    void on_gainSlider_customContextMenuRequested(const QPoint& position);
+    void on_pluginArea_customContextMenuRequested(const QPoint& position);
+    void on_pushButtonChainNumber_clicked();
+    void on_pushButtonCloseWindow_clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+    // The song is modified by changes to a song strip, never by a persistent one's.
+    void setSongModified();
+    // The volume menu and the plug-in area menu with their entries connected; the slots
+    // run them at the mouse cursor.
+    std::unique_ptr<QMenu> createVolumeMenu();
+    std::unique_ptr<QMenu> createPluginAreaMenu();
+
+    FxChain* chain = nullptr;                        // owned
+    std::vector<FxChain*>* chains = nullptr;         // the rack's chain vector, not owned
+    PluginCatalogue* pluginCatalogue = nullptr;      // given to the chain and the slots
+    std::vector<PluginWidget*> pluginWidgets;        // the strip's slots in chain order
+    std::vector<PluginWidget*> consolePluginWidgets; // their twins in the mixer strip, same order
+    QPointer<QWidget> mixerPluginArea;               // the mixer strip's plug-in list; null without mixer strip
+    QWidget* rackWidget = nullptr;
+    EngineContext* context = nullptr;
+    WindowTarno2* mainWindow = nullptr; // the context when it is the main window
+    Song* song = nullptr;
+    StereoMeterWidget* meter = nullptr;
+    QPoint pressPosition;
+    int pressTimeMs = 0;
+    bool refreshRequested = false;
+    bool resizeRequested = false;
+    std::unique_ptr<Ui::ChainWidget> ui;
+    int baseHeight = 0;
+    int chainIndex = 0;
+    QIcon muteIcon;
+    QIcon bypassIcon;
+    QTimer* meterTimer = nullptr;
+    QTimer* midiAssignedTimer = nullptr;
+    bool persistent = false;
+
+private:
+    bool buildChain(bool refreshAtFirstTick);
+    void styleNameField();
+    void showVolume();
+    bool lacksRouting() const;
+    bool filtersMidi() const;
+    void serveLearnEvents(PluginFx* plugin);
+    QWidget* slotAreaOf(bool inMixerStrip) const;
+    void moveSlot(PluginWidget* slot, bool up);
+    void swapSlotInLists(PluginWidget* slot, bool up);
+};
+
+// The text every refusal shows while no audio device runs, and its title.
+extern const char* const noAudioDriverText;
+extern const char* const noAudioDriverTitle;
+// True when an audio device runs (it has a rate); otherwise the user is told, with parent.
+bool audioDeviceRunsOrTell(QWidget* parent);

@@ -1,0 +1,117 @@
+// The chain strip's menus: the fader's, the plug-in area's, the name-and-colour dialog and
+// the delete confirmation.
+#include "widgets/chainwidget.h"
+
+#include "ui_chainwidget.h"
+
+#include "app/custommessagebox.h"
+#include "app/myvolumeslider.h"
+#include "engine/fxchain.h"
+#include "widgets/pluginchooser.h"
+
+#include <QCursor>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+bool learnsChainVolume(const FxChain& chain)
+{
+    return std::any_of(chain.midiAssignments.begin(), chain.midiAssignments.end(),
+                       [](const MidiAssignment& assignment) { return assignment.learnIndex == 0; });
+}
+
+void runAtCursor(std::unique_ptr<QMenu> menu)
+{
+    menu->exec(QCursor::pos());
+}
+
+} // namespace
+
+// Learning and unlearning the chain volume run the MIDI learn dialogs, which come with the
+// MIDI learn work; their entries are offered as the menu lists them.
+std::unique_ptr<QMenu> ChainWidget::createVolumeMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    connect(menu->addAction(tr("Reset to 0 db")), &QAction::triggered, this, [this] {
+        setVolume(1.0f);
+        refreshRequested = true;
+        resizeRequested = true;
+    });
+    connect(menu->addAction(tr("Set volume...")), &QAction::triggered, this, [this] {
+        askVolumeInDb(ui->gainSlider);
+        setVolume(ui->gainSlider->gain());
+        refreshRequested = true;
+        resizeRequested = true;
+    });
+    menu->addAction(tr("MIDI learn..."));
+    if (chain && learnsChainVolume(*chain))
+        menu->addAction(tr("Unlearn/Edit..."));
+    return menu;
+}
+
+// Saving and sharing chain files come with the chain files' work, and the name-and-colour
+// dialog with the colour chooser; their entries are offered as the menu lists them.
+std::unique_ptr<QMenu> ChainWidget::createPluginAreaMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    connect(menu->addAction(tr("Add plugin...")), &QAction::triggered, this, [this] {
+        if (!audioDeviceRunsOrTell(this))
+            return;
+        const QString name = choosePluginFromCatalogue(pluginCatalogue);
+        if (!name.isEmpty())
+            addPlugin(name, -1, true, false, false);
+    });
+    menu->addAction(tr("Save chain..."));
+    if (!persistent && chain && chain->isShared)
+        connect(menu->addAction(tr("Unshare this chain")), &QAction::triggered, this, &ChainWidget::unshare);
+    else if (!persistent && chain)
+        menu->addAction(tr("Share this chain..."));
+    connect(menu->addAction(tr("Change track name and color...")), &QAction::triggered, this,
+            &ChainWidget::showNameAndColorDialog);
+    connect(menu->addAction(tr("Delete track...")), &QAction::triggered, this, [this] {
+        if (chain)
+            on_pushButtonCloseWindow_clicked();
+    });
+    return menu;
+}
+
+void ChainWidget::on_gainSlider_customContextMenuRequested(const QPoint&)
+{
+    runAtCursor(createVolumeMenu());
+}
+
+void ChainWidget::on_pluginArea_customContextMenuRequested(const QPoint&)
+{
+    runAtCursor(createPluginAreaMenu());
+}
+
+void ChainWidget::on_pushButtonChainNumber_clicked()
+{
+    showNameAndColorDialog();
+}
+
+void ChainWidget::unshare()
+{
+    if (!chain)
+        return;
+    chain->isShared = false;
+    chain->sharedAsTrack = false;
+    chain->sharedName.clear();
+    setChainName(chain->Name);
+}
+
+// The colour chooser dialog comes with its own work.
+void ChainWidget::showNameAndColorDialog()
+{
+}
+
+void ChainWidget::on_pushButtonCloseWindow_clicked()
+{
+    const QMessageBox::StandardButton answer = showModalQuestionBox(
+        this, tr("Message"), tr("Are you sure you want to delete this fx chain? This can not be undone!"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes)
+        closeWindow();
+}

@@ -1,0 +1,210 @@
+#include "widgets/pluginwidget.h"
+
+#include "ui_pluginwidget.h"
+
+#include "app/custommessagebox.h"
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "engine/pluginrecycling.h"
+#include "mainwindow/windowtarno2.h"
+#include "preferences/widgetstyles.h"
+#include "widgets/chainwidget.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+// The learned MIDI of a plug-in, in the two kinds its slot shows.
+struct LearnedKinds {
+    bool editorToggle = false;
+    bool parameter = false;
+};
+
+LearnedKinds learnedKinds(const PluginFx& plugin)
+{
+    LearnedKinds kinds;
+    if (!plugin.midiAssignedActive)
+        return kinds;
+    for (const MidiAssignment& assignment : plugin.midiAssignments) {
+        if (assignment.learnIndex == 0 && (assignment.scope & MidiAssignment::pluginScope))
+            kinds.editorToggle = true;
+        else
+            kinds.parameter = true;
+        if (kinds.editorToggle && kinds.parameter)
+            break;
+    }
+    return kinds;
+}
+
+void highlightIf(QWidget* button, bool on)
+{
+    if (on)
+        setFlashButtonStyle(button);
+    else
+        clearStyleSheet(button);
+}
+
+} // namespace
+
+PluginWidget::PluginWidget(ChainWidget* chainWidget, QWidget* parent, PluginFx* plugin, PluginCatalogue* catalogue,
+                           const QString& name)
+    : QWidget(parent)
+    , catalogue(catalogue)
+    , plugin(plugin)
+    , chainWidget(chainWidget)
+    , ui(std::make_unique<Ui::PluginWidget>())
+{
+    ui->setupUi(this);
+    ui->pushButtonPluginName->setText(name);
+    setAttribute(Qt::WA_Hover);
+    ui->sideChainButton->setVisible(plugin && plugin->sidechainState == 2);
+}
+
+PluginWidget::~PluginWidget()
+{
+    if (plugin) {
+        plugin->setActive(false);
+        plugin->closeEditor();
+        plugin = nullptr;
+    }
+}
+
+void PluginWidget::updateStateButtons()
+{
+    if (!plugin)
+        return;
+    ui->activeButton->setChecked(!plugin->isActive());
+    const LearnedKinds kinds = learnedKinds(*plugin);
+    highlightIf(ui->midiAssign, kinds.parameter);
+    highlightIf(ui->pushButtonPluginName, kinds.editorToggle);
+    highlightIf(ui->sideChainButton, !plugin->sidechainChains.empty());
+    ui->pushButtonPluginName->setChecked(!plugin->module);
+}
+
+void PluginWidget::warnAboutMissingModule(bool withFullStop)
+{
+    QString text = tr("This plugin was not found when loading song!");
+    if (isBlacklistedPlugin(plugin->Name)) {
+        text = tr("This plugin is black listed! Contact Cadenzio Studio if you are the developper");
+        if (withFullStop)
+            text += QLatin1Char('.');
+    }
+    showNonModalWarningBox(this, tr("Warning"), text);
+}
+
+void PluginWidget::refreshTwin()
+{
+    if (twin)
+        twin->updateStateButtons();
+}
+
+void PluginWidget::endDrag()
+{
+    if (chainWidget)
+        chainWidget->endPluginDrag();
+}
+
+// Plug-ins may change the process's current folder while their editor opens.
+void PluginWidget::on_pushButtonPluginName_clicked()
+{
+    if (!plugin)
+        return;
+    if (!plugin->module) {
+        warnAboutMissingModule(false);
+        ui->pushButtonPluginName->setChecked(true);
+        return;
+    }
+    ui->pushButtonPluginName->setChecked(false);
+    const QString folder = QDir::currentPath();
+    plugin->showEditor();
+    endDrag();
+    QDir::setCurrent(folder);
+}
+
+void PluginWidget::on_activeButton_clicked()
+{
+    if (!plugin)
+        return;
+    if (!plugin->module)
+        warnAboutMissingModule(false);
+    plugin->setActive(!plugin->isActive());
+    if (chainWidget) {
+        endDrag();
+        if (chainWidget->chain)
+            chainWidget->chain->updateLastActivePlugin();
+    }
+    ui->activeButton->setChecked(!plugin->isActive());
+    refreshTwin();
+}
+
+void PluginWidget::on_pushButtonPluginName_pressed()
+{
+    if (chainWidget)
+        chainWidget->beginPluginDrag(this, QCursor::pos());
+}
+
+// The parameter MIDI-assignment dialog comes with the MIDI learn dialogs; a placeholder
+// is refused already.
+void PluginWidget::on_midiAssign_clicked()
+{
+    if (!plugin)
+        return;
+    if (!plugin->module)
+        warnAboutMissingModule(true);
+}
+
+// Learning and unlearning the editor toggle run the MIDI learn dialogs, which come with
+// the MIDI learn work; the menu offers what applies.
+void PluginWidget::on_pushButtonPluginName_customContextMenuRequested(const QPoint&)
+{
+    if (!plugin)
+        return;
+    QMenu menu;
+    menu.addAction(tr("MIDI learn..."));
+    const bool learned = std::any_of(plugin->midiAssignments.begin(), plugin->midiAssignments.end(),
+                                     [](const MidiAssignment& a) { return a.scope & MidiAssignment::pluginScope; });
+    if (learned)
+        menu.addAction(tr("Unlearn/Edit..."));
+    menu.exec(QCursor::pos());
+}
+
+// The sidechain chooser comes with its dialog's work; the buttons show what is chosen.
+void PluginWidget::on_sideChainButton_clicked()
+{
+    updateStateButtons();
+    refreshTwin();
+}
+
+void PluginWidget::on_moveUpButton_clicked()
+{
+    if (chainWidget)
+        chainWidget->movePluginWidgetUp(this, true);
+    endDrag();
+}
+
+void PluginWidget::on_moveDownButton_clicked()
+{
+    if (chainWidget)
+        chainWidget->movePluginWidgetDown(this, true);
+    endDrag();
+}
+
+// The strip deletes this slot: nothing of it is touched after the call.
+void PluginWidget::on_removePluginButton_clicked()
+{
+    if (!chainWidget)
+        return;
+    endDrag();
+    chainWidget->removePluginWidget(this);
+}
+
+void PluginWidget::enterEvent(QEnterEvent* event)
+{
+    if (plugin && chainWidget && chainWidget->mainWindow)
+        chainWidget->mainWindow->setStatusText(plugin->Name + QStringLiteral(": ") + plugin->latencyText());
+    QWidget::enterEvent(event);
+}
