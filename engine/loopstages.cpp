@@ -216,8 +216,8 @@ void resetLoopsAtStopRt(EngineContext& context)
         for (Loop* loop : chain->track->loops)
             loop->cycleState = loop->nextCycleState = Loop::Idle;
     }
-    context.deleteMarkersOfType(EventMarker::temporaryEndResumeMarker, false);
-    context.deleteMarkersOfType(EventMarker::temporaryGotoMarker, false);
+    // The jam's temporary goto and end-resume markers leave with the stop's other
+    // temporary markers (retireTemporaryMarkers), freed later on the GUI thread.
     song.loopUsedForJam = nullptr;
     song.pendingJamLoop = nullptr;
 }
