@@ -174,8 +174,9 @@ void WindowTarno2::on_songTreeWidget_customContextMenuRequested(const QPoint& po
 
 // --- The plug-in browser ---
 
-// The chain strips (the chain widgets' work) will hold the new chain; until then the
-// chain joins its rack's list and the rack is laid out again.
+// The strip of the new chain is made by the rack layout (layoutChainRack, issue 27), which
+// builds the ChainWidgets; until then the chain joins its rack's list and the rack is laid
+// out again.
 FxChain* WindowTarno2::createChainWithPlugin(const QString& pluginName)
 {
     if (!asioDeviceManager.isDriverLoaded()) {

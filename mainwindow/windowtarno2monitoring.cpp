@@ -211,8 +211,9 @@ int WindowTarno2::getTrackIndex(const Track* track) const
     return found == songChains.end() ? -1 : int(found - songChains.begin());
 }
 
-// The mixer strips' plug-in lists come with the mixer strips; the rack is laid out again
-// for the console's new height.
+// The mixer strips' plug-in lists (ChainWidget::consolePluginWidgets) are shown by the
+// rack layout and the mixer console (issues 27 and 29); the rack is laid out again for
+// the console's new height.
 void WindowTarno2::showChainConsoles(bool show)
 {
     layoutChainRack(songChains, pluginsNbRows);
