@@ -314,7 +314,7 @@ void WindowTarno2::readAudioConfiguration()
 void WindowTarno2::recordSplitterSizes()
 {
     for (QSplitter* splitter : {ui->mainVerticalSplitter, ui->structureAndTabViewsSplitter, ui->horizontalSplitter}) {
-        splitterDefaultSizes.insert(splitter, splitter->sizes());
+        splitterSizes.insert(splitter, splitter->sizes());
         connect(splitter, &QSplitter::splitterMoved, this, &WindowTarno2::onSplitterMoved);
     }
 }
@@ -328,7 +328,6 @@ void WindowTarno2::readDeviceListsAndBrowsers()
     ui->chainAera->setAcceptDrops(true);
     for (QTreeWidget* tree : {ui->chainTreeWidget, ui->songTreeWidget, ui->playListTreeWidget})
         tree->setAcceptDrops(false);
-    ui->songTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     chordsViewer = new ChordsViewer;
     letCloseWithMainWindow(chordsViewer);
     chordsViewer->setWindowTitle(QStringLiteral("Chords viewer"));
@@ -411,8 +410,8 @@ void WindowTarno2::readRemoteAndScriptFiles()
 
 void WindowTarno2::saveDefaultViews()
 {
-    savedViews = {SavedView{1, 80.0}, SavedView{1, double(defaultZoomPixelsPerBar)}};
-    currentViewIndex = 0;
+    uiViews = {UIView{1, 80.0}, UIView{1, double(defaultZoomPixelsPerBar)}};
+    currentUIView = 0;
     resetMainVolume();
 }
 

@@ -53,6 +53,12 @@ class PluginWidget;
 class QApplication;
 class QCloseEvent;
 class QKeyEvent;
+class QResizeEvent;
+class QScrollBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWheelEvent;
+class Track;
 class QMenuBar;
 class QSplitter;
 class QTimer;
@@ -79,11 +85,16 @@ class WindowTarno2;
 // configuration files), windowtarno2audio.cpp (the audio device), windowtarno2song.cpp
 // (song documents and the song lifecycle), windowtarno2autosave.cpp (autosave, recovery,
 // persistent chains, presets file, regression comparison), windowtarno2transport.cpp (the
-// transport buttons), windowtarno2chains.cpp (chain management and monitoring),
-// windowtarno2loops.cpp (the loop commands), windowtarno2volumes.cpp (the main and
-// metronome volumes) and windowtarno2waiting.cpp (the operations whose own work comes
-// later). The transport, metronome chains and automation binding themselves are the
-// engine's (EngineContext).
+// transport buttons), windowtarno2chains.cpp (chain management and monitoring modes),
+// windowtarno2chainstrips.cpp (the chain strips), windowtarno2loops.cpp (the loop
+// commands), windowtarno2volumes.cpp (the main and metronome volumes),
+// windowtarno2layout.cpp (splitters, resize rules, UI modes, tabs, wheel),
+// windowtarno2viewcontrols.cpp (zoom, scroll bars, text sizes, snapping, status labels),
+// windowtarno2browsers.cpp (playlists and browsers), windowtarno2diagnostics.cpp (CPU
+// report, port dump, self-test), windowtarno2monitoring.cpp (monitored chain sets and
+// chain links) and windowtarno2waiting.cpp (the operations whose own work comes later).
+// The transport, metronome chains and automation binding themselves are the engine's
+// (EngineContext). The form itself is windowtarno2form.h with its texts and menus.
 class WindowTarno2 : public QMainWindow, public EngineContext {
     Q_OBJECT
 
@@ -102,9 +113,9 @@ public:
         float sizeFactor = 1.0f;
         float opacity = 1.0f;
     };
-    // One view of "Toggle horizontal zoom": a layout mode and a zoom.
-    struct SavedView {
-        int32_t mode = 1;
+    // One saved view of "Toggle horizontal zoom": the main tab and the looper view's zoom.
+    struct UIView {
+        int32_t tabIndex = 1;
         double pixelsPerBar = 80.0;
     };
 
@@ -465,6 +476,96 @@ public:
     // one-action script; true when the command was recognised and started.
     bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole);
 
+    // --- Window layout: splitters, resize rules, UI modes (windowtarno2layout.cpp) ---
+
+    // Splits sizes at "," and applies the integer pieces to the splitter (nothing for an
+    // empty text); with an action, its check state becomes (size[index] > 0).
+    void applySplitterSizes(QSplitter* splitter, const QString& sizes, QAction* action, int index);
+    // Pane 0 takes the window's height times first, pane 1 times second.
+    void resizeHorizontalSplitter(double first, double second);
+    // Script commands setLooperMode and resetLooperMode: mode 0 full, 1 the stop button
+    // alone, 2 no transport buttons; other modes are stored and change nothing.
+    void setLooperMode(int mode, bool addToHistory);
+    void resetLooperMode();
+    // Stores the current tab (and the looper's zoom) into a saved view.
+    void setUIView(UIView& uiView);
+    // The main tab under pos (tab widget coordinates) when it may be deleted (3 or more),
+    // else -1; remembers the tab under pos in contextMenuTabIndex.
+    int deletableTabAt(const QPoint& pos);
+    // Removes an added tab (index 3 or more) and deletes its page.
+    void deleteTab(int index);
+    // The wheel's actions on the looper view (0 scroll in time, 1 scroll tracks, 2 zoom
+    // in time, 3 zoom tracks).
+    void wheelScrollHorizontal(int other, int value);
+    void wheelScrollVertical(int other, int value);
+    void wheelZoomHorizontal(int value);
+    void wheelZoomVertical(int value);
+    // The looper view's typed number, taken (and the typed text cleared); false when none.
+    bool takeTypedNumber(int& number);
+
+    // --- View controls (windowtarno2viewcontrols.cpp) ---
+
+    // Keeps a looper scroll bar in step with the view without emitting its signals: one
+    // page is always 1000 units; a view that fits hides the bar.
+    static void setScrollBarRange(QScrollBar* bar, float offset, float total, float visible);
+    void adjustHorizontalLooperSlider();
+    void adjustVerticalLooperSlider();
+    void adjustLooperSliders();
+    // Every enabled text size one point up (down), within its limits.
+    void changeTextSizes(int step);
+    // After the text sizes changed: the view, the title, the browsers and the structure.
+    void applyTextSizes();
+    // The text of the snapping button for a resolution ("Snap", "1", "1/2", "1/4" ...);
+    // empty for a resolution outside 0..7.
+    QString snappingResolutionText(int resolution) const;
+    // The snapping menu's items: "Snap to Visible Grid", "1 bar", "1/2 bar", "1/N bar" ...
+    QStringList snappingMenuTexts() const;
+
+    // --- Playlists, browsers and recent projects (windowtarno2browsers.cpp) ---
+
+    // Loads the selected song of the song source (the open playlist when a playlist is
+    // selected, else the song browser); nothing while the transport plays.
+    void plLoadSelectedForceOrNot(bool checkForAutoSave, bool checkForUnsavedOldProject);
+    // The tree the playlist commands act on.
+    QTreeWidget* playlistSongSource() const;
+    // The song file of a song-browser or playlist item, relative to the data folder
+    // ("./Songs/<folders>/<name>.xml"); empty for a folder or a null item.
+    static QString songPathOfItem(const QTreeWidgetItem* item);
+    // The text the copy-titles command puts into the clipboard for the selected songs.
+    QString selectedSongTitles() const;
+    // A new chain holding the plug-in, in the persistent rack while tab 2 shows, else in
+    // the song's; null when the plug-in cannot be added.
+    FxChain* createChainWithPlugin(const QString& pluginName);
+    void refreshPluginNames();
+    // Opens a song file (relative to the data folder), asking first about an edited song
+    // unless checkForUnsavedOldProject is false; false when nothing was opened
+    // (windowtarno2song.cpp).
+    virtual bool openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject);
+    // The cell's text in the tree text size.
+    void setBrowserItemText(QTreeWidgetItem* item, int column, const QString& text);
+
+    // --- Diagnostics and the regression self-test (windowtarno2diagnostics.cpp) ---
+
+    // The per-plug-in CPU report as one text (printCpuUsage logs it).
+    QString cpuUsageReport() const;
+    void printCpuUsage();
+    // Saves the song as the test result and compares it with the stored reference, or
+    // stores it as the reference (createReference, or none yet).
+    void saveTestResults(bool createReference);
+
+    // --- Chain monitoring sets and chain links (windowtarno2monitoring.cpp) ---
+
+    void readMonitoringButtons();
+    void updateChainsActiveLabel();
+    // Besides the engine's links, the song chains' plug-ins forget the dying chain as a
+    // sidechain source by name; one left without sources gets its two-channel buffers.
+    void removeChainReferences(const FxChain* removed) override;
+    void relinkSidechainSources();
+    void refreshPortNames();
+    // 0-based index of the song chain owning the track; -1 for none.
+    int getTrackIndex(const Track* track) const;
+    void showChainConsoles(bool show);
+
     // ==== Members, as the window's work uses them ====
 
     std::atomic<bool> songIsLoading{false}; // MIDI input is ignored while set (read by the MIDI thread)
@@ -627,9 +728,14 @@ public:
     int lastNbRowsPersistentChains = 1;
     ControllerEventQueue controllerQueue0; // commands run where they are queued
     ControllerEventQueue controllerQueue1; // commands served on the GUI thread
-    std::vector<SavedView> savedViews;
-    int currentViewIndex = 0;
+    std::vector<UIView> uiViews; // cycled by browseThroughViews
+    int currentUIView = 0;
     int contextMenuTabIndex = -1;
+    // The form's window work: remembered panel shares, the status label's last text.
+    std::pair<double, double> browserRatios{0.85, 0.15};
+    std::pair<double, double> consoleRatios{0.85, 0.15};
+    std::pair<double, double> structureRatios{0.15, 0.85};
+    QString chainsActiveLabelText;
     DialogButtonsWindow buttonsWindow; // the script buttons window; a window of its own
     bool dialogButtonWindowVisibility = false;
     int dialogButtonWindowX = 0;
@@ -641,7 +747,7 @@ public:
     float testsMinMaxThreshold = 0.15f;
     float testsSumErrorThreshold = 400.0f;
     float metronomeAllSongsVolumeBeforeMute = 1.0f;
-    QMap<QSplitter*, QList<int>> splitterDefaultSizes;
+    QMap<QSplitter*, QList<int>> splitterSizes; // the sizes last applied to each splitter
     int selectedStructureItem = -1;
 
 public Q_SLOTS:
@@ -717,37 +823,19 @@ public Q_SLOTS:
     // Views, zoom and window modes.
     void horizontalZoomIn() {}
     void horizontalZoomOut() {}
-    void panRight() {}
-    void panLeft() {}
-    void on_verticalZoomToggleButton_clicked() {}
-    void toggleLooperMode() {}
-    void browseThroughViews() {}
-    void toggleLyricsZoom() {}
     void toggleDebugMode() {}
-    void toggleMaximizeScreen() {}
-    void toggleFullScreen() {}
-    void exitMaximizedOrFullScreen() {}
     void on_actionPreferences_triggered() {}
     // Loops and tracks.
     void toggleMuteSelectedTrack() {}
     void nextTrackBank() {}
     void previousTrackBank() {}
     // Markers and sections.
-    void toggleShowSongSections() {}
     void addSectionMarker() {}
     void selectNextSectionMarker() {}
     void selectPreviousSectionMarker() {}
     void goToSelectedSectionMarkerAtEndOfCurrentSection() {}
     void setTickToSelectedMarker() {}
     // Playlists and browsers.
-    void plLoadSelected() {}
-    void plLoadSelectedForce() {}
-    void plSelectPrevious() {}
-    void plSelectNext() {}
-    void plSelectPreviousAndLoad() {}
-    void plSelectPreviousAndForceLoad() {}
-    void plSelectNextAndLoad() {}
-    void plSelectNextAndForceLoad() {}
     void on_hidePlayListButton_clicked() {}
     void on_checkBoxLastModifiedFirst_stateChanged(int state);
     // Volumes and metronome (windowtarno2volumes.cpp).
@@ -772,7 +860,6 @@ public Q_SLOTS:
     void setPlayheadToCursor() {}
     void setCursorToPlayhead() {}
     // Chain monitoring.
-    void toggleMonitorSongAndPersistentChains() {}
     // Snapshots and best takes.
     void on_actionSave_Snapshot_Audio_and_Midi_data_triggered() {}
     void loadBestTakeSnapshot() {}
@@ -790,12 +877,84 @@ public Q_SLOTS:
     void on_pushButtonPresetC_clicked() {}
     void on_pushButtonPresetD_clicked() {}
 
+    // Window layout, UI modes and full screen (windowtarno2layout.cpp).
+    void showMainBrowser(bool show = true);
+    void showStructureBrowser(bool show = true);
+    void toggleLooperMode();
+    void toggleFullScreen();
+    void toggleMaximizeScreen();
+    void exitMaximizedOrFullScreen();
+    void toggleLyricsZoom();
+    void toggleShowSongSections();
+    void toggleLyricsAndChordsAction(int mode);
+    void panLeft();
+    void panRight();
+    void browseThroughViews(bool centredOnMouse = false);
+    void on_tabWidgetMain_currentChanged(int index);
+    void on_tabWidgetMain_customContextMenuRequested(const QPoint& pos);
+    void on_WindowTarno2_customContextMenuRequested(const QPoint& pos);
+    void on_actionConsole_triggered();
+    void on_actionPlugin_chain_and_song_browser_triggered();
+    void on_actionSong_s_structure_triggered();
+    void on_actionLyrics_and_chords_triggered();
+    void on_actionScript_buttons_triggered();
+    // View controls (windowtarno2viewcontrols.cpp).
+    void on_zommPlusButton_clicked();
+    void on_zoomMinusButton_clicked();
+    void on_verticalZoomToggleButton_clicked();
+    void on_zoomHorizontalToggleButton_clicked();
+    void on_verticalScrollBar_valueChanged(int value);
+    void on_horizontalScrollBar_valueChanged(int value);
+    void on_pushButtonBiggerFont_clicked();
+    void on_pushButtonSmallerFont_clicked();
+    void on_pushButtonSmallerFont_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonBiggerFont_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonSnapingResolution_clicked();
+    void on_pushButtonSnapingResolution_customContextMenuRequested(const QPoint& pos);
+    void on_toggleLyricsZoom_clicked(bool checked);
+    void setHoverStatusText(const QString& text);
+    void refreshLooperView();
+    // Playlists and browsers (windowtarno2browsers.cpp).
+    void plLoadSelected();
+    void plLoadSelectedForce();
+    void plSelectPrevious();
+    void plSelectNext();
+    void plSelectPreviousAndLoad();
+    void plSelectPreviousAndForceLoad();
+    void plSelectNextAndLoad();
+    void plSelectNextAndForceLoad();
+    void on_songTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_songTreeWidget_itemPressed(QTreeWidgetItem* item, int column);
+    void on_songTreeWidget_customContextMenuRequested(const QPoint& pos);
+    void on_pluginTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_pluginTreeWidget_itemPressed(QTreeWidgetItem* item, int column);
+    // Diagnostics (windowtarno2diagnostics.cpp).
+    void printAllAudioInfo();
+    // The meter maxima and the CPU maximum back to 0 (with a driver only).
+    void on_actionReset_all_meter_max_values_triggered();
+    // The window's maxima (the CPU maximum) back to 0; the strips reset their own meters.
+    void resetAllMeterMaxima() override;
+    // Chain monitoring (windowtarno2monitoring.cpp).
+    void toggleMonitorSongAndPersistentChains();
+    void on_onlySongChainsOn_clicked();
+    void on_onlyPersistentChainsOn_clicked();
+    void on_bothChainsOn_clicked();
+    void on_persistentChainsActiveWhenLoadingSong_clicked();
+    void on_persistentChainsActiveWhenSongIsEmpty_clicked();
+    void on_persistentInputBussesAlwaysActive_clicked();
+    void on_persistentOutputBussesAlwaysActive_clicked();
+    void on_savePersistentChainsPushButton_clicked();
+
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.
     void logLineReady(const QString& line);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The resize rules: small windows hide some buttons.
+    void resizeEvent(QResizeEvent* event) override;
+    // The wheel over the looper view scrolls or zooms by the configured options.
+    void wheelEvent(QWheelEvent* event) override;
     // Asks to save a modified song, runs the exit scripts and tears the song down.
     void closeEvent(QCloseEvent* event) override;
 
@@ -903,6 +1062,8 @@ private:
     void drainMessageQueue();
     void closeAudioDevice();
     void deleteShortcuts();
+    // The playlist commands' step through the song source.
+    void stepPlaylistSelection(bool next);
 
     bool lastDriverLoadedState = true;     // of setAsioResetButtonState
     bool audioDriverChosenAtStart = false; // by chooseFirstAudioDriver: the port file is saved at exit

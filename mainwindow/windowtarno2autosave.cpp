@@ -17,9 +17,13 @@
 #include "model/track.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSet>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -228,12 +232,59 @@ SongComparer comparerOf(const WindowTarno2& window)
     return comparer;
 }
 
+// The elements and attributes of a song document in document order, each as one line;
+// the song's own file name is left out, as it differs between a result and its reference.
+QStringList songDocumentLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("missing file ") + path};
+    QStringList lines;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString element = reader.name().toString();
+        lines.append(element);
+        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            if (element == QLatin1String("ProjectInfo") && attribute.name() == QLatin1String("Name"))
+                continue;
+            lines.append(element + QLatin1Char('.') + attribute.name().toString() + QLatin1Char('=')
+                         + attribute.value().toString());
+        }
+    }
+    if (reader.hasError())
+        lines.append(QStringLiteral("damaged document: ") + reader.errorString());
+    return lines;
+}
+
+// Each line of the documents that differs counts as one difference.
+int compareSongDocuments(const QString& resultPath, const QString& referencePath)
+{
+    const QStringList result = songDocumentLines(resultPath);
+    const QStringList reference = songDocumentLines(referencePath);
+    int errors = 0;
+    for (qsizetype i = 0; i < std::max(result.size(), reference.size()); ++i) {
+        const QString got = i < result.size() ? result[i] : QString();
+        const QString expected = i < reference.size() ? reference[i] : QString();
+        if (got != expected) {
+            logMessage(QStringLiteral("ERROR! Test difference: [%1] instead of [%2]").arg(got, expected), true);
+            ++errors;
+        }
+    }
+    return errors;
+}
+
 } // namespace
 
 int WindowTarno2::compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError,
                                float& maxSumError)
 {
-    return comparerOf(*this).compareSongs(testSong, referenceSong, totalSumError, maxSumError);
+    // The loops' audio and MIDI data are compared by the comparer, the documents' own
+    // settings (tempo, chains, markers) line by line.
+    const int errors = comparerOf(*this).compareSongs(testSong, referenceSong, totalSumError, maxSumError);
+    const auto resolved = [](const QString& path) { return QString::fromStdString(resolvePath(path.toStdString())); };
+    return errors + compareSongDocuments(resolved(testSong), resolved(referenceSong));
 }
 
 int WindowTarno2::compareAudioFiles(const QString& testPath, const QString& referencePath, float testTempo,

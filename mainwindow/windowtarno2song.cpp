@@ -549,6 +549,14 @@ void WindowTarno2::on_actionNew_triggered()
 // A document that cannot be read is refused before the current song is closed.
 bool WindowTarno2::replaceSongWith(const QString& path)
 {
+    return openSongFile(path, true, true);
+}
+
+// The document is probed before the current song closes, so a missing or broken file
+// leaves the song as it was. Without checkForUnsavedOldProject a modified song is dropped
+// unasked.
+bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject)
+{
     QDir::setCurrent(dataFolder);
     const bool isSong = hasXmlSuffix(path);
     if (isSong && !isBackupDocument(path)) {
@@ -562,10 +570,10 @@ bool WindowTarno2::replaceSongWith(const QString& path)
         if (state != SongDocument::State::parsed)
             return false;
     }
-    if (!newSong(false))
+    if (!newSong(!checkForUnsavedOldProject))
         return false;
     // Only song documents open here; foreign projects come with their importer.
-    return isSong && openSong(path, true, true);
+    return isSong && openSong(path, checkForAutoSave, true);
 }
 
 void WindowTarno2::on_actionOpen_triggered()
@@ -636,7 +644,8 @@ void WindowTarno2::updateRecentProjectMenu()
     QMenu* menu = ui->menuOpenRecentProjects;
     menu->clear();
     if (recentProjects.isEmpty()) {
-        menu->addAction(QStringLiteral("No recent project"))->setEnabled(false);
+        menu->addAction(ui->actionNo_recent_project);
+        ui->actionNo_recent_project->setEnabled(false);
         return;
     }
     for (const QString& project : recentProjects) {

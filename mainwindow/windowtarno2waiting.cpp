@@ -97,11 +97,6 @@ void WindowTarno2::updateChordsAndLyricsVectors()
 {
 }
 
-// The monitoring buttons come with the form and its monitoring sets (issue 23).
-void WindowTarno2::updateMonitoringButtons()
-{
-}
-
 // The looper view draws the message; a duration of 0 shows it for five seconds.
 void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity)
 {
@@ -122,34 +117,6 @@ void WindowTarno2::initChordMagnifier()
 {
 }
 
-namespace {
-
-void resizeFirstTwoPanes(QMap<QSplitter*, QList<int>>& defaults, QSplitter* splitter, int length, double first,
-                         double second)
-{
-    QList<int> sizes = splitter->sizes();
-    sizes[0] = int(length * first);
-    sizes[1] = int(length * second);
-    splitter->setSizes(sizes);
-    defaults.insert(splitter, sizes);
-}
-
-} // namespace
-
-void WindowTarno2::resizeMainVerticalSplitter(double first, double second)
-{
-    resizeFirstTwoPanes(splitterDefaultSizes, ui->mainVerticalSplitter, width(), first, second);
-}
-
-void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double second)
-{
-    if (ui->structureAndTabViewsSplitter->count() < 2) {
-        logMessage(QStringLiteral("resizeStructureAndTabViewsSplitter: Not enough widgets in splitter to resize."));
-        return;
-    }
-    resizeFirstTwoPanes(splitterDefaultSizes, ui->structureAndTabViewsSplitter, width(), first, second);
-}
-
 // --- Songs ---
 
 // Without the script engine no script compiles to anything, so nothing is started.
@@ -163,18 +130,6 @@ QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& cu
 
 // Nothing is coloured from the palette yet: no mode buttons, no looper view, no markers.
 void WindowTarno2::updateColorsFromPalette()
-{
-}
-
-// The splitter texts come with the panels' work.
-void WindowTarno2::restoreWindowState()
-{
-    if (maximizedState)
-        showMaximized();
-}
-
-// The welcome dialog comes with the tutorials.
-void WindowTarno2::showWelcomeAndTutorialDialog()
 {
 }
 
@@ -207,11 +162,6 @@ void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 
 // Track banks come with the rack layout (issue 22).
 void WindowTarno2::selectTrackBank(int bank)
-{
-}
-
-// The snap button comes with the view controls.
-void WindowTarno2::updateSnapingResolutionButton()
 {
 }
 
@@ -248,11 +198,6 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     dragIndicatorBand->hide();
     pluginDragActive = false;
     chainDragActive = false;
-}
-
-// Remembering moved splitters comes with the panels' work.
-void WindowTarno2::onSplitterMoved(int position, int index)
-{
 }
 
 // Stepping scripts comes with the script engine.

@@ -1,0 +1,220 @@
+// Which chain sets the engine monitors (song chains, persistent chains or both), the
+// buttons and labels that show it, and the upkeep of the links between chains. GUI
+// thread; only the sidechain pointers and the chain buffers change under engineMutex.
+#include "mainwindow/windowtarno2.h"
+
+#include "engine/audioportmapping.h"
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "looperview/myqopenglwidget.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// A shown message is raised above the chain strips once the event loop has placed them.
+void showMessageLabel(QLabel* label, bool shown)
+{
+    label->setVisible(shown);
+    if (shown)
+        QTimer::singleShot(0, label, [label] { label->raise(); });
+}
+
+constexpr int32_t stereoChannels = 2;
+constexpr int32_t sidechainChannels = 4;
+
+} // namespace
+
+// --- The monitoring sets ---
+
+void WindowTarno2::updateMonitoringButtons()
+{
+    ui->persistentChainsActiveWhenLoadingSong->setChecked(persistentChainsActiveWhenLoadingSong);
+    ui->persistentChainsActiveWhenSongIsEmpty->setChecked(persistentChainsActiveWhenSongIsEmpty);
+    ui->persistentInputBussesAlwaysActive->setChecked(persistentInputBussesAlwaysActive);
+    ui->persistentOutputBussesAlwaysActive->setChecked(persistentOutputBussesAlwaysActive);
+    if (songChainsActive && persistentChainsActive)
+        ui->bothChainsOn->setChecked(true);
+    else if (songChainsActive)
+        ui->onlySongChainsOn->setChecked(true);
+    else if (persistentChainsActive)
+        ui->onlyPersistentChainsOn->setChecked(true);
+    updateChainsActiveLabel();
+}
+
+void WindowTarno2::readMonitoringButtons()
+{
+    persistentChainsActiveWhenLoadingSong = ui->persistentChainsActiveWhenLoadingSong->isChecked();
+    persistentChainsActiveWhenSongIsEmpty = ui->persistentChainsActiveWhenSongIsEmpty->isChecked();
+    persistentInputBussesAlwaysActive = ui->persistentInputBussesAlwaysActive->isChecked();
+    persistentOutputBussesAlwaysActive = ui->persistentOutputBussesAlwaysActive->isChecked();
+    songChainsActive = ui->bothChainsOn->isChecked() || ui->onlySongChainsOn->isChecked();
+    persistentChainsActive = !ui->onlySongChainsOn->isChecked();
+    persistentChainsUntilPlay = false;
+    updateChainsActiveLabel();
+}
+
+void WindowTarno2::updateChainsActiveLabel()
+{
+    QString text;
+    bool songMessage = true;
+    bool persistentMessage = true;
+    if (songChainsActive && persistentChainsActive) {
+        text = tr("All chains active");
+        songMessage = persistentMessage = false;
+    } else if (songChainsActive) {
+        text = tr("Song chains active");
+        songMessage = false;
+    } else if (persistentChainsActive) {
+        text = tr("Pers. chains active");
+        persistentMessage = false;
+    }
+    if (text != chainsActiveLabelText) {
+        chainsActiveLabelText = text;
+        ui->labelInformation->setText(text);
+    }
+    if (persistentChainsActiveWhenSongIsEmpty)
+        persistentMessage = persistentMessage && !songChains.empty();
+    songChainsInactive = songMessage;
+    showMessageLabel(ui->chainEditorMessageLabel, songMessage);
+    showMessageLabel(ui->persistentChainEditorMessageLabel, persistentMessage);
+}
+
+void WindowTarno2::toggleMonitorSongAndPersistentChains()
+{
+    const bool song = persistentChainsUntilPlay || !songChainsActive;
+    setMonitoring(song, !song);
+}
+
+void WindowTarno2::on_onlySongChainsOn_clicked()
+{
+    readMonitoringButtons();
+}
+
+void WindowTarno2::on_onlyPersistentChainsOn_clicked()
+{
+    readMonitoringButtons();
+}
+
+void WindowTarno2::on_bothChainsOn_clicked()
+{
+    readMonitoringButtons();
+}
+
+void WindowTarno2::on_persistentChainsActiveWhenLoadingSong_clicked()
+{
+    readMonitoringButtons();
+}
+
+void WindowTarno2::on_persistentChainsActiveWhenSongIsEmpty_clicked()
+{
+    readMonitoringButtons();
+}
+
+void WindowTarno2::on_persistentInputBussesAlwaysActive_clicked()
+{
+    readMonitoringButtons();
+}
+
+void WindowTarno2::on_persistentOutputBussesAlwaysActive_clicked()
+{
+    readMonitoringButtons();
+}
+
+void WindowTarno2::on_savePersistentChainsPushButton_clicked()
+{
+    ui->actionSave_Persistent_chains->trigger();
+}
+
+// --- Links between chains ---
+
+void WindowTarno2::removeChainReferences(const FxChain* removed)
+{
+    LockIf lock(engineMutex, true);
+    for (FxChain* chain : songChains) {
+        bool lostLastSource = false;
+        for (PluginFx* plugin : chain->plugins) {
+            std::erase(plugin->sidechainNames, removed->Name);
+            if (!plugin->sidechainChains.empty()) {
+                std::erase(plugin->sidechainChains, removed);
+                lostLastSource = lostLastSource || plugin->sidechainChains.empty();
+            }
+        }
+        if (lostLastSource && chainsBlockSize > 0)
+            chain->allocateBuffers(chainsBlockSize, stereoChannels);
+    }
+    EngineContext::removeChainReferences(removed);
+}
+
+// A source already linked is not linked twice: after a driver restart the earlier links
+// are still in place.
+void WindowTarno2::relinkSidechainSources()
+{
+    for (FxChain* chain : songChains) {
+        bool relinked = false;
+        for (PluginFx* plugin : chain->plugins) {
+            for (const QString& name : plugin->sidechainNames) {
+                FxChain* source = findChainByName(name);
+                if (!source)
+                    continue;
+                LockIf lock(engineMutex, true);
+                if (std::find(plugin->sidechainChains.begin(), plugin->sidechainChains.end(), source)
+                    == plugin->sidechainChains.end())
+                    plugin->sidechainChains.push_back(source);
+                relinked = true;
+            }
+        }
+        if (relinked && chainsBlockSize > 0) {
+            LockIf lock(engineMutex, true);
+            chain->allocateBuffers(chainsBlockSize, sidechainChannels);
+        }
+    }
+}
+
+void WindowTarno2::refreshPortNames()
+{
+    for (size_t i = 0; i < songInfo.metronomeOutput.size(); ++i) {
+        if (songInfo.metronomeOutput[i])
+            songInfo.metronomeOutputNames[i] = songInfo.metronomeOutput[i]->mappedName;
+    }
+    for (std::vector<FxChain*>* chains : chainLists()) {
+        for (FxChain* chain : *chains) {
+            for (auto [port, name] :
+                 {std::pair{chain->inputPort[0], &chain->Input0}, std::pair{chain->inputPort[1], &chain->Input1},
+                  std::pair{chain->outputPort[0], &chain->Output0}, std::pair{chain->outputPort[1], &chain->Output1}}) {
+                if (port)
+                    *name = port->mappedName;
+            }
+            for (ChainTap& tap : chain->taps) {
+                if (tap.port)
+                    tap.name = tap.port->mappedName;
+            }
+        }
+    }
+}
+
+int WindowTarno2::getTrackIndex(const Track* track) const
+{
+    if (!track)
+        return -1;
+    const auto found = std::find_if(songChains.begin(), songChains.end(),
+                                    [track](const FxChain* chain) { return chain->track == track; });
+    return found == songChains.end() ? -1 : int(found - songChains.begin());
+}
+
+// The mixer strips' plug-in lists (ChainWidget::consolePluginWidgets) are shown by the
+// rack layout and the mixer console (issues 27 and 29); the rack is laid out again for
+// the console's new height.
+void WindowTarno2::showChainConsoles(bool show)
+{
+    layoutChainRack(songChains, pluginsNbRows);
+}
