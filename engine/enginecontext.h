@@ -56,8 +56,8 @@ public:
     void deleteAllChains();
     // Lets go of every reference other chains keep to a dying chain: their sends to it,
     // their input chains and their plug-ins' sidechain sources. The caller holds
-    // engineMutex while the engine runs.
-    void removeChainReferences(const FxChain* chain);
+    // engineMutex while the engine runs. The main window also lets go of the names.
+    virtual void removeChainReferences(const FxChain* chain);
     // The chain named so in the song, persistent or metronome chains; null when none.
     FxChain* findChainInAllLists(const QString& name) const;
 
