@@ -24,7 +24,7 @@ QString chooseUserFolder()
     if (!configured.isEmpty() && QFileInfo(configured).isDir())
         return configured;
     const QString documents = documentsFolder();
-    // Without a Documents folder the setting stays, even when it names nothing yet.
+    // Without a Documents folder the setting stays, even when it names no folder.
     return documents.isEmpty() ? configured : documents + QStringLiteral("/Cadenzio/");
 }
 

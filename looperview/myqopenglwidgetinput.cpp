@@ -173,7 +173,8 @@ bool MyQOpenGLWidget::event(QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        // Dropped audio and MIDI files arrive with the drop work; nothing is taken yet.
+        // Dropping audio and MIDI files into the view waits for the looper view input work
+        // (issue 25); until then nothing is taken.
         event->ignore();
         return true;
     case QEvent::ToolTip:

@@ -89,8 +89,8 @@ bool WindowTarno2::writeMidiDeviceList(const QString& path)
     return writeMidiDeviceListFile(path, list);
 }
 
-// The preferences dialog's MIDI tables, which this refresh refills while the dialog is
-// open, come with the preferences' MIDI page.
+// Refilling the preferences dialog's MIDI tables while it is open waits for that
+// dialog's MIDI page, which no open issue builds.
 void WindowTarno2::refreshMidiDeviceLinks()
 {
     {

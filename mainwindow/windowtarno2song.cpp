@@ -572,7 +572,7 @@ bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool
     }
     if (!newSong(!checkForUnsavedOldProject))
         return false;
-    // Only song documents open here; foreign projects come with their importer.
+    // Only song documents open here; ".alk" projects wait for their importer (issue 20).
     return isSong && openSong(path, checkForAutoSave, true);
 }
 

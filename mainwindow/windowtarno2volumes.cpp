@@ -199,7 +199,7 @@ void WindowTarno2::on_metronomeMuteButton_clicked()
     toggleMuteMetronome();
 }
 
-// The song settings dialog comes with the dialogs' work (no issue filed yet).
+// Opening the song settings dialog here waits for that dialog, which no open issue builds.
 void WindowTarno2::on_tempoLcdNumber_customContextMenuRequested(const QPoint&)
 {
 }

@@ -71,7 +71,7 @@ void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
 {
 }
 
-// The chain rack comes with the chain strips (issue 27).
+// Placing the chain strips in their rack waits for the rack layout (issue 22).
 void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
 {
 }

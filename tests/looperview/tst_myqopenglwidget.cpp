@@ -93,20 +93,20 @@ int countNear(const QImage& image, const QRect& area, QColor color)
 }
 
 // A record loop of MIDI notes: (note, bar, length in bars) at velocity 60.
-struct NoteSpec {
+struct PlacedNote {
     int note;
     float bar;
     float length;
 };
-Loop* addNotesLoop(Track* track, double start, double end, std::initializer_list<NoteSpec> notes)
+Loop* addNotesLoop(Track* track, double start, double end, std::initializer_list<PlacedNote> notes)
 {
     Loop* loop = track->addLoop("K", "k", start, end, Loop::recordLoop, addedByTheView);
-    for (const NoteSpec& spec : notes) {
-        MidiEvent* event = ModelFixture::noteEvent(MidiStatus::noteOn, spec.note, spec.bar);
+    for (const PlacedNote& placed : notes) {
+        MidiEvent* event = ModelFixture::noteEvent(MidiStatus::noteOn, placed.note, placed.bar);
         event->velocity = 60.0f;
-        event->noteLengthBar = event->quantizedLengthBar = spec.length;
+        event->noteLengthBar = event->quantizedLengthBar = placed.length;
         loop->midiEvents.push_back(event);
-        track->widenNoteRange(spec.note);
+        track->widenNoteRange(placed.note);
     }
     return loop;
 }
