@@ -4,22 +4,15 @@
 // output gains and the conversion back. Reported per block and per chain; the engine's own
 // cost is the runs without plug-ins. The block runs on the benchmark's thread over a
 // driver whose buffers the benchmark owns. Fails when a block allocates.
-#include "engine/asiodriverstate.h"
-#include "engine/audioportmapping.h"
-#include "engine/engineblock.h"
-#include "engine/enginecontext.h"
+#include "bench/benchdriver.h"
 #include "engine/fxchain.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginrecord.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
 
-#include "tests/allocationcounter.h"
-
 #include <QApplication>
 #include <QMutexLocker>
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
@@ -27,13 +20,11 @@
 
 namespace {
 
-constexpr int channels = 2;
-
 // An engine context with the test gain in its catalogue and a driver of float buffers.
 class Engine {
 public:
     Engine(int32_t frames, int chains, int pluginsPerChain)
-        : memory(size_t(channels) * 2 * 2, std::vector<float>(size_t(frames)))
+        : driver(context, frames, 48000.0, {"In0"}, {"Out0", "Bus"})
     {
         auto* record = new PluginRecord;
         record->name = "Test Gain";
@@ -41,7 +32,6 @@ public:
         record->path = CADENZIO_TEST_PLUGINS "/CadenzioGain.vst3";
         record->subCategories = {"Fx"};
         catalogue.records.push_back(record);
-        setUpDriver(frames);
         addChain(FxChain::Kind::masterBus, "", "Out0", 0);
         addChain(FxChain::Kind::outputBus, "", "Bus", 0);
         for (int i = 0; i < chains; ++i)
@@ -49,42 +39,10 @@ public:
         QMutexLocker locker(&engineMutex);
         context.rebindAudioPorts(false);
         for (int i = 0; i < frames; ++i)
-            memory[0][size_t(i)] = float(std::sin(0.05 * i));
+            driver.input(0)[size_t(i)] = float(std::sin(0.05 * i));
     }
-    ~Engine() { asioDriverState = AsioDriverState{}; }
-
-    void runBlock(int half)
-    {
-        ASIOTime time{};
-        bufferSwitchTimeInfo(&time, half, ASIOTrue);
-    }
-
-    int64_t blocksRun() const { return context.asioDeviceManager.engineBlocksRun; }
 
 private:
-    void setUpDriver(int32_t frames)
-    {
-        AsioDriverState& state = asioDriverState;
-        state = AsioDriverState{};
-        state.blockSize = frames;
-        state.sampleRate = 48000.0;
-        state.inputChannels = state.inputBufferCount = channels;
-        state.outputChannels = state.outputBufferCount = channels;
-        for (int i = 0; i < 2 * channels; ++i) {
-            const bool isInput = i < channels;
-            const int channel = isInput ? i : i - channels;
-            state.bufferInfos[i] = {isInput, channel, {memory[size_t(i) * 2].data(), memory[size_t(i) * 2 + 1].data()}};
-            state.channelInfos[i] = {channel, isInput, ASIOTrue, 0, ASIOSTFloat32LSB, {}};
-        }
-        AsioDeviceManager& devices = context.asioDeviceManager;
-        devices.currentDriverName = "Bench";
-        devices.allocateEngineBuffers(frames);
-        devices.addPort(new AudioPortMapping("Bench", 0, "In0", AudioPortMapping::input), true);
-        devices.addPort(new AudioPortMapping("Bench", 0, "Out0", AudioPortMapping::output), true);
-        devices.addPort(new AudioPortMapping("Bench", 1, "Bus", AudioPortMapping::output), true);
-        context.updateAllChainsAudioSetup(false);
-    }
-
     void addChain(FxChain::Kind kind, const char* input, const char* output, int plugins)
     {
         auto* chain = new FxChain(&context, &catalogue);
@@ -102,34 +60,20 @@ private:
             chain->addPlugin("Test Gain", false, true);
     }
 
-    std::vector<std::vector<float>> memory;
     PluginCatalogue catalogue;
     EngineContext context;
+
+public:
+    BenchDriver driver;
 };
 
 void engineBlock(benchmark::State& state)
 {
-    const auto frames = int32_t(state.range(0));
     const auto chains = int(state.range(1));
-    Engine engine(frames, chains, int(state.range(2)));
-    engine.runBlock(0); // first touch of every buffer outside the measurement
-    if (engine.blocksRun() != 1) {
-        state.SkipWithError("the engine did not run its block");
-        return;
-    }
-    allocations = 0;
-    countAllocations = true;
-    int half = 0;
-    for (auto _ : state) {
-        engine.runBlock(half);
-        half ^= 1;
-    }
-    countAllocations = false;
-    state.counters["per_chain"] = benchmark::Counter(double(chains + 2), benchmark::Counter::kIsIterationInvariantRate
-                                                                             | benchmark::Counter::kInvert);
-    state.counters["allocations"] = double(allocations.load());
-    if (allocations != 0)
-        state.SkipWithError("the block allocated");
+    Engine engine(int32_t(state.range(0)), chains, int(state.range(2)));
+    if (engine.driver.measureBlocks(state))
+        state.counters["per_chain"] = benchmark::Counter(
+            double(chains + 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(engineBlock)
     ->ArgsProduct({{64, 256}, {1, 8, 64}, {0, 2}})

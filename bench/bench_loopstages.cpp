@@ -5,10 +5,7 @@
 // their start, so the jump path runs too. And a render of a 16-track song with 4 loops per
 // track, reported as times faster than real time. The block runs on the benchmark's
 // thread over a driver whose buffers the benchmark owns. Fails when a block allocates.
-#include "engine/asiodriverstate.h"
-#include "engine/audioportmapping.h"
-#include "engine/engineblock.h"
-#include "engine/enginecontext.h"
+#include "bench/benchdriver.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -16,12 +13,8 @@
 #include "model/song.h"
 #include "model/track.h"
 
-#include "tests/allocationcounter.h"
-
 #include <QApplication>
 #include <QMutexLocker>
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
@@ -34,39 +27,14 @@ constexpr double rate = 48000.0;
 class LoopSong {
 public:
     explicit LoopSong(int32_t frames)
-        : memory(8, std::vector<float>(size_t(frames)))
+        : driver(context, frames, rate, {"In0", "In1"}, {"Out0", "Out1"})
     {
-        AsioDriverState& state = asioDriverState;
-        state = AsioDriverState{};
-        state.blockSize = frames;
-        state.sampleRate = rate;
-        state.inputChannels = state.inputBufferCount = 2;
-        state.outputChannels = state.outputBufferCount = 2;
-        for (int i = 0; i < 4; ++i) {
-            const bool isInput = i < 2;
-            const int channel = i % 2;
-            state.bufferInfos[i] = {isInput, channel, {memory[size_t(i) * 2].data(), memory[size_t(i) * 2 + 1].data()}};
-            state.channelInfos[i] = {channel, isInput, ASIOTrue, 0, ASIOSTFloat32LSB, {}};
-        }
-        AsioDeviceManager& devices = context.asioDeviceManager;
-        devices.currentDriverName = "Bench";
-        devices.allocateEngineBuffers(frames);
-        for (int channel = 0; channel < 2; ++channel) {
-            devices.addPort(
-                new AudioPortMapping("Bench", channel, QStringLiteral("In%1").arg(channel), AudioPortMapping::input),
-                true);
-            devices.addPort(
-                new AudioPortMapping("Bench", channel, QStringLiteral("Out%1").arg(channel), AudioPortMapping::output),
-                true);
-        }
-        context.updateAllChainsAudioSetup(false);
         context.songInfo.setTempo(120.0);
         for (int i = 0; i < frames; ++i)
-            memory[0][size_t(i)] = memory[2][size_t(i)] = float(std::sin(0.05 * i));
+            driver.input(0)[size_t(i)] = driver.input(1)[size_t(i)] = float(std::sin(0.05 * i));
         QMutexLocker locker(&engineMutex);
         context.songInfo.addMarker("Back", EventMarker::gotoMarker, 3.0, false)->setDestinationBar(1.0);
     }
-    ~LoopSong() { asioDriverState = AsioDriverState{}; }
 
     FxChain* addChain()
     {
@@ -115,36 +83,9 @@ public:
         song.setPosition(0.0);
     }
 
-    void runBlock(int half)
-    {
-        ASIOTime time{};
-        bufferSwitchTimeInfo(&time, half, ASIOTrue);
-    }
-
     EngineContext context;
-
-private:
-    std::vector<std::vector<float>> memory;
+    BenchDriver driver;
 };
-
-// Runs blocks while the benchmark measures; false (with the error set) when one allocated.
-bool measureBlocks(benchmark::State& state, LoopSong& song)
-{
-    song.runBlock(0); // first touch of every buffer outside the measurement
-    allocations = 0;
-    countAllocations = true;
-    int half = 0;
-    for (auto _ : state) {
-        song.runBlock(half);
-        half ^= 1;
-    }
-    countAllocations = false;
-    state.counters["allocations"] = double(allocations.load());
-    if (allocations == 0)
-        return true;
-    state.SkipWithError("the block allocated");
-    return false;
-}
 
 void playLoops(benchmark::State& state)
 {
@@ -152,7 +93,7 @@ void playLoops(benchmark::State& state)
     LoopSong song(256);
     song.addPlayLoops(song.addChain(), loops);
     song.start(false);
-    if (measureBlocks(state, song))
+    if (song.driver.measureBlocks(state))
         state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
                                                                            | benchmark::Counter::kInvert);
 }
@@ -166,7 +107,7 @@ void recordLoops(benchmark::State& state)
     for (int i = 0; i < loops; ++i)
         song.addLoop(chain, Loop::recordLoop);
     song.start(true);
-    if (measureBlocks(state, song))
+    if (song.driver.measureBlocks(state))
         state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
                                                                            | benchmark::Counter::kInvert);
 }
@@ -181,7 +122,7 @@ void renderSixteenTracks(benchmark::State& state)
     for (int track = 0; track < 16; ++track)
         song.addPlayLoops(song.addChain(), 3);
     song.start(false);
-    if (measureBlocks(state, song))
+    if (song.driver.measureBlocks(state))
         state.counters["realtime_factor"] =
             benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
 }

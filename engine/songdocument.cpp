@@ -336,36 +336,6 @@ std::vector<FxChain*> readChainElements(EngineContext& context, PluginCatalogue*
     return chains;
 }
 
-void relinkPlayLoops(const std::vector<FxChain*>& chains)
-{
-    const auto trackWithId = [&chains](const QString& id) -> Track* {
-        for (FxChain* chain : chains) {
-            if (chain->track && chain->track->trackId == id)
-                return chain->track;
-        }
-        return nullptr;
-    };
-    const QMutexLocker locker(&engineMutex);
-    for (FxChain* chain : chains) {
-        if (!chain->track)
-            continue;
-        for (Loop* loop : chain->track->loops) {
-            if (!loop->isPlayLoop() || loop->linkedRecordLoop())
-                continue;
-            Track* source = loop->recordLoopTrackID.isEmpty() ? chain->track : trackWithId(loop->recordLoopTrackID);
-            if (!source)
-                continue;
-            const auto found = std::find_if(source->loops.begin(), source->loops.end(), [loop](const Loop* other) {
-                return other->isRecordLoop() && other->loopName == loop->loopName;
-            });
-            if (found == source->loops.end())
-                continue;
-            loop->setRecordLink(*found);
-            loop->setOffsetBar(loop->offsetBar);
-        }
-    }
-}
-
 void convertVelocitiesOfOldSong(EngineContext& context)
 {
     const QMutexLocker locker(&engineMutex);

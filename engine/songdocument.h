@@ -97,11 +97,6 @@ std::vector<FxChain*> readChainElements(EngineContext& context, PluginCatalogue*
                                         const SongDocument& document, std::vector<FxChain*>& list,
                                         const QString& loopDataFolderName, bool resolveShared);
 
-// Every play loop of the chains without its record loop is linked to the record loop of
-// its name, on the track its "recordLoopTrackID" names or else on its own, and takes its
-// offset again.
-void relinkPlayLoops(const std::vector<FxChain*>& chains);
-
 // Songs written before velocityScaleVersion: the note-on velocities of each chain's loops
 // take the square root of the chain's volume (capped at 127), and a chain whose events
 // changed takes the square of its volume.

@@ -133,7 +133,12 @@ void WindowTarno2::openPersistentChains(const QString& path)
             songInfo.songFilename = resolved;
             readChainElements(*this, &pluginCatalogue, document, persistentChains, QStringLiteral("Records"), false);
             songInfo.songFilename = keptSongFilename;
-            ::relinkPlayLoops(persistentChains);
+            {
+                // A play loop names its record loop's chain the way a song chain would.
+                const QMutexLocker locker(&engineMutex);
+                for (FxChain* chain : persistentChains)
+                    relinkPlayLoopsOfChain(chain, false, false);
+            }
             resolveChainLinks();
             updateMonitoringButtons();
         }

@@ -246,7 +246,10 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         const QString loopDataFolderName = isSnapshot ? QStringLiteral("..") : QStringLiteral("Records");
         readChainElements(*this, &pluginCatalogue, document, songChains, loopDataFolderName, true);
         resolveChainLinks();
-        ::relinkPlayLoops(songChains);
+        {
+            const QMutexLocker locker(&engineMutex);
+            relinkPlayLoops(false, false);
+        }
         for (FxChain* chain : songChains) {
             if (chain->track)
                 chain->track->resetNoteRange();

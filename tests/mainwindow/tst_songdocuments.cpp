@@ -88,19 +88,6 @@ FxChain* chainNamed(const std::vector<FxChain*>& chains, const QString& name)
     return nullptr;
 }
 
-bool sameSamples(const Loop* a, const Loop* b)
-{
-    if (a->bufs.numSamples != b->bufs.numSamples)
-        return false;
-    for (int channel = 0; channel < 2; ++channel) {
-        for (int32_t i = 0; i < a->bufs.numSamples; ++i) {
-            if (a->bufs.channels[channel][i] != b->bufs.channels[channel][i])
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 // Song documents: what a musician saves comes back equal, old documents are converted,

@@ -5,6 +5,7 @@
 #include "engine/pluginfixtures.h"
 #include "engine/pluginfx.h"
 #include "model/enginelocks.h"
+#include "jackpeer.h"
 #include "testmain.h"
 
 #include "app/stereometerwidget.h"
@@ -12,62 +13,8 @@
 
 #include <QMutexLocker>
 
-#include <jack/jack.h>
-
 #include <atomic>
 #include <memory>
-
-namespace {
-
-// Another JACK client: plays a constant level into the program and keeps the last sample
-// it hears from it.
-class LevelPeer {
-public:
-    explicit LevelPeer(float level)
-        : level(level)
-    {
-        jack_status_t status{};
-        client = jack_client_open("CadenzioStripPeer", JackNoStartServer, &status);
-        if (!client)
-            return;
-        source = jack_port_register(client, "source", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        sink = jack_port_register(client, "sink", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(client, processTrampoline, this);
-        jack_activate(client);
-    }
-    ~LevelPeer()
-    {
-        if (client)
-            jack_client_close(client);
-    }
-
-    bool isOpen() const { return client && source && sink; }
-    bool connectTo(const char* input) { return jack_connect(client, jack_port_name(source), input) == 0; }
-    bool listenTo(const char* output) { return jack_connect(client, output, jack_port_name(sink)) == 0; }
-
-    std::atomic<float> heard{0.0f};
-
-private:
-    static int processTrampoline(jack_nframes_t frames, void* peer)
-    {
-        static_cast<LevelPeer*>(peer)->process(frames);
-        return 0;
-    }
-    void process(jack_nframes_t frames)
-    {
-        auto* out = static_cast<float*>(jack_port_get_buffer(source, frames));
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(sink, frames));
-        std::fill_n(out, frames, level);
-        heard = in[frames - 1];
-    }
-
-    const float level;
-    jack_client_t* client = nullptr;
-    jack_port_t* source = nullptr;
-    jack_port_t* sink = nullptr;
-};
-
-} // namespace
 
 // A chain strip on the JACK dummy server that the test run starts.
 class TestJackChainWidget : public QObject {
@@ -98,7 +45,7 @@ private Q_SLOTS:
         }
         QVERIFY(strip->addPlugin("Test Gain", -1, true, false, false));
         QVERIFY(strip->chain->plugins[0]->isActive());
-        LevelPeer peer(0.5f);
+        JackPeer peer(0.5f);
         QVERIFY(peer.isOpen());
         QVERIFY(peer.connectTo(asioDriverState.channelInfos[0].name));
         QVERIFY(peer.listenTo(asioDriverState.channelInfos[asioDriverState.inputBufferCount].name));
