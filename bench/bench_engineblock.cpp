@@ -4,74 +4,51 @@
 // output gains and the conversion back. Reported per block and per chain; the engine's own
 // cost is the runs without plug-ins. The block runs on the benchmark's thread over a
 // driver whose buffers the benchmark owns. Fails when a block allocates.
-#include "bench/benchdriver.h"
+#include "bench/measureblocks.h"
 #include "engine/fxchain.h"
-#include "engine/plugincatalogue.h"
-#include "engine/pluginrecord.h"
-#include "model/enginelocks.h"
-#include "model/song.h"
 
 #include <QApplication>
-#include <QMutexLocker>
 
 #include <cmath>
-#include <memory>
-#include <vector>
 
 namespace {
 
-// An engine context with the test gain in its catalogue and a driver of float buffers.
+constexpr int channels = 2;
+
+// An engine context with the test gain in its catalogue and a driver of float buffers:
+// chains on input 0 play alternately into output 0 through the master bus and into an
+// output bus on output 1.
 class Engine {
 public:
     Engine(int32_t frames, int chains, int pluginsPerChain)
-        : driver(context, frames, 48000.0, {"In0"}, {"Out0", "Bus"})
+        : driver(context, channels, channels, frames)
     {
-        auto* record = new PluginRecord;
-        record->name = "Test Gain";
-        record->active = true;
-        record->path = CADENZIO_TEST_PLUGINS "/CadenzioGain.vst3";
-        record->subCategories = {"Fx"};
-        catalogue.records.push_back(record);
         addChain(FxChain::Kind::masterBus, "", "Out0", 0);
-        addChain(FxChain::Kind::outputBus, "", "Bus", 0);
+        addChain(FxChain::Kind::outputBus, "", "Out1", 0);
         for (int i = 0; i < chains; ++i)
-            addChain(FxChain::Kind::standardChain, "In0", i % 2 ? "Bus" : "Out0", pluginsPerChain);
-        QMutexLocker locker(&engineMutex);
-        context.rebindAudioPorts(false);
+            addChain(FxChain::Kind::standardChain, "In0", i % 2 ? "Out1" : "Out0", pluginsPerChain);
         for (int i = 0; i < frames; ++i)
-            driver.input(0)[size_t(i)] = float(std::sin(0.05 * i));
+            driver.input(0)[i] = float(std::sin(0.05 * i));
     }
 
+    EngineTestContext context;
+    TestDriver driver;
+
 private:
-    void addChain(FxChain::Kind kind, const char* input, const char* output, int plugins)
+    void addChain(FxChain::Kind kind, const QString& input, const QString& output, int plugins)
     {
-        auto* chain = new FxChain(&context, &catalogue);
-        chain->chainType = kind;
-        chain->Input0 = input;
-        chain->Output0 = output;
-        chain->numInputs = chain->numOutputs = 2;
-        chain->monitorGain = 1.0f;
+        FxChain* chain = ::addChain(context, kind, input, "", output, "", &context.catalogue);
         chain->setPan(0.25f);
-        {
-            QMutexLocker locker(&engineMutex);
-            context.songChains.push_back(chain);
-        }
         for (int i = 0; i < plugins; ++i)
             chain->addPlugin("Test Gain", false, true);
     }
-
-    PluginCatalogue catalogue;
-    EngineContext context;
-
-public:
-    BenchDriver driver;
 };
 
 void engineBlock(benchmark::State& state)
 {
     const auto chains = int(state.range(1));
     Engine engine(int32_t(state.range(0)), chains, int(state.range(2)));
-    if (engine.driver.measureBlocks(state))
+    if (measureBlocks(state, engine.driver))
         state.counters["per_chain"] = benchmark::Counter(
             double(chains + 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -5,7 +5,7 @@
 // their start, so the jump path runs too. And a render of a 16-track song with 4 loops per
 // track, reported as times faster than real time. The block runs on the benchmark's
 // thread over a driver whose buffers the benchmark owns. Fails when a block allocates.
-#include "bench/benchdriver.h"
+#include "bench/measureblocks.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -27,30 +27,16 @@ constexpr double rate = 48000.0;
 class LoopSong {
 public:
     explicit LoopSong(int32_t frames)
-        : driver(context, frames, rate, {"In0", "In1"}, {"Out0", "Out1"})
+        : driver(context, 2, 2, frames, ASIOSTFloat32LSB, rate)
     {
         context.songInfo.setTempo(120.0);
         for (int i = 0; i < frames; ++i)
-            driver.input(0)[size_t(i)] = driver.input(1)[size_t(i)] = float(std::sin(0.05 * i));
+            driver.input(0)[i] = driver.input(1)[i] = float(std::sin(0.05 * i));
         QMutexLocker locker(&engineMutex);
         context.songInfo.addMarker("Back", EventMarker::gotoMarker, 3.0, false)->setDestinationBar(1.0);
     }
 
-    FxChain* addChain()
-    {
-        auto* chain = new FxChain(&context, nullptr);
-        chain->chainType = FxChain::Kind::standardChain;
-        chain->Input0 = "In0";
-        chain->Input1 = "In1";
-        chain->Output0 = "Out0";
-        chain->Output1 = "Out1";
-        chain->numInputs = chain->numOutputs = 2;
-        chain->monitorGain = 1.0f;
-        QMutexLocker locker(&engineMutex);
-        context.songChains.push_back(chain);
-        context.rebindAudioPorts(false);
-        return chain;
-    }
+    FxChain* addChain() { return ::addChain(context, FxChain::Kind::standardChain, "In0", "In1", "Out0", "Out1"); }
 
     Loop* addLoop(FxChain* chain, int type)
     {
@@ -83,8 +69,8 @@ public:
         song.setPosition(0.0);
     }
 
-    EngineContext context;
-    BenchDriver driver;
+    EngineTestContext context;
+    TestDriver driver;
 };
 
 void playLoops(benchmark::State& state)
@@ -93,7 +79,7 @@ void playLoops(benchmark::State& state)
     LoopSong song(256);
     song.addPlayLoops(song.addChain(), loops);
     song.start(false);
-    if (song.driver.measureBlocks(state))
+    if (measureBlocks(state, song.driver))
         state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
                                                                            | benchmark::Counter::kInvert);
 }
@@ -107,7 +93,7 @@ void recordLoops(benchmark::State& state)
     for (int i = 0; i < loops; ++i)
         song.addLoop(chain, Loop::recordLoop);
     song.start(true);
-    if (song.driver.measureBlocks(state))
+    if (measureBlocks(state, song.driver))
         state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
                                                                            | benchmark::Counter::kInvert);
 }
@@ -122,7 +108,7 @@ void renderSixteenTracks(benchmark::State& state)
     for (int track = 0; track < 16; ++track)
         song.addPlayLoops(song.addChain(), 3);
     song.start(false);
-    if (song.driver.measureBlocks(state))
+    if (measureBlocks(state, song.driver))
         state.counters["realtime_factor"] =
             benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
