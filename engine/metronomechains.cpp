@@ -189,6 +189,8 @@ FxChain* EngineContext::createMetronomeChain(const QString& name, int32_t before
 
 // One loop per beat: beat 0 holds the first tick, beat 1 the other ticks (both locked),
 // and every later beat plays the first tick on a bar's first beat, else the other ticks.
+// The chain is not yet where the engine looks, but a track's loop list only ever changes
+// under engineMutex: each addition takes it briefly, the click files are read outside it.
 void EngineContext::addMetronomeLoops(FxChain& chain, int32_t beats)
 {
     Track* track = chain.track;
@@ -201,14 +203,14 @@ void EngineContext::addMetronomeLoops(FxChain& chain, int32_t beats)
         const double end = double(beat + 1) / song.numerator + 1.0;
         const QString name = metronomeLoopName(beat);
         if (beat < 2) {
-            Loop* loop = track->addLoop(name, name, start, end, Loop::recordLoop, {});
+            Loop* loop = track->addLoop(name, name, start, end, Loop::recordLoop, {.lockEngine = true});
             if (const QString& file = beat == 0 ? song.firstTickFile : song.otherTicksFile; !file.isEmpty())
                 loop->loadWavFile(file, false);
             loop->setLockedState(Loop::fullyLocked, {});
             ticks[beat] = loop;
             continue;
         }
-        Loop* loop = track->addLoop(name, name, start, end, Loop::playLoop, {});
+        Loop* loop = track->addLoop(name, name, start, end, Loop::playLoop, {.lockEngine = true});
         Loop* source = ticks[beat % song.numerator == 0 ? 0 : 1];
         loop->setRecordLink(source);
         loop->loopName = source->loopName;

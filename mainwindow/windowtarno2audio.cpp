@@ -55,9 +55,10 @@ void WindowTarno2::chooseFirstAudioDriver()
 {
     if (!asioDeviceManager.currentDriverName.isEmpty())
         return;
-    const AsioDriverList drivers;
+    // The manager's list, made once: opening the driver then finds it there without asking
+    // the JACK server a second time.
     char name[64] = {};
-    if (drivers.asioGetDriverName(0, name, int(sizeof name)) != 0)
+    if (asioDeviceManager.driverList().asioGetDriverName(0, name, int(sizeof name)) != 0)
         return;
     asioDeviceManager.currentDriverName = QString::fromUtf8(name);
     openCurrentDriver();
