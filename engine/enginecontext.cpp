@@ -83,6 +83,7 @@ EngineContext::~EngineContext()
 {
     asioDeviceManager.stopDriver();
     deleteAllChains();
+    deleteRetiredMarkers(); // a stop's temporary markers the timer had no time to delete
     deleteRecycledPluginsOf(this);
     setAudioEngineMode(AudioEngineMode::realTime);
     EngineContext* self = this;
