@@ -11,7 +11,8 @@ class TestLoopQueries : public QObject {
 private:
     static Loop* recordLoop(FxChain* chain, const QString& name, double start, double end)
     {
-        return chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, Loop::recordLoop, {});
+        return chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, Loop::recordLoop,
+                                     {.lockEngine = true});
     }
 
 private Q_SLOTS:
@@ -142,7 +143,7 @@ private Q_SLOTS:
         ModelFixture fixture;
         FxChain* chain = fixture.addChain("A");
         Loop* record = recordLoop(chain, "Verse", 1.0, 2.0);
-        Loop* play = chain->track->addLoop("Verse", "P1", 3.0, 4.0, Loop::playLoop, {});
+        Loop* play = chain->track->addLoop("Verse", "P1", 3.0, 4.0, Loop::playLoop, {.lockEngine = true});
         play->loopName = "Verse";
         QCOMPARE(fixture.context.getLinkedRecordLoop(play), nullptr);
         fixture.context.relinkPlayLoops(false, true);
