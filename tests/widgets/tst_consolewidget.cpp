@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -650,6 +651,38 @@ private Q_SLOTS:
         actionNamed(*menu, "Reset to center")->trigger();
         QCOMPARE(strip->chain->Pan, 0.0f);
         QCOMPARE(child<QSlider>(mixer, "panSlider")->value(), 0);
+    }
+
+    void aTypedPanGoesThroughTheSlider_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<float>("pan");
+        QTest::newRow("typed") << true << -0.25 << -0.25f;
+        // Cancel gives back the pan the dialog started from, cut to hundredths.
+        QTest::newRow("cancelled") << false << 0.0 << 0.55f;
+    }
+    void aTypedPanGoesThroughTheSlider()
+    {
+        QFETCH(bool, accept);
+        QFETCH(double, typed);
+        QFETCH(float, pan);
+        ChainWidget* strip = addStrip();
+        strip->chain->setPan(0.555f);
+        std::unique_ptr<QMenu> menu = strip->consoleWidget->createPanMenu();
+        QString label;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = strip->consoleWidget->findChild<QInputDialog*>();
+            label = dialog->labelText();
+            dialog->setDoubleValue(typed);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        actionNamed(*menu, "Set pan value...")->trigger();
+        QCOMPARE(label, QString("Enter pan value"));
+        QCOMPARE(strip->chain->Pan, pan);
     }
 
     void theVisibilityBoxHidesTheTrack()
