@@ -289,6 +289,9 @@ bool EngineContext::applyAutomationValue(const AutomationTarget& target, Automat
     else if (PluginFx* plugin = findAutomationPlugin(target);
              !plugin || !plugin->setParameterNormalized(VST3::ParamID(target.pluginParamId), value))
         return false;
+    // The strips show it from their GUI timer; the block never touches a widget.
+    if (chain)
+        chain->mixerValuesMoved.store(true, std::memory_order_release);
     if (state)
         state->lastValue = value;
     return true;

@@ -280,6 +280,9 @@ public:
     std::atomic<float> levelRight{0.0f};
     std::atomic<float> peakLevel{0.0f};   // raised by the engine, lowered by the GUI
     std::atomic<uint32_t> noteDisplay{0}; // bit n: a note among 4n..4n+3 sounds (bit 0 also MIDI out)
+    // Volume or Pan changed off the GUI thread (automation in the block, a controller); the
+    // strip's GUI timer takes the flag and shows them.
+    std::atomic<bool> mixerValuesMoved{false};
 };
 
 // The chain's kind code on its strip ("ST", "OB", "TO", "RC", "ME", "IB", "MB", "MT").

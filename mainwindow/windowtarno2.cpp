@@ -336,7 +336,7 @@ void WindowTarno2::readDeviceListsAndBrowsers()
 
 void WindowTarno2::setPanelsAtStart()
 {
-    DialogChooseColor::resetUserColors();
+    DialogChooseColor::resetCustomColors();
     ui->actionPlugin_chain_and_song_browser->setChecked(true);
     ui->actionConsole->setChecked(true);
     ui->actionSong_s_structure->setChecked(false);

@@ -436,6 +436,12 @@ public:
     void onChainWindowClosed(FxChain* chain);
     void removeTrackFromUndoList(Track* track);
     int32_t previousSoloCount = 0; // soloed chains at the last applySolo
+
+    // ---- What the mixer strips ask of the window (windowtarno2chainstrips.cpp) ----
+
+    // The song's chain rack (its strips get mixer strips) and the mixer area they go in.
+    QWidget* getChainRackWidget() const;
+    QWidget* getConsoleAreaWidget() const;
     void readOscConnections(const QString& path);
     void writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
@@ -564,6 +570,8 @@ public:
     void refreshPortNames();
     // 0-based index of the song chain owning the track; -1 for none.
     int getTrackIndex(const Track* track) const;
+    // Shows or hides the plug-in list of every song chain's mixer strip, then lays the song
+    // rack out again.
     void showChainConsoles(bool show);
 
     // ==== Members, as the window's work uses them ====

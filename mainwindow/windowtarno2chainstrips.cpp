@@ -126,3 +126,13 @@ void WindowTarno2::removeTrackFromUndoList(Track* track)
     if (track)
         songInfo.undoList.removeTrack(track);
 }
+
+QWidget* WindowTarno2::getChainRackWidget() const
+{
+    return ui->chainAera;
+}
+
+QWidget* WindowTarno2::getConsoleAreaWidget() const
+{
+    return ui->consoleWidget;
+}

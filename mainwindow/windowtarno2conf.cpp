@@ -133,8 +133,8 @@ const std::initializer_list<const char*> preferencesAttributeNames{"wantedRefres
                                                                    "customColor4",
                                                                    "customColor5"};
 
-const char* const colorSlotNames[DialogChooseColor::userColorCount] = {"customColor0", "customColor1", "customColor2",
-                                                                       "customColor3", "customColor4", "customColor5"};
+const char* const colorSlotNames[DialogChooseColor::customColorCount] = {
+    "customColor0", "customColor1", "customColor2", "customColor3", "customColor4", "customColor5"};
 
 // A colour name needs more than five characters ("#rrggbb"); shorter ones are no colour.
 constexpr int shortestColorName = 6;
@@ -453,11 +453,11 @@ void WindowTarno2::readFontSettings(const ConfAttributeReader& read)
 
 void WindowTarno2::readColorSlots(const XmlNode* preferences)
 {
-    for (int slot = 0; slot < DialogChooseColor::userColorCount; ++slot) {
+    for (int slot = 0; slot < DialogChooseColor::customColorCount; ++slot) {
         QString color;
         readXmlText(preferences, colorSlotNames[slot], color);
         if (color.size() >= shortestColorName)
-            DialogChooseColor::userColors[size_t(slot)] = color;
+            DialogChooseColor::customColors[size_t(slot)] = color;
     }
 }
 
@@ -632,8 +632,8 @@ void WindowTarno2::writePreferences(XmlDocument& document, XmlNode* preferences)
     setXmlAttribute(document, preferences, "maxZoomPixelsPerBar", maxZoomPixelsPerBar);
     setXmlAttribute(document, preferences, "lyricsZoomPixelsPerBar", lyricsZoomPixelsPerBar);
     writeFlag(document, preferences, "audioIOShownInAlphabeticOrder", asioDeviceManager.audioIOShownInAlphabeticOrder);
-    for (int slot = 0; slot < DialogChooseColor::userColorCount; ++slot)
-        setXmlAttribute(document, preferences, colorSlotNames[slot], DialogChooseColor::userColors[size_t(slot)]);
+    for (int slot = 0; slot < DialogChooseColor::customColorCount; ++slot)
+        setXmlAttribute(document, preferences, colorSlotNames[slot], DialogChooseColor::customColors[size_t(slot)]);
     appendXmlAttributes(document, preferences, confUnknownContent.preferencesAttributes);
 }
 

@@ -9,6 +9,9 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
+#include "widgets/chainwidget.h"
+#include "widgets/consolewidget.h"
+#include "widgets/fxconsole.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -211,10 +214,14 @@ int WindowTarno2::getTrackIndex(const Track* track) const
     return found == songChains.end() ? -1 : int(found - songChains.begin());
 }
 
-// The mixer strips' plug-in lists (ChainWidget::consolePluginWidgets) are shown by the
-// rack layout and the mixer console (issues 27 and 29); the rack is laid out again for
-// the console's new height.
 void WindowTarno2::showChainConsoles(bool show)
 {
-    layoutChainRack(songChains, pluginsNbRows);
+    for (FxChain* chain : songChains) {
+        ConsoleWidget* strip = chain->chainWidget ? chain->chainWidget->consoleWidget.data() : nullptr;
+        if (!strip || !strip->fxConsole)
+            continue;
+        strip->fxConsole->setVisible(show);
+        strip->fxListVisible = show;
+    }
+    layoutChainRack(songChains, -1);
 }

@@ -475,14 +475,17 @@ void WindowTarno2::runTransportCommand(int32_t n)
         on_recordButton_clicked();
 }
 
-// The metronome and mixer strip controls come with their own work; the song and the
-// selected chain take what they hold already.
+// The metronome controls and the selected chain's pan come with their own work; the song
+// and the selected chain take what they hold already. A controller may run this off the
+// GUI thread: the chain's strips show the new volume from their timer.
 void WindowTarno2::setValueCommand(int32_t n, float gain)
 {
-    if (n == 108)
+    if (n == 108) {
         songInfo.metronomeMergedAudioVolume = gain;
-    else if (n == 67 && looperView->selectedChain)
+    } else if (n == 67 && looperView->selectedChain) {
         looperView->selectedChain->Volume = gain;
+        looperView->selectedChain->mixerValuesMoved.store(true, std::memory_order_release);
+    }
 }
 
 // Script links come with the script engine.

@@ -18,6 +18,8 @@
 #include "model/song.h"
 #include "preferences/colorpalette.h"
 #include "preferences/widgetstyles.h"
+#include "widgets/consolewidget.h"
+#include "widgets/fxconsole.h"
 #include "widgets/pluginwidget.h"
 
 #include <QApplication>
@@ -53,11 +55,6 @@ const QColor sharedOtherNameColor(244, 110, 22);
 const QColor unsharedNameColor(53, 53, 53);
 const QColor selectedFrameColor(222, 222, 222);
 
-bool isBusKind(FxChain::Kind kind)
-{
-    return kind == FxChain::Kind::outputBus || kind == FxChain::Kind::inputBus || kind == FxChain::Kind::masterBus;
-}
-
 // "::" separates a shared file's name from a chain's name in song files: each pair becomes
 // one colon, the search going on after it, so four colons in a row keep two.
 QString withoutDoubleColons(QString name)
@@ -89,30 +86,6 @@ QString nextNumberedName(const QString& name)
     if (!fits || number == std::numeric_limits<int>::max())
         return name + QStringLiteral(" 2");
     return name.left(name.size() - digits) + QString::number(number + 1);
-}
-
-QString nameToolTip(const FxChain& chain)
-{
-    QString tip = QObject::tr("Chain name: ") + chain.Name;
-    if (!chain.isShared)
-        return tip;
-    const QString kind = chain.sharedAsTrack ? QObject::tr("Track") : QObject::tr("Chain");
-    const QString kindLower = chain.sharedAsTrack ? QObject::tr("track") : QObject::tr("chain");
-    tip += QLatin1Char('\n') + QObject::tr("%1 is shared as: %2").arg(kind, chain.sharedName);
-    tip += QLatin1Char('\n')
-           + QObject::tr("A colored background indicates a shared %1.\nBlue (by default) means the %1 name is the same "
-                         "as the shared name.\nOrange (by default) means the %1 name differs from the shared name.\n"
-                         "Colors can be customized in Preferences → Colors.")
-                 .arg(kindLower);
-    return tip;
-}
-
-QColor nameFieldColor(const FxChain& chain)
-{
-    if (!chain.isShared)
-        return unsharedNameColor;
-    const QColor color = chain.Name == chain.sharedName ? sharedSameNameColor : sharedOtherNameColor;
-    return chain.sharedAsTrack ? color.darker(170) : color;
 }
 
 QString roundedFrame(const char* widget, const char* background, const QString& border)
@@ -158,6 +131,52 @@ void showLearnedParameter(PluginFx* plugin, const MidiAssignment& assignment, Wi
 }
 
 } // namespace
+
+bool isBusKind(const FxChain& chain)
+{
+    const FxChain::Kind kind = chain.chainType;
+    return kind == FxChain::Kind::outputBus || kind == FxChain::Kind::inputBus || kind == FxChain::Kind::masterBus;
+}
+
+QString chainNameToolTip(const FxChain& chain, const QString& arrow)
+{
+    QString tip = QObject::tr("Chain name: ") + chain.Name;
+    if (!chain.isShared)
+        return tip;
+    const QString kind = chain.sharedAsTrack ? QObject::tr("Track") : QObject::tr("Chain");
+    const QString kindLower = chain.sharedAsTrack ? QObject::tr("track") : QObject::tr("chain");
+    tip += QLatin1Char('\n') + QObject::tr("%1 is shared as: %2").arg(kind, chain.sharedName);
+    tip += QLatin1Char('\n')
+           + QObject::tr("A colored background indicates a shared %1.\nBlue (by default) means the %1 name is the same "
+                         "as the shared name.\nOrange (by default) means the %1 name differs from the shared name.\n"
+                         "Colors can be customized in Preferences %2 Colors.")
+                 .arg(kindLower, arrow);
+    return tip;
+}
+
+QColor sharedStateColor(const FxChain& chain, int trackDarkness)
+{
+    if (!chain.isShared)
+        return unsharedNameColor;
+    const QColor color = chain.Name == chain.sharedName ? sharedSameNameColor : sharedOtherNameColor;
+    return chain.sharedAsTrack ? color.darker(trackDarkness) : color;
+}
+
+QString mutedTrackBackground()
+{
+    const QColor muted = colorPalette.color(QStringLiteral("Muted Track"));
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(muted.red())
+        .arg(muted.green())
+        .arg(muted.blue())
+        .arg(muted.alphaF());
+}
+
+bool learnsChainTarget(const FxChain& chain, int learnIndex)
+{
+    return std::any_of(chain.midiAssignments.begin(), chain.midiAssignments.end(),
+                       [learnIndex](const MidiAssignment& assignment) { return assignment.learnIndex == learnIndex; });
+}
 
 ChainWidget::ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
                          std::vector<FxChain*>* chains, Song* song, bool refreshAtFirstTick, bool persistent)
@@ -205,8 +224,8 @@ bool ChainWidget::buildChain(bool refreshAtFirstTick)
     meter = new StereoMeterWidget(ui->stereoLevelWidget);
     meter->show();
     chainIndex = int(chains->size()) - 1;
-    // The mixer strip of a song chain comes with the mixer console; it sets
-    // mixerPluginArea when it is built.
+    if (mainWindow && rackWidget == mainWindow->getChainRackWidget())
+        attachMixerStrip(mainWindow->getConsoleAreaWidget());
     setChainName(QStringLiteral("New"));
     muteIcon = QIcon(QStringLiteral(":/Graphics/mute.png"));
     bypassIcon = QIcon(QStringLiteral(":/Graphics/bypass.png"));
@@ -236,10 +255,14 @@ ChainWidget::~ChainWidget()
             other->disconnectFrom(chain);
         for (PluginWidget* slot : pluginWidgets)
             delete slot;
-        for (PluginWidget* slot : consolePluginWidgets)
-            delete slot;
+        // The mixer area may have gone first, with the mixer strip and its slots.
+        if (mixerPluginArea) {
+            for (PluginWidget* slot : consolePluginWidgets)
+                delete slot;
+        }
         pluginWidgets.clear();
         consolePluginWidgets.clear();
+        delete consoleWidget.data();
         chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
         if (context && chain)
             context->renamePlayLoopsAfterRecordLoops();
@@ -273,15 +296,26 @@ bool ChainWidget::setChainName(const QString& name)
         chain->chainType = FxChain::Kind::masterTapeChain;
     setSongModified();
     styleNameField();
+    if (consoleWidget)
+        consoleWidget->setChainName(unique);
     context->requestViewRepaint();
     return true;
 }
 
 void ChainWidget::styleNameField()
 {
-    ui->lineEditName->setToolTip(nameToolTip(*chain));
-    ui->lineEditName->setStyleSheet(roundedFrame("QWidget", qPrintable(nameFieldColor(*chain).name()),
+    ui->lineEditName->setToolTip(chainNameToolTip(*chain, QStringLiteral("→")));
+    ui->lineEditName->setStyleSheet(roundedFrame("QWidget", qPrintable(sharedStateColor(*chain, 170).name()),
                                                  QStringLiteral("1px solid #") + chain->chainColor));
+}
+
+void ChainWidget::attachMixerStrip(QWidget* mixerArea)
+{
+    if (!chain || consoleWidget || !mixerArea)
+        return;
+    consoleWidget = new ConsoleWidget(mixerArea, this);
+    mixerPluginArea = consoleWidget->fxConsole->pluginArea();
+    consoleWidget->setChainName(chain->Name);
 }
 
 QString ChainWidget::makeUniqueChainName(const std::vector<FxChain*>& chains, const FxChain* own, const QString& name)
@@ -306,6 +340,8 @@ void ChainWidget::updateChainNumberButton()
     ui->pushButtonChainNumber->setText(chain->chainNumber > 0 ? QString::number(chain->chainNumber) : QString());
     ui->pushButtonChainNumber->setStyleSheet(
         roundedFrame("QPushButton", "transparent", QStringLiteral("1px solid #") + chain->chainColor));
+    if (consoleWidget)
+        consoleWidget->updateTrackNumber();
 }
 
 // ---- Volume, power, solo ----
@@ -319,13 +355,32 @@ void ChainWidget::setVolume(float gain)
     setDbLabel(ui->volumeLabel, chain->Volume);
 }
 
-// The fader shows the chain's volume; placing its handle must not change that volume.
+ChainWidget::MixerValues ChainWidget::mixerValues() const
+{
+    QMutexLocker locker(&engineMutex);
+    return {chain->Volume, chain->Pan};
+}
+
+// Both faders show the chain's volume; placing a handle changes no volume.
 void ChainWidget::showVolume()
 {
-    const float volume = chain->Volume;
+    const float volume = mixerValues().volume;
     ui->gainSlider->setGain(volume);
-    chain->Volume = volume;
     setDbLabel(ui->volumeLabel, volume);
+    if (consoleWidget)
+        consoleWidget->setVolume(volume);
+}
+
+// Automation in the engine block (or a controller off the GUI thread) sets the volume or
+// pan and raises the chain's flag; the sliders follow here, on the GUI thread. The mixer
+// strip's pan slider is placed without writing back, so the chain keeps the exact pan.
+void ChainWidget::showMovedMixerValues()
+{
+    if (!chain->mixerValuesMoved.exchange(false, std::memory_order_acquire))
+        return;
+    showVolume();
+    if (consoleWidget)
+        consoleWidget->setPan(mixerValues().pan, false);
 }
 
 void ChainWidget::on_gainSlider_actionTriggered(int)
@@ -333,6 +388,8 @@ void ChainWidget::on_gainSlider_actionTriggered(int)
     if (!chain)
         return;
     chain->Volume = ui->gainSlider->gain();
+    if (consoleWidget)
+        consoleWidget->setVolume(chain->Volume);
     setDbLabel(ui->volumeLabel, chain->Volume);
     setSongModified();
 }
@@ -348,26 +405,35 @@ void ChainWidget::on_muteButton_clicked()
 
 void ChainWidget::updatePowerButton()
 {
-    if (chain)
-        ui->muteButton->setChecked(!chain->isActive());
+    if (!chain)
+        return;
+    ui->muteButton->setChecked(!chain->isActive());
+    if (consoleWidget)
+        consoleWidget->setMuteChecked(!chain->isActive());
 }
 
-// Ctrl-click first takes every solo of the tab away, this chain's too, so toggling this
-// chain then leaves it the only soloed one.
 void ChainWidget::on_soloButton_clicked()
+{
+    toggleSolo(false);
+}
+
+// Ctrl-click first takes every solo away, this chain's too, so toggling this chain then
+// leaves it the only soloed one.
+void ChainWidget::toggleSolo(bool songRackOnly)
 {
     if (!chain)
         return;
     if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
-        std::vector<FxChain*>& tab = mainWindow ? mainWindow->getChainsOfCurrentTab() : *chains;
-        for (FxChain* other : tab) {
+        std::vector<FxChain*>& rack =
+            !mainWindow ? *chains : (songRackOnly ? mainWindow->songChains : mainWindow->getChainsOfCurrentTab());
+        for (FxChain* other : rack) {
             if (!other->notSolo)
                 other->toggleSolo();
         }
     }
     chain->toggleSolo();
     if (mainWindow)
-        mainWindow->applySolo(false);
+        mainWindow->applySolo(songRackOnly);
     refreshRequested = true;
     setSongModified();
 }
@@ -387,6 +453,8 @@ void ChainWidget::updateOutputModeIndicators()
     }
     if (meter)
         meter->setMono(channels < 2);
+    if (consoleWidget)
+        consoleWidget->setMonoOutput(channels < 2);
 }
 
 // ---- Refresh ----
@@ -425,12 +493,7 @@ void ChainWidget::refreshDisplay(bool resize)
     if (chain->isActive()) {
         ui->pluginArea->setStyleSheet(QString());
     } else {
-        const QColor muted = colorPalette.color(QStringLiteral("Muted Track"));
-        ui->pluginArea->setStyleSheet(QStringLiteral("background-color: rgba(%1, %2, %3, %4);")
-                                          .arg(muted.red())
-                                          .arg(muted.green())
-                                          .arg(muted.blue())
-                                          .arg(muted.alphaF()));
+        ui->pluginArea->setStyleSheet(QStringLiteral("background-color: %1;").arg(mutedTrackBackground()));
         for (QAbstractButton* button : ui->pluginArea->findChildren<QAbstractButton*>())
             button->setStyleSheet(QString());
     }
@@ -446,27 +509,43 @@ void ChainWidget::refreshDisplay(bool resize)
         const int slotHeight = pluginWidgets.empty() ? 0 : pluginWidgets.front()->height();
         setFixedHeight(int(pluginWidgets.size()) * slotHeight + baseHeight);
     }
-    ui->muteButton->setChecked(!chain->isActive());
+    updatePowerButton();
     ui->soloButton->setChecked(!chain->notSolo);
     showVolume();
     ui->selectAudioButton->setChecked(lacksRouting());
-    if (filtersMidi())
-        setFlashButtonStyle(ui->selectAudioButton);
-    else
-        clearStyleSheet(ui->selectAudioButton);
-    ui->muteButton->setIcon(isBusKind(chain->chainType) ? bypassIcon : muteIcon);
+    std::vector<QWidget*> routingButtons{ui->selectAudioButton};
+    if (consoleWidget) {
+        consoleWidget->setInputsOutputsChecked(lacksRouting());
+        consoleWidget->setSoloChecked(!chain->notSolo);
+        routingButtons.push_back(consoleWidget->inputsOutputsButton());
+    }
+    for (QWidget* button : routingButtons) {
+        if (filtersMidi())
+            setFlashButtonStyle(button);
+        else
+            clearStyleSheet(button);
+    }
+    ui->muteButton->setIcon(isBusKind(*chain) ? bypassIcon : muteIcon);
     updateChainNumberButton();
-    ui->soloButton->setVisible(!isBusKind(chain->chainType));
+    ui->soloButton->setVisible(!isBusKind(*chain));
+    if (consoleWidget) {
+        consoleWidget->updateButtonsForChainKind();
+        consoleWidget->refreshFromChain();
+    }
 }
 
 void ChainWidget::updateMeterAndVolumeAndDraw()
 {
     if (!chain)
         return;
-    meter->setLevels(std::abs(chain->level.load(std::memory_order_relaxed)),
-                     std::abs(chain->levelRight.load(std::memory_order_relaxed)),
-                     int(chain->noteDisplay.load(std::memory_order_relaxed)));
+    const float left = std::abs(chain->level.load(std::memory_order_relaxed));
+    const float right = std::abs(chain->levelRight.load(std::memory_order_relaxed));
+    const int notes = int(chain->noteDisplay.load(std::memory_order_relaxed));
+    meter->setLevels(left, right, notes);
     meter->update();
+    if (consoleWidget)
+        consoleWidget->updateMeters(left, right, notes);
+    showMovedMixerValues();
     if (!refreshRequested)
         return;
     refreshDisplay(resizeRequested);
@@ -554,27 +633,33 @@ void ChainWidget::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void ChainWidget::enterEvent(QEnterEvent* event)
+void ChainWidget::setPointerOver(bool over)
 {
     if (chain)
-        chain->mouseOver = true;
+        chain->mouseOver = over;
+}
+
+void ChainWidget::enterEvent(QEnterEvent* event)
+{
+    setPointerOver(true);
     QWidget::enterEvent(event);
 }
 
 void ChainWidget::leaveEvent(QEvent* event)
 {
-    if (chain)
-        chain->mouseOver = false;
+    setPointerOver(false);
     QWidget::leaveEvent(event);
 }
 
-// Tool tips go through the window while it has OSC connections: it adds the widget's
-// OSC address.
+bool ChainWidget::showOscToolTip(QObject* watched, QEvent* event)
+{
+    return event->type() == QEvent::ToolTip && mainWindow && !mainWindow->oscConnections.empty()
+           && static_cast<QObject*>(mainWindow)->eventFilter(watched, event);
+}
+
 bool ChainWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && mainWindow && !mainWindow->oscConnections.empty())
-        return static_cast<QObject*>(mainWindow)->eventFilter(watched, event);
-    return QWidget::eventFilter(watched, event);
+    return showOscToolTip(watched, event) || QWidget::eventFilter(watched, event);
 }
 
 // ---- Closing ----

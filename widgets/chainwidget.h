@@ -9,12 +9,14 @@
 #include <memory>
 #include <vector>
 
+class ConsoleWidget;
 class EngineContext;
 class FxChain;
 class PluginCatalogue;
 class PluginFx;
 class PluginWidget;
 class QMenu;
+class QMimeData;
 class QTimer;
 class Song;
 class StereoMeterWidget;
@@ -25,9 +27,11 @@ class ChainWidget;
 
 // The chain strip: one per chain, in the song rack or the persistent-chain rack. It owns
 // its chain and shows and edits it: name, bank number, kind code, power, solo, the column
-// of plug-in slots, the fader with its dB value and the level meter. A 75 ms timer moves
-// the meter and runs the full refresh that changes ask for (refreshRequested), a 20 ms
-// timer serves the plug-ins' MIDI-learn events. GUI thread.
+// of plug-in slots, the fader with its dB value and the level meter. A strip of the song
+// rack also owns the chain's mixer strip and keeps it in step. A 75 ms timer moves the
+// meters, shows what automation did to the volume and pan, and runs the full refresh that
+// changes ask for (refreshRequested); a 20 ms timer serves the plug-ins' MIDI-learn
+// events. GUI thread.
 class ChainWidget : public QWidget {
     Q_OBJECT
 
@@ -35,11 +39,12 @@ public:
     // Builds the strip and its chain in the rack's chain vector (under engineMutex). Without
     // a vector, or without a running audio device for a song strip (the user is told), the
     // strip stays without chain and the caller deletes it. context: the program around the
-    // chain; when it is the main window, the strip also reaches the window through it.
+    // chain; when it is the main window, the strip also reaches the window through it, and
+    // a strip of the window's song rack gets its mixer strip in the window's mixer area.
     ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
                 std::vector<FxChain*>* chains, Song* song, bool refreshAtFirstTick, bool persistent);
     // Takes the chain out of its rack (and other chains' sends to it) under engineMutex,
-    // deletes the slots, then the chain.
+    // deletes the slots, the mixer strip, then the chain.
     ~ChainWidget() override;
 
     // The name without doubled colons (they separate a shared file's name from a chain's in
@@ -55,6 +60,28 @@ public:
     void updateChainNumberButton();
     // Fader, chain volume and dB label from a linear gain; the song stays as it is.
     void setVolume(float gain);
+    // The chain's volume and pan, read under engineMutex: automation writes them in the
+    // engine block.
+    struct MixerValues {
+        float volume;
+        float pan;
+    };
+    MixerValues mixerValues() const;
+    // Toggles the chain's solo; with Ctrl held every other solo goes first, so this chain
+    // stays the only soloed one. songRackOnly: the song chains rather than the current
+    // tab's are counted and silenced.
+    void toggleSolo(bool songRackOnly);
+    // The pointer is over one of the chain's widgets (a monitoring mode listens to it).
+    void setPointerOver(bool over);
+    // A tool tip through the window while it has OSC connections (it adds the widget's OSC
+    // address); true when the window took the event.
+    bool showOscToolTip(QObject* watched, QEvent* event);
+
+    // ---- Mixer strip ----
+
+    // Creates the chain's mixer strip in the mixer area; its plug-in list takes the twins
+    // of the slots from then on.
+    void attachMixerStrip(QWidget* mixerArea);
     // The mute button from the chain's activity.
     void updatePowerButton();
     // A mono meter for a chain with fewer than two channels out (in, for an input bus).
@@ -92,12 +119,16 @@ public:
     int pluginIndexAtCursor() const;
     // The insertion index for a height in the strip's coordinates.
     int pluginIndexAt(int y) const;
+    // A plug-in name dropped from the browser, at position: added unless no audio device
+    // runs (the user is told, over parent). True when added.
+    bool dropPlugin(const QString& name, int position, QWidget* parent);
     // A plug-in slot drag starts (ends): the main window's drag indicator.
     void beginPluginDrag(PluginWidget* slot, const QPoint& globalPosition);
     void endPluginDrag();
 
     // ---- Menus (chainwidgetmenus.cpp) ----
 
+    // The colour chooser over the strip, not modal; OK renames and recolours the chain.
     void showNameAndColorDialog();
     // The chain is no longer shared through a chain file; its name field says so.
     void unshare();
@@ -147,6 +178,7 @@ public:
     std::vector<PluginWidget*> pluginWidgets;        // the strip's slots in chain order
     std::vector<PluginWidget*> consolePluginWidgets; // their twins in the mixer strip, same order
     QPointer<QWidget> mixerPluginArea;               // the mixer strip's plug-in list; null without mixer strip
+    QPointer<ConsoleWidget> consoleWidget;           // the mixer strip, owned; none in the persistent rack
     QWidget* rackWidget = nullptr;
     EngineContext* context = nullptr;
     WindowTarno2* mainWindow = nullptr; // the context when it is the main window
@@ -169,6 +201,8 @@ private:
     bool buildChain(bool refreshAtFirstTick);
     void styleNameField();
     void showVolume();
+    void showMovedMixerValues();
+    void applyNameAndColor(const QString& name, const QString& color);
     bool lacksRouting() const;
     bool filtersMidi() const;
     void serveLearnEvents(PluginFx* plugin);
@@ -182,3 +216,26 @@ extern const char* const noAudioDriverText;
 extern const char* const noAudioDriverTitle;
 // True when an audio device runs (it has a rate); otherwise the user is told, with parent.
 bool audioDeviceRunsOrTell(QWidget* parent);
+
+// What the chain strip and the mixer strip share.
+
+// Output, input and master buses: bypass rather than mute, no solo, no monitoring.
+bool isBusKind(const FxChain& chain);
+// "Chain name: <name>" and, for a shared chain, what it is shared as and what the colours
+// of a shared name mean; arrow leads to the colour preferences ("→" or "->").
+QString chainNameToolTip(const FxChain& chain, const QString& arrow);
+// Grey, or for a shared chain blue (its name is the shared one) or orange (it differs),
+// darkened by trackDarkness (a QColor::darker factor) when it is shared as a track.
+QColor sharedStateColor(const FxChain& chain, int trackDarkness);
+// The style sheet colour of a muted chain: "rgba(r, g, b, alpha)" of "Muted Track".
+QString mutedTrackBackground();
+// The chain has a MIDI-learn association with that target (0 volume, 2 pan).
+bool learnsChainTarget(const FxChain& chain, int learnIndex);
+
+// Plug-ins dragged from the plug-in browser travel as item-model data; the name is item
+// (0, 0)'s text, empty when there is none.
+extern const QString browserItemFormat;
+QString browserItemText(const QMimeData* data);
+// The plug-in slots of area whose middle lies above y (in the area's coordinates): the
+// insertion index at y.
+int countPluginSlotsAbove(const QWidget* area, int y);

@@ -7,20 +7,15 @@
 #include "app/custommessagebox.h"
 #include "app/myvolumeslider.h"
 #include "engine/fxchain.h"
+#include "widgets/dialogchoosecolor.h"
 #include "widgets/pluginchooser.h"
 
 #include <QCursor>
 #include <QMenu>
 
-#include <algorithm>
-
 namespace {
 
-bool learnsChainVolume(const FxChain& chain)
-{
-    return std::any_of(chain.midiAssignments.begin(), chain.midiAssignments.end(),
-                       [](const MidiAssignment& assignment) { return assignment.learnIndex == 0; });
-}
+constexpr int volumeLearnIndex = 0;
 
 void runAtCursor(std::unique_ptr<QMenu> menu)
 {
@@ -46,13 +41,13 @@ std::unique_ptr<QMenu> ChainWidget::createVolumeMenu()
         resizeRequested = true;
     });
     menu->addAction(tr("MIDI learn..."));
-    if (chain && learnsChainVolume(*chain))
+    if (chain && learnsChainTarget(*chain, volumeLearnIndex))
         menu->addAction(tr("Unlearn/Edit..."));
     return menu;
 }
 
-// Saving and sharing chain files come with the chain files' work, and the name-and-colour
-// dialog with the colour chooser; their entries are offered as the menu lists them.
+// Saving and sharing chain files come with the chain files' work (issue 28); their entries
+// are offered as the menu lists them.
 std::unique_ptr<QMenu> ChainWidget::createPluginAreaMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
@@ -102,9 +97,32 @@ void ChainWidget::unshare()
     setChainName(chain->Name);
 }
 
-// The colour chooser dialog comes with its own work.
+// The dialog stays open beside the strip while the musician plays on; it deletes itself
+// when closed.
 void ChainWidget::showNameAndColorDialog()
 {
+    if (!chain)
+        return;
+    auto* dialog = new DialogChooseColor(this, chain->chainColor);
+    dialog->setText(chain->Name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { applyNameAndColor(dialog->text(), dialog->colorName()); });
+    dialog->show();
+}
+
+// An empty colour leaves the colour as it was.
+void ChainWidget::applyNameAndColor(const QString& name, const QString& color)
+{
+    if (!chain)
+        return;
+    if (!color.isEmpty()) {
+        chain->setColor(color);
+        setSongModified();
+    }
+    setChainName(name);
+    refreshRequested = true;
+    setSongModified();
 }
 
 void ChainWidget::on_pushButtonCloseWindow_clicked()

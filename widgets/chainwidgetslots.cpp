@@ -21,12 +21,8 @@
 
 #include <algorithm>
 
-namespace {
-
 const QString browserItemFormat = QStringLiteral("application/x-qabstractitemmodeldatalist");
-const QString chainDragFormat = QStringLiteral("ChainWidget");
 
-// The text of item (0, 0) of a drag from an item view; empty when there is none.
 QString browserItemText(const QMimeData* data)
 {
     if (!data->hasFormat(browserItemFormat))
@@ -36,6 +32,21 @@ QString browserItemText(const QMimeData* data)
     const QStandardItem* item = model.item(0, 0);
     return item ? item->text() : QString();
 }
+
+// Children are counted whatever their order in the child list.
+int countPluginSlotsAbove(const QWidget* area, int y)
+{
+    int index = 0;
+    for (const PluginWidget* slot : area->findChildren<PluginWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (slot->objectName() == QLatin1String("PluginWidget") && slot->y() + slot->height() / 2 < y)
+            ++index;
+    }
+    return index;
+}
+
+namespace {
+
+const QString chainDragFormat = QStringLiteral("ChainWidget");
 
 // Files travel from the browsers the same way; the window and the looper view take those.
 bool namesAFile(const QString& text)
@@ -207,13 +218,7 @@ void ChainWidget::movePluginWidget(PluginFx* plugin, int target)
 
 int ChainWidget::pluginIndexAt(int y) const
 {
-    int index = 0;
-    for (const PluginWidget* slot : ui->pluginArea->findChildren<PluginWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (slot->objectName() == QLatin1String("PluginWidget")
-            && slot->y() + slot->height() / 2 + ui->scrollAreaPlugin->y() < y)
-            ++index;
-    }
-    return index;
+    return countPluginSlotsAbove(ui->pluginArea, y - ui->scrollAreaPlugin->y());
 }
 
 int ChainWidget::pluginIndexAtCursor() const
@@ -246,16 +251,21 @@ void ChainWidget::dragMoveEvent(QDragMoveEvent*)
 {
 }
 
+bool ChainWidget::dropPlugin(const QString& name, int position, QWidget* parent)
+{
+    if (!audioDeviceRunsOrTell(parent))
+        return false;
+    addPlugin(name, position, true, false, false);
+    return true;
+}
+
 void ChainWidget::dropEvent(QDropEvent* event)
 {
     if (!event->mimeData()->hasFormat(browserItemFormat))
         return;
-    QString text = QStringLiteral("Chain");
-    if (audioDeviceRunsOrTell(this)) {
-        const int index = pluginIndexAt(event->position().toPoint().y());
-        text = browserItemText(event->mimeData());
-        addPlugin(text, index, true, false, false);
-    }
+    QString text = browserItemText(event->mimeData());
+    if (!dropPlugin(text, pluginIndexAt(event->position().toPoint().y()), this))
+        text = QStringLiteral("Chain");
     Q_EMIT itemDropped(text);
     event->acceptProposedAction();
     endPluginDrag();

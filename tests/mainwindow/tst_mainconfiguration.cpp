@@ -198,10 +198,10 @@ const std::vector<ConfSetting>& confSettings()
         {"audioIOShownInAlphabeticOrder", preferences,
          [](Window& w) { return flagText(w.asioDeviceManager.audioIOShownInAlphabeticOrder); },
          [](Window& w) { w.asioDeviceManager.audioIOShownInAlphabeticOrder = false; }, "1", "0", "0"},
-        {"customColor0", preferences, [](Window&) { return DialogChooseColor::userColors[0]; },
-         [](Window&) { DialogChooseColor::userColors[0] = "#102030"; }, "#232323", "#102030", "#102030"},
-        {"customColor5", preferences, [](Window&) { return DialogChooseColor::userColors[5]; },
-         [](Window&) { DialogChooseColor::userColors[5] = "#a0b0c0"; }, "#232323", "#a0b0c0", "#a0b0c0"},
+        {"customColor0", preferences, [](Window&) { return DialogChooseColor::customColors[0]; },
+         [](Window&) { DialogChooseColor::customColors[0] = "#102030"; }, "#232323", "#102030", "#102030"},
+        {"customColor5", preferences, [](Window&) { return DialogChooseColor::customColors[5]; },
+         [](Window&) { DialogChooseColor::customColors[5] = "#a0b0c0"; }, "#232323", "#a0b0c0", "#a0b0c0"},
     };
     return settings;
 }
@@ -240,7 +240,7 @@ private Q_SLOTS:
         window.reset();
         QFile::remove(conf());
         MyVolumeSlider::setMaxGain(2.0f);
-        DialogChooseColor::userColors.fill("#232323");
+        DialogChooseColor::customColors.fill("#232323");
     }
 
     void readsTheSettingsOfAStart()
@@ -529,7 +529,7 @@ private Q_SLOTS:
         QFETCH(QString, slot);
         writeFile(conf(), "<Cadenzio><Preferences customColor3=\"" + value.toUtf8() + "\"/></Cadenzio>");
         QVERIFY(window->readConf(conf()));
-        QCOMPARE(DialogChooseColor::userColors[3], slot);
+        QCOMPARE(DialogChooseColor::customColors[3], slot);
     }
 
     void theButtonsWindowNeedsBothCoordinates()

@@ -88,7 +88,7 @@ private:
     {
         ChainWidget* strip = addStrip();
         if (withMixerStrip)
-            strip->mixerPluginArea = new QWidget(rack.get());
+            strip->attachMixerStrip(rack.get());
         for (const QString& name : names)
             strip->addPlugin(name, -1, true, false, false);
         return strip;

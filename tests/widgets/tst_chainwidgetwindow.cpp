@@ -6,12 +6,19 @@
 #include "messageboxes.h"
 #include "testmain.h"
 
+#include "app/myvolumeslider.h"
 #include "app/timebase.h"
+#include "commands/controllerevent.h"
 #include "looperview/myqopenglwidget.h"
 #include "platform/asio/nullasiodriver.h"
+#include "widgets/consolewidget.h"
+#include "widgets/fxconsole.h"
 #include "widgets/pluginwidget.h"
 
+#include <QLabel>
 #include <QPushButton>
+
+#include <thread>
 
 #include <memory>
 
@@ -39,6 +46,12 @@ private:
     {
         return new ChainWidget(window, &rack, &window->pluginCatalogue, &window->songChains, &window->songInfo, false,
                                false);
+    }
+
+    ChainWidget* addSongRackStrip()
+    {
+        return new ChainWidget(window, window->getChainRackWidget(), &window->pluginCatalogue, &window->songChains,
+                               &window->songInfo, false, false);
     }
 
 private Q_SLOTS:
@@ -114,6 +127,69 @@ private Q_SLOTS:
         QTest::mouseClick(slot->findChild<QPushButton*>("activeButton"), Qt::LeftButton);
         QVERIFY(!window->pluginDragActive);
         QVERIFY(window->dragIndicatorText.isEmpty());
+    }
+
+    // A strip of the window's song rack gets its mixer strip in the window's mixer area; a
+    // strip elsewhere gets none.
+    void aSongRackStripGetsItsMixerStrip()
+    {
+        ChainWidget* strip = addSongRackStrip();
+        QVERIFY(strip->consoleWidget);
+        QCOMPARE(strip->consoleWidget->parentWidget(), window->getConsoleAreaWidget());
+        QCOMPARE(strip->consoleWidget->fxConsole->parentWidget(), window->getConsoleAreaWidget());
+        QCOMPARE(strip->consoleWidget->findChild<QLabel*>("labelChainName")->text(), QString("New"));
+        QVERIFY(!addStrip()->consoleWidget);
+    }
+
+    // Ctrl-click on one mixer strip's "Fx" shows the plug-in list of every mixer strip;
+    // another hides them all.
+    void ctrlFxTogglesEveryList()
+    {
+        ChainWidget* a = addSongRackStrip();
+        ChainWidget* b = addSongRackStrip();
+        auto* fx = a->consoleWidget->findChild<QPushButton*>("fxPushButton");
+        QTest::mouseClick(fx, Qt::LeftButton, Qt::ControlModifier);
+        QVERIFY(a->consoleWidget->fxListVisible);
+        QVERIFY(b->consoleWidget->fxListVisible);
+        QVERIFY(!b->consoleWidget->fxConsole->isHidden());
+        QTest::mouseClick(fx, Qt::LeftButton, Qt::ControlModifier);
+        QVERIFY(!a->consoleWidget->fxListVisible);
+        QVERIFY(!b->consoleWidget->fxListVisible);
+        QVERIFY(b->consoleWidget->fxConsole->isHidden());
+    }
+
+    // Solo on a mixer strip silences the other song chains.
+    void mixerSoloSilencesTheOthers()
+    {
+        ChainWidget* a = addSongRackStrip();
+        ChainWidget* b = addSongRackStrip();
+        window->songInfo.setModified(false);
+        QTest::mouseClick(a->consoleWidget->findChild<QPushButton*>("soloButton"), Qt::LeftButton);
+        QVERIFY(a->chain->isActive());
+        QVERIFY(!b->chain->isActive());
+        QVERIFY(window->songInfo.modified);
+    }
+
+    // A controller's volume for the selected chain, queued from another thread, reaches
+    // the chain; both of its strips show it from their next tick.
+    void aControllersVolumeShowsOnBothStrips()
+    {
+        ChainWidget* strip = addSongRackStrip();
+        window->selectChainInView(strip->chain);
+        std::thread controller([this] {
+            ControllerEvent event;
+            event.id = 1067;
+            event.value = 127.0f;
+            window->queueControllerEvent(event);
+        });
+        controller.join();
+        window->dispatchControllerEvents(0);
+        window->dispatchControllerEvents(1);
+        QCOMPARE(strip->chain->Volume, MyVolumeSlider::maxGain());
+        strip->updateMeterAndVolumeAndDraw();
+        QCOMPARE(strip->findChild<MyVolumeSlider*>("gainSlider")->gain(), MyVolumeSlider::maxGain());
+        QCOMPARE(strip->consoleWidget->findChild<MyVolumeSlider*>("gainSlider")->gain(), MyVolumeSlider::maxGain());
+        QCOMPARE(strip->consoleWidget->findChild<QLabel*>("gainValue")->text(), QString("6.0"));
     }
 
     // Closing a strip takes its chain out of the song and the view's selection.

@@ -51,7 +51,7 @@ private:
     // The strip and mixer-strip slots of a plug-in added to a strip with a mixer strip.
     std::pair<PluginWidget*, PluginWidget*> twinSlots(const QString& name)
     {
-        strip->mixerPluginArea = new QWidget(rack.get());
+        strip->attachMixerStrip(rack.get());
         PluginWidget* mixerSlot = strip->addPlugin(name, -1, true, false, false);
         return {mixerSlot->twin, mixerSlot};
     }
