@@ -132,15 +132,21 @@ FxChain* EngineContext::findChainInAllLists(const QString& name) const
     return nullptr;
 }
 
+// The chains' buffers are replaced under engineMutex: a driver already started (or the
+// persistent chains running while a song loads) runs blocks over them meanwhile.
 void EngineContext::updateAllChainsAudioSetup(bool atStart)
 {
     const int32_t blockSize = asioDriverState.blockSize;
-    for (std::vector<FxChain*>* chains : chainLists()) {
-        for (FxChain* chain : *chains)
-            setUpChainForDriver(*chain, blockSize, asioDriverState.sampleRate);
+    {
+        const QMutexLocker locker(&engineMutex);
+        for (std::vector<FxChain*>* chains : chainLists()) {
+            for (FxChain* chain : *chains)
+                setUpChainForDriver(*chain, blockSize, asioDriverState.sampleRate);
+        }
     }
     applyTempoAndSignature(songInfo.tempo, songInfo.numerator, songInfo.denominator, false, atStart);
-    chainsBlockSize = blockSize;
+    const QMutexLocker locker(&engineMutex);
+    chainsBlockSize = blockSize; // the block runs the chains only from here on
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "engine/fxchain.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/song.h"
@@ -14,6 +15,7 @@
 #include "model/track.h"
 
 #include <QGuiApplication>
+#include <QMutexLocker>
 #include <QScreen>
 
 #include <bit>
@@ -144,8 +146,13 @@ bool MyQOpenGLWidget::frameTick(int64_t nowNs)
     readWindowSettings();
     FramePacer::Tick tick;
     tick.nowNs = nowNs;
-    tick.moving = pictureMoving();
-    tick.signature = viewSignature();
+    {
+        // The block moves the transport and the loops' states while the view looks at
+        // them; one short hold of the engine lock per frame gives a consistent picture.
+        const QMutexLocker locker(&engineMutex);
+        tick.moving = pictureMoving();
+        tick.signature = viewSignature();
+    }
     tick.requested = repaintRequested || (song && song->context && song->context->viewRepaintRequested.load());
     if (!pacer.shouldDraw(tick))
         return false;

@@ -9,6 +9,7 @@
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
 #include "model/track.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -268,7 +270,6 @@ void WindowTarno2::setLooperMode(int mode, bool addToHistory)
         showTimingAndSignature(false);
         break;
     case 2:
-        songInfo.recordArmed = false;
         setWidgetsVisible({ui->frameButton, ui->playPauseButton, ui->rewindAllButton, ui->rewindButton,
                            ui->recordButton, ui->pushButtonChords},
                           false);
@@ -277,6 +278,10 @@ void WindowTarno2::setLooperMode(int mode, bool addToHistory)
     default:
         break;
     }
+    // The block reads both while it decides on recording and the metronome.
+    const QMutexLocker locker(&engineMutex);
+    if (mode == 2)
+        songInfo.recordArmed = false;
     looperMode = mode;
 }
 

@@ -392,11 +392,14 @@ bool WindowTarno2::newSong(bool force)
             return false;
     }
     resetPresetButtons();
-    songInfo.recordArmed = false;
-    songInfo.freeTempoRecordArmed = false;
-    songInfo.computeTempoFromFirstRecordLoop = false;
-    looperMode = 0;
-    masterTapeContinuousRecording = false;
+    {
+        const QMutexLocker locker(&engineMutex);
+        songInfo.recordArmed = false;
+        songInfo.freeTempoRecordArmed = false;
+        songInfo.computeTempoFromFirstRecordLoop = false;
+        looperMode = 0;
+        masterTapeContinuousRecording = false;
+    }
     stopTransportAndMuteSongChains();
     startSongScript(projectFilePath, QStringLiteral("autoExit.cdzs"));
     setAudioThreshold(0.0f);

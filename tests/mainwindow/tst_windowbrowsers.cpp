@@ -13,6 +13,8 @@
 #include "logdrain.h"
 #include "testmain.h"
 
+#include <QMutexLocker>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -141,6 +143,7 @@ private Q_SLOTS:
     void init()
     {
         window->opened.clear();
+        const QMutexLocker locker(&engineMutex); // the Null driver's blocks read it
         window->songInfo.running = false;
     }
 

@@ -53,7 +53,7 @@ private Q_SLOTS:
     {
         PluginCatalogue catalogue;
         const auto menu = buildPluginChooserMenu(catalogue);
-        for (const QString& title : {"Category", "Name", "Vendor"})
+        for (const char* title : {"Category", "Name", "Vendor"})
             QVERIFY(entries(submenu(menu.get(), title)).isEmpty());
     }
 
