@@ -574,6 +574,94 @@ public:
     // rack out again.
     void showChainConsoles(bool show);
 
+    // --- Chain racks and track banks (windowtarno2rack.cpp) ---
+
+    // Places the mixer strips by the song chains' rack positions.
+    void layoutMixerStrips();
+    bool trackBankAdjusted = false; // updateTrackBankButton lowered the current bank past the last
+
+    // --- Transport bar displays and the title (windowtarno2displays.cpp) ---
+
+    // The play, record, stop, always-on and mute buttons follow the transport, each
+    // changed only when its state changed.
+    void showTransportButtonStates();
+    // The two count-in displays show the song's count-in lengths, at most 99.
+    void updateCountInDisplay();
+    // The window title for the song path (see windowTitleText).
+    void setMainWindowTitle(const QString& path);
+    // A script's message box titled "Message" with an OK button; blocking runs it modally.
+    void showMessageDialog(const QString& text, bool blocking);
+    float lastTotalRowsHeight = -1.0f; // the looper view's rows height the scroll bars last followed
+    bool transportIconsShown = false;  // the transport buttons' icons were set once
+
+    // --- Play head and navigation (windowtarno2navigation.cpp) ---
+
+    // The play head to the bar (bars count from 1); true.
+    bool setTickAtBar(float bar);
+    // The 0-based index of a typed section number (1 .. sections), else -1; the typed
+    // number is consumed either way.
+    int preprocessSelectSectionMarker();
+    // The latest loop edge before base less one block, or navigation marker before base;
+    // 0 when none.
+    double previousLoopTarget(double base) const;
+    uint32_t lastPreviousLoopMs = 0; // clockNowMs of the last previousLoop while playing; 0 stopped
+
+    // --- Tempo, tap tempo and metronome (windowtarno2tempo.cpp) ---
+
+    // The tempo and signature for the song and every loop of the song chains: displays,
+    // record loops refitted or stretched, audio-locked loops stretched, the others
+    // re-bounded. A numerator or denominator below 1 is refused (logged).
+    void applyTempoAndSignature(double tempo, int32_t numerator, int32_t denominator, bool resizeBuffers,
+                                bool passOn) override;
+    // applyTempoAndSignature with the song's signature; true.
+    bool setTempo(float tempo, bool resizeBuffers, bool passOn);
+    double tappedTempo = 120.0; // tap tempo's result, which the song settings dialog applies
+
+    // --- Chain commands (windowtarno2chaincommands.cpp) ---
+    // A chain text names a song chain by findChainByName. Each returns false when the
+    // chain is not found, or as it says.
+
+    // The named audio inputs (outputs) of the chain; an empty name keeps its slot. The
+    // count in use reaches the highest slot named. Unknown chains: for the metronome
+    // chains' names their outputs, and the metronome chains are rebuilt in any case.
+    bool setAudioInputs(const QString& chainText, const QString& first, const QString& second);
+    bool setAudioOutputs(const QString& chainText, const QString& first, const QString& second);
+    // Appends taps of output ports: each name taps the next channel in turn (left, right,
+    // left ...), unless a following 1, 2 or 3 names the channels (left, right, both).
+    bool setAudioTapTo(const QString& chainText, const QStringList& texts);
+    // The chain sends into the target (kind "OutputToOtherChain"); a target that is not
+    // found clears the chain's sends instead.
+    bool setOtherChainOutput(const QString& chainText, const QString& targetText, float gain);
+    // "Standard", "Receiver", "OutputBus", "OutputToOtherChain", "Metronome", "InputBus"
+    // or "MasterBus" (case-sensitive); other words are refused (logged).
+    bool setChainType(const QString& chainText, const QString& word);
+    // Three integers (red, green, blue), or a colour name or "#rrggbb" in the first text.
+    bool setChainColor(const QString& chainText, const QString& first, const QString& second, const QString& third);
+    // The chain's volume, linear or in decibels.
+    bool setTrackVolumeByName(const QString& chainText, float value, bool inDecibels);
+    // The plug-in's parameter (an id or a title) of the track (empty: the first song chain
+    // with such a plug-in) to a normalized (plain) value; failures are logged.
+    bool setPluginParameterValue(const QString& track, const QString& plugin, const QString& parameter, double value);
+    bool setPluginParameterPlain(const QString& track, const QString& plugin, const QString& parameter, double value);
+    // Every plug-in of the persistent, metronome and song chains renders offline or not.
+    void setAllPluginsOfflineProcessing(bool offline);
+    // The song chain a numbered track command names (bank-relative below the bank size); null
+    // for none.
+    FxChain* chainOfTrackNumber(int track) const;
+
+    // --- The song structure view (windowtarno2structure.cpp) ---
+
+    // Loops lying wholly within fromBar..toBar (inclusive) become the looper view's
+    // selection; withMarkers adds the markers from fromBar up to toBar, leaving out
+    // temporary and internal ones and gotos that leave the range. fromBar > toBar swap
+    // unless toBar is 0.
+    void selectLoopsAndMarkersBetween(float fromBar, float toBar, bool withMarkers);
+    // The context menu's two entries for one row: the play head (stopped) or the start
+    // tick (playing) to the section; the section's loops selected, the last section
+    // reaching the song's end.
+    void setTickToSectionRow(const QTreeWidgetItem* row);
+    void selectLoopsInSectionRow(const QTreeWidgetItem* row);
+
     // ==== Members, as the window's work uses them ====
 
     std::atomic<bool> songIsLoading{false}; // MIDI input is ignored while set (read by the MIDI thread)
@@ -641,7 +729,7 @@ public:
 
     std::array<double, 40> tapTempoValues{}; // tap tempo: the last 40 taps' tempi
     int tapCount = 0;
-    QElapsedTimer tapTempoTimer;
+    int32_t lastTapMs = -1; // clockNowMs of the last tap; -1 before the first
     QStringList pluginVendorList; // the plug-in browser's choices
     QStringList pluginCategoryList;
     QStringList pluginNameList;
@@ -822,27 +910,27 @@ public Q_SLOTS:
     void on_actionSave_Persistent_chains_triggered();
     void openRecentProject();
     // Play head and navigation.
-    void previousLoop() {}
+    void previousLoop();
     void nextBar() {}
-    void previousBar() {}
-    void startOfFirstLoop() {}
-    void startOfSong() {}
-    void setStartTickHere() {}
+    void previousBar();
+    void startOfFirstLoop();
+    void startOfSong();
+    void setStartTickHere();
     // Views, zoom and window modes.
     void horizontalZoomIn() {}
     void horizontalZoomOut() {}
-    void toggleDebugMode() {}
+    void toggleDebugMode();
     void on_actionPreferences_triggered() {}
     // Loops and tracks.
-    void toggleMuteSelectedTrack() {}
+    void toggleMuteSelectedTrack();
     void nextTrackBank() {}
-    void previousTrackBank() {}
+    void previousTrackBank();
     // Markers and sections.
     void addSectionMarker() {}
-    void selectNextSectionMarker() {}
-    void selectPreviousSectionMarker() {}
+    void selectNextSectionMarker();
+    void selectPreviousSectionMarker();
     void goToSelectedSectionMarkerAtEndOfCurrentSection() {}
-    void setTickToSelectedMarker() {}
+    void setTickToSelectedMarker();
     // Playlists and browsers.
     void on_hidePlayListButton_clicked() {}
     void on_checkBoxLastModifiedFirst_stateChanged(int state);
@@ -860,7 +948,7 @@ public Q_SLOTS:
     void on_metronomeAlwasyOnButton_customContextMenuRequested(const QPoint& position);
     void on_tempoLcdNumber_customContextMenuRequested(const QPoint& position);
     // Tempo and metronome.
-    void tapTempo() {}
+    void tapTempo();
     // Scripts.
     void loadDefaultScript() {}
     void stopAllScripts() {}
@@ -952,6 +1040,37 @@ public Q_SLOTS:
     void on_persistentInputBussesAlwaysActive_clicked();
     void on_persistentOutputBussesAlwaysActive_clicked();
     void on_savePersistentChainsPushButton_clicked();
+    // Chain racks and track banks (windowtarno2rack.cpp). selectTrack: a number below the
+    // bank size counts inside the current bank.
+    void on_pushButtonTrackBanks_customContextMenuRequested(const QPoint& position);
+    void selectTrack(int track, bool lockLastImmediately = true);
+    // Chain commands from shortcuts and controllers (windowtarno2chaincommands.cpp); the
+    // volume goes to the chain first, then its strip shows it.
+    void setTrackVolume(int track, double volume);
+    void setTrackVolume(FxChain* chain, double volume);
+    void setVolumeSelectedTrack(double volume);
+    void toggleMuteTrack(int track);
+    void toggleMuteTrack(FxChain* chain);
+    // The transport bar's mode, undo and learn-menu buttons (windowtarno2transport.cpp).
+    void on_selectModeButton_clicked();
+    void on_recordModeButton_clicked();
+    void on_playModeButton_clicked();
+    void on_undoButton_clicked();
+    void on_redoButton_clicked();
+    void on_rewindAllButton_customContextMenuRequested(const QPoint& position);
+    void on_rewindButton_customContextMenuRequested(const QPoint& position);
+    void on_playPauseButton_customContextMenuRequested(const QPoint& position);
+    void on_recordButton_customContextMenuRequested(const QPoint& position);
+    void on_stopButton_customContextMenuRequested(const QPoint& position);
+    // The song structure view (windowtarno2structure.cpp).
+    void on_structureTreeWidget_itemClicked(QTreeWidgetItem* item, int column);
+    void on_structureTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_structureTreeWidget_customContextMenuRequested(const QPoint& position);
+    // The item below (above) the first selected one, or the first (last) without a selection.
+    void selectNextItem(QTreeWidget* tree);
+    void selectPreviousItem(QTreeWidget* tree);
+    // The main tab of the index; one past the last shows tab 0.
+    void selectMainTabIndex(int index);
 
 Q_SIGNALS:
     // One formatted line of the message log, on the GUI thread, in order.
@@ -977,6 +1096,28 @@ private:
     // Stores the song's main volume under engineMutex.
     void storeMainVolume(double gain);
     void applyMetronomeOutputGains();
+    // Navigation's steps (windowtarno2navigation.cpp): playing, only the start tick moves.
+    void moveTickOrStart(double beat);
+    void toggleSelectedLoopAt(double bar);
+    // The looper view's mouse mode: 0 select, 1 record, 2 play.
+    void setLooperMouseMode(int mode);
+    // The learn menu of a transport command (its index and name) at the mouse cursor.
+    void execTransportLearnMenu(int32_t command, const QString& name);
+    // Chain commands' steps (windowtarno2chaincommands.cpp). The caller of bindChainPorts
+    // holds engineMutex.
+    void bindChainPorts(QString& name, AudioPortMapping*& port, const QString& newName, int32_t direction);
+    void setMetronomeOutputs(const QString& chainName, const QString& first, const QString& second);
+    bool setPluginParameter(const QString& track, const QString& plugin, const QString& parameter, double value,
+                            bool plain);
+    // The song structure view's steps (windowtarno2structure.cpp).
+    void clearViewLoopSelection();
+    void fillStructureTree();
+    bool rowMarkerSelectedInView(const QTreeWidgetItem* item) const;
+    void showScheduledJumpMark(QTreeWidgetItem* item, int row);
+    QTreeWidgetItem* singleSelectedSectionRow() const;
+    void clearViewMarkerSelection();
+    void selectSectionMarkerStep(int step);
+    void selectNeighbourItem(QTreeWidget* tree, bool below);
 
     // Construction, in its order (windowtarno2.cpp).
     void chooseConfigurationFolder();

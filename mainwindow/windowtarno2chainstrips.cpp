@@ -70,11 +70,6 @@ void WindowTarno2::computeDefaultChainHeight()
         looperView->computeDefaultChainHeight();
 }
 
-// Track banks come with the rack layout (issue 22).
-void WindowTarno2::updateTrackBankButton()
-{
-}
-
 void WindowTarno2::setStatusText(const QString& text)
 {
     if (ui->labelInformation)
@@ -111,11 +106,12 @@ void WindowTarno2::stopDragIndicator()
         dragIndicatorBand->setText(QString());
 }
 
-// The looper view's relayout without the closing chain comes with the rack layout
-// (issue 22); the view forgets it at once.
+// The looper view forgets the closing chain and lays its rows out without it at once.
 void WindowTarno2::onChainWindowClosed(FxChain* chain)
 {
     unselectChain(chain);
+    if (looperView)
+        looperView->relayoutTracks(chain);
     if (std::find(songChains.begin(), songChains.end(), chain) != songChains.end())
         songInfo.setModified(true);
     requestViewRepaint();

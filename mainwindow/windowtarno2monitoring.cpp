@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
@@ -160,24 +161,28 @@ void WindowTarno2::removeChainReferences(const FxChain* removed)
 
 // A source already linked is not linked twice: after a driver restart the earlier links
 // are still in place.
+// Each plug-in's sources are rebuilt from its names and swapped in whole: a driver
+// restart relinks again, and a source kept from before would be summed twice or linger
+// after its chain was renamed.
 void WindowTarno2::relinkSidechainSources()
 {
     for (FxChain* chain : songChains) {
         bool relinked = false;
         for (PluginFx* plugin : chain->plugins) {
+            if (plugin->sidechainNames.empty())
+                continue;
+            std::vector<FxChain*> sources;
             for (const QString& name : plugin->sidechainNames) {
                 FxChain* source = findChainByName(name);
-                if (!source)
-                    continue;
-                LockIf lock(engineMutex, true);
-                if (std::find(plugin->sidechainChains.begin(), plugin->sidechainChains.end(), source)
-                    == plugin->sidechainChains.end())
-                    plugin->sidechainChains.push_back(source);
-                relinked = true;
+                if (source && std::find(sources.begin(), sources.end(), source) == sources.end())
+                    sources.push_back(source);
             }
+            relinked = relinked || !sources.empty();
+            const QMutexLocker lock(&engineMutex);
+            plugin->sidechainChains.swap(sources);
         }
         if (relinked && chainsBlockSize > 0) {
-            LockIf lock(engineMutex, true);
+            const QMutexLocker lock(&engineMutex);
             chain->allocateBuffers(chainsBlockSize, sidechainChannels);
         }
     }

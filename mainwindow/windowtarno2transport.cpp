@@ -10,7 +10,9 @@
 #include "model/loop.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLCDNumber>
+#include <QMenu>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QThread>
@@ -63,26 +65,119 @@ void WindowTarno2::on_recordButton_clicked()
         finishFreeTempoRecording(true);
     else
         requestTransportStop(true, false, -1.0);
-    song.setModified(true);
+    // An untitled song also waits for its autosave; a saved one only for its save.
+    if (song.songFilename.isEmpty())
+        song.setModified(true);
+    else
+        song.setModifiedMain(true);
 }
 
+// The button is no toggle: it shows the pause state, which the refresh sets.
 void WindowTarno2::on_stopButton_clicked()
 {
     requestTransportStop(true, true, -1.0);
-    ui->recordButton->setChecked(false);
+    ui->stopButton->setChecked(false);
 }
 
+// The stop must have been carried out before the play head moves, or the engine's last
+// block would put it back where it stopped.
 void WindowTarno2::on_rewindButton_clicked()
 {
+    if (audioExportRunning())
+        return;
     stopTransportAndWait();
     rewind(true, true);
 }
 
+// Free tempo goes back to the first record loop, whose start the tempo is measured from;
+// otherwise to bar 1 with every transport counter reset.
 void WindowTarno2::on_rewindAllButton_clicked()
 {
-    on_rewindButton_clicked();
-    findFirstRecordLoop();
-    setTick(firstRecordLoop ? firstRecordLoop->startBeat : 0.0, true);
+    if (audioExportRunning())
+        return;
+    stopTransportAndWait();
+    if (audioExportRunning())
+        return;
+    {
+        const QMutexLocker locker(&engineMutex);
+        Song& song = songInfo;
+        findFirstRecordLoop();
+        if (song.computeTempoFromFirstRecordLoop && firstRecordLoop) {
+            setTick(firstRecordLoop->startBeat, true);
+        } else {
+            song.resetTransport();
+            if (looperView)
+                looperView->setDisplayOffsetX(0.0);
+            setTick(0.0, false);
+        }
+        song.startTick = song.tick;
+    }
+    rewind(true, true);
+}
+
+void WindowTarno2::on_selectModeButton_clicked()
+{
+    setLooperMouseMode(0);
+}
+
+void WindowTarno2::on_recordModeButton_clicked()
+{
+    setLooperMouseMode(1);
+}
+
+void WindowTarno2::on_playModeButton_clicked()
+{
+    setLooperMouseMode(2);
+}
+
+void WindowTarno2::setLooperMouseMode(int mode)
+{
+    if (looperView)
+        looperView->mouseMode = mode;
+}
+
+void WindowTarno2::on_undoButton_clicked()
+{
+    if (looperView)
+        looperView->undo();
+}
+
+void WindowTarno2::on_redoButton_clicked()
+{
+    if (looperView)
+        looperView->redo();
+}
+
+// The learn menus of the transport buttons: the transport commands by index and name.
+void WindowTarno2::on_rewindAllButton_customContextMenuRequested(const QPoint& position)
+{
+    execTransportLearnMenu(0, QStringLiteral("RewindAll"));
+}
+
+void WindowTarno2::on_rewindButton_customContextMenuRequested(const QPoint& position)
+{
+    execTransportLearnMenu(1, QStringLiteral("Rewind"));
+}
+
+void WindowTarno2::on_playPauseButton_customContextMenuRequested(const QPoint& position)
+{
+    execTransportLearnMenu(3, QStringLiteral("Play"));
+}
+
+void WindowTarno2::on_recordButton_customContextMenuRequested(const QPoint& position)
+{
+    execTransportLearnMenu(4, QStringLiteral("Record"));
+}
+
+void WindowTarno2::on_stopButton_customContextMenuRequested(const QPoint& position)
+{
+    execTransportLearnMenu(6, QStringLiteral("Stop"));
+}
+
+void WindowTarno2::execTransportLearnMenu(int32_t command, const QString& name)
+{
+    QMenu menu;
+    execLearnContextMenu(menu, command, name, QCursor::pos());
 }
 
 bool WindowTarno2::stopTransportAndWait()

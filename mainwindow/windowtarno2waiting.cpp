@@ -31,11 +31,6 @@ void WindowTarno2::pushWatchedVariablesToQml()
 {
 }
 
-// The title's texts come with the display refresh (issue 22).
-void WindowTarno2::updateWindowTitle()
-{
-}
-
 // The MIDI device layer comes with the MIDI work (no issue filed yet).
 void WindowTarno2::reopenMidiDevices()
 {
@@ -46,48 +41,12 @@ int WindowTarno2::countMidiDevices() const
     return ::countMidiDevices();
 }
 
-// The transport buttons' states come with the transport controls (issue 22); the engine's faults
-// are told, the master tape grows, the scripts the engine block started run here, and the
-// message log's lines move on to the console.
-void WindowTarno2::updateTransportButtons()
-{
-    reportEngineFaults();
-    serveWindowTransportRequests();
-    prepareMasterTapeRoom();
-    scriptHandOff.runWaiting();
-    drainMessageQueue();
-}
-
 // Every queued line moves on at each tick, so a burst reaches the console at once and
 // the queue cannot grow tick after tick.
 void WindowTarno2::drainMessageQueue()
 {
     for (const QString& line : messageLog().takeAll())
         Q_EMIT logLineReady(line);
-}
-
-// The bar, beat and clock displays come with the display refresh (issue 22).
-void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
-{
-}
-
-// Placing the chain strips in their rack waits for the rack layout (issue 22).
-void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
-{
-}
-
-// Track banks come with the rack layout (issue 22).
-void WindowTarno2::renumberChainsInBank()
-{
-}
-
-// The song structure view comes with the main window's controls (issue 22).
-void WindowTarno2::updateSongStructureView(bool rebuildTree)
-{
-}
-
-void WindowTarno2::updateSongStructureSelectedItems(bool positionOnly)
-{
 }
 
 // Reading chords and lyrics out of the sheet comes with the lyrics work (no issue filed
@@ -159,11 +118,6 @@ void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 }
 
 // --- What reading the configuration applies ---
-
-// Track banks come with the rack layout (issue 22).
-void WindowTarno2::selectTrackBank(int bank)
-{
-}
 
 void WindowTarno2::keepScreenAwake(bool awake)
 {

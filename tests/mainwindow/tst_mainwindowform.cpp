@@ -588,7 +588,8 @@ private Q_SLOTS:
 
     void windowAndTabTexts()
     {
-        QCOMPARE(window->windowTitle(), QString("Cadenzio"));
+        // The empty song the window starts with has no file yet.
+        QCOMPARE(window->windowTitle(), QString("Cadenzio : New project"));
         auto* tabs = find<CustomTabWidget>("tabWidgetMain");
         QCOMPARE(tabs->tabText(0), QString("Chain editor"));
         QCOMPARE(tabs->tabText(1), QString("Looper"));

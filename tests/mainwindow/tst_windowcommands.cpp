@@ -7,9 +7,9 @@
 #include "model/loop.h"
 #include "model/track.h"
 
+#include "nulldriverwindow.h"
 #include "testmain.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -41,13 +41,8 @@ private Q_SLOTS:
     void init()
     {
         folder = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(folder->path());
-        QFile ports(folder->filePath("MyAsioList.xml"));
-        QVERIFY(ports.open(QIODevice::WriteOnly));
-        ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"AsioDriverList\" "
-                    "CurrentDriverName=\"Null\"/>\n");
-        ports.close();
-        window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        window = makeNullDriverWindow(folder->path());
+        QVERIFY(window);
         // The transport bar's controls, as the form names them.
         mainSlider = new MyVolumeSlider(window.get());
         mainSlider->setObjectName("mainVolumeSlider");

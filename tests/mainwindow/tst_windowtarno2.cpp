@@ -63,7 +63,8 @@ private Q_SLOTS:
         QCOMPARE(window.dataFolder, folder->path() + "/");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.windowTitle(), QString("Cadenzio"));
+        // The empty song the window starts with has no file yet.
+        QCOMPARE(window.windowTitle(), QString("Cadenzio : New project"));
         const QImage shot = window.grab().toImage();
         QCOMPARE(shot.size(), window.size());
     }

@@ -1,0 +1,173 @@
+// What the refresh timer shows on the transport bar and in the title: the bar, beat and
+// clock displays, the transport buttons' states, the count-in displays, the window title,
+// and the small display services scripts call.
+#include "mainwindow/windowtarno2.h"
+
+#include "app/messagelog.h"
+#include "app/myqdialog.h"
+#include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
+#include "mainwindow/customtabwidget.h"
+#include "mainwindow/displaytexts.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/loopscripts.h"
+
+#include <QFileInfo>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+enum TransportButtonCache {
+    playCache,
+    recordCache,
+    stopCache,
+    alwaysOnCache,
+    muteCache,
+    playIconCache,
+    recordIconCache
+};
+
+constexpr int maxCountInShown = 99;
+
+// setChecked only on a change, so that a button the user is pressing is not fought.
+void setCheckedCached(QPushButton* button, bool checked, bool& cached)
+{
+    if (!button || cached == checked)
+        return;
+    cached = checked;
+    button->setChecked(checked);
+}
+
+} // namespace
+
+void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
+{
+    const Song& song = songInfo;
+    const bool countIn = countInShown && song.running;
+    const int countInLength =
+        song.recording ? song.nbMetronomeTickBeforeStartRecording : song.nbMetronomeTickBeforeStartPlaying;
+    const BarAndBeat shown = barAndBeat(beats, song.numerator, countIn, song.countInStartTick, countInLength);
+    if (ui->barLcdNumber)
+        ui->barLcdNumber->display(shown.bar);
+    if (ui->beatLcdNumber)
+        ui->beatLcdNumber->display(shown.beat);
+    if (ui->labelStandardTime && song.tempo > 0.0)
+        ui->labelStandardTime->setText(clockText(beats * 60.0 / song.tempo));
+}
+
+// Besides the buttons, the engine's faults are told, the master tape grows, the scripts
+// the engine block started run here, and the message log's lines move on to the console.
+void WindowTarno2::updateTransportButtons()
+{
+    reportEngineFaults();
+    serveWindowTransportRequests();
+    prepareMasterTapeRoom();
+    scriptHandOff.runWaiting();
+    showTransportButtonStates();
+    drainMessageQueue();
+    if (looperView && looperView->totalRowsHeight != lastTotalRowsHeight) {
+        lastTotalRowsHeight = looperView->totalRowsHeight;
+        adjustLooperSliders();
+    }
+}
+
+void WindowTarno2::showTransportButtonStates()
+{
+    const Song& song = songInfo;
+    std::array<bool, 8>& cache = transportButtonStates;
+    setCheckedCached(ui->playPauseButton,
+                     (song.running && !song.recording) || (song.paused && !song.pausedWhileRecording),
+                     cache[playCache]);
+    setCheckedCached(ui->recordButton, song.recording || (song.paused && song.pausedWhileRecording),
+                     cache[recordCache]);
+    setCheckedCached(ui->stopButton, song.paused, cache[stopCache]);
+    if (!transportIconsShown || cache[playIconCache] != song.running) {
+        cache[playIconCache] = song.running;
+        if (ui->playPauseButton)
+            ui->playPauseButton->setIcon(song.running ? pauseIcon : playIcon);
+    }
+    if (!transportIconsShown || cache[recordIconCache] != song.recording) {
+        cache[recordIconCache] = song.recording;
+        if (ui->recordButton)
+            ui->recordButton->setIcon(song.recording ? recordOnIcon : recordIcon);
+    }
+    transportIconsShown = true;
+    for (QPushButton* button : {ui->rewindButton, ui->rewindAllButton}) {
+        if (button)
+            button->setChecked(false);
+    }
+    setCheckedCached(ui->metronomeAlwasyOnButton, song.recordMetronomeAlwaysOn, cache[alwaysOnCache]);
+    if (metronomeRecordChain)
+        setCheckedCached(ui->metronomeMuteButton, metronomeAllSongsVolume == 0.0f, cache[muteCache]);
+}
+
+void WindowTarno2::updateCountInDisplay()
+{
+    const Song& song = songInfo;
+    if (ui->lcdMetronomePreRecord)
+        ui->lcdMetronomePreRecord->display(std::min(song.nbMetronomeTickBeforeStartRecording, maxCountInShown));
+    if (ui->lcdMetronomePrePlay)
+        ui->lcdMetronomePrePlay->display(std::min(song.nbMetronomeTickBeforeStartPlaying, maxCountInShown));
+}
+
+// --- The title ---
+
+void WindowTarno2::updateWindowTitle()
+{
+    const QString& path = songInfo.songFilename;
+    const QString dataPrefix = dataFolder + QLatin1Char('/');
+    setMainWindowTitle(path.startsWith(dataPrefix) ? QStringLiteral("./") + path.mid(dataPrefix.size()) : path);
+    QString title = QFileInfo(path).completeBaseName();
+    if (chordsViewer && !chordsViewer->songTitle.isEmpty() && chordsViewer->songTitle != QStringLiteral("New")) {
+        title = chordsViewer->songTitle;
+        if (!chordsViewer->songAuthor.isEmpty())
+            title += QStringLiteral(" - ") + chordsViewer->songAuthor;
+    }
+    if (ui->tabWidgetMain) {
+        ui->tabWidgetMain->title = title;
+        ui->tabWidgetMain->update();
+    }
+}
+
+void WindowTarno2::setMainWindowTitle(const QString& path)
+{
+    setWindowTitle(windowTitleText(path, songInfo.modified, songInfo.modifiedSinceAutosave));
+}
+
+// --- Services for scripts ---
+
+void WindowTarno2::toggleDebugMode()
+{
+    debugMode = !debugMode;
+    logMessage(QStringLiteral("Debug mode = %1").arg(int(debugMode)), false);
+    if (ui->labelInformation)
+        ui->labelInformation->setText(debugMode ? QStringLiteral("Debug mode On") : QStringLiteral("Debug mode Off"));
+}
+
+void WindowTarno2::showMessageDialog(const QString& text, bool blocking)
+{
+    auto* dialog = new MyQDialog(this);
+    dialog->setWindowTitle(QStringLiteral("Message"));
+    dialog->setMinimumWidth(300);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(15, 15, 15, 15);
+    auto* label = new QLabel(text, dialog);
+    label->setWordWrap(true);
+    label->setContentsMargins(5, 5, 5, 10);
+    layout->addWidget(label);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    layout->addWidget(ok);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    if (blocking) {
+        dialog->exec();
+        delete dialog;
+        return;
+    }
+    connect(dialog, &QDialog::accepted, dialog, &QObject::deleteLater);
+    dialog->show();
+}
