@@ -634,6 +634,26 @@ private Q_SLOTS:
             QVERIFY(loop->lengthBars < 0.1);
     }
 
+    // Holding Control switches Record to Play until it is released; pressed over the
+    // automation loop edited directly it switches nothing, nor does its release.
+    void controlKeyHoldsTheOtherMode()
+    {
+        GestureFixture fixture;
+        QVERIFY(fixture.show());
+        fixture.view->MouseMode(recordMode);
+        fixture.view->controlKeyChanged(true);
+        fixture.view->controlKeyChanged(true);
+        QCOMPARE(fixture.view->mouseMode, int(playMode));
+        fixture.view->controlKeyChanged(false);
+        QCOMPARE(fixture.view->mouseMode, int(recordMode));
+        fixture.view->editingLoopID = fixture.a->loopID;
+        fixture.hover(QPointF(GestureFixture::x(4.0), fixture.laneY()));
+        fixture.view->controlKeyChanged(true);
+        QCOMPARE(fixture.view->mouseMode, int(recordMode));
+        fixture.view->controlKeyChanged(false);
+        QCOMPARE(fixture.view->mouseMode, int(recordMode));
+    }
+
     // Audio files may be dragged anywhere, MIDI files only over a track; an unrelated
     // file is refused; a second drop at once is ignored.
     void dragAcceptance_data()
