@@ -12,6 +12,18 @@ enum MouseModeValue {
     cutMode = 5,        // a click on a loop cuts it
 };
 
+// What part of a loop (or curve) the pointer hovers: it decides what a drag there does.
+enum HoverZone {
+    noZone = 0,
+    startEdgeZone = 1, // resizes the start
+    bodyZone = 2,      // moves
+    endEdgeZone = 3,   // resizes the end
+    fadeInZone = 4,    // the fade-in handle
+    fadeOutZone = 5,   // the fade-out handle
+    propertiesZone = 6,
+    curveZone = 7, // a curve of an automation loop
+};
+
 // The mode Control switches to while held: Select and Hand swap, Record and Play swap;
 // Automation, Cut and unknown modes stay.
 int toggledMouseMode(int mode);

@@ -12,6 +12,8 @@
 #include <QLineF>
 #include <QMap>
 #include <QPen>
+#include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -21,15 +23,21 @@
 #include <vector>
 
 class AutomationCurve;
+class AutomationLoop;
 class EventMarker;
 class FxChain;
 class Loop;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QMouseEvent;
 class QPainter;
 class QResizeEvent;
 class Song;
+class Track;
+struct AudioBuffer;
 
 // The looper view: the OpenGL timeline window that draws the song's tracks, loops,
 // markers, lyrics and play head, inside the main window's looper page. Its frame clock
@@ -113,6 +121,88 @@ public:
     bool event(QEvent* event) override;
     // On the view's container: presses and drags reach the view.
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // --- Gestures: hit tests, moving the selection, automation editing, drops ---
+
+    // The shown track rows from the top: chain, its index in chains, top and height.
+    struct TrackRow {
+        FxChain* chain = nullptr;
+        int index = 0;
+        double top = 0.0;
+        int height = 0;
+    };
+    std::vector<TrackRow> trackRows() const;
+    // Index in chains of the shown track whose row holds the pointer's y; -1 above the
+    // first row or below the last.
+    int trackIndexAtPointer() const;
+    // The loop under the pointer into hoveredLoop (with its rectangle), its row into
+    // hoveredChain, the region into pointerRegion; nothing while a button is down.
+    bool hitTestLoops();
+    // The marker or goto destination mark under the pointer; expands the marker area
+    // while the pointer is over it. The number of marks hit; 0 while a button is down.
+    int hitTestMarkers();
+    // A press below the rows above the tracks selects the track under it.
+    void selectTrackUnderPointer(QMouseEvent* event);
+    // Moves or resizes the selected loops (and with moveMarkers the selected markers) by
+    // bars, never before bar 1 and never shorter than 0.05 bar; sameDelta moves both
+    // ends by startDelta. Takes engineMutex.
+    void moveSelection(double startDelta, double endDelta, bool moveMarkers, bool sameDelta);
+    // "[ start : end : length ]" into the typed-number label.
+    void showLoopInfo(const Loop* loop);
+    // The first loop whose type bits lie in typeMask on the track at trackIndex whose span
+    // holds the song position (its start tick when useStartTick); null when none.
+    Loop* findLoopAtPosition(int typeMask, int trackIndex, bool useStartTick) const;
+    // The same on the selected track.
+    Loop* findLoopAtPositionOnSelectedTrack(int typeMask, bool useStartTick) const;
+    // The bar under a window x, unsnapped.
+    double barAtX(double x) const;
+
+    // The automation loop and curve edited directly (editingLoopID, editingCurveID); null
+    // when either is gone. With a loop: null unless it is the edited one.
+    AutomationLoop* getEditingLoop() const;
+    AutomationCurve* getEditingCurve() const;
+    AutomationCurve* getEditingCurve(const Loop* loop) const;
+    bool isLoopBeingEdited(const Loop* loop) const;
+    // Leaves direct editing (capture and hold off); false when none was under way.
+    bool tryExitAutomationMode();
+    // The edited curve's point within 10 pixels of the pointer: its index, x and y into
+    // the out values (the pointer's own position when none); -1 when none.
+    int nearestAutomationPoint(const Loop* loop, QPointF position, float& x, float& y) const;
+    // One step of an automation stroke: a point where the pointer crossed a snap
+    // position since the last step (each step without snapping); firstPoint is read and
+    // cleared. Also the main window's capture of a target at the play head.
+    void updateAutomationPoint(Loop* loop, double bar, float value, bool& firstPoint);
+    // "Edit Point...": the point near the pointer in a dialog.
+    void editAutomationPoint(Loop* loop);
+    // "Align Points to Snap": the edited curve resampled on the grid step.
+    void alignAutomationPointsToSnap(Loop* loop);
+    // Return: the selected loops become the typed number of bars long; false (the label
+    // then says so) without a number in 0..200 or a selection, or when cancelled.
+    bool applyTypedLengthToSelection();
+    // Asks Hold, Stretch or Repeat for the typed resize of automation loops; Cancel
+    // refuses. Replaceable (tests answer without a box).
+    enum class AutomationResize { cancel, hold, stretch, repeat };
+    using AutomationResizeQuestion = AutomationResize (*)();
+    static AutomationResizeQuestion automationResizeQuestion;
+
+    // File drops and the inserters (myqopenglwidgetdrop.cpp). A track index below 0 asks
+    // for a new track "New"; the loop is a locked record loop at the bar.
+    bool insertMidiFileLoop(int trackIndex, float bar, const QString& fileName);
+    bool insertWavFileLoop(int trackIndex, float bar, const QString& fileName);
+    bool insertMp3FileLoop(int trackIndex, float bar, const QString& fileName);
+    void dragEnterEvent(QDragEnterEvent* event);
+    void dragMoveEvent(QDragMoveEvent* event);
+    void dropEvent(QDropEvent* event);
+    // The least time between two drops taken.
+    static constexpr int minimumDropIntervalMs = 1000;
+
+    // The selection operations the gestures call.
+    void selectOnlyLoop(Loop* loop);
+    void clearMarkerSelection();
+    // "Record n" with the smallest n no record loop of the selected track bears.
+    QString getUniqueRecordName() const;
+    // The menu of the area below the tracks.
+    void showChainAreaMenu();
 
     // --- Frame clock ---
 
@@ -207,7 +297,7 @@ public:
     int headerDragDy = 0;
     bool rubberBandActive = false;
     int mouseMode = 0;
-    int hoverZone = 0; // 1 start edge, 3 end edge (the hover test's zones)
+    int hoverZone = 0; // a HoverZone
     QFont lyricsFont;
     int graphicsMode = 1;
     ViewSettings settings;
@@ -216,6 +306,30 @@ public:
     double exportStartBar = 1.0;
     double exportEndBar = 1.0;
     bool markerAreaExpanded = false; // the pointer expands the marker area
+
+    // Input state of the gestures (pressX, pressY, dragDx, dragDy, dragOriginStart and
+    // dragOriginEnd above): -1 / false between gestures.
+    QPointF pointer;                               // the pointer in window pixels, from the last event
+    Qt::KeyboardModifiers inputModifiers;          // the modifiers of the last pointer or key event
+    int pressTimeMs = 0;                           // engine clock at the press
+    Qt::CursorShape pressCursor = Qt::ArrowCursor; // the kind of loop drag the press started
+    double pressDisplayOffsetX = 0.0;
+    double pressVerticalOffset = 0.0;
+    double pressOffsetFromStart = 0.0; // bars from the pressed loop's start to the press
+    double pressOffsetFromEnd = 0.0;
+    bool pressedLoopWasSelected = false;
+    bool dragStarted = false; // the drag opened its undo group
+    bool loopChangedByDrag = false;
+    Loop* loopBeingDrawn = nullptr; // the rectangle of a drawing drag, on the selected track
+    QRect hoveredLoopRect;          // left, top, right, bottom as the hit test found them
+    int pressHoverZone = 0;
+    float hoverXFraction = 0.0f; // the pointer inside the hovered loop: 0 start .. 1 end
+    float hoverYFraction = 0.0f; // 1 top of the automation lane .. 0 bottom
+    double lastAutomationDragBar = -1.0;
+    bool firstAutomationPoint = true;
+    int previousDropTimeMs = -minimumDropIntervalMs; // time of day of the last drop event
+    bool controlHeld = false;                        // the Control key's state as the application saw it
+    bool controlSwitchedMode = false;                // holding Control switched the mode
     bool hasCopiedLoopsOrMarkers = false;
     bool hasSelectedMarkers = false;
 
@@ -242,13 +356,23 @@ public Q_SLOTS:
     void toggleMouseMode(QKeyEvent* event, bool force = false);
     // Hand while Control is held, else Select.
     void updateCursor();
+    // The Control key went down (held) or up: holding it switches the mode as
+    // toggleMouseMode does, and releasing it switches back; a press over the automation
+    // loop edited directly switches nothing (nor does its release).
+    void controlKeyChanged(bool held);
 
-    // Gestures; the press, move, hover and release work fills them.
-    void myMouseButtonPress(QMouseEvent*) {}
-    void myMouseButtonReleaseEvent(QMouseEvent*) {}
-    void myMouseButtonDblClick(QMouseEvent* = nullptr) {}
-    void myMouseMoveEvent(QMouseEvent*) {}
-    void myMouseHoverEvent(QEvent*) {}
+    // Gestures (myqopenglwidgetpress.cpp, myqopenglwidgetrelease.cpp,
+    // myqopenglwidgethover.cpp): a press starts one, moves with a button down drag, the
+    // release completes it; moves without a button hover.
+    void myMouseButtonPress(QMouseEvent* event);
+    void myMouseButtonReleaseEvent(QMouseEvent* event);
+    // The marker properties or the one-track zoom; event null: at the pointer.
+    void myMouseButtonDblClick(QMouseEvent* event = nullptr);
+    void myMouseMoveEvent(QMouseEvent* event);
+    void myMouseHoverEvent(QEvent* event);
+    // Asks for an audio or MIDI file and inserts it as a loop on the track (a new track
+    // when trackIndex is below 0) at the bar.
+    void insertLoopFromFile(int trackIndex, float bar);
 
     // The commands of the registry that act on the view. Each waits for the looper view's
     // command work (selection, modes, clipboard, jam, cut and loop creation).
@@ -305,6 +429,54 @@ protected:
     void paintGL() override;
 
 private:
+    // Gesture steps.
+    void takePointer(const QEvent* event);
+    void hover();
+    void hoverOverLoop();
+    void hoverOverAutomationLoop(const QRect& box);
+    double firstRowTop() const;
+    QRect loopRectangle(const Loop* loop, double rowTop) const;
+    void openDragGroup();
+    void panView();
+    void dragLoop();
+    void dragMarker();
+    void dragDestination();
+    void drawNewLoop(double bar);
+    void drawAutomationStroke();
+    void releaseLeft(double releaseBar);
+    void completeDrawnLoop();
+    void clickOnEmptySpace(double releaseBar);
+    void clickInMarkerArea();
+    void seekTo(double tick);
+    void reorderTrackAtRelease();
+    void releaseOnLoop();
+    void releaseOnMarker();
+    void recordDragUndo();
+    void afterLeftRelease();
+    void openContextMenu(double releaseBar);
+    void endGesture();
+    void toggleOneTrackZoom();
+    void clickOnAutomationPoint();
+    void clearLoopSelection();
+    void selectLoopForDrag(Loop* loop);
+    Loop* newLoopFromDrawing(Track* track) const;
+    FxChain* chainForInsertion(int& trackIndex);
+    Loop* addInsertedLoop(FxChain* chain, double start);
+    bool fillFromStereoBuffer(Loop* loop, const AudioBuffer& source, int64_t sourceFrames);
+    enum class AudioFileKind { wav, mp3 };
+    bool insertAudioFileLoop(int trackIndex, float bar, const QString& fileName, AudioFileKind kind);
+
+    // Least bodies of the view's commands and menus.
+    void selectInRect(int x, int y, int dx, int dy);
+    void cutHoveredLoopAt(double bar, bool keepPlayback);
+    void editHoveredLoopProperties();
+    void prepareTrackForJamAfterSelectTrack(FxChain* chain);
+    void execLoopContextMenu(Loop* loop);
+    void showMarkerMenu(EventMarker* marker);
+    void showMarkerAreaMenu(double releaseBar, double pressBar);
+    void showTrackMenu(FxChain* chain);
+    void showEmptyTrackMenu(double bar);
+
     // Typed-number keys; returns the event's result.
     bool typedKeyPress(QKeyEvent* event);
     void showTypedText();

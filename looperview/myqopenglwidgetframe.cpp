@@ -39,13 +39,6 @@ void drawVerticalLines(QPainter& painter, const std::vector<double>& xs, double 
     painter.drawLines(lines);
 }
 
-bool isInternalMarkerType(int type)
-{
-    return type == EventMarker::temporaryGotoMarker || type == EventMarker::temporaryEndResumeMarker
-           || type == EventMarker::temporaryStopMarker || type == EventMarker::temporaryPauseMarker
-           || type == EventMarker::temporarySectionMarker;
-}
-
 // A colour name of a chain: six hex digits, with "#" added when missing.
 QColor chainColorOf(const FxChain* chain)
 {
@@ -540,7 +533,7 @@ void MyQOpenGLWidget::layoutMarkerRows()
         std::vector<EventMarker*> laidOut;
         std::vector<std::pair<int, int>> extents;
         for (EventMarker* marker : song->markers) {
-            if (isInternalMarkerType(marker->markerType))
+            if (isTemporaryOrInternalMarker(marker->markerType))
                 continue;
             int left = 0;
             int right = 0;
@@ -560,7 +553,7 @@ void MyQOpenGLWidget::layoutMarkerRows()
 
 bool MyQOpenGLWidget::isMarkerDrawn(const EventMarker* marker) const
 {
-    if (!marker->active && isInternalMarkerType(marker->markerType))
+    if (!marker->active && isTemporaryOrInternalMarker(marker->markerType))
         return false;
     if (marker->markerType == EventMarker::lyricsLineMarker)
         return chordsViewer && chordsViewer->showSongSections;

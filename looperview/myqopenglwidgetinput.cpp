@@ -10,6 +10,7 @@
 #include "model/automationloop.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -94,6 +95,20 @@ void MyQOpenGLWidget::toggleMouseMode(QKeyEvent* event, bool force)
     MouseMode(toggledMouseMode(mouseMode));
 }
 
+void MyQOpenGLWidget::controlKeyChanged(bool held)
+{
+    if (held == controlHeld)
+        return;
+    controlHeld = held;
+    if (held && isLoopBeingEdited(hoveredLoop)) {
+        controlSwitchedMode = false;
+        return;
+    }
+    if (held || controlSwitchedMode)
+        toggleMouseMode(nullptr, true);
+    controlSwitchedMode = held;
+}
+
 void MyQOpenGLWidget::updateCursor()
 {
     MouseMode(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier ? handMode : selectMode);
@@ -117,6 +132,16 @@ bool MyQOpenGLWidget::typedKeyPress(QKeyEvent* event)
     const int key = event->key();
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt) {
         showTypedText();
+        event->accept();
+        return true;
+    }
+    if (key == Qt::Key_Return) {
+        inputModifiers = event->modifiers();
+        const bool applied = applyTypedLengthToSelection();
+        if (applied)
+            showTypedText();
+        else if (typedTextLabel)
+            typedTextLabel->setText(QStringLiteral("Wrong nb of bars"));
         event->accept();
         return true;
     }
@@ -171,11 +196,13 @@ bool MyQOpenGLWidget::event(QEvent* event)
         event->ignore();
         return false;
     case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
     case QEvent::DragMove:
+        dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+        return true;
     case QEvent::Drop:
-        // Dropping audio and MIDI files into the view waits for the looper view input work
-        // (issue 25); until then nothing is taken.
-        event->ignore();
+        dropEvent(static_cast<QDropEvent*>(event));
         return true;
     case QEvent::ToolTip:
         if (hoveredOverlayButton != -1) {

@@ -7,6 +7,7 @@
 #include "app/myqrubberband.h"
 #include "app/timebase.h"
 #include "files/xmlfile.h"
+#include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/mididevices.h"
 #include "model/enginelocks.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMutexLocker>
 #include <QSplitter>
 
@@ -92,9 +94,12 @@ void WindowTarno2::updateColorsFromPalette()
 {
 }
 
-// The looper view's mouse modes come with its input work.
+// Every key event passes here, once for each object it reaches: the view follows the
+// Control key's state, not the events.
 void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 {
+    if (looperView && event->key() == Qt::Key_Control && !event->isAutoRepeat())
+        looperView->controlKeyChanged(event->type() == QEvent::KeyPress);
 }
 
 // --- Configuration files of other subsystems ---

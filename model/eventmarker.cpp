@@ -314,3 +314,10 @@ QString lyricsLineWithTag(const QString& line, double bar, double lineBar)
     }
     return QStringLiteral("[%1%2]").arg(tagPart, QString::fromStdString(text));
 }
+
+bool isTemporaryOrInternalMarker(int type)
+{
+    return type == EventMarker::temporaryGotoMarker || type == EventMarker::temporaryEndResumeMarker
+           || type == EventMarker::temporaryStopMarker || type == EventMarker::temporaryPauseMarker
+           || type == EventMarker::temporarySectionMarker;
+}

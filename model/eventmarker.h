@@ -125,6 +125,9 @@ bool compareMarkers(const EventMarker* a, const EventMarker* b);
 int markerRulerKey(const EventMarker* marker);
 // The type rounded down to a multiple of 256, plus 1 for the temporary types.
 int markerTypeClass(int type);
+// Whether the type is a temporary or internal one (64, 128, 4096, 8192, 16384): not on
+// the marker rows and not selectable.
+bool isTemporaryOrInternalMarker(int type);
 // Whether markers of the type get an undo record (temporary and internal ones do not).
 bool isUndoableMarkerType(int type);
 // The lyrics line of a lyrics marker with its bar tag: "[" tag text "]", the tag "{bar}"

@@ -130,8 +130,8 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
     loopFadeInStartVolume = source->loopFadeInStartVolume;
     loopFadeOut = source->loopFadeOut;
     loopFadeOutEndVolume = source->loopFadeOutEndVolume;
-    selectionStart = source->selectionStart;
-    selectionEnd = source->selectionEnd;
+    originStartBar = source->originStartBar;
+    originEndBar = source->originEndBar;
     offsetBar = source->offsetBar;
     playOffsetSamples = source->playOffsetSamples;
     playbackSpeed = source->playbackSpeed;

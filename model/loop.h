@@ -261,11 +261,11 @@ public:
     float recordedTempo = -1.0f;
     float lastStretchTempo = -1.0f;
     std::vector<std::pair<float, QString>> stretchCache; // tempo -> rendered WAV file
-    double originStartBar = 1.0;                         // bounds when the loop entered the looper view's selection
+    // The bounds before the looper view's edit (saved when the loop is selected or pressed);
+    // a move's undo record reverts to them.
+    double originStartBar = 1.0;
     double originEndBar = 1.0;
     int32_t jamHighlightFrames = 0; // frames the looper view still shows the jam caption
-    double selectionStart = 0.0;
-    double selectionEnd = 0.0;
     bool jamMarkerTarget = false;
     int32_t randomSeed = 0;
     QColor customColor{0, 0, 0};

@@ -155,8 +155,8 @@ bool UndoList::canRedo() const
 void UndoList::fillLoopRecord(UndoAction& record, int kind, Loop* loop, const QString& text, double time)
 {
     record.kind = kind;
-    record.savedStart = loop->selectionStart;
-    record.savedEnd = loop->selectionEnd;
+    record.savedStart = loop->originStartBar;
+    record.savedEnd = loop->originEndBar;
     record.start = loop->loopStart;
     record.end = loop->loopEnd;
     record.id = loop->loopID;

@@ -101,8 +101,8 @@ private Q_SLOTS:
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "r", 1, 2, Loop::recordLoop, addedByTheView);
         loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
-        loop->selectionStart = loop->loopStart;
-        loop->selectionEnd = loop->loopEnd;
+        loop->originStartBar = loop->loopStart;
+        loop->originEndBar = loop->loopEnd;
         loop->setStartEnd(3.0, 4.0, {.resize = true, .lockEngine = true, .continuity = true});
         loop->midiEvents[0]->bar += 2.0f;
         loop->midiEvents[0]->beat += 8.0f;
