@@ -77,12 +77,16 @@ EngineContext::EngineContext()
     setAudioEngineMode(AudioEngineMode::realTime);
     currentContext = this;
     pluginParameterAccess = this;
+    replenishEngineSpares();
 }
 
 EngineContext::~EngineContext()
 {
     asioDeviceManager.stopDriver();
     deleteAllChains();
+    deleteRetiredMarkers();
+    for (int i = 0; i < spareJamMarkerCount; ++i)
+        delete spareJamMarkers[size_t(i)];
     deleteRecycledPluginsOf(this);
     setAudioEngineMode(AudioEngineMode::realTime);
     EngineContext* self = this;
