@@ -35,5 +35,8 @@ void runMetronomePassRt(EngineContext& context, const EngineBlock& block);
 
 // Whether the track holds loops that record or play.
 bool trackHasLoops(const FxChain& chain);
+// Marks (or clears) the chain's display bit of a note after the chain's transposition.
+// Audio or MIDI thread; never allocates.
+void showNote(FxChain& chain, int note, bool on);
 // The driver output buffer of a channel, or null outside the engine's outputs.
 float* driverOutputOf(int32_t channel);

@@ -221,17 +221,6 @@ void forEachDeviceChannel(const MidiDeviceMapping& device, int status, int chann
     }
 }
 
-// Marks (or clears) the display bit of a note after the chain's transposition.
-void showNote(FxChain& chain, int note, bool on)
-{
-    const int shown = note + chain.midiTranspose;
-    if (shown < 0 || shown >= midiNoteCount)
-        return;
-    const uint32_t bit = 1u << (shown / 4);
-    const uint32_t word = chain.noteDisplay.load(std::memory_order_relaxed);
-    chain.noteDisplay.store(on ? word | bit : word & ~bit, std::memory_order_relaxed);
-}
-
 // The last plug-in's MIDI to the chain's MIDI output devices, at the main volume.
 void sendMidiToDevicesRt(EngineContext& context, FxChain& chain, PluginFx& plugin)
 {
@@ -313,4 +302,14 @@ void runPluginsRt(EngineContext& context, FxChain& chain, const ChainBlock& chai
     }
     if (!chain.midiDevicesOut.empty())
         sendMidiToDevicesRt(context, chain, *previous);
+}
+
+void showNote(FxChain& chain, int note, bool on)
+{
+    const int shown = note + chain.midiTranspose;
+    if (shown < 0 || shown >= midiNoteCount)
+        return;
+    const uint32_t bit = 1u << (shown / 4);
+    const uint32_t word = chain.noteDisplay.load(std::memory_order_relaxed);
+    chain.noteDisplay.store(on ? word | bit : word & ~bit, std::memory_order_relaxed);
 }

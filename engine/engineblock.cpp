@@ -271,6 +271,8 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     advanceMasterTapeRt(context, block.frames);
     const bool jumped = executePendingJumpRt(context, block);
     advanceTransportRt(song, block.frames, jumped);
+    if (jumped && song.running && !song.metronomeCountIn)
+        context.repositionMidiClockRt(song.tick);
     if (song.stopRequested || song.pauseRequested)
         context.executeTransportStop(song.stopKind);
     song.blockTimeNs.store(

@@ -77,6 +77,7 @@ EngineContext::EngineContext()
     setAudioEngineMode(AudioEngineMode::realTime);
     currentContext = this;
     pluginParameterAccess = this;
+    replenishEngineSpares();
 }
 
 EngineContext::~EngineContext()
@@ -84,6 +85,8 @@ EngineContext::~EngineContext()
     asioDeviceManager.stopDriver();
     deleteAllChains();
     deleteRetiredMarkers(); // a stop's temporary markers the timer had no time to delete
+    for (int i = 0; i < spareJamMarkerCount; ++i)
+        delete spareJamMarkers[size_t(i)];
     deleteRecycledPluginsOf(this);
     setAudioEngineMode(AudioEngineMode::realTime);
     EngineContext* self = this;

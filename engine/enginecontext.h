@@ -182,7 +182,8 @@ public:
     // The jam loop's pass starts: the temporary markers are replaced by a goto from its
     // end back to its start. lock: take engineMutex.
     void startJam(bool lock);
-    // Deletes every marker of the type from the song (engineMutex when lock).
+    // Takes every marker of the type out of the song, for the GUI timer to delete
+    // (engineMutex when lock). Never allocates.
     void deleteMarkersOfType(int type, bool lock);
     // Script command "startJamMode": jams on the loop, recording or overdubbing; whether
     // the goto marker exists afterwards. Takes engineMutex.
@@ -350,6 +351,30 @@ public:
     std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
     int retiredMarkerCount = 0;                                   // under engineMutex
     mutable std::atomic<bool> pluginValueFailureLogged{false};    // getPluginParameterValue
+
+    // ---- Spares of the loop engine (engine/enginespares.cpp) ----
+    // The block lays and removes markers and makes and drops loop MIDI without the
+    // allocator: it takes what the GUI timer made ready and leaves what it dropped.
+
+    // GUI thread, engineMutex not held: tops up the song's MIDI events, the room in the
+    // loops' event lists and in the marker list, and the jam's spare goto markers.
+    void replenishEngineSpares();
+    // A spare temporary goto marker (not in the song yet), or null when none is ready
+    // (counted). Under engineMutex.
+    EventMarker* takeSpareJamMarker();
+    // Takes the marker out of the song's list and leaves it for deleteRetiredMarkers;
+    // nothing of the song keeps pointing at it. Under engineMutex, never allocates.
+    void retireMarker(EventMarker* marker);
+    // The MIDI clock outputs follow the transport: a start asked for by the play handler
+    // (from the song's start or not), and the play head's new place after a jump. Here
+    // nothing; the main window's clock overrides. Audio thread, under engineMutex: must
+    // neither block nor allocate.
+    virtual void startMidiClockRt(bool fromSongStart);
+    virtual void repositionMidiClockRt(double beat);
+    static constexpr int spareJamMarkerRoom = 16;
+    static constexpr size_t markerListRoom = 32;
+    std::array<EventMarker*, spareJamMarkerRoom> spareJamMarkers{}; // under engineMutex
+    int spareJamMarkerCount = 0;
 
 private:
     bool chooseDefaultMetronomeOutputs(bool lock);

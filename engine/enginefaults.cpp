@@ -1,5 +1,6 @@
 // The GUI side of the engine's faults: what the engine block counted, told in the log.
 #include "engine/enginefaults.h"
+#include "model/song.h"
 
 #include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
@@ -76,6 +77,8 @@ void EngineContext::reportEngineFaults()
                 "%u automation values were left out: too many automation targets in one block");
     reportCount(engineFaults.missingTemporaryMarkers,
                 "****************** Error em not found (%u temporary markers) this is not suppose to happen");
+    reportCount(engineFaults.jamMarkersLacking, "%u jam passes found no temporary goto marker ready");
+    reportCount(songInfo.midiEventPool.shortages, "%u loop MIDI events were lost: no room was ready for them");
     reportCount(scriptHandOff.droppedCount(), "%u loop or marker scripts were not started: too many at once");
     reportAutomationFailures(engineFaults);
     reportSidechainFault(engineFaults);

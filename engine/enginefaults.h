@@ -27,6 +27,8 @@ struct EngineFaults {
     std::atomic<uint32_t> droppedAutomationValues{0};
     // Temporary markers that had left the song before the block could remove them.
     std::atomic<uint32_t> missingTemporaryMarkers{0};
+    // Jam passes that found no spare goto marker ready (the jam loop did not repeat).
+    std::atomic<uint32_t> jamMarkersLacking{0};
 
     // Kept by the reporting side: a sidechain fault is told once.
     bool sidechainFaultReported = false;

@@ -134,28 +134,12 @@ void EngineContext::resetLoopBlockStates()
 
 // Deleting a marker stops its script and frees memory, which the engine block must not
 // do: the markers leave the song's list here and wait in retiredMarkers for the GUI
-// timer. Markers beyond its room stay in the list until the next stop.
+// timer.
 void EngineContext::retireTemporaryMarkers()
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    std::vector<EventMarker*>& markers = songInfo.markers;
-    for (int32_t type : temporaryMarkerTypes) {
-        auto kept = markers.begin();
-        for (auto it = markers.begin(); it != markers.end(); ++it) {
-            const bool retire = (*it)->markerType == type && retiredMarkerCount < int(retiredMarkers.size());
-            if (!retire) {
-                *kept++ = *it;
-                continue;
-            }
-            EventMarker* marker = *it;
-            if (songInfo.currentMarker == marker)
-                songInfo.currentMarker = nullptr;
-            if (songInfo.jamGotoMarker == marker)
-                songInfo.jamGotoMarker = nullptr;
-            retiredMarkers[size_t(retiredMarkerCount++)] = marker;
-        }
-        markers.erase(kept, markers.end());
-    }
+    for (int32_t type : temporaryMarkerTypes)
+        deleteMarkersOfType(type, false);
 }
 
 int EngineContext::deleteRetiredMarkers()
@@ -539,6 +523,7 @@ void EngineContext::serveTransportRequests()
         freeTempoStopPressed();
     if (deleteRetiredMarkers() > 0)
         temporaryMarkersDeleted();
+    replenishEngineSpares();
 }
 
 // ---- Driver reset ----

@@ -414,9 +414,20 @@ bool FxChain::deliverToPluginsOrOutputs(int status, int channel, int data1, floa
             deliverMidiEvent(this, plugin, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop,
                              sampleOffset);
     }
-    if (!delivered)
-        deliverMidiEvent(this, nullptr, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop,
-                         sampleOffset);
+    if (delivered)
+        return true;
+    if (sendingLoop && chainType == Kind::outputToOtherChain && !sends.empty()) {
+        // A loop's notes on a chain that sends to other chains sound there, so they end
+        // there too (one step only: sends may form a ring).
+        for (const ChainSend& send : sends) {
+            if (send.target)
+                delivered = send.target->deliverToPluginsOrOutputs(status, channel, data1, data2, nullptr, sampleOffset)
+                            || delivered;
+        }
+        return delivered;
+    }
+    deliverMidiEvent(this, nullptr, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop,
+                     sampleOffset);
     return delivered;
 }
 

@@ -189,8 +189,9 @@ public:
                                  int channel, int data1, float data2, int extra, bool& delivered, bool fromLoop,
                                  int sampleOffset);
     // deliverMidiEvent to each active plug-in of the chain; when none took it, to the
-    // chain itself (its MIDI outputs). True when it was delivered. Any thread holding
-    // engineMutex.
+    // chain itself (its MIDI outputs), or, for a loop's event (sendingLoop) on a chain
+    // that sends to other chains, to those chains, where the loop's notes sound. True
+    // when it was delivered. Any thread holding engineMutex.
     bool deliverToPluginsOrOutputs(int status, int channel, int data1, float data2, Loop* sendingLoop,
                                    int sampleOffset);
     // Routes an event into the chain as if it had come in on the chain's input (from a

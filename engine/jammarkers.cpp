@@ -16,7 +16,6 @@ namespace {
 
 const QLatin1String selectedTrackTarget("Selected track");
 const QLatin1String firstEmptyLoopTarget("First empty loop");
-const QString temporaryMarkerName = QStringLiteral("_TemporaryMarker_");
 
 bool isLockedForJam(const Loop* loop)
 {
@@ -160,7 +159,7 @@ void EngineContext::deleteMarkersOfType(int type, bool lock)
     LockIf guard(engineMutex, lock);
     for (size_t i = song.markers.size(); i-- > 0;) {
         if (song.markers[i]->markerType == type)
-            song.removeMarker(song.markers[i], false);
+            retireMarker(song.markers[i]);
     }
 }
 
@@ -175,11 +174,16 @@ void EngineContext::startJam(bool lock)
         return;
     }
     // A goto from the jam loop's end back to its start, gone once it has fired: the jam
-    // marker at the start lays it again when the jump lands there.
-    auto* marker = new EventMarker(&song, temporaryMarkerName, EventMarker::temporaryGotoMarker, jamLoop->loopEnd);
-    marker->deleteAfterUse = true;
+    // marker at the start lays it again when the jump lands there. The block may lay it,
+    // so it is one the GUI timer made ready.
+    LockIf guard(engineMutex, lock);
+    EventMarker* marker = takeSpareJamMarker();
+    if (!marker)
+        return;
+    marker->markerBar = jamLoop->loopEnd;
     marker->setDestinationBar(jamLoop->loopStart);
-    song.insertMarkerSorted(marker, lock);
+    marker->updateTicks();
+    song.insertMarkerSorted(marker, false);
     song.jamGotoMarker = marker;
 }
 

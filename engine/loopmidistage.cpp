@@ -4,6 +4,8 @@
 
 #include "app/midistatus.h"
 #include "app/numberfunctions.h"
+#include "engine/chainpasses.h"
+#include "engine/chainsend.h"
 #include "engine/engineblockstate.h"
 #include "engine/fxchain.h"
 #include "engine/loopaudiostage.h"
@@ -12,6 +14,7 @@
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
+#include "model/track.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,9 +128,13 @@ void countNote(uint64_t& counters, int status, float velocity, int channel)
         decrementNibbleCounter(counters, channel);
 }
 
-// To each active plug-in, else to the chain itself (its MIDI outputs, which count the
-// chain's notes themselves). True when taken.
-bool deliverToChain(FxChain& chain, Loop& loop, int status, int channel, int note, float velocity, int offset)
+bool isNoteStatus(int status)
+{
+    return status == MidiStatus::noteOn || status == MidiStatus::noteOff;
+}
+
+// Each active plug-in of the chain is offered the event; true when one took it.
+bool deliverToActivePlugins(FxChain& chain, Loop& loop, int status, int channel, int note, float velocity, int offset)
 {
     bool taken = false;
     for (PluginFx* plugin : chain.plugins) {
@@ -135,15 +142,70 @@ bool deliverToChain(FxChain& chain, Loop& loop, int status, int channel, int not
             FxChain::deliverMidiEvent(&chain, plugin, &loop, 0, status, channel, note, velocity, 0, taken, true,
                                       offset);
     }
+    return taken;
+}
+
+// A chain the loop's MIDI is forwarded to plays it when it always monitors, when its
+// track holds no loop or while its track's loops are in play.
+bool takesForwardedMidi(const FxChain& target)
+{
+    return target.isActive()
+           && (target.monitorModePlayRec == FxChain::monitorAlwaysOn || !trackHasLoops(target)
+               || target.track->blockState != 0);
+}
+
+// A chain that sends to other chains forwards the loop MIDI its plug-ins left to the
+// chains it sends to: notes transposed by the chain, their velocity at the chain's volume
+// and the send's gain. The targets and the loop count the notes at the transposed note.
+void forwardToSends(FxChain& chain, Loop& loop, int status, int channel, int note, float velocity, int offset)
+{
+    if (chain.monitorMuted)
+        return;
+    const bool noteLike = isNoteStatus(status) || status == MidiStatus::polyPressure;
+    const int sent = noteLike ? std::clamp(note + chain.midiTranspose, 0, 127) : note;
+    const float level = noteLike ? std::min(float(int(velocity * chain.Volume)), 127.0f) : velocity;
+    for (const ChainSend& send : chain.sends) {
+        FxChain* target = send.target;
+        if (!target || !takesForwardedMidi(*target))
+            continue;
+        const float sentVelocity = noteLike ? level * send.gain : level;
+        const bool byPlugins = deliverToActivePlugins(*target, loop, status, channel, sent, sentVelocity, offset);
+        bool taken = byPlugins;
+        if (!taken) // the target's MIDI outputs, which count its notes themselves
+            FxChain::deliverMidiEvent(target, nullptr, &loop, 0, status, channel, sent, sentVelocity, 0, taken, true,
+                                      offset);
+        if (!taken || !isNoteStatus(status) || channel < 0)
+            continue;
+        if (byPlugins) {
+            countNote(target->heldNotes[size_t(sent)], status, sentVelocity, channel);
+            target->hasHeldNotes = true;
+        }
+        countNote(loop.heldNotes[size_t(sent)], status, sentVelocity, channel);
+    }
+    if (isNoteStatus(status))
+        showNote(chain, note, status == MidiStatus::noteOn && velocity > 0.0f);
+}
+
+// To each active plug-in, else to the chain itself (its MIDI outputs, which count the
+// chain's notes themselves); a chain that sends to other chains forwards what its
+// plug-ins left. True when the chain took it at the event's own note, which the caller
+// then counts for the loop.
+bool deliverToChain(FxChain& chain, Loop& loop, int status, int channel, int note, float velocity, int offset)
+{
+    const bool taken = deliverToActivePlugins(chain, loop, status, channel, note, velocity, offset);
     if (taken && channel >= 0 && note >= 0 && note < midiNoteCount) {
         countNote(chain.heldNotes[size_t(note)], status, velocity, channel);
         chain.hasHeldNotes = true;
-        return true;
     }
-    if (taken || chain.chainType == FxChain::Kind::outputToOtherChain)
-        return taken;
-    FxChain::deliverMidiEvent(&chain, nullptr, &loop, 0, status, channel, note, velocity, 0, taken, true, offset);
-    return taken;
+    if (taken)
+        return true;
+    if (chain.chainType == FxChain::Kind::outputToOtherChain) {
+        forwardToSends(chain, loop, status, channel, note, velocity, offset);
+        return false;
+    }
+    bool delivered = false;
+    FxChain::deliverMidiEvent(&chain, nullptr, &loop, 0, status, channel, note, velocity, 0, delivered, true, offset);
+    return delivered;
 }
 
 int sampleOffsetOf(float e, const MidiWindow& window, const Song& song, int32_t frames)
@@ -176,16 +238,35 @@ void playLoopMidiRt(FxChain& chain, Loop& loop, const LoopRange& range, const Ch
     }
 }
 
+// The note-off of a note a loop forwarded: once to each chain it sends to, one count of
+// the loop's per chain. It goes where the note-on went (the target's plug-ins, else the
+// target itself), so that no note is left hanging on the target's outputs.
+void releaseForwardedNoteRt(FxChain& chain, Loop& loop, int channel, int note)
+{
+    uint64_t& counters = loop.heldNotes[size_t(note)];
+    for (const ChainSend& send : chain.sends) {
+        if (!send.target || nibbleCounter(counters, channel) == 0)
+            continue;
+        send.target->deliverToPluginsOrOutputs(MidiStatus::noteOff, channel, note, 0.0f, nullptr, 0);
+        decrementNibbleCounter(counters, channel);
+    }
+}
+
 void releaseLeftLoopNotesRt(FxChain& chain, Loop& loop)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (loop.blockState != 0 || loop.previousBlockState == 0 || loop.seamlessFromPrevious || chain.monitorMuted)
         return;
+    const bool forwards = chain.chainType == FxChain::Kind::outputToOtherChain && !chain.sends.empty();
     for (int note = 0; note < midiNoteCount; ++note) {
         uint64_t& counters = loop.heldNotes[size_t(note)];
         for (int channel = 0; counters != 0 && channel < midiChannelCount; ++channel) {
             if (nibbleCounter(counters, channel) == 0)
                 continue;
+            if (forwards) {
+                releaseForwardedNoteRt(chain, loop, channel, note);
+                continue;
+            }
             deliverToChain(chain, loop, MidiStatus::noteOff, channel, note, 0.0f, 0);
             decrementNibbleCounter(counters, channel);
         }

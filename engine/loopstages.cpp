@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -91,7 +92,39 @@ void restInactiveLoopRt(Loop& loop, const LoopRange& range, const ChainBlock& ch
         loop.currentGain = forcedGain;
 }
 
-void runLoopRangeRt(FxChain& chain, Loop& loop, const LoopRange& range, const ChainBlock& chainBlock, TrackWord& word)
+// A record loop's MIDI as a recording reaches it: cleared as the pre-roll begins (or as
+// the loop begins without a pre-record window); a loop reached from its pre-roll, or one
+// the transport starts right inside of, takes in what was played within the pre-record
+// window just before.
+void prepareRecordLoopMidiRt(const EngineContext& context, const FxChain& chain, Loop& loop,
+                             const ChainBlock& chainBlock)
+{
+    const Song& song = *loop.song;
+    if (!loop.isRecordLoop() || chain.isMetronome() || !song.recording)
+        return;
+    if (!context.clearJamLoopsWhenStartAtOrBefore && loop.hasJamMarkerAtStart())
+        return;
+    const int32_t now = loop.blockState;
+    const int32_t before = loop.previousBlockState;
+    if (now & Loop::preRoll) {
+        if (!(before & Loop::preRoll))
+            loop.clearMidi({});
+        return;
+    }
+    if (!(now & Loop::inside))
+        return;
+    if (song.midiPreRecordWindowBeats == 0.0 && !(before & Loop::inside))
+        loop.clearMidi({});
+    const double b = chainBlock.beat;
+    if (std::fabs(b - song.startTick) < song.beatsPerBlock / 2.0 && !song.stopRequested && before == 0
+        && b < loop.endBeatOnSampleGrid())
+        loop.clearMidi({.recapture = true, .fromPositionOnly = true});
+    else if ((before & Loop::preRoll) && !(before & Loop::inside) && !(loop.LockedState & Loop::midiLocked))
+        loop.capturePreRecordedMidi();
+}
+
+void runLoopRangeRt(EngineContext& context, FxChain& chain, Loop& loop, const LoopRange& range,
+                    const ChainBlock& chainBlock, TrackWord& word)
 {
     const Song& song = *loop.song;
     takeBlockFlagsRt(song, loop, range, word);
@@ -101,6 +134,7 @@ void runLoopRangeRt(FxChain& chain, Loop& loop, const LoopRange& range, const Ch
         releaseLeftLoopNotesRt(chain, loop);
         return;
     }
+    prepareRecordLoopMidiRt(context, chain, loop, chainBlock);
     word.flags = loopBlockFlagsFilter(word.flags, word.flags, &loop);
     chain.monitorMuted = isMonitorSilent(chain, word.flags);
     const Loop* source = loopSource(loop);
@@ -148,7 +182,8 @@ int64_t samplesToNextMarker(const Song& song)
     return distance < 0 ? -1 : distance;
 }
 
-void runRangeRt(FxChain& chain, Track& track, LoopRange range, const ChainBlock& chainBlock, TrackWord& word)
+void runRangeRt(EngineContext& context, FxChain& chain, Track& track, LoopRange range, const ChainBlock& chainBlock,
+                TrackWord& word)
 {
     Song& song = *track.song;
     if (float(range.lengthBeats) == 0.0f)
@@ -156,7 +191,7 @@ void runRangeRt(FxChain& chain, Track& track, LoopRange range, const ChainBlock&
     for (Loop* loop : track.loops) {
         if (!isAudioLoop(loop))
             continue;
-        runLoopRangeRt(chain, *loop, range, chainBlock, word);
+        runLoopRangeRt(context, chain, *loop, range, chainBlock, word);
         // The first loop that saw the jump from the destination's side takes it away.
         if (range.afterJump)
             song.jumpDistanceBeats = 0.0;
@@ -182,12 +217,12 @@ void runTrackLoopsRt(EngineContext& context, FxChain& chain, const ChainBlock& c
         for (const LoopRange& range : ranges) {
             if (chainBlock.monitoringForced)
                 chain.monitorTarget = 1.0f;
-            runRangeRt(chain, *track, range, chainBlock, word);
+            runRangeRt(context, chain, *track, range, chainBlock, word);
         }
     } else {
         if (chainBlock.monitoringForced)
             chain.monitorTarget = 1.0f;
-        runRangeRt(chain, *track, whole, chainBlock, word);
+        runRangeRt(context, chain, *track, whole, chainBlock, word);
     }
     track->mergeBlockState(word.flags, word.inside ? word.inside : word.preRoll);
     track->setCurrentRecordLoop(word.inside, false);

@@ -147,7 +147,7 @@ void removeFiredMarkersRt(EngineContext& context, std::array<QString, maximumRem
     Song& song = context.songInfo;
     for (size_t i = 0; i < count; ++i) {
         if (EventMarker* marker = song.findMarkerById(ids[i]))
-            song.removeMarker(marker, false);
+            context.retireMarker(marker);
         else
             context.engineFaults.missingTemporaryMarkers.fetch_add(1, std::memory_order_relaxed);
         ids[i] = QString();
@@ -207,10 +207,14 @@ void fireBlockMarkersRt(EngineContext& context)
 }
 
 // A record loop that starts where the jump lands begins its next pass: an overdub fades
-// its MIDI by its ratio, any other recording starts afresh.
-void prepareLoopsForNextPassRt(EngineContext& context, const EventMarker& combined)
+// its MIDI by its ratio, any other recording starts afresh, keeping the samples the block
+// has already recorded there after the goto.
+void prepareLoopsForNextPassRt(EngineContext& context, const EventMarker& combined, int32_t samplesAfterGoto)
 {
     for (const FxChain* chain : context.songChains) {
+        // The master tape records the whole take: a jump must not wipe it.
+        if (chain->chainType == FxChain::Kind::masterTapeChain)
+            continue;
         for (Loop* loop : chain->track->loops) {
             if (!loop->isRecordLoop())
                 continue;
@@ -220,7 +224,7 @@ void prepareLoopsForNextPassRt(EngineContext& context, const EventMarker& combin
             if (loop->isOverdubbing())
                 loop->applyOverdubRatioToMidi();
             else
-                loop->clearData({.recapture = true});
+                loop->clearData({.recapture = true, .keptSamples = samplesAfterGoto});
         }
     }
 }
@@ -242,6 +246,8 @@ void fireMarkersRt(EngineContext& context, const EngineBlock& block)
     lookAheadRt(context);
     if (song.metronomeCountIn)
         return;
+    if (context.midiClockStartRequested.exchange(false))
+        context.startMidiClockRt(song.tick == 0.0);
     fireBlockMarkersRt(context);
 }
 
@@ -271,7 +277,7 @@ bool executePendingJumpRt(EngineContext& context, const EngineBlock& block)
     song.lastJumpLandingBar = combined.destinationBar;
     song.jumpDistanceBeats = 0.0;
     if (combined.markerName != goToOnceName && song.recording)
-        prepareLoopsForNextPassRt(context, combined);
+        prepareLoopsForNextPassRt(context, combined, int32_t(std::clamp<int64_t>(after, 0, block.frames)));
     context.structureRefreshRequested = true;
     combined.active = false;
     combined.showMarkerName = false;

@@ -53,6 +53,9 @@ Loop::Loop(Song* song, Track* track)
     , track(track)
     , randomSeed(engineRandom15(2))
 {
+    // Room for the events the audio block adds (it never grows the list); the GUI timer
+    // keeps it (keepMidiRoom).
+    midiEvents.reserve(midiRoom);
 }
 
 Loop::~Loop()
@@ -363,17 +366,23 @@ void Loop::markDone()
     cycleState = nextCycleState = Done;
 }
 
-void Loop::clearAudio(bool force)
+void Loop::clearAudio(bool force, int32_t keptSamples)
 {
     if (!isRecordLoop() || (cycleState & Done) || (isOverdubbing() && !force))
         return;
     if (!(LockedState & audioLocked) && bufs.channels && bufs.numSamples > 0) {
+        const int32_t first = std::clamp(keptSamples, 0, bufs.numSamples);
         for (int c = 0; c < bufs.numChannels; ++c)
-            std::fill_n(bufs.channels[c], bufs.numSamples, 0.0f);
-        for (std::vector<float>& cache : peakCaches)
-            std::fill(cache.begin(), cache.end(), -1.0f);
-        hasAudio = false;
-        stretchCache.clear();
+            std::fill(bufs.channels[c] + first, bufs.channels[c] + bufs.numSamples, 0.0f);
+        if (first == 0) {
+            for (std::vector<float>& cache : peakCaches)
+                std::fill(cache.begin(), cache.end(), -1.0f);
+        } else {
+            invalidatePeaks(first, bufs.numSamples - first);
+        }
+        hasAudio = first > 0 && hasAudio;
+        if (!stretchCache.empty())
+            stretchCache.clear();
     }
     if (!isOnMetronomeChain())
         song->setModifiedMain(true);
@@ -382,7 +391,7 @@ void Loop::clearAudio(bool force)
 void Loop::clearData(LoopClearOptions options)
 {
     if (!(LockedState & audioLocked))
-        clearAudio(options.force);
+        clearAudio(options.force, options.keptSamples);
     if (!(LockedState & midiLocked))
         clearMidi({.recapture = options.recapture, .force = options.force});
     if (midiEvents.empty() && !hasAudio)

@@ -94,7 +94,10 @@ public:
     void rename(const QString& name, bool makeUnique);
     void setLockedState(int bits, LockedStateOptions options);
     void markDone();
-    void clearAudio(bool force);
+    // Silences a record loop's audio, all but its first keptSamples (what a jump that
+    // landed at its start has recorded since). Under engineMutex, never allocates while
+    // the loop has no stretched renderings.
+    void clearAudio(bool force, int32_t keptSamples = 0);
     void clearData(LoopClearOptions options);
     void deleteMidiEvents();
     // Sets hasAudio; with value, records where the sound starts and ends in the loop.
@@ -176,6 +179,11 @@ public:
     // the MIDI thread (recording through the chain routing) and the GUI thread (edits).
 
     void appendMidiEvent(MidiEvent* event);
+    // GUI thread, engineMutex not held: keeps room for midiRoom / 2 more events in
+    // midiEvents (built aside, swapped under the lock), so that the block appends without
+    // growing it.
+    void keepMidiRoom();
+    static constexpr size_t midiRoom = 512;
     void pairNoteOff(MidiEvent* noteOff);
     void completeNoteOff(MidiEvent* noteOff);
     void computeNoteLength(MidiEvent* noteOn, MidiEvent* noteOff, bool wraps);
@@ -339,6 +347,14 @@ private:
     bool isQuantizedKind(const MidiEvent* event) const;
     float quantizeStep() const;
     void placeNoteOffAfterMovedNoteOn(MidiEvent* on, MidiEvent* off);
+    // Appends an event of the song's pool when midiEvents has room; otherwise gives it
+    // back and counts the shortage. Under engineMutex, never allocates.
+    bool keepMidiEvent(MidiEvent* event);
+    // Removes the events pred picks and gives them back to the song's pool. Under
+    // engineMutex, never allocates.
+    template <typename Pred>
+    void dropMidiEventsIf(Pred pred);
+    bool movesToNextLoop(const MidiEvent* noteOn) const;
     // A captured pre-record event: quantized, and kept unless a note-off finds no note-on.
     void takePreRecordedEvent(MidiEvent* event);
     void completeQuantizedLengths(MidiEvent* on, MidiEvent* off);

@@ -13,6 +13,7 @@
 #include "model/song.h"
 #include "model/songcontext.h"
 #include "model/track.h"
+#include "model/vectorroom.h"
 
 #include <QMutexLocker>
 
@@ -62,6 +63,18 @@ bool pairNotes(Iterator first, Iterator last)
 
 } // namespace
 
+template <typename Pred>
+void Loop::dropMidiEventsIf(Pred pred)
+{
+    MidiEventPool& pool = song->midiEventPool;
+    std::erase_if(midiEvents, [&](MidiEvent* event) {
+        if (!pred(event))
+            return false;
+        pool.giveBack(event);
+        return true;
+    });
+}
+
 float Loop::quantizeStep() const
 {
     return track ? track->quantizeValue() : 0.0f;
@@ -77,6 +90,22 @@ void Loop::appendMidiEvent(MidiEvent* event)
 {
     event->cycleId = m_cycleID;
     midiEvents.push_back(event);
+}
+
+bool Loop::keepMidiEvent(MidiEvent* event)
+{
+    if (midiEvents.size() == midiEvents.capacity()) {
+        song->midiEventPool.giveBack(event);
+        song->midiEventPool.shortages.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    appendMidiEvent(event);
+    return true;
+}
+
+void Loop::keepMidiRoom()
+{
+    keepRoomUnderEngineLock(midiEvents, midiRoom);
 }
 
 void Loop::pairNoteOff(MidiEvent* noteOff)
@@ -347,7 +376,6 @@ void Loop::closeNotesAtEnd()
         endBar = endBeat / song->numerator + 1.0;
     }
     const float limit = float(loopEnd) - endMargin;
-    std::vector<MidiEvent*> movedToNextLoop;
     const size_t count = midiEvents.size(); // note-offs appended below are not revisited
     for (size_t i = 0; i < count; ++i) {
         MidiEvent* event = midiEvents[i];
@@ -366,27 +394,31 @@ void Loop::closeNotesAtEnd()
                     event->quantizedLengthBar = limit - event->quantizedBar;
             }
         } else if (event->isNoteOn()) {
-            if (followedByLoop && event->bar >= loopEnd - song->midiPreRecordBar) {
-                // Played just before the next loop: it sounds there instead.
+            if (movesToNextLoop(event))
                 sendMidiToChain(MidiStatus::noteOff, event->channel, event->note, 0.0f);
-                movedToNextLoop.push_back(event);
-            } else {
+            else
                 closeSoundingNote(event, endBar);
-            }
         }
     }
-    std::erase_if(midiEvents, [&](const MidiEvent* event) {
-        return std::find(movedToNextLoop.begin(), movedToNextLoop.end(), event) != movedToNextLoop.end();
+    // Closing gave the other open notes a length, so only the moved ones still match.
+    dropMidiEventsIf([this](const MidiEvent* event) {
+        return event->isNoteOn() && event->noteLengthBar == -1.0f && movesToNextLoop(event);
     });
-    for (MidiEvent* event : movedToNextLoop)
-        delete event;
+}
+
+// A note-on played just before the next loop sounds there instead.
+bool Loop::movesToNextLoop(const MidiEvent* noteOn) const
+{
+    return followedByLoop && noteOn->bar >= loopEnd - song->midiPreRecordBar;
 }
 
 // Gives a note still sounding at the end of the pass its note-off.
 void Loop::closeSoundingNote(MidiEvent* on, double endBar)
 {
     const float limit = float(loopEnd) - endMargin;
-    auto* off = new MidiEvent(*on);
+    MidiEvent* off = song->midiEventPool.takeCopy(*on);
+    if (!off)
+        return;
     off->partner = nullptr;
     off->status = MidiStatus::noteOff;
     off->velocity = 0.0f;
@@ -397,7 +429,8 @@ void Loop::closeSoundingNote(MidiEvent* on, double endBar)
     off->quantizedBar = std::min(off->quantizedBar, limit);
     on->noteLengthBar = float(loopEnd) - on->bar;
     off->noteLengthBar = -on->noteLengthBar;
-    appendMidiEvent(off);
+    if (!keepMidiEvent(off))
+        return;
     pairNoteOff(off);
     completeNoteOff(off);
     sendMidiToChain(MidiStatus::noteOff, off->channel, off->note, 0.0f);
@@ -413,15 +446,7 @@ void Loop::applyOverdubRatioToMidi()
             event->velocity = std::clamp(event->velocity * loopOverdubRatio, 1.0f, 127.0f);
     }
     // Events faded below a tenth leave the loop.
-    std::vector<MidiEvent*> faded;
-    std::erase_if(midiEvents, [&](MidiEvent* event) {
-        if (event->velocityFactor >= 0.1f)
-            return false;
-        faded.push_back(event);
-        return true;
-    });
-    for (MidiEvent* event : faded)
-        delete event;
+    dropMidiEventsIf([](const MidiEvent* event) { return event->velocityFactor < 0.1f; });
 }
 
 void Loop::recordMidiNotesHeld(const MidiEvent* event)
@@ -431,13 +456,16 @@ void Loop::recordMidiNotesHeld(const MidiEvent* event)
     for (const HeldNote& held : track->heldNotes) {
         if (held.data1 == event->note && held.status == event->status && held.channel == event->channel)
             continue;
-        auto* copy = new MidiEvent(*event);
+        MidiEvent* copy = song->midiEventPool.takeCopy(*event);
+        if (!copy)
+            return;
         copy->partner = nullptr;
         copy->status = held.status;
         copy->note = held.data1;
         copy->channel = held.channel;
         copy->velocity = float(held.data2);
-        appendMidiEvent(copy);
+        if (!keepMidiEvent(copy))
+            return;
         if (held.bar < loopStart - song->midiPreRecordBar)
             sendMidiToChain(held.status, held.channel, held.data1, float(held.data2));
     }
@@ -454,15 +482,8 @@ void Loop::clearMidi(MidiClearOptions options)
     {
         QMutexLocker lock(&engineMutex);
         if (options.fromPositionOnly) {
-            std::vector<MidiEvent*> removed;
-            std::erase_if(midiEvents, [&](MidiEvent* event) {
-                if (event->quantizedBeat < song->tick)
-                    return false;
-                removed.push_back(event);
-                return true;
-            });
-            for (MidiEvent* event : removed)
-                delete event;
+            const double position = song->tick;
+            dropMidiEventsIf([position](const MidiEvent* event) { return event->quantizedBeat >= position; });
         } else {
             for (int note = 0; note < midiNoteCount; ++note) {
                 if (heldNotes[size_t(note)] == 0)
@@ -473,7 +494,9 @@ void Loop::clearMidi(MidiClearOptions options)
                     sendMidiToChain(MidiStatus::noteOff, (*first)->channel, note, 0.0f);
                 heldNotes[size_t(note)] = 0;
             }
-            deleteMidiEvents();
+            dropMidiEventsIf([](const MidiEvent*) { return true; });
+            if (track)
+                track->resetNoteRange();
         }
         if (options.recapture)
             capturePreRecordedMidi();

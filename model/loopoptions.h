@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The choices of the loop and track edits, named at the call site:
 //     loop->setStartEnd(a, b, {.resize = true, .continuity = true});
 // Every choice left out is off. A lock choice asks the edit to take the lock itself; left
@@ -31,8 +33,9 @@ struct LockedStateOptions {
 
 // How Loop::clearData clears the loop's audio and MIDI.
 struct LoopClearOptions {
-    bool recapture = false; // clear a free-tempo first recording too
-    bool force = false;     // clear while overdubbing
+    bool recapture = false;  // clear a free-tempo first recording too
+    bool force = false;      // clear while overdubbing
+    int32_t keptSamples = 0; // the first samples of the audio stay (recorded after a jump landed)
 };
 
 // How Loop::clearMidi clears the loop's MIDI.

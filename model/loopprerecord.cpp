@@ -71,10 +71,12 @@ void Loop::capturePreRecordedMidi(int32_t nowMs)
         const MidiInputLogEntry entry = midiInputLog[size_t(slot)];
         if (entry.shortMessage == 0 || nowMs - entry.msSinceStart >= window)
             continue;
-        auto* event = new MidiEvent;
+        MidiEvent* event = song->midiEventPool.take();
+        if (!event)
+            return;
         fillEvent(*event, entry, numerator);
         if (event->status == MidiStatus::channelPressure || !chainListensTo(*owner, *event)) {
-            delete event;
+            song->midiEventPool.giveBack(event);
             continue;
         }
         event->noteLengthBar = isNote(*event) ? -1.0f : 0.01f;
@@ -107,10 +109,9 @@ void Loop::takePreRecordedEvent(MidiEvent* event)
     if (event->isNoteOff()) {
         completeNoteOff(event);
         if (!event->partner) {
-            delete event;
+            song->midiEventPool.giveBack(event);
             return;
         }
     }
-    event->cycleId = m_cycleID;
-    midiEvents.push_back(event);
+    keepMidiEvent(event);
 }

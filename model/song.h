@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/xmlfile.h"
+#include "model/midieventpool.h"
 #include "model/undolist.h"
 
 #include <QElapsedTimer>
@@ -238,6 +239,9 @@ public:
     int32_t midiPanicCounter = -1;
     bool freeTempoEndRequested = false;
     float metronomeMergedGain = 1.0f; // follows metronomeMergedAudioVolume block by block
+
+    // The loops' MIDI events the audio thread makes and drops come from and go back here.
+    MidiEventPool midiEventPool;
 
 private:
     void storeTempoAndTiming(double bpm);

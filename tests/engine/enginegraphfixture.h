@@ -40,6 +40,21 @@ public:
     {
         sentMidi.push_back({device.deviceMappedName, status, channel, data1, data2});
     }
+    // What the block asked of the MIDI clock (counted without allocating).
+    void startMidiClockRt(bool fromSongStart) override
+    {
+        ++midiClockStarts;
+        midiClockStartedFromSongStart = fromSongStart;
+    }
+    void repositionMidiClockRt(double beat) override
+    {
+        ++midiClockRepositions;
+        midiClockBeat = beat;
+    }
+    int midiClockStarts = 0;
+    bool midiClockStartedFromSongStart = false;
+    int midiClockRepositions = 0;
+    double midiClockBeat = -1.0;
 
     struct SentMessage {
         std::string device;

@@ -1,3 +1,5 @@
+#include "app/midistatus.h"
+#include "app/timebase.h"
 #include "engine/audioclient.h"
 #include "engine/chainpasses.h"
 #include "engine/engineblockstate.h"
@@ -8,9 +10,13 @@
 #include "engine/outputstage.h"
 #include "engine/pluginfx.h"
 #include "engine/recorderfeed.h"
+#include "midi/midiinputlog.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
 
@@ -18,6 +24,7 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -38,6 +45,37 @@ public:
     int refreshes = 0;
     int blocks = 0;
 };
+
+constexpr uint64_t keyboard = 7;
+
+// A note of a loop's MIDI: a note-on at the bar and its note-off half a beat later.
+void addNote(Loop* loop, int note, float bar, float velocityFactor = 1.0f)
+{
+    auto* on = new MidiEvent;
+    on->status = MidiStatus::noteOn;
+    on->note = note;
+    on->velocity = 100.0f;
+    on->velocityFactor = velocityFactor;
+    on->bar = on->quantizedBar = bar;
+    on->beat = on->quantizedBeat = (bar - 1.0f) * 4.0f;
+    auto* off = new MidiEvent(*on);
+    off->status = MidiStatus::noteOff;
+    off->bar = off->quantizedBar = bar + 0.125f;
+    off->beat = off->quantizedBeat = (off->bar - 1.0f) * 4.0f;
+    on->partner = off;
+    off->partner = on;
+    on->noteLengthBar = 0.125f;
+    off->noteLengthBar = -0.125f;
+    QMutexLocker locker(&engineMutex);
+    loop->appendMidiEvent(on);
+    loop->appendMidiEvent(off);
+}
+
+bool hasNote(const Loop* loop, int note)
+{
+    return std::any_of(loop->midiEvents.begin(), loop->midiEvents.end(),
+                       [note](const MidiEvent* event) { return event->note == note; });
+}
 
 AutomationTarget chainVolume(const QString& chain)
 {
@@ -328,6 +366,93 @@ private Q_SLOTS:
         };
         QCOMPARE(countWhile(stages[stage]), 0L);
         QVERIFY(stage != 0 || values.size() == 2);
+    }
+
+    // A jam on a MIDI record loop of the whole graph: the pass ends at the jam's goto, the
+    // loop starts its next pass (its MIDI cleared and what the keyboard played just before
+    // taken in again), an overdubbing loop fades its MIDI, a loop that ends closes its
+    // open note, and the Jam marker where the jump lands lays the next goto. None of it
+    // takes memory in the block: events come from the song's spares, markers leave for
+    // the GUI timer to free and the jam's goto is one made ready beforehand.
+    void aJamPassWithMidiLoopsAllocatesNothing()
+    {
+        resetMidiInputLog();
+        FxChain* synth = context->findChainByName("Synth");
+        FxChain* bass = context->findChainByName("Bass");
+        MidiDeviceMapping input;
+        input.channel = 0xFFFF;
+        input.inputHandle = keyboard;
+        synth->midiDevicesIn.push_back(input);
+        Loop* jamLoop =
+            synth->track->addLoop("Jam", "jam", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
+        Loop* overdub =
+            bass->track->addLoop("Over", "over", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
+        Loop* ending =
+            synth->track->addLoop("End", "end", 1.5, 1.9, Loop::recordLoop, {.sort = true, .lockEngine = true});
+        for (int i = 0; i < 40; ++i)
+            addNote(jamLoop, 40 + i, 1.0f + float(i) / 50.0f);
+        addNote(overdub, 30, 1.25f, 0.15f); // faded below a tenth by the next overdub pass
+        addNote(overdub, 31, 1.5f);
+        {
+            // A note still sounding when its loop ends: no note-off yet.
+            auto* open = new MidiEvent;
+            open->status = MidiStatus::noteOn;
+            open->note = 90;
+            open->velocity = 100.0f;
+            open->bar = open->quantizedBar = 1.6f;
+            open->beat = open->quantizedBeat = 2.4f;
+            QMutexLocker locker(&engineMutex);
+            ending->appendMidiEvent(open);
+            overdub->cycleState = overdub->nextCycleState = Loop::Overdub;
+            overdub->loopOverdubRatio = 0.5f;
+        }
+        QVERIFY(context->startJamOnLoop(jamLoop, false));
+        EventMarker* jam = nullptr;
+        {
+            QMutexLocker locker(&engineMutex);
+            jam = context->songInfo.addMarker("Jam", EventMarker::jamMarker, 1.0, false);
+            jam->trackName = "Synth";
+        }
+        context->resolveJamMarkerTrack(jam);
+        context->replenishEngineSpares(); // as the GUI timer has done by the time it jams
+        Song& song = context->songInfo;
+        context->prepareMasterTapeRoom();
+        {
+            QMutexLocker locker(&engineMutex);
+            song.setMidiPreRecordBars(0.125);
+            song.setPosition(song.barToBeat(1.8));
+        }
+        driver->runBlock(); // the first touch of every buffer outside the count
+        long counted = 0;
+        bool jumped = false;
+        for (int block = 0; block < 400 && !jumped; ++block) {
+            // Played on the keyboard just now, for the jam loop's next pass to take in.
+            MidiInputLogEntry& entry = midiInputLog[size_t(block % (midiInputLogSize - 1))];
+            entry.deviceHandle = keyboard;
+            entry.shortMessage = MidiStatus::noteOn | 100u << 8 | 90u << 16;
+            entry.msSinceStart = clockMsSinceStart();
+            entry.songPositionBeats = song.tick;
+            midiInputLogIndex = midiInputLogSize - 1;
+            const int64_t before = song.samplePosition;
+            counted += countWhile([&] { driver->runBlock(); });
+            jumped = song.samplePosition < before;
+        }
+        counted += countWhile([&] { driver->runBlock(); }); // the Jam marker at the landing bar
+        QCOMPARE(counted, 0L);
+        QVERIFY(jumped);
+        QCOMPARE(song.midiEventPool.shortages.load(), 0u);
+        // The jam loop's old notes are gone; the note just played is taken in at its start.
+        QVERIFY(!hasNote(jamLoop, 40));
+        QVERIFY(hasNote(jamLoop, 100));
+        QVERIFY(!hasNote(overdub, 30));
+        QVERIFY(hasNote(overdub, 31));
+        QCOMPARE(int(ending->midiEvents.size()), 2);
+        QCOMPARE(ending->midiEvents[1]->status, MidiStatus::noteOff);
+        QVERIFY(song.jamGotoMarker);
+        QCOMPARE(song.jamGotoMarker->markerBar, 2.0);
+        QCOMPARE(song.jamGotoMarker->destinationBar, 1.0);
+        QCOMPARE(context->deleteRetiredMarkers(), 1); // the goto that fired
+        resetMidiInputLog();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/midistatus.h"
+#include "app/timebase.h"
 #include "engine/fxchain.h"
 #include "midi/midiinputlog.h"
 #include "model/enginelocks.h"
@@ -125,6 +126,46 @@ private Q_SLOTS:
             QCOMPARE(event->cycleId, loop->m_cycleID);
         QCOMPARE(chain->track->noteMin, 60);
         QCOMPARE(chain->track->noteMax, 60);
+    }
+
+    // A recording that reaches the loop from its pre-roll, or a transport started right
+    // inside it, takes in what the keyboard played within the window before; a song that
+    // only plays takes in nothing.
+    void startingToRecordTakesInTheWindow_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<double>("startBeat");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("reached from the pre-roll") << true << 3.0 << 1;
+        QTest::newRow("started inside") << true << 5.0 << 1;
+        QTest::newRow("only playing") << false << 3.0 << 0;
+    }
+
+    void startingToRecordTakesInTheWindow()
+    {
+        QFETCH(bool, recording);
+        QFETCH(double, startBeat);
+        QFETCH(int, taken);
+        TestDriver driver(*context, 2, 2, 64, ASIOSTFloat32LSB, 4096.0);
+        song().setTempo(120.0);
+        song().setMidiPreRecordBars(0.125); // now that the driver gives the block timing
+        QVERIFY(song().midiPreRecordWindowBeats > 0.0);
+        {
+            QMutexLocker locker(&engineMutex);
+            song().setPosition(startBeat);
+            song().startTick = startBeat;
+            song().running = true;
+            song().recording = recording;
+        }
+        logAt(1, keyboard, shortMessage(MidiStatus::noteOn, 60, 100), clockMsSinceStart() - 10, startBeat);
+        midiInputLogIndex = 2;
+        while (song().tick < 5.5)
+            driver.runBlock();
+        QCOMPARE(int(loop->midiEvents.size()), taken);
+        if (taken) {
+            QCOMPARE(loop->midiEvents[0]->note, 60);
+            QCOMPARE(loop->midiEvents[0]->bar, float(std::max(startBeat, 4.0) / 4.0 + 1.0));
+        }
     }
 
     // A loop that is fully locked or held by the jam cycle, or a song without a tempo,

@@ -308,6 +308,51 @@ private Q_SLOTS:
         QCOMPARE(chain->heldNotes[64], uint64_t(0));
     }
 
+    // A chain that sends to other chains forwards the loop notes its plug-ins leave to
+    // the chains it sends to: transposed by the chain, at its volume times the send's
+    // gain; leaving the loop ends the note where it was sent, once per target. A target
+    // whose track is idle and which does not always monitor takes nothing.
+    void aSendingChainForwardsItsLoopNotes_data()
+    {
+        QTest::addColumn<int>("monitorMode");
+        QTest::addColumn<bool>("targetHasLoop");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("always monitors") << int(FxChain::monitorAlwaysOn) << true << true;
+        QTest::newRow("track without loops") << int(FxChain::onlyInRecordLoops) << false << true;
+        QTest::newRow("idle track") << int(FxChain::onlyInRecordLoops) << true << false;
+    }
+
+    void aSendingChainForwardsItsLoopNotes()
+    {
+        QFETCH(int, monitorMode);
+        QFETCH(bool, targetHasLoop);
+        QFETCH(bool, taken);
+        FxChain* keys = addChain(*context, FxChain::Kind::outputToOtherChain, "In0", "", "", "");
+        keys->Name = "Keys";
+        keys->midiTranspose = 3;
+        keys->Volume = 0.5f;
+        keys->midiDevicesOut.push_back({"Keys", "Keys", 0b11, 0, 0});
+        chain->midiDevicesOut.push_back({"Track", "Track", 0b11, 0, 0});
+        chain->monitorModePlayRec = monitorMode;
+        if (targetHasLoop)
+            addLoop("Elsewhere", 20.0, 21.0, Loop::recordLoop);
+        {
+            QMutexLocker locker(&engineMutex);
+            keys->setOutputToChain(chain, 0.8f);
+        }
+        Loop* loop = keys->track->addLoop("Rec", "Rec", 2.0, 3.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
+        addNote(loop, MidiStatus::noteOn, 60, 2.5f); // still sounding at the loop's end
+        runSong(bar - frames, 2 * bar + 4 * frames, false);
+        // 90 at volume 0.5 is 45; at the send's gain 0.8, 36.
+        std::vector<Sent> expected;
+        if (taken)
+            expected = {{"Track", MidiStatus::noteOn, 0, 63, 36}, {"Track", MidiStatus::noteOff, 0, 63, 0}};
+        QCOMPARE(context->sentMidi, expected);
+        QCOMPARE(loop->heldNotes[63], uint64_t(0));
+        QCOMPARE(loop->heldNotes[60], uint64_t(0));
+        QCOMPARE(chain->heldNotes[63], uint64_t(0));
+    }
+
     // Recording, overdubbing and playing, audio and MIDI, take no memory in the block.
     void loopsRecordOverdubAndPlayWithoutAllocating_data()
     {
@@ -325,7 +370,6 @@ private Q_SLOTS:
         Loop* loop = addLoop("Rec", 1.0, 2.0, Loop::recordLoop);
         fillLoop(loop);
         loop->cycleState = loop->nextCycleState = cycleState;
-        addNote(loop, MidiStatus::noteOn, 67, 1.05f); // inside the blocks counted, left sounding
         Loop* play = addLoop("Play", 1.0, 2.0, Loop::playLoop);
         {
             QMutexLocker locker(&engineMutex);
@@ -337,6 +381,11 @@ private Q_SLOTS:
         song().setPosition(0.0);
         driver->fillInput(0, 0.25f);
         driver->runBlock(); // the first block settles what it may set up once
+        {
+            // Recorded now, after the start cleared what lay ahead of the play head.
+            QMutexLocker locker(&engineMutex);
+            addNote(loop, MidiStatus::noteOn, 67, 1.05f); // inside the blocks counted, left sounding
+        }
         allocations = 0;
         deallocations = 0;
         countAllocations = true;

@@ -196,6 +196,34 @@ private Q_SLOTS:
         QCOMPARE(loop->cycleState, state);
         // The input recorded at the end of the pass stays only when the loop is not cleared.
         QCOMPARE(loop->bufs.channels[0][2 * bar - 1] == 0.0f, cleared);
+        // What the jump's block recorded after the goto, at the loop's start, stays in
+        // both cases: the next pass has begun with it.
+        for (int64_t k = 0; k < 44; ++k)
+            QCOMPARE(loop->bufs.channels[0][k], signal(barSample(4) + k));
+        QVERIFY(loop->hasAudio);
+    }
+
+    // The MIDI clock starts with the first block that plays (from the song's start or
+    // not), and follows the play head to where a jump lands.
+    void theMidiClockStartsAndFollowsJumps()
+    {
+        addMarker("Back", EventMarker::gotoMarker, 3.0, 1.0);
+        startAt(barSample(3) - frames - 20, false);
+        context->midiClockStartRequested = true;
+        runBlock();
+        QCOMPARE(context->midiClockStarts, 1);
+        QVERIFY(!context->midiClockStartedFromSongStart);
+        QCOMPARE(context->midiClockRepositions, 0);
+        runBlock(); // the jump
+        runBlock();
+        QCOMPARE(context->midiClockStarts, 1);
+        QCOMPARE(context->midiClockRepositions, 1);
+        QCOMPARE(context->midiClockBeat, 44.0 / 2048.0);
+        context->midiClockStartRequested = true;
+        startAt(0, false);
+        runBlock();
+        QCOMPARE(context->midiClockStarts, 2);
+        QVERIFY(context->midiClockStartedFromSongStart);
     }
 
     // A goto onto its own bar does not jump.

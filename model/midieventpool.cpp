@@ -1,0 +1,118 @@
+#include "model/midieventpool.h"
+
+#include "model/enginelocks.h"
+#include "model/midievent.h"
+
+#include <QMutexLocker>
+
+#include <new>
+
+MidiEventPool::MidiEventPool()
+{
+    for (int32_t i = 0; i < spareTarget; ++i)
+        push(new MidiEvent);
+}
+
+MidiEventPool::~MidiEventPool()
+{
+    while (MidiEvent* event = pop())
+        delete event;
+}
+
+MidiEvent* MidiEventPool::pop()
+{
+    MidiEvent* event = spares;
+    if (!event)
+        return nullptr;
+    spares = event->partner;
+    event->partner = nullptr;
+    --count;
+    return event;
+}
+
+void MidiEventPool::push(MidiEvent* event)
+{
+    event->partner = spares;
+    spares = event;
+    ++count;
+}
+
+MidiEvent* MidiEventPool::take()
+{
+    MidiEvent* event = pop();
+    if (!event) {
+        shortages.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    // A spare is made anew in place: its text is empty (loop events carry none), so
+    // nothing is freed or taken.
+    event->~MidiEvent();
+    return new (event) MidiEvent;
+}
+
+MidiEvent* MidiEventPool::takeCopy(const MidiEvent& source)
+{
+    MidiEvent* event = pop();
+    if (!event) {
+        shortages.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    event->~MidiEvent();
+    return new (event) MidiEvent(source);
+}
+
+void MidiEventPool::giveBack(MidiEvent* event)
+{
+    if (!event)
+        return;
+    if (event->partner && event->partner->partner == event)
+        event->partner->partner = nullptr;
+    push(event);
+}
+
+int32_t MidiEventPool::spareCount() const
+{
+    return count;
+}
+
+void MidiEventPool::replenish()
+{
+    int32_t have = 0;
+    {
+        const QMutexLocker locker(&engineMutex);
+        have = count;
+    }
+    if (have < spareTarget) {
+        MidiEvent* made = nullptr;
+        MidiEvent* last = nullptr;
+        for (int32_t i = have; i < spareTarget; ++i) {
+            auto* event = new MidiEvent;
+            event->partner = made;
+            made = event;
+            if (!last)
+                last = event;
+        }
+        const QMutexLocker locker(&engineMutex);
+        last->partner = spares;
+        spares = made;
+        count += spareTarget - have;
+        return;
+    }
+    if (have <= spareLimit)
+        return;
+    MidiEvent* surplus = nullptr;
+    {
+        const QMutexLocker locker(&engineMutex);
+        while (count > spareTarget) {
+            MidiEvent* event = pop();
+            event->partner = surplus;
+            surplus = event;
+        }
+    }
+    while (surplus) {
+        MidiEvent* next = surplus->partner;
+        surplus->partner = nullptr;
+        delete surplus;
+        surplus = next;
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/enginelocks.h"
+
+#include <QMutexLocker>
+
+#include <cstddef>
+#include <vector>
+
+// Keeps room for at least room / 2 more entries in a list the audio thread appends to
+// under engineMutex, so that it never grows there. GUI thread, engineMutex not held: the
+// larger list is made outside the lock, filled and swapped under it, and the old one freed
+// after it.
+template <typename T>
+void keepRoomUnderEngineLock(std::vector<T>& list, std::size_t room)
+{
+    std::size_t size = 0;
+    {
+        const QMutexLocker locker(&engineMutex);
+        if (list.capacity() - list.size() >= room / 2)
+            return;
+        size = list.size();
+    }
+    std::vector<T> larger;
+    larger.reserve(size + room);
+    const QMutexLocker locker(&engineMutex);
+    if (larger.capacity() - list.size() < room / 2)
+        larger.reserve(list.size() + room); // grown meanwhile: made under the lock after all
+    larger.assign(list.begin(), list.end());
+    list.swap(larger);
+    // larger, now the old list, is freed when this returns, after the lock is released.
+}
