@@ -13,6 +13,7 @@
 #include "model/automationtarget.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
+#include "model/eventmarker.h"
 #include "model/track.h"
 
 #include <QMutexLocker>

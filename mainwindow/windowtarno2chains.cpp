@@ -26,9 +26,6 @@
 
 namespace {
 
-// The soloed chains the last applySolo saw.
-int previousSoloCount = 0;
-
 constexpr int persistentTab = 2;
 
 } // namespace

@@ -15,10 +15,10 @@ class EventMarker;
 struct HandedOffScript {
     enum class Kind { marker, loopEnter, loopLeave };
     Kind kind = Kind::marker;
-    QString scriptId;
-    QString arguments; // the owner's own argument line; empty: the default line
-    QString subjectLoopId;
-    QString ownerLoopId;
+    QString scriptId{};
+    QString arguments{}; // the owner's own argument line; empty: the default line
+    QString subjectLoopId{};
+    QString ownerLoopId{};
     double subjectStart = 0.0; // the subject loop's bars
     double subjectEnd = 0.0;
 };
