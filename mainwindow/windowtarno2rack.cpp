@@ -7,6 +7,8 @@
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "widgets/chainwidget.h"
+#include "widgets/consolewidget.h"
+#include "widgets/fxconsole.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -90,10 +92,35 @@ void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
     updateChainsActiveLabel();
 }
 
-// The mixer strips (issue 29) take their x from mixerStripOffsets over the song chains'
-// rack positions, a gap being one strip wide, and the mixer area's width from the last.
+// The mixer strips follow the song chains' rack positions from the left, a group gap
+// being one strip wide; a strip whose plug-in list shows also makes room for the list.
 void WindowTarno2::layoutMixerStrips()
 {
+    std::vector<ConsoleWidget*> strips;
+    std::vector<int> positions;
+    std::vector<int> widths;
+    int gapWidth = 0;
+    for (FxChain* chain : songChains) {
+        ConsoleWidget* strip = chain->chainWidget ? chain->chainWidget->consoleWidget.data() : nullptr;
+        if (!strip)
+            continue;
+        strips.push_back(strip);
+        positions.push_back(chain->chainWidget->chainIndex);
+        const bool listShown = strip->fxConsole && strip->fxListVisible;
+        widths.push_back(strip->width() + (listShown ? strip->fxConsole->width() : 0));
+        gapWidth = std::max(gapWidth, strip->width());
+    }
+    const std::vector<int> offsets = mixerStripOffsets(positions, widths, gapWidth);
+    const QWidget* area = getConsoleAreaWidget();
+    for (size_t i = 0; i < strips.size(); ++i) {
+        if (offsets[i] < 0)
+            continue;
+        ConsoleWidget* strip = strips[i];
+        strip->setGeometry(offsets[i], strip->y(), strip->width(), area ? area->height() : strip->height());
+        strip->refreshFromChain(); // the plug-in list follows its strip
+        if (strip->chainWidget)
+            strip->chainWidget->update();
+    }
     if (looperView)
         looperView->applyTextSizes();
     if (ui->tabWidgetMain)

@@ -14,6 +14,8 @@
 #include "model/loop.h"
 #include "model/track.h"
 #include "widgets/chainwidget.h"
+#include "widgets/consolewidget.h"
+#include "widgets/fxconsole.h"
 
 #include "nulldriverwindow.h"
 #include "testmain.h"
@@ -115,6 +117,26 @@ private Q_SLOTS:
         const int width = window->songChains.front()->chainWidget->width();
         QCOMPARE(window->songChains[5]->chainWidget->pos(), QPoint(5 * width, 0));
         QCOMPARE(ui().chainAera->width(), 6 * width);
+    }
+
+    // The mixer strips stand side by side in rack order, a group gap one strip wide; a
+    // strip whose plug-in list shows makes room for it.
+    void mixerStripsFollowTheRackPositions()
+    {
+        for (FxChain::Kind kind :
+             {FxChain::Kind::standardChain, FxChain::Kind::standardChain, FxChain::Kind::masterBus})
+            QVERIFY(addStrip(kind));
+        ConsoleWidget* first = window->songChains[0]->chainWidget->consoleWidget;
+        QVERIFY(first);
+        first->fxListVisible = true;
+        window->layoutChainRack(window->songChains, 1);
+        const int width = first->width();
+        const int listWidth = first->fxConsole->width();
+        QCOMPARE(first->x(), 0);
+        QCOMPARE(window->songChains[1]->chainWidget->consoleWidget->x(), width + listWidth);
+        // The master bus comes after a one-strip gap.
+        QCOMPARE(window->songChains[2]->chainWidget->consoleWidget->x(), 3 * width + listWidth);
+        QCOMPARE(first->height(), window->getConsoleAreaWidget()->height());
     }
 
     void rowsHoldRoundedUpShares()
