@@ -1051,6 +1051,11 @@ public Q_SLOTS:
     void setVolumeSelectedTrack(double volume);
     void toggleMuteTrack(int track);
     void toggleMuteTrack(FxChain* chain);
+    // The pan goes through the chain's mixer strip (its slider's steps); nothing for a
+    // chain without one.
+    void setPanTrack(int track, double pan);
+    void setPanTrack(FxChain* chain, double pan);
+    void setPanSelectedTrack(double pan);
     // The transport bar's mode, undo and learn-menu buttons (windowtarno2transport.cpp).
     void on_selectModeButton_clicked();
     void on_recordModeButton_clicked();

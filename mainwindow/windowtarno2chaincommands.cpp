@@ -11,6 +11,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
 #include "widgets/chainwidget.h"
+#include "widgets/consolewidget.h"
 
 #include <QColor>
 #include <QMutexLocker>
@@ -268,6 +269,22 @@ void WindowTarno2::setTrackVolume(FxChain* chain, double volume)
 void WindowTarno2::setVolumeSelectedTrack(double volume)
 {
     setTrackVolume(getSelectedChain(), volume);
+}
+
+void WindowTarno2::setPanTrack(int track, double pan)
+{
+    setPanTrack(chainOfTrackNumber(track), pan);
+}
+
+void WindowTarno2::setPanTrack(FxChain* chain, double pan)
+{
+    if (chain && chain->chainWidget && chain->chainWidget->consoleWidget)
+        chain->chainWidget->consoleWidget->setPan(float(pan), true);
+}
+
+void WindowTarno2::setPanSelectedTrack(double pan)
+{
+    setPanTrack(getSelectedChain(), pan);
 }
 
 void WindowTarno2::toggleMuteTrack(int track)

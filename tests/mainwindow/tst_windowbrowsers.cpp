@@ -463,10 +463,16 @@ private Q_SLOTS:
     void portDumpFormat()
     {
         auto* port = new AudioPortMapping("Null", 3, "Mic 1", AudioPortMapping::input);
-        window->asioDeviceManager.ioMappedNamePtrList.push_back(port);
+        {
+            const QMutexLocker locker(&engineMutex); // the Null driver's blocks walk the ports
+            window->asioDeviceManager.ioMappedNamePtrList.push_back(port);
+        }
         InfoCapture capture;
         window->printAllAudioInfo();
-        window->asioDeviceManager.ioMappedNamePtrList.pop_back();
+        {
+            const QMutexLocker locker(&engineMutex);
+            window->asioDeviceManager.ioMappedNamePtrList.pop_back();
+        }
         delete port;
         QCOMPARE(capture.lines.first(), QString("\n ***********  ioMappedNamePtrList"));
         QVERIFY(capture.lines.contains("    3 0 [Null][Mic 1]"));

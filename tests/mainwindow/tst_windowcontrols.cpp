@@ -61,6 +61,7 @@ private:
             delete strip;
             return nullptr;
         }
+        const QMutexLocker locker(&engineMutex); // the Null driver's blocks read the kind
         strip->chain->chainType = kind;
         return strip;
     }
@@ -137,6 +138,21 @@ private Q_SLOTS:
         // The master bus comes after a one-strip gap.
         QCOMPARE(window->songChains[2]->chainWidget->consoleWidget->x(), 3 * width + listWidth);
         QCOMPARE(first->height(), window->getConsoleAreaWidget()->height());
+    }
+
+    // A pan from a command moves the mixer strip's slider, which gives the chain its
+    // steps of a hundredth.
+    void aTracksPanGoesThroughItsMixerStrip()
+    {
+        QVERIFY(addStrip());
+        QVERIFY(addStrip());
+        window->layoutChainRack(window->songChains, 1);
+        window->setPanTrack(1, -0.504);
+        QCOMPARE(window->songChains[1]->Pan, -0.5f);
+        QCOMPARE(window->songChains[0]->Pan, 0.0f);
+        window->setPanTrack(5, 1.0); // past the last chain: nothing
+        QCOMPARE(window->songChains[0]->Pan, 0.0f);
+        QCOMPARE(window->songChains[1]->Pan, -0.5f);
     }
 
     void rowsHoldRoundedUpShares()
