@@ -52,8 +52,7 @@ void WindowTarno2::drainMessageQueue()
 }
 
 // Reading chords and lyrics out of the sheet comes with the lyrics work (no issue filed
-// yet); until then the
-// lists keep what they hold.
+// yet); until then the lists keep what they hold.
 void WindowTarno2::updateChordsAndLyricsVectors()
 {
 }
@@ -67,20 +66,21 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 
 // --- Construction's calls ---
 
-// The browsers come with the browser work.
+// The browsers come with the browser work (issue 20).
 void WindowTarno2::refreshBrowsers()
 {
     QDir::setCurrent(dataFolder);
 }
 
-// The chord magnifier comes with the views' work.
+// The chord magnifier comes with the views' work (issue 21).
 void WindowTarno2::initChordMagnifier()
 {
 }
 
 // --- Songs ---
 
-// Without the script engine no script compiles to anything, so nothing is started.
+// Without the script engine (no issue filed yet) no script compiles to anything, so
+// nothing is started.
 QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
                                  const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
 {
@@ -89,7 +89,7 @@ QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& cu
 
 // --- Start-up services ---
 
-// Nothing is coloured from the palette yet: no mode buttons, no looper view, no markers.
+// Recolouring from the palette comes with the palette work (no issue filed yet).
 void WindowTarno2::updateColorsFromPalette()
 {
 }
@@ -104,7 +104,7 @@ void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 
 // --- Configuration files of other subsystems ---
 
-// "MyOSCConnections.xml" comes with the remote-control work.
+// "MyOSCConnections.xml" comes with the remote-control work (no issue filed yet).
 void WindowTarno2::readOscConnections(const QString& path)
 {
 }
@@ -113,7 +113,7 @@ void WindowTarno2::writeOscConnections(const QString& path)
 {
 }
 
-// "MyScriptWidgets.xml" comes with the script buttons.
+// "MyScriptWidgets.xml" comes with the script buttons (no issue filed yet).
 void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
 {
 }
@@ -142,7 +142,7 @@ QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
 
 // --- Slots ---
 
-// The browsers' order comes with the browser work.
+// The browsers' order comes with the browser work (issue 20).
 void WindowTarno2::on_checkBoxLastModifiedFirst_stateChanged(int state)
 {
     refreshBrowsers();
@@ -159,12 +159,13 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     chainDragActive = false;
 }
 
-// Stepping scripts comes with the script engine.
+// Stepping scripts comes with the script engine (no issue filed yet).
 void WindowTarno2::executeScriptForTimer()
 {
 }
 
-// Window input (keys for the looper view, wheel behaviours) comes with the views' work.
+// Window input (keys for the looper view, wheel behaviours) comes with the views' work
+// (issue 21).
 bool WindowTarno2::eventFilter(QObject* watched, QEvent* event)
 {
     return QMainWindow::eventFilter(watched, event);
