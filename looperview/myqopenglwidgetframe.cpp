@@ -291,8 +291,11 @@ void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double sh
     const float size = float(lyricsFont.pointSizeF());
     int previousKind = 0;
     QString text;
-    LyricsLineData line;
-    for (int index = 0; chordsViewer->lineText(index, text, line); ++index) {
+    const MyUserData* data = nullptr;
+    for (int index = 0; chordsViewer->lineText(index, text, data); ++index) {
+        if (!data)
+            continue;
+        const MyUserData& line = *data;
         if (xOf(line.endBar) < timelineLeft - 3 * headerWidth || xOf(line.startBar) > width() + 3 * headerWidth)
             continue;
         const bool chords = line.kind == 3;
@@ -309,7 +312,7 @@ void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double sh
         previousKind = line.kind;
         const double y =
             chords ? rowTop + lyricsRowHeight / 2.0 - lyricsRowHeight / 15.0 : rowTop + lyricsRowHeight * 7.0 / 8.0;
-        for (const LyricsLineItem& item : line.items) {
+        for (const KaraokeElement& item : line.elements) {
             const double x = xOf(item.bar) + (chords ? 0.0 : lyricsCharWidth * item.charOffset);
             if (x > width())
                 break;

@@ -18,15 +18,12 @@ int ChordsViewer::lineType(int index) const
     return block.isValid() ? block.userState() : -1;
 }
 
-bool ChordsViewer::lineText(int index, QString& text, LyricsLineData& data) const
+bool ChordsViewer::lineText(int index, QString& text, const MyUserData*& data) const
 {
     const QTextBlock block = document.findBlockByNumber(index);
     if (!block.isValid())
         return false;
     text = block.text();
-    if (index >= 0 && size_t(index) < lineData.size())
-        data = lineData[size_t(index)];
-    else
-        data = LyricsLineData{block.userState(), 1.0, 1.0, {}};
+    data = index >= 0 && size_t(index) < lineData.size() ? &lineData[size_t(index)] : nullptr;
     return true;
 }

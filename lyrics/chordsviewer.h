@@ -4,22 +4,28 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <cstdint>
+
 #include <vector>
 
-// One chord or lyric of a sheet line, placed on the bar timeline.
-struct LyricsLineItem {
+// One chord or syllable of a sheet line, placed on the bar timeline.
+struct KaraokeElement {
     QString text;
     float bar = 1.0f;
-    float charOffset = 0.0f; // characters after the bar's position (lyrics)
+    // Characters: for a syllable, how far its sung start lies after bar; for a chord, the
+    // character position where the span leading to it ends.
+    float charOffset = 0.0f;
+    int32_t charPos = 0; // the element's character position in its line
     bool hasText = true;
 };
 
-// What the sheet knows of one line: its kind (3 chords, 4 lyrics), its bar span and items.
-struct LyricsLineData {
+// What the sheet knows of one line: its kind (3 chords, 4 lyrics, 5 comment), its bar
+// span and its elements in order.
+struct MyUserData {
     int kind = 0;
     double startBar = 1.0;
     double endBar = 1.0;
-    std::vector<LyricsLineItem> items;
+    std::vector<KaraokeElement> elements;
 };
 
 // The chords and lyrics viewer: the song's chord and lyric sheet, shown in a window of
@@ -38,15 +44,15 @@ public:
     // The kind stored with line (block) index of the document; -1 when the line has none
     // or does not exist.
     int lineType(int index) const;
-    // The text and placement of a line; false when the line does not exist. Least body
-    // waiting for the sheet's format: the placement comes from lineData, which the sheet's
-    // parsing fills; a line without an entry there has its kind and no items.
-    bool lineText(int index, QString& text, LyricsLineData& data) const;
+    // The text and user data of a line; false when the line does not exist. data is null
+    // for a line without user data. Least body waiting for the sheet's format (no issue
+    // filed yet): the user data comes from lineData, which the sheet's parsing fills.
+    bool lineText(int index, QString& text, const MyUserData*& data) const;
 
     QTextDocument document; // the sheet, one block per line
     QString songTitle;
     QString songAuthor;
-    std::vector<LyricsLineData> lineData;         // per line of document, once the sheet is parsed
+    std::vector<MyUserData> lineData;             // per line of document, once the sheet is parsed
     double fontSize = 12.0;                       // points at 20 pixels per bar
     bool showSongSections = true;                 // the looper view names the section markers
     QString imagesDir = QStringLiteral(".");      // where the sheet's images are found

@@ -120,6 +120,7 @@ void MyTimer::refreshEvenTick()
     }
     window->updateTransportButtons();
     window->updateEditActions();
+    window->publishViewEditedCurve();
     pollMidiDevices();
     serveStructureRequests();
 }

@@ -1,5 +1,7 @@
 #include "mainwindow/songstructure.h"
 
+#include "model/eventmarker.h"
+
 QString structureNumberText(double value)
 {
     return QString::number(value, 'g', 6);
@@ -23,4 +25,11 @@ int currentSectionRow(const std::vector<double>& bars, double bar, double lookAh
             current = int(i);
     }
     return current;
+}
+
+bool markerBarLess(const EventMarker* a, const EventMarker* b)
+{
+    if (!a || !b)
+        return a && !b;
+    return a->markerBar < b->markerBar;
 }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class EventMarker;
+
 // The arithmetic of the song structure view, apart from the tree: how a section's bar and
 // length are written, its length in bars and which row holds the play head. Any thread.
 
@@ -20,3 +22,8 @@ double sectionLengthBars(const std::vector<double>& bars, int index, double song
 // bar + lookAhead >= bars[i] and (bar < next - lookAhead, or i the last row), where next
 // is the next row's bar. -1 when no row passes.
 int currentSectionRow(const std::vector<double>& bars, double bar, double lookAhead);
+
+// Orders markers by bar for the structure view: a before b when b's bar is greater.
+// Missing markers go last and equal bars are not ordered, so that sorting with it is a
+// strict weak ordering.
+bool markerBarLess(const EventMarker* a, const EventMarker* b);

@@ -314,7 +314,7 @@ void WindowTarno2::readAudioConfiguration()
 void WindowTarno2::recordSplitterSizes()
 {
     for (QSplitter* splitter : {ui->mainVerticalSplitter, ui->structureAndTabViewsSplitter, ui->horizontalSplitter}) {
-        splitterSizes.insert(splitter, splitter->sizes());
+        splitterDefaultSizes.insert(splitter, splitter->sizes());
         connect(splitter, &QSplitter::splitterMoved, this, &WindowTarno2::onSplitterMoved);
     }
 }
@@ -410,8 +410,8 @@ void WindowTarno2::readRemoteAndScriptFiles()
 
 void WindowTarno2::saveDefaultViews()
 {
-    uiViews = {UIView{1, 80.0}, UIView{1, double(defaultZoomPixelsPerBar)}};
-    currentUIView = 0;
+    savedViews = {UIView{1, 80.0}, UIView{1, double(defaultZoomPixelsPerBar)}};
+    currentViewIndex = 0;
     resetMainVolume();
 }
 

@@ -5,6 +5,7 @@
 #include "commands/controllereventqueue.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
+#include "lyrics/chordsviewer.h"
 #include "files/xmlelementcopy.h"
 #include "mainwindow/mytimer.h"
 #include "midi/mididevicelistfile.h"
@@ -12,6 +13,7 @@
 #include "script/variablestore.h"
 
 #include <QDir>
+#include <QFont>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
@@ -52,6 +54,7 @@ class PluginFx;
 class PluginWidget;
 class QApplication;
 class QCloseEvent;
+class QEnterEvent;
 class QKeyEvent;
 class QResizeEvent;
 class QScrollBar;
@@ -115,7 +118,7 @@ public:
     };
     // One saved view of "Toggle horizontal zoom": the main tab and the looper view's zoom.
     struct UIView {
-        int32_t tabIndex = 1;
+        int32_t mode = 1; // 0 chain editor, 1 looper view, 2 persistent chains
         double pixelsPerBar = 80.0;
     };
 
@@ -502,8 +505,8 @@ public:
     void deleteTab(int index);
     // The wheel's actions on the looper view (0 scroll in time, 1 scroll tracks, 2 zoom
     // in time, 3 zoom tracks).
-    void wheelScrollHorizontal(int other, int value);
-    void wheelScrollVertical(int other, int value);
+    void wheelScrollTimeline(int other, int value);
+    void wheelScrollTracks(int other, int value);
     void wheelZoomHorizontal(int value);
     void wheelZoomVertical(int value);
     // The looper view's typed number, taken (and the typed text cleared); false when none.
@@ -824,8 +827,8 @@ public:
     int lastNbRowsPersistentChains = 1;
     ControllerEventQueue controllerQueue0; // commands run where they are queued
     ControllerEventQueue controllerQueue1; // commands served on the GUI thread
-    std::vector<UIView> uiViews; // cycled by browseThroughViews
-    int currentUIView = 0;
+    std::vector<UIView> savedViews; // cycled by browseThroughViews
+    int currentViewIndex = 0;
     int contextMenuTabIndex = -1;
     // The form's window work: remembered panel shares, the status label's last text.
     std::pair<double, double> browserRatios{0.85, 0.15};
@@ -843,8 +846,80 @@ public:
     float testsMinMaxThreshold = 0.15f;
     float testsSumErrorThreshold = 400.0f;
     float metronomeAllSongsVolumeBeforeMute = 1.0f;
-    QMap<QSplitter*, QList<int>> splitterSizes; // the sizes last applied to each splitter
+    QMap<QSplitter*, QList<int>> splitterDefaultSizes; // the sizes last applied to each splitter
     int selectedStructureItem = -1;
+
+    // ==== Panels, the racks' menu and dialog launchers, track export, karaoke, views and
+    // window input (windowtarno2layout.cpp, windowtarno2launchers.cpp,
+    // windowtarno2export.cpp, windowtarno2karaoke.cpp, windowtarno2viewcontrols.cpp,
+    // windowtarno2input.cpp) ====
+
+    // A number typed in the looper view before a toggle command sets the state instead of
+    // toggling: false when it did (the action's check mark now holds the typed state).
+    bool applyTypedToggleState(QAction* action);
+    Q_INVOKABLE bool isSongStructureVisible();
+    // Panes 0 and 1 of the main vertical splitter over the window's width.
+    Q_INVOKABLE bool getMainVerticalSplitter(double& first, double& second);
+
+    // Where a right click over the window lands, for the racks' context menu.
+    enum class RackZone { None, SongRack, PersistentRack, Mixer };
+    RackZone rackZoneAt(const QPoint& pos) const;
+    // The context menu's entries over the zone, in order; none outside the racks.
+    QStringList rackMenuEntries(RackZone zone) const;
+    static QStringList reorderEntries();
+    void runRackMenuEntry(const QString& entry, RackZone zone);
+    // Switches the plug-ins' time measuring on for the CPU usage console.
+    void showPluginCpuUsageConsole();
+
+    // Exports one track (or all song tracks) into the song's "Export" folder: quantized
+    // MIDI, or the raw MIDI and audio. Refused while the song plays or before it is saved.
+    Q_INVOKABLE void exportTrack(Track* track, bool quantized = false);
+    void exportAllTracks(bool quantized);
+    QString prepareTrackExportFolder();
+
+    // The character a bar has reached in a chords (3) or lyrics (4) line of the chords
+    // viewer, with how live the position is (alpha: 1 on an element, 0.95 inside a span,
+    // 0.36 before it, fading after it, 0.02 without a span).
+    Q_INVOKABLE int findBarPositionInLine(const std::vector<KaraokeElement>& elements, float bar, int kind,
+                                          float& charWidth, float& alpha);
+    // The section, chords line and lyrics line sung at the bar (below 1: the play head),
+    // lineOffset pairs further on, and the character position reached in them.
+    Q_INVOKABLE void getKaraokeInfo(QString& section, QString& chordsLine, QString& lyricsLine, int& charPos,
+                                    float bar, int lineOffset);
+
+    // Stores the current view into a new saved view, or into the typed one.
+    void createNewView();
+    Q_INVOKABLE int getMainTabIndex();
+    void enableAllFontSizeChanges();
+    void disableAllFontSizeChanges();
+    void invertAllFontSizeChanges();
+    void changeLanguage(const QString& code);
+    // The looper view's snapping step in bars and in beats; invokable by QML.
+    Q_INVOKABLE double getDiscreetBarStep();
+    Q_INVOKABLE double getDiscreetTickStep();
+    // The automation curve the looper view edits, which the engine captures into instead
+    // of replaying; publishViewEditedCurve hands it to the engine (refresh timer).
+    QString getViewLoopState() const;
+    void publishViewEditedCurve();
+    float getLyricsCharWidth() const;
+    QFont getLyricsFont() const;
+    bool isLyricsZoomEnabled() const;
+    // The chords viewer closes: the window forgets it.
+    void onCloseChordViewer();
+
+    bool lastControlHookWasPress = false; // the Control hook's last key event type
+
+private:
+    struct Panel;
+    Panel browserPanel();
+    Panel structurePanel();
+    Panel consolePanel();
+    bool isPanelVisible(const Panel& panel) const;
+    void resizePanelSplitter(const Panel& panel, double first, double second);
+    void togglePanel(const Panel& panel);
+    void setAllFontSizeChanges(const std::function<bool(bool)>& change);
+
+public:
 
 public Q_SLOTS:
     // The engine's reset handling, then the transport buttons follow.
@@ -856,6 +931,23 @@ public Q_SLOTS:
     void stateChanged(Qt::ApplicationState state);
     void onSplitterMoved(int position, int index);
     void executeScriptForTimer();
+
+    // Panels, launchers, export and views.
+    void on_consoleAera_customContextMenuRequested(const QPoint& pos);
+    void on_actionAbout_triggered();
+    void on_actionHelp_triggered();
+    void on_actionCheck_for_new_version_triggered();
+    void on_actionSet_tempo_triggered();
+    void on_actionShow_Lyrics_and_chords_Editor_triggered();
+    void on_actionShow_Plugin_CPU_Usage_console_triggered();
+    void on_actionShow_Tutorial_triggered();
+    void on_cpuMaxProgressLabel_customContextMenuRequested(const QPoint& pos);
+    void on_actionExport_all_midi_tracks_quantized_and_humanized_triggered();
+    void on_actionExport_all_tracks_raw_data_triggered();
+    void on_actionExport_Song_triggered();
+    void on_automationModeButton_clicked();
+    void on_cutModeButton_clicked();
+    void on_handModeButton_clicked();
 
     // Loop commands (windowtarno2loops.cpp). The jam track commands take a track number
     // (see jamTrackIndex) and then act as the looper view's jam commands.
@@ -917,13 +1009,13 @@ public Q_SLOTS:
     void startOfSong();
     void setStartTickHere();
     // Views, zoom and window modes.
-    void horizontalZoomIn() {}
-    void horizontalZoomOut() {}
+    void horizontalZoomIn();
+    void horizontalZoomOut();
     void toggleDebugMode();
-    void on_actionPreferences_triggered() {}
+    void on_actionPreferences_triggered();
     // Loops and tracks.
     void toggleMuteSelectedTrack();
-    void nextTrackBank() {}
+    void nextTrackBank();
     void previousTrackBank();
     // Markers and sections.
     void addSectionMarker() {}
@@ -1089,6 +1181,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     // Asks to save a modified song, runs the exit scripts and tears the song down.
     void closeEvent(QCloseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     FxChain* addChainToRack(std::vector<FxChain*>& rack, const QString& name);

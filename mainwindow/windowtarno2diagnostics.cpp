@@ -54,18 +54,6 @@ void WindowTarno2::printCpuUsage()
     logMessage(report, false);
 }
 
-// The chains' meters keep their maxima in the chain strips, which reset their own.
-void WindowTarno2::on_actionReset_all_meter_max_values_triggered()
-{
-    if (asioDeviceManager.isDriverLoaded())
-        resetAllMeterMaxima();
-}
-
-void WindowTarno2::resetAllMeterMaxima()
-{
-    cpuMaxLoad = 0.0f;
-}
-
 // The result is saved as a copy: the user's song keeps its own path, so the next run,
 // which empties the results folder, never deletes the song the user works on.
 void WindowTarno2::saveTestResults(bool createReference)

@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2form.h"
 
 #include "app/myvolumeslider.h"
+#include "mainwindow/chordmagnifierwidget.h"
 #include "mainwindow/customtabwidget.h"
 
 #include <QButtonGroup>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMetaObject>
-#include <QOpenGLWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -222,7 +222,7 @@ void WindowTarno2::setupStructurePane()
     chordDisplayFrame->setFrameShape(QFrame::StyledPanel);
     chordDisplayFrame->setFrameShadow(QFrame::Raised);
     gridLayout_11 = named(new QGridLayout(chordDisplayFrame), "gridLayout_11");
-    chordMagnifierOpenGLWidget = named(new QOpenGLWidget(chordDisplayFrame), "chordMagnifierOpenGLWidget");
+    chordMagnifierOpenGLWidget = named(new ChordMagnifierWidget(chordDisplayFrame), "chordMagnifierOpenGLWidget");
     gridLayout_11->addWidget(chordMagnifierOpenGLWidget, 0, 0);
     verticalLayout_7->addWidget(chordDisplayFrame);
     structureAndTabViewsSplitter->addWidget(structureGroupBox);

@@ -17,7 +17,7 @@ class QLineEdit;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
-class QOpenGLWidget;
+class ChordMagnifierWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -63,7 +63,7 @@ public:
     QTreeWidget* structureTreeWidget = nullptr;
     QFrame* chordDisplayFrame = nullptr;
     QGridLayout* gridLayout_11 = nullptr;
-    QOpenGLWidget* chordMagnifierOpenGLWidget = nullptr;
+    ChordMagnifierWidget* chordMagnifierOpenGLWidget = nullptr;
 
     // Main tab widget: 0 chain editor, 1 looper, 2 persistent chain editor.
     CustomTabWidget* tabWidgetMain = nullptr;

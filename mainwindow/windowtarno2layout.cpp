@@ -8,6 +8,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/customtabwidget.h"
+#include "mainwindow/splitterratios.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/track.h"
@@ -22,6 +23,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
@@ -110,7 +112,7 @@ void WindowTarno2::applySplitterSizes(QSplitter* splitter, const QString& sizes,
     if (action && index < values.size())
         action->setChecked(values[index] > 0);
     splitter->setSizes(values);
-    splitterSizes.insert(splitter, values);
+    splitterDefaultSizes.insert(splitter, values);
 }
 
 void WindowTarno2::resizeHorizontalSplitter(double first, double second)
@@ -119,15 +121,16 @@ void WindowTarno2::resizeHorizontalSplitter(double first, double second)
         qWarning("resizeHorizontalSplitter: Not enough widgets in splitter to resize.");
         return;
     }
-    splitterSizes.insert(ui->horizontalSplitter, resizeFirstTwoPanes(ui->horizontalSplitter, height(), first, second));
+    splitterDefaultSizes.insert(ui->horizontalSplitter,
+                                resizeFirstTwoPanes(ui->horizontalSplitter, height(), first, second));
 }
 
 void WindowTarno2::resizeMainVerticalSplitter(double first, double second)
 {
     if (ui->mainVerticalSplitter->count() < 2)
         return;
-    splitterSizes.insert(ui->mainVerticalSplitter,
-                         resizeFirstTwoPanes(ui->mainVerticalSplitter, width(), first, second));
+    splitterDefaultSizes.insert(ui->mainVerticalSplitter,
+                                resizeFirstTwoPanes(ui->mainVerticalSplitter, width(), first, second));
 }
 
 void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double second)
@@ -136,52 +139,126 @@ void WindowTarno2::resizeStructureAndTabViewsSplitter(double first, double secon
         qWarning("resizeStructureAndTabViewsSplitter: Not enough widgets in splitter to resize.");
         return;
     }
-    splitterSizes.insert(ui->structureAndTabViewsSplitter,
-                         resizeFirstTwoPanes(ui->structureAndTabViewsSplitter, width(), first, second));
+    splitterDefaultSizes.insert(ui->structureAndTabViewsSplitter,
+                                resizeFirstTwoPanes(ui->structureAndTabViewsSplitter, width(), first, second));
 }
 
 // --- The View actions' panels ---
 
-namespace {
+// A panel the View menu shows or hides by resizing its splitter: the pane it takes, the
+// extent its shares are measured against, and the shares it opens with when it has none
+// remembered.
+struct WindowTarno2::Panel {
+    QAction* action;
+    QSplitter* splitter;
+    int panelIndex;
+    bool measuredOnHeight;
+    std::pair<double, double> defaults;
+    std::pair<double, double>& ratios;
+};
 
-// Hiding remembers the ratios of the two panes; showing brings them back, or the defaults
-// when the panel's remembered share is too small to see.
-void togglePanel(bool show, std::pair<double, double>& ratios, const QSplitter* splitter, int extent, int panelIndex,
-                 std::pair<double, double> defaults, const std::function<void(double, double)>& resize)
+WindowTarno2::Panel WindowTarno2::browserPanel()
 {
-    if (show) {
-        const double panelShare = panelIndex == 0 ? ratios.first : ratios.second;
-        if (panelShare < hiddenShare)
-            ratios = defaults;
-        resize(ratios.first, ratios.second);
-        return;
-    }
-    ratios = {paneShare(splitter, 0, extent), paneShare(splitter, 1, extent)};
-    if (panelIndex == 0)
-        resize(0.0, 1.0);
-    else
-        resize(1.0, 0.0);
+    return {ui->actionPlugin_chain_and_song_browser, ui->mainVerticalSplitter, 1, false, {0.85, 0.15}, browserRatios};
 }
 
-} // namespace
+WindowTarno2::Panel WindowTarno2::structurePanel()
+{
+    return {ui->actionSong_s_structure, ui->structureAndTabViewsSplitter, 0, false, {0.15, 0.85}, structureRatios};
+}
+
+WindowTarno2::Panel WindowTarno2::consolePanel()
+{
+    return {ui->actionConsole, ui->horizontalSplitter, 1, true, {0.85, 0.15}, consoleRatios};
+}
+
+bool WindowTarno2::isPanelVisible(const Panel& panel) const
+{
+    const int extent = panel.measuredOnHeight ? height() : width();
+    return paneShare(panel.splitter, panel.panelIndex, extent) > hiddenShare;
+}
+
+void WindowTarno2::resizePanelSplitter(const Panel& panel, double first, double second)
+{
+    if (panel.splitter == ui->horizontalSplitter)
+        resizeHorizontalSplitter(first, second);
+    else if (panel.splitter == ui->mainVerticalSplitter)
+        resizeMainVerticalSplitter(first, second);
+    else
+        resizeStructureAndTabViewsSplitter(first, second);
+}
+
+bool WindowTarno2::applyTypedToggleState(QAction* action)
+{
+    int number = 0;
+    if (!takeTypedNumber(number) || (number != 0) == action->isChecked())
+        return true;
+    action->setChecked(number != 0);
+    return false;
+}
+
+// Hiding remembers the shares of both panes; showing brings them back, or the defaults
+// when the panel's remembered share is too small to see. A typed number that confirms the
+// panel's state leaves it as it is.
+void WindowTarno2::togglePanel(const Panel& panel)
+{
+    const bool typedDecided = !applyTypedToggleState(panel.action);
+    const bool show = panel.action->isChecked();
+    std::pair<double, double>& ratios = panel.ratios;
+    double& panelShare = panel.panelIndex == 0 ? ratios.first : ratios.second;
+    if (typedDecided) {
+        if (!show || isPanelVisible(panel))
+            return;
+        panelShare = 0.0;
+    }
+    const bool structure = panel.splitter == ui->structureAndTabViewsSplitter;
+    if (show) {
+        if (panelShare < hiddenShare)
+            ratios = panel.defaults;
+        if (panel.splitter == ui->horizontalSplitter)
+            ui->consoleAera->setVisible(true);
+        if (structure)
+            updateSongStructureView(true);
+        resizePanelSplitter(panel, ratios.first, ratios.second);
+        if (structure)
+            updateSongStructureSelectedItems(true);
+    } else {
+        const int extent = panel.measuredOnHeight ? height() : width();
+        if (panel.splitter->count() >= 2)
+            ratios = {paneShare(panel.splitter, 0, extent), paneShare(panel.splitter, 1, extent)};
+        if (panel.panelIndex == 0)
+            resizePanelSplitter(panel, 0.0, 1.0);
+        else
+            resizePanelSplitter(panel, 1.0, 0.0);
+    }
+    // The structure panel takes its width from the racks' row.
+    if (structure)
+        layoutChainRack(songChains, -1);
+}
 
 void WindowTarno2::on_actionConsole_triggered()
 {
-    togglePanel(ui->actionConsole->isChecked(), consoleRatios, ui->horizontalSplitter, height(), 1, {0.85, 0.15},
-                [this](double a, double b) { resizeHorizontalSplitter(a, b); });
+    togglePanel(consolePanel());
 }
 
 void WindowTarno2::on_actionPlugin_chain_and_song_browser_triggered()
 {
-    togglePanel(ui->actionPlugin_chain_and_song_browser->isChecked(), browserRatios, ui->mainVerticalSplitter, width(),
-                1, {0.85, 0.15}, [this](double a, double b) { resizeMainVerticalSplitter(a, b); });
+    togglePanel(browserPanel());
 }
 
 void WindowTarno2::on_actionSong_s_structure_triggered()
 {
-    togglePanel(ui->actionSong_s_structure->isChecked(), structureRatios, ui->structureAndTabViewsSplitter, width(), 0,
-                {0.15, 0.85}, [this](double a, double b) { resizeStructureAndTabViewsSplitter(a, b); });
-    updateSongStructureView(true);
+    togglePanel(structurePanel());
+}
+
+bool WindowTarno2::isSongStructureVisible()
+{
+    return isPanelVisible(structurePanel());
+}
+
+bool WindowTarno2::getMainVerticalSplitter(double& first, double& second)
+{
+    return splitterRatios(ui->mainVerticalSplitter, first, second, width());
 }
 
 void WindowTarno2::on_actionScript_buttons_triggered()
@@ -193,12 +270,16 @@ void WindowTarno2::on_actionScript_buttons_triggered()
 // lyrics row while the action is on.
 void WindowTarno2::on_actionLyrics_and_chords_triggered()
 {
+    if (!applyTypedToggleState(ui->actionLyrics_and_chords))
+        return;
     const bool shown = ui->actionLyrics_and_chords->isChecked();
-    if (looperView) {
-        looperView->showLyricsAndChords = shown;
-        looperView->relayoutTracks();
-        looperView->repaintRequested = true;
-    }
+    ui->toggleLyricsZoom->setVisible(shown);
+    if (!looperView)
+        return;
+    looperView->showLyricsAndChords = shown;
+    ui->toggleLyricsZoom->setChecked(looperView->alwaysShowLyricsAndChordsZoomedIn);
+    looperView->relayoutTracks(nullptr, false);
+    looperView->repaintRequested = true;
 }
 
 void WindowTarno2::showMainBrowser(bool show)
@@ -220,8 +301,7 @@ void WindowTarno2::showStructureBrowser(bool show)
 {
     ui->actionSong_s_structure->setChecked(show);
     QTimer::singleShot(0, this, [this, show] {
-        const bool visible = paneShare(ui->structureAndTabViewsSplitter, 0, width()) > hiddenShare;
-        if (visible != show)
+        if (isSongStructureVisible() != show)
             on_actionSong_s_structure_triggered();
     });
 }
@@ -339,10 +419,11 @@ void WindowTarno2::toggleFullScreen()
     menuBar()->show();
 }
 
-// The looper view's automation mode, which this command leaves first, comes with the
-// view's mouse modes.
+// Escape's first duty is to leave the automation curve being edited.
 void WindowTarno2::exitMaximizedOrFullScreen()
 {
+    if (looperView && looperView->tryExitAutomationMode())
+        return;
     if (fullScreenMode) {
         if (maximizedMode)
             showMaximized();
@@ -362,40 +443,65 @@ void WindowTarno2::setUIView(UIView& uiView)
 {
     const int tabIndex = ui->tabWidgetMain->currentIndex();
     if (tabIndex == 0 || tabIndex == 2) {
-        uiView.tabIndex = tabIndex;
+        uiView.mode = tabIndex;
     } else if (tabIndex == 1) {
-        uiView.tabIndex = 1;
+        uiView.mode = 1;
         uiView.pixelsPerBar = songInfo.nbOfPixelForBar;
-    } else if (uiView.tabIndex == 1) {
+    } else if (uiView.mode == 1) {
         uiView.pixelsPerBar = songInfo.nbOfPixelForBar;
     }
 }
 
+// A typed number names the saved view to overwrite; otherwise a new one is appended.
+void WindowTarno2::createNewView()
+{
+    if (int typed = 0; takeTypedNumber(typed)) {
+        if (typed >= 0 && typed < int(savedViews.size()))
+            setUIView(savedViews[size_t(typed)]);
+    } else {
+        UIView view;
+        const int tab = getMainTabIndex();
+        if (tab == 0 || tab == 2)
+            view.mode = tab;
+        else
+            view.pixelsPerBar = songInfo.nbOfPixelForBar;
+        savedViews.push_back(view);
+    }
+    if (!savedViews.empty())
+        currentViewIndex = (currentViewIndex + 1) % int(savedViews.size());
+}
+
+int WindowTarno2::getMainTabIndex()
+{
+    return ui->tabWidgetMain->currentIndex();
+}
+
 void WindowTarno2::browseThroughViews(bool centredOnMouse)
 {
-    if (uiViews.empty())
+    if (savedViews.empty())
         return;
     int typed = 0;
     if (takeTypedNumber(typed)) {
-        if (typed < 0 || typed >= int(uiViews.size()))
+        if (typed < 0 || typed >= int(savedViews.size()))
             return;
-        currentUIView = typed;
+        currentViewIndex = typed;
     } else {
-        currentUIView = (currentUIView + 1) % int(uiViews.size());
+        currentViewIndex = (currentViewIndex + 1) % int(savedViews.size());
     }
-    const UIView& view = uiViews[size_t(currentUIView)];
-    if (view.tabIndex == 0) {
+    const UIView& view = savedViews[size_t(currentViewIndex)];
+    if (view.mode == 0) {
         ui->tabWidgetMain->setCurrentIndex(0);
-    } else if (view.tabIndex == 2) {
-        ui->tabWidgetMain->setTabVisible(2, true);
+    } else if (view.mode == 2) {
+        if (!ui->tabWidgetMain->isTabVisible(2))
+            on_actionPersistentl_chain_editor_triggered();
         ui->tabWidgetMain->setCurrentIndex(2);
-    } else if (view.tabIndex == 1) {
+    } else if (view.mode == 1) {
         ui->tabWidgetMain->setCurrentIndex(1);
         const bool songHasContent =
             !songInfo.markers.empty() || std::any_of(songChains.begin(), songChains.end(), [](const FxChain* chain) {
                 return chain->track && !chain->track->loops.empty();
             });
-        if (looperView && (currentUIView != 0 || !songHasContent) && songInfo.nbOfPixelForBar > 0.0)
+        if (looperView && (currentViewIndex != 0 || !songHasContent) && songInfo.nbOfPixelForBar > 0.0)
             looperView->horizontalZoom(float(view.pixelsPerBar / songInfo.nbOfPixelForBar), centredOnMouse);
         else if (looperView)
             looperView->showFullSong();
@@ -445,14 +551,6 @@ void WindowTarno2::on_tabWidgetMain_customContextMenuRequested(const QPoint& pos
         deleteTab(contextMenuTabIndex);
 }
 
-// The window's own context menu: the panels it can show or hide.
-void WindowTarno2::on_WindowTarno2_customContextMenuRequested(const QPoint& pos)
-{
-    QMenu menu;
-    menu.addActions(ui->menuView->actions());
-    menu.exec(mapToGlobal(pos));
-}
-
 // --- The mouse wheel ---
 
 void WindowTarno2::wheelEvent(QWheelEvent* event)
@@ -473,10 +571,10 @@ void WindowTarno2::wheelEvent(QWheelEvent* event)
     }
     switch (option) {
     case 0:
-        wheelScrollHorizontal(other, value);
+        wheelScrollTimeline(other, value);
         break;
     case 1:
-        wheelScrollVertical(other, value);
+        wheelScrollTracks(other, value);
         break;
     case 2:
         wheelZoomHorizontal(value);
@@ -490,7 +588,7 @@ void WindowTarno2::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void WindowTarno2::wheelScrollHorizontal(int other, int value)
+void WindowTarno2::wheelScrollTimeline(int other, int value)
 {
     if (!looperView)
         return;
@@ -501,7 +599,7 @@ void WindowTarno2::wheelScrollHorizontal(int other, int value)
     looperView->repaintRequested = true;
 }
 
-void WindowTarno2::wheelScrollVertical(int other, int value)
+void WindowTarno2::wheelScrollTracks(int other, int value)
 {
     if (!looperView || looperView->zoomMode == 1)
         return;
@@ -575,9 +673,24 @@ void WindowTarno2::toggleShowSongSections()
         chordsViewer->showSongSections = !chordsViewer->showSongSections;
 }
 
-// The user dragged a splitter handle: its sizes are the ones to keep.
+// The user dragged a splitter handle: a pane that closed or opened sets the check mark of
+// the splitter's panel action to opened, whichever pane it was.
 void WindowTarno2::onSplitterMoved(int position, int index)
 {
-    if (auto* splitter = qobject_cast<QSplitter*>(sender()))
-        splitterSizes.insert(splitter, splitter->sizes());
+    auto* splitter = qobject_cast<QSplitter*>(sender());
+    if (!splitter)
+        return;
+    const QList<int> sizes = splitter->sizes();
+    const QList<int> stored = splitterDefaultSizes.value(splitter);
+    QAction* action = splitter == ui->mainVerticalSplitter           ? ui->actionPlugin_chain_and_song_browser
+                      : splitter == ui->structureAndTabViewsSplitter ? ui->actionSong_s_structure
+                      : splitter == ui->horizontalSplitter           ? ui->actionConsole
+                                                                     : nullptr;
+    for (int pane = 0; pane < sizes.size() && pane < stored.size(); ++pane) {
+        const bool closed = stored[pane] > 0 && sizes[pane] == 0;
+        const bool opened = stored[pane] == 0 && sizes[pane] >= 1;
+        if (action && (closed || opened))
+            action->setChecked(opened);
+    }
+    splitterDefaultSizes.insert(splitter, sizes);
 }

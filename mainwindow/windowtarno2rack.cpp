@@ -150,6 +150,16 @@ void WindowTarno2::selectTrackBank(int bank)
     renumberChainsInBank();
 }
 
+// Banks count from 0, typed numbers from 1; 0 typed steps on as no number does.
+void WindowTarno2::nextTrackBank()
+{
+    int typed = 0;
+    if (takeTypedNumber(typed) && typed != 0)
+        selectTrackBank(typed - 1);
+    else
+        selectTrackBank(currentTrackBank + 1);
+}
+
 void WindowTarno2::previousTrackBank()
 {
     int typed = 0;

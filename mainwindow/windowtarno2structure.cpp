@@ -67,8 +67,7 @@ void WindowTarno2::updateSongStructureView(bool rebuildTree)
         if (isSection(marker))
             sectionMarkers.push_back(marker);
     }
-    std::stable_sort(sectionMarkers.begin(), sectionMarkers.end(),
-                     [](const EventMarker* a, const EventMarker* b) { return a->markerBar < b->markerBar; });
+    std::stable_sort(sectionMarkers.begin(), sectionMarkers.end(), markerBarLess);
     if (rebuildTree && ui->structureTreeWidget)
         fillStructureTree();
     if (!songInfo.running)

@@ -3,14 +3,20 @@
 // thread.
 #include "mainwindow/windowtarno2.h"
 
+#include "looperview/mousemodes.h"
 #include "looperview/myqopenglwidget.h"
+#include "mainwindow/chordmagnifierwidget.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+
+#include "model/enginelocks.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QMutexLocker>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -145,11 +151,25 @@ void WindowTarno2::setScrollBarRange(QScrollBar* bar, float offset, float total,
     bar->setValue(int(position * maximum));
 }
 
+// A view scrolled past a song that fits keeps a short bar: moving it brings the view
+// back to the start.
 void WindowTarno2::adjustHorizontalLooperSlider()
 {
     float offset = 0.0f, songWidth = 0.0f, visible = 0.0f;
     looperView->horizontalScrollState(offset, songWidth, visible);
-    setScrollBarRange(ui->horizontalScrollBar, offset, songWidth, visible);
+    QScrollBar* bar = ui->horizontalScrollBar;
+    if (offset != 0.0f && visible > songWidth) {
+        if (bar->isHidden()) {
+            const QSignalBlocker blocker(bar);
+            bar->show();
+            bar->setRange(0, 10);
+            bar->setPageStep(90);
+            bar->setSingleStep(1);
+            bar->setValue(10);
+        }
+        return;
+    }
+    setScrollBarRange(bar, offset, songWidth, visible);
 }
 
 void WindowTarno2::adjustVerticalLooperSlider()
@@ -161,11 +181,61 @@ void WindowTarno2::adjustVerticalLooperSlider()
 
 void WindowTarno2::adjustLooperSliders()
 {
-    adjustHorizontalLooperSlider();
     adjustVerticalLooperSlider();
+    adjustHorizontalLooperSlider();
+}
+
+// --- Zoom steps ---
+
+void WindowTarno2::horizontalZoomIn()
+{
+    looperView->horizontalZoom(1.2f, true);
+}
+
+void WindowTarno2::horizontalZoomOut()
+{
+    looperView->horizontalZoom(0.8f, true);
+}
+
+// --- The looper view's mouse-mode buttons ---
+
+void WindowTarno2::on_automationModeButton_clicked()
+{
+    looperView->MouseMode(automationMode);
+}
+
+void WindowTarno2::on_cutModeButton_clicked()
+{
+    looperView->MouseMode(cutMode);
+}
+
+void WindowTarno2::on_handModeButton_clicked()
+{
+    looperView->MouseMode(handMode);
 }
 
 // --- Text sizes ---
+
+void WindowTarno2::setAllFontSizeChanges(const std::function<bool(bool)>& change)
+{
+    for (const TextSize& entry : textSizes())
+        this->*entry.enabled = change(this->*entry.enabled);
+}
+
+void WindowTarno2::enableAllFontSizeChanges()
+{
+    setAllFontSizeChanges([](bool) { return true; });
+}
+
+void WindowTarno2::disableAllFontSizeChanges()
+{
+    setAllFontSizeChanges([](bool) { return false; });
+}
+
+void WindowTarno2::invertAllFontSizeChanges()
+{
+    setAllFontSizeChanges([](bool enabled) { return !enabled; });
+}
 
 void WindowTarno2::changeTextSizes(int step)
 {
@@ -211,17 +281,16 @@ void WindowTarno2::on_pushButtonSmallerFont_customContextMenuRequested(const QPo
     QAction* chosen = menu.exec(QCursor::pos());
     if (!chosen)
         return;
-    const QList<QAction*> items = menu.actions();
-    for (size_t i = 0; i < textSizes().size(); ++i) {
-        bool& enabled = this->*textSizes()[i].enabled;
-        if (chosen == enableAll)
-            enabled = true;
-        else if (chosen == disableAll)
-            enabled = false;
-        else if (chosen == inverseAll)
-            enabled = !enabled;
-        else
-            enabled = items[int(i)]->isChecked();
+    if (chosen == enableAll) {
+        enableAllFontSizeChanges();
+    } else if (chosen == disableAll) {
+        disableAllFontSizeChanges();
+    } else if (chosen == inverseAll) {
+        invertAllFontSizeChanges();
+    } else {
+        const QList<QAction*> items = menu.actions();
+        for (size_t i = 0; i < textSizes().size(); ++i)
+            this->*textSizes()[i].enabled = items[int(i)]->isChecked();
     }
 }
 
@@ -304,4 +373,65 @@ void WindowTarno2::refreshLooperView()
     if (looperView)
         looperView->applyTextSizes();
     ui->tabWidgetMain->update();
+}
+
+// --- What other parts of the program ask of the view ---
+
+double WindowTarno2::getDiscreetBarStep()
+{
+    return looperView->gridStepBars();
+}
+
+double WindowTarno2::getDiscreetTickStep()
+{
+    return looperView->gridStepTicks();
+}
+
+QString WindowTarno2::getViewLoopState() const
+{
+    return looperView ? looperView->editingCurveID : QString();
+}
+
+// The block reads the curve under engineMutex; it changes seldom, so the lock is taken
+// only when it did.
+void WindowTarno2::publishViewEditedCurve()
+{
+    const QString curve = getViewLoopState();
+    if (curve == viewEditedCurveId)
+        return;
+    const QMutexLocker locker(&engineMutex);
+    viewEditedCurveId = curve;
+}
+
+float WindowTarno2::getLyricsCharWidth() const
+{
+    return looperView->getLyricsCharWidth();
+}
+
+QFont WindowTarno2::getLyricsFont() const
+{
+    return looperView->lyricsFont;
+}
+
+bool WindowTarno2::isLyricsZoomEnabled() const
+{
+    return looperView->alwaysShowLyricsAndChordsZoomedIn;
+}
+
+void WindowTarno2::onCloseChordViewer()
+{
+    chordsViewer = nullptr;
+}
+
+// --- The chord magnifier ---
+
+// A black panel with a white sample word until the chords viewer fills it.
+void WindowTarno2::initChordMagnifier()
+{
+    ChordMagnifierWidget* magnifier = ui->chordMagnifierOpenGLWidget;
+    magnifier->setAutoFillBackground(true);
+    QPalette palette = magnifier->palette();
+    palette.setColor(QPalette::All, magnifier->backgroundRole(), Qt::black);
+    magnifier->setPalette(palette);
+    magnifier->setText(QStringLiteral("Text"));
 }

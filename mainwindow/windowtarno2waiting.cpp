@@ -15,9 +15,7 @@
 #include "platform/desktopservices.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMutexLocker>
 #include <QSplitter>
 
@@ -72,11 +70,6 @@ void WindowTarno2::refreshBrowsers()
     QDir::setCurrent(dataFolder);
 }
 
-// The chord magnifier comes with the views' work (issue 21).
-void WindowTarno2::initChordMagnifier()
-{
-}
-
 // --- Songs ---
 
 // Without the script engine (no issue filed yet) no script compiles to anything, so
@@ -92,14 +85,6 @@ QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& cu
 // Recolouring from the palette comes with the palette work (no issue filed yet).
 void WindowTarno2::updateColorsFromPalette()
 {
-}
-
-// Every key event passes here, once for each object it reaches: the view follows the
-// Control key's state, not the events.
-void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
-{
-    if (looperView && event->key() == Qt::Key_Control && !event->isAutoRepeat())
-        looperView->controlKeyChanged(event->type() == QEvent::KeyPress);
 }
 
 // --- Configuration files of other subsystems ---
@@ -162,11 +147,4 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
 // Stepping scripts comes with the script engine (no issue filed yet).
 void WindowTarno2::executeScriptForTimer()
 {
-}
-
-// Window input (keys for the looper view, wheel behaviours) comes with the views' work
-// (issue 21).
-bool WindowTarno2::eventFilter(QObject* watched, QEvent* event)
-{
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -516,8 +516,8 @@ private Q_SLOTS:
         ChordsViewer sheet;
         sheet.document.setPlainText(QStringLiteral("C\nla"));
         sheet.fontSize = 4.0; // 16 points at 80 px per bar
-        sheet.lineData = {LyricsLineData{3, 1.0, 5.0, {LyricsLineItem{QStringLiteral("C"), 3.0f}}},
-                          LyricsLineData{4, 1.0, 5.0, {LyricsLineItem{QStringLiteral("la"), 2.0f}}}};
+        sheet.lineData = {MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 3.0f}}},
+                          MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 2.0f}}}};
         fixture.view->setChordsViewer(&sheet);
         fixture.view->showLyricsAndChords = true;
         QVERIFY(fixture.show());

@@ -123,7 +123,7 @@ private Q_SLOTS:
         row("scrollAreaWidgetContents", "QWidget", "qt_scrollarea_viewport");
         row("structureTreeWidget", "QTreeWidget", "scrollAreaWidgetContents");
         row("chordDisplayFrame", "QFrame", "structureGroupBox");
-        row("chordMagnifierOpenGLWidget", "QOpenGLWidget", "chordDisplayFrame");
+        row("chordMagnifierOpenGLWidget", "ChordMagnifierWidget", "chordDisplayFrame");
         row("tabWidgetMain", "CustomTabWidget", "structureAndTabViewsSplitter");
         row("tabChainEditor", "QWidget", "qt_tabwidget_stackedwidget");
         row("chainAeraScroll", "QScrollArea", "tabChainEditor");

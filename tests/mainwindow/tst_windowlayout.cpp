@@ -90,7 +90,7 @@ private Q_SLOTS:
         action->setChecked(!checked);
         window->applySplitterSizes(splitter, sizes, action, index);
         QCOMPARE(action->isChecked(), checked);
-        QCOMPARE(window->splitterSizes.value(splitter), applied);
+        QCOMPARE(window->splitterDefaultSizes.value(splitter), applied);
     }
 
     void emptySplitterTextChangesNothing()
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(!ui().actionPlugin_chain_and_song_browser->isChecked());
         QVERIFY(ui().actionSong_s_structure->isChecked());
         QVERIFY(!ui().actionConsole->isChecked());
-        QCOMPARE(window->splitterSizes.value(ui().horizontalSplitter), (QList<int>{500, 0, 75}));
+        QCOMPARE(window->splitterDefaultSizes.value(ui().horizontalSplitter), (QList<int>{500, 0, 75}));
     }
 
     void resizeRules_data()
@@ -153,14 +153,14 @@ private Q_SLOTS:
         const int consoleHeight = ui().horizontalSplitter->sizes().at(1);
         ui().actionConsole->setChecked(false);
         window->on_actionConsole_triggered();
-        QCOMPARE(window->splitterSizes.value(ui().horizontalSplitter).at(1), 0);
+        QCOMPARE(window->splitterDefaultSizes.value(ui().horizontalSplitter).at(1), 0);
         ui().actionConsole->setChecked(true);
         window->on_actionConsole_triggered();
-        QVERIFY(qAbs(window->splitterSizes.value(ui().horizontalSplitter).at(1) - consoleHeight) <= 1);
+        QVERIFY(qAbs(window->splitterDefaultSizes.value(ui().horizontalSplitter).at(1) - consoleHeight) <= 1);
         // A console hidden so far that its share is below 5% comes back at the default 15%.
         window->consoleRatios = {1.0, 0.01};
         window->on_actionConsole_triggered();
-        QCOMPARE(window->splitterSizes.value(ui().horizontalSplitter).at(1), int(800 * 0.15));
+        QCOMPARE(window->splitterDefaultSizes.value(ui().horizontalSplitter).at(1), int(800 * 0.15));
     }
 
     void uiModesAndTheirHistory()
@@ -275,11 +275,11 @@ private Q_SLOTS:
         window->songInfo.nbOfPixelForBar = 123.0;
         ui().tabWidgetMain->setCurrentIndex(1);
         window->setUIView(view);
-        QCOMPARE(view.tabIndex, 1);
+        QCOMPARE(view.mode, 1);
         QCOMPARE(view.pixelsPerBar, 123.0);
         ui().tabWidgetMain->setCurrentIndex(0);
         window->setUIView(view);
-        QCOMPARE(view.tabIndex, 0);
+        QCOMPARE(view.mode, 0);
         QCOMPARE(view.pixelsPerBar, 123.0);
         ui().tabWidgetMain->setCurrentIndex(1);
     }

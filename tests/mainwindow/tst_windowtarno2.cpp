@@ -104,17 +104,17 @@ private Q_SLOTS:
         // No script buttons: their column is hidden.
         QVERIFY(ui.verticalFrameForScript->isHidden());
         QVERIFY(!ui.actionScript_buttons->isChecked());
-        QCOMPARE(window.uiViews.size(), size_t(2));
-        QCOMPARE(window.uiViews[0].tabIndex, 1);
-        QCOMPARE(window.uiViews[0].pixelsPerBar, 80.0);
-        QCOMPARE(window.uiViews[1].tabIndex, 1);
-        QCOMPARE(window.uiViews[1].pixelsPerBar, 450.0);
-        QCOMPARE(window.currentUIView, 0);
+        QCOMPARE(window.savedViews.size(), size_t(2));
+        QCOMPARE(window.savedViews[0].mode, 1);
+        QCOMPARE(window.savedViews[0].pixelsPerBar, 80.0);
+        QCOMPARE(window.savedViews[1].mode, 1);
+        QCOMPARE(window.savedViews[1].pixelsPerBar, 450.0);
+        QCOMPARE(window.currentViewIndex, 0);
         QCOMPARE(window.songInfo.mainVolume, 1.0);
         QVERIFY(!window.playIcon.isNull());
         QVERIFY(!window.recordOnIcon.isNull());
         QVERIFY(window.findChild<QWidget*>("openGLWindowContainer"));
-        QCOMPARE(window.splitterSizes.size(), 3);
+        QCOMPARE(window.splitterDefaultSizes.size(), 3);
         QVERIFY(window.songInfo.firstTickFile.endsWith("/data/Sounds/Metronome-first-tick.wav"));
         QVERIFY(window.songInfo.otherTicksFile.startsWith(window.factoryFolder));
         QVERIFY(window.acceptDrops());

@@ -1,0 +1,178 @@
+// The racks' context menu, the dialog launchers of the menus and the meter reset. GUI
+// thread.
+#include "mainwindow/windowtarno2.h"
+
+#include "app/programversion.h"
+#include "engine/asiodriverstate.h"
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
+#include "onboarding/dialogabout.h"
+#include "onboarding/dialogcheckversion.h"
+#include "onboarding/dialoghelp.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QScrollArea>
+
+// --- The racks' context menu ---
+
+WindowTarno2::RackZone WindowTarno2::rackZoneAt(const QPoint& pos) const
+{
+    for (QWidget* widget = childAt(pos); widget; widget = widget->parentWidget()) {
+        if (widget == ui->chainAera)
+            return RackZone::SongRack;
+        if (widget == ui->chainAeraPersistent)
+            return RackZone::PersistentRack;
+        if (widget == ui->consoleAera)
+            return RackZone::Mixer;
+    }
+    return RackZone::None;
+}
+
+QStringList WindowTarno2::rackMenuEntries(RackZone zone) const
+{
+    if (zone == RackZone::None)
+        return {};
+    const bool persistent = zone == RackZone::PersistentRack;
+    QStringList entries{tr("Add new chain")};
+    if (!persistent)
+        entries << tr("Load chain(s) from song...");
+    entries << tr("Load chain from file...");
+    if (!persistent)
+        entries << tr("Load shared chain from file...");
+    if (!persistent && trackSharingIsEnabled)
+        entries << tr("Load a shared track...");
+    if (zone != RackZone::Mixer)
+        entries << reorderEntries();
+    return entries;
+}
+
+QStringList WindowTarno2::reorderEntries()
+{
+    return {tr("Reorder (1 row)"), tr("Reorder (2 rows)"), tr("Reorder (3 rows)")};
+}
+
+// Whatever the entry, a choice over the song's side changes the song.
+void WindowTarno2::runRackMenuEntry(const QString& entry, RackZone zone)
+{
+    const bool persistent = zone == RackZone::PersistentRack;
+    if (!persistent)
+        songInfo.setModified(true);
+    if (const int rows = int(reorderEntries().indexOf(entry)) + 1; rows > 0)
+        layoutChainRack(persistent ? persistentChains : songChains, rows);
+    else
+        showChainMenu(entry, persistent);
+}
+
+void WindowTarno2::on_WindowTarno2_customContextMenuRequested(const QPoint& pos)
+{
+    const RackZone zone = rackZoneAt(pos);
+    const QStringList entries = rackMenuEntries(zone);
+    if (entries.isEmpty())
+        return;
+    QMenu menu;
+    for (const QString& entry : entries)
+        menu.addAction(entry);
+    if (QAction* chosen = menu.exec(mapToGlobal(pos)))
+        runRackMenuEntry(chosen->text(), zone);
+}
+
+void WindowTarno2::on_consoleAera_customContextMenuRequested(const QPoint& pos)
+{
+    on_WindowTarno2_customContextMenuRequested(mapFromGlobal(ui->consoleAera->mapToGlobal(pos)));
+}
+
+// --- Dialog launchers ---
+
+void WindowTarno2::on_actionAbout_triggered()
+{
+    DialogAbout dialog(this);
+    dialog.setVersionText(currentVersionText());
+    dialog.exec();
+}
+
+void WindowTarno2::on_actionHelp_triggered()
+{
+    DialogHelp dialog(this);
+    dialog.exec();
+}
+
+void WindowTarno2::on_actionCheck_for_new_version_triggered()
+{
+    DialogCheckVersion dialog(this);
+    dialog.setCheckAtStartupChecked(checkForNewerVersionAtStartup);
+    dialog.exec();
+    checkForNewerVersionAtStartup = dialog.isCheckAtStartupChecked();
+}
+
+void WindowTarno2::on_actionShow_Lyrics_and_chords_Editor_triggered()
+{
+    if (!chordsViewer)
+        return;
+    if (chordsViewer->isMinimized())
+        chordsViewer->showNormal();
+    else if (chordsViewer->isHidden())
+        chordsViewer->show();
+    chordsViewer->activateWindow();
+}
+
+void WindowTarno2::on_actionShow_Tutorial_triggered()
+{
+    showWelcomeAndTutorialDialog();
+}
+
+// The preferences dialog comes with the preferences work (no issue filed yet).
+void WindowTarno2::on_actionPreferences_triggered()
+{
+}
+
+// The song settings dialog comes with the song dialogs' work (no issue filed yet).
+void WindowTarno2::on_actionSet_tempo_triggered()
+{
+}
+
+void WindowTarno2::on_actionShow_Plugin_CPU_Usage_console_triggered()
+{
+    showPluginCpuUsageConsole();
+}
+
+// The console itself, which waits a moment for the first figures before it shows, comes
+// with the song dialogs' work (no issue filed yet); the measuring it shows is switched on
+// already.
+void WindowTarno2::showPluginCpuUsageConsole()
+{
+    cpuAnalysisEnabled = true;
+}
+
+// --- Meters ---
+
+void WindowTarno2::on_actionReset_all_meter_max_values_triggered()
+{
+    if (asioDriverState.sampleRate > 0.0)
+        resetAllMeterMaxima();
+}
+
+// The block raises the same peaks and statistics.
+void WindowTarno2::resetAllMeterMaxima()
+{
+    const QMutexLocker locker(&engineMutex);
+    for (const std::vector<FxChain*>* rack : {&songChains, &persistentChains}) {
+        for (FxChain* chain : *rack) {
+            chain->peakLevel = 0.0f;
+            for (PluginFx* plugin : chain->plugins)
+                plugin->resetProcessTimeStats();
+        }
+    }
+    songInfo.maxBlockTimeNs = 0;
+    cpuMaxLoad = 0.0f;
+}
+
+void WindowTarno2::on_cpuMaxProgressLabel_customContextMenuRequested(const QPoint& pos)
+{
+    songInfo.maxBlockTimeNs = 0;
+}
