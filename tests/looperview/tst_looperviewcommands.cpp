@@ -820,6 +820,11 @@ private Q_SLOTS:
         QCOMPARE(fixture.drums->track->loops.size(), size_t(2));
         QVERIFY(!fixture.view->hasCopiedLoopsOrMarkers);
         QVERIFY(fixture.view->copiedLoops.empty());
+        // The view's next frame already lets the window's paste action go.
+        fixture.view->copyLoopsAndMarkers();
+        fixture.model.song.reset();
+        fixture.view->frameTick(0);
+        QVERIFY(!fixture.view->hasCopiedLoopsOrMarkers);
     }
 
     // A copied play loop keeps the id of the record loop it plays; the paste finds it

@@ -489,6 +489,21 @@ private Q_SLOTS:
         QCOMPARE(fixture.view->getEditingCurve(), nullptr);
     }
 
+    // Escape ends the direct editing of a curve (and drops the selected track).
+    void escapeLeavesAutomationEditing()
+    {
+        GestureFixture fixture;
+        Loop* loop = fixture.drums->track->addLoop("Curves", "curves", 9.0, 11.0, Loop::automationLoop, addedByTheView);
+        fixture.view->editingLoopID = loop->loopID;
+        fixture.view->editingCurveID = QStringLiteral("curve");
+        fixture.view->selectChain(fixture.drums);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        fixture.view->event(&escape);
+        QVERIFY(fixture.view->editingLoopID.isEmpty());
+        QVERIFY(fixture.view->editingCurveID.isEmpty());
+        QVERIFY(!fixture.view->getSelectedChain());
+    }
+
     // "Align Points to Snap" resamples the curve on the grid step from its own shape.
     void alignPointsToSnap()
     {
