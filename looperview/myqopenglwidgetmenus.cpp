@@ -28,6 +28,7 @@
 
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -504,9 +505,11 @@ void MyQOpenGLWidget::addMarkerFromArea(const QString& name, int type, double ba
         song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
         return;
     }
-    // Inactive while its dialog is open, so that the play head passing it does nothing.
+    // Inactive while its dialog is open, so that the play head passing it does nothing;
+    // a new marker's history is its addition alone.
     marker->toggleActiveState();
-    if (editMarkerProperties(marker, chains, mainWindow, true))
+    DialogMarkerProperties dialog(marker, chains, mainWindow, true);
+    if (dialog.exec() == QDialog::Accepted)
         song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
     else
         song->removeMarker(marker, true);

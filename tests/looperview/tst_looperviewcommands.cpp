@@ -1,5 +1,6 @@
 #include "looperview/myqopenglwidget.h"
 
+#include "files/waveio.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 #include "model/undoaction.h"
@@ -1435,6 +1436,57 @@ private Q_SLOTS:
         QCOMPARE(fixture.a->midiEvents.front()->note, 60);
         QCOMPARE(fixture.a->midiEvents.front()->bar, 3.5f);
         QTEST(fixture.model.song.undoList.size(), "undoSteps");
+    }
+
+    void saveMidiAsStandardMidiFile()
+    {
+        QTemporaryDir folder;
+        CommandFixture fixture;
+        fixture.a->midiEvents.push_back(ModelFixture::noteEvent(144, 60, 3.5f));
+        fixture.a->midiEvents.push_back(ModelFixture::noteEvent(128, 60, 4.0f));
+        savePathAnswer = folder.filePath("take.mid");
+        QVERIFY(trigger(fixture.view->buildLoopMenu(fixture.a), "Save MIDI to file..."));
+        QCOMPARE(askedFilters, QStringLiteral("MIDI Files (*.mid)"));
+        QFile file(savePathAnswer);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(4), QByteArray("MThd"));
+        // The loop's own events stay where they were.
+        QCOMPARE(fixture.a->midiEvents.size(), size_t(2));
+        QCOMPARE(fixture.a->midiEvents.front()->bar, 3.5f);
+    }
+
+    // The externally edited WAV replaces the loop's audio only when it reads whole.
+    void editAudioExternally_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("edited file") << false;
+        QTest::newRow("damaged file") << true;
+    }
+    void editAudioExternally()
+    {
+        QFETCH(bool, damaged);
+        QTemporaryDir folder;
+        CommandFixture fixture;
+        if (damaged) {
+            editedFileContent = QByteArray("RIFF\0\0\0\0WAVEfmt ", 16);
+        } else {
+            // The "editor" halves every sample.
+            AudioBuffer halved;
+            QVERIFY(allocateStereoBuffer(halved, fixture.b->bufs.numSamples));
+            for (int32_t i = 0; i < halved.numSamples; ++i) {
+                halved.channels[0][i] = fixture.b->bufs.channels[0][i] / 2.0f;
+                halved.channels[1][i] = fixture.b->bufs.channels[1][i] / 2.0f;
+            }
+            const QString path = folder.filePath("edited.wav");
+            QVERIFY(WaveIO(halved).saveWave32BitFloat(path.toStdString(), 48000, 32));
+            freeStereoBuffer(halved);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            editedFileContent = file.readAll();
+        }
+        QVERIFY(trigger(fixture.view->buildLoopMenu(fixture.b), "Edit audio data..."));
+        QCOMPARE(fixture.b->bufs.channels[0][1000], damaged ? 1000.0f : 500.0f);
+        QCOMPARE(fixture.b->bufs.channels[1][1000], damaged ? -1000.0f : -500.0f);
     }
 
     // The marker area's menu: with Shift a marker is added at once, with its undo step;
