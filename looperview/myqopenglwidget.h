@@ -46,9 +46,10 @@ struct AudioBuffer;
 // markers, lyrics and play head, inside the main window's looper page. Its frame clock
 // ticks at the screen's refresh rate divided by the swap interval; a tick draws a frame
 // while the picture moves or when what the view shows has changed (the frame pacer). The
-// view receives its input events itself (myqopenglwidgetinput.cpp); the gestures and the
-// commands behind its slots are the view's gesture and command work, their slots empty
-// until then. GUI thread.
+// view receives its input events itself (myqopenglwidgetinput.cpp) and turns them into
+// gestures; its command slots create, select, cut, paste and jam (myqopenglwidgetcreate,
+// -jam, -selection, -clipboard, -properties and -menus.cpp). GUI thread: a command that
+// arrives on another thread is queued to it.
 class MyQOpenGLWidget : public BaseLoopGraph {
     Q_OBJECT
 

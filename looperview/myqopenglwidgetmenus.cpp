@@ -665,7 +665,7 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
     auto menu = std::make_unique<QMenu>();
     Track* track = chain->track;
     ChainWidget* strip = chain->chainWidget;
-    // Renaming and recolouring a chain comes with the chain strip's menus (issue 28).
+    // Renaming and recolouring a chain comes with the chain strip's menus (issue 27).
     addEntry(menu.get(), QStringLiteral("Change track name and color..."), [] {});
     addEntry(menu.get(), QStringLiteral("Select Inputs and Outputs..."), [strip] {
         if (strip)
@@ -697,8 +697,8 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
             addToSelection(loop);
         updateStructureSelection();
     });
-    // Exporting a track's data and sharing tracks come with the song documents' track
-    // export and the chain files (issue 28); the entries are offered where those exist.
+    // Sharing a track comes with the chain files (issue 28), exporting a track's data with
+    // the window's track export (no issue filed yet): only unsharing is offered so far.
     if (mainWindow && mainWindow->trackSharingIsEnabled) {
         if (chain->isShared && chain->sharedAsTrack)
             addEntry(menu.get(), QStringLiteral("Unshare this track"), [strip] {
