@@ -1,6 +1,7 @@
 #include "looperview/baseloopgraph.h"
 
 #include "engine/fxchain.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/song.h"
 #include "model/songcontext.h"
@@ -8,6 +9,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +254,7 @@ void BaseLoopGraph::addToSelection(Loop* loop)
 {
     loop->originStartBar = loop->loopStart;
     loop->originEndBar = loop->loopEnd;
+    loop->selected = true;
     selectedLoops.push_back(loop);
 }
 
@@ -284,4 +288,56 @@ double BaseLoopGraph::gridStepTicks() const
 {
     const double p = pixelsPerBar();
     return p != 0.0 ? gridStepPixels() * beatsPerBar() / p : 0.0;
+}
+
+// --- Undo and redo ---
+
+void BaseLoopGraph::changeHistory(bool undoing, bool oneRecord)
+{
+    // A learned MIDI command arrives on the MIDI thread: the layout belongs to the GUI's.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [=, this] { changeHistory(undoing, oneRecord); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!song)
+        return;
+    {
+        const QMutexLocker engine(&engineMutex);
+        const QMutexLocker buffers(&loopBufferMutex);
+        const UndoOptions options{.noTimeChain = oneRecord};
+        if (undoing)
+            song->undoList.undo(options);
+        else
+            song->undoList.redo(options);
+    }
+    relayoutTracks();
+    repaintRequested = true;
+}
+
+void BaseLoopGraph::undo()
+{
+    changeHistory(true, false);
+}
+
+void BaseLoopGraph::redo()
+{
+    changeHistory(false, false);
+}
+
+void BaseLoopGraph::undoOne()
+{
+    changeHistory(true, true);
+}
+
+void BaseLoopGraph::redoOne()
+{
+    changeHistory(false, true);
+}
+
+int BaseLoopGraph::cycleSnappingResolution()
+{
+    if (snappingResolution >= 0 && snappingResolution <= 7)
+        snappingResolution = (snappingResolution + 1) % 8;
+    return snappingResolution;
 }

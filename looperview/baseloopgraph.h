@@ -55,7 +55,8 @@ public:
     // Recomputes gridVisible after a zoom change; nothing without a song.
     void updateGridVisibility();
     void updateTracksTop();
-    // Remembers the loop's bounds in originStartBar/originEndBar and selects it.
+    // Remembers the loop's bounds in originStartBar/originEndBar, sets its selected flag
+    // and appends it to the selection.
     void addToSelection(Loop* loop);
     // The bar snapped to the snapping step (unchanged while Alt is held).
     double snapBar(double bar) const;
@@ -127,11 +128,14 @@ public:
     float rememberedRowHeight = 75.0f; // the manual lane height the fit toggle returns to
 
 public Q_SLOTS:
-    // Undo and redo of the song's edits; their work comes with the view's structural edits.
-    void undo() {}
-    void redo() {}
-    void undoOne() {}
-    void redoOne() {}
+    // Undo and redo of the song's edits: undo and redo take the records pushed close in
+    // time along, the One forms only the last record (with its group).
+    void undo();
+    void redo();
+    void undoOne();
+    void redoOne();
+    // Steps the snapping resolution 0 .. 7 and back to 0; another value stays.
+    int cycleSnappingResolution();
 
 protected:
     // The values whose change makes a relayout ask for a repaint.
@@ -150,6 +154,9 @@ protected:
     QPointF pointerPosition() const;
 
 private:
+    // Runs a step of the song's history under engineMutex then loopBufferMutex, then lays
+    // the tracks out again.
+    void changeHistory(bool undoing, bool oneRecord);
     LayoutSignature lastLayout;
     bool lastLayoutTaken = false;
     int visibleLaneCount(const FxChain* excluded) const;

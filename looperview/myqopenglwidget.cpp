@@ -152,17 +152,7 @@ void MyQOpenGLWidget::setAmplitudeFullScale(float gain)
 
 void MyQOpenGLWidget::selectChain(FxChain* chain)
 {
-    FxChain* old = selectedChain;
-    if (old)
-        old->selected = (old == chain);
-    if (chain != selectedChain) {
-        selectedChain = chain;
-        if (chain)
-            chain->selected = true;
-        if (song && song->context)
-            song->context->findFirstRecordLoop();
-    }
-    repaintRequested = true;
+    setSelectedChain(chain, true);
 }
 
 void MyQOpenGLWidget::resizeEvent(QResizeEvent* event)

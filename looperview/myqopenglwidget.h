@@ -20,6 +20,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class AutomationCurve;
@@ -32,6 +34,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 class QResizeEvent;
@@ -43,9 +46,10 @@ struct AudioBuffer;
 // markers, lyrics and play head, inside the main window's looper page. Its frame clock
 // ticks at the screen's refresh rate divided by the swap interval; a tick draws a frame
 // while the picture moves or when what the view shows has changed (the frame pacer). The
-// view receives its input events itself (myqopenglwidgetinput.cpp); the gestures and the
-// commands behind its slots are the view's gesture and command work, their slots empty
-// until then. GUI thread.
+// view receives its input events itself (myqopenglwidgetinput.cpp) and turns them into
+// gestures; its command slots create, select, cut, paste and jam (myqopenglwidgetcreate,
+// -jam, -selection, -clipboard, -properties and -menus.cpp). GUI thread: a command that
+// arrives on another thread is queued to it.
 class MyQOpenGLWidget : public BaseLoopGraph {
     Q_OBJECT
 
@@ -199,8 +203,58 @@ public:
     // The selection operations the gestures call.
     void selectOnlyLoop(Loop* loop);
     void clearMarkerSelection();
+    // Loops, markers and the selected track all unselected.
+    void clearSelection();
+    // Makes the chain (or none) the selected track; refreshFirstRecordLoop lets the
+    // program look for its first record loop again.
+    void setSelectedChain(FxChain* chain, bool refreshFirstRecordLoop);
     // "Record n" with the smallest n no record loop of the selected track bears.
     QString getUniqueRecordName() const;
+    // The record loop a play loop added at the bar plays: a selected record loop of the
+    // selected track, else the nearest one ending a whole bar or more before the bar,
+    // else the track's first record loop.
+    Loop* getRecordLink(float bar) const;
+    // A goto marker of the type from the loop's end back to its start (the selection's
+    // span when the loop is in it), inserted with an undo record; null without a loop.
+    EventMarker* addGotoMarker(const QString& name, Loop* loop, int lockAudioProcess,
+                               int type = 8 /* EventMarker::gotoMarker */);
+
+    // The context menus: each built anew with its entries wired to their actions (the
+    // release runs it at the pointer; tests trigger an entry by its text). Null when
+    // there is nothing to offer.
+    std::unique_ptr<QMenu> buildLoopMenu(Loop* loop);
+    std::unique_ptr<QMenu> buildMarkerMenu(EventMarker* marker);
+    std::unique_ptr<QMenu> buildMarkerAreaMenu(double releaseBar, double pressBar);
+    std::unique_ptr<QMenu> buildEmptyTrackMenu(double bar);
+    std::unique_ptr<QMenu> buildTrackMenu(FxChain* chain);
+    // Opens a file in the user's default program (external editing); replaceable.
+    using FileOpener = bool (*)(const QString& path);
+    static FileOpener fileOpener;
+    // Asks for a file to save to (title, folder, filters, preselected filter); empty when
+    // cancelled. Replaceable.
+    using SaveFileQuestion = QString (*)(const QString& title, const QString& folder, const QString& filters,
+                                         const QString& selectedFilter);
+    static SaveFileQuestion saveFileQuestion;
+    // The typed-number prefix: true with a number typed (into number); the typed text is
+    // emptied either way, so the first command that asks consumes it.
+    bool takeTypedNumber(float& number);
+    void setTypedText(const QString& text);
+    // A record or automation loop takes the name (asked when null; a record loop's must
+    // be unique on its track); a play loop's alternative name is asked instead.
+    void renameLoop(Loop* loop, const QString* name);
+    void renameAlternativeName(Loop* loop);
+    // Asks for a text (title, label, initial text); false when cancelled. Replaceable
+    // (tests answer without a dialog).
+    using TextQuestion = bool (*)(const QString& title, const QString& label, QString& text);
+    static TextQuestion textQuestion;
+    // Asks Yes or No; replaceable as above.
+    using YesNoQuestion = bool (*)(const QString& title, const QString& text);
+    static YesNoQuestion yesNoQuestion;
+    // Whether the external editing is done (OK) or abandoned; replaceable.
+    static YesNoQuestion editingDoneQuestion;
+    // Shows a message without waiting; replaceable (tests collect the texts).
+    using MessageNotice = void (*)(const QString& title, const QString& text);
+    static MessageNotice messageNotice;
     // The menu of the area below the tracks.
     void showChainAreaMenu();
 
@@ -248,6 +302,7 @@ public:
     bool drawsMidiAsQuads() const { return quadMidiDrawing && midiRenderer.usable(); }
 
     int swapInterval = 1;
+    QString statusMessage;    // the last status text of a command (also in the window's status label)
     QElapsedTimer frameTimer; // the clock of the play-head follower
     PlayheadFollower follower;
     int gfxSubSampling = 64;
@@ -260,8 +315,17 @@ public:
     int savedZoomMode = 0;
     bool followPlayhead = true;
     float lyricsPixelsPerBar = 80.0f;
-    std::vector<Loop*> copiedLoops;
-    std::vector<EventMarker*> copiedMarkers;
+    // The clipboard: copies that point at nothing of the song. A loop keeps the position
+    // of its track among the song chains and the id of the record loop it plays, both
+    // resolved at paste; a song reset since the copy empties it.
+    struct CopiedLoop {
+        std::unique_ptr<Loop> loop; // no track, no record link
+        int trackPosition = -1;
+        QString recordLinkId;
+    };
+    std::vector<CopiedLoop> copiedLoops;
+    std::vector<std::unique_ptr<EventMarker>> copiedMarkers;
+    uint32_t copiedSongResets = 0;
     float lyricsCharWidth = 1.0f;
     int hoveredOverlayButton = -1;
     QFont lyricsLineFont;
@@ -374,53 +438,106 @@ public Q_SLOTS:
     // when trackIndex is below 0) at the bar.
     void insertLoopFromFile(int trackIndex, float bar);
 
-    // The commands of the registry that act on the view. Each waits for the looper view's
-    // command work (selection, modes, clipboard, jam, cut and loop creation).
-    void selectNextRecordLoop() {}
-    void selectFirstRecordLoopCrossingTick() {}
-    void selectNextRecordLoopCrossingTick() {}
-    void selectRecordLoopCrossingTickOnSelectedTrack() {}
-    void nextTrack() {}
-    void previousTrack() {}
-    void deletePressed() {}
-    void selectAll() {}
-    void cutLoopsAndMarkers() {}
-    void copyLoopsAndMarkers() {}
-    void pasteLoopsAndMarkers() {}
-    void toggleActiveGotoMarker() {}
-    void disableOrResetAllGotoMarker() {}
-    void cycleRepeatReserveResume() {}
-    void setNextStateToResume() {}
-    void setNextStateToRecord() {}
-    void setNextStateToOverdub() {}
-    void setNextStateToLock() {}
-    void recordNow() {}
-    // Selects the track at the index of the shown tracks; lockPreviousJamLoop locks the
-    // jam loop of the track left at once.
-    void selectTrack(int index, bool lockPreviousJamLoop) {}
-    void overdubNow() {}
-    void unlockJamOrSelectedLoopNow() {}
-    void lockJamLoopOrSelectedNow() {}
-    void clearSelectedLoopsOrActiveJamLoop() {}
-    void addOrRemoveOverdubJamMakerToLoop() {}
-    void addOrRemoveGotoMarkerToLoop() {}
-    void selectLoop() {}
-    void mergeSelectedLoops() {}
-    void cutHere() {}
-    void cutHereAddPlay() {}
-    void cutHereRemoveNext() {}
-    void cutHereRemoveNextRecordAddPlay() {}
-    void setCutQuantization() {}
-    void toggleReversePlayLoop() {}
-    void setPlayLoopDelay() {}
-    void setPlayLoopVelocity() {}
-    void cutAtSongStart() {}
-    void addRecordLoopHere() {}
-    void addPlayLoopHere() {}
-    void setDefaultBarLength() {}
-    void addInfinityPlayLoopHere() {}
-    void addInfinityRecordLoopHere() {}
-    void showAdjustTextScaleDialog() {}
+    // ---- The view's commands ----
+    // A command that arrives on another thread (a learned MIDI event) runs queued on the
+    // GUI thread: the selection, the typed text, the clipboard and the message boxes
+    // belong to it. lockAudioProcess: 0 when the caller holds engineMutex (or is the
+    // audio thread), else the marker operations take it.
+
+    // Loop and marker creation (myqopenglwidgetcreate.cpp).
+    void addRecordLoopHere();
+    void addPlayLoopHere();
+    void addInfinityRecordLoopHere();
+    void addInfinityPlayLoopHere();
+    // A typed number in 0.05 .. 200 becomes the length of the add-here loops.
+    void setDefaultBarLength();
+    // A goto marker from the loop's end (or the selection's) back to its start, or the
+    // one standing there removed; without a loop the selection or the hovered loop.
+    void addOrRemoveGotoMarkerToLoop(Loop* loop = nullptr);
+    // A Jam marker at the loop's start starting it in overdub, or the one there removed.
+    void addOrRemoveOverdubJamMakerToLoop(Loop* loop = nullptr);
+
+    // Jam mode (myqopenglwidgetjam.cpp).
+    void cycleRepeatReserveResume(bool forceJam = true, int lockAudioProcess = 1, bool startInOverdubMode = false);
+    void setNextStateToRecord();
+    void setNextStateToOverdub();
+    void setNextStateToLock();
+    void setNextStateToResume(int lockAudioProcess = 1);
+    void recordNow(bool trackOnly);
+    void overdubNow(bool trackOnly = false);
+    void lockJamLoopOrSelectedNow(bool trackOnly = false);
+    void unlockJamOrSelectedLoopNow();
+    void jamOutNow();
+    void resetCycleRepeatReserveResumeState(bool deleteAllMarkers, int lockAudioProcess);
+    void setTrackInJamMode(int lockAudioProcess);
+    // Selects the loops of the selected track under the song position (record loops
+    // only when asked, fully locked ones never); the first becomes currentLoop.
+    int selectCurrentRecordLoops(double songTick, bool onlyRecordLoop);
+    // Makes the chain (the first song chain when null) the selected track and moves an
+    // active jam to its record loop under the play head.
+    void prepareTrackForJamAfterSelectTrack(FxChain* fxChain, int lockAudioProcess = 1, bool lockLastImmediatly = true);
+
+    // Selection and track navigation (myqopenglwidgetselection.cpp).
+    void selectAll(bool includeLoops = true, bool includeMarkers = true);
+    // The loops and markers at or before (after) the bar; a bar of 0 or less: the
+    // pointer's, snapped.
+    void selectAllAtLeft(bool includeLoops, bool includeMarkers, float bar = -1.0f);
+    void selectAllAtRight(bool includeLoops, bool includeMarkers, float bar = -1.0f);
+    // The selected track's loops starting at or before (after) the hovered loop's start.
+    void selectAllLeft();
+    void selectAllRight();
+    void selectAllLoopsOnTrack(Track* track);
+    void selectFirstRecordLoopCrossingTick();
+    void selectNextRecordLoopCrossingTick();
+    void selectRecordLoopCrossingTickOnSelectedTrack();
+    void selectNextRecordLoop();
+    // The rubber band in window pixels (Shift adds to the selection); while a curve is
+    // edited directly, its points instead.
+    void selectInRect(int x, int y, int dx, int dy);
+    // The hovered loop's record loop and every loop that plays it.
+    void selectLinkedLoops();
+    // Toggles the selected track's loops under the play head.
+    void selectLoop();
+    void toggleSelectLoop(Loop* lp);
+    void selectTrack(int trackNb, bool lockLastImmediatly = true);
+    void nextTrack();
+    void previousTrack();
+    // The loop's rectangle in window pixels; false when it is not shown.
+    bool loopCoordinateInPixels(Loop* loop, int& x0, int& y0, int& x1, int& y1);
+
+    // Clipboard and structural edits (myqopenglwidgetclipboard.cpp).
+    void copyLoopsAndMarkers(bool copyLink);
+    // The command's copy: play loops keep their names, not their links.
+    void copyLoopsAndMarkers() { copyLoopsAndMarkers(false); }
+    // At the bar (below 0: the song's start bar), the loops moved by as many tracks as
+    // the selected track lies from the first copied one.
+    void pasteLoopsAndMarkers(float bar = -1.0f);
+    void cutLoopsAndMarkers();
+    void cutHere();
+    Loop* cutAtSongStart();
+    void cutHereAddPlay();
+    void cutHereRemoveNext();
+    void cutHereRemoveNextRecordAddPlay();
+    void setCutQuantization();
+    void deletePressed();
+    void deleteLoopsAndMarkersPressed(bool doDeleteLoops, bool doDeleteMarkers, bool onlySelected = true,
+                                      int markerType = 0);
+    void mergeSelectedLoops();
+    void clearSelectedLoopsOrActiveJamLoop(bool doNotAskForPermission = false);
+
+    // Play-loop and marker properties (myqopenglwidgetproperties.cpp).
+    void setPlayLoopDelay(Loop* loop, float delay);
+    void setPlayLoopDelay();
+    void setPlayLoopVelocity(Loop* loop, float velocity);
+    void setPlayLoopVelocity();
+    void toggleReversePlayLoop(Loop* loop);
+    void toggleReversePlayLoop();
+    // The hovered play loop plays, from its start, what lies under the play head.
+    void setPlayloopOffsetBar();
+    void toggleActiveGotoMarker();
+    void disableOrResetAllGotoMarker();
+    void showAdjustTextScaleDialog();
+    void graphicsChangeModePressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -466,16 +583,99 @@ private:
     enum class AudioFileKind { wav, mp3 };
     bool insertAudioFileLoop(int trackIndex, float bar, const QString& fileName, AudioFileKind kind);
 
-    // Least bodies of the view's commands and menus.
-    void selectInRect(int x, int y, int dx, int dy);
+    // The Cut mode's release: the hovered loop cut at the bar on the selected track;
+    // keepPlayback makes a play loop's second part go on playing what it played.
     void cutHoveredLoopAt(double bar, bool keepPlayback);
     void editHoveredLoopProperties();
-    void prepareTrackForJamAfterSelectTrack(FxChain* chain);
     void execLoopContextMenu(Loop* loop);
     void showMarkerMenu(EventMarker* marker);
     void showMarkerAreaMenu(double releaseBar, double pressBar);
     void showTrackMenu(FxChain* chain);
     void showEmptyTrackMenu(double bar);
+
+    // Selection steps (myqopenglwidgetselection.cpp).
+    void updateStructureSelection();
+    std::vector<Track*> shownTracks() const;
+    // Appends the selectable markers (not temporary or internal) that are wanted, under
+    // engineMutex.
+    void selectMarkersWhere(const std::function<bool(const EventMarker*)>& wanted);
+    void selectAllBeside(bool includeLoops, bool includeMarkers, float bar, bool atRight);
+    void selectTrackLoopsBesideHovered(bool atRight);
+    void selectNextRecordLoopStep();
+    // The chain after this one in chains (the first after the last, and for none); a
+    // chain not in chains stays.
+    FxChain* chainAfter(FxChain* chain) const;
+    // From start on, the first track with a record loop under the play head becomes the
+    // selected track with that loop selected; start stays selected when none has one.
+    void selectRecordLoopCrossingFrom(FxChain* start);
+    void selectAutomationPointsInRect(double b1, double b2, double top, double bottom, bool adding);
+
+    // Menu steps (myqopenglwidgetmenus.cpp).
+    void addPlayLoopEntries(QMenu* menu, Loop* loop);
+    void addLinkEntries(QMenu* menu, Loop* playLoop, const Track* track);
+    void addRecordLoopEntries(QMenu* menu, Loop* loop);
+    // False when the menu of the automation loop is complete.
+    bool addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop);
+    void addCommonLoopEntries(QMenu* menu, Loop* loop);
+    void relinkPlayLoop(Loop* playLoop, Loop* record);
+    // The hovered loop shifted, or every selected loop when it is selected (one undo step).
+    void shiftPitch(Loop* loop, float semitones);
+    void deleteLoopFromMenu(Loop* loop);
+    void selectTrackLoopsBeside(Loop* loop, bool atRight);
+    bool writeLoopAudio(Loop* loop, const QString& path);
+    bool writeLoopMidi(Loop* loop, const QString& path, bool withoutPolyphonicAftertouch);
+    void saveLoopAudio(Loop* loop);
+    void saveLoopMidi(Loop* loop);
+    void editLoopAudioExternally(Loop* loop);
+    void editLoopMidiExternally(Loop* loop, bool withoutPolyphonicAftertouch);
+    void addMarkerFromArea(const QString& name, int type, double bar);
+    void selectLoopsFromMarker(EventMarker* marker, bool toDestination);
+    void resetSelectedMarkerPositions();
+
+    // Clipboard steps (myqopenglwidgetclipboard.cpp).
+    // Whether the clipboard holds something of the present song (a stale one is emptied).
+    bool clipboardHasContent();
+    void clearClipboard();
+    int trackPosition(const Track* track) const;
+    // A typed number becomes the cut quantization (0 when not positive), with a message.
+    void takeCutQuantization();
+    // The loop of the selected track under the play head (the start tick when
+    // atSongStart) cut at the quantized bar: the second part, the cut loop in oldLoop.
+    Loop* cutHere(Loop*& oldLoop, bool atSongStart);
+    // A play loop over the bars linked to source, with an undo record.
+    void addLinkedPlayLoop(Track* track, double start, double end, Loop* source);
+    // In direct automation editing over the edited loop: the selected points go (with an
+    // undo record); false when not editing there.
+    bool removeSelectedAutomationPoints();
+    void pasteLoopsAt(float offset);
+    bool pasteMarkersAt(float offset);
+    void recountRowsAndRelayout();
+
+    // Jam steps (myqopenglwidgetjam.cpp): the selected track's record loop under the play
+    // head; the jam loop unless trackOnly, else that loop; the temporary markers.
+    Loop* loopUnderPlayhead() const;
+    Loop* jamTarget(bool trackOnly) const;
+    void deleteTemporaryJamMarkers(int lockAudioProcess);
+    void addEndResumeMarker(const Loop* loop, int lockAudioProcess);
+    void moveJamToCurrentLoop(int lockAudioProcess);
+    void armNextJamState(int32_t next);
+    void jamNow(bool trackOnly, int32_t state);
+    // Whether the call went into the GUI thread's queue because this thread is another.
+    bool queuedForGuiThread(std::function<void()> call);
+    // The selected track, the song's beats per bar and a play head at or after the song's
+    // start: what the add-here commands need.
+    bool canAddLoopHere() const;
+    // The song's start bar (its start tick's bar).
+    float songStartBar() const;
+    // The message of a length set by a typed number: prefix, the length, " bar" or " bars".
+    void showBarLengthStatus(const QString& prefix, float length);
+    // Every selected play loop, else the selected track's first play loop under the play
+    // head; what the play-loop property commands act on.
+    std::vector<Loop*> playLoopsToEdit() const;
+
+    // The play loop plays, from its start, what lies under the play head (while stopped;
+    // "Playhead must be inside loop!" when it is outside the loop).
+    void startPlayLoopAtPlayhead(Loop* loop);
 
     // Typed-number keys; returns the event's result.
     bool typedKeyPress(QKeyEvent* event);

@@ -145,8 +145,11 @@ bool MyQOpenGLWidget::typedKeyPress(QKeyEvent* event)
         event->accept();
         return true;
     }
-    if (key == Qt::Key_Escape)
+    if (key == Qt::Key_Escape) {
+        // Escape also ends the direct editing of an automation curve ("(Esc)" in its menu).
+        tryExitAutomationMode();
         selectChain(nullptr);
+    }
     // Any other key: the typed number waits for the command this key may start.
     previousTypedText = typedText;
     typedText.clear();

@@ -144,6 +144,8 @@ void MyQOpenGLWidget::startFrameClock()
 bool MyQOpenGLWidget::frameTick(int64_t nowNs)
 {
     readWindowSettings();
+    // A closed song takes what was copied from it along (the window's paste action follows).
+    clipboardHasContent();
     FramePacer::Tick tick;
     tick.nowNs = nowNs;
     {

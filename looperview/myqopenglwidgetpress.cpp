@@ -66,10 +66,6 @@ void MyQOpenGLWidget::selectTrackUnderPointer(QMouseEvent*)
         }
     }
     prepareTrackForJamAfterSelectTrack(selectedChain);
-    if (mainWindow) {
-        EngineContext* context = mainWindow; // its rack layout, not the window's helper of that name
-        context->layoutChainRack();
-    }
 }
 
 void MyQOpenGLWidget::myMouseButtonPress(QMouseEvent* event)

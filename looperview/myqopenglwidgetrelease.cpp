@@ -20,7 +20,6 @@
 #include "model/undoaction.h"
 
 #include <QCursor>
-#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -167,21 +166,7 @@ void MyQOpenGLWidget::clickOnEmptySpace(double releaseBar)
 
 void MyQOpenGLWidget::clickInMarkerArea()
 {
-    EventMarker* marker =
-        song->addMarker(QStringLiteral("Stop"), EventMarker::stopMarker, snapBar(barAtX(pressX)), true);
-    if (!marker)
-        return;
-    if (inputModifiers == Qt::ShiftModifier) {
-        song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
-        return;
-    }
-    // Inactive while its dialog is open, so that the play head passing it stops nothing.
-    marker->toggleActiveState();
-    DialogMarkerProperties dialog(marker, chains, mainWindow, true);
-    if (dialog.exec() == QDialog::Accepted)
-        song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
-    else
-        song->removeMarker(marker, true);
+    addMarkerFromArea(QStringLiteral("Stop"), EventMarker::stopMarker, snapBar(barAtX(pressX)));
 }
 
 void MyQOpenGLWidget::seekTo(double tick)
@@ -436,6 +421,11 @@ void MyQOpenGLWidget::clearMarkerSelection()
         mainWindow->requestViewRepaint();
 }
 
+Loop* MyQOpenGLWidget::getRecordLink(float bar) const
+{
+    return selectedChain && selectedChain->track ? recordLoopToLink(selectedChain->track, bar) : nullptr;
+}
+
 QString MyQOpenGLWidget::getUniqueRecordName() const
 {
     if (!selectedChain || !selectedChain->track)
@@ -451,46 +441,10 @@ QString MyQOpenGLWidget::getUniqueRecordName() const
     }
 }
 
-// --- Least bodies: the view's commands and menus ---
+// --- Waiting bodies ---
 
-// The rectangle's loops and markers join the selection with the selection commands
-// (waits for issue 26).
-void MyQOpenGLWidget::selectInRect(int, int, int, int)
-{
-}
-
-// Cutting comes with the structural edits (waits for issue 26).
-void MyQOpenGLWidget::cutHoveredLoopAt(double, bool)
-{
-}
-
-// The loop properties dialog opens from the property commands (waits for issue 26).
+// The loop properties dialog (and the one that copies its changes to the other selected
+// loops) comes with the song, loop and audio dialogs (no issue filed yet).
 void MyQOpenGLWidget::editHoveredLoopProperties()
-{
-}
-
-// The jam state follows the selected track with the jam commands (waits for issue 26).
-void MyQOpenGLWidget::prepareTrackForJamAfterSelectTrack(FxChain*)
-{
-}
-
-// The context menus are built with the view's commands (waits for issue 26).
-void MyQOpenGLWidget::execLoopContextMenu(Loop*)
-{
-}
-
-void MyQOpenGLWidget::showMarkerMenu(EventMarker*)
-{
-}
-
-void MyQOpenGLWidget::showMarkerAreaMenu(double, double)
-{
-}
-
-void MyQOpenGLWidget::showTrackMenu(FxChain*)
-{
-}
-
-void MyQOpenGLWidget::showEmptyTrackMenu(double)
 {
 }

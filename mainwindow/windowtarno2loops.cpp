@@ -165,28 +165,28 @@ void WindowTarno2::jamRecordTrack(int track)
 {
     selectJamTrack(track, true);
     if (looperView)
-        looperView->recordNow();
+        looperView->recordNow(true);
 }
 
 void WindowTarno2::jamOverdubTrack(int track)
 {
     selectJamTrack(track, true);
     if (looperView)
-        looperView->overdubNow();
+        looperView->overdubNow(true);
 }
 
 void WindowTarno2::jamLockTrack(int track)
 {
     selectJamTrack(track, true);
     if (looperView)
-        looperView->lockJamLoopOrSelectedNow();
+        looperView->lockJamLoopOrSelectedNow(true);
 }
 
 void WindowTarno2::jamCleanTrack(int track)
 {
     selectJamTrack(track, true);
     if (looperView)
-        looperView->clearSelectedLoopsOrActiveJamLoop();
+        looperView->clearSelectedLoopsOrActiveJamLoop(true);
 }
 
 // ---- Locking and clearing every loop ----

@@ -66,6 +66,7 @@ Song::~Song()
 
 void Song::reset()
 {
+    ++resetCount;
     outputGains.fill(1.0);
     outputPeaks.fill(0.0);
     metronomeOutput.fill(nullptr);

@@ -207,6 +207,11 @@ public:
     Loop* loopUsedForJam = nullptr;
     Loop* pendingJamLoop = nullptr;
     UndoList undoList;
+    // ---- The looper view's commands ----
+    // Counts the resets (a song closed or a new one begun): what the view copied from an
+    // earlier song is forgotten when this has changed.
+    uint32_t resetCount = 0;
+    // ----
     bool modified = false;
     bool modifiedSinceAutosave = false;
 

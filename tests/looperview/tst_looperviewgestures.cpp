@@ -344,7 +344,37 @@ private Q_SLOTS:
         QTEST(fixture.model.song.tick, "tick");
         QTEST(fixture.model.song.startTick, "startTick");
         QTEST(fixture.label.text(), "label");
-        QCOMPARE(fixture.view->selectedLoops.empty(), !fixture.label.text().isEmpty());
+        // A click on empty space drops the selection; a band selects what it covers, here
+        // nothing.
+        QVERIFY(fixture.view->selectedLoops.empty());
+        QVERIFY(!fixture.a->selected);
+    }
+
+    // A rubber band selects the loops lying wholly inside it; Shift adds them to the
+    // selection, and a loop only partly inside stays out.
+    void rubberBandSelects_data()
+    {
+        QTest::addColumn<double>("toBar");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("bSelected");
+        QTest::newRow("over B") << 8.5 << int(Qt::NoModifier) << 1 << true;
+        QTest::newRow("over B with Shift") << 8.5 << int(Qt::ShiftModifier) << 2 << true;
+        QTest::newRow("over half of B") << 7.5 << int(Qt::NoModifier) << 0 << false;
+    }
+    void rubberBandSelects()
+    {
+        QFETCH(double, toBar);
+        QFETCH(int, modifiers);
+        GestureFixture fixture;
+        QVERIFY(fixture.show());
+        fixture.view->selectOnlyLoop(fixture.a);
+        const double rowTop = fixture.view->rulerHeight + fixture.view->markerAreaHeight;
+        const auto keys = Qt::KeyboardModifiers(modifiers);
+        fixture.drag(QPointF(GestureFixture::x(6.5), rowTop + 2.0),
+                     QPointF(GestureFixture::x(toBar), rowTop + fixture.view->chainHeight + 5.0), Qt::LeftButton, keys);
+        QTEST(int(fixture.view->selectedLoops.size()), "selected");
+        QTEST(fixture.b->selected, "bSelected");
     }
 
     // Marker area: Shift+click adds an active "Stop" marker at once; a marker drag moves it
@@ -457,6 +487,21 @@ private Q_SLOTS:
 
         QVERIFY(fixture.view->tryExitAutomationMode());
         QCOMPARE(fixture.view->getEditingCurve(), nullptr);
+    }
+
+    // Escape ends the direct editing of a curve (and drops the selected track).
+    void escapeLeavesAutomationEditing()
+    {
+        GestureFixture fixture;
+        Loop* loop = fixture.drums->track->addLoop("Curves", "curves", 9.0, 11.0, Loop::automationLoop, addedByTheView);
+        fixture.view->editingLoopID = loop->loopID;
+        fixture.view->editingCurveID = QStringLiteral("curve");
+        fixture.view->selectChain(fixture.drums);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        fixture.view->event(&escape);
+        QVERIFY(fixture.view->editingLoopID.isEmpty());
+        QVERIFY(fixture.view->editingCurveID.isEmpty());
+        QVERIFY(!fixture.view->getSelectedChain());
     }
 
     // "Align Points to Snap" resamples the curve on the grid step from its own shape.

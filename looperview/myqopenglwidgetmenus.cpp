@@ -1,0 +1,716 @@
+// The looper view's context menus: of a loop, of a marker, of the marker area, of an
+// empty place on a track and of a track's header. Each is built anew with its entries
+// wired to their actions and run at the pointer; the loop menu also saves a loop's audio
+// or MIDI to a file and lets an external editor change them.
+
+#include "looperview/myqopenglwidget.h"
+
+#include "app/timebase.h"
+#include "app/windowstacking.h"
+#include "dialogs/dialogmarkerproperties.h"
+#include "engine/asiodriverstate.h"
+#include "engine/enginecontext.h"
+#include "engine/fxchain.h"
+#include "files/midifile.h"
+#include "files/mp3io.h"
+#include "files/waveio.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/automationcurve.h"
+#include "model/automationloop.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/midievent.h"
+#include "model/song.h"
+#include "model/track.h"
+#include "model/undoaction.h"
+#include "widgets/chainwidget.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+bool openInDefaultProgram(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString askSaveFile(const QString& title, const QString& folder, const QString& filters, const QString& selected)
+{
+    suspendAlwaysOnTop();
+    QString chosenFilter = selected;
+    const QString path = QFileDialog::getSaveFileName(mainWindow, title, folder, filters, &chosenFilter);
+    restoreAlwaysOnTop();
+    return path;
+}
+
+bool askEditingDone(const QString& title, const QString& text)
+{
+    return QMessageBox::question(mainWindow, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+// "Save loop" dialogs start in the songs folder.
+const QString songsFolder = QStringLiteral("./Songs");
+
+QAction* addEntry(QMenu* menu, const QString& text, const std::function<void()>& action)
+{
+    QAction* entry = menu->addAction(text);
+    QObject::connect(entry, &QAction::triggered, entry, action);
+    return entry;
+}
+
+QAction* addCheckableEntry(QMenu* menu, const QString& text, bool checked, const std::function<void()>& action)
+{
+    QAction* entry = addEntry(menu, text, action);
+    entry->setCheckable(true);
+    entry->setChecked(checked);
+    return entry;
+}
+
+int engineSampleRate()
+{
+    return int(asioDriverState.sampleRate);
+}
+
+QString semitoneText(int semitones)
+{
+    return QStringLiteral("%1%2 Semi Tone%3")
+        .arg(semitones > 0 ? QStringLiteral("+") : QString())
+        .arg(semitones)
+        .arg(std::abs(semitones) == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+MyQOpenGLWidget::FileOpener MyQOpenGLWidget::fileOpener = openInDefaultProgram;
+MyQOpenGLWidget::SaveFileQuestion MyQOpenGLWidget::saveFileQuestion = askSaveFile;
+MyQOpenGLWidget::YesNoQuestion MyQOpenGLWidget::editingDoneQuestion = askEditingDone;
+
+// --- Running a menu ---
+
+void MyQOpenGLWidget::execLoopContextMenu(Loop* loop)
+{
+    if (std::unique_ptr<QMenu> menu = buildLoopMenu(loop))
+        menu->exec(QCursor::pos());
+}
+
+void MyQOpenGLWidget::showMarkerMenu(EventMarker* marker)
+{
+    if (std::unique_ptr<QMenu> menu = buildMarkerMenu(marker))
+        menu->exec(QCursor::pos());
+}
+
+void MyQOpenGLWidget::showMarkerAreaMenu(double releaseBar, double pressBar)
+{
+    if (std::unique_ptr<QMenu> menu = buildMarkerAreaMenu(releaseBar, pressBar))
+        menu->exec(QCursor::pos());
+}
+
+void MyQOpenGLWidget::showTrackMenu(FxChain* chain)
+{
+    if (std::unique_ptr<QMenu> menu = buildTrackMenu(chain))
+        menu->exec(QCursor::pos());
+}
+
+void MyQOpenGLWidget::showEmptyTrackMenu(double bar)
+{
+    if (std::unique_ptr<QMenu> menu = buildEmptyTrackMenu(bar))
+        menu->exec(QCursor::pos());
+}
+
+// --- The loop menu ---
+
+std::unique_ptr<QMenu> MyQOpenGLWidget::buildLoopMenu(Loop* loop)
+{
+    if (!loop || !song)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    if (loop->isPlayLoop())
+        addPlayLoopEntries(menu.get(), loop);
+    else if (loop->isRecordLoop())
+        addRecordLoopEntries(menu.get(), loop);
+    else if (loop->isAutomationLoop() && !addAutomationLoopEntries(menu.get(), static_cast<AutomationLoop*>(loop)))
+        return menu;
+    addCommonLoopEntries(menu.get(), loop);
+    return menu;
+}
+
+void MyQOpenGLWidget::addLinkEntries(QMenu* menu, Loop* playLoop, const Track* track)
+{
+    const Loop* linked = song->context ? song->context->getLinkedRecordLoop(playLoop) : playLoop->recordLink;
+    for (Loop* record : track->loops) {
+        if (record->isRecordLoop())
+            addCheckableEntry(menu, record->loopName, record == linked,
+                              [this, playLoop, record] { relinkPlayLoop(playLoop, record); });
+    }
+}
+
+void MyQOpenGLWidget::addPlayLoopEntries(QMenu* menu, Loop* loop)
+{
+    const Loop* linked = song->context ? song->context->getLinkedRecordLoop(loop) : loop->recordLink;
+    QMenu* linkTo = menu->addMenu(QStringLiteral("Link to"));
+    linkTo->menuAction()->setCheckable(true);
+    linkTo->menuAction()->setChecked(linked && linked->track == loop->track);
+    if (selectedChain && selectedChain->track)
+        addLinkEntries(linkTo, loop, selectedChain->track);
+    if (loop->track && chains) {
+        QMenu* fromOther = menu->addMenu(QStringLiteral("Link to (from other track)"));
+        fromOther->menuAction()->setCheckable(true);
+        fromOther->menuAction()->setChecked(linked && linked->track != loop->track);
+        for (FxChain* chain : *chains) {
+            Track* track = chain->track;
+            if (!track || track == loop->track
+                || std::none_of(track->loops.begin(), track->loops.end(),
+                                [](const Loop* l) { return l->isRecordLoop(); }))
+                continue;
+            QMenu* trackMenu = fromOther->addMenu(chain->Name);
+            trackMenu->menuAction()->setCheckable(true);
+            trackMenu->menuAction()->setChecked(linked && linked->track == track);
+            addLinkEntries(trackMenu, loop, track);
+        }
+    }
+    addEntry(menu, QStringLiteral("Use Alternative Name for Play Loop..."),
+             [this, loop] { renameLoop(loop, nullptr); });
+}
+
+void MyQOpenGLWidget::addRecordLoopEntries(QMenu* menu, Loop* loop)
+{
+    addEntry(menu, QStringLiteral("Rename Loop..."), [this, loop] { renameLoop(loop, nullptr); });
+    QMenu* mute = menu->addMenu(QStringLiteral("Mute loop..."));
+    addCheckableEntry(mute, QStringLiteral("Mute loop while recording and playing"), loop->muteWhileRecording, [loop] {
+        loop->muteWhileRecording = !loop->muteWhileRecording;
+        if (loop->muteWhileRecording)
+            loop->muteWhileRecordingButNotPlaying = false;
+    });
+    addCheckableEntry(mute, QStringLiteral("Mute loop while recording"), loop->muteWhileRecordingButNotPlaying, [loop] {
+        loop->muteWhileRecordingButNotPlaying = !loop->muteWhileRecordingButNotPlaying;
+        if (loop->muteWhileRecordingButNotPlaying)
+            loop->muteWhileRecording = false;
+    });
+    if (loop->LockedState != 0 || (loop->cycleState & Loop::Done) != 0) {
+        addEntry(menu, QStringLiteral("Unlock loop"), [loop] {
+            const QMutexLocker engine(&engineMutex);
+            loop->setLockedState(0, {.refresh = true, .alsoSaved = true});
+            loop->cycleState = loop->nextCycleState = Loop::Idle;
+        });
+    } else {
+        QMenu* lock = menu->addMenu(QStringLiteral("Lock loop"));
+        const auto lockWith = [loop](int bits) {
+            const QMutexLocker engine(&engineMutex);
+            loop->setLockedState(bits, {.refresh = true, .alsoSaved = true});
+        };
+        addEntry(lock, QStringLiteral("Lock loop (audio and MIDI)"), [=] { lockWith(Loop::fullyLocked); });
+        addEntry(lock, QStringLiteral("Lock audio loop"), [=] { lockWith(loop->LockedState | Loop::audioLocked); });
+        addEntry(lock, QStringLiteral("Lock MIDI loop"), [=] { lockWith(loop->LockedState | Loop::midiLocked); });
+    }
+    QMenu* save = menu->addMenu(QStringLiteral("Save..."));
+    addEntry(save, QStringLiteral("Save audio to file..."), [this, loop] { saveLoopAudio(loop); });
+    addEntry(save, QStringLiteral("Save MIDI to file..."), [this, loop] { saveLoopMidi(loop); });
+    QMenu* edit = menu->addMenu(QStringLiteral("Edit with external editor..."));
+    addEntry(edit, QStringLiteral("Edit audio data..."), [this, loop] { editLoopAudioExternally(loop); });
+    addEntry(edit, QStringLiteral("Edit MIDI data..."), [this, loop] { editLoopMidiExternally(loop, false); });
+    addEntry(edit, QStringLiteral("Edit MIDI data (no Polyphonic Aftertouch)..."),
+             [this, loop] { editLoopMidiExternally(loop, true); });
+}
+
+bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop)
+{
+    addEntry(menu, QStringLiteral("Rename Loop..."), [this, loop] { renameLoop(loop, nullptr); });
+    if (isLoopBeingEdited(loop)) {
+        addCheckableEntry(menu, QStringLiteral("Edit Automation Directly (Esc)"), true,
+                          [this] { tryExitAutomationMode(); });
+        // The curve settings dialog comes with the song, loop and audio dialogs (no issue
+        // filed yet).
+        addEntry(menu, QStringLiteral("Automation Settings..."), [] {});
+        addEntry(menu, QStringLiteral("Align Points to Snap"), [this, loop] { alignAutomationPointsToSnap(loop); });
+        float x = 0.0f;
+        float y = 0.0f;
+        if (nearestAutomationPoint(loop, pointer, x, y) >= 0)
+            addEntry(menu, QStringLiteral("Edit Point..."), [this, loop] { editAutomationPoint(loop); });
+        return false;
+    }
+    if (AutomationCurve* curve = hoveredCurve) {
+        addEntry(menu, QStringLiteral("Automation Settings..."), [] {});
+        tryExitAutomationMode();
+        addCheckableEntry(menu, QStringLiteral("Edit Automation Directly"), false, [this, loop, curve] {
+            editingLoopID = loop->loopID;
+            editingCurveID = curve->curveId;
+        });
+        addEntry(menu, QStringLiteral("Delete Curve..."), [this, loop, curve] {
+            song->undoList.pushLoopAction(UndoAction::curveChange, loop, QString(), 0.0);
+            loop->removeCurve(curve->name());
+            hoveredCurve = nullptr;
+        });
+        return false;
+    }
+    addEntry(menu, QStringLiteral("Add Automation..."), [this] { tryExitAutomationMode(); });
+    if (loop->active) {
+        addEntry(menu, QStringLiteral("Disable loop"), [loop] {
+            const QMutexLocker engine(&engineMutex);
+            loop->active = false;
+            loop->applyBaselines();
+        });
+    } else {
+        addEntry(menu, QStringLiteral("Enable loop"), [loop] { loop->active = true; });
+    }
+    return true;
+}
+
+void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
+{
+    if (!loop->isAutomationLoop())
+        addEntry(menu, QStringLiteral("Add Goto Marker"), [this, loop] { addOrRemoveGotoMarkerToLoop(loop); });
+    if (loop->isRecordLoop())
+        addEntry(menu, QStringLiteral("Add Jam Marker at the beginning"),
+                 [this, loop] { addOrRemoveOverdubJamMakerToLoop(loop); });
+    if (loop->hasAudio) {
+        addEntry(menu, QStringLiteral("Compute BPM from audio data..."), [loop] {
+            // The tempo dialog comes with the song, loop and audio dialogs (no issue filed
+            // yet); only the failure is told here.
+            if (loop->detectBpm(100.0f) <= 1.0f)
+                messageNotice(
+                    QStringLiteral("BPM Information"),
+                    QStringLiteral("Impossible to compute BPM. Maybe loop has no audio data or is too short!"));
+        });
+        QMenu* pitch = menu->addMenu(QStringLiteral("Change Pitch"));
+        addEntry(pitch, QStringLiteral("Set Custom Value..."), [this, loop] {
+            suspendAlwaysOnTop();
+            bool accepted = false;
+            const double value = QInputDialog::getDouble(mainWindow, QStringLiteral("Custom Semitone Value"),
+                                                         QStringLiteral("Enter a semitone value:"), 0.0, -12.0, 12.0, 4,
+                                                         &accepted, Qt::WindowFlags(), 1.0);
+            restoreAlwaysOnTop();
+            if (accepted && value != 0.0)
+                shiftPitch(loop, float(value));
+        });
+        for (int semitones = 12; semitones >= -12; --semitones) {
+            if (semitones != 0)
+                addEntry(pitch, semitoneText(semitones), [=, this] { shiftPitch(loop, float(semitones)); });
+        }
+    }
+    addEntry(menu, QStringLiteral("Delete loop"), [this, loop] { deleteLoopFromMenu(loop); });
+    if (loop->isRecordLoop())
+        addEntry(menu, QStringLiteral("Clear loop MIDI and audio data..."), [this, loop] {
+            clearSelection();
+            selectOnlyLoop(loop);
+            const QMutexLocker engine(&engineMutex);
+            loop->clearData({});
+        });
+    QMenu* select = menu->addMenu(QStringLiteral("Select..."));
+    if (!loop->isAutomationLoop())
+        addEntry(select, QStringLiteral("Select linked loops"), [this, loop] {
+            hoveredLoop = loop;
+            selectLinkedLoops();
+        });
+    addEntry(select, QStringLiteral("Select loops on this track (right)"),
+             [this, loop] { selectTrackLoopsBeside(loop, true); });
+    addEntry(select, QStringLiteral("Select loops ont this track (left)"),
+             [this, loop] { selectTrackLoopsBeside(loop, false); });
+    if (loop->isPlayLoop())
+        addEntry(menu, QStringLiteral("Set Delay: start of loop at Playhead"),
+                 [this, loop] { startPlayLoopAtPlayhead(loop); });
+    if (!loop->enterLoopScriptFilename.isEmpty() || !loop->leaveLoopScriptFilename.isEmpty())
+        addEntry(menu, QStringLiteral("Reload script"), [loop] { loop->registerLoopScripts(); });
+    addEntry(menu, QStringLiteral("Properties..."), [this, loop] {
+        hoveredLoop = loop;
+        editHoveredLoopProperties();
+    });
+}
+
+void MyQOpenGLWidget::relinkPlayLoop(Loop* playLoop, Loop* record)
+{
+    Loop* old = playLoop->recordLink;
+    const QString oldName = playLoop->loopName;
+    playLoop->setRecordLink(record);
+    playLoop->loopName = record->loopName;
+    song->undoList.pushLoopAction(UndoAction::relinkPlayLoop, playLoop, oldName, 0.0);
+    record->makeBestTake(true);
+    if (old)
+        old->makeBestTake(true);
+}
+
+void MyQOpenGLWidget::shiftPitch(Loop* loop, float semitones)
+{
+    if (!loop->selected) {
+        song->undoList.pushLoopAction(UndoAction::audioChange, loop, QString(), 0.0);
+        loop->pitchShift(semitones);
+        return;
+    }
+    // One stamp for the whole selection: one undo step reverts them together.
+    const double stamp = clockNowMsPrecise();
+    for (Loop* selected : selectedLoops) {
+        song->undoList.pushLoopAction(UndoAction::audioChange, selected, QString(), stamp);
+        selected->pitchShift(semitones);
+    }
+}
+
+void MyQOpenGLWidget::deleteLoopFromMenu(Loop* loop)
+{
+    if (!loop->track)
+        return;
+    if (loop->selected)
+        toggleSelectLoop(loop);
+    if (hoveredLoop == loop)
+        hoveredLoop = nullptr;
+    if (currentLoop == loop)
+        currentLoop = nullptr;
+    loop->track->removeLoopWithUndo(loop, true);
+}
+
+void MyQOpenGLWidget::selectTrackLoopsBeside(Loop* loop, bool atRight)
+{
+    clearLoopSelection();
+    clearMarkerSelection();
+    if (selectedChain && selectedChain->track) {
+        for (Loop* other : selectedChain->track->loops) {
+            if (atRight ? other->loopStart >= loop->loopStart : other->loopStart <= loop->loopStart)
+                addToSelection(other);
+        }
+    }
+    updateStructureSelection();
+}
+
+// --- Audio and MIDI of a loop in files ---
+
+bool MyQOpenGLWidget::writeLoopAudio(Loop* loop, const QString& path)
+{
+    const QMutexLocker buffers(&loopBufferMutex);
+    WaveIO writer(loop->bufs);
+    if (QFileInfo(path).suffix().compare(QStringLiteral("mp3"), Qt::CaseInsensitive) == 0)
+        return writeMp3File(writer, path.toStdString(), engineSampleRate(), 192);
+    return writer.saveWave32BitFloat(path.toStdString(), engineSampleRate(), 32);
+}
+
+bool MyQOpenGLWidget::writeLoopMidi(Loop* loop, const QString& path, bool withoutPolyphonicAftertouch)
+{
+    std::vector<MidiEvent*> events;
+    {
+        const QMutexLocker engine(&engineMutex);
+        for (const MidiEvent* event : loop->midiEvents) {
+            if (!withoutPolyphonicAftertouch || (event->status & 0xF0) != 0xA0)
+                events.push_back(new MidiEvent(*event));
+        }
+    }
+    double offset = 0.0;
+    const bool written = MidiFile(events).write(path.toStdString(), loop->loopStart, offset, song->tempo,
+                                                song->numerator, song->denominator, false);
+    for (MidiEvent* event : events)
+        delete event;
+    return written;
+}
+
+void MyQOpenGLWidget::saveLoopAudio(Loop* loop)
+{
+    if (!loop->hasAudio)
+        return;
+    const QString path =
+        saveFileQuestion(QStringLiteral("Save loop"), songsFolder,
+                         QStringLiteral("Audio Files (*.wav *.mp3);;Wav Files (*.wav);;Mp3 Files (*.mp3)"),
+                         QStringLiteral("Wav Files (*.wav)"));
+    if (!path.isEmpty())
+        writeLoopAudio(loop, path);
+}
+
+void MyQOpenGLWidget::saveLoopMidi(Loop* loop)
+{
+    if (loop->midiEvents.empty())
+        return;
+    const QString path = saveFileQuestion(QStringLiteral("Save loop"), songsFolder,
+                                          QStringLiteral("MIDI Files (*.mid)"), QStringLiteral("MIDI Files (*.mid)"));
+    if (!path.isEmpty())
+        writeLoopMidi(loop, path, false);
+}
+
+void MyQOpenGLWidget::editLoopAudioExternally(Loop* loop)
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/tempAudioFile.wav");
+    if (!writeLoopAudio(loop, path) || !fileOpener(path))
+        return;
+    if (!editingDoneQuestion(
+            QStringLiteral("Editing audio data"),
+            QStringLiteral("The default editor for wav file has been launched. The edited file must be "
+                           "saved to ")
+                + path + QStringLiteral(" Press OK when the editing is completed.")))
+        return;
+    // Read aside; the loop's audio changes only when the whole file was read.
+    AudioBuffer edited;
+    if (!allocateStereoBuffer(edited, loop->bufs.numSamples))
+        return;
+    if (WaveIO(edited).loadWave(path.toStdString()).ok()) {
+        const QMutexLocker engine(&engineMutex);
+        const QMutexLocker buffers(&loopBufferMutex);
+        std::swap(edited, loop->bufs);
+        loop->updateHasAudio(true);
+    }
+    freeStereoBuffer(edited);
+    loop->resizePeakCaches();
+}
+
+void MyQOpenGLWidget::editLoopMidiExternally(Loop* loop, bool withoutPolyphonicAftertouch)
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/tempMidiFile.mid");
+    if (!writeLoopMidi(loop, path, withoutPolyphonicAftertouch) || !fileOpener(path))
+        return;
+    if (!editingDoneQuestion(
+            QStringLiteral("Editing MIDI data"),
+            QStringLiteral("The default editor for MIDI file has been launched. The edited file must be "
+                           "saved to ")
+                + path + QStringLiteral(" Press OK when the editing is completed.")))
+        return;
+    // Read into a list of its own: a file that cannot be read leaves the loop's MIDI as
+    // it was, and the replacement can be undone.
+    std::vector<MidiEvent*> edited;
+    if (!MidiFile(edited)
+             .read(path.toStdString(), loop->loopStart, song->numerator, song->denominator, 0.0, song->tempo)
+             .ok()) {
+        for (MidiEvent* event : edited)
+            delete event;
+        return;
+    }
+    song->undoList.pushLoopAction(UndoAction::audioChange, loop, QString(), 0.0);
+    {
+        const QMutexLocker engine(&engineMutex);
+        const QMutexLocker buffers(&loopBufferMutex);
+        loop->clearMidi({.force = true});
+        loop->midiEvents.insert(loop->midiEvents.end(), edited.begin(), edited.end());
+        loop->pairMidiNotes();
+        for (MidiEvent* event : loop->midiEvents)
+            loop->quantizeEvent(event, false);
+    }
+    if (loop->track)
+        loop->track->resetNoteRange();
+}
+
+// --- The marker menus ---
+
+void MyQOpenGLWidget::addMarkerFromArea(const QString& name, int type, double bar)
+{
+    clearMarkerSelection();
+    EventMarker* marker = song->addMarker(name, type, bar, true);
+    if (!marker)
+        return;
+    if (inputModifiers == Qt::ShiftModifier) {
+        song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
+        return;
+    }
+    // Inactive while its dialog is open, so that the play head passing it does nothing;
+    // a new marker's history is its addition alone.
+    marker->toggleActiveState();
+    DialogMarkerProperties dialog(marker, chains, mainWindow, true);
+    if (dialog.exec() == QDialog::Accepted)
+        song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
+    else
+        song->removeMarker(marker, true);
+}
+
+std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerAreaMenu(double releaseBar, double pressBar)
+{
+    if (!song)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    const std::pair<const char*, int> markers[] = {
+        {"Stop", EventMarker::stopMarker},       {"Pause", EventMarker::pauseMarker},
+        {"Goto", EventMarker::gotoMarker},       {"Jam", EventMarker::jamMarker},
+        {"Section", EventMarker::sectionMarker}, {"Script", EventMarker::scriptMarker}};
+    for (const auto& [name, type] : markers) {
+        const QString markerName = QString::fromLatin1(name);
+        addEntry(menu.get(), QStringLiteral("Add %1 Marker").arg(markerName),
+                 [=, this] { addMarkerFromArea(markerName, type, pressBar); });
+    }
+    QMenu* behavior = menu->addMenu(QStringLiteral("Marker Region Behavior"));
+    QMenu* allSongs = behavior->addMenu(QStringLiteral("For All Songs"));
+    const int configured = mainWindow ? mainWindow->markerRegionBehavior : settings.markerRegionBehavior;
+    const auto configure = [this](int value) {
+        settings.markerRegionBehavior = value;
+        if (mainWindow) {
+            mainWindow->markerRegionBehavior = value;
+            mainWindow->saveAllConfFiles();
+        }
+    };
+    addCheckableEntry(allSongs, QStringLiteral("Expand Marker Region on Hover"), configured == 1,
+                      [=] { configure(1); });
+    addCheckableEntry(allSongs, QStringLiteral("Always Expand Marker Region"), configured == 2, [=] { configure(2); });
+    QMenu* thisSong = behavior->addMenu(QStringLiteral("For Current Song"));
+    const auto setForSong = [this](int value) {
+        song->markerRegionBehavior = value;
+        song->setModified(true);
+    };
+    const int current = song->markerRegionBehavior;
+    addCheckableEntry(thisSong, QStringLiteral("Use Default Marker Settings"), current == 0, [=] { setForSong(0); });
+    addCheckableEntry(thisSong, QStringLiteral("Expand Marker Region on Hover"), current == 1, [=] { setForSong(1); });
+    addCheckableEntry(thisSong, QStringLiteral("Always Expand Marker Region"), current == 2, [=] { setForSong(2); });
+    if (clipboardHasContent()) {
+        addEntry(menu.get(), QStringLiteral("Paste Loops and Markers Here"),
+                 [=, this] { pasteLoopsAndMarkers(float(releaseBar)); });
+        addEntry(menu.get(), QStringLiteral("Paste Loops and Markers at Playhead position"),
+                 [this] { pasteLoopsAndMarkers(-1.0f); });
+    }
+    return menu;
+}
+
+void MyQOpenGLWidget::selectLoopsFromMarker(EventMarker* marker, bool toDestination)
+{
+    double end = marker->destinationBar;
+    if (!toDestination) {
+        // To the next section, or 0 when this is the last one.
+        end = 0.0;
+        for (const EventMarker* other : song->markers) {
+            if ((other->markerType == EventMarker::sectionMarker || other->markerType == EventMarker::lyricsLineMarker)
+                && other->markerBar > marker->markerBar) {
+                end = other->markerBar;
+                break;
+            }
+        }
+    }
+    if (mainWindow)
+        mainWindow->selectLoopsAndMarkersBetween(float(marker->markerBar), float(end), false);
+}
+
+std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerMenu(EventMarker* marker)
+{
+    if (!marker || !song)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    if (marker->markerType == EventMarker::lyricsLineMarker) {
+        if (selectedMarkers.size() < 2)
+            addEntry(menu.get(), QStringLiteral("Select loops in section"),
+                     [this, marker] { selectLoopsFromMarker(marker, false); });
+        if (marker->markerBar != marker->value2)
+            addEntry(menu.get(), QStringLiteral("Reset position"), [this] { resetSelectedMarkerPositions(); });
+        return menu;
+    }
+    addCheckableEntry(menu.get(), QStringLiteral("Active"), marker->active, [marker] {
+        marker->active = !marker->active;
+        marker->setColorMarker();
+    });
+    addEntry(menu.get(), QStringLiteral("Copy Marker"), [this, marker] {
+        clearSelection();
+        marker->selected = true;
+        selectedMarkers.push_back(marker);
+        copyLoopsAndMarkers(false);
+    });
+    addEntry(menu.get(), QStringLiteral("Delete Marker"), [this, marker] {
+        const auto found = std::find(selectedMarkers.begin(), selectedMarkers.end(), marker);
+        if (found != selectedMarkers.end())
+            selectedMarkers.erase(found);
+        song->undoList.pushMarkerAction(UndoAction::deleteMarker, marker, 0.0);
+        song->removeMarker(marker, true);
+        hoveredMarker = nullptr;
+        hoveredMarkerDestination = nullptr;
+        currentMarker = nullptr;
+    });
+    if (marker->markerType == EventMarker::sectionMarker)
+        addEntry(menu.get(), QStringLiteral("Select loops in section"),
+                 [this, marker] { selectLoopsFromMarker(marker, false); });
+    if (marker->markerType == EventMarker::gotoMarker)
+        addEntry(menu.get(), QStringLiteral("Select loops under GoTo range"),
+                 [this, marker] { selectLoopsFromMarker(marker, true); });
+    if (marker->markerType == EventMarker::scriptMarker)
+        addEntry(menu.get(), QStringLiteral("Reload script"), [marker] { marker->attachScript(); });
+    if (marker->markerType != EventMarker::functionMarker && marker->markerType != EventMarker::temporaryFunctionMarker)
+        addEntry(menu.get(), QStringLiteral("Properties..."),
+                 [this, marker] { editMarkerProperties(marker, chains, mainWindow, false); });
+    return menu;
+}
+
+void MyQOpenGLWidget::resetSelectedMarkerPositions()
+{
+    for (EventMarker* marker : selectedMarkers) {
+        marker->saveBarAndDestination();
+        song->undoList.pushMarkerAction(UndoAction::modifyMarker, marker, 0.0);
+        marker->markerBar = marker->value2;
+        marker->updateTicks();
+        marker->selected = true;
+    }
+    song->insertMarkerSorted(nullptr, true);
+}
+
+// --- The track menus ---
+
+std::unique_ptr<QMenu> MyQOpenGLWidget::buildEmptyTrackMenu(double bar)
+{
+    auto menu = std::make_unique<QMenu>();
+    const float at = float(bar);
+    const std::pair<const char*, std::pair<bool, bool>> kinds[] = {
+        {"loops and markers", {true, true}}, {"loops", {true, false}}, {"markers", {false, true}}};
+    for (const auto& [text, what] : kinds) {
+        const QString name = QStringLiteral("Select all ") + QString::fromLatin1(text);
+        const bool loops = what.first;
+        const bool markers = what.second;
+        addEntry(menu.get(), name, [=, this] { selectAll(loops, markers); });
+        addEntry(menu.get(), name + QStringLiteral(" (at right)"), [=, this] { selectAllAtRight(loops, markers, at); });
+        addEntry(menu.get(), name + QStringLiteral(" (at left)"), [=, this] { selectAllAtLeft(loops, markers, at); });
+    }
+    addEntry(menu.get(), QStringLiteral("Insert loop from file..."),
+             [=, this] { insertLoopFromFile(trackIndexAtPointer(), at); });
+    return menu;
+}
+
+std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
+{
+    if (!chain || !chain->track)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    Track* track = chain->track;
+    ChainWidget* strip = chain->chainWidget;
+    // Renaming and recolouring a chain comes with the chain strip's menus (issue 27).
+    addEntry(menu.get(), QStringLiteral("Change track name and color..."), [] {});
+    addEntry(menu.get(), QStringLiteral("Select Inputs and Outputs..."), [strip] {
+        if (strip)
+            strip->on_selectAudioButton_clicked();
+    });
+    const auto lockAll = [track](const std::function<int(int)>& bits) {
+        for (Loop* loop : track->loops) {
+            if (!loop->isRecordLoop())
+                continue;
+            const QMutexLocker engine(&engineMutex);
+            loop->setLockedState(bits(loop->LockedState), {.refresh = true, .alsoSaved = true});
+        }
+    };
+    addEntry(menu.get(), QStringLiteral("Lock all loops (audio and MIDI)"),
+             [=] { lockAll([](int) { return int(Loop::fullyLocked); }); });
+    addEntry(menu.get(), QStringLiteral("Lock all audio loops"),
+             [=] { lockAll([](int bits) { return bits | Loop::audioLocked; }); });
+    addEntry(menu.get(), QStringLiteral("Lock all MIDI loops"),
+             [=] { lockAll([](int bits) { return bits | Loop::midiLocked; }); });
+    addEntry(menu.get(), QStringLiteral("Unlock all loops"), [=] { lockAll([](int) { return 0; }); });
+    addEntry(menu.get(), QStringLiteral("Duplicate track"), [this, chain] {
+        if (mainWindow)
+            mainWindow->duplicateTrack(chain);
+        relayoutTracks();
+    });
+    addEntry(menu.get(), QStringLiteral("Select all loops in this track"), [this, track] {
+        clearSelection();
+        for (Loop* loop : track->loops)
+            addToSelection(loop);
+        updateStructureSelection();
+    });
+    // Sharing a track comes with the chain files (issue 28), exporting a track's data with
+    // the window's track export (no issue filed yet): only unsharing is offered so far.
+    if (mainWindow && mainWindow->trackSharingIsEnabled) {
+        if (chain->isShared && chain->sharedAsTrack)
+            addEntry(menu.get(), QStringLiteral("Unshare this track"), [strip] {
+                if (strip)
+                    strip->unshare();
+            });
+    }
+    addEntry(menu.get(), QStringLiteral("Delete track..."), [this, strip] {
+        if (!strip)
+            return;
+        strip->on_pushButtonCloseWindow_clicked();
+        relayoutTracks();
+    });
+    return menu;
+}

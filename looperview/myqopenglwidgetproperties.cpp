@@ -1,0 +1,245 @@
+// The looper view's property commands: a play loop's delay, speed, direction and offset,
+// loop names, the goto markers' active states and the graphics mode; and the questions
+// and notices the commands show (replaceable, so that tests answer them).
+
+#include "looperview/myqopenglwidget.h"
+
+#include "app/custommessagebox.h"
+#include "app/windowstacking.h"
+#include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/song.h"
+#include "model/songcontext.h"
+#include "model/track.h"
+
+#include <QDebug>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float leastSpeed = 0.001f;
+
+bool askText(const QString& title, const QString& label, QString& text)
+{
+    suspendAlwaysOnTop();
+    bool accepted = false;
+    const QString answer = QInputDialog::getText(mainWindow, title, label, QLineEdit::Normal, text, &accepted);
+    restoreAlwaysOnTop();
+    if (accepted)
+        text = answer;
+    return accepted;
+}
+
+bool askYesNo(const QString& title, const QString& text)
+{
+    return showModalQuestionBox(mainWindow, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
+           == QMessageBox::Yes;
+}
+
+void showNotice(const QString& title, const QString& text)
+{
+    showNonModalMessageBox(mainWindow, title, text);
+}
+
+bool isPersistentGoto(const EventMarker* marker)
+{
+    return marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker;
+}
+
+} // namespace
+
+MyQOpenGLWidget::TextQuestion MyQOpenGLWidget::textQuestion = askText;
+MyQOpenGLWidget::YesNoQuestion MyQOpenGLWidget::yesNoQuestion = askYesNo;
+MyQOpenGLWidget::MessageNotice MyQOpenGLWidget::messageNotice = showNotice;
+
+// --- Play loops ---
+
+std::vector<Loop*> MyQOpenGLWidget::playLoopsToEdit() const
+{
+    std::vector<Loop*> loops;
+    if (!selectedLoops.empty()) {
+        std::copy_if(selectedLoops.begin(), selectedLoops.end(), std::back_inserter(loops),
+                     [](const Loop* loop) { return loop->isPlayLoop(); });
+    } else if (song) {
+        if (Loop* loop = findLoopAtPosition(selectedChain, Loop::playLoop, song->tick))
+            loops.push_back(loop);
+    }
+    return loops;
+}
+
+void MyQOpenGLWidget::setPlayLoopDelay(Loop* loop, float delay)
+{
+    if (loop && loop->isPlayLoop())
+        loop->setOffsetBar(delay);
+}
+
+void MyQOpenGLWidget::setPlayLoopDelay()
+{
+    if (queuedForGuiThread([this] { setPlayLoopDelay(); }))
+        return;
+    float delay = 0.0f;
+    if (!takeTypedNumber(delay))
+        delay = 0.0f;
+    for (Loop* loop : playLoopsToEdit())
+        setPlayLoopDelay(loop, delay);
+}
+
+void MyQOpenGLWidget::setPlayLoopVelocity(Loop* loop, float velocity)
+{
+    if (loop && loop->isPlayLoop() && std::fabs(velocity) > leastSpeed)
+        loop->playbackSpeed = velocity;
+}
+
+void MyQOpenGLWidget::setPlayLoopVelocity()
+{
+    if (queuedForGuiThread([this] { setPlayLoopVelocity(); }))
+        return;
+    float velocity = 1.0f;
+    if (!takeTypedNumber(velocity) || std::fabs(velocity) <= leastSpeed)
+        velocity = 1.0f;
+    for (Loop* loop : playLoopsToEdit())
+        setPlayLoopVelocity(loop, velocity);
+}
+
+void MyQOpenGLWidget::toggleReversePlayLoop(Loop* loop)
+{
+    if (!loop || !loop->isPlayLoop())
+        return;
+    const double speed = std::fabs(loop->playbackSpeed);
+    float sign = 0.0f;
+    if (takeTypedNumber(sign))
+        loop->playbackSpeed = sign < 0.0f ? -speed : speed;
+    else
+        loop->playbackSpeed = -loop->playbackSpeed;
+}
+
+void MyQOpenGLWidget::toggleReversePlayLoop()
+{
+    if (queuedForGuiThread([this] { toggleReversePlayLoop(); }))
+        return;
+    for (Loop* loop : playLoopsToEdit())
+        toggleReversePlayLoop(loop);
+}
+
+void MyQOpenGLWidget::startPlayLoopAtPlayhead(Loop* loop)
+{
+    if (!loop || !song || song->running || song->numerator == 0 || !song->context)
+        return;
+    const Loop* record = song->context->getLinkedRecordLoop(loop);
+    if (!record || loop->playbackSpeed == 0.0)
+        return;
+    const float playheadBar = float(song->tick / song->numerator + 1.0);
+    if (playheadBar < float(loop->loopStart) || playheadBar > float(loop->loopEnd)) {
+        if (typedTextLabel)
+            typedTextLabel->setText(QStringLiteral("Playhead must be inside loop!"));
+        return;
+    }
+    const double speed = std::fabs(loop->playbackSpeed);
+    const double fromStart =
+        loop->playbackSpeed > 0.0
+            ? loop->offsetBar / speed + playheadBar - loop->loopStart
+            : record->lengthBars / speed + (loop->offsetBar / speed + loop->loopStart) - playheadBar;
+    song->setPosition(loop->startBeat);
+    loop->setOffsetBar(speed * fromStart);
+}
+
+void MyQOpenGLWidget::setPlayloopOffsetBar()
+{
+    if (!queuedForGuiThread([this] { setPlayloopOffsetBar(); }))
+        startPlayLoopAtPlayhead(hoveredLoop);
+}
+
+// --- Goto markers ---
+
+void MyQOpenGLWidget::toggleActiveGotoMarker()
+{
+    if (queuedForGuiThread([this] { toggleActiveGotoMarker(); }) || !song)
+        return;
+    for (EventMarker* marker : song->markers) {
+        if (!isPersistentGoto(marker))
+            continue;
+        marker->active = !marker->active;
+        marker->setColorMarker();
+    }
+    song->markersNeedSorting = true;
+}
+
+void MyQOpenGLWidget::disableOrResetAllGotoMarker()
+{
+    if (queuedForGuiThread([this] { disableOrResetAllGotoMarker(); }) || !song)
+        return;
+    for (EventMarker* marker : song->markers) {
+        if (!isPersistentGoto(marker))
+            continue;
+        marker->toggleActiveState();
+        marker->setColorMarker();
+    }
+    song->markersNeedSorting = true;
+}
+
+// --- Names ---
+
+void MyQOpenGLWidget::renameLoop(Loop* loop, const QString* name)
+{
+    if (!loop)
+        return;
+    if (loop->isPlayLoop()) {
+        renameAlternativeName(loop);
+        return;
+    }
+    if (!loop->isRecordLoop() && !loop->isAutomationLoop())
+        return;
+    QString newName = name ? *name : loop->loopName;
+    if (!name && !textQuestion(QStringLiteral("Loop name"), QStringLiteral("New loop name : "), newName))
+        return;
+    if (newName.isEmpty())
+        return;
+    if (loop->isAutomationLoop()) {
+        loop->loopName = newName;
+        return;
+    }
+    const std::vector<Loop*>& siblings = loop->track ? loop->track->loops : std::vector<Loop*>{};
+    const bool taken = std::any_of(siblings.begin(), siblings.end(), [&](const Loop* other) {
+        return other != loop && other->loopType == loop->loopType && other->loopName == newName;
+    });
+    if (taken) {
+        messageNotice(QStringLiteral("Warning"), QStringLiteral("Loop's name is not unique. Choose another name"));
+        return;
+    }
+    loop->loopName = newName;
+    if (song && song->context)
+        song->context->renamePlayLoopsAfterRecordLoops();
+}
+
+void MyQOpenGLWidget::renameAlternativeName(Loop* loop)
+{
+    if (!loop)
+        return;
+    // Cancel keeps the name the loop had; an empty answer clears it.
+    QString name = loop->loopAlternativeName;
+    if (textQuestion(QStringLiteral("Loop name"), QStringLiteral("New alternative loop name : "), name))
+        loop->loopAlternativeName = name;
+}
+
+// --- Debugging ---
+
+void MyQOpenGLWidget::graphicsChangeModePressed()
+{
+    if (queuedForGuiThread([this] { graphicsChangeModePressed(); }))
+        return;
+    graphicsMode = (graphicsMode + 1) % 8;
+    qDebug().noquote() << QStringLiteral("Graphics Mode = %1 (for debugging)").arg(graphicsMode);
+    repaintRequested = true;
+}
+
+// The lyrics text-scale tool comes with the lyrics and chords editor (no issue filed yet).
+void MyQOpenGLWidget::showAdjustTextScaleDialog()
+{
+}
