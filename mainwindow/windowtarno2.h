@@ -906,6 +906,8 @@ public:
     bool isLyricsZoomEnabled() const;
     // The chords viewer closes: the window forgets it.
     void onCloseChordViewer();
+    // Deletes every loop of the song, the markers staying; true.
+    bool deleteAllSongLoops();
 
     bool lastControlHookWasPress = false; // the Control hook's last key event type
 
@@ -941,6 +943,10 @@ public Q_SLOTS:
     void on_actionShow_Lyrics_and_chords_Editor_triggered();
     void on_actionShow_Plugin_CPU_Usage_console_triggered();
     void on_actionShow_Tutorial_triggered();
+    void on_actionRename_triggered();
+    void on_actionSelect_all_loops_2_triggered();
+    void on_actionSelect_all_markers_2_triggered();
+    void on_actionSelect_all_loops_and_markers_triggered();
     void on_cpuMaxProgressLabel_customContextMenuRequested(const QPoint& pos);
     void on_actionExport_all_midi_tracks_quantized_and_humanized_triggered();
     void on_actionExport_all_tracks_raw_data_triggered();

@@ -149,6 +149,34 @@ void WindowTarno2::showPluginCpuUsageConsole()
     cpuAnalysisEnabled = true;
 }
 
+void WindowTarno2::on_actionRename_triggered()
+{
+    if (looperView->selectedLoops.size() == 1)
+        looperView->renameLoop(looperView->selectedLoops.front(), nullptr);
+}
+
+void WindowTarno2::on_actionSelect_all_loops_2_triggered()
+{
+    looperView->selectAll(true, false);
+}
+
+void WindowTarno2::on_actionSelect_all_markers_2_triggered()
+{
+    looperView->selectAll(false, true);
+}
+
+void WindowTarno2::on_actionSelect_all_loops_and_markers_triggered()
+{
+    looperView->selectAll(true, true);
+}
+
+// The welcome and tutorial dialogs empty the song this way; the markers stay.
+bool WindowTarno2::deleteAllSongLoops()
+{
+    looperView->deleteLoopsAndMarkersPressed(true, false, false);
+    return true;
+}
+
 // --- Meters ---
 
 void WindowTarno2::on_actionReset_all_meter_max_values_triggered()

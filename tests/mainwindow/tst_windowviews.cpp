@@ -95,7 +95,7 @@ private:
 
     Loop* addRecordLoop(FxChain* chain, double start, double end)
     {
-        return chain->track->addLoop("Record", QString::fromStdString(makeUniqueId()), start, end, 0,
+        return chain->track->addLoop("Record", QString::fromStdString(makeUniqueId()), start, end, Loop::recordLoop,
                                      {.sort = true, .lockEngine = true});
     }
 
@@ -415,6 +415,67 @@ private Q_SLOTS:
         QTest::mouseClick(ui().labelCPU, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
         QVERIFY(window->cpuAnalysisEnabled.load());
         window->cpuAnalysisEnabled = false;
+    }
+
+    void selectAllLaunchers_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<int>("loops");
+        QTest::addColumn<int>("markers");
+        QTest::newRow("loops") << "on_actionSelect_all_loops_2_triggered" << 2 << 0;
+        QTest::newRow("markers") << "on_actionSelect_all_markers_2_triggered" << 0 << 1;
+        QTest::newRow("both") << "on_actionSelect_all_loops_and_markers_triggered" << 2 << 1;
+    }
+
+    void selectAllLaunchers()
+    {
+        QFETCH(QString, slot);
+        QFETCH(int, loops);
+        QFETCH(int, markers);
+        FxChain* chain = addChain("Drums");
+        QVERIFY(chain);
+        addRecordLoop(chain, 1.0, 2.0);
+        addRecordLoop(chain, 3.0, 4.0);
+        EventMarker* marker = song().addMarker("Stop", EventMarker::stopMarker, 5.0, true);
+        window->looperView->clearSelection();
+        QVERIFY(QMetaObject::invokeMethod(window.get(), slot.toLatin1().constData()));
+        QCOMPARE(int(window->looperView->selectedLoops.size()), loops);
+        QCOMPARE(int(window->looperView->selectedMarkers.size()), markers);
+        window->looperView->clearSelection();
+        song().removeMarker(marker, true);
+        removeSongChains();
+    }
+
+    // Rename asks for exactly one selected loop; deleting all song loops keeps the markers.
+    void renameAndDeleteAllLoops()
+    {
+        FxChain* chain = addChain("Bass");
+        QVERIFY(chain);
+        Loop* first = addRecordLoop(chain, 1.0, 2.0);
+        addRecordLoop(chain, 3.0, 4.0);
+        EventMarker* marker = song().addMarker("Stop", EventMarker::stopMarker, 5.0, true);
+        static int asked = 0;
+        asked = 0;
+        const auto previous = MyQOpenGLWidget::textQuestion;
+        MyQOpenGLWidget::textQuestion = [](const QString&, const QString&, QString& text) {
+            ++asked;
+            text = "Groove";
+            return true;
+        };
+        window->looperView->selectAll(true, false);
+        window->on_actionRename_triggered();
+        QCOMPARE(asked, 0);
+        window->looperView->clearSelection();
+        window->looperView->selectOnlyLoop(first);
+        window->on_actionRename_triggered();
+        MyQOpenGLWidget::textQuestion = previous;
+        QCOMPARE(asked, 1);
+        QCOMPARE(first->loopName, QString("Groove"));
+        QVERIFY(window->deleteAllSongLoops());
+        QVERIFY(chain->track->loops.empty());
+        QVERIFY(std::find(song().markers.begin(), song().markers.end(), marker) != song().markers.end());
+        song().removeMarker(marker, true);
+        removeSongChains();
     }
 
     // ---- Track export ----
