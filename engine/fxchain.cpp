@@ -152,6 +152,7 @@ bool FxChain::removePlugin(PluginFx* plugin)
 
 void FxChain::movePluginUp(PluginFx* plugin)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread()); // the audio thread walks the list
     const auto found = std::find(plugins.begin(), plugins.end(), plugin);
     if (!plugin || found == plugins.end() || found == plugins.begin())
         return;
@@ -161,6 +162,7 @@ void FxChain::movePluginUp(PluginFx* plugin)
 
 void FxChain::movePluginDown(PluginFx* plugin)
 {
+    Q_ASSERT(engineMutex.isHeldByCurrentThread()); // the audio thread walks the list
     const auto found = std::find(plugins.begin(), plugins.end(), plugin);
     if (!plugin || found == plugins.end() || std::next(found) == plugins.end())
         return;

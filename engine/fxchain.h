@@ -106,6 +106,7 @@ public:
     // Takes the plug-in out of the chain (see releaseFromChain); false when it is not in it.
     bool removePlugin(PluginFx* plugin);
     // One place towards the start (the end) of the list; nothing for a plug-in not in it.
+    // Under engineMutex: the audio thread walks the list.
     void movePluginUp(PluginFx* plugin);
     void movePluginDown(PluginFx* plugin);
     // The first plug-in whose instance id or name is the text; null when none.

@@ -491,6 +491,8 @@ void WindowTarno2::saveConfigurationAtExit()
 void WindowTarno2::deleteChains()
 {
     useRecycleBin = false;
+    deleteRackChains(songChains);
+    deleteRackChains(persistentChains);
     deleteAllChains();
     deleteRecycledPlugins();
 }

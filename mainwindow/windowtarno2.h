@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+class ChainWidget;
 class ChordsViewer;
 class ConfAttributeReader;
 class DialogAnalysePluginCpuUsage;
@@ -445,6 +446,32 @@ public:
     // The song's chain rack (its strips get mixer strips) and the mixer area they go in.
     QWidget* getChainRackWidget() const;
     QWidget* getConsoleAreaWidget() const;
+
+    // ---- The strips of the racks' chains (windowtarno2chainstrips.cpp) ----
+
+    // The widget the rack's strips are children of: the song rack's or the persistent one's.
+    QWidget* rackWidgetOf(const std::vector<FxChain*>& rack) const;
+    // A new chain with its strip at the end of the rack, named (made unique in the rack);
+    // null when no strip could be built (the user was told).
+    ChainWidget* addChainStrip(std::vector<FxChain*>& rack, const QString& name);
+    // Every chain of the rack that a document or another part of the program made without a
+    // strip gets one, in rack order.
+    void attachMissingStrips(std::vector<FxChain*>& rack);
+    // Empties the rack under engineMutex: the strips go with their chains, then any chain
+    // left without a strip.
+    void deleteRackChains(std::vector<FxChain*>& rack);
+    // The chains' order changed (the engine's reorder): both racks are laid out again.
+    void layoutChainRack() override;
+    // A plug-in of the source's name and active state added to the strip at position (-1: at
+    // the end); withSettings also copies the source's settings into it. The slot
+    // ChainWidget::addPlugin returns, null when nothing was added.
+    PluginWidget* addPluginLike(ChainWidget& strip, PluginFx& source, int position, bool withSettings);
+    // Ends a plug-in slot drag released over target at the insertion index: the plug-in moves
+    // there in its own chain; over another chain, or with copy, a plug-in like it is added
+    // there, copy taking the dragged one's settings too. Null target: the drag just ends.
+    void finishPluginDrag(ChainWidget* target, int index, bool copy);
+    // The same at the mouse cursor, over a strip or its mixer strip's plug-in list; Shift copies.
+    void finishPluginDragAtCursor();
     void readOscConnections(const QString& path);
     void writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
@@ -1189,9 +1216,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Ends a plug-in slot drag released over the window.
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     FxChain* addChainToRack(std::vector<FxChain*>& rack, const QString& name);
+    // A new strip in the rack takes a chain file the user chooses; it goes again when none
+    // was loaded.
+    void loadChainIntoNewStrip(std::vector<FxChain*>& rack, bool shared, bool asTrack);
     void copyChainSettings(const FxChain& source, FxChain& copy);
     void copyChainPlugins(const FxChain& source, FxChain& copy);
     void copyChainLoops(const FxChain& source, FxChain& copy);

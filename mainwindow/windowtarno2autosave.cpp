@@ -132,6 +132,7 @@ void WindowTarno2::openPersistentChains(const QString& path)
             const QString keptSongFilename = songInfo.songFilename;
             songInfo.songFilename = resolved;
             readChainElements(*this, &pluginCatalogue, document, persistentChains, QStringLiteral("Records"), false);
+            attachMissingStrips(persistentChains);
             songInfo.songFilename = keptSongFilename;
             {
                 // A play loop names its record loop's chain the way a song chain would.

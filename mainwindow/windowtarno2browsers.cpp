@@ -9,8 +9,8 @@
 #include "engine/fxchain.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
-#include "model/enginelocks.h"
 #include "onboarding/dialogwelcome.h"
+#include "widgets/chainwidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -174,9 +174,8 @@ void WindowTarno2::on_songTreeWidget_customContextMenuRequested(const QPoint& po
 
 // --- The plug-in browser ---
 
-// The strip of the new chain is made by the rack layout (layoutChainRack, issue 27), which
-// builds the ChainWidgets; until then the chain joins its rack's list and the rack is laid
-// out again.
+// A chain named after the plug-in (with a number when the rack has that name already),
+// in the rack the main tab shows.
 FxChain* WindowTarno2::createChainWithPlugin(const QString& pluginName)
 {
     if (!asioDeviceManager.isDriverLoaded()) {
@@ -187,20 +186,17 @@ FxChain* WindowTarno2::createChainWithPlugin(const QString& pluginName)
     }
     const bool persistent = ui->tabWidgetMain->currentIndex() == 2;
     std::vector<FxChain*>& rack = persistent ? persistentChains : songChains;
-    auto* chain = new FxChain(this, &pluginCatalogue);
     QString name = pluginName;
     for (int n = 2; !isNameUnique(rack, QString(), name); ++n)
         name = pluginName + QString::number(n);
-    chain->Name = name;
-    {
-        LockIf lock(engineMutex, true);
-        chain->addPlugin(pluginName, useRecycleBin, true);
-        rack.push_back(chain);
-    }
+    ChainWidget* strip = addChainStrip(rack, name);
+    if (!strip)
+        return nullptr;
+    strip->addPlugin(pluginName, -1, true, false, useRecycleBin);
     if (!persistent)
         songInfo.modified = true;
     layoutChainRack(rack, persistent ? lastNbRowsPersistentChains : pluginsNbRows);
-    return chain;
+    return strip->chain;
 }
 
 void WindowTarno2::on_pluginTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column)

@@ -1,9 +1,6 @@
 // The window's chain management: adding, finding and duplicating chains, solo, the
 // monitoring modes that decide which rack is live, and clearing or loading the
-// persistent rack. The chain strips (ChainWidget) come with the chain widgets' work
-// (issue 27): until then chains are made without one, and the operations that exist only
-// for a strip (a chain window closing, loading a chain through its strip's dialog) wait
-// for it.
+// persistent rack. Every chain of a rack has its strip (ChainWidget), which owns it.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
@@ -16,6 +13,8 @@
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/track.h"
+#include "widgets/chainwidget.h"
+#include "widgets/pluginwidget.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -43,14 +42,11 @@ FxChain* WindowTarno2::addChainToRack(std::vector<FxChain*>& rack, const QString
         showNoDriverMessage();
         return nullptr;
     }
-    auto* chain = new FxChain(this, &pluginCatalogue);
-    chain->Name = name;
-    {
-        const QMutexLocker locker(&engineMutex);
-        rack.push_back(chain);
-    }
+    ChainWidget* strip = addChainStrip(rack, name);
+    if (!strip)
+        return nullptr;
     layoutChainRack(rack, -1);
-    return chain;
+    return strip->chain;
 }
 
 void WindowTarno2::addFirstChainWithHint()
@@ -68,9 +64,15 @@ QString WindowTarno2::addPlugin(const QString& chainText, const QString& pluginN
     if (!chain)
         return QString();
     PluginFx* plugin = nullptr;
-    {
+    if (chain->chainWidget) {
+        const PluginWidget* slot = chain->chainWidget->addPlugin(pluginName, -1, true, false, flag);
+        plugin = slot ? slot->plugin : nullptr;
+    } else {
         const QMutexLocker locker(&engineMutex);
         plugin = chain->addPlugin(pluginName, flag, true);
+    }
+    {
+        const QMutexLocker locker(&engineMutex);
         chain->updateInstrumentFlag();
         chain->updateLastActivePlugin();
     }
@@ -90,8 +92,8 @@ Track* WindowTarno2::getTrackAtIndex(int index) const
     return songChains[size_t(index)]->track;
 }
 
-// "Add new chain" is the entry that needs no strip; the loading entries come with the
-// chain strips' file dialogs.
+// A shared track always joins the song. Inserting chains from another song is the
+// insertion dialog's.
 void WindowTarno2::showChainMenu(const QString& action, bool persistent)
 {
     if (asioDriverState.sampleRate <= 0.0) {
@@ -103,8 +105,32 @@ void WindowTarno2::showChainMenu(const QString& action, bool persistent)
         songChainsActive = true;
     if (action == QLatin1String("Add new chain"))
         addChainToRack(rack, QStringLiteral("New"));
+    else if (action == QLatin1String("Load chain from file..."))
+        loadChainIntoNewStrip(rack, false, false);
+    else if (action == QLatin1String("Load shared chain from file..."))
+        loadChainIntoNewStrip(rack, true, false);
+    else if (action == QLatin1String("Load a shared track..."))
+        loadChainIntoNewStrip(songChains, true, true);
     layoutChainRack(rack, -1);
     resolveNamedChainSends(rack);
+}
+
+// The loaded chain's play loops find their record loops again by name.
+void WindowTarno2::loadChainIntoNewStrip(std::vector<FxChain*>& rack, bool shared, bool asTrack)
+{
+    ChainWidget* strip = addChainStrip(rack, QStringLiteral("New"));
+    if (!strip)
+        return;
+    if (!strip->loadChainDialog(shared, asTrack)) {
+        delete strip;
+        return;
+    }
+    {
+        const QMutexLocker locker(&engineMutex);
+        relinkPlayLoopsOfChain(strip->chain, false, false);
+    }
+    strip->refreshRequested = true;
+    strip->resizeRequested = true;
 }
 
 void WindowTarno2::on_actionAdd_a_new_track_chain_triggered()
@@ -202,14 +228,11 @@ void WindowTarno2::copyChainSettings(const FxChain& source, FxChain& copy)
     track.humanizeVelocity = from.humanizeVelocity;
 }
 
+// The copies go through the strip, which gives each its slots.
 void WindowTarno2::copyChainPlugins(const FxChain& source, FxChain& copy)
 {
-    for (PluginFx* plugin : source.plugins) {
-        const QMutexLocker locker(&engineMutex);
-        PluginFx* added = copy.addPlugin(plugin->Name, false, plugin->isActive());
-        if (added)
-            added->copyFrom(plugin);
-    }
+    for (PluginFx* plugin : source.plugins)
+        addPluginLike(*copy.chainWidget, *plugin, -1, true);
     const QMutexLocker locker(&engineMutex);
     copy.updateInstrumentFlag();
     copy.updateLastActivePlugin();
@@ -283,13 +306,7 @@ void WindowTarno2::on_actionPersistentl_chain_editor_triggered()
 
 void WindowTarno2::clearPersistentChains()
 {
-    std::vector<FxChain*> old;
-    {
-        const QMutexLocker locker(&engineMutex);
-        old.swap(persistentChains);
-    }
-    for (FxChain* chain : old)
-        delete chain;
+    deleteRackChains(persistentChains);
     layoutChainRack(persistentChains, -1);
 }
 

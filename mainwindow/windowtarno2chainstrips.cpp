@@ -1,5 +1,6 @@
 // What the chain strips ask of the main window: the current rack, solo, the looper view's
-// chain selection, the drag indicator and the strips' closing.
+// chain selection, the drag indicator and the strips' closing; and the strips of the
+// racks' chains, made and deleted with them.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/myqrubberband.h"
@@ -8,11 +9,18 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
 #include "model/song.h"
 #include "widgets/chainwidget.h"
+#include "widgets/consolewidget.h"
+#include "widgets/fxconsole.h"
 #include "widgets/pluginwidget.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -131,4 +139,117 @@ QWidget* WindowTarno2::getChainRackWidget() const
 QWidget* WindowTarno2::getConsoleAreaWidget() const
 {
     return ui->consoleWidget;
+}
+
+QWidget* WindowTarno2::rackWidgetOf(const std::vector<FxChain*>& rack) const
+{
+    return &rack == &persistentChains ? ui->chainAeraPersistent : getChainRackWidget();
+}
+
+ChainWidget* WindowTarno2::addChainStrip(std::vector<FxChain*>& rack, const QString& name)
+{
+    auto* strip =
+        new ChainWidget(this, rackWidgetOf(rack), &pluginCatalogue, &rack, &songInfo, true, &rack == &persistentChains);
+    if (!strip->chain) {
+        delete strip;
+        return nullptr;
+    }
+    strip->setChainName(name);
+    return strip;
+}
+
+void WindowTarno2::attachMissingStrips(std::vector<FxChain*>& rack)
+{
+    QWidget* rackWidget = rackWidgetOf(rack);
+    if (!rackWidget)
+        return;
+    for (FxChain* chain : rack) {
+        if (chain->chainWidget)
+            continue;
+        auto* strip =
+            new ChainWidget(this, rackWidget, &pluginCatalogue, &rack, &songInfo, chain, &rack == &persistentChains);
+        if (!strip->chain)
+            delete strip;
+    }
+}
+
+void WindowTarno2::deleteRackChains(std::vector<FxChain*>& rack)
+{
+    const QMutexLocker locker(&engineMutex);
+    while (!rack.empty() && rack.front()->chainWidget)
+        delete rack.front()->chainWidget; // takes its chain out of the rack
+    while (!rack.empty()) {
+        FxChain* chain = rack.back();
+        rack.pop_back();
+        delete chain;
+    }
+}
+
+PluginWidget* WindowTarno2::addPluginLike(ChainWidget& strip, PluginFx& source, int position, bool withSettings)
+{
+    PluginWidget* slot = strip.addPlugin(source.Name, position, source.isActive(), false, false);
+    if (!slot || !slot->plugin || !withSettings)
+        return slot;
+    {
+        const QMutexLocker locker(&engineMutex);
+        slot->plugin->copyFrom(&source);
+    }
+    slot->updateStateButtons();
+    if (slot->twin)
+        slot->twin->updateStateButtons();
+    return slot;
+}
+
+// The dragged plug-in may have left its chain meanwhile: it is used only while a rack
+// still holds it.
+void WindowTarno2::finishPluginDrag(ChainWidget* target, int index, bool copy)
+{
+    PluginFx* dragged = pluginDragActive ? draggedPlugin : nullptr;
+    stopDragIndicator();
+    draggedPlugin = nullptr;
+    if (!target || !target->chain || !dragged)
+        return;
+    const auto racks = chainLists();
+    const bool held = std::any_of(racks.begin(), racks.end(), [dragged](const std::vector<FxChain*>* rack) {
+        return std::any_of(rack->begin(), rack->end(), [dragged](const FxChain* chain) {
+            return std::find(chain->plugins.begin(), chain->plugins.end(), dragged) != chain->plugins.end();
+        });
+    });
+    if (!held)
+        return;
+    if (dragged->chain == target->chain && !copy)
+        target->movePluginWidget(dragged, index);
+    else
+        addPluginLike(*target, *dragged, index, copy);
+}
+
+// A release over a mixer strip's plug-in list counts that list's slots; over the rest of
+// either strip, the chain strip's.
+void WindowTarno2::finishPluginDragAtCursor()
+{
+    const QPoint cursor = QCursor::pos();
+    ChainWidget* target = nullptr;
+    int index = 0;
+    for (QWidget* widget = QApplication::widgetAt(cursor); widget && !target; widget = widget->parentWidget()) {
+        if (auto* strip = qobject_cast<ChainWidget*>(widget)) {
+            target = strip;
+            index = strip->pluginIndexAtCursor();
+        } else if (auto* list = qobject_cast<FxConsole*>(widget); list && list->chainWidget) {
+            target = list->chainWidget;
+            index = countPluginSlotsAbove(list->pluginArea(), list->pluginArea()->mapFromGlobal(cursor).y());
+        } else if (auto* mixerStrip = qobject_cast<ConsoleWidget*>(widget); mixerStrip && mixerStrip->chainWidget) {
+            target = mixerStrip->chainWidget;
+            index = target->pluginIndexAtCursor();
+        }
+    }
+    finishPluginDrag(target, index, QApplication::keyboardModifiers() & Qt::ShiftModifier);
+}
+
+void WindowTarno2::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (dragIndicatorBand)
+        dragIndicatorBand->hide();
+    if (pluginDragActive)
+        finishPluginDragAtCursor();
+    QMainWindow::mouseReleaseEvent(event);
 }

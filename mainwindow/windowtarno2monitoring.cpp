@@ -141,9 +141,13 @@ void WindowTarno2::on_savePersistentChainsPushButton_clicked()
 
 // --- Links between chains ---
 
+// A chain destroyed without its strip (as a test or the engine may do) takes the strip
+// along, so no strip is left pointing at it.
 void WindowTarno2::removeChainReferences(const FxChain* removed)
 {
     LockIf lock(engineMutex, true);
+    if (removed->chainWidget)
+        removed->chainWidget->forgetDeletedChain();
     for (FxChain* chain : songChains) {
         bool lostLastSource = false;
         for (PluginFx* plugin : chain->plugins) {

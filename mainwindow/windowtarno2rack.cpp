@@ -92,6 +92,12 @@ void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
     updateChainsActiveLabel();
 }
 
+void WindowTarno2::layoutChainRack()
+{
+    layoutChainRack(songChains, -1);
+    layoutChainRack(persistentChains, -1);
+}
+
 // The mixer strips follow the song chains' rack positions from the left, a group gap
 // being one strip wide; a strip whose plug-in list shows also makes room for the list.
 void WindowTarno2::layoutMixerStrips()

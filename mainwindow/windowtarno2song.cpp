@@ -245,6 +245,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         songInfo.readMarkerList(document.projectInfo(), resolved);
         const QString loopDataFolderName = isSnapshot ? QStringLiteral("..") : QStringLiteral("Records");
         readChainElements(*this, &pluginCatalogue, document, songChains, loopDataFolderName, true);
+        attachMissingStrips(songChains);
         resolveChainLinks();
         {
             const QMutexLocker locker(&engineMutex);
@@ -375,6 +376,8 @@ FxChain* WindowTarno2::openChainInfo(const XmlNode* element, std::vector<FxChain
     FxChain* chain =
         readChainElement(*this, &pluginCatalogue, element, list, loopDataFolderName, resolveShared, projectFilePath);
     resolveChainLinks();
+    if (&list == &songChains || &list == &persistentChains)
+        attachMissingStrips(list);
     return chain;
 }
 
@@ -457,13 +460,11 @@ void WindowTarno2::deleteSongChains()
 {
     const QMutexLocker locker(&engineMutex);
     pluginMissing = false;
-    while (!songChains.empty()) {
-        FxChain* chain = songChains.back();
+    for (FxChain* chain : songChains) {
         if (chain->track)
             songInfo.undoList.removeTrack(chain->track);
-        songChains.pop_back();
-        delete chain;
     }
+    deleteRackChains(songChains);
     songInfo.reset();
     songProcessingEnabled = true;
     masterTapeChain = nullptr;

@@ -72,22 +72,6 @@ bool nameTakenByOther(const std::vector<FxChain*>& chains, const FxChain* own, c
                        [&](const FxChain* other) { return other != own && other->Name == name; });
 }
 
-// The name with its trailing number counted up, or " 2" appended to a name without one. A
-// number beyond 32 bits restarts the count beside it rather than wrapping.
-QString nextNumberedName(const QString& name)
-{
-    qsizetype digits = 0;
-    while (digits < name.size() && name.at(name.size() - 1 - digits).isDigit())
-        ++digits;
-    if (digits == 0)
-        return name + QStringLiteral(" 2");
-    bool fits = false;
-    const int number = name.right(digits).toInt(&fits);
-    if (!fits || number == std::numeric_limits<int>::max())
-        return name + QStringLiteral(" 2");
-    return name.left(name.size() - digits) + QString::number(number + 1);
-}
-
 QString roundedFrame(const char* widget, const char* background, const QString& border)
 {
     return QStringLiteral("%1{background-color: %2; border: %3; border-radius: 5px; margin-top: 0ex;}")
@@ -131,6 +115,22 @@ void showLearnedParameter(PluginFx* plugin, const MidiAssignment& assignment, Wi
 }
 
 } // namespace
+
+// The name with its trailing number counted up, or " 2" appended to a name without one. A
+// number beyond 32 bits restarts the count beside it rather than wrapping.
+QString nextNumberedName(const QString& name)
+{
+    qsizetype digits = 0;
+    while (digits < name.size() && name.at(name.size() - 1 - digits).isDigit())
+        ++digits;
+    if (digits == 0)
+        return name + QStringLiteral(" 2");
+    bool fits = false;
+    const int number = name.right(digits).toInt(&fits);
+    if (!fits || number == std::numeric_limits<int>::max())
+        return name + QStringLiteral(" 2");
+    return name.left(name.size() - digits) + QString::number(number + 1);
+}
 
 bool isBusKind(const FxChain& chain)
 {
@@ -188,6 +188,26 @@ ChainWidget::ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCata
     // A persistent chain is kept for when a device runs again; a song chain needs one.
     if (!audioDeviceRunsOrTell(this) && !persistent)
         return;
+    setUpForm(context, rackWidget, pluginCatalogue, chains, song);
+    if (!rackWidget || !context)
+        return;
+    buildChain(refreshAtFirstTick);
+}
+
+ChainWidget::ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
+                         std::vector<FxChain*>* chains, Song* song, FxChain* existing, bool persistent)
+    : QWidget(rackWidget)
+    , persistent(persistent)
+{
+    if (!chains || !existing || !rackWidget || !context)
+        return;
+    setUpForm(context, rackWidget, pluginCatalogue, chains, song);
+    adoptChain(existing);
+}
+
+void ChainWidget::setUpForm(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
+                            std::vector<FxChain*>* chains, Song* song)
+{
     ui = std::make_unique<Ui::ChainWidget>();
     ui->setupUi(this);
     setLineGreyPalette(ui->line);
@@ -199,42 +219,60 @@ ChainWidget::ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCata
     mainWindow = dynamic_cast<WindowTarno2*>(context);
     this->rackWidget = rackWidget;
     this->song = song;
-    if (!rackWidget || !context)
-        return;
-    buildChain(refreshAtFirstTick);
 }
 
 bool ChainWidget::buildChain(bool refreshAtFirstTick)
 {
     if (mainWindow && chains == &mainWindow->songChains && chains->empty())
         mainWindow->computeDefaultChainHeight();
-    installEventFilterOnChildWidgets(this);
     chain = new FxChain(context, pluginCatalogue);
     chain->chainWidget = this;
-    setGeometry(width() * int(chains->size()), 0, width(), height());
-    show();
-    ui->groupBox->setFixedWidth(width() - 6);
-    ui->groupBox->show();
-    ui->pluginArea->resize(ui->scrollAreaPlugin->width(), ui->pluginArea->height());
-    ui->pluginArea->show();
     {
         QMutexLocker locker(&engineMutex);
         chains->push_back(chain);
     }
-    meter = new StereoMeterWidget(ui->stereoLevelWidget);
-    meter->show();
-    chainIndex = int(chains->size()) - 1;
-    if (mainWindow && rackWidget == mainWindow->getChainRackWidget())
-        attachMixerStrip(mainWindow->getConsoleAreaWidget());
+    startStrip(int(chains->size()) - 1);
     setChainName(QStringLiteral("New"));
-    muteIcon = QIcon(QStringLiteral(":/Graphics/mute.png"));
-    bypassIcon = QIcon(QStringLiteral(":/Graphics/bypass.png"));
     refreshRequested = refreshAtFirstTick;
     if (!persistent) {
         if (mainWindow)
             mainWindow->updateTrackBankButton();
         setSongModified();
     }
+    return true;
+}
+
+// A chain read from a document keeps its name as written (a shared chain's name may hold
+// what the file gave it), and loading it does not modify the song.
+void ChainWidget::adoptChain(FxChain* existing)
+{
+    chain = existing;
+    chain->chainWidget = this;
+    const auto at = std::find(chains->begin(), chains->end(), existing);
+    startStrip(int(at - chains->begin()));
+    showChainName();
+    for (PluginFx* plugin : chain->plugins)
+        createSlotPair(plugin, -1);
+    refreshRequested = true;
+    resizeRequested = true;
+}
+
+void ChainWidget::startStrip(int index)
+{
+    installEventFilterOnChildWidgets(this);
+    setGeometry(width() * index, 0, width(), height());
+    show();
+    ui->groupBox->setFixedWidth(width() - 6);
+    ui->groupBox->show();
+    ui->pluginArea->resize(ui->scrollAreaPlugin->width(), ui->pluginArea->height());
+    ui->pluginArea->show();
+    meter = new StereoMeterWidget(ui->stereoLevelWidget);
+    meter->show();
+    chainIndex = index;
+    if (mainWindow && rackWidget == mainWindow->getChainRackWidget())
+        attachMixerStrip(mainWindow->getConsoleAreaWidget());
+    muteIcon = QIcon(QStringLiteral(":/Graphics/mute.png"));
+    bypassIcon = QIcon(QStringLiteral(":/Graphics/bypass.png"));
     setProperty("oscAddress", persistent ? QStringLiteral("pchain") : QStringLiteral("chain"));
     meterTimer = new QTimer(this);
     connect(meterTimer, &QTimer::timeout, this, &ChainWidget::updateMeterAndVolumeAndDraw);
@@ -242,7 +280,6 @@ bool ChainWidget::buildChain(bool refreshAtFirstTick)
     midiAssignedTimer = new QTimer(this);
     connect(midiAssignedTimer, &QTimer::timeout, this, &ChainWidget::updatePluginMidiAssigned);
     midiAssignedTimer->start(learnPeriodMs);
-    return true;
 }
 
 ChainWidget::~ChainWidget()
@@ -271,10 +308,31 @@ ChainWidget::~ChainWidget()
     if (chain) {
         if (mainWindow)
             mainWindow->unselectChain(chain);
+        chain->chainWidget = nullptr; // the strip goes already: the chain need not tell it
         delete chain;
     }
     if (mainWindow)
         mainWindow->updateTrackBankButton();
+}
+
+void ChainWidget::forgetDeletedChain()
+{
+    meterTimer->stop();
+    midiAssignedTimer->stop();
+    for (std::vector<PluginWidget*>* list : {&pluginWidgets, &consolePluginWidgets}) {
+        if (list == &consolePluginWidgets && !mixerPluginArea)
+            break; // the mixer area went first, with the mixer strip and its slots
+        for (PluginWidget* slot : *list) {
+            slot->plugin = nullptr;
+            delete slot;
+        }
+        list->clear();
+    }
+    delete consoleWidget.data();
+    chain = nullptr;
+    chains = nullptr;
+    hide();
+    deleteLater();
 }
 
 void ChainWidget::setSongModified()
@@ -289,17 +347,21 @@ bool ChainWidget::setChainName(const QString& name)
 {
     if (!chain)
         return false;
-    const QString unique = makeUniqueChainName(*chains, chain, withoutDoubleColons(name));
-    ui->lineEditName->setText(unique);
-    chain->Name = unique;
+    chain->Name = makeUniqueChainName(*chains, chain, withoutDoubleColons(name));
     if (name == QLatin1String(FxChain::masterTapeName))
         chain->chainType = FxChain::Kind::masterTapeChain;
     setSongModified();
-    styleNameField();
-    if (consoleWidget)
-        consoleWidget->setChainName(unique);
+    showChainName();
     context->requestViewRepaint();
     return true;
+}
+
+void ChainWidget::showChainName()
+{
+    ui->lineEditName->setText(chain->Name);
+    styleNameField();
+    if (consoleWidget)
+        consoleWidget->setChainName(chain->Name);
 }
 
 void ChainWidget::styleNameField()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/xmlfile.h"
+
 #include <QIcon>
 #include <QPoint>
 #include <QPointer>
@@ -45,7 +47,17 @@ public:
                 std::vector<FxChain*>* chains, Song* song, bool refreshAtFirstTick, bool persistent);
     // Takes the chain out of its rack (and other chains' sends to it) under engineMutex,
     // deletes the slots, the mixer strip, then the chain.
+    // Gives a chain already in the rack's chain vector (one a document made) its strip: the
+    // strip takes the chain over as it is, name included, with slots for its plug-ins. No
+    // audio device is needed, the chain exists already. Without a vector, rack widget or
+    // context, the strip stays without chain and the caller deletes it.
+    ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
+                std::vector<FxChain*>* chains, Song* song, FxChain* existing, bool persistent);
     ~ChainWidget() override;
+    // The chain is being destroyed without its strip (the song closing, the racks emptied):
+    // the strip lets go of the chain and its vector, drops its slots and mixer strip at once
+    // (their plug-ins go with the chain) and deletes itself from the event loop.
+    void forgetDeletedChain();
 
     // The name without doubled colons (they separate a shared file's name from a chain's in
     // song files), made unique in the rack; "__MasterTape__" makes the chain the master
@@ -99,6 +111,9 @@ public:
     // The slots of a plug-in already in the chain, with its twin in the mixer strip; the
     // plug-in moves in the chain once, to the slots' position.
     PluginWidget* addPluginWidgets(PluginFx* plugin, int position, bool refresh);
+    // The slot and its mixer twin alone, without refresh or rack layout; returns as
+    // addPluginWidgets does.
+    PluginWidget* createSlotPair(PluginFx* plugin, int position);
     // One slot in area, appended to its list and moved up to position (with moveInChain the
     // plug-in moves along).
     PluginWidget* createPluginWidget(PluginFx* plugin, int position, QWidget* area, bool inMixerStrip,
@@ -125,6 +140,39 @@ public:
     // A plug-in slot drag starts (ends): the main window's drag indicator.
     void beginPluginDrag(PluginWidget* slot, const QPoint& globalPosition);
     void endPluginDrag();
+
+    // ---- Chain files and shared chains (chainwidgetfiles.cpp) ----
+
+    // "./Tracks" for a chain shared or saved as a track, else "./FxChains".
+    static QString folderOfKind(bool asTrack);
+    // Writes the chain alone into folder/<name>.xml (<shared name>.xml with useSharedName
+    // for a shared chain), or where the user says with askUser; an existing file is
+    // replaced only after the user agreed, unless skipOverwriteCheck. The loops go along
+    // with withLoops or for a chain shared as a track. True only when the file was written.
+    bool saveChainFile(const QString& folder, bool useSharedName, bool askUser, bool skipOverwriteCheck,
+                       bool withLoops);
+    // The shared chain into its shared file, in the folder of its kind.
+    bool saveSharedChain(bool useSharedName, bool askUser, bool skipOverwriteCheck);
+    // Shares the chain (as a track with its loops, or as a chain) under the name of a file in
+    // the folder of its kind, chosen by the user with askUser; the file itself is written at
+    // the next song save. Refused (the user is told) while another song chain uses the
+    // chain's name as its shared name, or for a file outside the folder. True when shared.
+    bool saveAsSharedDialog(bool skipOverwriteCheck, bool askUser, bool asTrack);
+    // Reads a chain file's chain element into the strip's chain; markShared shares the
+    // chain under the file's name in the folder of its kind. False for an unreadable or
+    // empty file (nothing changes); true also when the file holds no chain.
+    bool loadChainFile(const QString& path, const QString& loopDataFolder, bool markShared, bool asTrack);
+    // loadChainFile with a file the user chooses in the folder of the kind.
+    bool loadChainDialog(bool markShared, bool asTrack);
+    // Applies a chain element ("<shared name>::<chain name>" naming a shared chain): unless
+    // skipRead the chain reads it (keepSettings keeps its settings and plug-ins, skipLoops
+    // its loops) and its ports and MIDI links are resolved; new plug-ins get their slots;
+    // the chain is renamed. False without element or name.
+    bool loadChainXml(const XmlNode* element, const QString& loopDataFolder, bool skipRead, bool keepSettings,
+                      bool skipLoops);
+    // The name, or while another chain of the rack has it as its shared name, the name with
+    // its trailing number counted up.
+    QString makeUniqueSharedName(const QString& name) const;
 
     // ---- Menus (chainwidgetmenus.cpp) ----
 
@@ -198,7 +246,13 @@ public:
     bool persistent = false;
 
 private:
+    void setUpForm(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
+                   std::vector<FxChain*>* chains, Song* song);
     bool buildChain(bool refreshAtFirstTick);
+    void adoptChain(FxChain* existing);
+    void startStrip(int index);
+    void showChainName();
+    void readChainElement(const XmlNode* element, const QString& loopDataFolder, bool keepSettings, bool skipLoops);
     void styleNameField();
     void showVolume();
     void showMovedMixerValues();
@@ -210,6 +264,10 @@ private:
     void moveSlot(PluginWidget* slot, bool up);
     void swapSlotInLists(PluginWidget* slot, bool up);
 };
+
+// The name with its trailing number counted up ("New" -> "New 2" -> "New 3", "Bass9" ->
+// "Bass10"): the rule that keeps chain names and shared names apart in a rack.
+QString nextNumberedName(const QString& name);
 
 // The text every refusal shows while no audio device runs, and its title.
 extern const char* const noAudioDriverText;

@@ -46,8 +46,6 @@ std::unique_ptr<QMenu> ChainWidget::createVolumeMenu()
     return menu;
 }
 
-// Saving and sharing chain files come with the chain files' work (issue 28); their entries
-// are offered as the menu lists them.
 std::unique_ptr<QMenu> ChainWidget::createPluginAreaMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
@@ -58,11 +56,15 @@ std::unique_ptr<QMenu> ChainWidget::createPluginAreaMenu()
         if (!name.isEmpty())
             addPlugin(name, -1, true, false, false);
     });
-    menu->addAction(tr("Save chain..."));
+    connect(menu->addAction(tr("Save chain...")), &QAction::triggered, this, [this] {
+        if (chain)
+            saveChainFile(folderOfKind(chain->sharedAsTrack), false, true, false, false);
+    });
     if (!persistent && chain && chain->isShared)
         connect(menu->addAction(tr("Unshare this chain")), &QAction::triggered, this, &ChainWidget::unshare);
     else if (!persistent && chain)
-        menu->addAction(tr("Share this chain..."));
+        connect(menu->addAction(tr("Share this chain...")), &QAction::triggered, this,
+                [this] { saveAsSharedDialog(false, true, false); });
     connect(menu->addAction(tr("Change track name and color...")), &QAction::triggered, this,
             &ChainWidget::showNameAndColorDialog);
     connect(menu->addAction(tr("Delete track...")), &QAction::triggered, this, [this] {

@@ -81,6 +81,20 @@ QWidget* ChainWidget::slotAreaOf(bool inMixerStrip) const
 
 PluginWidget* ChainWidget::addPluginWidgets(PluginFx* plugin, int position, bool refresh)
 {
+    PluginWidget* slot = createSlotPair(plugin, position);
+    if (!slot)
+        return nullptr;
+    if (refresh) {
+        refreshRequested = true;
+        resizeRequested = true;
+    }
+    if (mainWindow)
+        mainWindow->layoutChainRack(persistent ? mainWindow->persistentChains : mainWindow->songChains, -1);
+    return slot;
+}
+
+PluginWidget* ChainWidget::createSlotPair(PluginFx* plugin, int position)
+{
     if (!plugin || !ui || !ui->pluginArea)
         return nullptr;
     const bool withMixerStrip = !mixerPluginArea.isNull();
@@ -91,12 +105,6 @@ PluginWidget* ChainWidget::addPluginWidgets(PluginFx* plugin, int position, bool
         stripSlot->twin = mixerSlot;
         mixerSlot->twin = stripSlot;
     }
-    if (refresh) {
-        refreshRequested = true;
-        resizeRequested = true;
-    }
-    if (mainWindow)
-        mainWindow->layoutChainRack(persistent ? mainWindow->persistentChains : mainWindow->songChains, -1);
     return mixerSlot ? mixerSlot : stripSlot;
 }
 

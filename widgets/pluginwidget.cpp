@@ -147,6 +147,14 @@ void PluginWidget::on_pushButtonPluginName_pressed()
         chainWidget->beginPluginDrag(this, QCursor::pos());
 }
 
+// The pressed button keeps the mouse until the release, wherever the pointer went: the
+// release ends the drag where it happens, as a release over the window would.
+void PluginWidget::on_pushButtonPluginName_released()
+{
+    if (chainWidget && chainWidget->mainWindow && chainWidget->mainWindow->pluginDragActive)
+        chainWidget->mainWindow->finishPluginDragAtCursor();
+}
+
 // The parameter MIDI-assignment dialog comes with the MIDI learn dialogs; a placeholder
 // is refused already.
 void PluginWidget::on_midiAssign_clicked()

@@ -38,6 +38,7 @@ public Q_SLOTS:
     void on_pushButtonPluginName_clicked();
     void on_activeButton_clicked();
     void on_pushButtonPluginName_pressed();
+    void on_pushButtonPluginName_released();
     void on_midiAssign_clicked();
     void on_pushButtonPluginName_customContextMenuRequested(const QPoint& position);
     void on_sideChainButton_clicked();

@@ -178,7 +178,7 @@ private Q_SLOTS:
                                  - window->songChains.begin());
         QCOMPARE(window->songChains[at + 1], copy);
         QCOMPARE(window->songChains.back(), last);
-        QCOMPARE(copy->Name, QString("Keys"));
+        QCOMPARE(copy->Name, QString("Keys 2")); // named apart from its source in the rack
         QCOMPARE(copy->Volume, 0.5f);
         QCOMPARE(copy->track->loops.size(), size_t(2));
         Loop* copiedRecord = copy->track->loops[0];

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "app/myvolumeslider.h"
+#include "model/enginelocks.h"
 #include "model/song.h"
 #include "widgets/pluginwidget.h"
 
@@ -14,12 +15,16 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -354,6 +359,45 @@ private Q_SLOTS:
         QCOMPARE(slotNames(strip->consolePluginWidgets), order);
         strip->movePluginWidgetUp(strip->pluginWidgets[0], true); // already first
         QCOMPARE(pluginNames(strip->chain), order);
+    }
+
+    // The audio thread walks the plug-in list under engineMutex: a move waits while the
+    // engine holds it, the list staying whole meanwhile, and takes place once it is free.
+    void aMoveWaitsForTheEngine_data()
+    {
+        QTest::addColumn<bool>("up");
+        QTest::newRow("up") << true;
+        QTest::newRow("down") << false;
+    }
+    void aMoveWaitsForTheEngine()
+    {
+        QFETCH(bool, up);
+        ChainWidget* strip = stripWithPlugins({"Test Gain", "Test Gain Aux"});
+        PluginWidget* slot = strip->pluginWidgets[up ? 1 : 0];
+        const std::vector<QString> before{"Test Gain", "Test Gain Aux"};
+        std::atomic<bool> started{false};
+        std::atomic<bool> done{false};
+        std::thread mover;
+        {
+            QMutexLocker locker(&engineMutex);
+            mover = std::thread([&] {
+                started = true;
+                if (up)
+                    strip->movePluginWidgetUp(slot, true);
+                else
+                    strip->movePluginWidgetDown(slot, true);
+                done = true;
+            });
+            while (!started)
+                std::this_thread::yield();
+            for (int look = 0; look < 50; ++look) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                QCOMPARE(pluginNames(strip->chain), before);
+            }
+            QVERIFY(!done);
+        }
+        mover.join();
+        QCOMPARE(pluginNames(strip->chain), std::vector<QString>({"Test Gain Aux", "Test Gain"}));
     }
 
     void movingToAnIndex_data()
