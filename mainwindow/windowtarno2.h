@@ -729,7 +729,7 @@ public:
 
     std::array<double, 40> tapTempoValues{}; // tap tempo: the last 40 taps' tempi
     int tapCount = 0;
-    int32_t lastTapMs = -1; // clockNowMs of the last tap; -1 before the first
+    int32_t lastTapMs = -1;       // clockNowMs of the last tap; -1 before the first
     QStringList pluginVendorList; // the plug-in browser's choices
     QStringList pluginCategoryList;
     QStringList pluginNameList;
@@ -824,7 +824,7 @@ public:
     int lastNbRowsPersistentChains = 1;
     ControllerEventQueue controllerQueue0; // commands run where they are queued
     ControllerEventQueue controllerQueue1; // commands served on the GUI thread
-    std::vector<UIView> uiViews; // cycled by browseThroughViews
+    std::vector<UIView> uiViews;           // cycled by browseThroughViews
     int currentUIView = 0;
     int contextMenuTabIndex = -1;
     // The form's window work: remembered panel shares, the status label's last text.
@@ -911,7 +911,7 @@ public Q_SLOTS:
     void openRecentProject();
     // Play head and navigation.
     void previousLoop();
-    void nextBar() {}
+    void nextBar();
     void previousBar();
     void startOfFirstLoop();
     void startOfSong();
@@ -926,11 +926,13 @@ public Q_SLOTS:
     void nextTrackBank() {}
     void previousTrackBank();
     // Markers and sections.
-    void addSectionMarker() {}
+    void addSectionMarker();
     void selectNextSectionMarker();
     void selectPreviousSectionMarker();
-    void goToSelectedSectionMarkerAtEndOfCurrentSection() {}
+    void goToSelectedSectionMarkerAtEndOfCurrentSection();
     void setTickToSelectedMarker();
+    void on_actionAdd_marker_triggered();
+    void on_actionEdit_selected_marker_properties_triggered();
     // Playlists and browsers.
     void on_hidePlayListButton_clicked() {}
     void on_checkBoxLastModifiedFirst_stateChanged(int state);
@@ -1222,6 +1224,47 @@ private:
     bool lastDriverLoadedState = true;     // of setAsioResetButtonState
     bool audioDriverChosenAtStart = false; // by chooseFirstAudioDriver: the port file is saved at exit
     mutable QMutex shortcutsMutex;         // myShortcutVector grows on the GUI thread, is searched from any
+
+public:
+    // ---- Markers and sections (windowtarno2markers.cpp) ----
+
+    // A Script or Section marker at the play position (the start tick while the song
+    // runs), edited in the marker dialog; cancelling removes it again.
+    void addScriptMarker(const QString& scriptFile, const QString& scriptArguments);
+    // Jam mode's temporary markers; null when none was laid.
+    EventMarker* addTemporaryEndResumeMarker(Loop* loop, bool lock);
+    EventMarker* addTemporaryGotoMarker(const QString& name, Loop* loop, bool lock);
+    // Takes every marker of the type (0: all) out of the song, the section list and the
+    // view in one step under engineMutex (taken when lock is set), then frees them; a
+    // pending section jump is gone with them. GUI or script thread, never the engine
+    // block (it retires markers instead). Returns how many went.
+    uint32_t deleteMarkers(bool lock, int type);
+    // The section the structure view marks selected (the last one when several are);
+    // found is only ever set to true.
+    float getSelectedSectionStart(bool& found, bool updateView);
+    QString getSelectedSectionName(bool& found, bool updateView);
+    int32_t getSelectedSectionNum(bool& found, bool updateView);
+    float getSelectedSectionEnd(bool& found, bool updateView);
+    // Stopped: the play head goes to the section at once. Playing: a one-shot goto at
+    // fromBar sends it there when the current section ends.
+    void goToSectionMarkerAtEndOfCurrentSection(EventMarker* section, float fromBar);
+    // The section with the 0-based number within the current track bank.
+    void jumpToSection(int32_t number);
+    // Opens the marker dialog on a marker just made; true when accepted. Virtual so that
+    // tests answer it.
+    virtual bool editNewMarker(EventMarker* marker);
+    // Drops every pointer the window and its view keep to the markers; GUI thread.
+    void forgetMarkers(const EventMarker* const* markers, size_t count);
+    void markersLeaving(EventMarker* const* markers, int count) override;
+
+private:
+    // The bar a pending section jump leaves from: the next of the candidate sections
+    // after the play head, else the end of the last loop after it, else the next bar.
+    float endOfCurrentSection(const std::vector<EventMarker*>& candidates) const;
+    void addMarkerAtPlayPosition(const QString& name, int type, const QString& scriptFile,
+                                 const QString& scriptArguments);
+    // Accepted: an undo record; cancelled: the marker goes again.
+    bool confirmNewMarker(EventMarker* marker);
 };
 
 // The one main window; null before it is built and after it is gone.
