@@ -42,6 +42,7 @@ class DialogPreferences;
 class DialogRecorder;
 class DialogWelcome;
 class EventMarker;
+class QPushButton;
 class MyOscConnection;
 class MyQOpenGLWidget;
 class MyQRubberBand;
@@ -328,12 +329,6 @@ public:
     void openPersistentChains(const QString& path);
     bool savePersistentChains(const QString& path);
 
-    // The presets file of the song folder ("MyPresets.xml"): the button labels and their
-    // chain records, kept as read until the presets' own work applies them.
-    void saveSongPresets(const QString& songPath);
-    void readSongPresets(const QString& songPath);
-    void resetPresetButtons();
-
     // The built-in regression test (see SongComparer); its tolerances are the members
     // tests*Threshold and its picture goes to "./TestResults".
     int compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError, float& maxSumError);
@@ -342,7 +337,6 @@ public:
     int compareMidiFiles(const QString& testPath, const QString& referencePath);
 
     XmlElementCopy songChords; // the lyrics and chords sheet of the song as read; empty name: none
-    std::array<std::vector<XmlElementCopy>, 4> presetRecords; // the chain records of presets A to D
 
     // Loads a script file and starts it at once; returns its id, empty when nothing was
     // started. With warnIfUnableToLoad false a missing file is silent.
@@ -966,14 +960,18 @@ public Q_SLOTS:
     void useBestTakeSnapshotAtAndBeforeBar() {}
     void useBestTakeSnapshotBeforeBar() {}
     // Presets.
-    void onShortcutStorePresetA() {}
-    void onShortcutStorePresetB() {}
-    void onShortcutStorePresetC() {}
-    void onShortcutStorePresetD() {}
-    void on_pushButtonPresetA_clicked() {}
-    void on_pushButtonPresetB_clicked() {}
-    void on_pushButtonPresetC_clicked() {}
-    void on_pushButtonPresetD_clicked() {}
+    void onShortcutStorePresetA();
+    void onShortcutStorePresetB();
+    void onShortcutStorePresetC();
+    void onShortcutStorePresetD();
+    void on_pushButtonPresetA_clicked();
+    void on_pushButtonPresetA_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonPresetB_clicked();
+    void on_pushButtonPresetB_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonPresetC_clicked();
+    void on_pushButtonPresetC_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonPresetD_clicked();
+    void on_pushButtonPresetD_customContextMenuRequested(const QPoint& pos);
 
     // Window layout, UI modes and full screen (windowtarno2layout.cpp).
     void showMainBrowser(bool show = true);
@@ -1265,6 +1263,29 @@ private:
                                  const QString& scriptArguments);
     // Accepted: an undo record; cancelled: the marker goes again.
     bool confirmNewMarker(EventMarker* marker);
+
+public:
+    // ---- Chain presets A to D (windowtarno2presets.cpp) ----
+
+    // "MyPresets.xml" in the folder of the song document path.
+    void saveSongPresets(const QString& songPath);
+    void readSongPresets(const QString& songPath);
+    // Applies the records to the song chains of their names, each under engineMutex on
+    // its own; waits for the engine's block only after the lock is released.
+    void recallPreset(ChainPresetList& presetList);
+    // Empty presets, labels "A" to "D", flat grey buttons.
+    void resetPresetButtons();
+    void showPresetMenu(const QString& presetName, const QPoint& pos);
+    // "SetLabel", "Save" or "Delete" for the button "A" to "D".
+    void handlePresetAction(const QString& presetName, const QString& action);
+    QPushButton* presetButton(int index) const;
+
+private:
+    void recallPresetButton(int index);
+    void storePresetButton(int index);
+    // The button stored or recalled last takes the "Selected Preset" colour, the others grey.
+    void markSelectedPresetButton(int index);
+    void showPresetButtonLabel(int index);
 };
 
 // The one main window; null before it is built and after it is gone.
