@@ -142,6 +142,10 @@ void EngineContext::retireTemporaryMarkers()
         deleteMarkersOfType(type, false);
 }
 
+void EngineContext::markersLeaving(EventMarker* const*, int)
+{
+}
+
 int EngineContext::deleteRetiredMarkers()
 {
     std::array<EventMarker*, retiredMarkerRoom> retired{};
@@ -152,6 +156,8 @@ int EngineContext::deleteRetiredMarkers()
         std::copy_n(retiredMarkers.begin(), count, retired.begin());
         retiredMarkerCount = 0;
     }
+    if (count > 0)
+        markersLeaving(retired.data(), count);
     for (int i = 0; i < count; ++i)
         delete retired[size_t(i)];
     return count;

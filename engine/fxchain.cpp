@@ -52,12 +52,10 @@ void clearPortBuffer(AudioPortMapping* port)
     port->cleared = true;
 }
 
-// A change of volume is a single store the engine sees at its next block; waiting lets
-// the caller go on only once the engine has played a block with it.
-void waitForEngineBlock(const Song* song, bool wait)
+void waitIfAsked(const Song* song, bool wait)
 {
-    if (wait && song)
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(song->blockSeconds * 1000.0 * 1.25));
+    if (wait)
+        FxChain::waitForEngineBlock(song);
 }
 
 } // namespace
@@ -293,7 +291,7 @@ void FxChain::mute(bool wait)
         song->metronomeRecordVolumeBeforeMute = VolumeBeforeMute;
     else if (song && Name == QLatin1String(metronomePlayName))
         song->metronomePlayVolumeBeforeMute = VolumeBeforeMute;
-    waitForEngineBlock(song, wait);
+    waitIfAsked(song, wait);
 }
 
 void FxChain::unmute(bool wait)
@@ -310,7 +308,16 @@ void FxChain::unmute(bool wait)
         QMutexLocker locker(&engineMutex);
         Volume = VolumeBeforeMute;
     }
-    waitForEngineBlock(song, wait);
+    waitIfAsked(song, wait);
+}
+
+// A change of volume is a single store the engine sees at its next block; waiting lets
+// the caller go on only once the engine has played a block with it. Under engineMutex the
+// block cannot run, so a wait there would only hold the audio up.
+void FxChain::waitForEngineBlock(const Song* song)
+{
+    if (song && !engineMutex.isHeldByCurrentThread())
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(song->blockSeconds * 1000.0 * 1.25));
 }
 
 void FxChain::setPan(float pan)

@@ -153,6 +153,9 @@ public:
     // Pan -1 (left) to 1 (right); the left gain falls for a pan to the right and the
     // right one for a pan to the left.
     void setPan(float pan);
+    // Returns once the engine has had time for a block after a change; at once while the
+    // calling thread holds engineMutex (the block could not run).
+    static void waitForEngineBlock(const Song* song);
     // Hexadecimal RGB without "#"; the looper view repaints.
     void setColor(const QString& hexadecimal);
     // ---- The chain element of song, persistent-chain and chain files (chainxml.cpp) ----

@@ -45,6 +45,7 @@ class DialogPreferences;
 class DialogRecorder;
 class DialogWelcome;
 class EventMarker;
+class QPushButton;
 class MyOscConnection;
 class MyQOpenGLWidget;
 class MyQRubberBand;
@@ -332,12 +333,6 @@ public:
     void openPersistentChains(const QString& path);
     bool savePersistentChains(const QString& path);
 
-    // The presets file of the song folder ("MyPresets.xml"): the button labels and their
-    // chain records, kept as read until the presets' own work applies them.
-    void saveSongPresets(const QString& songPath);
-    void readSongPresets(const QString& songPath);
-    void resetPresetButtons();
-
     // The built-in regression test (see SongComparer); its tolerances are the members
     // tests*Threshold and its picture goes to "./TestResults".
     int compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError, float& maxSumError);
@@ -346,7 +341,6 @@ public:
     int compareMidiFiles(const QString& testPath, const QString& referencePath);
 
     XmlElementCopy songChords; // the lyrics and chords sheet of the song as read; empty name: none
-    std::array<std::vector<XmlElementCopy>, 4> presetRecords; // the chain records of presets A to D
 
     // Loads a script file and starts it at once; returns its id, empty when nothing was
     // started. With warnIfUnableToLoad false a missing file is silent.
@@ -759,7 +753,7 @@ public:
 
     std::array<double, 40> tapTempoValues{}; // tap tempo: the last 40 taps' tempi
     int tapCount = 0;
-    int32_t lastTapMs = -1; // clockNowMs of the last tap; -1 before the first
+    int32_t lastTapMs = -1;       // clockNowMs of the last tap; -1 before the first
     QStringList pluginVendorList; // the plug-in browser's choices
     QStringList pluginCategoryList;
     QStringList pluginNameList;
@@ -1036,7 +1030,7 @@ public Q_SLOTS:
     void openRecentProject();
     // Play head and navigation.
     void previousLoop();
-    void nextBar() {}
+    void nextBar();
     void previousBar();
     void startOfFirstLoop();
     void startOfSong();
@@ -1051,11 +1045,13 @@ public Q_SLOTS:
     void nextTrackBank();
     void previousTrackBank();
     // Markers and sections.
-    void addSectionMarker() {}
+    void addSectionMarker();
     void selectNextSectionMarker();
     void selectPreviousSectionMarker();
-    void goToSelectedSectionMarkerAtEndOfCurrentSection() {}
+    void goToSelectedSectionMarkerAtEndOfCurrentSection();
     void setTickToSelectedMarker();
+    void on_actionAdd_marker_triggered();
+    void on_actionEdit_selected_marker_properties_triggered();
     // Playlists and browsers.
     void on_hidePlayListButton_clicked() {}
     void on_checkBoxLastModifiedFirst_stateChanged(int state);
@@ -1089,14 +1085,18 @@ public Q_SLOTS:
     void useBestTakeSnapshotAtAndBeforeBar() {}
     void useBestTakeSnapshotBeforeBar() {}
     // Presets.
-    void onShortcutStorePresetA() {}
-    void onShortcutStorePresetB() {}
-    void onShortcutStorePresetC() {}
-    void onShortcutStorePresetD() {}
-    void on_pushButtonPresetA_clicked() {}
-    void on_pushButtonPresetB_clicked() {}
-    void on_pushButtonPresetC_clicked() {}
-    void on_pushButtonPresetD_clicked() {}
+    void onShortcutStorePresetA();
+    void onShortcutStorePresetB();
+    void onShortcutStorePresetC();
+    void onShortcutStorePresetD();
+    void on_pushButtonPresetA_clicked();
+    void on_pushButtonPresetA_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonPresetB_clicked();
+    void on_pushButtonPresetB_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonPresetC_clicked();
+    void on_pushButtonPresetC_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonPresetD_clicked();
+    void on_pushButtonPresetD_customContextMenuRequested(const QPoint& pos);
 
     // Window layout, UI modes and full screen (windowtarno2layout.cpp).
     void showMainBrowser(bool show = true);
@@ -1354,6 +1354,70 @@ private:
     bool lastDriverLoadedState = true;     // of setAsioResetButtonState
     bool audioDriverChosenAtStart = false; // by chooseFirstAudioDriver: the port file is saved at exit
     mutable QMutex shortcutsMutex;         // myShortcutVector grows on the GUI thread, is searched from any
+
+public:
+    // ---- Markers and sections (windowtarno2markers.cpp) ----
+
+    // A Script or Section marker at the play position (the start tick while the song
+    // runs), edited in the marker dialog; cancelling removes it again.
+    void addScriptMarker(const QString& scriptFile, const QString& scriptArguments);
+    // Jam mode's temporary markers; null when none was laid.
+    EventMarker* addTemporaryEndResumeMarker(Loop* loop, bool lock);
+    EventMarker* addTemporaryGotoMarker(const QString& name, Loop* loop, bool lock);
+    // Takes every marker of the type (0: all) out of the song, the section list and the
+    // view in one step under engineMutex (taken when lock is set), then frees them; a
+    // pending section jump is gone with them. GUI or script thread, never the engine
+    // block (it retires markers instead). Returns how many went.
+    uint32_t deleteMarkers(bool lock, int type);
+    // The section the structure view marks selected (the last one when several are);
+    // found is only ever set to true.
+    float getSelectedSectionStart(bool& found, bool updateView);
+    QString getSelectedSectionName(bool& found, bool updateView);
+    int32_t getSelectedSectionNum(bool& found, bool updateView);
+    float getSelectedSectionEnd(bool& found, bool updateView);
+    // Stopped: the play head goes to the section at once. Playing: a one-shot goto at
+    // fromBar sends it there when the current section ends.
+    void goToSectionMarkerAtEndOfCurrentSection(EventMarker* section, float fromBar);
+    // The section with the 0-based number within the current track bank.
+    void jumpToSection(int32_t number);
+    // Opens the marker dialog on a marker just made; true when accepted. Virtual so that
+    // tests answer it.
+    virtual bool editNewMarker(EventMarker* marker);
+    // Drops every pointer the window and its view keep to the markers; GUI thread.
+    void forgetMarkers(const EventMarker* const* markers, size_t count);
+    void markersLeaving(EventMarker* const* markers, int count) override;
+
+private:
+    // The bar a pending section jump leaves from: the next of the candidate sections
+    // after the play head, else the end of the last loop after it, else the next bar.
+    float endOfCurrentSection(const std::vector<EventMarker*>& candidates) const;
+    void addMarkerAtPlayPosition(const QString& name, int type, const QString& scriptFile,
+                                 const QString& scriptArguments);
+    // Accepted: an undo record; cancelled: the marker goes again.
+    bool confirmNewMarker(EventMarker* marker);
+
+public:
+    // ---- Chain presets A to D (windowtarno2presets.cpp) ----
+
+    // "MyPresets.xml" in the folder of the song document path.
+    void saveSongPresets(const QString& songPath);
+    void readSongPresets(const QString& songPath);
+    // Applies the records to the song chains of their names, each under engineMutex on
+    // its own; waits for the engine's block only after the lock is released.
+    void recallPreset(ChainPresetList& presetList);
+    // Empty presets, labels "A" to "D", flat grey buttons.
+    void resetPresetButtons();
+    void showPresetMenu(const QString& presetName, const QPoint& pos);
+    // "SetLabel", "Save" or "Delete" for the button "A" to "D".
+    void handlePresetAction(const QString& presetName, const QString& action);
+    QPushButton* presetButton(int index) const;
+
+private:
+    void recallPresetButton(int index);
+    void storePresetButton(int index);
+    // The button stored or recalled last takes the "Selected Preset" colour, the others grey.
+    void markSelectedPresetButton(int index);
+    void showPresetButtonLabel(int index);
 };
 
 // The one main window; null before it is built and after it is gone.

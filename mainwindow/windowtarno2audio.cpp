@@ -2,6 +2,8 @@
 // driver, the driver's reset requests and the Reset-ASIO button.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/textfunctions.h"
+
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
@@ -18,13 +20,6 @@ namespace {
 
 const QColor driverLoadedButtonColor(53, 53, 53, 255);
 const QColor noDriverAlertColor(200, 45, 45, 255);
-
-void setButtonColor(QPushButton* button, const QColor& color)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, color);
-    button->setPalette(palette);
-}
 
 } // namespace
 

@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr int presetCount = 4;
-const char* const presetNames[presetCount] = {"A", "B", "C", "D"};
-
 } // namespace
 
 // --- Autosave and recovery ---
@@ -159,65 +156,6 @@ void WindowTarno2::on_actionSave_Persistent_chains_triggered()
         return;
     if (savePersistentChains(path))
         ui->labelInformation->setText(QStringLiteral("Pers. chains saved"));
-}
-
-// --- Presets ---
-
-void WindowTarno2::saveSongPresets(const QString& songPath)
-{
-    const QString folder = withoutExtension(songPath);
-    if (songPath.isEmpty() || folder == songPath)
-        return;
-    XmlDocument document;
-    XmlNode* root = appendCadenzioRoot(document, "Song presets");
-    XmlNode* presets = appendElement(document, root, "SongPresets");
-    for (int index = 0; index < presetCount; ++index) {
-        XmlNode* preset = appendElement(document, presets, "Preset");
-        setXmlAttribute(document, preset, "presetName", QString::fromLatin1(presetNames[index]));
-        setXmlAttribute(document, preset, "buttonLabel", songInfo.presetListNames[size_t(index)]);
-        for (const XmlElementCopy& record : presetRecords[size_t(index)])
-            record.appendTo(document, preset);
-    }
-    QDir().mkdir(folder);
-    writeXmlFile(folder + QStringLiteral("/MyPresets.xml"), document);
-}
-
-void WindowTarno2::readSongPresets(const QString& songPath)
-{
-    resetPresetButtons();
-    const QString folder = withoutExtension(songPath);
-    if (songPath.isEmpty() || folder == songPath)
-        return;
-    std::vector<char> buffer;
-    XmlDocument document;
-    if (readXmlFile((folder + QStringLiteral("/MyPresets.xml")).toStdString(), buffer, document)
-        != XmlFileState::Parsed)
-        return;
-    const XmlNode* root = rootElement(document);
-    const XmlNode* presets = root ? root->first_node("SongPresets") : nullptr;
-    for (const XmlNode* preset = presets ? presets->first_node("Preset") : nullptr; preset;
-         preset = preset->next_sibling("Preset")) {
-        QString name;
-        readXmlText(preset, "presetName", name);
-        const auto index = std::find(std::begin(presetNames), std::end(presetNames), name) - std::begin(presetNames);
-        if (index >= presetCount)
-            continue;
-        readXmlText(preset, "buttonLabel", songInfo.presetListNames[size_t(index)]);
-        for (const XmlNode* record = preset->first_node("ChainPreset"); record;
-             record = record->next_sibling("ChainPreset"))
-            presetRecords[size_t(index)].push_back(XmlElementCopy::of(record));
-    }
-}
-
-// Applying and showing the presets comes with the preset buttons; their labels and
-// records are the song's and go with it.
-void WindowTarno2::resetPresetButtons()
-{
-    for (int index = 0; index < presetCount; ++index) {
-        songInfo.presetListNames[size_t(index)] = QString::fromLatin1(presetNames[index]);
-        songInfo.presetLists[size_t(index)].clear();
-        presetRecords[size_t(index)].clear();
-    }
 }
 
 // --- The regression test ---

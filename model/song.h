@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/xmlfile.h"
+#include "model/chainpreset.h"
 #include "model/midieventpool.h"
 #include "model/undolist.h"
 
@@ -192,7 +193,7 @@ public:
     int32_t minGridSpacing = 20;          // pixels: closer grid lines of a level are not drawn
     float lyricsZoomFactor = 1.0f;
     int32_t markerRegionBehavior = 0;
-    std::array<QStringList, 4> presetLists;
+    std::array<ChainPresetList, 4> presetLists;
     std::array<QString, 4> presetListNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                            QStringLiteral("D")};
 

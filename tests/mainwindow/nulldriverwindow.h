@@ -11,14 +11,21 @@
 
 #include <memory>
 
-inline std::unique_ptr<WindowTarno2> makeNullDriverWindow(const QString& folder)
+// Makes the folder current and writes its port file; false when it cannot be written.
+inline bool makeNullDriverPortFile(const QString& folder)
 {
     QDir::setCurrent(folder);
     QFile ports(folder + "/MyAsioList.xml");
     if (!ports.open(QIODevice::WriteOnly))
-        return nullptr;
+        return false;
     ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"AsioDriverList\" "
                 "CurrentDriverName=\"Null\"/>\n");
-    ports.close();
+    return true;
+}
+
+inline std::unique_ptr<WindowTarno2> makeNullDriverWindow(const QString& folder)
+{
+    if (!makeNullDriverPortFile(folder))
+        return nullptr;
     return std::make_unique<WindowTarno2>(qApp, folder);
 }

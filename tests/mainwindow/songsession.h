@@ -127,10 +127,10 @@ inline void buildRichSong(WindowTarno2& w)
     w.songInfo.addMarker("Verse", EventMarker::sectionMarker, 5.0, true);
     w.songInfo.addMarker("Stop here", EventMarker::stopMarker, 9.0, true);
     w.songInfo.presetListNames[1] = "Chorus mix";
-    XmlElementCopy record;
-    record.name = "ChainPreset";
-    record.attributes = {{"name", "Keys"}, {"volume", "0.500000"}};
-    w.presetRecords[1].push_back(record);
+    ChainPreset record;
+    record.name = "Keys";
+    record.volume = 0.5f;
+    w.songInfo.presetLists[1].push_back(record);
     w.songChords.name = "SongChords";
     w.songChords.attributes = {{"title", "Blue Night"}};
     XmlElementCopy line;

@@ -157,8 +157,9 @@ private Q_SLOTS:
         QCOMPARE(w.songInfo.markers[0]->markerBar, 5.0);
         QCOMPARE(w.songInfo.markers[1]->markerType, int(EventMarker::stopMarker));
         QCOMPARE(w.songInfo.presetListNames[1], QString("Chorus mix"));
-        QCOMPARE(int(w.presetRecords[1].size()), 1);
-        QCOMPARE(w.presetRecords[1][0].attributes[1].second, QByteArray("0.500000"));
+        QCOMPARE(int(w.songInfo.presetLists[1].size()), 1);
+        QCOMPARE(w.songInfo.presetLists[1][0].name, QString("Keys"));
+        QCOMPARE(w.songInfo.presetLists[1][0].volume, 0.5f);
         QCOMPARE(w.songChords.children.size(), size_t(1));
         QCOMPARE(w.songChords.children[0].attributes[0].second, QByteArray("Am | F | C | G"));
         QVERIFY(!w.songInfo.modified);
