@@ -129,8 +129,11 @@ public:
     void finishFreeTempoRecording(bool lock);
     // A free-tempo first recording runs and has not reached its loop's end.
     bool freeTempoRecordingInProgress() const;
-    // Sets the song tempo, shows it and puts the loops' bounds and MIDI on it.
-    void applyTempoAndRescaleLoops(double tempo);
+    // Sets the song tempo and shows it; the loops' bounds follow it (audio-locked loops
+    // excepted), the master tape's write position keeps the time written, and the MIDI
+    // of the loops up to the first record loop's end moves with the tempo around each
+    // loop's start. lock: take engineMutex.
+    void rescaleLoopsToTempo(double tempo, bool lock);
     // Moves the play head (recentre: the views follow); stopped, the loops take their
     // inside or outside state there. Takes engineMutex unless held.
     void setTick(double beat, bool recentre);
@@ -381,6 +384,9 @@ public:
 
 private:
     bool chooseDefaultMetronomeOutputs(bool lock);
+    // The steps of rescaleLoopsToTempo; ratio is the new tempo over the old.
+    void rescaleMasterTapePosition(double ratio);
+    void rescaleLoopMidi(Loop& loop, double ratio);
     void addMetronomeLoops(FxChain& chain, int32_t beats);
     // The steps of startTransport and finishFreeTempoRecording.
     bool prepareFreshStart(bool record);

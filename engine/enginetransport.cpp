@@ -11,6 +11,7 @@
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
+#include "model/midievent.h"
 #include "model/track.h"
 
 #include <QMutexLocker>
@@ -460,7 +461,7 @@ void EngineContext::finishFreeTempoRecording(bool lock)
     if (fraction > 0.01) {
         const double derived = std::min(Song::maximumTempo, inEffect / fraction);
         if (derived > inEffect)
-            applyTempoAndRescaleLoops(derived);
+            rescaleLoopsToTempo(derived, false);
     }
     setTick(first->endBeat, true);
     // The loops follow the tempo now in force: a recording that ran to or past its loop's
@@ -500,15 +501,61 @@ void EngineContext::waitForEngineBlock()
         QThread::msleep(1);
 }
 
-void EngineContext::applyTempoAndRescaleLoops(double tempo)
+void EngineContext::rescaleLoopsToTempo(double tempo, bool lock)
 {
     Song& song = songInfo;
+    LockIf locker(engineMutex, lock);
+    const double before = song.tempo;
     song.setTempo(tempo);
+    const double ratio = before > 0.0 ? song.tempo / before : 1.0;
     showTempoAndSignature(song.tempo);
-    forEachSongLoop(songChains, [](FxChain&, Loop& loop) {
-        loop.setStartEnd(loop.loopStart, loop.loopEnd, {});
-        loop.updateMidiBeatPositions();
+    bool tapeVisited = false;
+    forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
+        if (&loop == masterTapeLoop) {
+            tapeVisited = true;
+            rescaleMasterTapePosition(ratio);
+            return;
+        }
+        // An audio-locked loop keeps its samples: the caller stretches it to the tempo.
+        if (!(loop.LockedState & Loop::audioLocked))
+            loop.setStartEnd(loop.loopStart, loop.loopEnd, {});
+        rescaleLoopMidi(loop, ratio);
     });
+    if (masterTapeLoop && !tapeVisited)
+        rescaleMasterTapePosition(ratio);
+}
+
+// The tape's bars follow the tempo; its write position keeps the time already written. A
+// position beyond the tape goes to its last sample, and never before the first: a tape
+// with nothing recorded stays at 0.
+void EngineContext::rescaleMasterTapePosition(double ratio)
+{
+    Loop& tape = *masterTapeLoop;
+    tape.setStartEnd(tape.loopStart, tape.loopEnd, {});
+    int64_t position = ratio > 0.0 ? int64_t(double(masterTapePosition) / ratio) : masterTapePosition;
+    if (position > tape.totalBufferSize)
+        position = int64_t(tape.totalBufferSize) - 1;
+    masterTapePosition = std::max<int64_t>(position, 0);
+}
+
+// MIDI a free-tempo recording captured at the old tempo moves with the tempo around the
+// loop's start, and is quantized again; MIDI-locked loops and loops ending after the
+// first record loop keep their events.
+void EngineContext::rescaleLoopMidi(Loop& loop, double ratio)
+{
+    const Loop* first = firstRecordLoop;
+    if (!first || (loop.LockedState & Loop::midiLocked) || float(loop.loopEnd) > float(first->loopEnd))
+        return;
+    const auto around = [ratio](float position, double origin) {
+        return float((double(position) - origin) * ratio + origin);
+    };
+    for (MidiEvent* event : loop.midiEvents) {
+        event->bar = around(event->bar, loop.loopStart);
+        event->captureBar = around(event->captureBar, loop.loopStart);
+        event->beat = around(event->beat, loop.startBeat);
+        event->quantizedBar = event->quantizedBeat = -1.0f;
+        loop.quantizeEvent(event, false);
+    }
 }
 
 void EngineContext::setTick(double beat, bool recentre)

@@ -615,6 +615,10 @@ public:
     void setMainWindowTitle(const QString& path);
     // A script's message box titled "Message" with an OK button; blocking runs it modally.
     void showMessageDialog(const QString& text, bool blocking);
+    // The live audio recorder, created once with this window as parent, raised and shown;
+    // mode > 0 sets its view (1 normal, 2 compact), a non-zero x or y moves it there, a
+    // width and height both non-zero set its compact size.
+    void showLiveAudioRecorder(int mode, int x, int y, int width, int height);
     float lastTotalRowsHeight = -1.0f; // the looper view's rows height the scroll bars last followed
     bool transportIconsShown = false;  // the transport buttons' icons were set once
 

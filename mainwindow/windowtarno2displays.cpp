@@ -5,6 +5,7 @@
 
 #include "app/messagelog.h"
 #include "app/myqdialog.h"
+#include "dialogs/dialogrecorder.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/customtabwidget.h"
@@ -170,4 +171,18 @@ void WindowTarno2::showMessageDialog(const QString& text, bool blocking)
     }
     connect(dialog, &QDialog::accepted, dialog, &QObject::deleteLater);
     dialog->show();
+}
+
+void WindowTarno2::showLiveAudioRecorder(int mode, int x, int y, int width, int height)
+{
+    if (!liveRecorderDialog)
+        liveRecorderDialog = new DialogRecorder(this);
+    liveRecorderDialog->raise();
+    liveRecorderDialog->show();
+    if (mode > 0)
+        liveRecorderDialog->setCompactView(mode);
+    if (x != 0 || y != 0)
+        liveRecorderDialog->move(x, y);
+    if (width != 0 && height != 0)
+        liveRecorderDialog->setCompactSize(width, height);
 }

@@ -157,15 +157,52 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
     stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
 }
 
+Loop::PeakCaches Loop::stalePeakCaches(int32_t frames)
+{
+    const size_t entries = frames < 1 ? 0 : size_t((frames + Loop::peakStride - 1) / Loop::peakStride);
+    return {std::vector<float>(entries, -1.0f), std::vector<float>(entries, -1.0f)};
+}
+
+namespace {
+
+// The loop's length in samples for the bounds first < last, as setStartEnd derives it.
+int32_t framesOfBounds(double first, double last, const Song& song)
+{
+    const double lengthBeats = (last - 1.0) * song.numerator - (first - 1.0) * song.numerator;
+    return samplesOfBeats(lengthBeats, song.beatsPerSample);
+}
+
+} // namespace
+
 void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
 {
     // The master tape grows for as long as a take lasts.
     const bool masterTape = track && track->isMasterTapeTrack();
     if (!song || (std::fabs(b - a) > maximumSpanBars && !masterTape))
         return;
-    // engineMutex (when asked) before loopBufferMutex: the global order.
-    LockIf engine(engineMutex, options.lockEngine);
-    QMutexLocker buffers(&loopBufferMutex);
+    ResizedAudio aside = prepareStartEnd(std::min(a, b), std::max(a, b), options);
+    {
+        // engineMutex (when asked) before loopBufferMutex: the global order.
+        LockIf engine(engineMutex, options.lockEngine);
+        QMutexLocker buffers(&loopBufferMutex);
+        applyStartEnd(a, b, options, aside);
+    }
+    freeStereoBuffer(aside.bufs);
+}
+
+Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions options) const
+{
+    ResizedAudio aside;
+    aside.frames = framesOfBounds(a, b, *song);
+    aside.peaks = stalePeakCaches(aside.frames);
+    if (options.resize && isRecordLoop() && float(a) != float(b))
+        buildResizedBuffer(aside, aside.frames, options.lockEngine);
+    return aside;
+}
+
+void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedAudio& aside)
+{
+    Q_ASSERT(loopBufferMutex.isHeldByCurrentThread());
     if (float(song->songLength) == float(loopEnd))
         song->songLength = std::max(a, b);
     loopStart = std::min(a, b);
@@ -180,10 +217,10 @@ void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
     lengthSeconds = endSeconds - startSeconds;
     const double s = song->beatsPerSample;
     lengthBeatsOnGrid = onSampleGrid(endBeat, s) - onSampleGrid(startBeat, s);
-    totalBufferSize = samplesOfBeats(lengthBeats, s);
-    resizePeakCaches();
+    totalBufferSize = aside.frames;
+    installPeakCaches(aside.peaks);
+    swapInResizedBuffer(aside);
     if (options.resize) {
-        resizeBuffer(0, options.lockEngine);
         if (!bufs.channels && isRecordLoop())
             loopType = playLoop;
         if (isRecordLoop())
@@ -201,46 +238,90 @@ bool Loop::resizeBuffer(int32_t samples, bool lockEngine)
 {
     if (!isRecordLoop())
         return false;
-    if (samples > 0) {
-        totalBufferSize = samples;
-        resizePeakCaches();
-    }
-    if (float(loopStart) == float(loopEnd))
+    ResizedAudio aside;
+    aside.frames = samples > 0 ? samples : totalBufferSize;
+    if (samples > 0)
+        aside.peaks = stalePeakCaches(samples);
+    if (float(loopStart) != float(loopEnd))
+        buildResizedBuffer(aside, aside.frames, lockEngine);
+    if (!aside.built && samples <= 0)
         return false;
-    AudioBuffer fresh;
-    if (!allocateStereoBuffer(fresh, totalBufferSize))
-        return false;
-    if (hasAudio && isStereoBuffer(bufs)) {
-        const int32_t kept = std::min(bufs.numSamples, fresh.numSamples);
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(bufs.channels[c], kept, fresh.channels[c]);
+    {
+        LockIf engine(engineMutex, lockEngine);
+        QMutexLocker buffers(&loopBufferMutex);
+        totalBufferSize = aside.frames;
+        if (samples > 0)
+            installPeakCaches(aside.peaks);
+        swapInResizedBuffer(aside);
     }
-    installBuffer(fresh, lockEngine);
-    freeStereoBuffer(fresh);
+    freeStereoBuffer(aside.bufs);
+    return aside.built;
+}
+
+bool Loop::buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const
+{
+    if (!allocateStereoBuffer(aside.bufs, frames))
+        return false;
+    aside.built = true;
+    aside.writesSeen = audioWritesAtBlockEdge(lockEngine);
+    copyKeptAudio(aside);
     return true;
 }
 
-// The old buffer comes back in replacement and is freed by the caller after the lock is
-// released, so that the audio block never waits for a large free.
-void Loop::installBuffer(AudioBuffer& replacement, bool lockEngine)
+void Loop::swapInResizedBuffer(ResizedAudio& aside)
 {
-    LockIf guard(engineMutex, lockEngine);
+    if (!aside.built)
+        return;
+    // A block recorded into the loop while its old samples were copied.
+    if (audioWrites.load() != aside.writesSeen)
+        copyKeptAudio(aside);
+    std::swap(bufs, aside.bufs);
+}
+
+void Loop::copyKeptAudio(ResizedAudio& aside) const
+{
+    if (!hasAudio || !isStereoBuffer(bufs) || !isStereoBuffer(aside.bufs))
+        return;
+    const int32_t kept = std::min(bufs.numSamples, aside.bufs.numSamples);
+    for (int c = 0; c < 2; ++c)
+        std::copy_n(bufs.channels[c], kept, aside.bufs.channels[c]);
+}
+
+// Read where no block runs, so a block that writes later is seen to have written.
+uint32_t Loop::audioWritesAtBlockEdge(bool lockEngine) const
+{
+    LockIf engine(engineMutex, lockEngine);
+    return audioWrites.load();
+}
+
+void Loop::installBuffer(AudioBuffer& replacement, PeakCaches& peaks, int32_t frames, bool lockEngine)
+{
+    LockIf engine(engineMutex, lockEngine);
+    QMutexLocker buffers(&loopBufferMutex);
     std::swap(bufs, replacement);
+    totalBufferSize = frames;
+    installPeakCaches(peaks);
+}
+
+void Loop::installPeakCaches(PeakCaches& peaks)
+{
+    for (size_t c = 0; c < peaks.size(); ++c) {
+        if (peaks[c].size() <= peakCaches[c].size())
+            std::copy_n(peakCaches[c].begin(), peaks[c].size(), peaks[c].begin());
+    }
+    std::swap(peakCaches, peaks);
 }
 
 void Loop::resizePeakCaches()
 {
-    const size_t entries = totalBufferSize < 1 ? 0 : size_t((totalBufferSize + peakStride - 1) / peakStride);
-    for (std::vector<float>& cache : peakCaches) {
-        if (entries > cache.size())
-            cache.assign(entries, -1.0f);
-        else
-            cache.resize(entries);
-    }
+    PeakCaches fresh = stalePeakCaches(totalBufferSize);
+    LockEngineAndBuffers guard(true);
+    installPeakCaches(fresh);
 }
 
 void Loop::invalidatePeaks(int32_t first, int32_t count)
 {
+    audioWrites.fetch_add(1);
     if (first < 0 || count <= 0 || first >= totalBufferSize)
         return;
     const int32_t last = first + std::min(count, totalBufferSize - first) - 1;

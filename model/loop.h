@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -53,6 +54,19 @@ public:
     // The name of a play loop that plays no record loop.
     static inline const QString unlinkedPlayLoopName = QStringLiteral("Play loop");
 
+    // One value per peakStride samples and channel; -1 marks a stale entry.
+    using PeakCaches = std::array<std::vector<float>, 2>;
+    // A loop's audio and peak caches at a new length, built before the locks are taken
+    // (allocating and copying a long loop under engineMutex silences the audio) and
+    // installed under them. bufs holds the replaced buffer afterwards, freed after the locks.
+    struct ResizedAudio {
+        AudioBuffer bufs;
+        PeakCaches peaks;
+        int32_t frames = 0;      // the new totalBufferSize
+        bool built = false;      // bufs holds the new buffer
+        uint32_t writesSeen = 0; // audioWrites when the old samples were copied
+    };
+
     // randomSeed is rand15(), or 2 in the offline engine mode.
     Loop(Song* song, Track* track);
     // Frees the audio and the best take, deletes the MIDI events, stops the scripts this
@@ -72,11 +86,22 @@ public:
     // a song or for a span above 1024 bars. Takes engineMutex when options.lockEngine,
     // then loopBufferMutex (so a caller holding loopBufferMutex must hold engineMutex too).
     void setStartEnd(double a, double b, LoopBoundsOptions options);
+    // The first half of setStartEnd, without locks: the buffer (when options.resize) and
+    // the peak caches for the bounds a < b, the loop's audio copied to the buffer's front.
+    ResizedAudio prepareStartEnd(double a, double b, LoopBoundsOptions options) const;
+    // The second half, with the locks setStartEnd takes held: stores the bounds and
+    // installs what prepareStartEnd built (copying the audio again when a block wrote
+    // into the loop meanwhile).
+    void applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedAudio& aside);
     // Record loops: (re)allocates two channels of totalBufferSize (or samples when > 0)
     // frames, keeping the old samples at the front; installs them under engineMutex when
     // lockEngine. False for other loops, an empty span or a failed allocation.
     bool resizeBuffer(int32_t samples, bool lockEngine);
+    static PeakCaches stalePeakCaches(int32_t frames);
+    // Stale peak caches for totalBufferSize, swapped in under the locks.
     void resizePeakCaches();
+    // Marks the peaks of written samples stale and counts the write (audioWrites); every
+    // writer of the audio calls it.
     void invalidatePeaks(int32_t first, int32_t count);
     // The sample index of a beat, stored as readPosition, and the loop gain there. Audio
     // thread, under engineMutex, in each block in which the loop is active.
@@ -258,9 +283,10 @@ public:
     int32_t midiNoteTranspose = 0;
     QString delayUnity = QStringLiteral("Bars");
     double midiOffsetBar = 0.0;
-    int32_t totalBufferSize = 0;                  // loop length in samples
-    std::array<std::vector<float>, 2> peakCaches; // one value per 64 samples; -1 stale
-    float loopFadeIn = 0.0f;                      // fractions of the loop length
+    int32_t totalBufferSize = 0;          // loop length in samples
+    PeakCaches peakCaches;                // one value per 64 samples; -1 stale
+    std::atomic<uint32_t> audioWrites{0}; // see invalidatePeaks
+    float loopFadeIn = 0.0f;              // fractions of the loop length
     float loopFadeInStartVolume = 0.0f;
     float loopFadeOut = 1.0f;
     float loopFadeOutEndVolume = 0.0f;
@@ -359,7 +385,20 @@ private:
     void takePreRecordedEvent(MidiEvent* event);
     void completeQuantizedLengths(MidiEvent* on, MidiEvent* off);
     void closeSoundingNote(MidiEvent* on, double endBar);
-    void installBuffer(AudioBuffer& replacement, bool lockEngine);
+    // Swaps in the buffer, its length and peak caches under engineMutex (when lockEngine)
+    // and loopBufferMutex; the old buffer comes back in replacement, to be freed after.
+    void installBuffer(AudioBuffer& replacement, PeakCaches& peaks, int32_t frames, bool lockEngine);
+    // With the locks held: the prepared peaks, keeping what the old ones knew of a shorter
+    // front.
+    void installPeakCaches(PeakCaches& peaks);
+    // Allocates aside.bufs of frames samples and copies the kept front of the audio into
+    // it, noting the write count; false when the allocation fails.
+    bool buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const;
+    void copyKeptAudio(ResizedAudio& aside) const;
+    // With the locks held: the built buffer replaces bufs, copied again first when a block
+    // wrote into the loop since.
+    void swapInResizedBuffer(ResizedAudio& aside);
+    uint32_t audioWritesAtBlockEdge(bool lockEngine) const;
     std::vector<float> interleavedCopy(int32_t first, int32_t frames) const;
     void writeDeinterleaved(const std::vector<float>& interleaved, int32_t frames);
 };

@@ -204,9 +204,8 @@ bool Loop::resampleAudio(double fromRate, double toRate, LoopResampleOptions opt
         for (int c = 0; c < 2; ++c)
             resampled.channels[c][i] = (1.0f - weight) * bufs.channels[c][k] + weight * bufs.channels[c][k2];
     }
-    totalBufferSize = resampled.numSamples;
-    resizePeakCaches();
-    installBuffer(resampled, options.lockEngine);
+    PeakCaches peaks = stalePeakCaches(resampled.numSamples);
+    installBuffer(resampled, peaks, resampled.numSamples, options.lockEngine);
     freeStereoBuffer(resampled);
     return true;
 }

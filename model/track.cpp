@@ -351,35 +351,56 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         std::swap(a, b);
     if (float(a->loopEnd) != float(b->loopStart) || a->loopType != b->loopType)
         return false;
-    // The whole merge, buffers included, in the global lock order.
-    LockEngineAndBuffers guard(lockEngine);
     const double lengthA = a->lengthBars;
     const double lengthB = b->lengthBars;
     const int32_t oldSamplesOfA = a->bufs.numSamples;
-    a->setStartEnd(a->loopStart, b->loopEnd, {.resize = true, .placeRow = true, .continuity = true});
-    if (a->isRecordLoop()) {
-        joinAudio(a, b, oldSamplesOfA);
-        joinMidi(a, b);
+    const LoopBoundsOptions bounds{.resize = true, .placeRow = true, .lockEngine = lockEngine, .continuity = true};
+    // The joined buffer is built before the locks: a long copy under them silences the audio.
+    Loop::ResizedAudio joined = a->prepareStartEnd(a->loopStart, b->loopEnd, bounds);
+    uint32_t writesOfB = 0;
+    {
+        // Read between two blocks: a block that writes into b after it is seen below.
+        LockIf engine(engineMutex, lockEngine);
+        writesOfB = b->audioWrites.load();
     }
-    if (a->isAutomationLoop())
-        joinCurves(static_cast<AutomationLoop*>(a), static_cast<AutomationLoop*>(b), lengthA, lengthB);
-    if (b->track == this) {
-        removeLoop(b, false);
-        delete b;
+    const bool joinsAudio = a->isRecordLoop() && joined.built;
+    if (joinsAudio)
+        joinAudio(joined.bufs, b, oldSamplesOfA);
+    AudioBuffer bufferOfB;
+    {
+        LockEngineAndBuffers guard(lockEngine);
+        // A block recorded into b meanwhile.
+        if (joinsAudio && b->audioWrites.load() != writesOfB)
+            joinAudio(joined.bufs, b, oldSamplesOfA);
+        a->applyStartEnd(a->loopStart, b->loopEnd, bounds, joined);
+        if (a->isRecordLoop()) {
+            if (joinsAudio && b->hasAudio && isStereoBuffer(b->bufs))
+                a->hasAudio = true;
+            joinMidi(a, b);
+        }
+        if (a->isAutomationLoop())
+            joinCurves(static_cast<AutomationLoop*>(a), static_cast<AutomationLoop*>(b), lengthA, lengthB);
+        if (b->track == this) {
+            removeLoop(b, false);
+            // b's references go under the lock, its buffer after it.
+            std::swap(bufferOfB, b->bufs);
+            delete b;
+        }
+        a->assignDisplayRow(true);
     }
-    a->assignDisplayRow(true);
+    freeStereoBuffer(joined.bufs);
+    freeStereoBuffer(bufferOfB);
     return true;
 }
 
-void Track::joinAudio(Loop* a, const Loop* b, int32_t oldSamplesOfA)
+// b's audio after a's old samples in the joined buffer.
+void Track::joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA)
 {
-    if (!isStereoBuffer(a->bufs) || !isStereoBuffer(b->bufs))
+    if (!isStereoBuffer(joined) || !isStereoBuffer(b->bufs))
         return;
-    const int32_t count = std::min(a->bufs.numSamples - oldSamplesOfA, b->bufs.numSamples);
+    const int32_t count = std::min(joined.numSamples - oldSamplesOfA, b->bufs.numSamples);
     for (int c = 0; c < 2 && count > 0; ++c)
-        std::copy_n(b->bufs.channels[c], count, a->bufs.channels[c] + oldSamplesOfA);
-    if (b->hasAudio)
-        a->hasAudio = true;
+        std::copy_n(b->bufs.channels[c], count, joined.channels[c] + oldSamplesOfA);
 }
 
 void Track::joinMidi(Loop* a, const Loop* b)

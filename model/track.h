@@ -13,6 +13,7 @@ class FxChain;
 class Loop;
 class Song;
 class SongContext;
+struct AudioBuffer;
 
 // A grid choice of the track dialog: the value in bars and its name.
 struct QuantizePreset {
@@ -191,7 +192,7 @@ private:
     void finishAddingLoop(Loop* loop);
     void trimFirstPartOfCut(Loop* loop, double bar);
     void moveCutTail(Loop* loop, Loop* second, double bar);
-    void joinAudio(Loop* a, const Loop* b, int32_t oldSamplesOfA);
+    static void joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA);
     void joinMidi(Loop* a, const Loop* b);
     void joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB);
     void forgetLoop(Loop* loop);

@@ -3,6 +3,7 @@
 // tap tempo, the signature guard and the chain commands.
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
+#include "dialogs/dialogrecorder.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "looperview/myqopenglwidget.h"
@@ -558,6 +559,72 @@ private Q_SLOTS:
         QCOMPARE(song().numerator, 3);
         QCOMPARE(song().denominator, 8);
         QCOMPARE(song().tempo, 100.0);
+    }
+
+    // Opening a song and restarting the driver apply the song's tempo and signature
+    // again: they stay as they were, and a record loop keeps its bars and its samples
+    // (nothing is stretched when the tempo does not change).
+    void songOpenAndDriverRestartKeepTempoAndSignature()
+    {
+        auto* chain = new FxChain(window.get(), &window->pluginCatalogue);
+        chain->Name = "Keys";
+        {
+            const QMutexLocker locker(&engineMutex);
+            window->songChains.push_back(chain);
+        }
+        window->applyTempoAndSignature(97.0, 3, 8, false, true);
+        Loop* loop = addLoop(chain, 2.0, 4.0);
+        {
+            const QMutexLocker locker(&engineMutex);
+            for (int32_t i = 0; i < loop->bufs.numSamples; ++i)
+                loop->bufs.channels[0][i] = loop->bufs.channels[1][i] = float(i % 1000) / 1000.0f;
+            loop->updateHasAudio(true);
+        }
+        const int32_t frames = loop->bufs.numSamples;
+        const QString path = folder->filePath("Kept.xml");
+        QVERIFY(window->saveSong(path, true, true, false));
+        QVERIFY(window->newSong(true));
+        QCOMPARE(song().tempo, Song::defaultTempo);
+        QVERIFY(window->openSong(path, false, false));
+        const auto expectKept = [&](const char* step) {
+            QVERIFY2(song().tempo == 97.0, step);
+            QVERIFY2(song().numerator == 3 && song().denominator == 8, step);
+            QVERIFY2(window->songChains.size() == 1 && window->songChains[0]->track->loops.size() == 1, step);
+            const Loop* kept = window->songChains[0]->track->loops[0];
+            QVERIFY2(kept->loopStart == 2.0 && kept->loopEnd == 4.0, step);
+            QVERIFY2(kept->hasAudio && kept->bufs.numSamples == frames, step);
+            for (int32_t i = 0; i < frames; ++i) {
+                if (kept->bufs.channels[0][i] != float(i % 1000) / 1000.0f)
+                    QFAIL(qPrintable(QStringLiteral("%1: sample %2 changed").arg(step).arg(i)));
+            }
+        };
+        expectKept("opened");
+        window->restartAsioDriver();
+        QVERIFY(window->asioDeviceManager.isDriverLoaded());
+        expectKept("driver restarted");
+        song().setModified(false);
+    }
+
+    // The recorder is made once; the mode picks its view, a place moves it, a size is
+    // its compact size only in the compact view.
+    void theLiveRecorderOpensOnceWithItsViewPlaceAndSize()
+    {
+        window->showLiveAudioRecorder(2, 30, 40, 200, 100);
+        QCOMPARE(window->findChildren<DialogRecorder*>().size(), 1);
+        auto* recorder = window->findChild<DialogRecorder*>();
+        QVERIFY(recorder->isVisible());
+        QVERIFY(recorder->isCompactView());
+        QCOMPARE(recorder->pos(), QPoint(30, 40));
+        QCOMPARE(recorder->size(), QSize(200, 100));
+        recorder->hide();
+        window->showLiveAudioRecorder(1, 0, 0, 300, 50);
+        QCOMPARE(window->findChildren<DialogRecorder*>().size(), 1);
+        QVERIFY(recorder->isVisible());
+        QVERIFY(!recorder->isCompactView());
+        QCOMPARE(recorder->pos(), QPoint(30, 40));
+        QVERIFY(recorder->size() != QSize(300, 50));
+        window->showLiveAudioRecorder(0, 0, 0, 0, 0);
+        QVERIFY(!recorder->isCompactView());
     }
 
     void countInDisplaysStopAt99()

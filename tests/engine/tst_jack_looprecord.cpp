@@ -1,0 +1,179 @@
+#include "engine/asiodevicemanager.h"
+#include "engine/asiodriverstate.h"
+#include "engine/enginetestwindow.h"
+#include "engine/fxchain.h"
+#include "files/waveio.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/audiobuffer.h"
+#include "model/enginelocks.h"
+#include "model/loop.h"
+#include "model/song.h"
+#include "model/track.h"
+
+#include "jackpeer.h"
+#include "testmain.h"
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int period = 96;            // a 500 Hz sine at 48 kHz
+constexpr int32_t loopFrames = 24000; // one bar at 480 BPM in 4/4
+constexpr int32_t edge = 512;         // beyond the de-click ramps at a loop's ends
+
+// The phase s at which samples [first, last) of the channel are sineSample(k + s): the
+// loop holds the sine exactly, from wherever the recording caught it.
+std::optional<int> sinePhase(const float* samples, int32_t first, int32_t last)
+{
+    for (int s = 0; s < period; ++s) {
+        bool all = true;
+        for (int32_t k = first; k < last && all; ++k)
+            all = samples[k] == sineSample(k + s, period);
+        if (all)
+            return s;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The main job, live on the JACK dummy server that scripts/test starts: a peer plays a
+// sine into the program's first input, a record loop of one bar takes it, the song
+// stops, plays again, and the peer hears exactly the recorded sine, in one piece, after
+// the round trip's latency; the loop's WAV file holds the same samples.
+class TestJackLoopRecord : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EngineTestWindow> fixture;
+    WindowTarno2* window = nullptr;
+
+    Song& song() { return window->songInfo; }
+
+    QByteArray channelName(int bufferIndex) const { return QByteArray(asioDriverState.channelInfos[bufferIndex].name); }
+
+    FxChain* addMonitoredChain()
+    {
+        auto* chain = new FxChain(window);
+        chain->Name = "Voice";
+        chain->Input0 = "Input0";
+        chain->Input1 = "Input1";
+        chain->Output0 = "Output0";
+        chain->Output1 = "Output1";
+        chain->numInputs = chain->numOutputs = 2;
+        chain->monitorGain = 1.0f;
+        QMutexLocker locker(&engineMutex);
+        window->songChains.push_back(chain);
+        window->rebindAudioPorts(false);
+        return chain;
+    }
+
+    // Runs the song from bar 1 (recording or not) until the play head is past bar 2.
+    void runFirstBar(bool record)
+    {
+        {
+            const QMutexLocker locker(&engineMutex);
+            song().startTick = 0.0;
+        }
+        window->rewind(true, false);
+        QVERIFY(window->startTransport(record));
+        QTRY_VERIFY_WITH_TIMEOUT(song().samplePosition > int64_t(loopFrames) + 4096, 10000);
+        window->requestTransportStop(true, true, -1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!song().running, 10000);
+    }
+
+    // One take: the peer's sine recorded into the loop (checked exactly, also in the loop's
+    // WAV file), then played back to the muted peer. False when the peer did not hear
+    // the recorded sine once, in one piece.
+    bool recordAndPlayBack(JackPeer& peer, Loop* loop)
+    {
+        peer.muted = false;
+        runFirstBar(true);
+        if (!loop->hasAudio) {
+            QTest::qFail("the loop recorded nothing", __FILE__, __LINE__);
+            return false;
+        }
+        const std::optional<int> phase = sinePhase(loop->bufs.channels[0], edge, loopFrames - edge);
+        if (!phase)
+            return false;
+        for (int32_t k = 0; k < loopFrames; ++k) {
+            if (loop->bufs.channels[1][k] != 0.0f) {
+                QTest::qFail("the second input, fed nothing, left samples", __FILE__, __LINE__);
+                return false;
+            }
+        }
+        // The loop data writer's WAV holds the recorded samples as they are.
+        AudioBuffer file;
+        const bool read = loop->writeData(QString(), {}) && allocateStereoBuffer(file, loopFrames)
+                          && WaveIO(file).loadWave(fixture->filePath("take.wav").toStdString()).ok();
+        const bool sameAsLoop =
+            read && std::equal(file.channels[0], file.channels[0] + loopFrames, loop->bufs.channels[0]);
+        freeStereoBuffer(file);
+        if (!sameAsLoop) {
+            QTest::qFail("the loop's WAV file does not hold the recorded samples", __FILE__, __LINE__);
+            return false;
+        }
+        // Played back with the peer silent: the sine comes out once, in one piece.
+        peer.muted = true;
+        QTest::qWait(100);
+        peer.keepFrom = peer.recorded.load();
+        runFirstBar(false);
+        const int64_t full = peer.keepFrom + JackPeer::recordedFrames;
+        if (!QTest::qWaitFor([&] { return peer.recorded.load() >= full; }, 10000)) {
+            QTest::qFail("the peer stopped listening", __FILE__, __LINE__);
+            return false;
+        }
+        const std::optional<SineStretch> heard = findSineStretch(peer.recording, period, loopFrames, edge, 8192);
+        if (!heard || heard->phase != *phase)
+            return false;
+        qInfo("the loop was heard %lld samples after listening began", static_cast<long long>(heard->start));
+        return true;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fixture = std::make_unique<EngineTestWindow>();
+        window = fixture->window.get();
+        QVERIFY2(window->asioDeviceManager.selectDriver("JACK"), "the JACK server of the test run must be up");
+        window->updateAllChainsAudioSetup(false);
+    }
+
+    void cleanup()
+    {
+        song().setModified(false);
+        fixture.reset();
+    }
+
+    void aRecordedLoopPlaysTheInputBack()
+    {
+        FxChain* chain = addMonitoredChain();
+        song().setTempo(480.0);
+        song().nbMetronomeTickBeforeStartRecording = song().nbMetronomeTickBeforeStartPlaying = 0;
+        Loop* loop =
+            chain->track->addLoop("Take", "take", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
+        QCOMPARE(loop->totalBufferSize, loopFrames);
+        JackPeer peer(0.0f);
+        QVERIFY(peer.isOpen());
+        peer.sinePeriod = period;
+        QVERIFY(peer.connectTo(channelName(0).constData()));
+        QVERIFY(peer.listenTo(channelName(2).constData()));
+        QTRY_VERIFY(peer.recorded.load() > 4096);
+        // A take during which the server ran late proves nothing: it is taken again.
+        for (int attempt = 1;; ++attempt) {
+            const int xrunsBefore = peer.xruns.load();
+            const bool clean = recordAndPlayBack(peer, loop);
+            if (QTest::currentTestFailed())
+                return;
+            if (clean)
+                break;
+            if (peer.xruns.load() == xrunsBefore || attempt == 3)
+                QFAIL("the recorded sine is not heard back once, in one piece");
+            qWarning("the JACK server ran late during take %d: once more", attempt);
+        }
+    }
+};
+
+CADENZIO_TEST_MAIN(TestJackLoopRecord)
+#include "tst_jack_looprecord.moc"

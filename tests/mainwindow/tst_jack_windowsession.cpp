@@ -1,0 +1,150 @@
+#include "engine/asiodriverstate.h"
+#include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
+
+#include "jackpeer.h"
+#include "songsession.h"
+#include "testmain.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int period = 96;            // a 500 Hz sine at 48 kHz
+constexpr int32_t loopFrames = 24000; // one bar at 480 BPM in 4/4
+constexpr int32_t edge = 512;         // beyond the de-click ramps at a loop's ends
+
+} // namespace
+
+// A musician's session, live on the JACK dummy server that scripts/test starts, driven
+// through the window's buttons and menu actions: a peer plays a sine into the program's
+// first input; Record with a record loop in place, Stop, back to the start, Play: the peer
+// hears the recorded sine; Save, New, Open the song, Play: the same sine again.
+class TestJackWindowSession : public QObject {
+    Q_OBJECT
+
+private:
+    QByteArray channelName(int bufferIndex) const { return QByteArray(asioDriverState.channelInfos[bufferIndex].name); }
+
+    static bool chooseJackIn(const QTemporaryDir& folder)
+    {
+        QDir::setCurrent(folder.path());
+        QFile ports(folder.filePath("MyAsioList.xml"));
+        if (!ports.open(QIODevice::WriteOnly))
+            return false;
+        ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                    "<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"JACK\"/>\n");
+        return true;
+    }
+
+    // Plays the song from its start with the peer silent, for one bar and a half.
+    static std::optional<SineStretch> playFromTheStart(WindowTarno2& w, JackPeer& peer)
+    {
+        peer.muted = true;
+        QTest::qWait(100);
+        peer.keepFrom = peer.recorded.load();
+        w.ui->playPauseButton->click();
+        const int64_t full = peer.keepFrom + JackPeer::recordedFrames;
+        const bool heard = QTest::qWaitFor([&] { return peer.recorded.load() >= full; }, 10000);
+        w.ui->stopButton->click();
+        QTest::qWaitFor([&] { return !w.songInfo.running; }, 10000);
+        if (!heard)
+            return std::nullopt;
+        return findSineStretch(peer.recording, period, loopFrames, edge, 8192);
+    }
+
+    // The whole session once; false when the peer did not hear the sine both times.
+    bool session(JackPeer& peer)
+    {
+        QTemporaryDir folder;
+        if (!chooseJackIn(folder))
+            return false;
+        SongAnswers::install();
+        auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        WindowTarno2& w = *window;
+        if (!w.asioDeviceManager.isDriverLoaded()) {
+            QTest::qFail("the JACK server of the test run must be up", __FILE__, __LINE__);
+            return false;
+        }
+        FxChain* chain = addSongChain(w, "Voice", w.songChains);
+        chain->Input0 = "Input0";
+        chain->Input1 = "Input1";
+        chain->Output0 = "Output0";
+        chain->Output1 = "Output1";
+        chain->numInputs = chain->numOutputs = 2;
+        {
+            const QMutexLocker locker(&engineMutex);
+            chain->monitorGain = 1.0f;
+            w.rebindAudioPorts(false);
+        }
+        w.applyTempoAndSignature(480.0, 4, 4, false, true);
+        w.songInfo.nbMetronomeTickBeforeStartRecording = w.songInfo.nbMetronomeTickBeforeStartPlaying = 0;
+        chain->track->addLoop("Take", "take", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
+        if (!peer.connectTo(channelName(0).constData()) || !peer.listenTo(channelName(2).constData())) {
+            QTest::qFail("the peer cannot reach the program's ports", __FILE__, __LINE__);
+            return false;
+        }
+
+        peer.muted = false;
+        w.ui->recordButton->click();
+        QTest::qWaitFor([&] { return w.songInfo.samplePosition > int64_t(loopFrames) + 4096; }, 10000);
+        w.ui->stopButton->click();
+        QTest::qWaitFor([&] { return !w.songInfo.running; }, 10000);
+        w.ui->rewindAllButton->click();
+        const std::optional<SineStretch> first = playFromTheStart(w, peer);
+        if (!first)
+            return false;
+
+        const QString path = folder.filePath("Take.xml");
+        SongAnswers::files << path;
+        w.ui->actionSave->trigger();
+        w.ui->actionNew->trigger();
+        if (!QFile::exists(path) || !w.songChains.empty()) {
+            QTest::qFail("the song was not saved, or New kept its chains", __FILE__, __LINE__);
+            return false;
+        }
+        SongAnswers::files << path;
+        w.ui->actionOpen->trigger();
+        if (w.songChains.size() != 1) {
+            QTest::qFail("the saved song did not open", __FILE__, __LINE__);
+            return false;
+        }
+        const std::optional<SineStretch> again = playFromTheStart(w, peer);
+        if (!again)
+            return false;
+        if (again->phase != first->phase) {
+            QTest::qFail("the reopened song plays other samples", __FILE__, __LINE__);
+            return false;
+        }
+        w.songInfo.setModified(false);
+        return true;
+    }
+
+private Q_SLOTS:
+    void recordPlaySaveOpenPlay()
+    {
+        JackPeer peer(0.0f);
+        QVERIFY(peer.isOpen());
+        peer.sinePeriod = period;
+        // A session during which the server ran late proves nothing: it is run again.
+        for (int attempt = 1;; ++attempt) {
+            const int xrunsBefore = peer.xruns.load();
+            const bool heard = session(peer);
+            if (QTest::currentTestFailed())
+                return;
+            if (heard)
+                break;
+            if (peer.xruns.load() == xrunsBefore || attempt == 3)
+                QFAIL("the recorded sine is not heard back once, in one piece");
+            qWarning("the JACK server ran late during session %d: once more", attempt);
+        }
+    }
+};
+
+CADENZIO_TEST_MAIN(TestJackWindowSession)
+#include "tst_jack_windowsession.moc"
