@@ -665,8 +665,10 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
     auto menu = std::make_unique<QMenu>();
     Track* track = chain->track;
     ChainWidget* strip = chain->chainWidget;
-    // Renaming and recolouring a chain comes with the chain strip's menus (issue 27).
-    addEntry(menu.get(), QStringLiteral("Change track name and color..."), [] {});
+    addEntry(menu.get(), QStringLiteral("Change track name and color..."), [strip] {
+        if (strip)
+            strip->showNameAndColorDialog();
+    });
     addEntry(menu.get(), QStringLiteral("Select Inputs and Outputs..."), [strip] {
         if (strip)
             strip->on_selectAudioButton_clicked();
@@ -697,13 +699,24 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
             addToSelection(loop);
         updateStructureSelection();
     });
-    // Sharing a track comes with the chain files (issue 28), exporting a track's data with
-    // the window's track export (no issue filed yet): only unsharing is offered so far.
+    addEntry(menu.get(), QStringLiteral("Export audio and MIDI track (raw data)"), [track] {
+        if (mainWindow)
+            mainWindow->exportTrack(track, false);
+    });
+    addEntry(menu.get(), QStringLiteral("Export MIDI track (quantized and humanized)"), [track] {
+        if (mainWindow)
+            mainWindow->exportTrack(track, true);
+    });
     if (mainWindow && mainWindow->trackSharingIsEnabled) {
         if (chain->isShared && chain->sharedAsTrack)
             addEntry(menu.get(), QStringLiteral("Unshare this track"), [strip] {
                 if (strip)
                     strip->unshare();
+            });
+        else
+            addEntry(menu.get(), QStringLiteral("Share this track..."), [strip] {
+                if (strip)
+                    strip->saveAsSharedDialog(false, true, true);
             });
     }
     addEntry(menu.get(), QStringLiteral("Delete track..."), [this, strip] {

@@ -968,6 +968,7 @@ public Q_SLOTS:
     void on_actionShow_Lyrics_and_chords_Editor_triggered();
     void on_actionShow_Plugin_CPU_Usage_console_triggered();
     void on_actionShow_Tutorial_triggered();
+    void on_actionShow_Live_Recorder_triggered();
     void on_actionRename_triggered();
     void on_actionSelect_all_loops_2_triggered();
     void on_actionSelect_all_markers_2_triggered();

@@ -121,6 +121,11 @@ void WindowTarno2::on_actionShow_Lyrics_and_chords_Editor_triggered()
     chordsViewer->activateWindow();
 }
 
+void WindowTarno2::on_actionShow_Live_Recorder_triggered()
+{
+    showLiveAudioRecorder(0, 0, 0, 0, 0);
+}
+
 void WindowTarno2::on_actionShow_Tutorial_triggered()
 {
     showWelcomeAndTutorialDialog();

@@ -3,6 +3,7 @@
 // window's key handling, on a window with the "Null" driver.
 #include "app/numberfunctions.h"
 #include "app/programversion.h"
+#include "dialogs/dialogrecorder.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "looperview/mousemodes.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -378,6 +380,18 @@ private Q_SLOTS:
         window->checkForNewerVersionAtStartup = true;
     }
 
+    // The live recorder is made once and shown each time.
+    void liveRecorderOpensOnce()
+    {
+        window->on_actionShow_Live_Recorder_triggered();
+        const int count = int(window->findChildren<DialogRecorder*>().size());
+        window->on_actionShow_Live_Recorder_triggered();
+        QCOMPARE(int(window->findChildren<DialogRecorder*>().size()), count);
+        QCOMPARE(count, 1);
+        QVERIFY(window->findChildren<DialogRecorder*>().front()->isVisible());
+        window->findChildren<DialogRecorder*>().front()->hide();
+    }
+
     void chordsEditorIsShownAndActivated()
     {
         QVERIFY(window->chordsViewer);
@@ -518,6 +532,33 @@ private Q_SLOTS:
         QCOMPARE(QDir(exportFolder).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{".._Sneaky.mid", "Guitar.mid", "Guitar.wav"}));
         QVERIFY(!QFileInfo::exists(folder->filePath("Songs/Set/Sneaky.mid")));
+        removeSongChains();
+    }
+
+    // The looper view's track menu exports through the window.
+    void trackMenuExportsTheTrack()
+    {
+        FxChain* chain = addChain("Keys");
+        QVERIFY(chain);
+        addRecordLoop(chain, 1.0, 2.0);
+        QTemporaryDir songs;
+        window->projectFilePath = songs.filePath("Gig.xml");
+        window->trackSharingIsEnabled = true;
+        std::unique_ptr<QMenu> menu = window->looperView->buildTrackMenu(chain);
+        window->trackSharingIsEnabled = false;
+        QStringList texts;
+        QAction* exportMidi = nullptr;
+        for (QAction* action : menu->actions()) {
+            texts << action->text();
+            if (action->text() == "Export MIDI track (quantized and humanized)")
+                exportMidi = action;
+        }
+        QVERIFY(texts.contains("Export audio and MIDI track (raw data)"));
+        QVERIFY(texts.contains("Share this track..."));
+        QVERIFY(exportMidi);
+        exportMidi->trigger();
+        QVERIFY(QFileInfo::exists(songs.filePath("Gig/Export/Keys.mid")));
+        QVERIFY(!QFileInfo::exists(songs.filePath("Gig/Export/Keys.wav")));
         removeSongChains();
     }
 
