@@ -436,9 +436,13 @@ void MyQOpenGLWidget::mergeSelectedLoops()
     if (first->track == second->track && float(first->loopEnd) == float(second->loopStart)
         && first->loopType == second->loopType) {
         song->undoList.pushLoopPairAction(UndoAction::mergeLoops, first, second, second->loopName, 0.0);
-        first->track->mergeLoops(first, second, true);
+        // The merge deletes the second loop: nothing of the view may point at it then.
         clearLoopSelection();
-        first->selected = false;
+        if (hoveredLoop == second)
+            hoveredLoop = nullptr;
+        if (currentLoop == second)
+            currentLoop = nullptr;
+        first->track->mergeLoops(first, second, true);
         return;
     }
     messageNotice(QStringLiteral("Merging failed"),

@@ -107,7 +107,15 @@ void MyTimer::refreshEvenTick()
     if (window->chainRackRelayoutRequested.exchange(false))
         window->layoutChainRack(window->songChains, -1);
     const Song& song = window->songInfo;
-    window->updateTimeDisplay(song.metronomeCountIn ? song.countInTick : song.tick, song.metronomeCountIn);
+    double shownTick = 0.0;
+    bool countIn = false;
+    {
+        // The block writes both; a copy under the lock is a few instructions long.
+        const QMutexLocker locker(&engineMutex);
+        countIn = song.metronomeCountIn;
+        shownTick = countIn ? song.countInTick : song.tick;
+    }
+    window->updateTimeDisplay(shownTick, countIn);
     window->dispatchControllerEvents(0);
     window->dispatchControllerEvents(1);
     window->updateCpuMeter();

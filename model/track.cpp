@@ -368,7 +368,9 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         joinAudio(joined.bufs, b, oldSamplesOfA);
     AudioBuffer bufferOfB;
     {
-        LockEngineAndBuffers guard(lockEngine);
+        // engineMutex (when asked) before loopBufferMutex: the global order.
+        LockIf engine(engineMutex, lockEngine);
+        QMutexLocker buffers(&loopBufferMutex);
         // A block recorded into b meanwhile.
         if (joinsAudio && b->audioWrites.load() != writesOfB)
             joinAudio(joined.bufs, b, oldSamplesOfA);

@@ -78,9 +78,15 @@ private:
         }
         window->rewind(true, false);
         QVERIFY(window->startTransport(record));
-        QTRY_VERIFY_WITH_TIMEOUT(song().samplePosition > int64_t(loopFrames) + 4096, 10000);
+        // The block writes both; the test reads them between blocks.
+        const auto underLock = [](const auto& read) {
+            const QMutexLocker locker(&engineMutex);
+            return read();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(underLock([this] { return song().samplePosition > int64_t(loopFrames) + 4096; }),
+                                 10000);
         window->requestTransportStop(true, true, -1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!song().running, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(underLock([this] { return !song().running; }), 10000);
     }
 
     // One take: the peer's sine recorded into the loop (checked exactly, also in the loop's

@@ -92,7 +92,12 @@ private Q_SLOTS:
             pressedAt = window->songInfo.samplePosition;
             QVERIFY(window->songInfo.stopRequested);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!window->songInfo.running, 10000);
+        // The block writes the flag; it is read between blocks.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const QMutexLocker locker(&engineMutex);
+                                     return !window->songInfo.running;
+                                 }()),
+                                 10000);
         const QMutexLocker locker(&engineMutex);
         QVERIFY(!window->songInfo.paused && !window->songInfo.stopRequested);
         // That block still played, then stopped the song: one block further, no more.

@@ -189,10 +189,14 @@ private Q_SLOTS:
     {
         fillSongBrowser();
         ui().songTreeWidget->topLevelItem(0)->setSelected(true);
-        window->songInfo.running = true;
+        const auto setRunning = [this](bool running) {
+            const QMutexLocker locker(&engineMutex); // the engine reads it
+            window->songInfo.running = running;
+        };
+        setRunning(true);
         window->plLoadSelected();
         QVERIFY(window->opened.isEmpty());
-        window->songInfo.running = false;
+        setRunning(false);
         window->plLoadSelected();
         QCOMPARE(window->opened, QStringList{"./Songs/Opening.xml 1 1"});
         window->plLoadSelectedForce();

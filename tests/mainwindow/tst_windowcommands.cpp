@@ -170,7 +170,10 @@ private Q_SLOTS:
         Loop* record = addLoop(source, "Verse", 1.0, 2.0, Loop::recordLoop);
         Loop* play = addLoop(source, "Verse", 3.0, 4.0, Loop::playLoop);
         play->setRecordLink(record);
-        source->Volume = 0.5f;
+        {
+            const QMutexLocker locker(&engineMutex); // the engine reads it
+            source->Volume = 0.5f;
+        }
         const int undoBefore = song().undoList.size();
         FxChain* copy = window->duplicateTrack(source);
         QVERIFY(copy);

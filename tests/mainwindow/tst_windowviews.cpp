@@ -407,13 +407,17 @@ private Q_SLOTS:
         FxChain* chain = addChain("Meters");
         QVERIFY(chain);
         const double rate = asioDriverState.sampleRate;
+        const auto setRate = [](double value) {
+            const QMutexLocker locker(&engineMutex); // the engine reads it
+            asioDriverState.sampleRate = value;
+        };
         chain->peakLevel = 0.7f;
         song().maxBlockTimeNs = 12345;
-        asioDriverState.sampleRate = 0.0;
+        setRate(0.0);
         window->on_actionReset_all_meter_max_values_triggered();
         QCOMPARE(chain->peakLevel.load(), 0.7f);
         QCOMPARE(song().maxBlockTimeNs.load(), int64_t(12345));
-        asioDriverState.sampleRate = rate;
+        setRate(rate);
         window->on_actionReset_all_meter_max_values_triggered();
         QCOMPARE(chain->peakLevel.load(), 0.0f);
         QCOMPARE(song().maxBlockTimeNs.load(), int64_t(0));
@@ -502,9 +506,13 @@ private Q_SLOTS:
         window->exportTrack(chain->track, false);
         QCOMPARE(takeOpenMessageBoxTexts(), QStringList{"Song must be saved at least once to export track!"});
         window->projectFilePath = folder->filePath("Playing.xml");
-        song().running = true;
+        const auto setRunning = [this](bool running) {
+            const QMutexLocker locker(&engineMutex); // the engine reads it
+            song().running = running;
+        };
+        setRunning(true);
         window->exportTrack(chain->track, false);
-        song().running = false;
+        setRunning(false);
         QCOMPARE(takeOpenMessageBoxTexts(), QStringList{"Song must be stopped to export tracks"});
         QVERIFY(!QFileInfo::exists(folder->filePath("Playing")));
         window->exportTrack(nullptr, false);
