@@ -341,7 +341,7 @@ bool FxChain::isSilentWhenStopped() const
     case pauseAlwaysOff:
         return true;
     case whileMouseOver:
-        return !mouseOver;
+        return !hoveredInView.load(std::memory_order_relaxed);
     case pauseAlwaysOn:
         return false;
     case whenTrackSelected:

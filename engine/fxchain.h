@@ -262,7 +262,9 @@ public:
     bool activeStateBeforeSolo = true;
     int32_t monitorModePlayRec = onlyInRecordLoops;
     int32_t monitorModePause = pauseAlwaysOn;
-    bool mouseOver = false;    // the mouse is over one of the chain's widgets
+    // The pointer is over the track's row in the looper view or over one of its strips;
+    // written by the GUI, read by the block for the monitoring mode that follows it.
+    std::atomic<bool> hoveredInView{false};
     bool monitorMuted = false; // written by the engine: the live input is not monitored this block
     float monitorGain = 0.0f;  // the engine's current input-monitor gain
     bool visibleInLooperView = true;

@@ -105,6 +105,8 @@ bool MyQOpenGLWidget::hitTestLoops()
     const double x = pointer.x();
     const double y = pointer.y();
     const std::vector<TrackRow> rows = trackRows();
+    for (const TrackRow& row : rows)
+        row.chain->hoveredInView = false;
     const int n = int(rows.size());
     int h = -1;
     if (y > tracksTop && y < height() - margin) {
@@ -132,6 +134,7 @@ bool MyQOpenGLWidget::hitTestLoops()
         return false;
     const TrackRow& row = rows[size_t(h)];
     hoveredChain = row.chain;
+    row.chain->hoveredInView = true;
     if (!row.chain->track || x < headerWidth + margin)
         return false;
     for (Loop* loop : row.chain->track->loops) {

@@ -698,7 +698,7 @@ void ChainWidget::mouseReleaseEvent(QMouseEvent* event)
 void ChainWidget::setPointerOver(bool over)
 {
     if (chain)
-        chain->mouseOver = over;
+        chain->hoveredInView = over;
 }
 
 void ChainWidget::enterEvent(QEnterEvent* event)

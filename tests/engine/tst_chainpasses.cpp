@@ -255,7 +255,7 @@ private Q_SLOTS:
         QFETCH(bool, heard);
         FxChain* track = chain(Kind::standardChain, "In0", "", "Out0", "");
         track->monitorModePause = mode;
-        track->mouseOver = mouseOver;
+        track->hoveredInView = mouseOver;
         track->selected = selected;
         track->monitorGain = 0.0f;
         driver->fillInput(0, 0.5f);

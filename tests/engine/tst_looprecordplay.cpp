@@ -212,6 +212,24 @@ private Q_SLOTS:
         }
     }
 
+    // A jam loop held at re-record: each pass over it replaces what the loop held with the
+    // input of that pass, nothing of the old material kept.
+    void aReRecordPassReplacesTheMaterial()
+    {
+        Loop* loop = addLoop("Rec", 2.0, 3.0, Loop::recordLoop);
+        loop->loopOverdubRatio = 0.5f;
+        song().recording = true;
+        loop->cycleState = loop->nextCycleState = Loop::Record;
+        for (int pass = 0; pass < 2; ++pass) {
+            fillLoop(loop); // the material of an earlier pass
+            runSong(bar - 2 * frames - 20, 2 * bar + 2 * frames, true);
+            for (int64_t k = 0; k < bar; ++k) {
+                QCOMPARE(loop->bufs.channels[0][k], signal(bar + k));
+                QCOMPARE(loop->bufs.channels[1][k], -signal(bar + k));
+            }
+        }
+    }
+
     // A play loop two bars after its record loop reads the source sample the speed and
     // offset give: forwards at double speed, backwards from the end at -1.
     void aPlayLoopReadsItsSourceAtItsSpeed_data()

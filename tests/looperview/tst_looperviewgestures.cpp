@@ -292,6 +292,21 @@ private Q_SLOTS:
         QTEST(int(fixture.view->cursor().shape()), "cursor");
     }
 
+    // The hovered track is marked for the monitoring mode that follows the pointer; leaving
+    // its row clears the mark.
+    void hoverMarksTheTrack()
+    {
+        GestureFixture fixture;
+        QVERIFY(fixture.show());
+        fixture.hover(QPointF(GestureFixture::x(4.0), fixture.laneY()));
+        QVERIFY(fixture.drums->hoveredInView.load());
+        fixture.drums->monitorModePause = FxChain::whileMouseOver;
+        QVERIFY(!fixture.drums->isSilentWhenStopped());
+        fixture.hover(QPointF(GestureFixture::x(4.0), 2.0));
+        QVERIFY(!fixture.drums->hoveredInView.load());
+        QVERIFY(fixture.drums->isSilentWhenStopped());
+    }
+
     // No loop may become shorter than 0.05 bar, and nothing moves before bar 1.
     void moveSelectionLimits()
     {

@@ -704,13 +704,13 @@ private Q_SLOTS:
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QEvent leave(QEvent::Leave);
         deliver(mixer, &enter);
-        QVERIFY(strip->chain->mouseOver);
+        QVERIFY(strip->chain->hoveredInView);
         deliver(mixer, &leave);
-        QVERIFY(!strip->chain->mouseOver);
+        QVERIFY(!strip->chain->hoveredInView);
         deliver(mixer->fxConsole, &enter);
-        QVERIFY(strip->chain->mouseOver);
+        QVERIFY(strip->chain->hoveredInView);
         deliver(mixer->fxConsole, &leave);
-        QVERIFY(!strip->chain->mouseOver);
+        QVERIFY(!strip->chain->hoveredInView);
     }
 
     // ---- The plug-in list ----
