@@ -1,10 +1,13 @@
 #include "engine/asiodriverstate.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
 
 #include "jackpeer.h"
 #include "songsession.h"
 #include "testmain.h"
+
+#include <QMutexLocker>
 
 #include <QAction>
 #include <QPushButton>
@@ -52,7 +55,12 @@ private:
         const int64_t full = peer.keepFrom + JackPeer::recordedFrames;
         const bool heard = QTest::qWaitFor([&] { return peer.recorded.load() >= full; }, 10000);
         w.ui->stopButton->click();
-        QTest::qWaitFor([&] { return !w.songInfo.running; }, 10000);
+        QTest::qWaitFor(
+            [&] {
+                const QMutexLocker locker(&engineMutex);
+                return !w.songInfo.running;
+            },
+            10000);
         if (!heard)
             return std::nullopt;
         return findSineStretch(peer.recording, period, loopFrames, edge, 8192);
@@ -92,9 +100,19 @@ private:
 
         peer.muted = false;
         w.ui->recordButton->click();
-        QTest::qWaitFor([&] { return w.songInfo.samplePosition > int64_t(loopFrames) + 4096; }, 10000);
+        QTest::qWaitFor(
+            [&] {
+                const QMutexLocker locker(&engineMutex); // the block writes it
+                return w.songInfo.samplePosition > int64_t(loopFrames) + 4096;
+            },
+            10000);
         w.ui->stopButton->click();
-        QTest::qWaitFor([&] { return !w.songInfo.running; }, 10000);
+        QTest::qWaitFor(
+            [&] {
+                const QMutexLocker locker(&engineMutex);
+                return !w.songInfo.running;
+            },
+            10000);
         w.ui->rewindAllButton->click();
         const std::optional<SineStretch> first = playFromTheStart(w, peer);
         if (!first)

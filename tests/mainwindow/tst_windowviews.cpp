@@ -406,18 +406,18 @@ private Q_SLOTS:
     {
         FxChain* chain = addChain("Meters");
         QVERIFY(chain);
+        // Without a driver: stopped, so that no block reads the rate meanwhile.
+        window->asioDeviceManager.stopDriver();
         const double rate = asioDriverState.sampleRate;
-        const auto setRate = [](double value) {
-            const QMutexLocker locker(&engineMutex); // the engine reads it
-            asioDriverState.sampleRate = value;
-        };
         chain->peakLevel = 0.7f;
         song().maxBlockTimeNs = 12345;
-        setRate(0.0);
+        asioDriverState.sampleRate = 0.0;
         window->on_actionReset_all_meter_max_values_triggered();
         QCOMPARE(chain->peakLevel.load(), 0.7f);
         QCOMPARE(song().maxBlockTimeNs.load(), int64_t(12345));
-        setRate(rate);
+        asioDriverState.sampleRate = rate;
+        window->restartAsioDriver();
+        QVERIFY(asioDriverState.sampleRate > 0.0);
         window->on_actionReset_all_meter_max_values_triggered();
         QCOMPARE(chain->peakLevel.load(), 0.0f);
         QCOMPARE(song().maxBlockTimeNs.load(), int64_t(0));
