@@ -11,16 +11,23 @@
 
 #include <memory>
 
-// Makes the folder current and writes its port file; false when it cannot be written.
-inline bool makeNullDriverPortFile(const QString& folder)
+// Makes the folder current and writes its port file choosing the driver ("Null" or
+// "JACK"); false when it cannot be written.
+inline bool makeDriverPortFile(const QString& folder, const char* driverName)
 {
     QDir::setCurrent(folder);
     QFile ports(folder + "/MyAsioList.xml");
     if (!ports.open(QIODevice::WriteOnly))
         return false;
-    ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"AsioDriverList\" "
-                "CurrentDriverName=\"Null\"/>\n");
+    ports.write(QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"AsioDriverList\" "
+                           "CurrentDriverName=\"")
+                + driverName + "\"/>\n");
     return true;
+}
+
+inline bool makeNullDriverPortFile(const QString& folder)
+{
+    return makeDriverPortFile(folder, "Null");
 }
 
 inline std::unique_ptr<WindowTarno2> makeNullDriverWindow(const QString& folder)

@@ -4,6 +4,7 @@
 #include "model/enginelocks.h"
 
 #include "jackpeer.h"
+#include "nulldriverwindow.h"
 #include "songsession.h"
 #include "testmain.h"
 
@@ -34,15 +35,16 @@ class TestJackWindowSession : public QObject {
 private:
     QByteArray channelName(int bufferIndex) const { return QByteArray(asioDriverState.channelInfos[bufferIndex].name); }
 
-    static bool chooseJackIn(const QTemporaryDir& folder)
+    // Stop, then wait until the block has carried it out (read between blocks).
+    static void stopAndWait(WindowTarno2& w)
     {
-        QDir::setCurrent(folder.path());
-        QFile ports(folder.filePath("MyAsioList.xml"));
-        if (!ports.open(QIODevice::WriteOnly))
-            return false;
-        ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                    "<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"JACK\"/>\n");
-        return true;
+        w.ui->stopButton->click();
+        QTest::qWaitFor(
+            [&] {
+                const QMutexLocker locker(&engineMutex);
+                return !w.songInfo.running;
+            },
+            10000);
     }
 
     // Plays the song from its start with the peer silent, for one bar and a half.
@@ -54,13 +56,7 @@ private:
         w.ui->playPauseButton->click();
         const int64_t full = peer.keepFrom + JackPeer::recordedFrames;
         const bool heard = QTest::qWaitFor([&] { return peer.recorded.load() >= full; }, 10000);
-        w.ui->stopButton->click();
-        QTest::qWaitFor(
-            [&] {
-                const QMutexLocker locker(&engineMutex);
-                return !w.songInfo.running;
-            },
-            10000);
+        stopAndWait(w);
         if (!heard)
             return std::nullopt;
         return findSineStretch(peer.recording, period, loopFrames, edge, 8192);
@@ -70,7 +66,7 @@ private:
     bool session(JackPeer& peer)
     {
         QTemporaryDir folder;
-        if (!chooseJackIn(folder))
+        if (!makeDriverPortFile(folder.path(), "JACK"))
             return false;
         SongAnswers::install();
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
@@ -106,13 +102,7 @@ private:
                 return w.songInfo.samplePosition > int64_t(loopFrames) + 4096;
             },
             10000);
-        w.ui->stopButton->click();
-        QTest::qWaitFor(
-            [&] {
-                const QMutexLocker locker(&engineMutex);
-                return !w.songInfo.running;
-            },
-            10000);
+        stopAndWait(w);
         w.ui->rewindAllButton->click();
         const std::optional<SineStretch> first = playFromTheStart(w, peer);
         if (!first)

@@ -1,6 +1,7 @@
 #include "engine/asiodriverstate.h"
 #include "mainwindow/windowtarno2.h"
 
+#include "nulldriverwindow.h"
 #include "testmain.h"
 #include "windowsteps.h"
 
@@ -17,23 +18,11 @@ class TestJackWindowTarno2 : public QObject {
     Q_OBJECT
 
 private:
-    // The folder becomes current with a port file that chooses the JACK driver.
-    static bool chooseJackIn(const QTemporaryDir& folder)
-    {
-        QDir::setCurrent(folder.path());
-        QFile ports(folder.filePath("MyAsioList.xml"));
-        if (!ports.open(QIODevice::WriteOnly))
-            return false;
-        ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                    "<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"JACK\"/>\n");
-        return true;
-    }
-
 private Q_SLOTS:
     void constructsWithTheJackDriver()
     {
         QTemporaryDir folder;
-        QVERIFY(chooseJackIn(folder));
+        QVERIFY(makeDriverPortFile(folder.path(), "JACK"));
         WindowSteps steps;
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
         QCOMPARE(steps.of("construction"), constructionSteps);
@@ -75,7 +64,7 @@ private Q_SLOTS:
     void aStopOnTheGuiIsHonouredWithinOneBlock()
     {
         QTemporaryDir folder;
-        QVERIFY(chooseJackIn(folder));
+        QVERIFY(makeDriverPortFile(folder.path(), "JACK"));
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
         QVERIFY(window->asioDeviceManager.isDriverLoaded());
         const std::atomic<int64_t>& blocks = window->asioDeviceManager.engineBlocksRun;
