@@ -107,6 +107,33 @@ std::string canonicalNoteName(const std::string& name, int semitones)
     return midiNoteName(moved, false, false);
 }
 
+// The length of the note name at the start of text (a letter A..G, with a "#" or "b" when
+// the pair is a known name), 0 when text does not start with one.
+static size_t leadingNoteNameLength(const std::string& text)
+{
+    if (text.empty() || text[0] < 'A' || text[0] > 'G')
+        return 0;
+    return text.size() > 1 && noteIndex(text.substr(0, 2)) >= 0 ? 2 : 1;
+}
+
+std::string transposeChordName(const std::string& chord, int semitones)
+{
+    const size_t rootLength = leadingNoteNameLength(chord);
+    if (semitones == 0 || rootLength == 0)
+        return chord;
+    std::string result = canonicalNoteName(chord.substr(0, rootLength), semitones);
+    const size_t slash = chord.find('/', rootLength);
+    result += chord.substr(rootLength, slash == std::string::npos ? std::string::npos : slash - rootLength);
+    if (slash == std::string::npos)
+        return result;
+    const std::string bass = chord.substr(slash + 1);
+    const size_t bassLength = leadingNoteNameLength(bass);
+    result += '/';
+    result +=
+        bassLength == 0 ? bass : canonicalNoteName(bass.substr(0, bassLength), semitones) + bass.substr(bassLength);
+    return result;
+}
+
 std::string midiNoteName(int note, bool withOctave, bool withFlat)
 {
     if (note < 0 || note > 127)

@@ -272,6 +272,9 @@ void MyQOpenGLWidget::hoverOverLoop()
         if (hoverZone == curveZone)
             shape = Qt::ArrowCursor;
     }
+    // A selected loop tells the chord played under the pointer, transposed as it plays.
+    if (chordsViewer && mainWindow && hoveredLoop->selected)
+        mainWindow->setHoverStatusText(hoveredLoop->chordAtBar(barAtX(pointer.x())));
     setCursor(shape);
 }
 

@@ -174,14 +174,18 @@ void MyQOpenGLWidget::seekTo(double tick)
     const bool shift = inputModifiers.testFlag(Qt::ShiftModifier);
     if (song->running && !shift) {
         song->startTick = tick;
+        song->startTickOnSampleGrid = song->beatOnSampleGrid(tick);
     } else {
         if (shift) {
             song->displayTick = tick;
             song->startTick = tick;
+            song->startTickOnSampleGrid = tick;
         } else if (EngineContext* context = EngineContext::current()) {
             context->setTick(tick, false);
+            song->clearAuxPosition();
             song->startTick = song->tick;
             song->displayTick = song->tick;
+            song->startTickOnSampleGrid = song->currentBeat();
         }
         follower.restart(song->displayTick, frameTimer.nsecsElapsed());
         smoothedOffsetX = displayOffsetX();

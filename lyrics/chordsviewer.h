@@ -48,6 +48,10 @@ public:
     // for a line without user data. Least body waiting for the sheet's format (no issue
     // filed yet): the user data comes from lineData, which the sheet's parsing fills.
     bool lineText(int index, QString& text, const MyUserData*& data) const;
+    // The chord shown at bar: the last chord of the chord lines at or before bar whose span
+    // contains it. A chord's span runs to the next chord of the sheet, the sheet's last
+    // chord to the end of its line. False, with text untouched, when none.
+    bool chordAtBar(double bar, QString& text) const;
 
     QTextDocument document; // the sheet, one block per line
     QString songTitle;
@@ -57,4 +61,9 @@ public:
     bool showSongSections = true;                 // the looper view names the section markers
     QString imagesDir = QStringLiteral(".");      // where the sheet's images are found
     QString imagesSuffix = QStringLiteral("jpg"); // their file suffix
+
+    static constexpr int chordLineKind = 3;
+
+private:
+    static bool takeChord(const KaraokeElement* chord, double bar, double spanEnd, QString& text);
 };

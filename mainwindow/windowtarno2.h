@@ -911,6 +911,8 @@ public:
     // lineOffset pairs further on, and the character position reached in them.
     Q_INVOKABLE void getKaraokeInfo(QString& section, QString& chordsLine, QString& lyricsLine, int& charPos,
                                     float bar, int lineOffset);
+    // The chords viewer's chord at bar, for the loops' chord lookups.
+    QString chordAtBar(double bar) const override;
 
     // Stores the current view into a new saved view, or into the typed one.
     void createNewView();

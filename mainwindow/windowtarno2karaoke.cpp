@@ -211,3 +211,11 @@ void WindowTarno2::getKaraokeInfo(QString& section, QString& chordsLine, QString
     else
         charPos = std::max(lyrics.position, chords.position);
 }
+
+QString WindowTarno2::chordAtBar(double bar) const
+{
+    QString chord;
+    if (chordsViewer)
+        chordsViewer->chordAtBar(bar, chord);
+    return chord;
+}

@@ -403,6 +403,31 @@ Loop* Loop::linkedRecordLoop() const
     return recordLink;
 }
 
+QString Loop::chordAtBar(double bar) const
+{
+    SongContext* songContext = context();
+    if (!songContext)
+        return {};
+    const Loop* source = isPlayLoop() ? linkedRecordLoop() : nullptr;
+    const double sheetBar = source ? barInRecordLoop(bar, *source) : bar;
+    const QString chord = songContext->chordAtBar(sheetBar);
+    return QString::fromStdString(transposeChordName(chord.toStdString(), midiNoteTranspose));
+}
+
+double Loop::barInRecordLoop(double bar, const Loop& source) const
+{
+    double mapped = bar - (loopStart - source.loopStart) + offsetBar;
+    const double length = source.lengthBars;
+    if (length <= 0.0)
+        return mapped;
+    // Whole passes at once: a loop far from its record loop needs no long walk.
+    if (mapped < source.loopStart)
+        mapped += std::ceil((source.loopStart - mapped) / length) * length;
+    else if (mapped > source.loopEnd)
+        mapped -= std::ceil((mapped - source.loopEnd) / length) * length;
+    return mapped;
+}
+
 void Loop::rename(const QString& name, bool makeUnique)
 {
     if (isPlayLoop())

@@ -115,6 +115,10 @@ public:
     // The loop a play loop plays: the record loop's best take when used and as long as
     // the record loop, else the record loop.
     Loop* linkedRecordLoop() const;
+    // The chord of the song's chord sheet at bar, transposed by midiNoteTranspose; a play
+    // loop reads the sheet where its record loop's material was played. Empty when the
+    // sheet has none there. GUI thread.
+    QString chordAtBar(double bar) const;
     // A play loop keeps its name; a record loop's name is made unique on its track with "#".
     void rename(const QString& name, bool makeUnique);
     void setLockedState(int bits, LockedStateOptions options);
@@ -356,6 +360,9 @@ protected:
 
 private:
     bool stopOrPauseRequested() const;
+    // A bar of this play loop mapped to where source's material plays it, brought into
+    // source's bounds by whole source lengths.
+    double barInRecordLoop(double bar, const Loop& source) const;
     // Step 3 of taking new block flags: whether they end a pass (then held notes go).
     enum class FlagChange { ignore, store, endPass };
     FlagChange classifyFlagChange(int32_t& flags, bool newPass);

@@ -93,7 +93,7 @@ void Song::resetTransport()
     samplePosition = 0;
     positionInBar = 0.0;
     afterStartTick = countInTick = countInStartTick = 0.0;
-    pendingJumpViewPosition = 0.0;
+    clearAuxPosition();
     displayTick = 0.0;
     horizontalScrollOffset = 0.0;
     countInSamples = afterStartSamples = 0;

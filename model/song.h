@@ -52,6 +52,8 @@ public:
     // Rewind: every position and counter of the transport to 0 and no current marker;
     // startTick keeps its value.
     void resetTransport();
+    // Forgets the pending jump the views show (a seek while stopped replaces it).
+    void clearAuxPosition() { pendingJumpViewPosition = 0.0; }
 
     // Tempo and signature. setTempo ignores a tempo that is not positive, clamps one above
     // 1015 BPM, recomputes the per-block timing for the running driver, keeps the position
@@ -126,6 +128,7 @@ public:
     int32_t denominator = 4;              // note value of a beat
     double tick = 0.0;                    // play position in beats from bar 1
     double startTick = 0.0;               // where playing starts; follows tick while stopped
+    double startTickOnSampleGrid = 0.0;   // the looper view's last seek, on the sample grid
     int64_t samplePosition = 0;           // play position in samples
     double positionInBar = 0.0;           // metronome position in the two-bar tick pattern, in beats
     double songLength = 0.0;              // last bar used by any loop end or marker

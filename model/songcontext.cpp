@@ -363,6 +363,11 @@ std::optional<PluginTargetDescription> SongContext::describePluginTarget(const A
     return std::nullopt;
 }
 
+QString SongContext::chordAtBar(double) const
+{
+    return {};
+}
+
 void SongContext::publishVariable(const char* name, const QString& value)
 {
 }

@@ -102,6 +102,9 @@ public:
     // Publishes a song value as a script variable ("tempo", "topNumber" ...); nothing
     // without a variable store.
     virtual void publishVariable(const char* name, const QString& value);
+    // The chord the song's chord sheet shows at bar; empty without a sheet or a chord
+    // there. GUI thread.
+    virtual QString chordAtBar(double bar) const;
     // Asks the looper view to repaint at its next frame. Any thread.
     void requestViewRepaint() { viewRepaintRequested = true; }
 

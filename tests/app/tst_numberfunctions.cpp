@@ -29,6 +29,8 @@ private slots:
     void noteIndex();
     void canonicalNoteName_data();
     void canonicalNoteName();
+    void transposeChordName_data();
+    void transposeChordName();
     void midiNoteName_data();
     void midiNoteName();
     void hexByte_data();
@@ -166,6 +168,32 @@ void TestNumberFunctions::canonicalNoteName()
     QFETCH(int, semitones);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(::canonicalNoteName(name.toStdString(), semitones)), expected);
+}
+
+void TestNumberFunctions::transposeChordName_data()
+{
+    QTest::addColumn<QString>("chord");
+    QTest::addColumn<int>("semitones");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("minor seventh up two") << "Am7" << 2 << "Bm7";
+    QTest::newRow("flat root takes the sharp name") << "Ebmaj7" << 1 << "Emaj7";
+    QTest::newRow("root and bass") << "F#m/C#" << -1 << "Fm/C";
+    QTest::newRow("bass spelled flat") << "C/Bb" << 2 << "D/C";
+    QTest::newRow("bass that is no note") << "C/x" << 2 << "D/x";
+    QTest::newRow("b after the root is a flat") << "Bb" << 0 << "Bb";
+    QTest::newRow("unmoved chord keeps its spelling") << "Db" << 0 << "Db";
+    QTest::newRow("an octave gives the sharp name") << "Db" << 12 << "C#";
+    QTest::newRow("not a chord") << "N.C." << 3 << "N.C.";
+    QTest::newRow("lower-case root is no chord") << "am" << 3 << "am";
+    QTest::newRow("empty") << "" << 3 << "";
+}
+
+void TestNumberFunctions::transposeChordName()
+{
+    QFETCH(QString, chord);
+    QFETCH(int, semitones);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(::transposeChordName(chord.toStdString(), semitones)), expected);
 }
 
 void TestNumberFunctions::midiNoteName_data()

@@ -333,11 +333,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("tick");
         QTest::addColumn<double>("startTick");
         QTest::addColumn<QString>("label");
-        QTest::newRow("stopped click seeks") << false << 0.0 << 0 << 20.0 << 20.0 << QStringLiteral("6.000");
-        QTest::newRow("playing click sets the start") << true << 0.0 << 0 << 0.0 << 20.0 << QStringLiteral("6.000");
-        QTest::newRow("small quick band is a click") << false << 8.0 << 200 << 20.0 << 20.0 << QStringLiteral("6.000");
-        QTest::newRow("small slow band selects") << false << 8.0 << 300 << 0.0 << 0.0 << QString();
-        QTest::newRow("large band selects") << false << 50.0 << 0 << 0.0 << 0.0 << QString();
+        QTest::addColumn<double>("gridTick");
+        QTest::addColumn<double>("pendingJump");
+        const QString bar6 = QStringLiteral("6.000");
+        QTest::newRow("stopped click seeks") << false << 0.0 << 0 << 20.0 << 20.0 << bar6 << 20.0 << 0.0;
+        QTest::newRow("playing click sets the start") << true << 0.0 << 0 << 0.0 << 20.0 << bar6 << 20.0 << 3.0;
+        QTest::newRow("small quick band is a click") << false << 8.0 << 200 << 20.0 << 20.0 << bar6 << 20.0 << 0.0;
+        QTest::newRow("small slow band selects") << false << 8.0 << 300 << 0.0 << 0.0 << QString() << -1.0 << 3.0;
+        QTest::newRow("large band selects") << false << 50.0 << 0 << 0.0 << 0.0 << QString() << -1.0 << 3.0;
     }
     void clicksAndRubberBand()
     {
@@ -348,6 +351,10 @@ private Q_SLOTS:
         QVERIFY(fixture.show());
         fixture.view->selectOnlyLoop(fixture.a);
         fixture.model.song.running = running;
+        // Markers of what a seek rewrites: the start tick's sample-grid copy and the jump
+        // the views show (a seek while stopped drops it).
+        fixture.model.song.startTickOnSampleGrid = -1.0;
+        fixture.model.song.pendingJumpViewPosition = 3.0;
         const QPointF at(GestureFixture::x(6.0), fixture.laneY());
         fixture.press(at);
         fixture.view->pressTimeMs -= heldMs;
@@ -359,6 +366,8 @@ private Q_SLOTS:
         QTEST(fixture.model.song.tick, "tick");
         QTEST(fixture.model.song.startTick, "startTick");
         QTEST(fixture.label.text(), "label");
+        QTEST(fixture.model.song.startTickOnSampleGrid, "gridTick");
+        QTEST(fixture.model.song.pendingJumpViewPosition, "pendingJump");
         // A click on empty space drops the selection; a band selects what it covers, here
         // nothing.
         QVERIFY(fixture.view->selectedLoops.empty());

@@ -1,8 +1,10 @@
 #include "engine/fxchain.h"
 #include "files/waveio.h"
 #include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
 #include "mainwindow/nulldriverwindow.h"
 #include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
 #include "model/audiobuffer.h"
 #include "model/loop.h"
 #include "model/track.h"
@@ -10,7 +12,10 @@
 
 #include "testmain.h"
 
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -38,9 +43,66 @@ private Q_SLOTS:
         QVERIFY(added->track);
         QCOMPARE(added->track->loops.size(), size_t(1));
         QCOMPARE(float(added->track->loops.front()->loopStart), 2.0f);
-        // A strip owns its chain and takes it out of the rack: strips go before the window.
-        while (!window->songChains.empty() && window->songChains.back()->chainWidget)
-            delete window->songChains.back()->chainWidget;
+        deleteStrips(*window);
+    }
+
+    // Hovering a selected loop names the chord of the sheet under the pointer, transposed
+    // as the loop plays it; an unselected loop names none.
+    void hoverNamesTheChordUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<double>("bar");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("selected, first half") << true << 2.25 << "D";
+        QTest::newRow("selected, second half") << true << 2.75 << "Bm";
+        QTest::newRow("not selected") << false << 2.75 << "";
+    }
+    void hoverNamesTheChordUnderThePointer()
+    {
+        QFETCH(bool, selected);
+        QFETCH(double, bar);
+        QTemporaryDir folder;
+        std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder.path());
+        QVERIFY(window);
+        window->resize(1200, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MyQOpenGLWidget* view = window->looperView;
+        // Two seconds are one bar at 120 BPM: the loop spans bars 2 to 3.
+        AudioBuffer buffer;
+        QVERIFY(allocateStereoBuffer(buffer, 96000));
+        const QString path = folder.filePath("tone.wav");
+        QVERIFY(WaveIO(buffer).saveWave32BitFloat(path.toStdString(), 48000, 32));
+        freeStereoBuffer(buffer);
+        QVERIFY(view->insertWavFileLoop(-1, 2.0f, path));
+        FxChain* chain = window->songChains.back();
+        Loop* loop = chain->track->loops.front();
+        QCOMPARE(loop->loopEnd, 3.0);
+        loop->selected = selected;
+        loop->midiNoteTranspose = 2;
+        window->chordsViewer->lineData = {
+            MyUserData{3, 1.0, 9.0, {KaraokeElement{"C", 1.0f, 0.0f, 0}, KaraokeElement{"Am", 2.5f, 0.0f, 2}}}};
+        view->relayoutTracks();
+        const auto rows = view->trackRows();
+        const auto row = std::find_if(rows.begin(), rows.end(), [chain](const auto& r) { return r.chain == chain; });
+        QVERIFY(row != rows.end());
+        QCOMPARE(view->displayOffsetX(), 0.0);
+        const double x = view->headerWidth + view->margin + (bar - 1.0) * view->pixelsPerBar();
+        window->ui->labelInformation2->setText(QStringLiteral("before"));
+        const QPointF at(x, row->top + row->height / 2.0);
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        view->event(&move);
+        QCOMPARE(view->hoveredLoop, loop);
+        QTEST(window->ui->labelInformation2->text(), "text");
+        deleteStrips(*window);
+    }
+
+private:
+    // A strip owns its chain and takes it out of the rack: strips go before the window.
+    static void deleteStrips(WindowTarno2& window)
+    {
+        while (!window.songChains.empty() && window.songChains.back()->chainWidget)
+            delete window.songChains.back()->chainWidget;
     }
 };
 

@@ -16,6 +16,7 @@
 #include "logreader.h"
 
 #include <cmath>
+#include <functional>
 
 // How the looper view adds a loop: in timeline order, under engineMutex, on a free row.
 inline constexpr LoopAddOptions addedByTheView{.sort = true, .lockEngine = true, .placeRow = true};
@@ -24,8 +25,10 @@ inline constexpr LoopAddOptions addedByTheView{.sort = true, .lockEngine = true,
 class ModelTestContext : public EngineContext {
 public:
     void publishVariable(const char* name, const QString& value) override { variableStore.setValue(name, value); }
+    QString chordAtBar(double bar) const override { return chordSheet ? chordSheet(bar) : QString(); }
 
     VariableStore variableStore;
+    std::function<QString(double)> chordSheet; // the chord sheet's answer per bar, when set
 };
 
 // An engine context (no driver opens) with its song at 120 BPM in 4/4 on an engine of

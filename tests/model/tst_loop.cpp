@@ -492,6 +492,76 @@ private Q_SLOTS:
         QVERIFY(lines.filter("        Event : s ").isEmpty());
     }
 
+    // The chord under a bar: a record loop reads the sheet at that bar; a play loop where
+    // its record loop (or the best take it uses) played the material, folded into that
+    // loop's bounds; both transposed by their own transposition. The sheet names the bar
+    // it was asked for, so the text shows the mapping.
+    void chordAtBar_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("playStart");
+        QTest::addColumn<double>("offsetBar");
+        QTest::addColumn<int>("transpose");
+        QTest::addColumn<bool>("useBestTake");
+        QTest::addColumn<double>("bar");
+        QTest::addColumn<QString>("chord");
+        const int record = Loop::recordLoop;
+        const int play = Loop::playLoop;
+        QTest::newRow("record loop") << record << 0.0 << 0.0 << 0 << false << 6.5 << "C@6.5";
+        QTest::newRow("record loop transposed") << record << 0.0 << 0.0 << 2 << false << 6.5 << "D@6.5";
+        QTest::newRow("play loop first pass") << play << 13.0 << 0.0 << 0 << false << 14.0 << "C@6";
+        QTest::newRow("play loop second pass") << play << 13.0 << 0.0 << 0 << false << 18.5 << "C@6.5";
+        QTest::newRow("play loop with offset") << play << 13.0 << 1.0 << 0 << false << 14.0 << "C@7";
+        QTest::newRow("offset past the end wraps") << play << 13.0 << 3.5 << 0 << false << 14.0 << "C@5.5";
+        QTest::newRow("play loop before its record loop") << play << 1.0 << 0.0 << 0 << false << 1.5 << "C@5.5";
+        QTest::newRow("far away play loop") << play << 101.0 << 0.0 << 0 << false << 104.5 << "C@8.5";
+        QTest::newRow("play loop transposed down") << play << 13.0 << 0.0 << -1 << false << 14.0 << "B@6";
+        QTest::newRow("play loop of the best take") << play << 13.0 << 0.0 << 0 << true << 14.0 << "C@22";
+    }
+    void chordAtBar()
+    {
+        QFETCH(int, type);
+        QFETCH(double, playStart);
+        QFETCH(double, offsetBar);
+        QFETCH(int, transpose);
+        QFETCH(bool, useBestTake);
+        QFETCH(double, bar);
+        ModelFixture fixture;
+        fixture.context.chordSheet = [](double at) { return QStringLiteral("C@") + QString::number(at); };
+        Loop recordLoop(&fixture.song, nullptr);
+        recordLoop.loopType = Loop::recordLoop;
+        recordLoop.setStartEnd(5.0, 9.0, {.resize = true});
+        recordLoop.midiNoteTranspose = type == Loop::recordLoop ? transpose : 0;
+        // A best take is a copy of the same length kept elsewhere on the timeline here, so
+        // that the mapping shows which loop was read.
+        auto* bestTake = new Loop(&fixture.song, nullptr);
+        bestTake->loopType = Loop::recordLoop;
+        bestTake->setStartEnd(21.0, 25.0, {.resize = true});
+        recordLoop.bestTake = bestTake;
+        Loop playLoop(&fixture.song, nullptr);
+        playLoop.loopType = Loop::playLoop;
+        playLoop.setStartEnd(playStart, playStart + 8.0, {.resize = true});
+        playLoop.setRecordLink(&recordLoop);
+        playLoop.offsetBar = offsetBar;
+        playLoop.midiNoteTranspose = transpose;
+        playLoop.useBestTake = useBestTake;
+        const Loop& asked = type == Loop::recordLoop ? recordLoop : playLoop;
+        QTEST(asked.chordAtBar(bar), "chord");
+    }
+
+    void chordAtBarWithoutSheetOrChord()
+    {
+        ModelFixture fixture;
+        Loop loop(&fixture.song, nullptr);
+        loop.loopType = Loop::recordLoop;
+        loop.midiNoteTranspose = 3;
+        QCOMPARE(loop.chordAtBar(2.0), QString());
+        fixture.context.chordSheet = [](double) { return QString(); };
+        QCOMPARE(loop.chordAtBar(2.0), QString());
+        Loop orphan(nullptr, nullptr);
+        QCOMPARE(orphan.chordAtBar(2.0), QString());
+    }
+
     void orderOfLoops()
     {
         Loop record(nullptr, nullptr);
