@@ -10,6 +10,7 @@
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
 #include "engine/plugintext.h"
+#include "engine/sidechainchannels.h"
 #include "model/automationtarget.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
@@ -113,14 +114,24 @@ void EngineContext::deleteAllChains()
     }
 }
 
+// Every plug-in of every list forgets the chain as a sidechain source, by pointer and by
+// the name a driver restart would link it again from; a chain whose plug-ins are left
+// without sources goes back to two process channels.
 void EngineContext::removeChainReferences(const FxChain* chain)
 {
+    const QMutexLocker locker(&engineMutex);
     for (std::vector<FxChain*>* chains : chainLists()) {
         for (FxChain* other : *chains) {
             std::erase_if(other->sends, [chain](const ChainSend& send) { return send.target == chain; });
             std::erase(other->inputChains, chain);
-            for (PluginFx* plugin : other->plugins)
+            const int32_t channelsBefore = inputChannelsForSidechains(*other);
+            for (PluginFx* plugin : other->plugins) {
                 std::erase(plugin->sidechainChains, chain);
+                std::erase(plugin->sidechainNames, chain->Name);
+            }
+            const int32_t channels = inputChannelsForSidechains(*other);
+            if (channels != channelsBefore && chainsBlockSize > 0)
+                other->allocateBuffers(chainsBlockSize, channels);
         }
     }
 }

@@ -54,9 +54,10 @@ public:
     // Deletes the chains of every list; a chain leaves its list before it is deleted, as
     // a dying chain's track looks at the other chains. Takes engineMutex.
     void deleteAllChains();
-    // Lets go of every reference other chains keep to a dying chain: their sends to it,
-    // their input chains and their plug-ins' sidechain sources. The caller holds
-    // engineMutex while the engine runs. The main window also lets go of the names.
+    // Lets go of every reference the chains of every list keep to a dying chain: their
+    // sends to it, their input chains and their plug-ins' sidechain sources (by pointer
+    // and by name); a chain left without sources gets two process channels again. Takes
+    // engineMutex.
     virtual void removeChainReferences(const FxChain* chain);
     // The chain named so in the song, persistent or metronome chains; null when none.
     FxChain* findChainInAllLists(const QString& name) const;

@@ -587,8 +587,7 @@ public:
 
     void readMonitoringButtons();
     void updateChainsActiveLabel();
-    // Besides the engine's links, the song chains' plug-ins forget the dying chain as a
-    // sidechain source by name; one left without sources gets its two-channel buffers.
+    // The dying chain's strip lets go of it, then the engine's links go.
     void removeChainReferences(const FxChain* removed) override;
     void relinkSidechainSources();
     void refreshPortNames();
@@ -676,6 +675,28 @@ public:
     // The song chain a numbered track command names (bank-relative below the bank size); null
     // for none.
     FxChain* chainOfTrackNumber(int track) const;
+
+    // --- Chain file commands of scripts (windowtarno2chainfiles.cpp) ---
+    // A chain text names a song chain by findChainByName; each returns false (logged)
+    // when the chain or its strip is not found, else the strip operation's result.
+
+    // A new strip in the song rack with the chain of the file (loop data from "Records");
+    // the strip goes again when the file cannot be read.
+    bool loadChain(const QString& path);
+    bool loadTrack(const QString& path);
+    // The chain into "./FxChains" ("./Tracks" with its loops), under its shared name when
+    // shared, without questions; an existing file is replaced only with a number other
+    // than 0.
+    bool saveChain(const QString& chainText, double number);
+    bool saveTrack(const QString& chainText, double number);
+    // Shares the chain (as a track) under its name without asking; an existing shared file
+    // is taken over only with a number other than 0.
+    bool shareChain(const QString& chainText, double number);
+    bool shareTrack(const QString& chainText, double number);
+    bool unshareChain(const QString& chainText);
+
+    // Channel-selection grids of audio ports list them by name rather than physical order.
+    bool sortPortNamesAlphabetically = false;
 
     // --- The song structure view (windowtarno2structure.cpp) ---
 
@@ -1231,6 +1252,9 @@ private:
     // A new strip in the rack takes a chain file the user chooses; it goes again when none
     // was loaded.
     void loadChainIntoNewStrip(std::vector<FxChain*>& rack, bool shared, bool asTrack);
+    // A new strip at the end of the rack into which load reads a chain; the strip goes again
+    // when load fails. True when the chain was loaded.
+    bool loadIntoNewStrip(std::vector<FxChain*>& rack, const std::function<bool(ChainWidget*)>& load);
     void copyChainSettings(const FxChain& source, FxChain& copy);
     void copyChainPlugins(const FxChain& source, FxChain& copy);
     void copyChainLoops(const FxChain& source, FxChain& copy);

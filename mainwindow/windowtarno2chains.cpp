@@ -115,15 +115,20 @@ void WindowTarno2::showChainMenu(const QString& action, bool persistent)
     resolveNamedChainSends(rack);
 }
 
-// The loaded chain's play loops find their record loops again by name.
 void WindowTarno2::loadChainIntoNewStrip(std::vector<FxChain*>& rack, bool shared, bool asTrack)
+{
+    loadIntoNewStrip(rack, [shared, asTrack](ChainWidget* strip) { return strip->loadChainDialog(shared, asTrack); });
+}
+
+// The loaded chain's play loops find their record loops again by name.
+bool WindowTarno2::loadIntoNewStrip(std::vector<FxChain*>& rack, const std::function<bool(ChainWidget*)>& load)
 {
     ChainWidget* strip = addChainStrip(rack, QStringLiteral("New"));
     if (!strip)
-        return;
-    if (!strip->loadChainDialog(shared, asTrack)) {
+        return false;
+    if (!load(strip)) {
         delete strip;
-        return;
+        return false;
     }
     {
         const QMutexLocker locker(&engineMutex);
@@ -131,6 +136,7 @@ void WindowTarno2::loadChainIntoNewStrip(std::vector<FxChain*>& rack, bool share
     }
     strip->refreshRequested = true;
     strip->resizeRequested = true;
+    return true;
 }
 
 void WindowTarno2::on_actionAdd_a_new_track_chain_triggered()

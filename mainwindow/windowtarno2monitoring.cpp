@@ -33,7 +33,6 @@ void showMessageLabel(QLabel* label, bool shown)
         QTimer::singleShot(0, label, [label] { label->raise(); });
 }
 
-constexpr int32_t stereoChannels = 2;
 constexpr int32_t sidechainChannels = 4;
 
 } // namespace
@@ -148,18 +147,6 @@ void WindowTarno2::removeChainReferences(const FxChain* removed)
     LockIf lock(engineMutex, true);
     if (removed->chainWidget)
         removed->chainWidget->forgetDeletedChain();
-    for (FxChain* chain : songChains) {
-        bool lostLastSource = false;
-        for (PluginFx* plugin : chain->plugins) {
-            std::erase(plugin->sidechainNames, removed->Name);
-            if (!plugin->sidechainChains.empty()) {
-                std::erase(plugin->sidechainChains, removed);
-                lostLastSource = lostLastSource || plugin->sidechainChains.empty();
-            }
-        }
-        if (lostLastSource && chainsBlockSize > 0)
-            chain->allocateBuffers(chainsBlockSize, stereoChannels);
-    }
     EngineContext::removeChainReferences(removed);
 }
 

@@ -14,10 +14,13 @@
 #include "engine/pluginfx.h"
 #include "engine/plugintext.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/mididevicelists.h"
+#include "midi/mididevicemappings.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
 #include "preferences/colorpalette.h"
 #include "preferences/widgetstyles.h"
+#include "widgets/chooseinput.h"
 #include "widgets/consolewidget.h"
 #include "widgets/fxconsole.h"
 #include "widgets/pluginwidget.h"
@@ -652,12 +655,61 @@ void ChainWidget::serveLearnEvents(PluginFx* plugin)
 
 // ---- Input/output dialog, name field ----
 
-// The input/output dialog comes with the chain routing dialog's work; until then the
-// button only shows whether the chain lacks its routing.
+// The dialog is kept between showings: it opens where the user left it, refilled from the
+// chain (modal from the second showing on).
 void ChainWidget::on_selectAudioButton_clicked()
+{
+    if (!chain)
+        return;
+    QPoint position;
+    const bool reopened = !ioDialog.isNull();
+    if (reopened) {
+        position = ioDialog->pos();
+        ioDialog->fillFromChain(false);
+    } else {
+        ioDialog = new ChooseInput(this, chain, chains);
+        connect(ioDialog, &QDialog::accepted, this, &ChainWidget::applyIoDialog);
+        connect(ioDialog, &QDialog::rejected, this, &ChainWidget::relayoutRack);
+    }
+    if (reopened)
+        ioDialog->move(position);
+    ioDialog->show();
+}
+
+void ChainWidget::applyIoDialog()
+{
+    if (!chain || !ioDialog)
+        return;
+    ioDialog->acceptParameters();
+    if (mainWindow)
+        mainWindow->refreshMidiDeviceLinks();
+    else
+        resolveOwnMidiMappings();
+    updateOutputModeIndicators();
+    if (consoleWidget)
+        setSongModified();
+    relayoutRack();
+}
+
+// Without the window (whose refresh covers every chain) the chain's own lists are resolved
+// aside and swapped in.
+void ChainWidget::resolveOwnMidiMappings()
+{
+    std::vector<MidiDeviceMapping> inputs = chain->midiDevicesIn;
+    std::vector<MidiDeviceMapping> outputs = chain->midiDevicesOut;
+    resolveChainMidiMappings(midiInMappings, inputs);
+    resolveChainMidiMappings(midiOutMappings, outputs);
+    const QMutexLocker locker(&engineMutex);
+    chain->midiDevicesIn.swap(inputs);
+    chain->midiDevicesOut.swap(outputs);
+}
+
+void ChainWidget::relayoutRack()
 {
     refreshRequested = true;
     resizeRequested = true;
+    if (mainWindow && chains)
+        mainWindow->layoutChainRack(*chains, -1);
 }
 
 void ChainWidget::on_lineEditName_returnPressed()

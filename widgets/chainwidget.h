@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class ChooseInput;
 class ConsoleWidget;
 class EngineContext;
 class FxChain;
@@ -178,8 +179,9 @@ public:
 
     // The colour chooser over the strip, not modal; OK renames and recolours the chain.
     void showNameAndColorDialog();
-    // The chain is no longer shared through a chain file; its name field says so.
-    void unshare();
+    // The chain is no longer shared through a chain file; its name field says so. The
+    // file stays. False without a chain.
+    bool unshare();
 
 Q_SIGNALS:
     // A plug-in browser item was dropped on the strip.
@@ -244,6 +246,7 @@ public:
     QTimer* meterTimer = nullptr;
     QTimer* midiAssignedTimer = nullptr;
     bool persistent = false;
+    QPointer<ChooseInput> ioDialog; // the routing dialog, kept between showings; owned as a child
 
 private:
     void setUpForm(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
@@ -260,6 +263,9 @@ private:
     bool lacksRouting() const;
     bool filtersMidi() const;
     void serveLearnEvents(PluginFx* plugin);
+    void applyIoDialog();
+    void resolveOwnMidiMappings();
+    void relayoutRack();
     QWidget* slotAreaOf(bool inMixerStrip) const;
     void moveSlot(PluginWidget* slot, bool up);
     void swapSlotInLists(PluginWidget* slot, bool up);

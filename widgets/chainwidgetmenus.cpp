@@ -89,14 +89,14 @@ void ChainWidget::on_pushButtonChainNumber_clicked()
     showNameAndColorDialog();
 }
 
-void ChainWidget::unshare()
+bool ChainWidget::unshare()
 {
     if (!chain)
-        return;
+        return false;
     chain->isShared = false;
     chain->sharedAsTrack = false;
     chain->sharedName.clear();
-    setChainName(chain->Name);
+    return setChainName(chain->Name);
 }
 
 // The dialog stays open beside the strip while the musician plays on; it deletes itself

@@ -3,12 +3,14 @@
 #include "ui_pluginwidget.h"
 
 #include "app/custommessagebox.h"
+#include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
 #include "mainwindow/windowtarno2.h"
 #include "preferences/widgetstyles.h"
 #include "widgets/chainwidget.h"
+#include "widgets/dialogchoosesidechaininputs.h"
 
 #include <QCursor>
 #include <QDir>
@@ -180,9 +182,13 @@ void PluginWidget::on_pushButtonPluginName_customContextMenuRequested(const QPoi
     menu.exec(QCursor::pos());
 }
 
-// The sidechain chooser comes with its dialog's work; the buttons show what is chosen.
+// The sources are chosen among the song chains, whichever rack the plug-in's chain is in.
 void PluginWidget::on_sideChainButton_clicked()
 {
+    if (plugin && chainWidget && chainWidget->context) {
+        DialogChooseSidechainInputs dialog(this, &chainWidget->context->songChains, plugin);
+        dialog.exec();
+    }
     updateStateButtons();
     refreshTwin();
 }

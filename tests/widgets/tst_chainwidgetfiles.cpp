@@ -1,6 +1,7 @@
 #include "widgets/chainwidget.h"
 
 #include "app/filehelpers.h"
+#include "app/messagelog.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "mainwindow/songsession.h"
@@ -276,6 +277,125 @@ private Q_SLOTS:
         QVERIFY(!strip->loadChainFile(QString(), "Records", true, false));
         QCOMPARE(strip->chain->Name, QString("Keys"));
         QVERIFY(!strip->chain->isShared);
+    }
+
+    // ---- The script commands on chain files, as a script calls them ----
+
+    // saveChain writes "./FxChains", saveTrack "./Tracks" with the loops; an existing
+    // file is replaced without a question only with a number other than 0.
+    void saveCommandsWriteTheFolderOfTheirKind_data()
+    {
+        QTest::addColumn<bool>("track");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("loops");
+        QTest::newRow("saveChain") << false << "FxChains/Lead.xml" << false;
+        QTest::newRow("saveTrack") << true << "Tracks/Lead.xml" << true;
+    }
+    void saveCommandsWriteTheFolderOfTheirKind()
+    {
+        QFETCH(bool, track);
+        QFETCH(QString, file);
+        QFETCH(bool, loops);
+        ChainWidget* strip = addStrip("Lead");
+        addAudioLoop(strip->chain->track, "Take", 1.0, 2.0);
+        const auto save = [&](double number) {
+            return track ? window->saveTrack("Lead", number) : window->saveChain("1", number);
+        };
+        QVERIFY(save(0));
+        const QString path = session->path(file);
+        QCOMPARE(rootAttribute(path, "type"), QString("Cadenzio:ChainFx"));
+        QCOMPARE(chainElementName(path), QString("Lead"));
+        QCOMPARE(fileBytes(path).contains("trackRecordNPlayLoops"), loops);
+        SongAnswers::buttons = {QMessageBox::No};
+        QVERIFY(!save(0));
+        QCOMPARE(SongAnswers::questions.size(), 1);
+        QVERIFY(save(1));
+        QCOMPARE(SongAnswers::questions.size(), 1);
+    }
+
+    // A shared chain is saved under its shared name.
+    void aSharedChainIsSavedUnderItsSharedName()
+    {
+        ChainWidget* strip = addStrip("Lead");
+        strip->chain->isShared = true;
+        strip->chain->sharedName = "Pads";
+        QVERIFY(window->saveChain("Lead", 1));
+        QVERIFY(QFile::exists(session->path("FxChains/Pads.xml")));
+        QVERIFY(!QFile::exists(session->path("FxChains/Lead.xml")));
+    }
+
+    // shareChain and shareTrack share under the chain's name without asking; unshareChain
+    // takes it back and leaves the file.
+    void shareAndUnshare_data()
+    {
+        QTest::addColumn<bool>("track");
+        QTest::newRow("shareChain") << false;
+        QTest::newRow("shareTrack") << true;
+    }
+    void shareAndUnshare()
+    {
+        QFETCH(bool, track);
+        ChainWidget* strip = addStrip("Bass");
+        QVERIFY(track ? window->shareTrack("Bass", 0) : window->shareChain("Bass", 0));
+        QVERIFY(strip->chain->isShared);
+        QCOMPARE(strip->chain->sharedAsTrack, track);
+        QCOMPARE(strip->chain->sharedName, QString("Bass"));
+        QVERIFY(SongAnswers::questions.isEmpty());
+        QVERIFY(window->unshareChain("Bass"));
+        QVERIFY(!strip->chain->isShared);
+        QVERIFY(!strip->chain->sharedAsTrack);
+        QVERIFY(strip->chain->sharedName.isEmpty());
+    }
+
+    // Sharing under a name another song chain is shared as is refused.
+    void sharingATakenNameIsRefused()
+    {
+        addStrip("Other")->chain->isShared = true;
+        window->songChains.front()->sharedName = "Bass";
+        ChainWidget* strip = addStrip("Bass");
+        QVERIFY(!window->shareChain("Bass", 1));
+        QVERIFY(!strip->chain->isShared);
+        QCOMPARE(takeMessageBoxes(),
+                 QStringList{"This song already have a chain using the same Shared Chain or Track name!"});
+    }
+
+    // loadChain and loadTrack add a strip to the song rack with the file's chain; an
+    // unreadable file adds nothing.
+    void loadCommandsAddAStrip_data()
+    {
+        QTest::addColumn<bool>("track");
+        QTest::newRow("loadChain") << false;
+        QTest::newRow("loadTrack") << true;
+    }
+    void loadCommandsAddAStrip()
+    {
+        QFETCH(bool, track);
+        ChainWidget* strip = addStrip("Lead");
+        strip->setVolume(0.25f);
+        QVERIFY(window->saveChain("Lead", 1));
+        const QString path = session->path("FxChains/Lead.xml");
+        const auto load = [&](const QString& file) {
+            return track ? window->loadTrack(file) : window->loadChain(file);
+        };
+        QVERIFY(load(path));
+        QCOMPARE(window->songChains.size(), size_t(2));
+        FxChain* loaded = window->songChains.back();
+        QCOMPARE(loaded->Name, QString("Lead 2"));
+        QCOMPARE(loaded->Volume, 0.25f);
+        QVERIFY(loaded->chainWidget);
+        QVERIFY(!load(session->path("FxChains/Missing.xml")));
+        QCOMPARE(window->songChains.size(), size_t(2));
+    }
+
+    // A chain no song chain answers to is a logged error.
+    void anUnknownChainIsLogged()
+    {
+        QVERIFY(!window->saveChain("Nobody", 1));
+        QVERIFY(!window->shareTrack("Nobody", 1));
+        QVERIFY(!window->unshareChain("Nobody"));
+        const QStringList lines = messageLog().takeAll().filter("no chain named \"Nobody\"");
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.front().contains("ERROR! saveChain"));
     }
 };
 
