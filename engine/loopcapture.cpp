@@ -5,6 +5,7 @@
 #include "engine/capturesourceselection.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "engine/outputsourceselection.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 
@@ -12,9 +13,11 @@
 
 namespace {
 
+// A chosen channel may be one the running driver lacks (an unbound port's -1, a number from
+// a script or an earlier, larger driver): those buffers are neither cleared nor played.
 float* driverOutput(int channel)
 {
-    return channel >= 0 && channel < maxEngineOutputs ? driverOutputBuffers[channel] : nullptr;
+    return isDriverOutputChannel(channel) ? driverOutputBuffers[channel] : nullptr;
 }
 
 void addInto(float* destination, const float* source, int32_t count)

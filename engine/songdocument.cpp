@@ -296,16 +296,24 @@ FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, co
                           std::vector<FxChain*>& list, const QString& loopDataFolderName, bool resolveShared,
                           const QString& source)
 {
+    return readChainElement(
+        context, catalogue, element, list,
+        {.loopDataFolderName = loopDataFolderName, .resolveShared = resolveShared, .source = source});
+}
+
+FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, const XmlNode* element,
+                          std::vector<FxChain*>& list, const ChainElementOptions& how)
+{
     auto* chain = new FxChain(&context, catalogue);
     ChainXmlReadOptions options;
     QString name;
     readXmlText(element, "Name", name);
     bool sharedAsTrack = false;
-    readXmlFlag(source, element, "sharedAsTrack", sharedAsTrack);
+    readXmlFlag(how.source, element, "sharedAsTrack", sharedAsTrack);
     QString filePart;
     QString chainPart;
-    if (resolveShared && splitScopedName(name, filePart, chainPart)) {
-        const QString file = sharedChainFilePath(filePart, sharedAsTrack, source);
+    if (how.resolveShared && splitScopedName(name, filePart, chainPart)) {
+        const QString file = sharedChainFilePath(filePart, sharedAsTrack, how.source);
         if (!file.isEmpty() && QFileInfo(file).isFile() && readChainFile(file, *chain, {})) {
             chain->isShared = true;
             chain->sharedAsTrack = sharedAsTrack;
@@ -318,7 +326,15 @@ FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, co
             logMessage(QStringLiteral("Failed to open the shared file! [%1]").arg(file));
         }
     }
-    chain->readXml(element, loopDataFolderName, options, source);
+    options.trackSettingsOnly = options.trackSettingsOnly || !how.includeLoops;
+    // Loops read from another document load their data from beside it, then belong to
+    // this song: its next save writes them into its own folder.
+    const bool loopsFromOtherDocument = !how.loopDocument.isEmpty() && chain->track && !chain->sharedAsTrack;
+    if (loopsFromOtherDocument)
+        chain->track->documentPath = how.loopDocument;
+    chain->readXml(element, how.loopDataFolderName, options, how.source);
+    if (loopsFromOtherDocument)
+        chain->track->documentPath.clear();
     const QMutexLocker locker(&engineMutex);
     list.push_back(chain);
     return chain;

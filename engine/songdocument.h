@@ -92,6 +92,18 @@ FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, co
                           std::vector<FxChain*>& list, const QString& loopDataFolderName, bool resolveShared,
                           const QString& source);
 
+// How readChainElement builds a chain from an element of another song (inserting chains
+// from it): loops may be left out, and their data files come from that song's folder.
+struct ChainElementOptions {
+    QString loopDataFolderName;
+    bool resolveShared = true;
+    bool includeLoops = true; // false: the track's settings only (a shared track brings its loops)
+    QString source;           // the document of the element, named in log lines
+    QString loopDocument;     // the document beside whose folder the loops' data lie; empty: the song's
+};
+FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, const XmlNode* element,
+                          std::vector<FxChain*>& list, const ChainElementOptions& how);
+
 // The chains of a document in order (see readChainElement); returns them.
 std::vector<FxChain*> readChainElements(EngineContext& context, PluginCatalogue* catalogue,
                                         const SongDocument& document, std::vector<FxChain*>& list,

@@ -34,6 +34,7 @@
 #include <vector>
 
 class ChainWidget;
+struct ChainElementOptions;
 class ChordsViewer;
 class ConfAttributeReader;
 class DialogAnalysePluginCpuUsage;
@@ -1449,6 +1450,19 @@ private:
     // The button stored or recalled last takes the "Selected Preset" colour, the others grey.
     void markSelectedPresetButton(int index);
     void showPresetButtonLabel(int index);
+
+public:
+    // ---- Chains inserted from another song (windowtarno2insertchains.cpp) ----
+
+    // The chain of a "ChainInfo" element of another song in the list's rack, with its
+    // strip and its ports bound. Its sends stay named: the chains they name may come next.
+    FxChain* openChainInfo(const XmlNode* element, std::vector<FxChain*>& list, const ChainElementOptions& how);
+    // Opens the dialog that inserts chains from another song (not modal), with the song of
+    // that name selected when given.
+    void showInsertChainFromSongDialog(const QString& songName);
+
+public Q_SLOTS:
+    void on_actionLoad_chain_from_a_song_triggered();
 };
 
 // The one main window; null before it is built and after it is gone.

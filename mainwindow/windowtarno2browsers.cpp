@@ -160,16 +160,19 @@ QString WindowTarno2::selectedSongTitles() const
     return titles;
 }
 
-// Inserting chains from another song is a dialog of the chain widgets' work; until it
-// exists the entry stays disabled.
+// Loading chains opens the insert dialog with the first selected song chosen.
 void WindowTarno2::on_songTreeWidget_customContextMenuRequested(const QPoint& pos)
 {
     QMenu menu;
     QAction* loadChains = menu.addAction(tr("Load chain(s) from song..."));
-    loadChains->setEnabled(false);
     QAction* copyTitles = menu.addAction(tr("Copy song title(s) in clipboard"));
-    if (menu.exec(QCursor::pos()) == copyTitles)
+    const QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen == copyTitles) {
         QGuiApplication::clipboard()->setText(selectedSongTitles());
+    } else if (chosen == loadChains) {
+        const QList<QTreeWidgetItem*> selected = ui->songTreeWidget->selectedItems();
+        showInsertChainFromSongDialog(selected.isEmpty() ? QString() : selected.first()->text(0));
+    }
 }
 
 // --- The plug-in browser ---

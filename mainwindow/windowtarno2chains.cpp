@@ -105,6 +105,8 @@ void WindowTarno2::showChainMenu(const QString& action, bool persistent)
         songChainsActive = true;
     if (action == QLatin1String("Add new chain"))
         addChainToRack(rack, QStringLiteral("New"));
+    else if (action == QLatin1String("Load chain(s) from song..."))
+        showInsertChainFromSongDialog(QString());
     else if (action == QLatin1String("Load chain from file..."))
         loadChainIntoNewStrip(rack, false, false);
     else if (action == QLatin1String("Load shared chain from file..."))

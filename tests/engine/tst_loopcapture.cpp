@@ -1,3 +1,4 @@
+#include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "engine/capturesourceselection.h"
 #include "engine/loopcapture.h"
@@ -9,7 +10,8 @@ namespace {
 
 constexpr int block = 256;
 
-// Driver outputs 0 to 3 of one block: output c holds c + 1 in every sample.
+// Driver outputs 0 to 3 of one block, those of a driver with four outputs: output c
+// holds c + 1 in every sample.
 struct DriverOutputs {
     DriverOutputs()
     {
@@ -17,8 +19,13 @@ struct DriverOutputs {
             buffers[c].assign(block, float(c + 1));
             driverOutputBuffers[c] = buffers[c].data();
         }
+        asioDriverState.outputBufferCount = int32_t(buffers.size());
     }
-    ~DriverOutputs() { std::fill(std::begin(driverOutputBuffers), std::end(driverOutputBuffers), nullptr); }
+    ~DriverOutputs()
+    {
+        std::fill(std::begin(driverOutputBuffers), std::end(driverOutputBuffers), nullptr);
+        asioDriverState.outputBufferCount = 0;
+    }
     std::array<std::vector<float>, 4> buffers;
 };
 
@@ -151,6 +158,29 @@ private Q_SLOTS:
         QCOMPARE(playBlockToOutputs(loop.get(), {0}, 500, false, false, true, false), block);
         QCOMPARE(loop->readPosition, 156);
         QCOMPARE(outputs.buffers[0][255], 2.0f);
+    }
+
+    // Chosen channels the driver lacks (an unbound port's -1, a channel beyond the driver's
+    // four outputs though within the engine's buffers) are neither recorded nor played.
+    void channelsTheDriverLacksAreLeftAlone()
+    {
+        ModelFixture fixture;
+        DriverOutputs outputs;
+        std::vector<float> beyond(block, 9.0f);
+        driverOutputBuffers[5] = beyond.data();
+        CaptureSourceSelection sources;
+        sources.leftOutputs = {-1, 5, 0};
+        sources.rightOutputs = {4, 5};
+        auto loop = tape(&fixture.song, 1000);
+        QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), sources, 0, 100, false, false), 100);
+        QCOMPARE(loop->bufs.channels[0][50], 1.0f);
+        QCOMPARE(loop->bufs.channels[1][50], 0.0f);
+        loop->readPosition = 0;
+        std::fill_n(loop->bufs.channels[1], 1000, 2.0f);
+        QCOMPARE(playBlockToOutputs(loop.get(), {-1, 5, 1}, 1000, false, false, false, false), block);
+        QCOMPARE(beyond[0], 9.0f);
+        QCOMPARE(beyond[255], 9.0f);
+        QCOMPARE(outputs.buffers[1][255], 2.0f + 2.0f);
     }
 };
 
