@@ -1,11 +1,10 @@
 #include "app/treehelpers.h"
 
+#include "files/playlistfile.h"
 #include "mainwindow/customtreewidgetitem.h"
 
 #include <QDir>
-#include <QFile>
 #include <QScrollBar>
-#include <QTextStream>
 #include <QTreeWidget>
 
 #include <optional>
@@ -42,16 +41,7 @@ public:
         pathsToRestore = remembered;
     }
 
-    void prepare(const QStringList& headers)
-    {
-        tree->setSelectionMode(QAbstractItemView::SingleSelection);
-        tree->setDragEnabled(true);
-        tree->viewport()->setAcceptDrops(false);
-        tree->setDropIndicatorShown(true);
-        tree->clear();
-        tree->setColumnCount(1);
-        tree->setHeaderLabels(headers);
-    }
+    void prepare(const QStringList& headers) { prepareBrowserTree(tree, headers); }
 
     void finish(const QList<QTreeWidgetItem*>& items, bool expand)
     {
@@ -90,6 +80,31 @@ bool isAutoSaveFolder(const QString& name)
 }
 
 } // namespace
+
+void prepareBrowserTree(QTreeWidget* tree, const QStringList& headers)
+{
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setDragEnabled(true);
+    tree->viewport()->setAcceptDrops(false);
+    tree->setDropIndicatorShown(true);
+    tree->clear();
+    tree->setColumnCount(1);
+    tree->setHeaderLabels(headers);
+}
+
+int filterTreeItem(QTreeWidgetItem* item, const QString& text)
+{
+    if (item->text(0).contains(text, Qt::CaseInsensitive))
+        return 1;
+    int matches = 0;
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+        const int childMatches = filterTreeItem(item->child(i), text);
+        if (childMatches == 0)
+            delete item->takeChild(i);
+        matches += childMatches;
+    }
+    return matches;
+}
 
 QString treeItemFullPath(const QTreeWidgetItem* item)
 {
@@ -150,10 +165,11 @@ int fillFileTree(const QString& home, int& fileCount, QTreeWidget* tree, const Q
         QDir::setCurrent(home);
     }
     const QDir dir(folder);
-    const QDir::SortFlags order = sortByDate ? QDir::Time : QDir::Unsorted;
+    // Without the date order, files and folders come by name: the folder listing's own
+    // order on Linux is no order at all.
+    const QDir::SortFlags order = sortByDate ? QDir::Time : QDir::Name | QDir::IgnoreCase;
     const QStringList fileNames = dir.entryList({filter}, QDir::Files, order);
-    const QStringList folderNames =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, sortByDate ? QDir::Time : QDir::Name);
+    const QStringList folderNames = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order);
 
     QList<QTreeWidgetItem*> items;
     for (const QString& name : fileNames) {
@@ -191,23 +207,15 @@ int fillPlaylistTree(const QString& home, QTreeWidget* tree, const QString& subF
     if (!tree)
         return 0;
     TreeRefill refill(tree, keepSelection, remembered);
-    const QString previousFolder = QDir::currentPath();
-    QDir::setCurrent(home + QLatin1Char('/') + subFolder);
-    QFile file(playlistFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QDir::setCurrent(previousFolder);
+    const FileReadResult<QStringList> songs =
+        readPlaylistSongs(QDir(QDir(home).filePath(subFolder)).filePath(playlistFile), search);
+    if (!songs.ok())
         return 0;
-    }
     refill.prepare(headers);
     QList<QTreeWidgetItem*> items;
-    QTextStream lines(&file);
-    while (!lines.atEnd()) {
-        const QString line = lines.readLine();
-        if (line.contains(QLatin1String(".xml"), Qt::CaseInsensitive) && containsText(line, search))
-            items.append(new CustomTreeWidgetItem({line}));
-    }
+    for (const QString& line : songs.data)
+        items.append(new CustomTreeWidgetItem({line}));
     refill.finish(items, true);
-    QDir::setCurrent(previousFolder);
     return 0;
 }
 

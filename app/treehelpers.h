@@ -11,6 +11,16 @@ class QTreeWidgetItem;
 // item paths (in the caller's list) and the scroll position, rebuild the tree with
 // CustomTreeWidgetItem items, and restore both. GUI thread.
 
+// Sets a browser tree up for a fill and empties it: single selection, items dragged out
+// of it (the window takes the drops), none dropped onto it, one column, the headers.
+void prepareBrowserTree(QTreeWidget* tree, const QStringList& headers);
+
+// The search of the browsers: an item whose column-0 text contains text (case ignored) is
+// kept whole with all its children and counts 1; otherwise each child is filtered, the
+// children without a match are deleted, and the children's matches are summed. An item
+// left at 0 is for its parent to remove.
+int filterTreeItem(QTreeWidgetItem* item, const QString& text);
+
 // "/Rock/Song1.xml": the column-0 texts from the top, each after a "/"; empty for null.
 QString treeItemFullPath(const QTreeWidgetItem* item);
 
@@ -30,16 +40,18 @@ void selectedTreeItemPaths(QTreeWidget* tree, QStringList& paths);
 // ignored), and with recurse its sub-folders down to depth 16, skipping a song's side
 // folder, the new-song autosave folder and folders named in excluded; a folder shows only
 // when it holds a listed file, and every file of a folder whose name contains search shows.
-// With sortByDate the newest come first. home becomes the current folder. fileCount
-// receives the number of file items made; the result is the number of files matching
-// filter, search aside. depth, parent and includeAll serve the recursion.
+// With sortByDate the newest come first, otherwise they come by name (case ignored). home
+// becomes the current folder. fileCount receives the number of file items made; the
+// result is the number of files matching filter, search aside. depth, parent and
+// includeAll serve the recursion.
 int fillFileTree(const QString& home, int& fileCount, QTreeWidget* tree, const QString& folder,
                  const QStringList& headers, const QString& search, bool keepSelection, QStringList& remembered,
                  bool sortByDate, const QStringList& excluded, const QString& filter, bool recurse, int depth = 0,
                  QTreeWidgetItem* parent = nullptr, bool includeAll = false);
 
-// Lists the song lines (those naming ".xml") of a playlist file found in home/subFolder
-// that contain search. An unreadable file leaves the tree as it was. Returns 0.
+// Lists the song lines (see files/playlistfile.h) of a playlist file found in
+// home/subFolder that contain search. An unreadable file leaves the tree as it was (the
+// current folder is never changed). Returns 0.
 int fillPlaylistTree(const QString& home, QTreeWidget* tree, const QString& subFolder, const QString& playlistFile,
                      const QStringList& headers, const QString& search, bool keepSelection, QStringList& remembered);
 

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMessageBox>
+#include <QModelIndex>
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
@@ -31,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ChainWidget;
@@ -96,7 +98,9 @@ class WindowTarno2;
 // commands), windowtarno2volumes.cpp (the main and metronome volumes),
 // windowtarno2layout.cpp (splitters, resize rules, UI modes, tabs, wheel),
 // windowtarno2viewcontrols.cpp (zoom, scroll bars, text sizes, snapping, status labels),
-// windowtarno2browsers.cpp (playlists and browsers), windowtarno2diagnostics.cpp (CPU
+// windowtarno2browsers.cpp (the browser trees and the playlist commands),
+// windowtarno2playlists.cpp (playlist files and the one-playlist view),
+// windowtarno2diagnostics.cpp (CPU
 // report, port dump, self-test), windowtarno2monitoring.cpp (monitored chain sets and
 // chain links) and windowtarno2waiting.cpp (the operations whose own work comes later).
 // The transport, metronome chains and automation binding themselves are the engine's
@@ -195,7 +199,8 @@ public:
 
     // --- Construction's calls into the window's other work ---
 
-    // Refills the chain, song and playlist browsers.
+    // Takes the plug-in lists from the catalogue again, then refills the browsers
+    // (refillBrowsers, windowtarno2browsers.cpp).
     void refreshBrowsers();
     void initChordMagnifier();
     // Pane 0 takes the window's width times first, pane 1 times second; the sizes are
@@ -560,7 +565,8 @@ public:
     // The tree the playlist commands act on.
     QTreeWidget* playlistSongSource() const;
     // The song file of a song-browser or playlist item, relative to the data folder
-    // ("./Songs/<folders>/<name>.xml"); empty for a folder or a null item.
+    // ("./Songs/<folders>/<name>.xml"); empty for a folder, a null item or a path that
+    // leaves the Songs folder (logged).
     static QString songPathOfItem(const QTreeWidgetItem* item);
     // The text the copy-titles command puts into the clipboard for the selected songs.
     QString selectedSongTitles() const;
@@ -744,9 +750,9 @@ public:
     PluginFx* draggedPlugin = nullptr;
     bool pluginDragActive = false;
     bool chainDragActive = false;
-    QDir* chainBrowserDir = nullptr; // "./FxChains", "./Songs", "./Playlists", made on first use
-    QDir* songBrowserDir = nullptr;
-    QDir* playlistBrowserDir = nullptr;
+    std::optional<QDir> chainBrowserDir; // "FxChains", "Songs", "Playlists", made on the first fill
+    std::optional<QDir> songBrowserDir;
+    std::optional<QDir> playlistBrowserDir;
     QString startFolder;  // the current folder at construction: the browsers' and songs' root
     int nbChainFiles = 0; // files the last browser fills found
     int nbSongs = 0;
@@ -1082,7 +1088,6 @@ public Q_SLOTS:
     void on_actionAdd_marker_triggered();
     void on_actionEdit_selected_marker_properties_triggered();
     // Playlists and browsers.
-    void on_hidePlayListButton_clicked() {}
     void on_checkBoxLastModifiedFirst_stateChanged(int state);
     // Volumes and metronome (windowtarno2volumes.cpp).
     void on_mainVolumeSlider_valueChanged(int value);
@@ -1463,6 +1468,73 @@ public:
 
 public Q_SLOTS:
     void on_actionLoad_chain_from_a_song_triggered();
+
+public:
+    // ---- The browser trees (windowtarno2browsers.cpp) and playlists
+    // (windowtarno2playlists.cpp). Every tree is a drag source: the window takes the drops.
+    // Files are listed below startFolder, playlists in dataFolder's "Playlists". ----
+
+    // The plug-in tree: "Category", "Name" and "Vendor", each with its plug-ins from the
+    // plug-in lists, pruned by the search text (filterTreeItem) and then expanded.
+    void fillPluginBrowser();
+    // One item per key under parent; for a vendor (groupKind 1) or a category (2) the
+    // key's active plug-ins become the key item's children.
+    void addPluginTreeItems(int groupKind, QTreeWidgetItem* parent, const QStringList& keys);
+    // The chain files of "FxChains" (its subfolders too) into the chain tree.
+    void fillChainBrowser();
+    // The song documents of "Songs" (its subfolders too) into the song tree, which then
+    // takes several selected songs; keepSelection restores onePlayListTreePaths.
+    void fillSongBrowser(bool keepSelection);
+    // The playlist files into the playlist tree, filtered by the search text when asked.
+    void fillPlaylistBrowser(bool applySearchFilter);
+    // All four trees without taking the plug-in lists again; while the one-playlist view
+    // shows, only the playlist tree and the one-playlist tree.
+    void refillBrowsers();
+    // The text of the search line.
+    QString browserSearchText() const;
+
+    // The songs the one-playlist tree shows (after the search); 0 without the tree.
+    Q_INVOKABLE int getNbOfSongsInPlaylist();
+    // The line of the shown song at index (from 0); empty outside the list.
+    Q_INVOKABLE QString getSongFromPlaylist(int index);
+    // Refills the playlist tree and shows the selected playlist in the one-playlist tree.
+    void onPlaylistSelectionChanged();
+    // Asks for a name and creates a playlist holding the song selected in the song tree,
+    // then opens it in the desktop's text editor. A taken or unusable name is asked again.
+    void createPlaylist(QWidget* parent);
+    // Whether the panel shows one playlist instead of the plug-in, chain and song trees.
+    bool isOnePlaylistViewShown() const;
+    // The playlists folder, "Playlists" in the data folder.
+    QString playlistsFolder() const;
+
+public Q_SLOTS:
+    void on_lineEditSearchFilter_textChanged(const QString& text);
+    void on_lineEditSearchFilter_returnPressed();
+    void on_playListTreeWidget_customContextMenuRequested(const QPoint& pos);
+    // Enters the one-playlist view on the playlist (or shows it there).
+    void on_playListTreeWidget_doubleClicked(const QModelIndex& index);
+    void on_playListTreeWidget_itemSelectionChanged();
+    void on_playListTreeWidget_itemPressed(QTreeWidgetItem* item, int column);
+    void on_onePlayListTree_itemSelectionChanged();
+    void on_onePlayListTree_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_onePlayListTree_customContextMenuRequested(const QPoint& pos);
+    // Leaves the one-playlist view: the song chosen there becomes the song tree's selection
+    // and the splitter takes the sizes it had before.
+    void on_hidePlayListButton_clicked();
+
+private:
+    // Fills the one-playlist tree from the playlist file of that name (also its header).
+    void fillOnePlaylistTree(const QString& playlistName);
+    // The plug-in tree's group item ("Category", "Name", "Vendor") with its plug-ins.
+    QTreeWidgetItem* pluginGroupItem(const QString& title, int groupKind, const QStringList& keys,
+                                     const QString& search);
+    void enterOnePlaylistView();
+    // Asks until the name is usable and free; the file path, or empty when cancelled.
+    QString askNewPlaylistPath(QWidget* parent);
+    // Opens the playlist file in the desktop's text editor; a warning when none starts.
+    void openPlaylistInEditor(const QString& path);
+    // A snapshot of every song of the playlist (the one-playlist tree's menu).
+    void snapshotPlaylistSongs(bool askForName);
 };
 
 // The one main window; null before it is built and after it is gone.

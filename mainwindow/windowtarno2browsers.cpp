@@ -1,31 +1,47 @@
-// The main window's song, playlist and plug-in browser gestures: loading the selected
-// song, stepping through a playlist, the song browser's menu, a chain from a plug-in, the
-// plug-in names, the recent projects and the welcome launcher. GUI thread.
+// The main window's browser trees and their gestures: filling the plug-in, chain, song and
+// playlist trees with the search and the order of files, loading the selected song,
+// stepping through a playlist, the song browser's menu, a chain from a plug-in, the
+// welcome launcher. GUI thread.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
 #include "app/myqrubberband.h"
 #include "app/treehelpers.h"
 #include "engine/fxchain.h"
+#include "files/playlistfile.h"
 #include "mainwindow/customtabwidget.h"
+#include "mainwindow/customtreewidgetitem.h"
 #include "mainwindow/windowtarno2form.h"
 #include "onboarding/dialogwelcome.h"
 #include "widgets/chainwidget.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTreeWidget>
 
 namespace {
 
-const QString songsFolder = QStringLiteral("./Songs");
 const QString songExtension = QStringLiteral(".xml");
+const QString documentFilter = QStringLiteral("*.xml");
+// Group kinds of the plug-in tree, as the catalogue's look-ups number them.
+constexpr int byName = 0;
+constexpr int byVendor = 1;
+constexpr int byCategory = 2;
+
+// A folder of the browsers, made when missing (quietly: the tree then stays empty).
+QDir browserFolder(const QString& root, const QString& name)
+{
+    QDir(root).mkpath(name);
+    return QDir(QDir(root).filePath(name));
+}
 
 // The item below (above) the first selected one, or the first (last) top-level item
 // when nothing is selected; null at the end of the tree.
@@ -59,13 +75,9 @@ QString WindowTarno2::songPathOfItem(const QTreeWidgetItem* item)
     QString relative = item->text(0).trimmed();
     for (const QTreeWidgetItem* folder = item->parent(); folder; folder = folder->parent())
         relative.prepend(folder->text(0) + QLatin1Char('/'));
-    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!relative.endsWith(songExtension, Qt::CaseInsensitive))
         relative += songExtension;
-    const QString cleaned = QDir::cleanPath(relative);
-    if (cleaned.startsWith(QLatin1String("../")) || cleaned == QLatin1String("..") || QDir::isAbsolutePath(cleaned))
-        return QString();
-    return songsFolder + QLatin1Char('/') + cleaned;
+    return songPathInSongsFolder(relative);
 }
 
 void WindowTarno2::plLoadSelectedForceOrNot(bool checkForAutoSave, bool checkForUnsavedOldProject)
@@ -224,8 +236,7 @@ void WindowTarno2::on_pluginTreeWidget_itemPressed(QTreeWidgetItem* item, int co
 void WindowTarno2::refreshPluginNames()
 {
     pluginNameList.clear();
-    pluginCatalogue.collectDistinct(0, pluginNameList);
-    pluginNameList.sort();
+    pluginCatalogue.collectDistinct(byName, pluginNameList);
 }
 
 // --- The welcome dialog, browser texts ---
@@ -251,4 +262,123 @@ void WindowTarno2::setBrowserItemText(QTreeWidgetItem* item, int column, const Q
     font.setPointSize(int(treeWidgetItemFontSize));
     item->setFont(column, font);
     item->setText(column, text);
+}
+
+// --- Filling the trees ---
+
+void WindowTarno2::refreshBrowsers()
+{
+    pluginVendorList.clear();
+    pluginCategoryList.clear();
+    pluginCatalogue.collectDistinct(byVendor, pluginVendorList);
+    pluginCatalogue.collectDistinct(byCategory, pluginCategoryList);
+    refreshPluginNames();
+    refillBrowsers();
+}
+
+void WindowTarno2::refillBrowsers()
+{
+    if (isOnePlaylistViewShown()) {
+        onPlaylistSelectionChanged();
+        return;
+    }
+    fillPluginBrowser();
+    fillChainBrowser();
+    fillSongBrowser(true);
+    fillPlaylistBrowser(true);
+}
+
+QString WindowTarno2::browserSearchText() const
+{
+    return ui->lineEditSearchFilter->text();
+}
+
+void WindowTarno2::on_checkBoxLastModifiedFirst_stateChanged(int state)
+{
+    refillBrowsers();
+}
+
+void WindowTarno2::on_lineEditSearchFilter_textChanged(const QString& text)
+{
+    refillBrowsers();
+}
+
+void WindowTarno2::on_lineEditSearchFilter_returnPressed()
+{
+    refillBrowsers();
+}
+
+// Collapsed without a search; a search opens every group so that the matches show.
+void WindowTarno2::fillPluginBrowser()
+{
+    QTreeWidget* tree = ui->pluginTreeWidget;
+    if (!tree)
+        return;
+    const QString search = browserSearchText();
+    prepareBrowserTree(tree, {QStringLiteral("Plugins")});
+    tree->addTopLevelItems({pluginGroupItem(QStringLiteral("Category"), byCategory, pluginCategoryList, search),
+                            pluginGroupItem(QStringLiteral("Name"), byName, pluginNameList, search),
+                            pluginGroupItem(QStringLiteral("Vendor"), byVendor, pluginVendorList, search)});
+    if (!search.isEmpty())
+        tree->expandAll();
+}
+
+QTreeWidgetItem* WindowTarno2::pluginGroupItem(const QString& title, int groupKind, const QStringList& keys,
+                                               const QString& search)
+{
+    auto* group = new CustomTreeWidgetItem({title});
+    addPluginTreeItems(groupKind, group, keys);
+    if (!search.isEmpty())
+        filterTreeItem(group, search);
+    return group;
+}
+
+// A plug-in thus shows once under "Name", under its vendor and under each of its categories.
+void WindowTarno2::addPluginTreeItems(int groupKind, QTreeWidgetItem* parent, const QStringList& keys)
+{
+    for (const QString& key : keys) {
+        auto* item = new CustomTreeWidgetItem({key});
+        parent->addChild(item);
+        if (groupKind == byName)
+            continue;
+        QStringList names;
+        pluginCatalogue.collectNamesBy(groupKind, key, names);
+        addPluginTreeItems(byName, item, names);
+    }
+}
+
+// "Tracks" is not listed: it is made here for the track files that shared chains save.
+// The counts of files found (nbChainFiles, nbSongs) leave the search aside.
+void WindowTarno2::fillChainBrowser()
+{
+    if (!chainBrowserDir) {
+        QDir(startFolder).mkpath(QStringLiteral("Tracks"));
+        chainBrowserDir = browserFolder(startFolder, QStringLiteral("FxChains"));
+    }
+    int shown = 0;
+    nbChainFiles = fillFileTree(startFolder, shown, ui->chainTreeWidget, chainBrowserDir->path(),
+                                {QStringLiteral("FX Chains")}, browserSearchText(), false, chainTreePaths,
+                                ui->checkBoxLastModifiedFirst->isChecked(), {}, documentFilter, true);
+}
+
+void WindowTarno2::fillSongBrowser(bool keepSelection)
+{
+    if (!songBrowserDir)
+        songBrowserDir = browserFolder(startFolder, QStringLiteral("Songs"));
+    int shown = 0;
+    nbSongs = fillFileTree(startFolder, shown, ui->songTreeWidget, songBrowserDir->path(), {QStringLiteral("Songs")},
+                           browserSearchText(), keepSelection, onePlayListTreePaths,
+                           ui->checkBoxLastModifiedFirst->isChecked(), {}, documentFilter, true);
+    ui->songTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+void WindowTarno2::fillPlaylistBrowser(bool applySearchFilter)
+{
+    if (!playlistBrowserDir)
+        playlistBrowserDir = browserFolder(dataFolder, QStringLiteral("Playlists"));
+    int shown = 0;
+    nbPlaylists =
+        fillFileTree(startFolder, shown, ui->playListTreeWidget, playlistBrowserDir->path(),
+                     {QStringLiteral("Playlists")}, applySearchFilter ? browserSearchText() : QString(), true,
+                     playListTreePaths, ui->checkBoxLastModifiedFirst->isChecked(), {}, QStringLiteral("*.txt"), false);
 }

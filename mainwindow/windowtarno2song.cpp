@@ -12,6 +12,7 @@
 #include "engine/chainfile.h"
 #include "engine/fxchain.h"
 #include "engine/songdocument.h"
+#include "files/playlistfile.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/songloadguards.h"
@@ -674,11 +675,16 @@ void WindowTarno2::openRecentFile(const QString& fileName)
         replaceSongWith(fileName);
 }
 
+// The text is a path below the Songs folder (a playlist line may come from anyone): one
+// that leaves the folder opens nothing.
 void WindowTarno2::openSongFromTreeWidget(QWidget* tree, const QString& text)
 {
     if (!tree
         || (tree != static_cast<QWidget*>(ui->songTreeWidget)
             && tree->objectName() != QStringLiteral("onePlayListTree")))
+        return;
+    const QString path = songPathInSongsFolder(text);
+    if (path.isEmpty())
         return;
     if (songInfo.modified) {
         const QMessageBox::StandardButton answer = songQuestion(
@@ -690,5 +696,5 @@ void WindowTarno2::openSongFromTreeWidget(QWidget* tree, const QString& text)
             return;
         songInfo.setModified(false);
     }
-    replaceSongWith(QStringLiteral("./Songs/") + text);
+    replaceSongWith(path);
 }

@@ -250,9 +250,7 @@ void WindowTarno2::changeTextSizes(int step)
 void WindowTarno2::applyTextSizes()
 {
     refreshLooperView();
-    // The one-playlist view refreshes itself with the playlists' own work.
-    if (!ui->onePlayListTree->isVisible())
-        refreshBrowsers();
+    refreshBrowsers();
     updateSongStructureView(true);
 }
 

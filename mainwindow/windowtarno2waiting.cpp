@@ -14,7 +14,6 @@
 #include "model/loopscripts.h"
 #include "platform/desktopservices.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSplitter>
@@ -60,14 +59,6 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 {
     temporaryMessage = {true, text, uint32_t(clockNowMs()), durationMs == 0 ? 5000u : durationMs, size, opacity};
     requestViewRepaint();
-}
-
-// --- Construction's calls ---
-
-// The browsers come with the browser work (issue 20).
-void WindowTarno2::refreshBrowsers()
-{
-    QDir::setCurrent(dataFolder);
 }
 
 // --- Songs ---
@@ -125,13 +116,15 @@ QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
     return sizes.join(QStringLiteral(", "));
 }
 
-// --- Slots ---
+// --- Browsers and playlists ---
 
-// The browsers' order comes with the browser work (issue 20).
-void WindowTarno2::on_checkBoxLastModifiedFirst_stateChanged(int state)
+// A snapshot of every song of a playlist waits for the snapshot work (issue 19), whose
+// saveSnapshotForPlaylist this calls once it exists.
+void WindowTarno2::snapshotPlaylistSongs(bool askForName)
 {
-    refreshBrowsers();
 }
+
+// --- Slots ---
 
 // A drag in progress is dropped when the program loses the focus.
 void WindowTarno2::stateChanged(Qt::ApplicationState state)

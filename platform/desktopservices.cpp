@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDesktopServices>
 #include <QUrl>
 
 #include <optional>
@@ -88,3 +89,14 @@ void releaseScreenSaver()
     else if (inhibition.asked)
         inhibition.releaseWanted = true;
 }
+
+namespace {
+
+bool openWithDesktop(const QString& absoluteFilePath)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(absoluteFilePath));
+}
+
+} // namespace
+
+LocalFileOpener localFileOpener = &openWithDesktop;

@@ -21,3 +21,9 @@ bool inhibitScreenSaver(const QString& applicationName, const QString& reason);
 // Lets the screen saver and power saving work again (ScreenSaver.UnInhibit): at once when
 // the inhibition's answer has come, otherwise as soon as it comes. GUI thread.
 void releaseScreenSaver();
+
+// Opens a local file with the desktop's default application for its type (for a text
+// file, the user's text editor); false when the desktop could start none. GUI thread.
+// Replaceable, so that tests see what would be opened without starting a program.
+using LocalFileOpener = bool (*)(const QString& absoluteFilePath);
+extern LocalFileOpener localFileOpener;

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -98,6 +99,39 @@ private Q_SLOTS:
         QVERIFY(!folder->isSelected());
         QCOMPARE(selectTreeItemsByPath(folder, "/Other"), static_cast<QTreeWidgetItem*>(nullptr));
         QCOMPARE(selectedPaths(tree).size(), 2);
+    }
+
+    // A vendor group of the plug-in browser: Acme (Gain, Flute), Beta (Tuba).
+    void searchPrunesWhatDoesNotMatch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("matches");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("the group itself") << "VEND" << 1 << QStringList{"Acme", "Gain", "Flute", "Beta", "Tuba"};
+        QTest::newRow("a key keeps its children") << "acme" << 1 << QStringList{"Acme", "Gain", "Flute"};
+        QTest::newRow("leaves in two keys") << "U" << 2 << QStringList{"Acme", "Flute", "Beta", "Tuba"};
+        QTest::newRow("nothing") << "xyz" << 0 << QStringList{};
+    }
+    void searchPrunesWhatDoesNotMatch()
+    {
+        QFETCH(QString, search);
+        QFETCH(int, matches);
+        QFETCH(QStringList, kept);
+        QTreeWidget tree;
+        auto* group = new QTreeWidgetItem(&tree, {"Vendor"});
+        auto* acme = new QTreeWidgetItem(group, {"Acme"});
+        new QTreeWidgetItem(acme, {"Gain"});
+        new QTreeWidgetItem(acme, {"Flute"});
+        auto* beta = new QTreeWidgetItem(group, {"Beta"});
+        new QTreeWidgetItem(beta, {"Tuba"});
+        QCOMPARE(filterTreeItem(group, search), matches);
+        QStringList left;
+        for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+            if (*it != group)
+                left.append((*it)->text(0));
+        }
+        QCOMPARE(left, kept);
+        QCOMPARE(tree.topLevelItemCount(), 1);
     }
 
     void songFolderTree()
