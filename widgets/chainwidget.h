@@ -294,6 +294,9 @@ bool learnsChainTarget(const FxChain& chain, int learnIndex);
 // (0, 0)'s text, empty when there is none.
 extern const QString browserItemFormat;
 QString browserItemText(const QMimeData* data);
+// A chain strip dragged to another place in its rack carries its chain's name (UTF-8) in
+// this format; the main window takes the drop.
+extern const QString chainDragFormat;
 // The plug-in slots of area whose middle lies above y (in the area's coordinates): the
 // insertion index at y.
 int countPluginSlotsAbove(const QWidget* area, int y);

@@ -44,9 +44,9 @@ int countPluginSlotsAbove(const QWidget* area, int y)
     return index;
 }
 
-namespace {
-
 const QString chainDragFormat = QStringLiteral("ChainWidget");
+
+namespace {
 
 // Files travel from the browsers the same way; the window and the looper view take those.
 bool namesAFile(const QString& text)
