@@ -130,8 +130,6 @@ public:
     // Moves the plug-in's slot (and the plug-in) to the insertion index target: the index
     // it has and the one after it leave it where it is.
     void movePluginWidget(PluginFx* plugin, int target);
-    // The insertion index under the mouse cursor.
-    int pluginIndexAtCursor() const;
     // The insertion index for a height in the strip's coordinates.
     int pluginIndexAt(int y) const;
     // A plug-in name dropped from the browser, at position: added unless no audio device
