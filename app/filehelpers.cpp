@@ -29,15 +29,6 @@ QString joinPath(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Sets the wait cursor for its lifetime, so every way out of a reader restores it.
-class WaitCursorGuard {
-public:
-    WaitCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursorGuard() { QApplication::restoreOverrideCursor(); }
-    WaitCursorGuard(const WaitCursorGuard&) = delete;
-    WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
-};
-
 bool startsWith(const char* at, const char* end, std::string_view prefix)
 {
     return size_t(end - at) >= prefix.size() && std::string_view(at, prefix.size()) == prefix;
@@ -297,4 +288,14 @@ bool xmlFileHasElement(QWidget* parent, const std::string& path, const std::stri
             return true;
     }
     return false;
+}
+
+WaitCursorGuard::WaitCursorGuard()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursorGuard::~WaitCursorGuard()
+{
+    QApplication::restoreOverrideCursor();
 }

@@ -17,6 +17,16 @@ class QWidget;
 
 enum class XmlFileState { Parsed, NotFoundOrEmpty, Damaged };
 
+// Sets the wait cursor for its lifetime, so every way out of a reader or a long file
+// operation restores it. GUI thread.
+class WaitCursorGuard {
+public:
+    WaitCursorGuard();
+    ~WaitCursorGuard();
+    WaitCursorGuard(const WaitCursorGuard&) = delete;
+    WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
+};
+
 // The largest XML file read. The reader holds the file twice (as read and as parsed in
 // place); no song comes near it.
 inline constexpr qint64 largestXmlFileBytes = qint64(256) << 20;

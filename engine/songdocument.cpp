@@ -154,7 +154,7 @@ void readSignature(const QString& source, const XmlNode* info, Song& song)
 {
     const int numerator = readTruncatedInteger(source, info, "numerator", 4);
     const int denominator = readTruncatedInteger(source, info, "denominator", 4);
-    if (numerator < 1 || numerator > largestNumerator || !isPowerOfTwoUpTo(denominator, largestDenominator)) {
+    if (!isUsableSignature(numerator, denominator)) {
         logMessage(QStringLiteral("%1: the time signature %2/%3 cannot be used; the song keeps 4/4")
                        .arg(source)
                        .arg(numerator)
@@ -404,4 +404,9 @@ int warnConcurrentRecordLoops(EngineContext& context)
         }
     }
     return pairs;
+}
+
+bool isUsableSignature(int numerator, int denominator)
+{
+    return numerator >= 1 && numerator <= largestNumerator && isPowerOfTwoUpTo(denominator, largestDenominator);
 }

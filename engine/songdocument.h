@@ -41,6 +41,10 @@ struct SongDocumentWriteOptions {
     const XmlElementCopy* songChords = nullptr; // the sheet, when there is one
 };
 
+// A time signature the program can count in: a numerator of 1 to 32 over a power of two
+// up to 32. Others would divide by zero or draw nonsense.
+bool isUsableSignature(int numerator, int denominator);
+
 // Writes the song of the context to path through a temporary file; the loop data files go
 // to the song folder of the song's songFilename, which the caller points at path. A chain
 // shared between songs is named "<shared>::<name>". False, logged, when a data file or the

@@ -6,6 +6,7 @@
 #include "looperview/myqopenglwidget.h"
 
 #include "app/custommessagebox.h"
+#include "app/droppedfiles.h"
 #include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "engine/asiodriverstate.h"
@@ -38,8 +39,12 @@ bool mentions(const QString& text, const char* suffix)
     return text.contains(QLatin1String(suffix), Qt::CaseInsensitive);
 }
 
+// The first local file a desktop drag carries (its URLs decoded), else its text.
 QString dragText(const QMimeData* data)
 {
+    const QStringList files = droppedFilePaths(data);
+    if (!files.isEmpty())
+        return files.first();
     return data ? data->text() : QString();
 }
 

@@ -59,6 +59,10 @@ class PluginFx;
 class PluginWidget;
 class QApplication;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+struct AlkProject;
 class QEnterEvent;
 class QKeyEvent;
 class QResizeEvent;
@@ -1535,6 +1539,86 @@ private:
     void openPlaylistInEditor(const QString& path);
     // A snapshot of every song of the playlist (the one-playlist tree's menu).
     void snapshotPlaylistSongs(bool askForName);
+
+public:
+    // ---- Drops on the window (windowtarno2drop.cpp) and foreign projects
+    // (windowtarno2alk.cpp) ----
+
+    // The widget a drag comes from inside the program; null for a drag from the desktop.
+    // Replaceable so that tests can stand in for Qt's drag manager.
+    using DropSource = QObject* (*)(const QDropEvent* event);
+    static DropSource dropSource;
+
+    // A new strip with the chain file's chain, in the persistent rack when intoSongRack is
+    // false and the main tab shows it, else in the song rack; shared (as a track with
+    // sharedAsTrack) marks the chain shared under the file's name. Its play loops find their
+    // record loops again. Null, with no strip left behind, when the file cannot be loaded.
+    ChainWidget* openChainFile(const QString& path, bool intoSongRack, bool shared, bool sharedAsTrack);
+    // The strip of the rack's first chain of that name (its spaces written as '_' with
+    // spacesAsUnderscores); the walk ends at the first chain without a strip. Null for none.
+    ChainWidget* findChainEntryByName(const std::vector<FxChain*>& rack, const QString& name,
+                                      bool spacesAsUnderscores) const;
+    // The index a chain strip dropped at point (in the rack widget's coordinates) is
+    // inserted before: the first strip whose left half holds the point's column above its
+    // bottom, or that begins below the point; the number of chains after the last.
+    int chainDropIndex(const std::vector<FxChain*>& rack, const QPoint& point) const;
+    // A song, chain file or project dropped from outside the user folder opens only when
+    // it would start nothing: when it holds plug-ins or scripts, the folder it lies in must
+    // be trusted as a song folder's scripts are (asked once per folder, remembered).
+    bool mayOpenDroppedFile(const QString& path, const QString& trustedFolder);
+
+    // Rebuilds an ".alk" project of another looping application in the song: tempo and
+    // signature, a chain per track with its colour and empty loops, the plug-ins by name,
+    // and the audio and MIDI routing of the mixer's cables; the view then shows all tracks.
+    // False for a missing or empty file (the user is told), or one that is not XML or has
+    // no "transport". What was built before a later failure stays.
+    bool openAlkProject(const QString& path);
+
+    // The script commands' loop makers: a record loop on the chain's track (a start below
+    // 1 becomes 1, an end not after the start becomes start + 1), or a play loop of the
+    // named record loop ("Track:Loop" names one of another track), with its offset, speed
+    // (0 keeps 1.0), pitch-follows-speed flag and transposition truncated toward zero.
+    // Null when the chain, its track or the record loop does not exist.
+    Loop* addRecordLoop(const QString& chainText, const QString& name, float startBar, float endBar,
+                        bool muteWhileRecording, bool muteWhileRecordingAndPlaying);
+    Loop* addPlayLoop(const QString& chainText, const QString& recordLoopText, float startBar, float endBar,
+                      double offset, double speed, double midiPitchFollowsSpeed, double midiTranspose);
+    // Adds the named MIDI device mappings (empty names ignored) to the chain's inputs
+    // (outputs), all event kinds let through, and refreshes the device links. False when the
+    // chain is not found.
+    bool setMidiInputs(const QString& chainText, const QStringList& mappedNames);
+    bool setMidiOutputs(const QString& chainText, const QStringList& mappedNames);
+    // Ends a plug-in slot drag released at the global position (see finishPluginDragAtCursor).
+    void finishPluginDragAt(const QPoint& globalPosition, Qt::KeyboardModifiers modifiers);
+
+protected:
+    // Accepts a chain strip moved in its rack, a song, chain file or plug-in from the
+    // browsers, and song documents, chain files and ".alk" projects from the desktop.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    // Keeps the drag indicator under the pointer while a chain strip is dragged.
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Keeps the drag indicator over the pointer while a plug-in slot is dragged.
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    std::vector<FxChain*>& dropTargetRack();
+    void dropChainStrip(QDropEvent* event, std::vector<FxChain*>& rack);
+    // False when the drop ends before the meters are reset.
+    bool dropBrowserFile(QObject* source, const QString& text, Qt::KeyboardModifiers modifiers);
+    bool dropChainBrowserItem(const QString& text, Qt::KeyboardModifiers modifiers);
+    void dropBrowserPlugin(const QString& name, const QPoint& position);
+    bool dropDesktopFiles(const QStringList& paths, Qt::KeyboardModifiers modifiers);
+    // Each returns true when it replaced the song.
+    bool dropDesktopDocument(const QString& path, Qt::KeyboardModifiers modifiers);
+    bool dropAlkProject(const QString& path);
+    // The chain of a dropped chain file becomes shared under the name when Alt alone is
+    // held over the song rack; the strip then shows name.
+    void nameDroppedChain(ChainWidget* strip, const QString& sharedName, const QString& name,
+                          Qt::KeyboardModifiers modifiers);
+    bool isOverWidget(const QWidget* widget, const QPoint& position) const;
+    void applyAlkTracks(const AlkProject& project);
+    void applyAlkMixer(const AlkProject& project);
 };
 
 // The one main window; null before it is built and after it is gone.

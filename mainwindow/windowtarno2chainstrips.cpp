@@ -227,22 +227,30 @@ void WindowTarno2::finishPluginDrag(ChainWidget* target, int index, bool copy)
 // either strip, the chain strip's.
 void WindowTarno2::finishPluginDragAtCursor()
 {
-    const QPoint cursor = QCursor::pos();
+    finishPluginDragAt(QCursor::pos(), QApplication::keyboardModifiers());
+}
+
+// Moving or copying a plug-in loads one: without a running driver the user is told and
+// the drag just ends.
+void WindowTarno2::finishPluginDragAt(const QPoint& cursor, Qt::KeyboardModifiers modifiers)
+{
     ChainWidget* target = nullptr;
     int index = 0;
     for (QWidget* widget = QApplication::widgetAt(cursor); widget && !target; widget = widget->parentWidget()) {
         if (auto* strip = qobject_cast<ChainWidget*>(widget)) {
             target = strip;
-            index = strip->pluginIndexAtCursor();
+            index = strip->pluginIndexAt(strip->mapFromGlobal(cursor).y());
         } else if (auto* list = qobject_cast<FxConsole*>(widget); list && list->chainWidget) {
             target = list->chainWidget;
             index = countPluginSlotsAbove(list->pluginArea(), list->pluginArea()->mapFromGlobal(cursor).y());
         } else if (auto* mixerStrip = qobject_cast<ConsoleWidget*>(widget); mixerStrip && mixerStrip->chainWidget) {
             target = mixerStrip->chainWidget;
-            index = target->pluginIndexAtCursor();
+            index = target->pluginIndexAt(target->mapFromGlobal(cursor).y());
         }
     }
-    finishPluginDrag(target, index, QApplication::keyboardModifiers() & Qt::ShiftModifier);
+    if (target && !audioDeviceRunsOrTell(this))
+        target = nullptr;
+    finishPluginDrag(target, index, modifiers & Qt::ShiftModifier);
 }
 
 void WindowTarno2::mouseReleaseEvent(QMouseEvent* event)
@@ -250,6 +258,6 @@ void WindowTarno2::mouseReleaseEvent(QMouseEvent* event)
     if (dragIndicatorBand)
         dragIndicatorBand->hide();
     if (pluginDragActive)
-        finishPluginDragAtCursor();
+        finishPluginDragAt(event->globalPosition().toPoint(), event->modifiers());
     QMainWindow::mouseReleaseEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
@@ -10,9 +11,12 @@
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/track.h"
+#include "model/undoaction.h"
 
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -246,4 +250,79 @@ void WindowTarno2::on_actionMerge_triggered()
 {
     if (looperView)
         looperView->mergeSelectedLoops();
+}
+
+// ---- The script commands' loop makers ----
+// The least the project import needs of them; the command layer's own handling (typed
+// arguments, refreshing the track's lanes) comes with the commands' work (no issue filed
+// yet).
+
+namespace {
+
+// A start below bar 1 (or no number at all) becomes 1; an end not after the start lasts
+// one bar.
+void sanitizeLoopBars(float& startBar, float& endBar)
+{
+    if (!(startBar >= 1.0f))
+        startBar = 1.0f;
+    if (!(endBar > startBar))
+        endBar = startBar + 1.0f;
+}
+
+} // namespace
+
+Loop* WindowTarno2::addRecordLoop(const QString& chainText, const QString& name, float startBar, float endBar,
+                                  bool muteWhileRecording, bool muteWhileRecordingAndPlaying)
+{
+    FxChain* chain = findChainByName(chainText);
+    if (!chain || !chain->track)
+        return nullptr;
+    sanitizeLoopBars(startBar, endBar);
+    Loop* loop = chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), startBar, endBar, Loop::recordLoop,
+                                       {.sort = true, .lockEngine = true, .placeRow = true});
+    if (!loop)
+        return nullptr;
+    {
+        const QMutexLocker locker(&engineMutex);
+        loop->muteWhileRecording = muteWhileRecording;
+        loop->muteWhileRecordingButNotPlaying = muteWhileRecordingAndPlaying;
+    }
+    songInfo.undoList.pushLoopAction(UndoAction::addLoop, loop, QString(), 0.0);
+    requestViewRepaint();
+    return loop;
+}
+
+Loop* WindowTarno2::addPlayLoop(const QString& chainText, const QString& recordLoopText, float startBar, float endBar,
+                                double offset, double speed, double midiPitchFollowsSpeed, double midiTranspose)
+{
+    FxChain* chain = findChainByName(chainText);
+    if (!chain || !chain->track)
+        return nullptr;
+    QString recordChainText;
+    QString recordLoopName = recordLoopText;
+    if (const qsizetype colon = recordLoopText.indexOf(QLatin1Char(':')); colon > 0) {
+        recordChainText = recordLoopText.left(colon);
+        recordLoopName = recordLoopText.mid(colon + 1);
+    }
+    Loop* record = findRecordLoopByName(chain, recordChainText, recordLoopName);
+    if (!record)
+        return nullptr;
+    sanitizeLoopBars(startBar, endBar);
+    Loop* loop = chain->track->addLoop(record->loopName, QString::fromStdString(makeUniqueId()), startBar, endBar,
+                                       Loop::playLoop, {.sort = true, .lockEngine = true, .placeRow = true});
+    if (!loop)
+        return nullptr;
+    {
+        const QMutexLocker locker(&engineMutex);
+        loop->setRecordLink(record);
+        loop->setOffsetBar(offset);
+        if (speed != 0.0) {
+            loop->playbackSpeed = speed;
+            loop->changeMidiPitchWithSpeed = midiPitchFollowsSpeed != 0.0;
+        }
+        loop->midiNoteTranspose = std::isfinite(midiTranspose) ? int32_t(std::clamp(midiTranspose, -127.0, 127.0)) : 0;
+    }
+    songInfo.undoList.pushLoopAction(UndoAction::addLoop, loop, QString(), 0.0);
+    requestViewRepaint();
+    return loop;
 }

@@ -10,6 +10,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 // The device of the last input mapping with the assignment's mapped name; unchanged when
@@ -58,6 +60,29 @@ struct ChainMidiLinks {
             chain.plugins[i]->midiAssignments.swap(pluginAssignments[i]);
     }
 };
+
+// The mapped names join the chain's list aside; the list is swapped in under engineMutex
+// (the MIDI threads walk it) and the old one freed after the lock.
+bool addChainMidiMappings(FxChain* chain, std::vector<MidiDeviceMapping> FxChain::*list, const QStringList& names)
+{
+    if (!chain)
+        return false;
+    std::vector<MidiDeviceMapping> devices = chain->*list;
+    for (const QString& name : names) {
+        const std::string mappedName = name.toStdString();
+        const bool known = std::any_of(devices.begin(), devices.end(), [&](const MidiDeviceMapping& mapping) {
+            return mapping.deviceMappedName == mappedName;
+        });
+        if (name.isEmpty() || known)
+            continue;
+        MidiDeviceMapping mapping;
+        mapping.deviceMappedName = mappedName;
+        devices.push_back(mapping);
+    }
+    const QMutexLocker locker(&engineMutex);
+    (chain->*list).swap(devices);
+    return true;
+}
 
 } // namespace
 
@@ -114,4 +139,22 @@ void WindowTarno2::refreshChainMidiLinks(std::vector<FxChain*>& chains)
     QMutexLocker locker(&engineMutex);
     for (size_t i = 0; i < chains.size(); ++i)
         links[i].swapInto(*chains[i]);
+}
+
+// The least the project import needs of the script commands; the chain's input and
+// output dialog edits the same lists.
+bool WindowTarno2::setMidiInputs(const QString& chainText, const QStringList& mappedNames)
+{
+    if (!addChainMidiMappings(findChainByName(chainText), &FxChain::midiDevicesIn, mappedNames))
+        return false;
+    refreshMidiDeviceLinks();
+    return true;
+}
+
+bool WindowTarno2::setMidiOutputs(const QString& chainText, const QStringList& mappedNames)
+{
+    if (!addChainMidiMappings(findChainByName(chainText), &FxChain::midiDevicesOut, mappedNames))
+        return false;
+    refreshMidiDeviceLinks();
+    return true;
 }

@@ -580,8 +580,9 @@ bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool
     }
     if (!newSong(!checkForUnsavedOldProject))
         return false;
-    // Only song documents open here; ".alk" projects wait for their importer (issue 20).
-    return isSong && openSong(path, checkForAutoSave, true);
+    if (isSong)
+        return openSong(path, checkForAutoSave, true);
+    return path.endsWith(QLatin1String(".alk"), Qt::CaseInsensitive) && openAlkProject(path);
 }
 
 void WindowTarno2::on_actionOpen_triggered()
@@ -600,8 +601,12 @@ void WindowTarno2::on_actionAdd_triggered()
     QDir::setCurrent(dataFolder);
     const QString path =
         openFileChooser(this, QStringLiteral("Open project"), QStringLiteral("./Songs"), projectFilter);
-    if (!path.isEmpty() && hasXmlSuffix(path))
+    if (path.isEmpty())
+        return;
+    if (hasXmlSuffix(path))
         loadSongDocument(path, false, true);
+    else if (path.endsWith(QLatin1String(".alk"), Qt::CaseInsensitive))
+        openAlkProject(path);
 }
 
 bool WindowTarno2::on_actionSave_triggered()

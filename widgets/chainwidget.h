@@ -131,8 +131,6 @@ public:
     // Moves the plug-in's slot (and the plug-in) to the insertion index target: the index
     // it has and the one after it leave it where it is.
     void movePluginWidget(PluginFx* plugin, int target);
-    // The insertion index under the mouse cursor.
-    int pluginIndexAtCursor() const;
     // The insertion index for a height in the strip's coordinates.
     int pluginIndexAt(int y) const;
     // A plug-in name dropped from the browser, at position: added unless no audio device
@@ -300,6 +298,9 @@ bool learnsChainTarget(const FxChain& chain, int learnIndex);
 // (0, 0)'s text, empty when there is none.
 extern const QString browserItemFormat;
 QString browserItemText(const QMimeData* data);
+// A chain strip dragged to another place in its rack carries its chain's name (UTF-8) in
+// this format; the main window takes the drop.
+extern const QString chainDragFormat;
 // The plug-in slots of area whose middle lies above y (in the area's coordinates): the
 // insertion index at y.
 int countPluginSlotsAbove(const QWidget* area, int y);

@@ -11,7 +11,6 @@
 #include "widgets/pluginwidget.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -44,9 +43,9 @@ int countPluginSlotsAbove(const QWidget* area, int y)
     return index;
 }
 
-namespace {
-
 const QString chainDragFormat = QStringLiteral("ChainWidget");
+
+namespace {
 
 // Files travel from the browsers the same way; the window and the looper view take those.
 bool namesAFile(const QString& text)
@@ -227,11 +226,6 @@ void ChainWidget::movePluginWidget(PluginFx* plugin, int target)
 int ChainWidget::pluginIndexAt(int y) const
 {
     return countPluginSlotsAbove(ui->pluginArea, y - ui->scrollAreaPlugin->y());
-}
-
-int ChainWidget::pluginIndexAtCursor() const
-{
-    return pluginIndexAt(mapFromGlobal(QCursor::pos()).y());
 }
 
 void ChainWidget::beginPluginDrag(PluginWidget* slot, const QPoint& globalPosition)

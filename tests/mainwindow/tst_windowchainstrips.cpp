@@ -3,6 +3,7 @@
 #include "widgets/consolewidget.h"
 #include "widgets/pluginwidget.h"
 
+#include "chainnames.h"
 #include "songsession.h"
 #include "testmain.h"
 
@@ -53,27 +54,11 @@ QStringList mixerNames(QWidget* mixer)
     return names;
 }
 
-QStringList pluginNames(const FxChain* chain)
-{
-    QStringList names;
-    for (const PluginFx* plugin : chain->plugins)
-        names.append(plugin->Name);
-    return names;
-}
-
 QStringList slotNames(const std::vector<PluginWidget*>& list)
 {
     QStringList names;
     for (const PluginWidget* slot : list)
         names.append(slot->plugin->Name);
-    return names;
-}
-
-QStringList chainNames(const std::vector<FxChain*>& chains)
-{
-    QStringList names;
-    for (const FxChain* chain : chains)
-        names.append(chain->Name);
     return names;
 }
 
