@@ -21,11 +21,6 @@
 
 // --- The refresh timer's duties ---
 
-// Snapshots come with the snapshot work (issue 19).
-void WindowTarno2::saveSnapshot(const QString& name, bool automatic)
-{
-}
-
 // The QML control surfaces come with the remote-control work (no issue filed yet).
 void WindowTarno2::pushWatchedVariablesToQml()
 {
