@@ -407,6 +407,38 @@ private Q_SLOTS:
         QCOMPARE(takeMessageBoxes().size(), 1);
     }
 
+    // A playlist line names a song inside the Songs folder, in a subfolder or not, with
+    // either separator; a line that would lead elsewhere names none.
+    void playlistLinesStayInTheSongsFolder_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("file") << "Live.xml"
+                              << "./Songs/Live.xml";
+        QTest::newRow("subfolder") << "Rock/Live.xml"
+                                   << "./Songs/Rock/Live.xml";
+        QTest::newRow("written on Windows") << "Rock\\Live.xml"
+                                            << "./Songs/Rock/Live.xml";
+        QTest::newRow("parent") << "../Live.xml"
+                                << "";
+        QTest::newRow("parent further in") << "Rock/../../Live.xml"
+                                           << "";
+        QTest::newRow("absolute") << "/etc/Live.xml"
+                                  << "";
+        QTest::newRow("drive") << "C:\\Songs\\Live.xml"
+                               << "";
+        QTest::newRow("empty component") << "Rock//Live.xml"
+                                         << "";
+    }
+
+    void playlistLinesStayInTheSongsFolder()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, path);
+        QCOMPARE(songPathOfPlaylistLine(line), path);
+        QCOMPARE(log().contains("The playlist line \"" + line + "\" leads outside the Songs folder"), path.isEmpty());
+    }
+
     // A copy that fails half way leaves no snapshot behind, not even a hidden part.
     void aFailedCopyLeavesNoHalfSnapshot()
     {
