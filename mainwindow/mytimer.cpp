@@ -50,7 +50,7 @@ void MyTimer::myTimerFunc()
             window->pushWatchedVariablesToQml();
         // The flag goes down before the snapshot: a question it asks must not find it raised.
         if (isTickOf(n, 3, 10) && window->autoSnapshotRequested.exchange(false))
-            window->saveSnapshot(QString(), true);
+            window->saveSnapshot({.dontShowMessage = true});
         if (window->autoSavePeriod > 0.0f && isTickOf(n, 5, 50))
             autoSaveWhenDue();
         if (isTickOf(n, 7, 100))

@@ -12,6 +12,7 @@
 #include "script/dialogbuttonswindow.h"
 #include "script/variablestore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFont>
 #include <QElapsedTimer>
@@ -180,8 +181,7 @@ public:
     void updateEditActions();
 
     // The duties the refresh timer serves whose own work comes with other subsystems;
-    // virtual so that the timer's schedule can be watched on its own.
-    virtual void saveSnapshot(const QString& name, bool automatic);
+    // virtual so that the timer's schedule can be watched on its own (saveSnapshot too).
     virtual void pushWatchedVariablesToQml();
     virtual void updateWindowTitle();
     virtual void reopenMidiDevices();
@@ -1115,13 +1115,6 @@ public Q_SLOTS:
     void setPlayheadToCursor() {}
     void setCursorToPlayhead() {}
     // Chain monitoring.
-    // Snapshots and best takes.
-    void on_actionSave_Snapshot_Audio_and_Midi_data_triggered() {}
-    void loadBestTakeSnapshot() {}
-    void loadBestTakeSnapshotAtBar() {}
-    void useBestTakeSnapshotAtBar() {}
-    void useBestTakeSnapshotAtAndBeforeBar() {}
-    void useBestTakeSnapshotBeforeBar() {}
     // Presets.
     void onShortcutStorePresetA();
     void onShortcutStorePresetB();
@@ -1537,8 +1530,6 @@ private:
     QString askNewPlaylistPath(QWidget* parent);
     // Opens the playlist file in the desktop's text editor; a warning when none starts.
     void openPlaylistInEditor(const QString& path);
-    // A snapshot of every song of the playlist (the one-playlist tree's menu).
-    void snapshotPlaylistSongs(bool askForName);
 
 public:
     // ---- Drops on the window (windowtarno2drop.cpp) and foreign projects
@@ -1619,6 +1610,82 @@ private:
     bool isOverWidget(const QWidget* widget, const QPoint& position) const;
     void applyAlkTracks(const AlkProject& project);
     void applyAlkMixer(const AlkProject& project);
+
+public:
+    // ---- Snapshots (windowtarno2snapshots.cpp) and best takes (windowtarno2besttakes.cpp) ----
+
+    // What a snapshot save asks for: the best take ("Best_Take" unless named), a name
+    // prompt, a given name (empty: the default), no warning for a song never saved.
+    struct SnapshotRequest {
+        bool best = false;
+        bool askForName = false;
+        QString snapshotName{};
+        bool dontShowMessage = false;
+    };
+    // The name prompt and the snapshot folder chooser, replaceable so that tests answer
+    // them. The prompt returns false when cancelled.
+    using SnapshotNamePrompt = bool (*)(QWidget* parent, QString& name);
+    using SnapshotFolderChooser = QString (*)(QWidget* parent, const QString& caption, const QString& start);
+    static SnapshotNamePrompt snapshotNamePrompt;
+    static SnapshotFolderChooser snapshotFolderChooser;
+    // The local time default names are made of; tests set a fixed one.
+    std::function<QDateTime()> snapshotClock;
+
+    // The snapshot name: the given one, else "Best_Take" or the default of snapshotClock,
+    // then the prompt when asked; empty when the prompt was cancelled or left empty.
+    QString getNameForSnapshot(bool best, bool askForName, const QString& snapshotName);
+    // Copies the song document ("Snapshot#<file>") and every record and automation loop's
+    // data into the snapshot folder inside the song folder, asking before overwriting an
+    // existing one. Refuses a song never saved and a name that is no plain folder name. A
+    // failed write is reported in the status label and the log, never as saved. Virtual
+    // so that the refresh timer's schedule can be watched on its own.
+    virtual void saveSnapshot(const SnapshotRequest& request);
+    // Reloads the loops' data (only the selected loops' when selectedOnly) from the
+    // snapshot of the chosen folder's name inside the song folder; bounds, names and
+    // every other setting stay.
+    void loadSnapshot(bool selectedOnly);
+    // A snapshot of every song of the open playlist, copied from its saved files; the
+    // current song, when modified, also gets an in-memory snapshot under a default name.
+    void saveSnapshotForPlaylist(bool askForName);
+    // One playlist song's snapshot from its files (see copySongFilesToSnapshot).
+    bool makeSnapshotFromSongFiles(const QString& songFilename, const QString& snapshotName);
+
+    // Rebuilds every record loop's best-take copy from the "Best_Take" folder.
+    void makeBestTakeCopies();
+    // Switches loops to their best-take copies: mode 0 the record loops at the play head,
+    // 1 at and before it, 2 before it, any other value all. A number typed before it, when
+    // not 0, also copies the best take into the record loops' own data.
+    void useBestTakeSnapshot(int mode);
+
+public Q_SLOTS:
+    void on_actionSave_Snapshot_Audio_and_Midi_data_triggered();
+    void on_actionSave_Snapshot_Audio_and_Midi_data_as_triggered();
+    void on_actionLoad_Snapshot_triggered();
+    void on_actionLoad_Snapshot_Audio_and_Midi_data_triggered();
+    void on_actionLoad_Snapshot_for_selected_loops_triggered();
+    void on_actionSave_Best_take_Snapshot_triggered();
+    void on_actionSave_Best_Take_Snapshot_for_selected_loops_triggered();
+    void on_actionLoad_Best_Take_Snapshot_for_selected_loops_triggered();
+    void loadBestTakeSnapshot();
+    void loadBestTakeSnapshotAtBar();
+    void useBestTakeSnapshotAtBar();
+    void useBestTakeSnapshotAtAndBeforeBar();
+    void useBestTakeSnapshotBeforeBar();
+    // Every loop ending after the play head stops using its best take.
+    void dontUseBestTakeSnapshot();
+
+private:
+    // False (with the "Song not saved" warning unless quiet) for a song never saved.
+    bool songWasSaved(const QString& text, bool quiet);
+    // Writes the snapshot's document and loop data; false when any write failed.
+    bool writeSnapshotFiles(const QString& snapshotFolder, const QString& name);
+    // Reloads the loops' data from the subfolder of the song folder, under engineMutex
+    // per loop; only the selected loops when selectedOnly.
+    void loadLoopsFrom(const QString& subfolder, bool selectedOnly);
+    void loadLoopFrom(Loop* loop, const QString& subfolder);
+    void loadBestTake(bool selectedOnly);
+    // Copies the best take's audio and MIDI into the record loop (use with a typed number).
+    void copyBestTakeIntoLoop(Loop* record);
 };
 
 // The one main window; null before it is built and after it is gone.

@@ -8,6 +8,7 @@
 #include "engine/pluginfx.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginemode.h"
+#include "model/loopdatapaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,14 @@ void WindowTarno2::printCpuUsage()
 // which empties the results folder, never deletes the song the user works on.
 void WindowTarno2::saveTestResults(bool createReference)
 {
-    testFailed = false;
+    // The test name becomes a file name in the results folders: it must not lead out of them.
+    testFailed = !isPlainFileName(testName);
+    if (testFailed) {
+        logMessage(
+            QStringLiteral("The test name \"%1\" is not a plain file name; no test result was saved").arg(testName),
+            true);
+        return;
+    }
     const QDir data(dataFolder);
     const QString testsFolder = data.filePath(QStringLiteral("TestResults"));
     const QString resultsFolder = testsFolder + QStringLiteral("/Tests");

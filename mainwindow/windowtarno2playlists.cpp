@@ -187,7 +187,7 @@ void WindowTarno2::on_onePlayListTree_customContextMenuRequested(const QPoint& p
     const QString saveAs = tr("Save snapshot (for all song in playlist) as...");
     const QString chosen = chooseFromMenu({save, saveAs});
     if (chosen == save || chosen == saveAs)
-        snapshotPlaylistSongs(chosen == saveAs);
+        saveSnapshotForPlaylist(chosen == saveAs);
 }
 
 // --- New playlists ---

@@ -252,6 +252,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
             const QMutexLocker locker(&engineMutex);
             relinkPlayLoops(false, false);
         }
+        makeBestTakeCopies();
         for (FxChain* chain : songChains) {
             if (chain->track)
                 chain->track->resetNoteRange();

@@ -20,11 +20,6 @@
 
 // --- The refresh timer's duties ---
 
-// Snapshots come with the snapshot work (issue 19).
-void WindowTarno2::saveSnapshot(const QString& name, bool automatic)
-{
-}
-
 // The QML control surfaces come with the remote-control work (no issue filed yet).
 void WindowTarno2::pushWatchedVariablesToQml()
 {
@@ -117,12 +112,6 @@ QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
 }
 
 // --- Browsers and playlists ---
-
-// A snapshot of every song of a playlist waits for the snapshot work (issue 19), whose
-// saveSnapshotForPlaylist this calls once it exists.
-void WindowTarno2::snapshotPlaylistSongs(bool askForName)
-{
-}
 
 // --- Slots ---
 

@@ -118,6 +118,11 @@ private Q_SLOTS:
                                        << "";
         QTest::newRow("absolute") << "/etc/song.xml"
                                   << "";
+        // A drive is no root here: the line names a folder "C:" inside the songs.
+        QTest::newRow("drive written on Windows") << "C:\\Songs\\Live.xml"
+                                                  << "./Songs/C:/Songs/Live.xml";
+        QTest::newRow("empty component") << "Rock//Live.xml"
+                                         << "./Songs/Rock/Live.xml";
     }
     void songPaths()
     {

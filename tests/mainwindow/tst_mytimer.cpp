@@ -51,9 +51,9 @@ public:
         return false;
     }
     void autoSave() override { note("autosave"); }
-    void saveSnapshot(const QString& name, bool automatic) override
+    void saveSnapshot(const SnapshotRequest& request) override
     {
-        if (name.isEmpty() && automatic)
+        if (request.snapshotName.isEmpty() && !request.best && !request.askForName && request.dontShowMessage)
             note("snapshot");
     }
     void pushWatchedVariablesToQml() override { note("QML push"); }

@@ -522,6 +522,36 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(folder->filePath("TestResults/ReferencesOffline/offline.xml")));
         QVERIFY(!QFile::exists(folder->filePath("TestResults/References/offline.xml")));
     }
+
+    // A test name is one file name: one that climbs out of the results folders is refused
+    // before anything is written or removed, and the test counts as failed.
+    void selfTestRefusesATestNameThatLeavesItsFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "../../escaped";
+        QTest::newRow("absolute") << folder->filePath("escaped");
+        QTest::newRow("dots") << "..";
+        QTest::newRow("empty") << "";
+    }
+
+    void selfTestRefusesATestNameThatLeavesItsFolder()
+    {
+        QFETCH(QString, name);
+        setAudioEngineMode(AudioEngineMode::realTime);
+        const QString kept = folder->filePath("TestResults/Tests/kept.xml");
+        writeFile(kept, "<kept/>");
+        window->testName = name;
+        drainLogLines(window.get());
+        window->saveTestResults(true);
+        QVERIFY(window->testFailed);
+        QVERIFY(QFile::exists(kept));
+        QVERIFY(!QFile::exists(folder->filePath("escaped.xml")));
+        QVERIFY(!QFile::exists(folder->filePath("escaped")));
+        const QString log = drainLogLines(window.get()).join('\n');
+        QVERIFY2(
+            log.contains(QString("The test name \"%1\" is not a plain file name; no test result was saved").arg(name)),
+            qPrintable(log));
+    }
 };
 
 CADENZIO_TEST_MAIN(TestWindowBrowsers)
