@@ -116,19 +116,13 @@ EventMarker* WindowTarno2::addTemporaryEndResumeMarker(Loop* loop, bool lock)
     return songInfo.addMarker(endResumeMarkerName, EventMarker::temporaryEndResumeMarker, loop->loopEnd, lock);
 }
 
-// A goto from the loop's end back to its start; the view's own placement of goto markers
-// waits for issue 26.
+// A goto from the loop's end back to its start, placed by the looper view: over a selection
+// the loop belongs to, it spans the whole selection.
 EventMarker* WindowTarno2::addTemporaryGotoMarker(const QString& name, Loop* loop, bool lock)
 {
-    if (!loop)
+    if (!loop || !looperView)
         return nullptr;
-    LockIf guard(engineMutex, lock);
-    EventMarker* marker = songInfo.addMarker(name, EventMarker::temporaryGotoMarker, loop->loopEnd, false);
-    if (marker) {
-        marker->setDestinationBar(loop->loopStart);
-        marker->updateTicks();
-    }
-    return marker;
+    return looperView->addGotoMarker(name, loop, lock ? 1 : 0, EventMarker::temporaryGotoMarker);
 }
 
 // --- Removing markers ---

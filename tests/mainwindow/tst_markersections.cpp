@@ -167,6 +167,37 @@ private Q_SLOTS:
         QVERIFY(!window->addTemporaryEndResumeMarker(&loop, true));
     }
 
+    // The jam's temporary goto runs from the loop's end back to its start, or across the
+    // whole selection the loop is part of.
+    void temporaryGotoSpansTheSelection_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<double>("bar");
+        QTest::addColumn<double>("destination");
+        QTest::newRow("loop alone") << false << 5.0 << 3.0;
+        QTest::newRow("loop in a selection") << true << 9.0 << 2.0;
+    }
+    void temporaryGotoSpansTheSelection()
+    {
+        QFETCH(bool, selected);
+        Loop loop(&song(), nullptr);
+        loop.loopStart = 3.0;
+        loop.loopEnd = 5.0;
+        Loop other(&song(), nullptr);
+        other.loopStart = 2.0;
+        other.loopEnd = 9.0;
+        if (selected)
+            window->looperView->selectedLoops = {&loop, &other};
+        EventMarker* marker = window->addTemporaryGotoMarker("_TemporaryMarker_", &loop, true);
+        window->looperView->selectedLoops.clear();
+        QVERIFY(marker);
+        QCOMPARE(marker->markerType, int(EventMarker::temporaryGotoMarker));
+        QTEST(marker->markerBar, "bar");
+        QTEST(marker->destinationBar, "destination");
+        QVERIFY(std::find(song().markers.begin(), song().markers.end(), marker) != song().markers.end());
+        QVERIFY(!window->addTemporaryGotoMarker("_TemporaryMarker_", nullptr, true));
+    }
+
     // --- Deleting by type ---
 
     void deleteMarkersTakesOnlyTheType_data()
