@@ -24,10 +24,10 @@
 #include "model/song.h"
 #include "model/track.h"
 #include "model/undoaction.h"
+#include "platform/desktopservices.h"
 #include "widgets/chainwidget.h"
 
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -36,15 +36,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutexLocker>
-#include <QUrl>
 
 #include <algorithm>
 
 namespace {
 
+// Through the platform's opener, which tests replace for the whole program.
 bool openInDefaultProgram(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return localFileOpener(path);
 }
 
 QString askSaveFile(const QString& title, const QString& folder, const QString& filters, const QString& selected)

@@ -1489,6 +1489,8 @@ public:
     void refillBrowsers();
     // The text of the search line.
     QString browserSearchText() const;
+    // Whether file lists show the newest files first (the "Last" box under the browsers).
+    bool isLastModifiedFirst() const;
 
     // The songs the one-playlist tree shows (after the search); 0 without the tree.
     Q_INVOKABLE int getNbOfSongsInPlaylist();

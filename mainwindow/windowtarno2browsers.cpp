@@ -293,6 +293,11 @@ QString WindowTarno2::browserSearchText() const
     return ui->lineEditSearchFilter->text();
 }
 
+bool WindowTarno2::isLastModifiedFirst() const
+{
+    return ui->checkBoxLastModifiedFirst->isChecked();
+}
+
 void WindowTarno2::on_checkBoxLastModifiedFirst_stateChanged(int state)
 {
     refillBrowsers();
@@ -358,7 +363,7 @@ void WindowTarno2::fillChainBrowser()
     int shown = 0;
     nbChainFiles = fillFileTree(startFolder, shown, ui->chainTreeWidget, chainBrowserDir->path(),
                                 {QStringLiteral("FX Chains")}, browserSearchText(), false, chainTreePaths,
-                                ui->checkBoxLastModifiedFirst->isChecked(), {}, documentFilter, true);
+                                isLastModifiedFirst(), {}, documentFilter, true);
 }
 
 void WindowTarno2::fillSongBrowser(bool keepSelection)
@@ -368,7 +373,7 @@ void WindowTarno2::fillSongBrowser(bool keepSelection)
     int shown = 0;
     nbSongs = fillFileTree(startFolder, shown, ui->songTreeWidget, songBrowserDir->path(), {QStringLiteral("Songs")},
                            browserSearchText(), keepSelection, onePlayListTreePaths,
-                           ui->checkBoxLastModifiedFirst->isChecked(), {}, documentFilter, true);
+                           isLastModifiedFirst(), {}, documentFilter, true);
     ui->songTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
@@ -380,5 +385,5 @@ void WindowTarno2::fillPlaylistBrowser(bool applySearchFilter)
     nbPlaylists =
         fillFileTree(startFolder, shown, ui->playListTreeWidget, playlistBrowserDir->path(),
                      {QStringLiteral("Playlists")}, applySearchFilter ? browserSearchText() : QString(), true,
-                     playListTreePaths, ui->checkBoxLastModifiedFirst->isChecked(), {}, QStringLiteral("*.txt"), false);
+                     playListTreePaths, isLastModifiedFirst(), {}, QStringLiteral("*.txt"), false);
 }
