@@ -583,7 +583,9 @@ private Q_SLOTS:
         const PluginWidget* lastSlot = target->pluginWidgets.back();
         const QPoint local = lastSlot->mapTo(target, QPoint(lastSlot->width() / 2, lastSlot->height() + 4));
         const QPoint global = target->mapToGlobal(local);
-        QVERIFY(QApplication::widgetAt(global));
+        // The release finds its strip through the window system's geometry, which a loaded
+        // display server may still be applying.
+        QTRY_VERIFY(QApplication::widgetAt(global));
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(window->mapFromGlobal(global)), QPointF(global),
                             Qt::LeftButton, Qt::NoButton, Qt::KeyboardModifiers(modifiers));
         deliver(window, &release);
