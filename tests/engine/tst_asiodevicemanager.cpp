@@ -529,8 +529,9 @@ private Q_SLOTS:
         chain->Output1 = "Output0";
         chain->Output0 = "Nowhere";
         chain->taps.push_back({nullptr, "Output1", true, false});
-        window->songChains.push_back(chain);
+        // The Null driver runs blocks over the song's chains: the list grows under the lock.
         QMutexLocker locker(&engineMutex);
+        window->songChains.push_back(chain);
         window->rebindAudioPorts(false);
         QCOMPARE(chain->inputPort[0], devices->findOrCreatePort("Input1", in, nullptr, false, false));
         QVERIFY(!chain->inputPort[1]);

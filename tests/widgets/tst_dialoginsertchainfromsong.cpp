@@ -92,7 +92,10 @@ private Q_SLOTS:
         allocateStereoBuffer(riff, 100);
         std::fill_n(riff.channels[0], 100, 0.5f);
         std::fill_n(riff.channels[1], 100, -0.25f);
-        QVERIFY(WaveIO(riff).saveWave32BitFloat((songs + "/Other/Records/riff1.wav").toStdString(), 48000, 32));
+        const bool saved =
+            WaveIO(riff).saveWave32BitFloat((songs + "/Other/Records/riff1.wav").toStdString(), 48000, 32);
+        freeStereoBuffer(riff);
+        QVERIFY(saved);
         auto* own = new ChainWidget(window, window->getChainRackWidget(), &window->pluginCatalogue, &window->songChains,
                                     &window->songInfo, false, false);
         QVERIFY(own->chain);
