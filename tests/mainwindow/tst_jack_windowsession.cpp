@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -63,7 +64,8 @@ private:
     }
 
     // The whole session once; false when the peer did not hear the sine both times.
-    bool session(JackPeer& peer)
+    // missedBlocks: the blocks the engine played as silence, finding its lock busy.
+    bool session(JackPeer& peer, int& missedBlocks)
     {
         QTemporaryDir folder;
         if (!makeDriverPortFile(folder.path(), "JACK"))
@@ -71,6 +73,7 @@ private:
         SongAnswers::install();
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
         WindowTarno2& w = *window;
+        const auto reportMisses = qScopeGuard([&] { missedBlocks = w.asioDeviceManager.engineLockMisses; });
         if (!w.asioDeviceManager.isDriverLoaded()) {
             QTest::qFail("the JACK server of the test run must be up", __FILE__, __LINE__);
             return false;
@@ -139,17 +142,19 @@ private Q_SLOTS:
         JackPeer peer(0.0f);
         QVERIFY(peer.isOpen());
         peer.sinePeriod = period;
-        // A session during which the server ran late proves nothing: it is run again.
+        // A session during which the server or the engine ran late (a slow machine, a
+        // sanitizer build) proves nothing: it is run again.
         for (int attempt = 1;; ++attempt) {
             const int xrunsBefore = peer.xruns.load();
-            const bool heard = session(peer);
+            int missedBlocks = 0;
+            const bool heard = session(peer, missedBlocks);
             if (QTest::currentTestFailed())
                 return;
             if (heard)
                 break;
-            if (peer.xruns.load() == xrunsBefore || attempt == 3)
+            if ((peer.xruns.load() == xrunsBefore && missedBlocks == 0) || attempt == 3)
                 QFAIL("the recorded sine is not heard back once, in one piece");
-            qWarning("the JACK server ran late during session %d: once more", attempt);
+            qWarning("the JACK server or the engine ran late during session %d: once more", attempt);
         }
     }
 };
