@@ -136,7 +136,7 @@ bool keepLostMidiLearn(WindowTarno2& window)
 // false when the user stops the start (the configuration on disk then stays untouched).
 bool readConfiguration(WindowTarno2& window)
 {
-    openMidiDevicesAtStart();
+    openMidiDevicesAtStart(window.disabledMidiInputs, window.disabledMidiOutputs);
     trace("MIDI devices opened");
     QDir::setCurrent(configurationReadFolder(window));
     backupConfigurationFiles(QStringLiteral("."));

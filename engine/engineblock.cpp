@@ -269,6 +269,8 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     if (asioDriverState.postOutput && !block.offline)
         ASIOOutputReady();
     advanceMasterTapeRt(context, block.frames);
+    if (!block.offline)
+        context.tickMidiClockRt(block.frames);
     const bool jumped = executePendingJumpRt(context, block);
     advanceTransportRt(song, block.frames, jumped);
     if (jumped && song.running && !song.metronomeCountIn)

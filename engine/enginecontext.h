@@ -373,10 +373,12 @@ public:
     // nothing of the song keeps pointing at it. Under engineMutex, never allocates.
     void retireMarker(EventMarker* marker);
     // The MIDI clock outputs follow the transport: a start asked for by the play handler
-    // (from the song's start or not), and the play head's new place after a jump. Here
+    // (from the song's start or not), the ticks of each block (before a jump is carried
+    // out; not while rendering offline), and the play head's new place after a jump. Here
     // nothing; the main window's clock overrides. Audio thread, under engineMutex: must
     // neither block nor allocate.
     virtual void startMidiClockRt(bool fromSongStart);
+    virtual void tickMidiClockRt(int32_t frames);
     virtual void repositionMidiClockRt(double beat);
     static constexpr int spareJamMarkerRoom = 16;
     static constexpr size_t markerListRoom = 32;

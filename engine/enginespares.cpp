@@ -90,6 +90,10 @@ void EngineContext::startMidiClockRt(bool)
 {
 }
 
+void EngineContext::tickMidiClockRt(int32_t)
+{
+}
+
 void EngineContext::repositionMidiClockRt(double)
 {
 }

@@ -140,10 +140,8 @@ void MyTimer::pollMidiDevices()
     if (midiPollCount++ % midiPollPeriodEvenTicks != 0 || window->songInfo.running)
         return;
     const int32_t total = window->countMidiDevices();
-    if (lastMidiDeviceCount < total) {
-        QMutexLocker locker(&engineMutex);
-        window->reopenMidiDevices();
-    }
+    if (lastMidiDeviceCount < total)
+        window->reopenMidiDevices(false);
     lastMidiDeviceCount = total;
 }
 

@@ -184,7 +184,12 @@ public:
     // virtual so that the timer's schedule can be watched on its own (saveSnapshot too).
     virtual void pushWatchedVariablesToQml();
     virtual void updateWindowTitle();
-    virtual void reopenMidiDevices();
+    // The MIDI devices opened again: with closeFirst every device is closed and all are
+    // opened anew (the rescan); without, the devices that appeared are opened and the
+    // open ones keep running (the hot-plug poll). Then the links are refreshed and the
+    // song's "MyMidiConf.xml" read again. Never under engineMutex: closing an input waits
+    // for its callback.
+    virtual void reopenMidiDevices(bool closeFirst);
     // Known MIDI outputs plus inputs, for the once-a-second hot-plug poll.
     virtual int countMidiDevices() const;
     // positionOnly: the song position moved; otherwise the structure selection changed.
@@ -420,6 +425,22 @@ public:
     // The chains' copies of the mappings and the devices of their (and their plug-ins')
     // learned assignments, rebuilt aside and swapped in under engineMutex.
     void refreshChainMidiLinks(std::vector<FxChain*>& chains);
+    // "MyMidiConf.xml" in the song's folder (fileName is placed there): the clock and
+    // transport flags of each output record. Reading first takes the clock from every
+    // output; a missing, empty or damaged file gives false and leaves it so.
+    bool readMidiConf(const QString& fileName);
+    bool writeMidiConf(const QString& fileName);
+    // The script command sendMidiRawBytes: bytes written in hexadecimal ("F0 7F 7F 06 02
+    // F7") to the output of that mapped name as one message. False when no output mapping
+    // has the name; bytes that do not read as numbers are logged and nothing is sent.
+    bool sendMidiRawBytes(const QString& deviceName, const QString& bytesText);
+    // The engine's MIDI out: a chain's MIDI output devices and the clock outputs.
+    void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override;
+    void startMidiClockRt(bool fromSongStart) override;
+    void tickMidiClockRt(int32_t frames) override;
+    void repositionMidiClockRt(double beat) override;
+    void sendMidiStopAndSongPosition(float bar, int32_t numerator) override;
+    void locateMidiClock(double bar) override;
 
     // ---- What the chain strips ask of the window (windowtarno2chainstrips.cpp) ----
 
@@ -989,6 +1010,7 @@ public Q_SLOTS:
     // showErrorConsole's way onto the GUI thread.
     void showErrorConsoleQueued(bool raise);
     void on_actionShow_Error_console_triggered();
+    void on_actionShow_Midi_Console_triggered();
     void stateChanged(Qt::ApplicationState state);
     void onSplitterMoved(int position, int index);
     void executeScriptForTimer();

@@ -113,6 +113,7 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
         // Every side file lies next to the document written, a backup's too, where
         // opening that document looks for it.
         saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
+        writeMidiConf(QStringLiteral("MyMidiConf.xml"));
     }
     if (written && makeCurrent && path != untitledBackupPath) {
         projectFilePath = path;
@@ -261,8 +262,10 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
             songChords = XmlElementCopy::of(chords);
         else if (!addToSong)
             songChords = XmlElementCopy();
-        if (!addToSong)
+        if (!addToSong) {
             readScriptWidgets(songSpecificFilePath(QStringLiteral("./MyScriptWidgets.xml")), true);
+            readMidiConf(QStringLiteral("MyMidiConf.xml"));
+        }
     }
     layoutChainRack(songChains, -1);
     finishSongView();

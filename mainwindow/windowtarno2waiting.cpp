@@ -9,7 +9,6 @@
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
-#include "midi/mididevices.h"
 #include "model/enginelocks.h"
 #include "model/loopscripts.h"
 #include "platform/desktopservices.h"
@@ -23,16 +22,6 @@
 // The QML control surfaces come with the remote-control work (no issue filed yet).
 void WindowTarno2::pushWatchedVariablesToQml()
 {
-}
-
-// The MIDI device layer comes with the MIDI work (no issue filed yet).
-void WindowTarno2::reopenMidiDevices()
-{
-}
-
-int WindowTarno2::countMidiDevices() const
-{
-    return ::countMidiDevices();
 }
 
 // Every queued line moves on at each tick, so a burst reaches the console at once and

@@ -99,6 +99,8 @@ void Song::resetTransport()
     countInSamples = afterStartSamples = 0;
     lastJumpLandingBar = 0.0;
     currentMarker = nullptr;
+    if (context)
+        context->locateMidiClock(1.0);
 }
 
 void Song::setTempo(double bpm)
@@ -197,6 +199,8 @@ void Song::setPosition(double beat)
         startTick = beat;
     samplePosition = int64_t(beat / beatsPerSample);
     updatePositionInBar();
+    if (!running && context && numerator > 0)
+        context->locateMidiClock(beat / numerator + 1.0);
 }
 
 // A position up to a tenth of a beat before a bar line already counts as the start of the

@@ -368,6 +368,10 @@ QString SongContext::chordAtBar(double) const
     return {};
 }
 
+void SongContext::locateMidiClock(double)
+{
+}
+
 void SongContext::publishVariable(const char* name, const QString& value)
 {
 }

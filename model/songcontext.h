@@ -105,6 +105,9 @@ public:
     // The chord the song's chord sheet shows at bar; empty without a sheet or a chord
     // there. GUI thread.
     virtual QString chordAtBar(double bar) const;
+    // The song's position was set while stopped (bar 1 = the start): the MIDI clock
+    // outputs are told. Nothing without them. Any thread.
+    virtual void locateMidiClock(double bar);
     // Asks the looper view to repaint at its next frame. Any thread.
     void requestViewRepaint() { viewRepaintRequested = true; }
 

@@ -58,7 +58,7 @@ public:
     }
     void pushWatchedVariablesToQml() override { note("QML push"); }
     void updateWindowTitle() override { note("title"); }
-    void reopenMidiDevices() override { note("MIDI reopen"); }
+    void reopenMidiDevices(bool) override { note("MIDI reopen"); }
     int countMidiDevices() const override { return midiDevices; }
     void updateSongStructureSelectedItems(bool positionOnly) override
     {
