@@ -298,8 +298,8 @@ public:
     // The chains' order changed: the chain rack is laid out again. GUI thread.
     virtual void layoutChainRack();
     // Sends one short MIDI message to a MIDI output device of a chain. Engine block (or
-    // the MIDI routing) under engineMutex: it must not block. Nothing while the program
-    // has no MIDI outputs.
+    // the MIDI routing) under engineMutex: it must not block. Here nothing; the main
+    // window sends it.
     virtual void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2);
 
     // Logs what the engine block counted in engineFaults and the plug-ins' process faults,

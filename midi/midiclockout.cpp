@@ -66,6 +66,7 @@ void MidiClockOut::sendStart(uint64_t timeNs)
 {
     sendToOutputs(Receivers::clock, startMessage, timeNs);
     tickCount = 0;
+    transportRunning = true;
 }
 
 void MidiClockOut::sendStartOrContinue(uint64_t timeNs)
@@ -78,6 +79,7 @@ void MidiClockOut::sendStartOrContinue(uint64_t timeNs)
     }
     lastSentNs = std::max(lastSentNs, timeNs);
     tickCount = 0;
+    transportRunning = true;
 }
 
 // Tick k is due at beat clockBaseBeats + k / 24 and leaves at the time of the frame that
@@ -93,7 +95,7 @@ void MidiClockOut::runBlock(const MidiClockBlock& block)
         const double frames = std::max(0.0, (due - from) / block.beatsPerSample);
         return startNs + uint64_t(frames / block.sampleRate * 1e9);
     };
-    if (block.playing) {
+    if (block.playing && transportRunning) {
         if (clockBaseBeats + (tickCount + 1) / ticksPerBeat < block.beatAtStart)
             tickCount = int32_t(std::ceil((block.beatAtStart - clockBaseBeats) * ticksPerBeat));
         for (double due; (due = clockBaseBeats + tickCount / ticksPerBeat) < endBeat; ++tickCount)
@@ -142,5 +144,6 @@ void MidiClockOut::stopAndSendSongPosition(double bar, int32_t beatsPerBar)
         return;
     const uint64_t timeNs = afterLastSent();
     sendToOutputs(Receivers::clock, stopMessage, timeNs);
+    transportRunning = false;
     sendSongPosition(bar, beatsPerBar, timeNs);
 }

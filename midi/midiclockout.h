@@ -40,9 +40,9 @@ public:
     // Continue as each output asks; the ticks count from 0 again.
     void sendStart(uint64_t timeNs);
     void sendStartOrContinue(uint64_t timeNs);
-    // The ticks due within the block: while the song plays, those of its beats; while it
-    // is stopped, those of a free-running clock at its tempo for the outputs that want
-    // clock even then.
+    // The ticks due within the block: while the song plays (from a Start or Continue to
+    // a Stop), those of its beats; otherwise those of a free-running clock at its tempo for
+    // the outputs that want clock even then.
     void runBlock(const MidiClockBlock& block);
     // After a jump while playing: the tick at the new position counts as sent, so that
     // neither a burst nor a gap follows.
@@ -64,11 +64,12 @@ private:
     std::atomic<bool> running{false};
     std::atomic<bool> anyClockOutputs{false};
     // Under engineMutex.
-    double clockBaseBeats = 0.0; // the song position tick 0 stands for
-    int32_t tickCount = 0;       // ticks sent since tick 0
-    double stoppedBeats = 0.0;   // the free-running clock's position while the song is stopped
-    int32_t stoppedTicks = 0;    // its ticks sent within its current beat
-    uint64_t lastSentNs = 0;     // time stamp of the last message sent
+    bool transportRunning = false; // between a Start or Continue and a Stop
+    double clockBaseBeats = 0.0;   // the song position tick 0 stands for
+    int32_t tickCount = 0;         // ticks sent since tick 0
+    double stoppedBeats = 0.0;     // the free-running clock's position while the song is stopped
+    int32_t stoppedTicks = 0;      // its ticks sent within its current beat
+    uint64_t lastSentNs = 0;       // time stamp of the last message sent
 };
 
 // The program's one clock sender.

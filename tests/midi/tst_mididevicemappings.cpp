@@ -76,6 +76,42 @@ private Q_SLOTS:
         QCOMPARE(addVirtualMidiDevice("Three"), uint64_t(1));
     }
 
+    // Ids beyond 1023 would not count as virtual anywhere else: with every id taken, none
+    // is made.
+    void everyVirtualIdTaken()
+    {
+        for (uint64_t id = 1; id <= lastVirtualMidiDevice; ++id)
+            midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{id, "Virtual MIDI"}));
+        QCOMPARE(addVirtualMidiDevice("One more"), uint64_t(0));
+        QCOMPARE(midiInputDevices.size(), size_t(lastVirtualMidiDevice));
+        QVERIFY(midiOutputDevices.empty());
+    }
+
+    // Deleting removes the records and the first mappings of that id only; a mapping
+    // without an id, or of a real device, removes nothing.
+    void deletingAVirtualDevice()
+    {
+        midiInMappings = {mapping("Virtual MIDI", "One"), mapping("Virtual MIDI", "Two"),
+                          mapping("USB Keys", "Keys", 0xFFFF, 0x10001)};
+        midiOutMappings = {mapping("Virtual MIDI", "One", 1), mapping("Virtual MIDI", "Two", 1)};
+        refreshMidiInMappings(midiInMappings);
+        refreshMidiOutMappings(midiOutMappings);
+        midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{0x10001, "USB Keys"}));
+        deleteVirtualMidiDevice(mapping("Virtual MIDI", "Nothing"));
+        deleteVirtualMidiDevice(mapping("USB Keys", "Keys", 0xFFFF, 0x10001));
+        deleteVirtualMidiDevice(mapping("USB Keys", "Keys", 0xFFFF, 1)); // a real device's name
+        QCOMPARE(midiInputDevices.size(), size_t(3));
+        QCOMPARE(midiOutputDevices.size(), size_t(2));
+        QCOMPARE(midiInMappings.size(), size_t(3));
+        deleteVirtualMidiDevice(midiOutMappings[1]);
+        QCOMPARE(inputIds(), (std::vector<uint64_t>{1, 0x10001}));
+        QCOMPARE(midiOutputDevices.size(), size_t(1));
+        QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One", "Keys"}));
+        QCOMPARE(mappedNames(midiOutMappings), (std::vector<std::string>{"One"}));
+        removeMidiMappingByMappedName(mapping("", "Keys"), midiInMappings);
+        QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One"}));
+    }
+
     // A mapping of a device that is not there (or no longer open) holds no handle.
     void anAbsentDeviceHasNoHandle()
     {
