@@ -6,6 +6,7 @@
 #include "platform/winmm/mmsystem.h"
 
 #include "tests/jackmidipeer.h"
+#include "tests/midiportdevices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,47 +85,6 @@ void countingCallback(HMIDIIN, uint32_t, uintptr_t, uintptr_t, uintptr_t)
     ++callbacks;
 }
 
-// The device id of a full port name; -1 when absent.
-template <typename Caps, typename Count, typename Get>
-int deviceId(const std::string& name, Count count, Get get)
-{
-    const uint32_t devices = count();
-    for (uint32_t id = 0; id < devices; ++id) {
-        Caps caps;
-        if (get(id, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname)
-            return int(id);
-    }
-    return -1;
-}
-
-HMIDIIN openInput(const std::string& name, MidiInProc callback)
-{
-    const int id = deviceId<MIDIINCAPS>(name, midiInGetNumDevs, midiInGetDevCaps);
-    HMIDIIN handle = 0;
-    if (id < 0
-        || midiInOpen(&handle, uint32_t(id), reinterpret_cast<uintptr_t>(callback), 0, CALLBACK_FUNCTION)
-               != MMSYSERR_NOERROR)
-        return 0;
-    midiInStart(handle);
-    return handle;
-}
-
-HMIDIOUT openOutput(const std::string& name)
-{
-    const int id = deviceId<MIDIOUTCAPS>(name, midiOutGetNumDevs, midiOutGetDevCaps);
-    HMIDIOUT handle = 0;
-    if (id < 0 || midiOutOpen(&handle, uint32_t(id), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-        return 0;
-    return handle;
-}
-
-void closeInput(HMIDIIN handle)
-{
-    midiInStop(handle);
-    midiInReset(handle);
-    midiInClose(handle);
-}
-
 void waitForCycles(uint64_t count)
 {
     const uint64_t until = midiDriverStats().cycles + count;
@@ -144,8 +104,8 @@ void processCyclePerBlock(benchmark::State& state)
     std::vector<HMIDIIN> inputs;
     std::vector<HMIDIOUT> outputs;
     for (int i = 0; i < deviceCount; ++i) {
-        inputs.push_back(openInput(peer.outputName(i), countingCallback));
-        outputs.push_back(openOutput(peer.inputName(i)));
+        inputs.push_back(openStartedMidiInput(peer.outputName(i), countingCallback));
+        outputs.push_back(openMidiOutput(peer.inputName(i)));
         if (!inputs.back() || !outputs.back()) {
             state.SkipWithError("the peer's ports did not open");
             return;
@@ -169,7 +129,7 @@ void processCyclePerBlock(benchmark::State& state)
     state.counters["events_out"] = double(peer.received.load());
     state.counters["lost"] = double(midiDriverStats().inputEventsLost + midiDriverStats().outputEventsLost);
     for (int i = 0; i < deviceCount; ++i) {
-        closeInput(inputs[size_t(i)]);
+        closeMidiInput(inputs[size_t(i)]);
         midiOutClose(outputs[size_t(i)]);
     }
 }
@@ -192,7 +152,7 @@ void inputLatency(benchmark::State& state)
         return;
     }
     latencyPeer = peer.jackClient();
-    const HMIDIIN input = openInput(peer.outputName(0), stampingCallback);
+    const HMIDIIN input = openStartedMidiInput(peer.outputName(0), stampingCallback);
     if (!input) {
         state.SkipWithError("the peer's port did not open");
         return;
@@ -218,7 +178,7 @@ void inputLatency(benchmark::State& state)
     }
     state.counters["frames"] = benchmark::Counter(totalFrames, benchmark::Counter::kAvgIterations);
     state.counters["worst_frames"] = worstFrames;
-    closeInput(input);
+    closeMidiInput(input);
 }
 BENCHMARK(inputLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

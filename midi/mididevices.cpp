@@ -75,6 +75,23 @@ bool openNewRecord(uint32_t id, Device& record, Open open)
     return true;
 }
 
+// Records for the system's devices 0..count-1 that no known record names: opened, or
+// closed when disabled; left out when they fail to open.
+template <typename Device, typename Name, typename Open>
+void openNewDevices(uint32_t count, std::vector<std::unique_ptr<Device>>& opened,
+                    const std::vector<std::unique_ptr<Device>>& known, const std::vector<std::string>& disabled,
+                    Name name, Open open)
+{
+    for (uint32_t id = 0; id < count; ++id) {
+        auto record = std::make_unique<Device>();
+        record->deviceName = name(id);
+        if (record->deviceName.empty() || firstRecordNamed(known, record->deviceName))
+            continue;
+        if (contains(disabled, record->deviceName) || openNewRecord(id, *record, open))
+            opened.push_back(std::move(record));
+    }
+}
+
 // The system id of the first device of that name; false when there is none now.
 bool systemDeviceId(const std::vector<std::string>& names, const std::string& name, uint32_t& id)
 {
@@ -146,22 +163,8 @@ void openEnabledMidiDevices(MidiInputDeviceList& inputs, MidiOutputDeviceList& o
 {
     const uint32_t inputCount = midiInGetNumDevs();
     const uint32_t outputCount = midiOutGetNumDevs();
-    for (uint32_t id = 0; id < inputCount; ++id) {
-        auto record = std::make_unique<MidiInputDevice>();
-        record->deviceName = inputName(id);
-        if (record->deviceName.empty() || firstRecordNamed(midiInputDevices, record->deviceName))
-            continue;
-        if (contains(disabledInputs, record->deviceName) || openNewRecord(id, *record, openInput))
-            inputs.push_back(std::move(record));
-    }
-    for (uint32_t id = 0; id < outputCount; ++id) {
-        auto record = std::make_unique<MidiOutputDevice>();
-        record->deviceName = outputName(id);
-        if (record->deviceName.empty() || firstRecordNamed(midiOutputDevices, record->deviceName))
-            continue;
-        if (contains(disabledOutputs, record->deviceName) || openNewRecord(id, *record, openOutput))
-            outputs.push_back(std::move(record));
-    }
+    openNewDevices(inputCount, inputs, midiInputDevices, disabledInputs, inputName, openInput);
+    openNewDevices(outputCount, outputs, midiOutputDevices, disabledOutputs, outputName, openOutput);
 }
 
 void openMidiDevicesAtStart(const std::vector<std::string>& disabledInputs,

@@ -689,24 +689,35 @@ void JackMidiClient::deliver(const InputRecord& record, const uint8_t* bytes)
     }
 }
 
+// Under the input's lock: whether the input still takes what the record brings; if so the
+// input thread counts as delivering to it until call() returns.
+bool JackMidiClient::admit(int slot, const InputRecord& record, Caller& caller)
+{
+    const InputSlot& input = inputs[size_t(slot)];
+    if (input.generation != record.generation || !input.started || !input.callback)
+        return false;
+    caller = {input.callback, input.instance, input.startUsecs};
+    deliveringSlot = slot;
+    return true;
+}
+
+void JackMidiClient::call(const Caller& caller, int slot, const InputRecord& record, uint32_t message, uintptr_t param1)
+{
+    const uint64_t ms = record.usecs > caller.startUsecs ? (record.usecs - caller.startUsecs) / 1000 : 0;
+    caller.callback(makeHandle(slot, record.generation, Direction::input), message, caller.instance, param1,
+                    uintptr_t(ms));
+    deliveringSlot = -1;
+}
+
 void JackMidiClient::deliverShort(int slot, const InputRecord& record, uint32_t message)
 {
-    InputSlot& input = inputs[size_t(slot)];
-    MidiInProc callback = nullptr;
-    uintptr_t instance = 0;
-    jack_time_t startUsecs = 0;
+    Caller caller;
     {
-        std::lock_guard lock(input.buffersMutex);
-        if (input.generation != record.generation || !input.started || !input.callback)
+        std::lock_guard lock(inputs[size_t(slot)].buffersMutex);
+        if (!admit(slot, record, caller))
             return;
-        callback = input.callback;
-        instance = input.instance;
-        startUsecs = input.startUsecs;
-        deliveringSlot = slot;
     }
-    const uint64_t ms = record.usecs > startUsecs ? (record.usecs - startUsecs) / 1000 : 0;
-    callback(makeHandle(slot, record.generation, Direction::input), MIM_DATA, instance, message, uintptr_t(ms));
-    deliveringSlot = -1;
+    call(caller, slot, record, MIM_DATA, message);
 }
 
 // The bytes fill the queued buffers in turn, each given back when full and the last one
@@ -715,15 +726,14 @@ void JackMidiClient::deliverSysEx(int slot, const InputRecord& record, const uin
 {
     InputSlot& input = inputs[size_t(slot)];
     while (length > 0) {
-        MidiInProc callback = nullptr;
-        uintptr_t instance = 0;
-        jack_time_t startUsecs = 0;
+        Caller caller;
         MIDIHDR* header = nullptr;
         {
             std::lock_guard lock(input.buffersMutex);
-            if (input.generation != record.generation || !input.started || !input.callback)
+            if (!admit(slot, record, caller))
                 return;
             if (input.queuedCount == 0) {
+                deliveringSlot = -1;
                 sysExBytesLost.fetch_add(length, std::memory_order_relaxed);
                 return;
             }
@@ -736,14 +746,7 @@ void JackMidiClient::deliverSysEx(int slot, const InputRecord& record, const uin
             header->dwFlags = (header->dwFlags | MHDR_DONE) & ~MHDR_INQUEUE;
             bytes += taken;
             length -= taken;
-            callback = input.callback;
-            instance = input.instance;
-            startUsecs = input.startUsecs;
-            deliveringSlot = slot;
         }
-        const uint64_t ms = record.usecs > startUsecs ? (record.usecs - startUsecs) / 1000 : 0;
-        callback(makeHandle(slot, record.generation, Direction::input), MIM_LONGDATA, instance,
-                 reinterpret_cast<uintptr_t>(header), uintptr_t(ms));
-        deliveringSlot = -1;
+        call(caller, slot, record, MIM_LONGDATA, reinterpret_cast<uintptr_t>(header));
     }
 }

@@ -120,6 +120,14 @@ private:
 
     void runInputThread();
     void deliver(const InputRecord& record, const uint8_t* bytes);
+    // What an input's callback is called with.
+    struct Caller {
+        MidiInProc callback = nullptr;
+        uintptr_t instance = 0;
+        jack_time_t startUsecs = 0;
+    };
+    bool admit(int slot, const InputRecord& record, Caller& caller);
+    void call(const Caller& caller, int slot, const InputRecord& record, uint32_t message, uintptr_t param1);
     void deliverShort(int slot, const InputRecord& record, uint32_t message);
     void deliverSysEx(int slot, const InputRecord& record, const uint8_t* bytes, uint32_t length);
 

@@ -4,6 +4,7 @@
 #include "allocationcounter.h"
 #include "jackmidipeer.h"
 #include "mididumppeer.h"
+#include "midiportdevices.h"
 #include "testmain.h"
 
 #include <QMutex>
@@ -75,29 +76,6 @@ bool waitForDeliveries(size_t count)
     return QTest::qWaitFor([&] { return delivered().size() >= count; }, 5000);
 }
 
-// The device id of a full port name in the list just enumerated; -1 when absent.
-int inputId(const std::string& name)
-{
-    const uint32_t count = midiInGetNumDevs();
-    for (uint32_t id = 0; id < count; ++id) {
-        MIDIINCAPS caps;
-        if (midiInGetDevCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname)
-            return int(id);
-    }
-    return -1;
-}
-
-int outputId(const std::string& name)
-{
-    const uint32_t count = midiOutGetNumDevs();
-    for (uint32_t id = 0; id < count; ++id) {
-        MIDIOUTCAPS caps;
-        if (midiOutGetDevCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname)
-            return int(id);
-    }
-    return -1;
-}
-
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray result;
@@ -106,34 +84,9 @@ QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
-// An input of the peer's port, opened with the recording callback and started.
 HMIDIIN openStartedInput(const std::string& name)
 {
-    const int id = inputId(name);
-    HMIDIIN handle = 0;
-    if (id < 0
-        || midiInOpen(&handle, uint32_t(id), reinterpret_cast<uintptr_t>(&recordingCallback), 7, CALLBACK_FUNCTION)
-               != MMSYSERR_NOERROR
-        || midiInStart(handle) != MMSYSERR_NOERROR)
-        return 0;
-    return handle;
-}
-
-HMIDIOUT openOutput(const std::string& name)
-{
-    const int id = outputId(name);
-    HMIDIOUT handle = 0;
-    if (id < 0 || midiOutOpen(&handle, uint32_t(id), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-        return 0;
-    return handle;
-}
-
-// Gives the input's buffers back and closes it.
-void closeInput(HMIDIIN handle)
-{
-    midiInStop(handle);
-    midiInReset(handle);
-    midiInClose(handle);
+    return openStartedMidiInput(name, recordingCallback, 7);
 }
 
 } // namespace
@@ -170,19 +123,19 @@ private Q_SLOTS:
     // client's MIDI input port, each by its full name; our own ports are never devices.
     void devicesAreOtherClientsPorts()
     {
-        QVERIFY(inputId("MidiFixture:keys") >= 0);
-        QVERIFY(outputId("MidiFixture:synth") >= 0);
-        QCOMPARE(inputId("MidiFixture:synth"), -1);
-        QCOMPARE(outputId("MidiFixture:keys"), -1);
+        QVERIFY(midiInputId("MidiFixture:keys") >= 0);
+        QVERIFY(midiOutputId("MidiFixture:synth") >= 0);
+        QCOMPARE(midiInputId("MidiFixture:synth"), -1);
+        QCOMPARE(midiOutputId("MidiFixture:keys"), -1);
         const uint32_t inputsBefore = midiInGetNumDevs();
         const uint32_t outputsBefore = midiOutGetNumDevs();
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
-        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
         QVERIFY(input >= 0x10000);
         QVERIFY(output >= 0x10000);
         QCOMPARE(midiInGetNumDevs(), inputsBefore);
         QCOMPARE(midiOutGetNumDevs(), outputsBefore);
-        closeInput(input);
+        closeMidiInput(input);
         QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
     }
 
@@ -221,7 +174,7 @@ private Q_SLOTS:
                                 .arg(got[1].param2 - got[0].param2)
                                 .arg(playedMs)));
         QCOMPARE(got[2].param2, got[1].param2);
-        closeInput(input);
+        closeMidiInput(input);
     }
 
     // System Exclusive data fills the queued buffers in turn; what finds no buffer is lost
@@ -279,7 +232,7 @@ private Q_SLOTS:
     {
         MidiDumpPeer dump(QStringLiteral("CadenzioDump"));
         QVERIFY(dump.waitForPort(peer->jackClient()));
-        const HMIDIOUT output = openOutput(dump.portName().toStdString());
+        const HMIDIOUT output = openMidiOutput(dump.portName().toStdString());
         QVERIFY(output != 0);
         QCOMPARE(midiOutShortMsg(output, 0x643C93), MMSYSERR_NOERROR);
         QVERIFY(dump.waitForEvents(1));
@@ -303,7 +256,7 @@ private Q_SLOTS:
     // after their time.
     void timedMessagesKeepTheirSpacing()
     {
-        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
         QVERIFY(output != 0);
         QTest::qWait(50);
         const auto start = uint64_t(queryPerformanceCounter()) + 20000000;
@@ -323,12 +276,12 @@ private Q_SLOTS:
     // and nothing it would have sent goes out.
     void aClosedHandleIsStale()
     {
-        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
         QVERIFY(output != 0 && input != 0);
         QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
-        closeInput(input);
-        const HMIDIOUT again = openOutput("MidiFixture:synth");
+        closeMidiInput(input);
+        const HMIDIOUT again = openMidiOutput("MidiFixture:synth");
         const HMIDIIN inputAgain = openStartedInput("MidiFixture:keys");
         QVERIFY(again != output && inputAgain != input);
         QCOMPARE(midiOutShortMsg(output, 0x7F4090), uint32_t(MMSYSERR_INVALHANDLE));
@@ -342,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(heard.size(), size_t(1));
         QCOMPARE(heard[0].bytes, bytes({0x90, 0x41, 0x7F}));
         QCOMPARE(midiOutClose(again), MMSYSERR_NOERROR);
-        closeInput(inputAgain);
+        closeMidiInput(inputAgain);
     }
 
     // Stopping or closing an input waits for its callback to end; a callback may close
@@ -383,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(waitForDeliveries(1));
         QCOMPARE(delivered()[0].handle, input);
         QCOMPARE(delivered()[0].param1, uintptr_t(0x702499));
-        closeInput(input);
+        closeMidiInput(input);
     }
 
     // The process cycle allocates nothing, whatever passes through it: inputs, short,
@@ -391,7 +344,7 @@ private Q_SLOTS:
     void theProcessCycleAllocatesNothing()
     {
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
-        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
         QVERIFY(input != 0 && output != 0);
         char sysEx[200] = {char(0xF0)};
         sysEx[199] = char(0xF7);
@@ -419,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(allocations.load() - before, 0L);
         QVERIFY(peer->heard().size() >= 80);
         midiOutClose(output);
-        closeInput(input);
+        closeMidiInput(input);
     }
 };
 
