@@ -4,7 +4,6 @@
 #include "midi/mididevicelists.h"
 #include "model/enginelocks.h"
 #include "platform/clock.h"
-#include "platform/winmm/mmsystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +16,6 @@ constexpr uint32_t timingClock = 0xF8;
 constexpr uint32_t startMessage = 0xFA;
 constexpr uint32_t continueMessage = 0xFB;
 constexpr uint32_t stopMessage = 0xFC;
-
-uint64_t nowNs()
-{
-    return uint64_t(queryPerformanceCounter());
-}
 
 } // namespace
 
@@ -55,9 +49,11 @@ void MidiClockOut::sendToOutputs(Receivers receivers, uint32_t message, uint64_t
         if (!output->sendMidiClock || output->handle == 0 || isVirtualMidiDevice(output->handle))
             continue;
         if ((receivers == Receivers::clockWhenStopped && !output->sendEvenIfSongIsStopped)
-            || (receivers == Receivers::songPosition && !output->sendSongPositionPointer))
+            || (receivers == Receivers::songPosition && !output->sendSongPositionPointer)
+            || (receivers == Receivers::startInsteadOfContinue && !output->sendStartInsteadOfContinue)
+            || (receivers == Receivers::continueAfterStop && output->sendStartInsteadOfContinue))
             continue;
-        midiOutShortMsgAt(output->handle, message, timeNs);
+        sender(output->handle, message, timeNs);
     }
     lastSentNs = std::max(lastSentNs, timeNs);
 }
@@ -71,13 +67,8 @@ void MidiClockOut::sendStart(uint64_t timeNs)
 
 void MidiClockOut::sendStartOrContinue(uint64_t timeNs)
 {
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    for (const auto& output : midiOutputDevices) {
-        if (output->sendMidiClock && output->handle != 0 && !isVirtualMidiDevice(output->handle))
-            midiOutShortMsgAt(output->handle, output->sendStartInsteadOfContinue ? startMessage : continueMessage,
-                              timeNs);
-    }
-    lastSentNs = std::max(lastSentNs, timeNs);
+    sendToOutputs(Receivers::startInsteadOfContinue, startMessage, timeNs);
+    sendToOutputs(Receivers::continueAfterStop, continueMessage, timeNs);
     tickCount = 0;
     transportRunning = true;
 }
@@ -89,12 +80,13 @@ void MidiClockOut::runBlock(const MidiClockBlock& block)
 {
     if (!running || block.beatsPerSample <= 0.0 || block.frames <= 0 || block.sampleRate <= 0.0)
         return;
-    const uint64_t startNs = block.startNs != 0 ? block.startNs : nowNs();
+    const uint64_t startNs = block.startNs != 0 ? block.startNs : uint64_t(queryPerformanceCounter());
     const double endBeat = block.beatAtStart + block.frames * block.beatsPerSample;
     const auto timeOf = [&](double due, double from) {
         const double frames = std::max(0.0, (due - from) / block.beatsPerSample);
         return startNs + uint64_t(frames / block.sampleRate * 1e9);
     };
+    lastBlockEndNs = startNs + uint64_t(block.frames / block.sampleRate * 1e9);
     if (block.playing && transportRunning) {
         if (clockBaseBeats + (tickCount + 1) / ticksPerBeat < block.beatAtStart)
             tickCount = int32_t(std::ceil((block.beatAtStart - clockBaseBeats) * ticksPerBeat));
@@ -122,9 +114,13 @@ void MidiClockOut::resyncToPosition(double beat)
     tickCount = int32_t((beat - clockBaseBeats) * ticksPerBeat + 1.0);
 }
 
+// Between blocks: the blocks' clock may run behind the monotonic clock's now (the audio
+// driver stamps a block with the server's estimate of its start), so what is sent between
+// two blocks is stamped at the end of the last one, after what that one sent. A stamp
+// long past goes out at once.
 uint64_t MidiClockOut::afterLastSent() const
 {
-    return std::max(nowNs(), lastSentNs);
+    return std::max(lastBlockEndNs, lastSentNs);
 }
 
 void MidiClockOut::sendSongPosition(double bar, int32_t beatsPerBar, uint64_t timeNs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/winmm/mmsystem.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -20,11 +22,18 @@ struct MidiClockBlock {
 // The ticks are made in the audio blocks, each stamped with the time of its frame, so
 // that they leave one process period later exactly as far apart as the song's beats: no
 // timer paces them. Start and Continue leave at the start of their block, Stop and the
-// song position after the last tick sent. The counters belong to whoever holds
+// song position at the end of the last block, after the last tick sent. The counters belong to whoever holds
 // engineMutex: the audio thread in its block, the GUI thread for a locate or a stop.
 class MidiClockOut {
 public:
     static constexpr double ticksPerBeat = 24.0;
+
+    // How a message goes to an output at a time of the monotonic clock.
+    using Sender = MMRESULT (*)(HMIDIOUT output, uint32_t message, uint64_t timeNs);
+    explicit MidiClockOut(Sender sender = midiOutShortMsgAt)
+        : sender(sender)
+    {
+    }
 
     // From the main window's construction to its destruction the blocks send clock.
     void start();
@@ -56,11 +65,13 @@ public:
     void stopAndSendSongPosition(double bar, int32_t beatsPerBar);
 
 private:
-    enum class Receivers { clock, clockWhenStopped, songPosition };
+    // Which clock outputs a message is for.
+    enum class Receivers { clock, clockWhenStopped, songPosition, startInsteadOfContinue, continueAfterStop };
     void sendToOutputs(Receivers receivers, uint32_t message, uint64_t timeNs);
     void sendSongPosition(double bar, int32_t beatsPerBar, uint64_t timeNs);
     uint64_t afterLastSent() const;
 
+    const Sender sender;
     std::atomic<bool> running{false};
     std::atomic<bool> anyClockOutputs{false};
     // Under engineMutex.
@@ -70,6 +81,7 @@ private:
     double stoppedBeats = 0.0;     // the free-running clock's position while the song is stopped
     int32_t stoppedTicks = 0;      // its ticks sent within its current beat
     uint64_t lastSentNs = 0;       // time stamp of the last message sent
+    uint64_t lastBlockEndNs = 0;   // when the last block ended, by its own stamp
 };
 
 // The program's one clock sender.

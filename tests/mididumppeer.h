@@ -35,11 +35,23 @@ public:
 
     QString portName() const { return name + QStringLiteral(":input"); }
 
-    // Waits until its port is registered with the server.
+    // Waits until its port is registered with the server and takes connections: the
+    // server refuses them until the tool's client is active, a moment after the port. A
+    // probe port of the client given tries.
     bool waitForPort(jack_client_t* client)
     {
-        return QTest::qWaitFor([&] { return jack_port_by_name(client, portName().toUtf8().constData()) != nullptr; },
-                               10000);
+        const QByteArray port = portName().toUtf8();
+        jack_port_t* probe = jack_port_register(client, "dumpProbe", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        const bool connected = probe
+                               && QTest::qWaitFor(
+                                   [&] {
+                                       return jack_port_by_name(client, port.constData())
+                                              && jack_connect(client, jack_port_name(probe), port.constData()) == 0;
+                                   },
+                                   10000);
+        if (probe)
+            jack_port_unregister(client, probe);
+        return connected;
     }
 
     // The bytes of every event printed so far, as the tool writes them ("93 3c 64").

@@ -1,6 +1,7 @@
 #include "platform/asio/jackasiodriver.h"
 
 #include "platform/clock.h"
+#include "platform/jack/jackclock.h"
 #include "platform/jack/jackmessages.h"
 
 #include <algorithm>
@@ -29,19 +30,16 @@ std::vector<std::string> physicalPorts(jack_client_t* client, unsigned long dire
 }
 
 // The monotonic clock's time (ns) at which the current cycle began: the block's system
-// time. JACK's own clock may run on another base, so the time since the cycle began is
-// measured on JACK's clock and taken from now on ours.
+// time, from the server's own stamp of the cycle.
 uint64_t cycleStartNs(jack_client_t* client)
 {
-    const auto now = uint64_t(queryPerformanceCounter());
-    const jack_time_t jackNow = jack_get_time();
     jack_nframes_t frames = 0;
     jack_time_t current = 0;
     jack_time_t next = 0;
     float period = 0.0f;
-    if (jack_get_cycle_times(client, &frames, &current, &next, &period) != 0 || current > jackNow)
-        return now;
-    return now - std::min<uint64_t>(now, (jackNow - current) * 1000u);
+    if (jack_get_cycle_times(client, &frames, &current, &next, &period) != 0)
+        return uint64_t(queryPerformanceCounter());
+    return uint64_t(int64_t(current) * 1000 + jackClockOffsetNs());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/winmm/jackmidiclient.h"
 
 #include "platform/clock.h"
+#include "platform/jack/jackclock.h"
 #include "platform/jack/jackmessages.h"
 #include "platform/winmm/midibytes.h"
 
@@ -125,6 +126,7 @@ bool JackMidiClient::connectToServer()
     client = opened;
     serverGone = false;
     clientPrefix = std::string(jack_get_client_name(client)) + ':';
+    sampleRate = std::max<jack_nframes_t>(1, jack_get_sample_rate(client));
     jack_set_process_callback(client, processTrampoline, this);
     jack_on_info_shutdown(client, shutdownTrampoline, this);
     jack_set_port_registration_callback(client, registrationTrampoline, this);
@@ -163,6 +165,7 @@ void JackMidiClient::forgetServer()
         ++outputEventsLost;
     pendingCount = 0;
     pendingBytesUsed = 0;
+    cycleHistoryCount = 0;
     inputDevices.clear();
     outputDevices.clear();
 }
@@ -302,7 +305,7 @@ MMRESULT JackMidiClient::startInput(HMIDIIN handle)
     std::lock_guard lock(slot->buffersMutex);
     if (!slot->started) {
         slot->started = true;
-        slot->startUsecs = jack_get_time();
+        slot->startFrame = client ? jack_frame_time(client) : 0;
     }
     return MMSYSERR_NOERROR;
 }
@@ -513,6 +516,7 @@ int JackMidiClient::process(jack_nframes_t frames)
     processEpoch.fetch_add(1);
     const int64_t started = queryPerformanceCounter();
     const jack_nframes_t firstFrame = jack_last_frame_time(client);
+    noteCycleTime(firstFrame);
     readInputs(frames, firstFrame);
     for (int i = 0; i < maxOpenPorts; ++i) {
         jack_port_t* port = outputs[size_t(i)].port.load();
@@ -544,8 +548,7 @@ void JackMidiClient::readInputs(jack_nframes_t frames, jack_nframes_t firstFrame
             jack_midi_event_t event{};
             if (jack_midi_event_get(&event, buffer, e) != 0 || event.size == 0)
                 continue;
-            const InputRecord record{uint32_t(i), generation, jack_frames_to_time(client, firstFrame + event.time),
-                                     uint32_t(event.size)};
+            const InputRecord record{uint32_t(i), generation, firstFrame + event.time, uint32_t(event.size)};
             if (jack_ringbuffer_write_space(inputRing) < sizeof record + event.size) {
                 inputEventsLost.fetch_add(1, std::memory_order_relaxed);
                 continue;
@@ -561,9 +564,47 @@ void JackMidiClient::readInputs(jack_nframes_t frames, jack_nframes_t firstFrame
 
 // The queue's messages join those kept for a later cycle, each with the frame it is due
 // at: the next one for an untimed message, one period after its time for a timed one.
+// The frame and the time come from one reading of the server's timer, so that they belong
+// to the same cycle.
+void JackMidiClient::noteCycleTime(jack_nframes_t firstFrame)
+{
+    jack_nframes_t frame = firstFrame;
+    jack_time_t current = 0;
+    jack_time_t next = 0;
+    float period = 0.0f;
+    if (jack_get_cycle_times(client, &frame, &current, &next, &period) != 0) {
+        frame = firstFrame;
+        current = jack_get_time();
+    }
+    cycleHistoryEnd = (cycleHistoryEnd + 1) % cycleHistory.size();
+    cycleHistory[cycleHistoryEnd] = {frame, current};
+    cycleHistoryCount = std::min(cycleHistoryCount + 1, cycleHistory.size());
+}
+
+// A time of our clock as the server's frame: JACK's clock may run on another base, so the
+// time goes over by the two clocks' difference. Counting from the start of the last
+// cycle begun by then (the server's own stamp of it) at the nominal rate keeps an audio
+// block's time on that cycle's frame exactly, and the frames within it at their spacing,
+// however unevenly the cycles come.
+jack_nframes_t JackMidiClient::frameAt(uint64_t timeNs, int64_t clockOffsetNs) const
+{
+    const int64_t usecs = (int64_t(timeNs) - clockOffsetNs) / 1000;
+    // The two clocks are read apart: a time stamped at a cycle's start may come out a few
+    // microseconds before the server's stamp of it.
+    constexpr int64_t toleranceUsecs = 100;
+    const CycleTime* base = &cycleHistory[cycleHistoryEnd];
+    for (size_t back = 0; back < cycleHistoryCount; ++back) {
+        base = &cycleHistory[(cycleHistoryEnd + cycleHistory.size() - back) % cycleHistory.size()];
+        if (int64_t(base->usecs) <= usecs + toleranceUsecs)
+            break;
+    }
+    const int64_t after = std::max<int64_t>(0, usecs - int64_t(base->usecs));
+    return base->frame + jack_nframes_t((after * int64_t(sampleRate.load()) + 500000) / 1000000);
+}
+
 void JackMidiClient::takeSends(jack_nframes_t frames, jack_nframes_t firstFrame)
 {
-    const int64_t clockOffsetNs = queryPerformanceCounter() - int64_t(jack_get_time()) * 1000;
+    const int64_t clockOffsetNs = jackClockOffsetNs();
     while (pendingCount < pending.size()) {
         const uint32_t length = sendQueue.frontLength();
         if (length == 0)
@@ -582,10 +623,8 @@ void JackMidiClient::takeSends(jack_nframes_t frames, jack_nframes_t firstFrame)
         if (!decodeHandle(message.handle, Direction::output, slot, generation))
             continue;
         jack_nframes_t due = firstFrame;
-        if (message.timeNs != 0) {
-            const int64_t jackUsecs = std::max<int64_t>(0, (int64_t(message.timeNs) - clockOffsetNs) / 1000);
-            due = jack_time_to_frames(client, jack_time_t(jackUsecs)) + frames;
-        }
+        if (message.timeNs != 0)
+            due = frameAt(message.timeNs, clockOffsetNs) + frames;
         pending[pendingCount++] = {uint32_t(slot), generation, due, sendOrder++, pendingBytesUsed, length};
         pendingBytesUsed += length;
     }
@@ -696,14 +735,16 @@ bool JackMidiClient::admit(int slot, const InputRecord& record, Caller& caller)
     const InputSlot& input = inputs[size_t(slot)];
     if (input.generation != record.generation || !input.started || !input.callback)
         return false;
-    caller = {input.callback, input.instance, input.startUsecs};
+    caller = {input.callback, input.instance, input.startFrame};
     deliveringSlot = slot;
     return true;
 }
 
 void JackMidiClient::call(const Caller& caller, int slot, const InputRecord& record, uint32_t message, uintptr_t param1)
 {
-    const uint64_t ms = record.usecs > caller.startUsecs ? (record.usecs - caller.startUsecs) / 1000 : 0;
+    // Counted in the server's frames, the audio's own clock, from the input's start.
+    const int32_t frames = std::max<int32_t>(0, int32_t(record.frame - caller.startFrame));
+    const uint64_t ms = uint64_t(frames) * 1000 / sampleRate.load();
     caller.callback(makeHandle(slot, record.generation, Direction::input), message, caller.instance, param1,
                     uintptr_t(ms));
     deliveringSlot = -1;

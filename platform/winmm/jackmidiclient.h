@@ -73,7 +73,7 @@ private:
         bool started = false;
         MidiInProc callback = nullptr;
         uintptr_t instance = 0;
-        jack_time_t startUsecs = 0;
+        jack_nframes_t startFrame = 0; // the server's frame when the input was started
         std::array<MIDIHDR*, maxQueuedBuffers> queued{};
         int queuedCount = 0;
     };
@@ -90,7 +90,7 @@ private:
     struct InputRecord {
         uint32_t slot = 0;
         uint32_t generation = 0;
-        jack_time_t usecs = 0; // when the event was played, on JACK's clock
+        jack_nframes_t frame = 0; // the server's frame the event was played at
         uint32_t length = 0;
     };
 
@@ -114,6 +114,8 @@ private:
     static void threadInitTrampoline(void* client);
     int process(jack_nframes_t frames);
     void readInputs(jack_nframes_t frames, jack_nframes_t firstFrame);
+    void noteCycleTime(jack_nframes_t firstFrame);
+    jack_nframes_t frameAt(uint64_t timeNs, int64_t clockOffsetNs) const;
     void takeSends(jack_nframes_t frames, jack_nframes_t firstFrame);
     void writeDueMessages(jack_nframes_t frames, jack_nframes_t firstFrame);
     void portRegistered(jack_port_id_t port);
@@ -124,7 +126,7 @@ private:
     struct Caller {
         MidiInProc callback = nullptr;
         uintptr_t instance = 0;
-        jack_time_t startUsecs = 0;
+        jack_nframes_t startFrame = 0;
     };
     bool admit(int slot, const InputRecord& record, Caller& caller);
     void call(const Caller& caller, int slot, const InputRecord& record, uint32_t message, uintptr_t param1);
@@ -138,6 +140,7 @@ private:
     std::chrono::steady_clock::time_point lastAttempt{};
     bool attempted = false;
     std::atomic<bool> serverGone{false};
+    std::atomic<jack_nframes_t> sampleRate{48000};
     std::vector<std::string> inputDevices;
     std::vector<std::string> outputDevices;
     uint32_t portsMade = 0;
@@ -159,6 +162,14 @@ private:
     std::vector<uint8_t> pendingBytes;
     uint32_t pendingBytesUsed = 0;
     std::vector<uint16_t> dueOrder;
+    // When the last cycles began, on JACK's clock: what timed messages are placed by.
+    struct CycleTime {
+        jack_nframes_t frame = 0;
+        jack_time_t usecs = 0;
+    };
+    std::array<CycleTime, 64> cycleHistory{};
+    size_t cycleHistoryEnd = 0;
+    size_t cycleHistoryCount = 0;
     uint32_t sendOrder = 0;
     std::atomic<uint64_t> cycles{0};
     std::atomic<uint64_t> processNs{0};

@@ -43,8 +43,8 @@ enum : MMRESULT {
 
 // Messages of an input callback. Their values are stored in files: keep them.
 enum : uint32_t {
-    MIM_DATA = 963,     // param1: the packed short message; param2: ms since midiInStart
-    MIM_LONGDATA = 964, // param1: the MIDIHDR returned; param2: ms since midiInStart
+    MIM_DATA = 963,     // param1: the packed short message; param2: its time stamp
+    MIM_LONGDATA = 964, // param1: the MIDIHDR returned; param2: its time stamp
 };
 
 // MIDIHDR::dwFlags.
@@ -100,6 +100,8 @@ struct MIDIOUTCAPS {
 
 // An input's callback: (handle, message, instance, param1, param2). Called on the MIDI
 // input thread, or on the thread that resets the input for the buffers it gives back.
+// Time stamps are the ms from midiInStart to the frame the message was played at,
+// counted in the server's frames: the audio's own clock.
 using MidiInProc = void (*)(HMIDIIN, uint32_t, uintptr_t, uintptr_t, uintptr_t);
 
 // Inputs. midiInGetNumDevs looks for the devices again (and connects again the open
@@ -137,10 +139,12 @@ MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, MIDIHDR* header, uint32_t size)
 // be unprepared at once). Any thread.
 MMRESULT midiOutLongMsg(HMIDIOUT handle, MIDIHDR* header, uint32_t size);
 
-// Beyond the Windows calls: a short message to go out at a time of the steady clock (ns),
-// one process period after that time, so that messages stamped with the times of the
-// audio blocks keep their spacing to the frame. A time already passed goes out at the
-// start of the next cycle. Any thread, the real-time ones included.
+// Beyond the Windows calls: a short message to go out one process period after a time of
+// the monotonic clock (ns, as queryPerformanceCounter and the audio driver's block times
+// count), placed from the start of the server's cycle under way at that time at the
+// nominal rate: messages stamped with an audio block's time plus their offsets keep their
+// spacing to the frame. A time already passed goes out at the start of the next cycle.
+// Any thread, the real-time ones included.
 MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, uint64_t steadyTimeNs);
 
 // The driver's own accounting, for diagnostics and measurements.

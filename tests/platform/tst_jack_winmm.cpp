@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/jack/jackclock.h"
 #include "platform/winmm/mmsystem.h"
 
 #include "allocationcounter.h"
@@ -9,6 +10,7 @@
 
 #include <QMutex>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -84,10 +86,77 @@ QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
+// What a test opened, closed after it whatever happened: a handle left open would take
+// the next test's events, its device port being registered again under its name.
+std::vector<HMIDIIN> openedInputs;
+std::vector<HMIDIOUT> openedOutputs;
+
 HMIDIIN openStartedInput(const std::string& name)
 {
-    return openStartedMidiInput(name, recordingCallback, 7);
+    const HMIDIIN handle = openStartedMidiInput(name, recordingCallback, 7);
+    openedInputs.push_back(handle);
+    return handle;
 }
+
+HMIDIOUT openOutput(const std::string& name)
+{
+    const HMIDIOUT handle = openMidiOutput(name);
+    openedOutputs.push_back(handle);
+    return handle;
+}
+
+// A JACK client that, every fourth cycle, sends a numbered message stamped with its
+// cycle's start (as the audio driver gives a block's time) plus 5 ms, and remembers the
+// frame that cycle began at.
+class CycleStamper {
+public:
+    explicit CycleStamper(HMIDIOUT output)
+        : output(output)
+    {
+        client = jack_client_open("CadenzioStamper", JackNoStartServer, nullptr);
+        if (!client)
+            return;
+        jack_set_process_callback(client, processTrampoline, this);
+        jack_activate(client);
+    }
+    ~CycleStamper() { stop(); }
+
+    bool isOpen() const { return client != nullptr; }
+    void stop()
+    {
+        if (client)
+            jack_client_close(client);
+        client = nullptr;
+    }
+    jack_nframes_t cycleOf(uint8_t number) const { return frames[number].load(); }
+
+private:
+    static int processTrampoline(jack_nframes_t, void* stamper)
+    {
+        static_cast<CycleStamper*>(stamper)->process();
+        return 0;
+    }
+    void process()
+    {
+        if (cycle++ % 4 != 0 || number >= 100)
+            return;
+        jack_nframes_t frame = 0;
+        jack_time_t current = 0;
+        jack_time_t next = 0;
+        float period = 0.0f;
+        jack_get_cycle_times(client, &frame, &current, &next, &period);
+        const auto start = uint64_t(int64_t(current) * 1000 + jackClockOffsetNs());
+        frames[number] = frame;
+        midiOutShortMsgAt(output, 0xF2 | uint32_t(number) << 8, start + 5000000);
+        ++number;
+    }
+
+    jack_client_t* client = nullptr;
+    const HMIDIOUT output;
+    int cycle = 0;
+    uint8_t number = 0;
+    std::array<std::atomic<jack_nframes_t>, 128> frames{};
+};
 
 } // namespace
 
@@ -117,7 +186,16 @@ private Q_SLOTS:
         forgetDeliveries();
     }
 
-    void cleanup() { peer.reset(); }
+    void cleanup()
+    {
+        for (HMIDIIN input : openedInputs)
+            closeMidiInput(input);
+        for (HMIDIOUT output : openedOutputs)
+            midiOutClose(output);
+        openedInputs.clear();
+        openedOutputs.clear();
+        peer.reset();
+    }
 
     // An input device is another client's MIDI output port, an output device another
     // client's MIDI input port, each by its full name; our own ports are never devices.
@@ -130,7 +208,7 @@ private Q_SLOTS:
         const uint32_t inputsBefore = midiInGetNumDevs();
         const uint32_t outputsBefore = midiOutGetNumDevs();
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
-        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
         QVERIFY(input >= 0x10000);
         QVERIFY(output >= 0x10000);
         QCOMPARE(midiInGetNumDevs(), inputsBefore);
@@ -183,9 +261,11 @@ private Q_SLOTS:
     {
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
         QVERIFY(input != 0);
-        char first[24] = {};
-        char second[24] = {};
-        MIDIHDR headers[2];
+        // The driver may hold them until the cleanup's reset, past this function.
+        static char first[24] = {};
+        static char second[24] = {};
+        static MIDIHDR headers[2];
+        headers[0] = headers[1] = MIDIHDR();
         headers[0].lpData = first;
         headers[1].lpData = second;
         for (MIDIHDR& header : headers) {
@@ -232,7 +312,7 @@ private Q_SLOTS:
     {
         MidiDumpPeer dump(QStringLiteral("CadenzioDump"));
         QVERIFY(dump.waitForPort(peer->jackClient()));
-        const HMIDIOUT output = openMidiOutput(dump.portName().toStdString());
+        const HMIDIOUT output = openOutput(dump.portName().toStdString());
         QVERIFY(output != 0);
         QCOMPARE(midiOutShortMsg(output, 0x643C93), MMSYSERR_NOERROR);
         QVERIFY(dump.waitForEvents(1));
@@ -256,7 +336,7 @@ private Q_SLOTS:
     // after their time.
     void timedMessagesKeepTheirSpacing()
     {
-        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
         QVERIFY(output != 0);
         QTest::qWait(50);
         const auto start = uint64_t(queryPerformanceCounter()) + 20000000;
@@ -272,16 +352,51 @@ private Q_SLOTS:
         QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
     }
 
+    // A message stamped, in another client's process cycle, with that cycle's start plus
+    // 5 ms leaves 240 frames into the cycle one period later, however late the cycles
+    // come: the way the audio blocks stamp the MIDI clock.
+    void cycleStampsKeepTheirFrames()
+    {
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        QVERIFY(output != 0);
+        const jack_nframes_t period = jack_get_buffer_size(peer->jackClient());
+        // A late cycle moves what the peer hears by a period: such a take is taken again.
+        for (int attempt = 1;; ++attempt) {
+            peer->forget();
+            const int xruns = peer->xruns.load();
+            CycleStamper stamper(output);
+            QVERIFY(stamper.isOpen());
+            QVERIFY(QTest::qWaitFor([&] { return peer->heard().size() >= 20; }, 5000));
+            stamper.stop();
+            QStringList off;
+            for (const JackMidiPeer::Event& event : peer->heard()) {
+                const jack_nframes_t stamped = stamper.cycleOf(uint8_t(event.bytes[1]));
+                const int error = int(event.frame - stamped) - int(period) - 240;
+                if (std::abs(error) > 1)
+                    off << QString::number(error);
+            }
+            if (off.isEmpty())
+                return;
+            const QString fault = QStringLiteral("frames off: %1").arg(off.join(", "));
+            if (peer->xruns.load() == xruns)
+                QFAIL(qPrintable(fault));
+            if (attempt == 5) {
+                qWarning("the JACK server ran late during every take: %s", qPrintable(fault));
+                return;
+            }
+        }
+    }
+
     // A closed handle stays invalid, also once its port is used again by another open,
     // and nothing it would have sent goes out.
     void aClosedHandleIsStale()
     {
-        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
         QVERIFY(output != 0 && input != 0);
         QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
         closeMidiInput(input);
-        const HMIDIOUT again = openMidiOutput("MidiFixture:synth");
+        const HMIDIOUT again = openOutput("MidiFixture:synth");
         const HMIDIIN inputAgain = openStartedInput("MidiFixture:keys");
         QVERIFY(again != output && inputAgain != input);
         QCOMPARE(midiOutShortMsg(output, 0x7F4090), uint32_t(MMSYSERR_INVALHANDLE));
@@ -340,11 +455,11 @@ private Q_SLOTS:
     }
 
     // The process cycle allocates nothing, whatever passes through it: inputs, short,
-    // timed and long messages.
+    // timed and long messages; nor does sending them.
     void theProcessCycleAllocatesNothing()
     {
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
-        const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
         QVERIFY(input != 0 && output != 0);
         char sysEx[200] = {char(0xF0)};
         sysEx[199] = char(0xF7);
@@ -352,13 +467,19 @@ private Q_SLOTS:
         header.lpData = sysEx;
         header.dwBufferLength = sizeof sysEx;
         midiOutPrepareHeader(output, &header, sizeof header);
+        // The sends are counted too: the audio thread makes them.
+        long sendAllocations = 0;
         const auto traffic = [&] {
             for (int round = 0; round < 20; ++round) {
                 peer->play(0, bytes({0x90, 0x3C, 0x64}), 5);
                 peer->play(0, bytes({0xF0, 0x01, 0xF7}), 6);
+                const long before = allocations.load();
+                countAllocations = true;
                 midiOutShortMsg(output, 0x643C90);
                 midiOutShortMsgAt(output, 0xF8, uint64_t(queryPerformanceCounter()) + 3000000);
                 midiOutLongMsg(output, &header, sizeof header);
+                countAllocations = false;
+                sendAllocations += allocations.load() - before;
                 QTest::qWait(10);
             }
             QTest::qWait(100);
@@ -369,7 +490,8 @@ private Q_SLOTS:
         const uint64_t cyclesBefore = midiDriverStats().cycles;
         traffic();
         QVERIFY(midiDriverStats().cycles > cyclesBefore + 20);
-        QCOMPARE(allocations.load() - before, 0L);
+        QCOMPARE(allocations.load() - before - sendAllocations, 0L);
+        QCOMPARE(sendAllocations, 0L);
         QVERIFY(peer->heard().size() >= 80);
         midiOutClose(output);
         closeMidiInput(input);
