@@ -4,6 +4,7 @@
 #include "testfiles.h"
 #include "testmain.h"
 
+#include "engine/asiodevicemanager.h"
 #include "engine/fxchain.h"
 #include "midi/midiclockout.h"
 #include "midi/mididevicelists.h"
@@ -193,6 +194,20 @@ private Q_SLOTS:
         QCOMPARE(flagsOf(*midiOutputDevices[0]), QString("1101"));
         QCOMPARE(flagsOf(*midiOutputDevices[1]), QString("0010"));
         QVERIFY(midiClockOut.anyClockOutput());
+    }
+
+    // Saving a song writes its outputs' flags beside it; opening it reads them back.
+    void theSongCarriesItsMidiConf()
+    {
+        QVERIFY(window->asioDeviceManager.selectDriver("Null")); // a song opens only with a driver
+        addOutput("Synth A", true, false, true, false);
+        const QString path = folder.filePath("Live.xml");
+        QVERIFY(window->saveSong(path, true, true, false));
+        QVERIFY(fileContent(folder.filePath("Live/MyMidiConf.xml")).contains("deviceName=\"Synth A\""));
+        midiOutputDevices[0]->sendMidiClock = false;
+        QVERIFY(window->openSong(path, false, false));
+        QVERIFY(midiOutputDevices[0]->sendMidiClock);
+        QFile::remove(path);
     }
 
     // An element sets the flags it names, the others at their defaults; one without a
