@@ -133,14 +133,19 @@ void processCyclePerBlock(benchmark::State& state)
         midiOutClose(outputs[size_t(i)]);
     }
 }
-BENCHMARK(processCyclePerBlock)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The manual time is the cycles' own, far below the wall time of a stretch: a fixed count.
+BENCHMARK(processCyclePerBlock)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 std::atomic<jack_client_t*> latencyPeer{nullptr};
 std::atomic<jack_nframes_t> heardAt{0};
 
+// The server's estimate of its current frame, but never before the start of the cycle
+// under way (a server that runs late lets the estimate fall behind).
 void stampingCallback(HMIDIIN, uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    heardAt = jack_frame_time(latencyPeer.load());
+    const jack_nframes_t estimate = jack_frame_time(latencyPeer.load());
+    const jack_nframes_t cycleStart = jack_last_frame_time(latencyPeer.load());
+    heardAt = int32_t(estimate - cycleStart) < 0 ? cycleStart : estimate;
 }
 
 // Frames from the frame a peer played a note at to the moment the input callback has it.

@@ -75,7 +75,10 @@ public:
     std::vector<jack_nframes_t> played() const
     {
         const int count = playedCount.load(std::memory_order_acquire);
-        return std::vector<jack_nframes_t>(playedFrames.get() + playedFrom, playedFrames.get() + count);
+        std::vector<jack_nframes_t> frames;
+        for (int i = playedFrom; i < count; ++i)
+            frames.push_back(playedFrames[size_t(i)]);
+        return frames;
     }
 
     // What the input ports heard so far, in order.

@@ -51,6 +51,15 @@ Device* recordNamed(const std::vector<std::unique_ptr<Device>>& devices, const s
     return nullptr;
 }
 
+MidiDeviceMapping mapping(const std::string& device, const std::string& mapped, uint16_t channel = 0xFFFF)
+{
+    MidiDeviceMapping result;
+    result.deviceName = device;
+    result.deviceMappedName = mapped;
+    result.channel = channel;
+    return result;
+}
+
 bool isOpenHandle(uint64_t handle)
 {
     return handle >= 0x10000;
@@ -241,7 +250,7 @@ private Q_SLOTS:
     // counted).
     void aPluggedDeviceOpensWhileTheOthersKeepWorking()
     {
-        midiInMappings = {{"Old Keys", fixturePort("Keys")}, {"Other", fixturePort("Keys 1")}};
+        midiInMappings = {mapping("Old Keys", fixturePort("Keys")), mapping("Other", fixturePort("Keys 1"))};
         openMidiDevicesAtStart({}, {});
         MidiInputDevice* keys = recordNamed(midiInputDevices, fixturePort("keys"));
         QVERIFY(keys && isOpenHandle(keys->handle));
@@ -283,8 +292,8 @@ private Q_SLOTS:
     // devices are no system devices and stay as they are.
     void aRescanOpensEveryDeviceAgain()
     {
-        midiInMappings = {{"Virtual MIDI", "Loop"}};
-        midiOutMappings = {{"Virtual MIDI", "Loop", 1}};
+        midiInMappings = {mapping("Virtual MIDI", "Loop")};
+        midiOutMappings = {mapping("Virtual MIDI", "Loop", 1)};
         openMidiDevicesAtStart({}, {});
         const uint64_t keysBefore = recordNamed(midiInputDevices, fixturePort("keys"))->handle;
         QCOMPARE(findMidiInHandleByName("Loop"), uint64_t(1));

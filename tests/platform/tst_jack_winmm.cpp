@@ -173,8 +173,7 @@ private Q_SLOTS:
     {
         // Before the first MIDI call, which makes the client and its process thread.
         setMidiDriverThreadInit(markProcessThread);
-        QVERIFY2(midiInGetNumDevs() >= 0 && JackMidiPeer("CadenzioWinmmProbe").isOpen(),
-                 "the JACK server of the test run must be up");
+        QVERIFY2(JackMidiPeer("CadenzioWinmmProbe").isOpen(), "the JACK server of the test run must be up");
     }
 
     void init()
