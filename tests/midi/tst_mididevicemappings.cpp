@@ -1,7 +1,14 @@
 #include "midi/mididevicelists.h"
 #include "midi/mididevicemappings.h"
 
+#include "model/enginelocks.h"
+
 #include "testmain.h"
+
+#include <QMutexLocker>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -110,6 +117,47 @@ private Q_SLOTS:
         QCOMPARE(mappedNames(midiOutMappings), (std::vector<std::string>{"One"}));
         removeMidiMappingByMappedName(mapping("", "Keys"), midiInMappings);
         QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One"}));
+    }
+
+    // The audio thread walks the device lists holding engineMutex (the MIDI clock) while
+    // the GUI adds, removes and sorts: it always finds every record whole, and the one
+    // output that stays in the list exactly once.
+    void theListsChangeUnderTheEngineLock()
+    {
+        auto steady = std::make_unique<MidiOutputDevice>();
+        steady->handle = 0x10001;
+        steady->deviceName = "Steady";
+        midiOutputDevices.push_back(std::move(steady));
+        std::atomic<bool> done{false};
+        std::atomic<int> faults{0};
+        std::thread walker([&] {
+            while (!done) {
+                {
+                    const QMutexLocker locker(&engineMutex);
+                    int steadyOnes = 0;
+                    for (const auto& output : midiOutputDevices) {
+                        if (!output || output->deviceName.empty())
+                            ++faults;
+                        else if (output->handle == 0x10001)
+                            ++steadyOnes;
+                    }
+                    faults += steadyOnes == 1 ? 0 : 1;
+                }
+                std::this_thread::yield();
+            }
+        });
+        for (int round = 0; round < 300; ++round) {
+            const std::string name = "Loop " + std::to_string(round % 40);
+            const uint64_t id = addVirtualMidiDevice(name);
+            midiInMappings.push_back(mapping("Virtual MIDI", name, 0xFFFF, id));
+            midiOutMappings.push_back(mapping("Virtual MIDI", name, 1, 0, id));
+            sortMidiDeviceLists();
+            if (round % 3 == 2)
+                deleteVirtualMidiDevice(midiOutMappings.front());
+        }
+        done = true;
+        walker.join();
+        QCOMPARE(faults.load(), 0);
     }
 
     // A mapping of a device that is not there (or no longer open) holds no handle.
