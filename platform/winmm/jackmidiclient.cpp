@@ -259,32 +259,50 @@ void JackMidiClient::waitForDelivery(int slot)
 
 // --- Inputs ---
 
-JackMidiClient::InputSlot* JackMidiClient::openInputSlot(HMIDIIN handle)
+template <typename Slot, size_t count>
+Slot* JackMidiClient::openSlot(std::array<Slot, count>& slots, Direction direction, uint64_t handle)
 {
     int slot = 0;
     uint32_t generation = 0;
-    if (!decodeHandle(handle, Direction::input, slot, generation) || inputs[size_t(slot)].generation != generation)
+    if (!decodeHandle(handle, direction, slot, generation) || slots[size_t(slot)].generation != generation)
         return nullptr;
-    return &inputs[size_t(slot)];
+    return &slots[size_t(slot)];
+}
+
+// Under controlMutex: a free slot, its port registered and connected to the device.
+template <typename Slot, size_t count>
+MMRESULT JackMidiClient::attachFreeSlot(std::array<Slot, count>& slots, Direction direction, uint32_t id, int& index)
+{
+    const std::vector<std::string>& devices = direction == Direction::input ? inputDevices : outputDevices;
+    if (!client || serverGone || id >= devices.size())
+        return MMSYSERR_BADDEVICEID;
+    auto free = std::find_if(slots.begin(), slots.end(),
+                             [](const Slot& slot) { return !isOpen(slot.generation) && !slot.port.load(); });
+    if (free == slots.end())
+        return MMSYSERR_NOMEM;
+    setDevicePort(*free, devices[id]);
+    if (!registerPort(*free, direction))
+        return MMSYSERR_NOMEM;
+    if (!connectDevice(*free, direction)) {
+        unregisterPort(*free);
+        return MMSYSERR_BADDEVICEID; // the port went away since the enumeration
+    }
+    index = int(free - slots.begin());
+    return MMSYSERR_NOERROR;
+}
+
+JackMidiClient::InputSlot* JackMidiClient::openInputSlot(HMIDIIN handle)
+{
+    return openSlot(inputs, Direction::input, handle);
 }
 
 MMRESULT JackMidiClient::openInput(HMIDIIN& handle, uint32_t id, MidiInProc callback, uintptr_t instance)
 {
     std::lock_guard lock(controlMutex);
-    if (!client || serverGone || id >= inputDevices.size())
-        return MMSYSERR_BADDEVICEID;
-    auto free = std::find_if(inputs.begin(), inputs.end(),
-                             [](const InputSlot& slot) { return !isOpen(slot.generation) && !slot.port.load(); });
-    if (free == inputs.end())
-        return MMSYSERR_NOMEM;
-    InputSlot& slot = *free;
-    setDevicePort(slot, inputDevices[id]);
-    if (!registerPort(slot, Direction::input))
-        return MMSYSERR_NOMEM;
-    if (!connectDevice(slot, Direction::input)) {
-        unregisterPort(slot);
-        return MMSYSERR_BADDEVICEID; // the port went away since the enumeration
-    }
+    int index = 0;
+    if (const MMRESULT result = attachFreeSlot(inputs, Direction::input, id, index); result != MMSYSERR_NOERROR)
+        return result;
+    InputSlot& slot = inputs[size_t(index)];
     {
         std::lock_guard buffers(slot.buffersMutex);
         slot.started = false;
@@ -293,7 +311,7 @@ MMRESULT JackMidiClient::openInput(HMIDIIN& handle, uint32_t id, MidiInProc call
         slot.queuedCount = 0;
         slot.generation.fetch_add(1);
     }
-    handle = makeHandle(int(free - inputs.begin()), slot.generation, Direction::input);
+    handle = makeHandle(index, slot.generation, Direction::input);
     return MMSYSERR_NOERROR;
 }
 
@@ -407,32 +425,17 @@ MMRESULT JackMidiClient::addInputBuffer(HMIDIIN handle, MIDIHDR* header)
 
 JackMidiClient::PortSlot* JackMidiClient::openOutputSlot(HMIDIOUT handle)
 {
-    int slot = 0;
-    uint32_t generation = 0;
-    if (!decodeHandle(handle, Direction::output, slot, generation) || outputs[size_t(slot)].generation != generation)
-        return nullptr;
-    return &outputs[size_t(slot)];
+    return openSlot(outputs, Direction::output, handle);
 }
 
 MMRESULT JackMidiClient::openOutput(HMIDIOUT& handle, uint32_t id)
 {
     std::lock_guard lock(controlMutex);
-    if (!client || serverGone || id >= outputDevices.size())
-        return MMSYSERR_BADDEVICEID;
-    auto free = std::find_if(outputs.begin(), outputs.end(),
-                             [](const PortSlot& slot) { return !isOpen(slot.generation) && !slot.port.load(); });
-    if (free == outputs.end())
-        return MMSYSERR_NOMEM;
-    PortSlot& slot = *free;
-    setDevicePort(slot, outputDevices[id]);
-    if (!registerPort(slot, Direction::output))
-        return MMSYSERR_NOMEM;
-    if (!connectDevice(slot, Direction::output)) {
-        unregisterPort(slot);
-        return MMSYSERR_BADDEVICEID;
-    }
-    slot.generation.fetch_add(1);
-    handle = makeHandle(int(free - outputs.begin()), slot.generation, Direction::output);
+    int index = 0;
+    if (const MMRESULT result = attachFreeSlot(outputs, Direction::output, id, index); result != MMSYSERR_NOERROR)
+        return result;
+    outputs[size_t(index)].generation.fetch_add(1);
+    handle = makeHandle(index, outputs[size_t(index)].generation, Direction::output);
     return MMSYSERR_NOERROR;
 }
 

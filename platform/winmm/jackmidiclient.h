@@ -105,6 +105,10 @@ private:
     void reconnectDevices(Direction direction, const std::vector<std::string>& present);
     void waitForProcessCycle();
     void waitForDelivery(int slot);
+    template <typename Slot, size_t count>
+    Slot* openSlot(std::array<Slot, count>& slots, Direction direction, uint64_t handle);
+    template <typename Slot, size_t count>
+    MMRESULT attachFreeSlot(std::array<Slot, count>& slots, Direction direction, uint32_t id, int& index);
     InputSlot* openInputSlot(HMIDIIN handle);
     PortSlot* openOutputSlot(HMIDIOUT handle);
 

@@ -1,6 +1,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "logdrain.h"
+#include "midimapping.h"
 #include "testfiles.h"
 #include "testmain.h"
 
@@ -14,15 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-MidiDeviceMapping mapping(const std::string& device, const std::string& mapped, uint16_t channel = 0xFFFF)
-{
-    MidiDeviceMapping result;
-    result.deviceName = device;
-    result.deviceMappedName = mapped;
-    result.channel = channel;
-    return result;
-}
 
 void addOutput(const std::string& name, bool clock, bool startInstead, bool songPosition, bool evenIfStopped)
 {

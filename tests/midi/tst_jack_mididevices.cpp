@@ -14,6 +14,7 @@
 
 #include "jackmidipeer.h"
 #include "mididumppeer.h"
+#include "midimapping.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -49,15 +50,6 @@ Device* recordNamed(const std::vector<std::unique_ptr<Device>>& devices, const s
             return device.get();
     }
     return nullptr;
-}
-
-MidiDeviceMapping mapping(const std::string& device, const std::string& mapped, uint16_t channel = 0xFFFF)
-{
-    MidiDeviceMapping result;
-    result.deviceName = device;
-    result.deviceMappedName = mapped;
-    result.channel = channel;
-    return result;
 }
 
 bool isOpenHandle(uint64_t handle)

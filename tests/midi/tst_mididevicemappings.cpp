@@ -3,6 +3,7 @@
 
 #include "model/enginelocks.h"
 
+#include "midimapping.h"
 #include "testmain.h"
 
 #include <QMutexLocker>
@@ -11,18 +12,6 @@
 #include <thread>
 
 namespace {
-
-MidiDeviceMapping mapping(const std::string& device, const std::string& mapped, uint16_t channel = 0xFFFF,
-                          uint64_t inputHandle = 0, uint64_t outputHandle = 0)
-{
-    MidiDeviceMapping result;
-    result.deviceName = device;
-    result.deviceMappedName = mapped;
-    result.channel = channel;
-    result.inputHandle = inputHandle;
-    result.outputHandle = outputHandle;
-    return result;
-}
 
 std::vector<uint64_t> inputIds()
 {
