@@ -68,6 +68,34 @@ std::vector<JackMidiPeer::Event> eventsOf(const std::vector<JackMidiPeer::Event>
     return found;
 }
 
+// The clock messages one port heard, in order, a letter each: Start, tick, Stop, song
+// position pointer, other.
+QByteArray kindsInOrder(const std::vector<JackMidiPeer::Event>& events, int port)
+{
+    QByteArray kinds;
+    for (const JackMidiPeer::Event& event : events) {
+        if (event.port != port)
+            continue;
+        switch (uint8_t(event.bytes[0])) {
+        case 0xFA:
+            kinds += 'a';
+            break;
+        case 0xF8:
+            kinds += 't';
+            break;
+        case 0xFC:
+            kinds += 's';
+            break;
+        case 0xF2:
+            kinds += 'p';
+            break;
+        default:
+            kinds += 'o';
+        }
+    }
+    return kinds;
+}
+
 // Ticks that do not lie within half a millisecond of the grid of framesPerTick from the
 // first one, as a text for the failure message; empty when they all do.
 QString ticksOffTheGrid(const std::vector<JackMidiPeer::Event>& ticks)
@@ -348,14 +376,14 @@ private Q_SLOTS:
                 return {QStringLiteral("%1 Starts, %2 ticks").arg(starts.size()).arg(ticks.size()), {}};
             if (starts[0].frame != ticks.front().frame)
                 return {QStringLiteral("the first tick does not leave with the Start"), {}};
-            const std::vector<JackMidiPeer::Event> stops = eventsOf(heard, 0, 0xFC);
-            const std::vector<JackMidiPeer::Event> positions = eventsOf(heard, 0, 0xF2);
-            const bool positionAfterStop =
-                !stops.empty() && std::any_of(positions.begin(), positions.end(), [&](const auto& position) {
-                    return int32_t(position.frame - stops[0].frame) >= 0;
-                });
-            if (stops.size() != 1 || int32_t(stops[0].frame - ticks.back().frame) < 0 || !positionAfterStop)
-                return {QStringLiteral("no Stop after the last tick, followed by the song position"), {}};
+            // In the order heard (a late cycle of the peer may misplace a frame): a single
+            // Stop after the last tick, then the song position pointer.
+            const QByteArray order = kindsInOrder(heard, 0);
+            const qsizetype stop = order.indexOf('s');
+            if (order.count('s') != 1 || order.lastIndexOf('t') > stop || order.indexOf('p', stop) < 0)
+                return {QStringLiteral("no single Stop after the last tick, followed by the song position: ...%1")
+                            .arg(QString::fromLatin1(order.right(8))),
+                        {}};
             int firstBeat = 0;
             for (const JackMidiPeer::Event& tick : ticks)
                 firstBeat += tick.frame - ticks.front().frame < 24 * framesPerTick ? 1 : 0;
