@@ -221,6 +221,6 @@ private:
     void registerGetters();
     void readLines(const QByteArray& content);
     void reportUnreadableFile(const QString& path, const QStringList& tried) const;
-    void includeFile(const std::vector<std::string>& tokens);
+    void includeFile(const std::string& line);
     bool beginFunction(const std::vector<std::string>& tokens);
 };

@@ -186,7 +186,7 @@ bool MyScript::parseDirective(const std::string& line, const std::vector<std::st
 {
     const std::string& word = tokens.front();
     if (word == "loadScript") {
-        includeFile(tokens);
+        includeFile(line);
         return true;
     }
     if (word == "skipIfAlreadyLoaded") {
@@ -215,9 +215,11 @@ bool MyScript::parseDirective(const std::string& line, const std::vector<std::st
 
 // The included file's lines join this script as if they stood here: its aliases,
 // namespaces, functions and lines become this script's. Inclusion stops at the tenth
-// level without a message (a file that includes itself).
-void MyScript::includeFile(const std::vector<std::string>& tokens)
+// level without a message (a file that includes itself). The name is cut from the line at
+// blanks only, so that the "/" and "-" of a path do not split it.
+void MyScript::includeFile(const std::string& line)
 {
+    const std::vector<std::string> tokens = tokenizeCommandLine(line, true, true);
     ++loadNesting;
     if (tokens.size() >= 2 && loadNesting < includeLimit) {
         const QString includingFile = fileName;

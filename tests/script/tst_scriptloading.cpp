@@ -118,18 +118,18 @@ private Q_SLOTS:
                               "parts/second.cdzs:2 print second", "include-twice.cdzs:3 print main"}));
     }
 
-    // Names are compared by their key, so a Windows separator and a "./" step name the
-    // file that a "/" names.
+    // An included name keeps its "/" and "-"; names are compared by their key, so a
+    // Windows separator and a "./" step name the file that a "/" names.
     void includedNamesCompareByTheirKey()
     {
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkdir("lib"));
-        writeFile(folder.filePath("lib/common.cdzs"), "skipIfAlreadyLoaded\nprint common\n");
-        const std::unique_ptr<MyScript> script =
-            loadText(folder, "loadScript lib/common.cdzs\nloadScript lib\\common.cdzs\nloadScript ./lib/common.cdzs\n");
+        writeFile(folder.filePath("lib/my-common.cdzs"), "skipIfAlreadyLoaded\nprint common\n");
+        const std::unique_ptr<MyScript> script = loadText(
+            folder, "loadScript lib/my-common.cdzs\nloadScript lib\\my-common.cdzs\nloadScript ./lib/my-common.cdzs\n");
         QCOMPARE(describeProgram(*script), QStringList{"2:print(common)"});
-        QCOMPARE(scriptFileKey("lib\\common.cdzs"), scriptFileKey("./lib//common.cdzs"));
-        QVERIFY(scriptFileKey("lib/common.cdzs") != scriptFileKey(folder.filePath("lib/common.cdzs")));
+        QCOMPARE(scriptFileKey("lib\\my-common.cdzs"), scriptFileKey("./lib//my-common.cdzs"));
+        QVERIFY(scriptFileKey("lib/my-common.cdzs") != scriptFileKey(folder.filePath("lib/my-common.cdzs")));
     }
 
     // Namespaces qualify aliases and functions from the line after they open; one without
