@@ -52,8 +52,11 @@ MyScript::MyScript(const MyScript& source)
     , forSkipDepth(source.forSkipDepth)
     , isFunction(source.isFunction)
 {
-    for (const FunctionEntry& entry : source.functions)
+    // The copied bodies belong to this instance, which may outlive its source.
+    for (const FunctionEntry& entry : source.functions) {
         functions.push_back({entry.name, std::make_unique<MyScript>(*entry.body), entry.namespaceString});
+        functions.back().body->parent = this;
+    }
     setVariable(QStringLiteral("nbArgs"), QString::number(argumentPieces(arguments).size()));
     // An instance answers for itself: its own bar, name and id.
     registerGetters();

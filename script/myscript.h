@@ -127,9 +127,10 @@ public:
 
     // --- Compiling (myscriptcompile.cpp) ---
 
-    // Compiles sourceLines (consumed from the front) into actions, appended to the program
-    // there is. True when every line compiled and the blocks are balanced; otherwise the
-    // script has no program afterwards and the fault is logged.
+    // Compiles sourceLines (consumed from the front, up to an endScript) into actions,
+    // appended to the program there is. True when the blocks are balanced and no loop is
+    // empty; otherwise the script has no program afterwards and the fault is logged. A
+    // line without a word stops the compilation with false, keeping what compiled before.
     bool compile();
 
     // --- Variables and the run (myscript.cpp) ---

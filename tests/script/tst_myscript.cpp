@@ -133,6 +133,7 @@ private Q_SLOTS:
         for (size_t i = 0; i < 2; ++i) {
             QVERIFY(instance->functions[i].body != source->functions[i].body);
             QCOMPARE(instance->functions[i].body->actions, source->functions[i].body->actions);
+            QCOMPARE(instance->functions[i].body->parent, instance.get());
         }
         instance.reset();
         QCOMPARE(describeProgram(*source->functions[1].body), QStringList{"6:print(g)"});
