@@ -248,8 +248,9 @@ private Q_SLOTS:
         const auto connections = [&](const char* port) {
             return jack_port_connected(jack_port_by_name(client, fixturePort(port).c_str()));
         };
-        QCOMPARE(connections("keys"), 1);
-        QCOMPARE(connections("synth"), 1);
+        // The server shows a new connection to the other clients from its next cycle.
+        QTRY_COMPARE(connections("keys"), 1);
+        QTRY_COMPARE(connections("synth"), 1);
         QCOMPARE(connections("pads"), 0);
         QCOMPARE(connections("drums"), 0);
         const MidiDeviceMapping keysMapping = findMidiInMappingByName(fixturePort("keys"));
@@ -325,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(findMidiInHandleByName("Loop"), uint64_t(1));
         QCOMPARE(findMidiOutHandleByName("Loop"), uint64_t(1));
         QVERIFY(findMidiInputDevice(1) && findMidiOutputDevice(1));
-        QCOMPARE(jack_port_connected(jack_port_by_name(peer->jackClient(), fixturePort("keys").c_str())), 1);
+        QTRY_COMPARE(jack_port_connected(jack_port_by_name(peer->jackClient(), fixturePort("keys").c_str())), 1);
     }
 
     // Short messages leave byte for byte, their data bytes held in 0..127; long messages
