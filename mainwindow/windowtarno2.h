@@ -1078,9 +1078,12 @@ public Q_SLOTS:
     void on_playPauseButton_clicked();
     void on_recordButton_clicked();
 
+    // The MIDI panic: note-offs on every channel to the chains' instruments, a few notes
+    // per block from the next one on (windowtarno2midi.cpp).
+    void on_midiPanicButton_clicked();
+    void on_midiPanicButton_customContextMenuRequested(const QPoint& position);
+
     // The commands of the registry on the window, each waiting for its own work.
-    // Transport controls.
-    void on_midiPanicButton_clicked() {}
     // The song lifecycle (windowtarno2song.cpp).
     void on_actionNew_triggered();
     void on_actionOpen_triggered();

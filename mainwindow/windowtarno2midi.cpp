@@ -19,6 +19,8 @@
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -287,6 +289,19 @@ void WindowTarno2::locateMidiClock(double bar)
 {
     const QMutexLocker locker(&engineMutex);
     midiClockOut.locate(bar, songInfo.numerator);
+}
+
+void WindowTarno2::on_midiPanicButton_clicked()
+{
+    // A click while a panic runs starts it again from the top note.
+    const QMutexLocker locker(&engineMutex);
+    songInfo.midiPanicCounter = 127;
+}
+
+void WindowTarno2::on_midiPanicButton_customContextMenuRequested(const QPoint&)
+{
+    QMenu menu(this);
+    execLearnContextMenu(menu, 1026, QStringLiteral("MIDI Panic"), QCursor::pos());
 }
 
 void WindowTarno2::on_actionShow_Midi_Console_triggered()
