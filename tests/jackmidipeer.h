@@ -53,6 +53,12 @@ public:
 
     bool isOpen() const { return client != nullptr; }
     jack_client_t* jackClient() const { return client; }
+    // How many ports are connected to the port of that full name; the server shows a new
+    // connection to the other clients from its next cycle.
+    int connections(const std::string& portName) const
+    {
+        return jack_port_connected(jack_port_by_name(client, portName.c_str()));
+    }
 
     // Registers an output port (the program sees an input device) or an input port (an
     // output device); its index, or -1.

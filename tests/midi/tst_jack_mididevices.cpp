@@ -244,11 +244,7 @@ private Q_SLOTS:
         QVERIFY(isOpenHandle(synth->handle));
         QCOMPARE(pads->handle, uint64_t(0));
         QCOMPARE(drums->handle, uint64_t(0));
-        jack_client_t* client = peer->jackClient();
-        const auto connections = [&](const char* port) {
-            return jack_port_connected(jack_port_by_name(client, fixturePort(port).c_str()));
-        };
-        // The server shows a new connection to the other clients from its next cycle.
+        const auto connections = [&](const char* port) { return peer->connections(fixturePort(port)); };
         QTRY_COMPARE(connections("keys"), 1);
         QTRY_COMPARE(connections("synth"), 1);
         QCOMPARE(connections("pads"), 0);
@@ -326,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(findMidiInHandleByName("Loop"), uint64_t(1));
         QCOMPARE(findMidiOutHandleByName("Loop"), uint64_t(1));
         QVERIFY(findMidiInputDevice(1) && findMidiOutputDevice(1));
-        QTRY_COMPARE(jack_port_connected(jack_port_by_name(peer->jackClient(), fixturePort("keys").c_str())), 1);
+        QTRY_COMPARE(peer->connections(fixturePort("keys")), 1);
     }
 
     // Short messages leave byte for byte, their data bytes held in 0..127; long messages
@@ -342,8 +338,7 @@ private Q_SLOTS:
         QVERIFY2(dump.waitForEvents(1),
                  qPrintable(QStringLiteral("nothing heard from output %1, connected %2 times, %3 messages lost")
                                 .arg(output, 0, 16)
-                                .arg(jack_port_connected(
-                                    jack_port_by_name(peer->jackClient(), dump.portName().toUtf8().constData())))
+                                .arg(peer->connections(dump.portName().toStdString()))
                                 .arg(midiDriverStats().outputEventsLost)));
         sendMidiShortMessage(output, 0xF8, 5, 1, 2.0f);
         QVERIFY(dump.waitForEvents(2));

@@ -222,7 +222,8 @@ private Q_SLOTS:
     {
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
         QVERIFY(input != 0);
-        QTest::qWait(50);
+        QTRY_COMPARE(peer->connections("MidiFixture:keys"), 1);
+        const int xruns = peer->xruns.load();
         peer->play(0, bytes({0x93, 0x3C, 0x64}), 10);
         QVERIFY(waitForDeliveries(1));
         QTest::qWait(480);
@@ -246,10 +247,14 @@ private Q_SLOTS:
         const std::vector<jack_nframes_t> frames = peer->played();
         QCOMPARE(frames.size(), size_t(4));
         const double playedMs = double(frames[1] - frames[0]) / 48.0;
-        QVERIFY2(std::abs(double(got[1].param2 - got[0].param2) - playedMs) <= 1.5,
-                 qPrintable(QStringLiteral("%1 ms stamped apart, %2 ms played apart")
-                                .arg(got[1].param2 - got[0].param2)
-                                .arg(playedMs)));
+        const QString apart =
+            QStringLiteral("%1 ms stamped apart, %2 ms played apart").arg(got[1].param2 - got[0].param2).arg(playedMs);
+        // A late cycle moves what the clients read as its frame: then the distance says
+        // nothing.
+        if (std::abs(double(got[1].param2 - got[0].param2) - playedMs) > 1.5 && peer->xruns.load() != xruns)
+            qWarning("the JACK server ran late between the events: %s", qPrintable(apart));
+        else
+            QVERIFY2(std::abs(double(got[1].param2 - got[0].param2) - playedMs) <= 1.5, qPrintable(apart));
         QCOMPARE(got[2].param2, got[1].param2);
         closeMidiInput(input);
     }
@@ -260,6 +265,7 @@ private Q_SLOTS:
     {
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
         QVERIFY(input != 0);
+        QTRY_COMPARE(peer->connections("MidiFixture:keys"), 1);
         // The driver may hold them until the cleanup's reset, past this function.
         static char first[24] = {};
         static char second[24] = {};
@@ -337,7 +343,7 @@ private Q_SLOTS:
     {
         const HMIDIOUT output = openOutput("MidiFixture:synth");
         QVERIFY(output != 0);
-        QTest::qWait(50);
+        QTRY_COMPARE(peer->connections("MidiFixture:synth"), 1);
         const auto start = uint64_t(queryPerformanceCounter()) + 20000000;
         for (int i = 0; i < 20; ++i)
             QCOMPARE(midiOutShortMsgAt(output, 0xF8, start + uint64_t(i) * 1000000), MMSYSERR_NOERROR);
@@ -402,6 +408,7 @@ private Q_SLOTS:
         QCOMPARE(midiOutClose(output), uint32_t(MMSYSERR_INVALHANDLE));
         QCOMPARE(midiInStart(input), uint32_t(MMSYSERR_INVALHANDLE));
         QCOMPARE(midiInClose(input), uint32_t(MMSYSERR_INVALHANDLE));
+        QTRY_COMPARE(peer->connections("MidiFixture:synth"), 1);
         QCOMPARE(midiOutShortMsg(again, 0x7F4190), MMSYSERR_NOERROR);
         QVERIFY(QTest::qWaitFor([&] { return !peer->heard().empty(); }, 5000));
         QTest::qWait(50);
@@ -418,6 +425,7 @@ private Q_SLOTS:
     {
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
         QVERIFY(input != 0);
+        QTRY_COMPARE(peer->connections("MidiFixture:keys"), 1);
         callbackDone = false;
         slowCallbackMs = 300;
         peer->play(0, bytes({0x90, 0x3C, 0x64}));
@@ -443,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 midiInGetNumDevs();
-                return jack_port_connected(jack_port_by_name(peer->jackClient(), "MidiFixture:keys")) > 0;
+                return peer->connections("MidiFixture:keys") > 0;
             },
             5000));
         peer->play(0, bytes({0x99, 0x24, 0x70}));
