@@ -313,8 +313,8 @@ void WindowTarno2::on_actionShow_Midi_Console_triggered()
     midiConsole->activateWindow();
 }
 
-// The least the project import needs of the script commands; the chain's input and
-// output dialog edits the same lists.
+// Names the chain already has are not added twice; the chain's input and output dialog
+// edits the same lists.
 bool WindowTarno2::setMidiInputs(const QString& chainText, const QStringList& mappedNames)
 {
     if (!addChainMidiMappings(findChainByName(chainText), &FxChain::midiDevicesIn, mappedNames))
