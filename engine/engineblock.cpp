@@ -97,12 +97,13 @@ bool mayRun(const EngineContext& context)
 
 // About half a block period at most, in both modes: a render on the GUI thread may
 // already hold the lock (it is recursive), and a driver left running during a render must
-// not hold the renderer up.
+// not hold the renderer up. Counted in microseconds: half a block of 64 frames is less
+// than a millisecond.
 bool lockEngine()
 {
     const double rate = asioDriverState.sampleRate;
-    const int waitMs = rate > 0.0 ? int(double(asioDriverState.blockSize) * 500.0 / rate) : 0;
-    return engineMutex.tryLock(waitMs);
+    const double waitUs = rate > 0.0 ? double(asioDriverState.blockSize) * 500000.0 / rate : 0.0;
+    return engineMutex.tryLockFor(std::chrono::microseconds(int64_t(waitUs)));
 }
 
 void zeroBlock(float* buffer, int32_t frames)
