@@ -81,7 +81,7 @@ void TrackedRecursiveMutex::unlock()
         holder.store(nullptr, std::memory_order_relaxed);
         if (std::exchange(measuring, false) && (watcher = probe.load(std::memory_order_acquire))) {
             start = holdStart;
-            end = LockHoldProbe::now();
+            end = LockHoldProbe::holdEnd();
         }
     }
     QRecursiveMutex::unlock();
@@ -106,7 +106,7 @@ void TrackedRecursiveMutex::noteLocked()
     // Only the watched thread touches the probe itself; the others compare an id.
     if (watchedThread.load(std::memory_order_acquire) == self && probe.load(std::memory_order_acquire)) {
         measuring = true;
-        holdStart = LockHoldProbe::now();
+        holdStart = LockHoldProbe::holdStart();
     }
 }
 
@@ -123,28 +123,59 @@ LockHoldProbe::~LockHoldProbe()
     mutex.watchedThread.store(nullptr, std::memory_order_release);
 }
 
-TrackedRecursiveMutex::HoldStart LockHoldProbe::now()
+void LockHoldProbe::takeSwitches(TrackedRecursiveMutex::HoldStart& point)
 {
-    TrackedRecursiveMutex::HoldStart point;
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     point.voluntarySwitches = usage.ru_nvcsw;
     point.involuntarySwitches = usage.ru_nivcsw;
+}
+
+// The clocks innermost: the system calls that count the switches are no part of the hold.
+TrackedRecursiveMutex::HoldStart LockHoldProbe::holdStart()
+{
+    TrackedRecursiveMutex::HoldStart point;
+    takeSwitches(point);
     point.cpuNs = clockNs(CLOCK_THREAD_CPUTIME_ID);
     point.wallNs = clockNs(CLOCK_MONOTONIC);
     return point;
 }
 
+TrackedRecursiveMutex::HoldStart LockHoldProbe::holdEnd()
+{
+    TrackedRecursiveMutex::HoldStart point;
+    point.wallNs = clockNs(CLOCK_MONOTONIC);
+    point.cpuNs = clockNs(CLOCK_THREAD_CPUTIME_ID);
+    takeSwitches(point);
+    return point;
+}
+
 void LockHoldProbe::record(const TrackedRecursiveMutex::HoldStart& start, const TrackedRecursiveMutex::HoldStart& end)
 {
-    const bool onlyPreempted =
-        end.voluntarySwitches == start.voluntarySwitches && end.involuntarySwitches != start.involuntarySwitches;
-    const std::chrono::nanoseconds length(onlyPreempted ? end.cpuNs - start.cpuNs : end.wallNs - start.wallNs);
+    // A thread that never gave the processor up was running or ready all along: what it
+    // did in the hold is the shorter of its CPU time and the wall-clock time (a virtual
+    // machine's host may charge its own stalls to either). Once it slept or waited, the
+    // wall-clock time counts.
+    const bool waited = end.voluntarySwitches != start.voluntarySwitches;
+    const int64_t wall = end.wallNs - start.wallNs;
+    const std::chrono::nanoseconds length(waited ? wall : std::min(wall, end.cpuNs - start.cpuNs));
     ++holds;
+    total += length;
     if (length <= longest)
         return;
     longest = length;
+    longestStart = start;
+    longestEnd = end;
     stackDepth = backtrace(stack.data(), int(stack.size()));
+}
+
+QString LockHoldProbe::longestHoldDetails() const
+{
+    return QStringLiteral("%1 us wall, %2 us CPU, %3 voluntary and %4 involuntary switches")
+        .arg(double(longestEnd.wallNs - longestStart.wallNs) / 1000.0, 0, 'f', 0)
+        .arg(double(longestEnd.cpuNs - longestStart.cpuNs) / 1000.0, 0, 'f', 0)
+        .arg(longestEnd.voluntarySwitches - longestStart.voluntarySwitches)
+        .arg(longestEnd.involuntarySwitches - longestStart.involuntarySwitches);
 }
 
 QString LockHoldProbe::longestHoldStack() const
@@ -161,7 +192,8 @@ QString LockHoldProbe::longestHoldStack() const
 
 void LockHoldProbe::reset()
 {
-    longest = std::chrono::nanoseconds(0);
+    longest = total = std::chrono::nanoseconds(0);
+    longestStart = longestEnd = {};
     holds = 0;
     stackDepth = 0;
 }

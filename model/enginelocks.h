@@ -51,10 +51,11 @@ private:
 
 // Measures the holds of a mutex by the thread that made the probe (a test's GUI thread),
 // from its outermost lock to its last unlock, while the probe lives; one probe per mutex
-// at a time. A hold's length is its wall-clock time, except when the scheduler only
-// pre-empted the thread meanwhile (it neither slept nor waited): then it is the CPU time
-// the thread spent in the hold, so a loaded machine does not lengthen what the code does.
-// For tests and benchmarks; costs a few system calls per hold while it watches.
+// at a time. A hold's length is the shorter of the CPU time the thread spent in it and its
+// wall-clock time, or the wall-clock time when the thread slept or waited meanwhile (a
+// voluntary context switch): what the code did and waited for counts, not the time a
+// loaded machine (or its hypervisor) took the processor away. For tests and benchmarks;
+// costs a few system calls per hold while it watches.
 class LockHoldProbe {
 public:
     explicit LockHoldProbe(TrackedRecursiveMutex& mutex);
@@ -66,6 +67,11 @@ public:
     // Microseconds, for messages and figures.
     double longestHoldUs() const { return double(longest.count()) / 1000.0; }
     int holdCount() const { return holds; }
+    // All holds together.
+    std::chrono::nanoseconds totalHold() const { return total; }
+    // How the longest hold went: wall-clock and CPU time, and the thread's voluntary and
+    // involuntary context switches meanwhile, as one line for messages.
+    QString longestHoldDetails() const;
     // The call stack that ended the longest hold, one frame a line (empty before any).
     QString longestHoldStack() const;
     // Forgets what was measured so far.
@@ -74,11 +80,16 @@ public:
 private:
     friend class TrackedRecursiveMutex;
 
-    static TrackedRecursiveMutex::HoldStart now();
+    static TrackedRecursiveMutex::HoldStart holdStart();
+    static TrackedRecursiveMutex::HoldStart holdEnd();
+    static void takeSwitches(TrackedRecursiveMutex::HoldStart& point);
     void record(const TrackedRecursiveMutex::HoldStart& start, const TrackedRecursiveMutex::HoldStart& end);
 
     TrackedRecursiveMutex& mutex;
     std::chrono::nanoseconds longest{0};
+    std::chrono::nanoseconds total{0};
+    TrackedRecursiveMutex::HoldStart longestStart;
+    TrackedRecursiveMutex::HoldStart longestEnd;
     int holds = 0;
     std::array<void*, 32> stack{};
     int stackDepth = 0;
