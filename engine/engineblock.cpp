@@ -13,8 +13,10 @@
 #include "engine/recorderfeed.h"
 #include "engine/sampleconversion.h"
 #include "model/enginelocks.h"
+#include "model/loop.h"
 #include "model/loopscripts.h"
 #include "model/song.h"
+#include "model/track.h"
 
 #include <QElapsedTimer>
 
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr int panicNotesPerBlock = 3;
+constexpr int32_t clearSliceFrames = 8192;
 
 double joined(const ASIOSamples& value)
 {
@@ -169,6 +172,24 @@ void prepareChainsRt(EngineContext& context, int32_t frames)
     }
 }
 
+// Loops cleared in an earlier block (a jump back to a recording loop's start, a jam) are
+// silenced a slice per block, each slice far longer than a block, so the silence stays
+// ahead of what the loop records; a whole loop is never zeroed in one block.
+void clearPendingLoopAudioRt(EngineContext& context, int32_t frames)
+{
+    if (!context.audioClearsPending)
+        return;
+    const int32_t slice = std::max(clearSliceFrames, 4 * frames);
+    bool pending = false;
+    for (FxChain* chain : context.songChains) {
+        if (!chain->track)
+            continue;
+        for (Loop* loop : chain->track->loops)
+            pending = loop->clearPendingAudioRt(slice) || pending;
+    }
+    context.audioClearsPending = pending;
+}
+
 // Every port buffer written in the last block starts this one silent.
 void clearPortBuffers(const std::vector<AudioPortMapping*>& ports, int32_t frames)
 {
@@ -260,6 +281,7 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     prepareChainsRt(context, block.frames);
     clearPortBuffers(context.asioDeviceManager.ioMappedNamePtrList, block.frames);
     runMidiPanicStepRt(context);
+    clearPendingLoopAudioRt(context, block.frames);
     block.beatAtStart = song.currentBeat();
     // Offline the driver is stopped: its inputs are silent (the renderer zeroes them).
     if (!block.offline)
