@@ -364,6 +364,7 @@ public:
     std::atomic<bool> midiClockStartRequested{false};  // the MIDI clock sends Start or Continue at its next tick
     std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
     int retiredMarkerCount = 0;                                   // under engineMutex
+    bool markersAwaitRetirement = false; // some found the parking area full (under engineMutex)
     int lostBlocksReported = 0;      // engineLockMisses as last logged by reportLostBlocks
     int32_t lostBlocksReportMs = 0;  // clockNowMs of that report
     mutable std::atomic<bool> pluginValueFailureLogged{false};    // getPluginParameterValue

@@ -75,6 +75,7 @@ void EngineContext::retireMarker(EventMarker* marker)
         // takes it out and frees it (deleteRetiredMarkers).
         marker->active = false;
         marker->awaitingRetirement = true;
+        markersAwaitRetirement = true;
         return;
     }
     if (takeMarkerOutOfSong(marker))

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -157,9 +159,11 @@ int EngineContext::deleteRetiredMarkers()
         retired.assign(retiredMarkers.begin(), retiredMarkers.begin() + retiredMarkerCount);
         retiredMarkerCount = 0;
         // Those that found the parking area full wait in the song.
-        for (EventMarker* marker : std::vector<EventMarker*>(songInfo.markers)) {
-            if (marker->awaitingRetirement && takeMarkerOutOfSong(marker))
-                retired.push_back(marker);
+        if (std::exchange(markersAwaitRetirement, false)) {
+            for (EventMarker* marker : std::vector<EventMarker*>(songInfo.markers)) {
+                if (marker->awaitingRetirement && takeMarkerOutOfSong(marker))
+                    retired.push_back(marker);
+            }
         }
     }
     const int count = int(retired.size());
@@ -233,7 +237,7 @@ bool EngineContext::prepareFreshStart(bool record)
         const QMutexLocker locker(&engineMutex);
         resetLoopBlockStates();
     }
-    // The song is not running: each loop swaps in the silent buffer it made aside.
+    // Each loop swaps in a silent buffer made aside, under the locks of its own.
     if (record)
         clearLoopsForRecording(freeTempoStarted);
     const QMutexLocker locker(&engineMutex);
