@@ -5,15 +5,12 @@
 // second while the transport is stopped (its frame clock draws only what changed) and
 // while it plays (a frame per tick of the clock).
 // Needs a display with OpenGL: run under xvfb-run (Mesa llvmpipe), never offscreen.
-#include "app/midistatus.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
-#include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
-#include "model/loop.h"
-#include "model/midievent.h"
 #include "model/song.h"
-#include "model/track.h"
+
+#include "bigsong.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,16 +23,8 @@
 #include <sys/resource.h>
 
 #include <clocale>
-#include <cmath>
-#include <memory>
-#include <random>
 
 namespace {
-
-constexpr int trackCount = 16;
-constexpr int loopCount = 200;
-constexpr int noteCount = 20000;
-constexpr LoopAddOptions addOptions{.sort = true, .lockEngine = true, .placeRow = true};
 
 struct BenchSong {
     BenchSong()
@@ -45,60 +34,7 @@ struct BenchSong {
         context.songInfo.setTempo(120.0);
     }
 
-    // Per track: record loops of 2 bars (audio: a decaying tone; MIDI notes), each followed
-    // by a play loop of 2 bars playing it.
-    void fill()
-    {
-        std::mt19937 random(11);
-        std::uniform_int_distribution<int> pitch(36, 84);
-        const int loopsPerTrack = loopCount / trackCount + 1;
-        int made = 0;
-        int recordLoops = 0;
-        std::vector<Loop*> midiLoops;
-        for (int t = 0; t < trackCount; ++t) {
-            auto* chain = new FxChain(&context, nullptr);
-            chain->Name = QStringLiteral("Track %1").arg(t + 1);
-            context.songChains.push_back(chain);
-            Loop* record = nullptr;
-            for (int i = 0; i < loopsPerTrack && made < loopCount; ++i, ++made) {
-                const double start = 1.0 + 2.0 * i;
-                const QString id = QStringLiteral("%1-%2").arg(t).arg(i);
-                if (i % 2 == 0) {
-                    record = chain->track->addLoop("Rec", id, start, start + 2.0, Loop::recordLoop, addOptions);
-                    fillAudio(record);
-                    midiLoops.push_back(record);
-                    ++recordLoops;
-                } else {
-                    Loop* play = chain->track->addLoop("Play", id, start, start + 2.0, Loop::playLoop, addOptions);
-                    play->setRecordLink(record);
-                }
-            }
-        }
-        const int notesPerLoop = noteCount / int(midiLoops.size()) + 1;
-        int notes = 0;
-        for (Loop* loop : midiLoops) {
-            for (int n = 0; n < notesPerLoop && notes < noteCount; ++n, ++notes) {
-                auto* on = new MidiEvent;
-                on->status = MidiStatus::noteOn;
-                on->note = pitch(random);
-                on->velocity = float(20 + n % 100);
-                on->bar = on->captureBar = on->quantizedBar = float(loop->loopStart + 2.0 * n / notesPerLoop);
-                on->noteLengthBar = on->quantizedLengthBar = 1.0f / 16.0f;
-                loop->midiEvents.push_back(on);
-                loop->track->widenNoteRange(on->note);
-            }
-        }
-    }
-
-    static void fillAudio(Loop* loop)
-    {
-        for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
-            const float level = std::exp(-float(i % 48000) / 12000.0f);
-            loop->bufs.channels[0][i] = level * std::sin(float(i) * 0.05f);
-            loop->bufs.channels[1][i] = 0.5f * loop->bufs.channels[0][i];
-        }
-        loop->hasAudio = true;
-    }
+    void fill() { bigsong::fill(context); }
 
     EngineContext context;
 };

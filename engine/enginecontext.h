@@ -305,6 +305,13 @@ public:
     // Logs what the engine block counted in engineFaults and the plug-ins' process faults,
     // each once. GUI thread (the main window's timer).
     void reportEngineFaults();
+    // Once a second at most, while it grows: logs how many blocks the engine played as
+    // silence (finding engineMutex busy) since the last report. True when it logged.
+    // GUI thread (the main window's timer).
+    bool reportLostBlocks();
+    // Tells every plug-in's controller the values its processor reported or was given by
+    // automation in the block. GUI thread (the main window's timer).
+    void forwardParameterChangesToControllers();
     // Makes room in the master tape ahead of its write position while it runs, so that the
     // engine never has to grow it (a failure is logged). GUI thread (the main window's
     // timer, the offline renderer between blocks); takes engineMutex and loopBufferMutex
@@ -357,6 +364,9 @@ public:
     std::atomic<bool> midiClockStartRequested{false};  // the MIDI clock sends Start or Continue at its next tick
     std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
     int retiredMarkerCount = 0;                                   // under engineMutex
+    bool markersAwaitRetirement = false; // some found the parking area full (under engineMutex)
+    int lostBlocksReported = 0;      // engineLockMisses as last logged by reportLostBlocks
+    int32_t lostBlocksReportMs = 0;  // clockNowMs of that report
     mutable std::atomic<bool> pluginValueFailureLogged{false};    // getPluginParameterValue
 
     // ---- Spares of the loop engine (engine/enginespares.cpp) ----
@@ -372,6 +382,9 @@ public:
     // Takes the marker out of the song's list and leaves it for deleteRetiredMarkers;
     // nothing of the song keeps pointing at it. Under engineMutex, never allocates.
     void retireMarker(EventMarker* marker);
+    // Removes the marker from the song's list and forgets it as the current or jam goto
+    // marker; false when the song does not hold it. Under engineMutex, never allocates.
+    bool takeMarkerOutOfSong(EventMarker* marker);
     // The MIDI clock outputs follow the transport: a start asked for by the play handler
     // (from the song's start or not), the ticks of each block (before a jump is carried
     // out; not while rendering offline), and the play head's new place after a jump. Here
@@ -387,7 +400,14 @@ public:
 
 private:
     bool chooseDefaultMetronomeOutputs(bool lock);
-    // The steps of rescaleLoopsToTempo; ratio is the new tempo over the old.
+    // The loops whose bounds follow the tempo, each with its length and peak caches for a
+    // new tempo built aside: rescaleLoopsToTempo's first half, without the lock.
+    using TempoAsides = std::vector<std::pair<Loop*, Loop::ResizedAudio>>;
+    TempoAsides prepareTempoRescale(double tempo) const;
+    // The second half, under engineMutex and loopBufferMutex: the tempo and the loops'
+    // bounds change together.
+    void applyTempoRescale(double tempo, TempoAsides& asides);
+    // The steps of applyTempoRescale; ratio is the new tempo over the old.
     void rescaleMasterTapePosition(double ratio);
     void rescaleLoopMidi(Loop& loop, double ratio);
     void addMetronomeLoops(FxChain& chain, int32_t beats);
@@ -406,8 +426,10 @@ private:
 
     // The edit controller of a plug-in parameter target's plug-in, or null.
     VST3::IEditController* automationController(const AutomationTarget& target) const;
-    // Sets the target; false when it cannot be reached.
-    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value);
+    // Sets the target; false when it cannot be reached. From the block (inBlock) a plug-in
+    // parameter reaches the processor alone (see PluginFx::automateParameterRt).
+    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value,
+                              bool inBlock);
 
     QMutex driverResetMutex; // handleDriverReset against itself
 };

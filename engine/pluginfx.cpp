@@ -260,6 +260,15 @@ bool PluginFx::setParameterNormalized(ParamID id, double value)
     return taken;
 }
 
+bool PluginFx::automateParameterRt(ParamID id, double value)
+{
+    if (!audioClient)
+        return false;
+    audioClient->setParameter(id, value, 0);
+    audioClient->tellController(id, value);
+    return true;
+}
+
 bool PluginFx::setParameterPlain(ParamID id, double plainValue)
 {
     const double normalized =

@@ -263,7 +263,10 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
             loop->applyBaselines();
         });
     } else {
-        addEntry(menu, QStringLiteral("Enable loop"), [loop] { loop->active = true; });
+        addEntry(menu, QStringLiteral("Enable loop"), [loop] {
+            const QMutexLocker engine(&engineMutex);
+            loop->active = true;
+        });
     }
     return true;
 }

@@ -176,7 +176,10 @@ public:
     // --- The refresh timer's services (windowtarno2refresh.cpp) ---
 
     // The CPU meter of one even tick: loads from the block times, smoothed, shown.
+    // (With it, the CPU label tells the blocks the engine played as silence so far.)
     void updateCpuMeter();
+    void showLostBlocks();
+    int lostBlocksShown = 0;
     // The four menu actions that need a selection or a clipboard.
     void updateEditActions();
 
@@ -1712,7 +1715,6 @@ private:
     void loadLoopFrom(Loop* loop, const QString& subfolder);
     void loadBestTake(bool selectedOnly);
     // Copies the best take's audio and MIDI into the record loop (use with a typed number).
-    void copyBestTakeIntoLoop(Loop* record);
 };
 
 // The one main window; null before it is built and after it is gone.

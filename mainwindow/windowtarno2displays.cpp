@@ -66,6 +66,8 @@ void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
+    reportLostBlocks();
+    forwardParameterChangesToControllers();
     serveWindowTransportRequests();
     prepareMasterTapeRoom();
     scriptHandOff.runWaiting();

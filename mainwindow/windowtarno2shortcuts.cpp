@@ -9,6 +9,7 @@
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
 
 #include <QAction>
 #include <QMenu>
@@ -480,6 +481,7 @@ void WindowTarno2::runTransportCommand(int32_t n)
 // GUI thread: the chain's strips show the new volume from their timer.
 void WindowTarno2::setValueCommand(int32_t n, float gain)
 {
+    const QMutexLocker locker(&engineMutex);
     if (n == 108) {
         songInfo.metronomeMergedAudioVolume = gain;
     } else if (n == 67 && looperView->selectedChain) {

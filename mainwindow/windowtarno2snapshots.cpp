@@ -10,7 +10,6 @@
 #include "files/playlistfile.h"
 #include "mainwindow/songloadguards.h"
 #include "mainwindow/windowtarno2form.h"
-#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
 #include "model/snapshotfiles.h"
@@ -21,7 +20,6 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -132,8 +130,8 @@ void WindowTarno2::loadLoopFrom(Loop* loop, const QString& subfolder)
     // Play loops have no data files of their own: they would only report a failure.
     if (loop->isPlayLoop())
         return;
-    const QMutexLocker locker(&engineMutex);
-    loop->track->loadLoopData(songInfo.songFilename, loop, subfolder, {.reportErrors = true});
+    // Read and decoded aside: the loop's content is exchanged under the locks.
+    loop->track->loadLoopData(songInfo.songFilename, loop, subfolder, {.lockEngine = true, .reportErrors = true});
 }
 
 void WindowTarno2::loadLoopsFrom(const QString& subfolder, bool selectedOnly)

@@ -213,13 +213,11 @@ void WindowTarno2::monitoringChanged()
     updateMonitoringButtons();
 }
 
-// Publishing allocates: the engine block leaves it to the refresh timer.
+// The engine block calls it too: publishing allocates and locks, so it is left to the
+// refresh timer, whatever the thread.
 void WindowTarno2::transportStateChanged()
 {
-    if (onGuiThread() && !engineMutex.isHeldByCurrentThread())
-        publishTransportState();
-    else
-        transportStatePublishRequested = true;
+    transportStatePublishRequested = true;
 }
 
 void WindowTarno2::showNoDriverMessage()

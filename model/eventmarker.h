@@ -97,6 +97,7 @@ public:
     bool selected = false;
     bool armed = false; // handled by the engine's look-ahead
     bool deleteAfterUse = false;
+    bool awaitingRetirement = false; // the engine took it out of play; the GUI timer removes it
     Song* song = nullptr;
     QString scriptKey; // the script engine's key of the marker's script
     QString id;

@@ -135,6 +135,13 @@ void Song::storeTempoAndTiming(double bpm)
         marker->updateTicks();
 }
 
+double Song::beatsPerSampleAt(double bpm) const
+{
+    if (!acceptTempo(bpm) || !driverTimingKnown())
+        return beatsPerSample;
+    return bpm / (asioDriverState.sampleRate * 60.0);
+}
+
 void Song::applyTempo(double bpm)
 {
     if (!acceptTempo(bpm))

@@ -62,6 +62,9 @@ public:
     // timing): from the GUI a short wait, on the audio thread, which holds it, none.
     void setTempo(double bpm);
     void applyTempo(double bpm);
+    // The beatsPerSample that setTempo(bpm) would give (the present one when it would
+    // refuse bpm or the driver's timing is unknown).
+    double beatsPerSampleAt(double bpm) const;
     // The lowest tempo the song reaches (computed on first use).
     double getLowestTempo();
     void updateLowestTempo();

@@ -85,7 +85,8 @@ public:
     // Every record loop loses its locks; with keepIndividualLocks a loop whose saved state
     // has a lock bit gets that state back. Takes engineMutex.
     void unlockAllRecordLoops(bool keepIndividualLocks);
-    // Every loop of the song chains loses its audio and MIDI, locked material excepted.
+    // Every loop of the song chains loses its audio and MIDI, locked material excepted;
+    // each loop's content changes under engineMutex. GUI thread.
     void clearAllLoopsData();
     // Every play loop of the song takes the name of the record loop it plays, or loses a
     // link whose record loop is gone.
@@ -127,6 +128,7 @@ public:
     float bufferTransitionWidth = 0.006f;          // de-click ramp length in seconds
     int looperMode = 0;                            // 0, 1 or 2 (script command "setLooperMode")
     std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
+    bool audioClearsPending = false;               // a loop's clearDataRt left audio to silence (engineMutex)
 
 private:
     template <typename Visit>

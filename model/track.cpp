@@ -390,7 +390,6 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         }
         a->assignDisplayRow(true);
     }
-    freeStereoBuffer(joined.bufs);
     freeStereoBuffer(bufferOfB);
     return true;
 }

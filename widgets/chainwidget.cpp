@@ -290,9 +290,18 @@ ChainWidget::~ChainWidget()
     delete meterTimer;
     delete midiAssignedTimer;
     if (chains) {
-        QMutexLocker locker(&engineMutex);
-        for (FxChain* other : *chains)
-            other->disconnectFrom(chain);
+        {
+            // Only the engine's and the looper view's view of the chain changes under the
+            // locks; widgets, plug-ins and buffers go after them.
+            const LockEngineAndBuffers locks(true);
+            for (FxChain* other : *chains)
+                other->disconnectFrom(chain);
+            chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
+            if (chain)
+                chain->detach();
+            if (context && chain)
+                context->renamePlayLoopsAfterRecordLoops();
+        }
         for (PluginWidget* slot : pluginWidgets)
             delete slot;
         // The mixer area may have gone first, with the mixer strip and its slots.
@@ -303,9 +312,6 @@ ChainWidget::~ChainWidget()
         pluginWidgets.clear();
         consolePluginWidgets.clear();
         delete consoleWidget.data();
-        chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
-        if (context && chain)
-            context->renamePlayLoopsAfterRecordLoops();
     }
     delete meter;
     if (chain) {
@@ -350,9 +356,14 @@ bool ChainWidget::setChainName(const QString& name)
 {
     if (!chain)
         return false;
-    chain->Name = makeUniqueChainName(*chains, chain, withoutDoubleColons(name));
-    if (name == QLatin1String(FxChain::masterTapeName))
-        chain->chainType = FxChain::Kind::masterTapeChain;
+    const QString unique = makeUniqueChainName(*chains, chain, withoutDoubleColons(name));
+    {
+        // The block finds chains by name (automation targets, sends).
+        const QMutexLocker locker(&engineMutex);
+        chain->Name = unique;
+        if (name == QLatin1String(FxChain::masterTapeName))
+            chain->chainType = FxChain::Kind::masterTapeChain;
+    }
     setSongModified();
     showChainName();
     context->requestViewRepaint();

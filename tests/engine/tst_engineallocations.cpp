@@ -368,6 +368,34 @@ private Q_SLOTS:
         QVERIFY(stage != 0 || values.size() == 2);
     }
 
+    // A stop in the block with more temporary markers than the parking room takes them
+    // out of play without freeing any (those left over wait in the song, inactive); the
+    // GUI side frees them all.
+    void aStopWithManyTemporaryMarkersFreesNothingInTheBlock()
+    {
+        constexpr int markers = EngineContext::retiredMarkerRoom + 44;
+        {
+            QMutexLocker locker(&engineMutex);
+            for (int i = 0; i < markers; ++i)
+                context->songInfo.addMarker("Temporary", EventMarker::temporaryGotoMarker, 50.0 + i * 0.01, false);
+        }
+        driver->runBlock(); // the first touch of every buffer outside the count
+        const long counted = countWhile([&] {
+            QMutexLocker locker(&engineMutex);
+            context->executeTransportStop(true);
+        });
+        QCOMPARE(counted, 0L);
+        const auto temporary = [&] {
+            return std::count_if(context->songInfo.markers.begin(), context->songInfo.markers.end(),
+                                 [](const EventMarker* marker) {
+                                     return marker->markerType == EventMarker::temporaryGotoMarker;
+                                 });
+        };
+        QCOMPARE(temporary(), std::ptrdiff_t(markers - EngineContext::retiredMarkerRoom));
+        QCOMPARE(context->deleteRetiredMarkers(), markers);
+        QCOMPARE(temporary(), std::ptrdiff_t(0));
+    }
+
     // A jam on a MIDI record loop of the whole graph: the pass ends at the jam's goto, the
     // loop starts its next pass (its MIDI cleared and what the keyboard played just before
     // taken in again), an overdubbing loop fades its MIDI, a loop that ends closes its

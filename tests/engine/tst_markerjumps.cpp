@@ -194,12 +194,50 @@ private Q_SLOTS:
             runBlock();
         QCOMPARE(song().samplePosition, barSample(2) + 44);
         QCOMPARE(loop->cycleState, state);
-        // The input recorded at the end of the pass stays only when the loop is not cleared.
+        // The input recorded at the end of the pass stays only when the loop is cleared
+        // (silenced from the next block on, ahead of the recording).
+        for (int block = 0; block < 2; ++block)
+            runBlock();
         QCOMPARE(loop->bufs.channels[0][2 * bar - 1] == 0.0f, cleared);
         // What the jump's block recorded after the goto, at the loop's start, stays in
         // both cases: the next pass has begun with it.
         for (int64_t k = 0; k < 44; ++k)
             QCOMPARE(loop->bufs.channels[0][k], signal(barSample(4) + k));
+        QVERIFY(loop->hasAudio);
+    }
+
+    // A jump back to the start of a long recording loop does not zero the loop in its
+    // block: the rest of the old pass is silenced a slice per block from the next block
+    // on, always ahead of what the new pass records, which stays whole.
+    void aJumpBackSilencesTheLoopAheadOfTheRecording()
+    {
+        Loop* loop = addLoop("Long", 1.0, 17.0, Loop::recordLoop);
+        loop->nextCycleState = Loop::Record;
+        addMarker("Back", EventMarker::gotoMarker, 17.0, 1.0);
+        {
+            QMutexLocker locker(&engineMutex);
+            for (int c = 0; c < 2; ++c)
+                std::fill_n(loop->bufs.channels[c], loop->bufs.numSamples, 1.0f); // the old pass
+            loop->hasAudio = true;
+        }
+        startAt(barSample(17) - 2 * frames - 20, true);
+        for (int block = 0; block < 3; ++block)
+            runBlock();
+        QCOMPARE(song().samplePosition, int64_t(44));
+        const int32_t last = loop->bufs.numSamples - 1;
+        QCOMPARE(loop->bufs.channels[0][last / 2], 1.0f); // left for the next blocks
+        constexpr int blocks = 20;
+        for (int block = 0; block < blocks; ++block)
+            runBlock();
+        const int64_t recorded = 44 + blocks * frames;
+        for (int64_t k = 0; k < 44; ++k)
+            QCOMPARE(loop->bufs.channels[0][k], signal(barSample(17) + k));
+        for (int64_t k = 44; k < recorded; ++k)
+            QCOMPARE(loop->bufs.channels[0][k], signal(k));
+        for (int64_t k = recorded; k <= last; ++k) {
+            if (loop->bufs.channels[0][k] != 0.0f || loop->bufs.channels[1][k] != 0.0f)
+                QFAIL(qPrintable(QStringLiteral("sample %1 of the old pass is still there").arg(k)));
+        }
         QVERIFY(loop->hasAudio);
     }
 

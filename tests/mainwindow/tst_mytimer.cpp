@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
 #include "engine/asiodriverstate.h"
@@ -298,6 +299,31 @@ private Q_SLOTS:
         QCOMPARE(std::round(window->cpuLoadSmoothed * 1000.0f) / 1000.0f, 45.0f);
         QCOMPARE(window->ui->cpuProgressBar->value(), 45);
         QCOMPARE(window->ui->cpuMaxProgressLabel->text(), QString("75 %"));
+    }
+
+    // Blocks the engine played as silence (finding its lock busy) reach the log at once,
+    // then at most once a second while they grow, each time the count since the last
+    // report; the CPU label shows the whole count.
+    void lostBlocksAreToldOnceASecond()
+    {
+        messageLog().takeAll();
+        QVERIFY(!window->reportLostBlocks());
+        QCOMPARE(window->ui->labelCPU->text(), QString("CPU"));
+        window->asioDeviceManager.engineLockMisses += 5;
+        runTicks(2);
+        QCOMPARE(window->ui->labelCPU->text(), QString("CPU (5 lost)"));
+        window->asioDeviceManager.engineLockMisses += 3;
+        testNowMs += 500;
+        QVERIFY(!window->reportLostBlocks());
+        testNowMs += 600;
+        messageLog().takeAll();
+        QVERIFY(window->reportLostBlocks());
+        QCOMPARE(messageLog().takeAll(), QStringList("The audio engine played 3 blocks as silence since the last "
+                                                     "report (8 since the start): the engine lock was held too long"));
+        testNowMs += 5000;
+        QVERIFY(!window->reportLostBlocks());
+        runTicks(2);
+        QCOMPARE(window->ui->labelCPU->text(), QString("CPU (8 lost)"));
     }
 
     // A duty that waits in a modal question keeps the event loop, and with it the timer,

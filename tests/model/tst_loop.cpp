@@ -390,13 +390,45 @@ private Q_SLOTS:
         Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
         loop->stretchCache.emplace_back(100.0f, "file.wav");
         loop->cycleState = Loop::Overdub;
-        loop->clearAudio(false);
+        loop->clearAudio(false, true);
         QVERIFY(loop->hasAudio);
-        loop->clearAudio(true);
+        const float* before = loop->bufs.channels[0];
+        loop->clearAudio(true, true);
         QVERIFY(!loop->hasAudio);
+        QVERIFY(loop->bufs.channels[0] != before); // a silent buffer made aside took its place
+        QCOMPARE(loop->bufs.numSamples, loop->totalBufferSize);
         QCOMPARE(loop->bufs.channels[0][500], 0.0f);
         QVERIFY(loop->stretchCache.empty());
         QCOMPARE(loop->peakCaches[0].front(), -1.0f);
+    }
+
+    // In the block a clear keeps what a jump's block recorded at the loop's start, marks
+    // the renderings stale without freeing them and leaves the rest to be silenced a
+    // slice at a time.
+    void clearingInTheBlockLeavesTheRestForLaterSlices()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
+        loop->stretchCache.emplace_back(100.0f, "file.wav");
+        const int32_t frames = loop->bufs.numSamples;
+        const float last = loop->bufs.channels[0][frames - 1];
+        QMutexLocker locker(&engineMutex);
+        loop->clearDataRt({.keptSamples = 10});
+        QVERIFY(loop->hasAudio);
+        QVERIFY(loop->stretchCacheStale);
+        QCOMPARE(loop->stretchCache.size(), size_t(1));
+        QCOMPARE(loop->bufs.channels[0][frames - 1], last);
+        const int32_t slice = frames / 3 + 1;
+        QVERIFY(loop->clearPendingAudioRt(slice));
+        QCOMPARE(loop->bufs.channels[0][10 + slice - 1], 0.0f);
+        QCOMPARE(loop->bufs.channels[0][frames - 1], last);
+        while (loop->clearPendingAudioRt(slice)) {
+        }
+        QCOMPARE(loop->bufs.channels[0][frames - 1], 0.0f);
+        QVERIFY(loop->bufs.channels[0][9] != 0.0f);
+        QCOMPARE(loop->bufs.channels[0][10], 0.0f);
+        QCOMPARE(loop->pendingClearFrom, -1);
     }
 
     void clearAudioKeepsHeldAndLockedLoops()
