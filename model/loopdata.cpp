@@ -151,9 +151,19 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
     if (!header.ok() || refuseUnloadableWav(path, header.data))
         return false;
     const WavInfo& info = header.data;
-    const float seconds =
-        float(info.dataSize) * 8.0f / (float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate));
+    // The loop is sized from the samples the file holds, not from what its header declares:
+    // a few hundred bytes must never size a loop of gigabytes.
+    const float seconds = float(info.presentDataSize) * 8.0f
+                          / (float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate));
     const double bars = double(seconds) * song->tempo / (song->numerator * 60.0);
+    if (bars > maximumSpanBars) {
+        logMessage(QStringLiteral("The WAV file \"%1\" lasts %2 bars, more than a loop may (%3), and was not loaded")
+                       .arg(path)
+                       .arg(bars, 0, 'f', 1)
+                       .arg(maximumSpanBars),
+                   true);
+        return false;
+    }
     setStartEnd(loopStart, loopStart + bars, {.resize = true, .lockEngine = lockEngine});
     loadWavSamples(path, info, lockEngine);
     return true;
