@@ -143,10 +143,6 @@ void EngineContext::retireTemporaryMarkers()
         deleteMarkersOfType(type, false);
 }
 
-void EngineContext::markersLeaving(EventMarker* const*, int)
-{
-}
-
 int EngineContext::deleteRetiredMarkers()
 {
     std::array<EventMarker*, retiredMarkerRoom> retired{};
@@ -157,8 +153,7 @@ int EngineContext::deleteRetiredMarkers()
         std::copy_n(retiredMarkers.begin(), count, retired.begin());
         retiredMarkerCount = 0;
     }
-    if (count > 0)
-        markersLeaving(retired.data(), count);
+    // Each marker's destructor has everything that still points at it let go.
     for (int i = 0; i < count; ++i)
         delete retired[size_t(i)];
     return count;

@@ -600,6 +600,14 @@ public:
     void updateChainsActiveLabel();
     // The dying chain's strip lets go of it, then the engine's links go.
     void removeChainReferences(const FxChain* removed) override;
+
+    // --- What the model deletes (windowtarno2forget.cpp) ---
+
+    // The window and its looper view let go of a loop, marker or chain the model takes out
+    // or deletes, besides what the context itself keeps: the one path for all of them.
+    void forgetLoop(const Loop* loop) override;
+    void forgetMarker(const EventMarker* marker) override;
+    void forgetChain(const FxChain* chain) override;
     void relinkSidechainSources();
     void refreshPortNames();
     // 0-based index of the song chain owning the track; -1 for none.
@@ -1417,9 +1425,6 @@ public:
     // Opens the marker dialog on a marker just made; true when accepted. Virtual so that
     // tests answer it.
     virtual bool editNewMarker(EventMarker* marker);
-    // Drops every pointer the window and its view keep to the markers; GUI thread.
-    void forgetMarkers(const EventMarker* const* markers, size_t count);
-    void markersLeaving(EventMarker* const* markers, int count) override;
 
 private:
     // The bar a pending section jump leaves from: the next of the candidate sections
