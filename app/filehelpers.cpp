@@ -141,11 +141,10 @@ QString attributeText(const XmlNode* node, const std::string& name)
 
 } // namespace
 
-XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document, qint64 sizeLimit)
+XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 sizeLimit)
 {
-    document.clear();
-    buffer.clear();
     FileReadResult<QByteArray> read = readWholeFile(path, sizeLimit);
+    content.clear();
     if (read.inaccessible)
         return XmlFileState::NotFoundOrEmpty;
     const QString resolved = QString::fromUtf8(resolvePath(path));
@@ -153,7 +152,7 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
         logMessage(QStringLiteral("Cannot read XML file %1: %2").arg(resolved, read.error), true);
         return XmlFileState::Damaged;
     }
-    QByteArray& content = read.data;
+    content = std::move(read.data);
     // Files saved by Windows editors may start with a byte-order mark rapidxml rejects.
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
@@ -164,8 +163,20 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
                        .arg(resolved)
                        .arg(deepestXmlNesting),
                    true);
+        content.clear();
         return XmlFileState::Damaged;
     }
+    return XmlFileState::Parsed;
+}
+
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document, qint64 sizeLimit)
+{
+    document.clear();
+    buffer.clear();
+    QByteArray content;
+    if (const XmlFileState state = readXmlText(path, content, sizeLimit); state != XmlFileState::Parsed)
+        return state;
+    const QString resolved = QString::fromUtf8(resolvePath(path));
     buffer.assign(content.cbegin(), content.cend());
     buffer.push_back('\0'); // rapidxml reads up to the terminating zero
     try {

@@ -40,6 +40,10 @@ inline constexpr qint64 configurationFileBytes = qint64(16) << 20;
 // waited on) and a file beyond sizeLimit bytes. A missing or empty one is not logged.
 XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document,
                          qint64 sizeLimit = largestXmlFileBytes);
+// The checks of readXmlFile before it parses, for a reader that parses the text itself:
+// Parsed leaves the whole text (without a byte-order mark) in content, ready to parse;
+// the other states leave content empty and are logged as readXmlFile logs them.
+XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 sizeLimit = largestXmlFileBytes);
 
 // The absolute path every file is opened by: "\" separators become "/", a leading "./"
 // and any other relative path count from the current folder, and folders on the way that

@@ -23,6 +23,7 @@
 #include "midi/mididevices.h"
 #include "model/automationloop.h"
 #include "onboarding/dialogwelcome.h"
+#include "platform/registry.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/myoscconnection.h"
 #include "script/dialogmanagescripts.h"
@@ -421,9 +422,11 @@ void WindowTarno2::saveDefaultViews()
 // Every key of the user's settings is a global script variable kept from run to run.
 void WindowTarno2::restorePersistentVariables()
 {
-    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
-    for (const QString& key : settings.allKeys())
-        setScriptVariable(globalVariables, key, settings.value(key).toString(), true, true, QString(), 0.0f);
+    const std::unique_ptr<QSettings> settings = openProgramSettings();
+    if (!settings)
+        return;
+    for (const QString& key : settings->allKeys())
+        setScriptVariable(globalVariables, key, settings->value(key).toString(), true, true, QString(), 0.0f);
 }
 
 // --- Teardown ---
