@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -234,7 +236,12 @@ bool isInsideFolder(const QString& folderA, const QString& folderB)
     return QFileInfo(folderA).absoluteFilePath().startsWith(QFileInfo(folderB).absoluteFilePath(), Qt::CaseSensitive);
 }
 
-void copyFolderRecursively(const QString& source, const QString& destination)
+namespace {
+
+// Rebuilds the visible folders of source below destination and hands each visible file
+// to place(from, to).
+template <typename Place>
+void mirrorFolder(const QString& source, const QString& destination, Place place)
 {
     const QDir sourceFolder(source);
     if (!sourceFolder.exists())
@@ -242,10 +249,25 @@ void copyFolderRecursively(const QString& source, const QString& destination)
     for (const QString& name : sourceFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString target = joinPath(destination, name);
         QDir().mkpath(target);
-        copyFolderRecursively(joinPath(source, name), target);
+        mirrorFolder(joinPath(source, name), target, place);
     }
     for (const QString& name : sourceFolder.entryList(QDir::Files))
-        QFile::copy(joinPath(source, name), joinPath(destination, name));
+        place(joinPath(source, name), joinPath(destination, name));
+}
+
+} // namespace
+
+void copyFolderRecursively(const QString& source, const QString& destination)
+{
+    mirrorFolder(source, destination, [](const QString& from, const QString& to) { QFile::copy(from, to); });
+}
+
+void linkFolderRecursively(const QString& source, const QString& destination)
+{
+    mirrorFolder(source, destination, [](const QString& from, const QString& to) {
+        if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            QFile::copy(from, to);
+    });
 }
 
 rapidxml::xml_node<char>* findXmlElementInFile(const std::string& path, const std::string& tag, const std::string& name,

@@ -70,6 +70,11 @@ bool isInsideFolder(const QString& folderA, const QString& folderB);
 // Copies the visible folders and files of source into destination, which must exist.
 // Files already in destination are left as they are; a missing source copies nothing.
 void copyFolderRecursively(const QString& source, const QString& destination);
+// The same with hard links where the file system allows them (copies elsewhere): both
+// folders then hold the same files at no cost. A file that a writer later replaces by
+// renaming a new one over it (as every writer of the program does) changes in one folder
+// only.
+void linkFolderRecursively(const QString& source, const QString& destination);
 
 // Fetches one element (such as a "ChainInfo" of a given name) from an XML file without
 // loading it as a document of the program: the first descendant of the root, in document

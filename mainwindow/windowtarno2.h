@@ -329,8 +329,8 @@ public:
     void updateRecentProjectMenu();
     void openRecentFile(const QString& fileName);
     void openSongFromTreeWidget(QWidget* tree, const QString& text);
-    // The crash handler's save to "crashFile.xml": only a song that holds something or was
-    // modified; a copy of the previous crash file is kept as "crashFile-previous.xml".
+    // The crash handler's save to "crashFile.xml": only a song with unsaved changes; the
+    // previous crash song is kept whole, its song folder too, as "crashFile-previous.xml".
     void saveCrashSong();
 
     // Autosave and recovery (windowtarno2autosave.cpp).
@@ -1359,6 +1359,8 @@ private:
     void stopTransportAndMuteSongChains();
     void deleteSongChains();
     void forgetSongSpecificControls();
+    // Before a crash save: the crash song and its song folder become the previous one.
+    void keepPreviousCrashSong();
 
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;

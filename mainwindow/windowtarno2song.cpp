@@ -174,18 +174,34 @@ QString WindowTarno2::makeSongFolder()
     return songInfo.makeSongFolder();
 }
 
+// An untouched song is on disk as it is (an untouched new song holds nothing of the
+// user's): writing it would only push the crash song of a real loss out of its place.
 void WindowTarno2::saveCrashSong()
 {
-    const bool holdsSomething = !songChains.empty() || !songInfo.markers.empty();
-    if (!holdsSomething && !songInfo.modified)
+    if (!songInfo.modified)
         return;
-    const QString crashFile = QDir(dataFolder).filePath(QStringLiteral("crashFile.xml"));
-    if (QFileInfo::exists(crashFile)) {
-        const QString previous = QDir(dataFolder).filePath(QStringLiteral("crashFile-previous.xml"));
-        QFile::remove(previous);
-        QFile::copy(crashFile, previous);
-    }
+    keepPreviousCrashSong();
     saveSong(QStringLiteral("crashFile.xml"), true, true, false);
+}
+
+// The previous generation is the crash song with its song folder, so that its loops
+// reopen with their audio. The folder's files are linked, not moved: the new crash song is
+// written through temporary files renamed into place, so the crash song stays whole
+// even when the new one is cut short.
+void WindowTarno2::keepPreviousCrashSong()
+{
+    const QDir folder(dataFolder);
+    const QString crashFile = folder.filePath(QStringLiteral("crashFile.xml"));
+    if (!QFileInfo::exists(crashFile))
+        return;
+    const QString previous = folder.filePath(QStringLiteral("crashFile-previous.xml"));
+    const QString previousFolder = withoutExtension(previous);
+    QFile::remove(previous);
+    QDir(previousFolder).removeRecursively();
+    QFile::copy(crashFile, previous);
+    const QString crashFolder = withoutExtension(crashFile);
+    if (QFileInfo(crashFolder).isDir() && folder.mkpath(previousFolder))
+        linkFolderRecursively(crashFolder, previousFolder);
 }
 
 // --- Opening ---
