@@ -1361,6 +1361,19 @@ private:
     void forgetSongSpecificControls();
     // Before a crash save: the crash song and its song folder become the previous one.
     void keepPreviousCrashSong();
+    // A document whose loops would need more memory than the machine has available is
+    // refused before anything of it is made: the user is told (both amounts), the log
+    // names it, and the result is false.
+    bool documentFitsInMemory(const QString& path, uint64_t loopBytes);
+    // One more loop of the song being loaded: the information label shows how many of
+    // how many, after at least 200 ms of loading since it last did.
+    void loopReadFromDocument() override;
+    struct SongLoadProgress {
+        int loopsRead = 0;
+        int loopsTotal = 0;
+        QElapsedTimer shown; // since the label was last painted
+    };
+    SongLoadProgress songLoadProgress;
 
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;
@@ -1570,8 +1583,9 @@ public:
     // Rebuilds an ".alk" project of another looping application in the song: tempo and
     // signature, a chain per track with its colour and empty loops, the plug-ins by name,
     // and the audio and MIDI routing of the mixer's cables; the view then shows all tracks.
-    // False for a missing or empty file (the user is told), or one that is not XML or has
-    // no "transport". What was built before a later failure stays.
+    // False for a missing or empty file (the user is told), one that is not XML or has no
+    // "transport", or one whose loops would need more memory than the machine has (the
+    // user is told; nothing is built). What was built before a later failure stays.
     bool openAlkProject(const QString& path);
 
     // The script commands' loop makers: a record loop on the chain's track (a start below

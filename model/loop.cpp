@@ -8,6 +8,7 @@
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
+#include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/songcontext.h"
@@ -20,18 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
-
-// Samples in a span of beats, within the 32-bit range the buffers are indexed with.
-int32_t samplesOfBeats(double beats, double beatsPerSample)
-{
-    if (beatsPerSample <= 0.0)
-        return 0;
-    const double samples = beats / beatsPerSample + 1e-4;
-    return int32_t(std::clamp(samples, 0.0, double(std::numeric_limits<int32_t>::max())));
-}
 
 double onSampleGrid(double beats, double beatsPerSample)
 {
@@ -163,17 +154,6 @@ Loop::PeakCaches Loop::stalePeakCaches(int32_t frames)
     return {std::vector<float>(entries, -1.0f), std::vector<float>(entries, -1.0f)};
 }
 
-namespace {
-
-// The loop's length in samples for the bounds first < last, as setStartEnd derives it.
-int32_t framesOfBounds(double first, double last, const Song& song)
-{
-    const double lengthBeats = (last - 1.0) * song.numerator - (first - 1.0) * song.numerator;
-    return samplesOfBeats(lengthBeats, song.beatsPerSample);
-}
-
-} // namespace
-
 void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
 {
     // The master tape grows for as long as a take lasts.
@@ -193,7 +173,7 @@ void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
 Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions options) const
 {
     ResizedAudio aside;
-    aside.frames = framesOfBounds(a, b, *song);
+    aside.frames = framesOfBounds(a, b, song->numerator, song->beatsPerSample);
     aside.peaks = stalePeakCaches(aside.frames);
     if (options.resize && isRecordLoop() && float(a) != float(b))
         buildResizedBuffer(aside, aside.frames, options.lockEngine);

@@ -101,6 +101,11 @@ void Song::resetTransport()
     currentMarker = nullptr;
 }
 
+double Song::tempoTaken(double bpm, double current)
+{
+    return acceptTempo(bpm) ? bpm : current;
+}
+
 void Song::setTempo(double bpm)
 {
     if (!acceptTempo(bpm))

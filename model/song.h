@@ -62,6 +62,8 @@ public:
     // timing): from the GUI a short wait, on the audio thread, which holds it, none.
     void setTempo(double bpm);
     void applyTempo(double bpm);
+    // The tempo setTempo leaves in force when asked for bpm while current is.
+    static double tempoTaken(double bpm, double current);
     // The lowest tempo the song reaches (computed on first use).
     double getLowestTempo();
     void updateLowestTempo();

@@ -378,6 +378,10 @@ QString SongContext::chordAtBar(double) const
     return {};
 }
 
+void SongContext::loopReadFromDocument()
+{
+}
+
 void SongContext::publishVariable(const char* name, const QString& value)
 {
 }

@@ -109,6 +109,9 @@ public:
     // The chord the song's chord sheet shows at bar; empty without a sheet or a chord
     // there. GUI thread.
     virtual QString chordAtBar(double bar) const;
+    // A document being read has built one more loop (Track::readLoopsXml), so that a long
+    // load can show how far it has come; nothing here. GUI thread.
+    virtual void loopReadFromDocument();
     // Asks the looper view to repaint at its next frame. Any thread.
     void requestViewRepaint() { viewRepaintRequested = true; }
 
