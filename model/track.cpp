@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -206,9 +207,11 @@ void Track::deleteLoop(Loop*& loop, bool lock)
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
-    removeLoop(loop, false);
-    delete loop;
-    loop = nullptr;
+    // Taken first: the caller's reference may be one the forget path clears (the looper
+    // view's loop being drawn).
+    Loop* doomed = std::exchange(loop, nullptr);
+    removeLoop(doomed, false);
+    delete doomed;
 }
 
 void Track::removeLoopWithUndo(Loop* loop, bool lock)
