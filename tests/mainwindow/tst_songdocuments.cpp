@@ -16,6 +16,7 @@
 #include <QMenu>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -86,6 +87,20 @@ FxChain* chainNamed(const std::vector<FxChain*>& chains, const QString& name)
             return chain;
     }
     return nullptr;
+}
+
+// A song document at the tempo with one chain of count loops "Take <i>", each with the
+// attributes attributesOf(i) besides its name; false when it cannot be written.
+bool writeOneChainSong(const QString& path, const QByteArray& tempo, int count,
+                       const std::function<QByteArray(int)>& attributesOf)
+{
+    QByteArray text = "<Cadenzio version=\"3.10.2\" type=\"Project\"><ProjectInfo numChains=\"1\" tempo=\"" + tempo
+                      + "\"><ChainInfo Name=\"Loops\"><trackRecordNPlayLoops>";
+    for (int i = 0; i < count; ++i)
+        text += "<Loop loopName=\"Take " + QByteArray::number(i) + "\" " + attributesOf(i) + "/>";
+    text += "</trackRecordNPlayLoops></ChainInfo></ProjectInfo></Cadenzio>";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 // Collects the text of a label each time it is painted.
@@ -423,17 +438,11 @@ private Q_SLOTS:
         session.buildRichSong();
         const QString song = session.path("Songs/Live.xml");
         QVERIFY(w.saveSong(song, true, true, true));
-        QByteArray text = "<Cadenzio version=\"3.10.2\" type=\"Project\"><ProjectInfo numChains=\"1\" tempo=\"" + tempo
-                          + "\"><ChainInfo Name=\"Huge\"><trackRecordNPlayLoops>";
-        for (int i = 0; i < loops; ++i)
-            text += "<Loop loopName=\"Take " + QByteArray::number(i) + "\" loopType=\"" + QByteArray::number(loopType)
-                    + "\" loopStart=\"1\" loopEnd=\"" + QByteArray::number(1.0 + bars) + "\"/>";
-        text += "</trackRecordNPlayLoops></ChainInfo></ProjectInfo></Cadenzio>";
         const QString huge = session.path("Songs/Huge.xml");
-        QFile file(huge);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
+        QVERIFY(writeOneChainSong(huge, tempo, loops, [&](int) {
+            return "loopType=\"" + QByteArray::number(loopType) + "\" loopStart=\"1\" loopEnd=\""
+                   + QByteArray::number(1.0 + bars) + "\"";
+        }));
         const QStringList recent = w.recentProjects;
         session.log();
         QVERIFY(!w.openSong(huge, false, false));
@@ -464,17 +473,11 @@ private Q_SLOTS:
         SongSession session;
         WindowTarno2& w = *session.window;
         constexpr int loops = 300;
-        QByteArray text = "<Cadenzio version=\"3.10.2\" type=\"Project\"><ProjectInfo numChains=\"1\" tempo=\"120\">"
-                          "<ChainInfo Name=\"Many\"><trackRecordNPlayLoops>";
-        for (int i = 0; i < loops; ++i)
-            text += "<Loop loopName=\"Take " + QByteArray::number(i) + "\" loopType=\"4\" loopStart=\""
-                    + QByteArray::number(1 + i) + "\" loopEnd=\"" + QByteArray::number(2 + i) + "\"/>";
-        text += "</trackRecordNPlayLoops></ChainInfo></ProjectInfo></Cadenzio>";
         const QString many = session.path("Songs/Many.xml");
-        QFile file(many);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
+        QVERIFY(writeOneChainSong(many, "120", loops, [](int i) {
+            return "loopType=\"4\" loopStart=\"" + QByteArray::number(1 + i) + "\" loopEnd=\""
+                   + QByteArray::number(2 + i) + "\"";
+        }));
         // What the label shows each time it is painted.
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

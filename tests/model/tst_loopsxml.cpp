@@ -82,6 +82,15 @@ private:
     XmlDocument document;
 };
 
+// The names of the track's loops in track order.
+QStringList loopNames(const Track* track)
+{
+    QStringList names;
+    for (const Loop* loop : track->loops)
+        names.append(loop->loopName);
+    return names;
+}
+
 QByteArray loopsElement(const QByteArray& loops, const QByteArray& settings = {})
 {
     return "<trackRecordNPlayLoops " + settings + ">" + loops + "</trackRecordNPlayLoops>";
@@ -466,10 +475,7 @@ private Q_SLOTS:
                                             R"(<Loop loopName="Riff" loopType="3" loopStart="4" loopEnd="5"/>)"
                                             R"(<Loop loopName="Riff" loopType="4" loopStart="5" loopEnd="6"/>)"));
         track->readLoopsXml(document.chain(), "Records", false);
-        QStringList names;
-        for (const Loop* loop : track->loops)
-            names.append(loop->loopName);
-        QCOMPARE(names, QStringList({"Riff", "Riff 2", "Riff 1", "Riff 2", "Riff"}));
+        QCOMPARE(loopNames(track), QStringList({"Riff", "Riff 2", "Riff 1", "Riff 2", "Riff"}));
     }
 
     // The track's continuity and the song's first record loop are brought up to date once
@@ -524,10 +530,7 @@ private Q_SLOTS:
                                             R"(<Loop loopName="Play" loopType="4" loopStart="1" loopEnd="2"/>)"
                                             R"(<Loop loopName="Early" loopType="3" loopStart="1" loopEnd="3"/>)"));
         track->readLoopsXml(document.chain(), "Records", false);
-        QStringList names;
-        for (const Loop* loop : track->loops)
-            names.append(loop->loopName);
-        QCOMPARE(names, QStringList({"Early", "Play", "Late"}));
+        QCOMPARE(loopNames(track), QStringList({"Early", "Play", "Late"}));
     }
 
     void settingsOnlyLeavesTheLoopsAlone()
