@@ -150,7 +150,8 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
 
 Loop::PeakCaches Loop::stalePeakCaches(int32_t frames)
 {
-    const size_t entries = frames < 1 ? 0 : size_t((frames + Loop::peakStride - 1) / Loop::peakStride);
+    // Rounded up in 64 bits: the longest loop has the largest 32-bit frame count.
+    const size_t entries = frames < 1 ? 0 : size_t((int64_t(frames) + Loop::peakStride - 1) / Loop::peakStride);
     return {std::vector<float>(entries, -1.0f), std::vector<float>(entries, -1.0f)};
 }
 
