@@ -23,7 +23,6 @@
 #include "midi/mididevices.h"
 #include "model/automationloop.h"
 #include "onboarding/dialogwelcome.h"
-#include "platform/registry.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/myoscconnection.h"
 #include "script/dialogmanagescripts.h"
@@ -43,7 +42,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSplitter>
 #include <QSysInfo>
 #include <QTimer>
@@ -422,11 +420,7 @@ void WindowTarno2::saveDefaultViews()
 // Every key of the user's settings is a global script variable kept from run to run.
 void WindowTarno2::restorePersistentVariables()
 {
-    const std::unique_ptr<QSettings> settings = openProgramSettings();
-    if (!settings)
-        return;
-    for (const QString& key : settings->allKeys())
-        setScriptVariable(globalVariables, key, settings->value(key).toString(), true, true, QString(), 0.0f);
+    ::restorePersistentVariables();
 }
 
 // --- Teardown ---
