@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -141,11 +143,10 @@ QString attributeText(const XmlNode* node, const std::string& name)
 
 } // namespace
 
-XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document, qint64 sizeLimit)
+XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 sizeLimit)
 {
-    document.clear();
-    buffer.clear();
     FileReadResult<QByteArray> read = readWholeFile(path, sizeLimit);
+    content.clear();
     if (read.inaccessible)
         return XmlFileState::NotFoundOrEmpty;
     const QString resolved = QString::fromUtf8(resolvePath(path));
@@ -153,7 +154,7 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
         logMessage(QStringLiteral("Cannot read XML file %1: %2").arg(resolved, read.error), true);
         return XmlFileState::Damaged;
     }
-    QByteArray& content = read.data;
+    content = std::move(read.data);
     // Files saved by Windows editors may start with a byte-order mark rapidxml rejects.
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
@@ -164,8 +165,20 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
                        .arg(resolved)
                        .arg(deepestXmlNesting),
                    true);
+        content.clear();
         return XmlFileState::Damaged;
     }
+    return XmlFileState::Parsed;
+}
+
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document, qint64 sizeLimit)
+{
+    document.clear();
+    buffer.clear();
+    QByteArray content;
+    if (const XmlFileState state = readXmlText(path, content, sizeLimit); state != XmlFileState::Parsed)
+        return state;
+    const QString resolved = QString::fromUtf8(resolvePath(path));
     buffer.assign(content.cbegin(), content.cend());
     buffer.push_back('\0'); // rapidxml reads up to the terminating zero
     try {
@@ -223,7 +236,12 @@ bool isInsideFolder(const QString& folderA, const QString& folderB)
     return QFileInfo(folderA).absoluteFilePath().startsWith(QFileInfo(folderB).absoluteFilePath(), Qt::CaseSensitive);
 }
 
-void copyFolderRecursively(const QString& source, const QString& destination)
+namespace {
+
+// Rebuilds the visible folders of source below destination and hands each visible file
+// to place(from, to).
+template <typename Place>
+void mirrorFolder(const QString& source, const QString& destination, Place place)
 {
     const QDir sourceFolder(source);
     if (!sourceFolder.exists())
@@ -231,10 +249,25 @@ void copyFolderRecursively(const QString& source, const QString& destination)
     for (const QString& name : sourceFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString target = joinPath(destination, name);
         QDir().mkpath(target);
-        copyFolderRecursively(joinPath(source, name), target);
+        mirrorFolder(joinPath(source, name), target, place);
     }
     for (const QString& name : sourceFolder.entryList(QDir::Files))
-        QFile::copy(joinPath(source, name), joinPath(destination, name));
+        place(joinPath(source, name), joinPath(destination, name));
+}
+
+} // namespace
+
+void copyFolderRecursively(const QString& source, const QString& destination)
+{
+    mirrorFolder(source, destination, [](const QString& from, const QString& to) { QFile::copy(from, to); });
+}
+
+void linkFolderRecursively(const QString& source, const QString& destination)
+{
+    mirrorFolder(source, destination, [](const QString& from, const QString& to) {
+        if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            QFile::copy(from, to);
+    });
 }
 
 rapidxml::xml_node<char>* findXmlElementInFile(const std::string& path, const std::string& tag, const std::string& name,

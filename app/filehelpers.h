@@ -40,6 +40,10 @@ inline constexpr qint64 configurationFileBytes = qint64(16) << 20;
 // waited on) and a file beyond sizeLimit bytes. A missing or empty one is not logged.
 XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document,
                          qint64 sizeLimit = largestXmlFileBytes);
+// The checks of readXmlFile before it parses, for a reader that parses the text itself:
+// Parsed leaves the whole text (without a byte-order mark) in content, ready to parse;
+// the other states leave content empty and are logged as readXmlFile logs them.
+XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 sizeLimit = largestXmlFileBytes);
 
 // The absolute path every file is opened by: "\" separators become "/", a leading "./"
 // and any other relative path count from the current folder, and folders on the way that
@@ -66,6 +70,11 @@ bool isInsideFolder(const QString& folderA, const QString& folderB);
 // Copies the visible folders and files of source into destination, which must exist.
 // Files already in destination are left as they are; a missing source copies nothing.
 void copyFolderRecursively(const QString& source, const QString& destination);
+// The same with hard links where the file system allows them (copies elsewhere): both
+// folders then hold the same files at no cost. A file that a writer later replaces by
+// renaming a new one over it (as every writer of the program does) changes in one folder
+// only.
+void linkFolderRecursively(const QString& source, const QString& destination);
 
 // Fetches one element (such as a "ChainInfo" of a given name) from an XML file without
 // loading it as a document of the program: the first descendant of the root, in document

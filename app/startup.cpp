@@ -14,6 +14,7 @@
 #include "onboarding/dialogcheckversion.h"
 #include "onboarding/versioncheck.h"
 #include "platform/desktopservices.h"
+#include "platform/registry.h"
 #include "preferences/applicationtheme.h"
 #include "preferences/colorpalette.h"
 
@@ -293,7 +294,12 @@ void backupConfigurationFiles(const QString& folder)
         qWarning("No XML files found in directory: %s", qUtf8Printable(folder));
         return;
     }
-    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+    // Without the settings the rotation's place is unknown: copying would overwrite a
+    // backup that may be the only good one.
+    const std::unique_ptr<QSettings> stored = openProgramSettings();
+    if (!stored)
+        return;
+    QSettings& settings = *stored;
     // A stored index out of the rotation starts it again at "Copies/A".
     const int last = storedBackupIndex(settings, backupIndexKey);
     // Starts that change nothing (a crash before any save) rotate nothing: the older
@@ -317,8 +323,8 @@ void backupConfigurationFiles(const QString& folder)
 
 void markBackupOfThisStartClean()
 {
-    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
-    const int index = storedBackupIndex(settings, backupIndexKey);
+    const std::unique_ptr<QSettings> settings = openProgramSettings();
+    const int index = settings ? storedBackupIndex(*settings, backupIndexKey) : -1;
     if (index >= 0)
-        settings.setValue(cleanBackupIndexKey, index);
+        settings->setValue(cleanBackupIndexKey, index);
 }

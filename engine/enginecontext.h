@@ -144,9 +144,6 @@ public:
     // Deletes the temporary markers a stop took out of the song; returns how many. GUI
     // thread; takes engineMutex briefly.
     int deleteRetiredMarkers();
-    // The markers are about to be freed: whatever still points at them lets go. GUI
-    // thread; here nothing, the main window's views override.
-    virtual void markersLeaving(EventMarker* const* markers, int count);
     // The GUI timer's share of the transport: a free-tempo end the engine asked for, the
     // temporary markers a stop retired.
     void serveTransportRequests();

@@ -146,10 +146,6 @@ void EngineContext::retireTemporaryMarkers()
         deleteMarkersOfType(type, false);
 }
 
-void EngineContext::markersLeaving(EventMarker* const*, int)
-{
-}
-
 int EngineContext::deleteRetiredMarkers()
 {
     std::vector<EventMarker*> retired;
@@ -166,9 +162,8 @@ int EngineContext::deleteRetiredMarkers()
             }
         }
     }
+    // Each marker's destructor has everything that still points at it let go.
     const int count = int(retired.size());
-    if (count > 0)
-        markersLeaving(retired.data(), count);
     qDeleteAll(retired);
     return count;
 }

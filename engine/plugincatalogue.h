@@ -55,7 +55,9 @@ public:
     // the number of records added. A full scan rebuilds the catalogue (keeping only the
     // user categories, matched by name and version); onlyNew loads only paths not known
     // yet. Blacklisted modules are skipped (logged); the scan journal of the configuration
-    // folder names each module while it loads (see pluginscanrecovery.h). label: an object
+    // folder names each module while it loads (see pluginscanrecovery.h); a module that
+    // throws while it is loaded or asked for its classes is reported and blacklisted, and
+    // the scan goes on. label: an object
     // with a "text" property (a QLabel) that shows the file being scanned, or null.
     // Progress goes to scanProgress.
     int scan(bool onlyNew, bool includeDll, QObject* label);
@@ -69,9 +71,11 @@ public:
     bool readModuleBlacklist(const QString& path);
     bool writeModuleBlacklist(const QString& path) const;
 
-    // Modules that ended or stopped the program during a scan (see pluginscanrecovery.h):
-    // never loaded by a scan, their records inactive.
+    // Modules that ended or stopped the program during a scan (see pluginscanrecovery.h),
+    // or threw while it loaded them: never loaded by a scan, their records inactive.
     bool isModuleBlacklisted(const QString& modulePath) const;
+    // Puts the module on the blacklist and saves the list; false when it was there already.
+    bool blacklistModule(const QString& modulePath);
     void deactivateBlacklistedModules();
     // The user's way out: every module may be loaded again (the file is saved).
     bool clearModuleBlacklist();

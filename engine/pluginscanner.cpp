@@ -186,7 +186,7 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
         const QString currentFolder = QDir::currentPath();
         std::string error;
         std::vector<VST3::Hosting::ClassInfo> classes;
-        guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
+        const bool loaded = guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
             module = VST3::Hosting::Module::create(path.toStdString(), error);
             if (module) {
                 loadedModuleNames.append(QString::fromStdString(module->getName()));
@@ -194,7 +194,16 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
                 classes = module->getFactory().classInfos();
             }
         });
-        if (!module) {
+        if (!loaded) {
+            // It would throw at every scan: it is not loaded again.
+            module.reset();
+            classes.clear();
+            blacklistModule(path);
+            logMessage(QStringLiteral("The plug-in module \"%1\" threw an exception while it was loaded; it is "
+                                      "blacklisted and will not be loaded again")
+                           .arg(path),
+                       true);
+        } else if (!module) {
             logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
                        + QString::fromStdString(error));
         }

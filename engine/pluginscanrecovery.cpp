@@ -55,9 +55,7 @@ QString recoverInterruptedPluginScan(PluginCatalogue& catalogue, QWidget* parent
     QString modulePath;
     if (journal.ok())
         modulePath = QString::fromUtf8(journal.data).trimmed();
-    if (!modulePath.isEmpty() && !catalogue.blacklistedModules.contains(modulePath)) {
-        catalogue.blacklistedModules.append(modulePath);
-        catalogue.writeModuleBlacklist(blacklistPath);
+    if (catalogue.blacklistModule(modulePath)) {
         const QString text = interruptedScanText(modulePath, blacklistPath);
         logMessage(text, true);
         showNonModalWarningBox(parent, QStringLiteral("Plug-in scan"), text);
@@ -72,6 +70,15 @@ QString recoverInterruptedPluginScan(PluginCatalogue& catalogue, QWidget* parent
 bool PluginCatalogue::isModuleBlacklisted(const QString& modulePath) const
 {
     return blacklistedModules.contains(modulePath);
+}
+
+bool PluginCatalogue::blacklistModule(const QString& modulePath)
+{
+    if (modulePath.isEmpty() || isModuleBlacklisted(modulePath))
+        return false;
+    blacklistedModules.append(modulePath);
+    writeModuleBlacklist(configurationFile(configurationFolder, moduleBlacklistFile));
+    return true;
 }
 
 void PluginCatalogue::deactivateBlacklistedModules()

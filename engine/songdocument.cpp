@@ -11,6 +11,7 @@
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
+#include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/track.h"
 
@@ -103,6 +104,16 @@ bool appendChains(XmlDocument& document, XmlNode* info, const std::vector<FxChai
         info->append_node(chain->writeXml(document, options));
     }
     return dataWritten;
+}
+
+// A number attribute as the readers take it, without their log line; fallback when it is
+// missing or no number.
+double quietNumber(const XmlNode* info, const char* name, double fallback)
+{
+    const XmlAttribute* attribute = info->first_attribute(name);
+    bool ok = false;
+    const double value = attribute ? xmlAttributeText(attribute).toDouble(&ok) : fallback;
+    return ok ? value : fallback;
 }
 
 int readTruncatedInteger(const QString& source, const XmlNode* info, const char* name, int32_t fallback)
@@ -239,6 +250,21 @@ SongDocument::State SongDocument::open(const QString& path)
     if (const XmlAttribute* version = root->first_attribute("version"))
         versionCode = versionNumber(xmlAttributeText(version).toStdString());
     return State::parsed;
+}
+
+LoopMemoryEstimate estimateLoopMemory(const SongDocument& document, double currentTempo, double sampleRate)
+{
+    const XmlNode* info = document.projectInfo();
+    const double tempo = Song::tempoTaken(quietNumber(info, "tempo", Song::defaultTempo), currentTempo);
+    // As readSignature takes them: an unusable signature leaves 4/4.
+    const double numerator = std::trunc(quietNumber(info, "numerator", 4.0));
+    const double denominator = std::trunc(quietNumber(info, "denominator", 4.0));
+    const bool inRange = numerator >= 1.0 && numerator <= 32.0 && denominator >= 1.0 && denominator <= 32.0;
+    const bool usable = inRange && isUsableSignature(int(numerator), int(denominator));
+    LoopMemoryEstimate estimate(tempo, usable ? int32_t(numerator) : 4, sampleRate);
+    for (const XmlNode* element = info->first_node("ChainInfo"); element; element = element->next_sibling("ChainInfo"))
+        Track::estimateLoopsXml(element, estimate);
+    return estimate;
 }
 
 bool SongDocument::isOlderThan(const char* version) const

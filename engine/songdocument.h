@@ -12,6 +12,7 @@
 
 class EngineContext;
 class FxChain;
+class LoopMemoryEstimate;
 class PluginCatalogue;
 
 // The song document: the root "Cadenzio" of type "Project" with one "ProjectInfo" element
@@ -77,6 +78,12 @@ private:
     int versionCode = 0;
     QString source;
 };
+
+// The loops of the document's chain elements as they will be built: at the tempo and
+// signature the document sets (currentTempo where it sets none the song takes) and the
+// engine's rate. Nothing is built and nothing logged: the caller refuses a document the
+// machine cannot hold before anything of it is made.
+LoopMemoryEstimate estimateLoopMemory(const SongDocument& document, double currentTempo, double sampleRate);
 
 // Applies the "ProjectInfo" settings to the context's song and to view by the document's
 // rules: a missing attribute keeps the current value, or takes its default where the

@@ -200,6 +200,13 @@ public:
     // The least time between two drops taken.
     static constexpr int minimumDropIntervalMs = 1000;
 
+    // A loop, marker or chain the model takes out or deletes leaves the view: its
+    // selections, hover, current and drawn items and its selected track let go of it
+    // (myqopenglwidgetforget.cpp; the window's forget path calls these).
+    void forgetLoop(const Loop* loop);
+    void forgetMarker(const EventMarker* marker);
+    void forgetChain(const FxChain* chain);
+
     // The selection operations the gestures call.
     void selectOnlyLoop(Loop* loop);
     void clearMarkerSelection();

@@ -365,10 +365,6 @@ void MyQOpenGLWidget::deleteLoopFromMenu(Loop* loop)
         return;
     if (loop->selected)
         toggleSelectLoop(loop);
-    if (hoveredLoop == loop)
-        hoveredLoop = nullptr;
-    if (currentLoop == loop)
-        currentLoop = nullptr;
     loop->track->removeLoopWithUndo(loop, true);
 }
 
@@ -605,14 +601,8 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerMenu(EventMarker* marker)
         copyLoopsAndMarkers(false);
     });
     addEntry(menu.get(), QStringLiteral("Delete Marker"), [this, marker] {
-        const auto found = std::find(selectedMarkers.begin(), selectedMarkers.end(), marker);
-        if (found != selectedMarkers.end())
-            selectedMarkers.erase(found);
         song->undoList.pushMarkerAction(UndoAction::deleteMarker, marker, 0.0);
         song->removeMarker(marker, true);
-        hoveredMarker = nullptr;
-        hoveredMarkerDestination = nullptr;
-        currentMarker = nullptr;
     });
     if (marker->markerType == EventMarker::sectionMarker)
         addEntry(menu.get(), QStringLiteral("Select loops in section"),

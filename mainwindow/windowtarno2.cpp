@@ -198,6 +198,9 @@ WindowTarno2::~WindowTarno2()
     scriptEngine.deleteAllScripts();
     closeAudioDevice();
     deleteShortcuts();
+    // The form takes the looper view along; the loops its clipboard holds die with it and
+    // must not reach it through the forget path.
+    looperView = nullptr;
     ui.reset();
     teardown("driver stopped and form deleted");
     messageLog().setReaderAttached(false);

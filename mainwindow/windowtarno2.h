@@ -337,8 +337,8 @@ public:
     void updateRecentProjectMenu();
     void openRecentFile(const QString& fileName);
     void openSongFromTreeWidget(QWidget* tree, const QString& text);
-    // The crash handler's save to "crashFile.xml": only a song that holds something or was
-    // modified; a copy of the previous crash file is kept as "crashFile-previous.xml".
+    // The crash handler's save to "crashFile.xml": only a song with unsaved changes; the
+    // previous crash song is kept whole, its song folder too, as "crashFile-previous.xml".
     void saveCrashSong();
 
     // Autosave and recovery (windowtarno2autosave.cpp).
@@ -624,6 +624,14 @@ public:
     void updateChainsActiveLabel();
     // The dying chain's strip lets go of it, then the engine's links go.
     void removeChainReferences(const FxChain* removed) override;
+
+    // --- What the model deletes (windowtarno2forget.cpp) ---
+
+    // The window and its looper view let go of a loop, marker or chain the model takes out
+    // or deletes, besides what the context itself keeps: the one path for all of them.
+    void forgetLoop(const Loop* loop) override;
+    void forgetMarker(const EventMarker* marker) override;
+    void forgetChain(const FxChain* chain) override;
     void relinkSidechainSources();
     void refreshPortNames();
     // 0-based index of the song chain owning the track; -1 for none.
@@ -1379,6 +1387,21 @@ private:
     void stopTransportAndMuteSongChains();
     void deleteSongChains();
     void forgetSongSpecificControls();
+    // Before a crash save: the crash song and its song folder become the previous one.
+    void keepPreviousCrashSong();
+    // A document whose loops would need more memory than the machine has available is
+    // refused before anything of it is made: the user is told (both amounts), the log
+    // names it, and the result is false.
+    bool documentFitsInMemory(const QString& path, uint64_t loopBytes);
+    // One more loop of the song being loaded: the information label shows how many of
+    // how many, after at least 200 ms of loading since it last did.
+    void loopReadFromDocument() override;
+    struct SongLoadProgress {
+        int loopsRead = 0;
+        int loopsTotal = 0;
+        QElapsedTimer shown; // since the label was last painted
+    };
+    SongLoadProgress songLoadProgress;
 
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;
@@ -1445,9 +1468,6 @@ public:
     // Opens the marker dialog on a marker just made; true when accepted. Virtual so that
     // tests answer it.
     virtual bool editNewMarker(EventMarker* marker);
-    // Drops every pointer the window and its view keep to the markers; GUI thread.
-    void forgetMarkers(const EventMarker* const* markers, size_t count);
-    void markersLeaving(EventMarker* const* markers, int count) override;
 
 private:
     // The bar a pending section jump leaves from: the next of the candidate sections
@@ -1591,8 +1611,9 @@ public:
     // Rebuilds an ".alk" project of another looping application in the song: tempo and
     // signature, a chain per track with its colour and empty loops, the plug-ins by name,
     // and the audio and MIDI routing of the mixer's cables; the view then shows all tracks.
-    // False for a missing or empty file (the user is told), or one that is not XML or has
-    // no "transport". What was built before a later failure stays.
+    // False for a missing or empty file (the user is told), one that is not XML or has no
+    // "transport", or one whose loops would need more memory than the machine has (the
+    // user is told; nothing is built). What was built before a later failure stays.
     bool openAlkProject(const QString& path);
 
     // The script commands' loop makers: a record loop on the chain's track (a start below

@@ -21,8 +21,10 @@
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
+#include "model/loopmemory.h"
 #include "model/songpaths.h"
 #include "model/track.h"
+#include "platform/systemmemory.h"
 #include "script/myscriptbutton.h"
 #include "script/myscriptengine.h"
 
@@ -75,6 +77,8 @@ int countPluginInstances(const std::vector<FxChain*>& chains)
 }
 
 const QString projectFilter = QStringLiteral("Project Files (*.xml);; All Files (*.*)");
+// The least time of loading between two paintings of the load's progress.
+constexpr qint64 progressIntervalMs = 200;
 
 } // namespace
 
@@ -175,21 +179,69 @@ QString WindowTarno2::makeSongFolder()
     return songInfo.makeSongFolder();
 }
 
+// An untouched song is on disk as it is (an untouched new song holds nothing of the
+// user's): writing it would only push the crash song of a real loss out of its place.
 void WindowTarno2::saveCrashSong()
 {
-    const bool holdsSomething = !songChains.empty() || !songInfo.markers.empty();
-    if (!holdsSomething && !songInfo.modified)
+    if (!songInfo.modified)
         return;
-    const QString crashFile = QDir(dataFolder).filePath(QStringLiteral("crashFile.xml"));
-    if (QFileInfo::exists(crashFile)) {
-        const QString previous = QDir(dataFolder).filePath(QStringLiteral("crashFile-previous.xml"));
-        QFile::remove(previous);
-        QFile::copy(crashFile, previous);
-    }
+    keepPreviousCrashSong();
     saveSong(QStringLiteral("crashFile.xml"), true, true, false);
 }
 
+// The previous generation is the crash song with its song folder, so that its loops
+// reopen with their audio. The folder's files are linked, not moved: the new crash song is
+// written through temporary files renamed into place, so the crash song stays whole
+// even when the new one is cut short.
+void WindowTarno2::keepPreviousCrashSong()
+{
+    const QDir folder(dataFolder);
+    const QString crashFile = folder.filePath(QStringLiteral("crashFile.xml"));
+    if (!QFileInfo::exists(crashFile))
+        return;
+    const QString previous = folder.filePath(QStringLiteral("crashFile-previous.xml"));
+    const QString previousFolder = withoutExtension(previous);
+    QFile::remove(previous);
+    QDir(previousFolder).removeRecursively();
+    QFile::copy(crashFile, previous);
+    const QString crashFolder = withoutExtension(crashFile);
+    if (QFileInfo(crashFolder).isDir() && folder.mkpath(previousFolder))
+        linkFolderRecursively(crashFolder, previousFolder);
+}
+
 // --- Opening ---
+
+bool WindowTarno2::documentFitsInMemory(const QString& path, uint64_t loopBytes)
+{
+    const uint64_t available = availableMemoryBytes();
+    // A machine that tells nothing of its memory refuses nothing.
+    if (available == 0 || loopBytes <= available)
+        return true;
+    constexpr uint64_t megabyte = 1024 * 1024;
+    const QString text = QStringLiteral("%1 was not opened: its loops would need %2 MB of memory, more than the %3 MB "
+                                        "this machine has available.")
+                             .arg(path)
+                             .arg(loopBytes / megabyte)
+                             .arg(available / megabyte);
+    logMessage(text, true);
+    songMessage(this, QStringLiteral("Not enough memory"), text);
+    return false;
+}
+
+void WindowTarno2::loopReadFromDocument()
+{
+    if (!songIsLoading)
+        return;
+    ++songLoadProgress.loopsRead;
+    if (songLoadProgress.shown.isValid() && songLoadProgress.shown.elapsed() < progressIntervalMs)
+        return;
+    ui->labelInformation->setText(QStringLiteral("Loading song... %1 of %2 loops")
+                                      .arg(songLoadProgress.loopsRead)
+                                      .arg(songLoadProgress.loopsTotal));
+    ui->labelInformation->repaint();
+    // Counted from the end of the painting, which may take longer than the loops between.
+    songLoadProgress.shown.start();
+}
 
 bool WindowTarno2::openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt)
 {
@@ -225,6 +277,12 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         ui->labelInformation->setText(QString());
         return false;
     }
+    const LoopMemoryEstimate loops = estimateLoopMemory(document, songInfo.tempo, asioDriverState.sampleRate);
+    if (!documentFitsInMemory(resolved, loops.bytes())) {
+        ui->labelInformation->setText(QString());
+        return false;
+    }
+    songLoadProgress = {0, loops.loops(), {}};
     const WaitCursor waitCursor;
     const QString keptSongFilename = songInfo.songFilename;
     if (!addToSong) {
@@ -564,9 +622,9 @@ bool WindowTarno2::replaceSongWith(const QString& path)
     return openSongFile(path, true, true);
 }
 
-// The document is probed before the current song closes, so a missing or broken file
-// leaves the song as it was. Without checkForUnsavedOldProject a modified song is dropped
-// unasked.
+// The document is probed before the current song closes, so a missing or broken file, or
+// one whose loops the machine cannot hold, leaves the song as it was. Without checkForUnsavedOldProject a modified song
+// is dropped unasked.
 bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject)
 {
     QDir::setCurrent(dataFolder);
@@ -580,6 +638,9 @@ bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool
             return false;
         }
         if (state != SongDocument::State::parsed)
+            return false;
+        const uint64_t loopBytes = estimateLoopMemory(probe, songInfo.tempo, asioDriverState.sampleRate).bytes();
+        if (!documentFitsInMemory(path, loopBytes))
             return false;
     }
     if (!newSong(!checkForUnsavedOldProject))

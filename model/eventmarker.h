@@ -49,7 +49,7 @@ public:
     // A copy with a new id (not the last created marker).
     EventMarker(const EventMarker& source);
     EventMarker& operator=(const EventMarker&) = delete;
-    // Stops the marker's script and forgets it as the last created marker.
+    // Stops the marker's script; the song's context forgets the marker.
     ~EventMarker();
 
     // Takes every property of source (its script key excepted), under engineMutex when

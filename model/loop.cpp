@@ -9,6 +9,7 @@
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
+#include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/songcontext.h"
@@ -27,15 +28,6 @@
 #include <utility>
 
 namespace {
-
-// Samples in a span of beats, within the 32-bit range the buffers are indexed with.
-int32_t samplesOfBeats(double beats, double beatsPerSample)
-{
-    if (beatsPerSample <= 0.0)
-        return 0;
-    const double samples = beats / beatsPerSample + 1e-4;
-    return int32_t(std::clamp(samples, 0.0, double(std::numeric_limits<int32_t>::max())));
-}
 
 double onSampleGrid(double beats, double beatsPerSample)
 {
@@ -195,20 +187,10 @@ Loop::ResizedAudio& Loop::ResizedAudio::operator=(ResizedAudio&& other) noexcept
 
 Loop::PeakCaches Loop::stalePeakCaches(int32_t frames)
 {
-    const size_t entries = frames < 1 ? 0 : size_t((frames + Loop::peakStride - 1) / Loop::peakStride);
+    // Rounded up in 64 bits: the longest loop has the largest 32-bit frame count.
+    const size_t entries = frames < 1 ? 0 : size_t((int64_t(frames) + Loop::peakStride - 1) / Loop::peakStride);
     return {std::vector<float>(entries, -1.0f), std::vector<float>(entries, -1.0f)};
 }
-
-namespace {
-
-// The loop's length in samples for the bounds first < last, as setStartEnd derives it.
-int32_t framesOfBounds(double first, double last, const Song& song, double beatsPerSample)
-{
-    const double lengthBeats = (last - 1.0) * song.numerator - (first - 1.0) * song.numerator;
-    return samplesOfBeats(lengthBeats, beatsPerSample);
-}
-
-} // namespace
 
 void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
 {
@@ -225,7 +207,7 @@ Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions o
                                          std::optional<double> beatsPerSample) const
 {
     ResizedAudio aside;
-    aside.frames = framesOfBounds(a, b, *song, beatsPerSample.value_or(song->beatsPerSample));
+    aside.frames = framesOfBounds(a, b, song->numerator, beatsPerSample.value_or(song->beatsPerSample));
     aside.peaks = stalePeakCaches(aside.frames);
     copyKnownPeaks(aside, options.lockEngine);
     if (options.resize && isRecordLoop() && float(a) != float(b))

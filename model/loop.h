@@ -180,8 +180,9 @@ public:
     // may run. True when every file was written; a failure is logged and leaves the
     // previous file as it was. Updates midiOffsetBar. GUI thread.
     bool writeData(const QString& subfolder, LoopWriteOptions options);
-    // Replaces a record loop's audio by a WAV file; its bounds follow the file's duration
-    // at the song's tempo. False when the file's header cannot be read.
+    // Replaces a record loop's audio by a WAV file; its bounds follow the duration of the
+    // samples the file holds at the song's tempo. False when the file's header cannot be
+    // read or those samples last longer than a loop may (logged).
     bool loadWavFile(const QString& path, bool lockEngine);
     // Hands the enter and leave script files to the script engine under enterScriptId and
     // leaveScriptId, replacing the scripts attached before; an empty file withdraws its

@@ -261,13 +261,21 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
     if (!header.ok() || refuseUnloadableWav(path, header.data))
         return false;
     const WavInfo& info = header.data;
-    const float seconds =
-        float(info.dataSize) * 8.0f / (float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate));
+    // The loop is sized from the samples the file holds, not from what its header declares:
+    // a few hundred bytes must never size a loop of gigabytes.
+    const float seconds = float(info.presentDataSize) * 8.0f
+                          / (float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate));
     const double bars = double(seconds) * song->tempo / (song->numerator * 60.0);
     const double end = loopStart + bars;
+    if (!(bars <= maximumSpanBars)) {
+        logMessage(QStringLiteral("The WAV file \"%1\" lasts %2 bars, more than a loop may (%3), and was not loaded")
+                       .arg(path)
+                       .arg(bars, 0, 'f', 1)
+                       .arg(maximumSpanBars),
+                   true);
+        return false;
+    }
     const LoopBoundsOptions bounds{.resize = true, .lockEngine = lockEngine};
-    if (!(std::fabs(end - loopStart) <= maximumSpanBars))
-        return true; // as setStartEnd refuses such bounds, the cleared loop stays as it is
     const bool decoded = buildAsideAndSwap(
         [&] { return decodeWavAside(path, info, prepareStartEnd(loopStart, end, {}).frames); },
         [&](ResizedAudio& aside) {

@@ -103,6 +103,11 @@ void Song::resetTransport()
         context->locateMidiClock(1.0);
 }
 
+double Song::tempoTaken(double bpm, double current)
+{
+    return acceptTempo(bpm) ? bpm : current;
+}
+
 void Song::setTempo(double bpm)
 {
     if (!acceptTempo(bpm))

@@ -65,6 +65,8 @@ public:
     // The beatsPerSample that setTempo(bpm) would give (the present one when it would
     // refuse bpm or the driver's timing is unknown).
     double beatsPerSampleAt(double bpm) const;
+    // The tempo setTempo leaves in force when asked for bpm while current is.
+    static double tempoTaken(double bpm, double current);
     // The lowest tempo the song reaches (computed on first use).
     double getLowestTempo();
     void updateLowestTempo();

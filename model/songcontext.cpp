@@ -237,6 +237,16 @@ void SongContext::forgetLoop(const Loop* loop)
     }
 }
 
+void SongContext::forgetMarker(const EventMarker* marker)
+{
+    if (lastCreatedMarker == marker)
+        lastCreatedMarker = nullptr;
+    if (songInfo.currentMarker == marker)
+        songInfo.currentMarker = nullptr;
+    if (songInfo.jamGotoMarker == marker)
+        songInfo.jamGotoMarker = nullptr;
+}
+
 void SongContext::forgetChain(const FxChain* chain)
 {
     if (masterTapeChain != chain)
@@ -369,6 +379,10 @@ QString SongContext::chordAtBar(double) const
 }
 
 void SongContext::locateMidiClock(double)
+{
+}
+
+void SongContext::loopReadFromDocument()
 {
 }
 

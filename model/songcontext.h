@@ -56,10 +56,14 @@ public:
     // record-loop track id names; then every play loop re-applies its offset.
     void relinkPlayLoops(bool force, bool ownTrackFirst);
     void relinkPlayLoopsOfChain(FxChain* chain, bool force, bool ownTrackFirst);
-    // Clears every reference kept here to a loop that leaves its track or dies.
-    void forgetLoop(const Loop* loop);
-    // Clears every reference kept here to a chain that dies.
-    void forgetChain(const FxChain* chain);
+    // The one path by which everything that keeps a pointer into the song forgets a loop
+    // that leaves its track or dies, a marker that leaves the song or dies, and a chain
+    // that dies (the loops of its track then go one by one). The model calls them wherever
+    // it takes such an object out or deletes it; the window adds its own references and
+    // the looper view's. GUI thread, or any thread holding engineMutex.
+    virtual void forgetLoop(const Loop* loop);
+    virtual void forgetMarker(const EventMarker* marker);
+    virtual void forgetChain(const FxChain* chain);
     // songLength = the largest loop end and the largest marker bar, active or not.
     void computeSongEnd();
     // Recomputes the rows of every song track for the looper view and repaints it.
@@ -109,6 +113,9 @@ public:
     // The song's position was set while stopped (bar 1 = the start): the MIDI clock
     // outputs are told. Nothing without them. Any thread.
     virtual void locateMidiClock(double bar);
+    // A document being read has built one more loop (Track::readLoopsXml), so that a long
+    // load can show how far it has come; nothing here. GUI thread.
+    virtual void loopReadFromDocument();
     // Asks the looper view to repaint at its next frame. Any thread.
     void requestViewRepaint() { viewRepaintRequested = true; }
 

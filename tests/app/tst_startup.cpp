@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -343,7 +344,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
         for (const char* name : {"MyConf.xml", "MyAsioList.xml", "MyPathList.xml", "MyPluginList.xml",
-                                 "MyColorPalette.xml", "MyPluginStateException.xml"}) {
+                                 "MyColorPalette.xml", "MyPluginStateException.xml", "MyStyleSheet.xml"}) {
             for (const char* kind : {"nested", "fifo", "oversized"})
                 QTest::newRow(qPrintable(QString("%1 %2").arg(name, kind))) << QString(name) << QString(kind);
         }
@@ -354,6 +355,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, kind);
+        const Watchdog watchdog(std::chrono::seconds(120));
         if (name != "MyPathList.xml") // the catalogue is read only with a folder list
             writeFile(userFile("MyPathList.xml"),
                       "<Cadenzio type=\"PathList\"><Path name=\"/nonexistent\"/></Cadenzio>");
@@ -387,6 +389,29 @@ private Q_SLOTS:
             QVERIFY(left.exists() && !left.isFile());
         else
             QCOMPARE(left.size(), qint64(17) << 20);
+    }
+
+    // A FIFO in the settings file's place: the program starts without the settings, says
+    // so and leaves the FIFO alone (it once waited on it for good).
+    void aFifoAsTheSettingsFileIsNotWaitedOn()
+    {
+        const QString settingsFile = QSettings("Cadenzio", "Cadenzio").fileName();
+        const QString kept = settingsFile + ".kept";
+        QFile::remove(kept);
+        QVERIFY(QFile::rename(settingsFile, kept));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(settingsFile);
+            QFile::rename(kept, settingsFile);
+        });
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0);
+        const Watchdog watchdog(std::chrono::seconds(120));
+        const QStringList lines = runOnce();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(stepsIn(lines).last(), QString("main window destroyed"));
+        QVERIFY2(lines.join('\n').contains("The settings file " + settingsFile + " is not a regular file"),
+                 qPrintable(lines.join('\n')));
+        const QFileInfo left(settingsFile);
+        QVERIFY(left.exists() && !left.isFile());
     }
 
     void cancellingTheLostMidiLearnWarningLeavesTheConfiguration()

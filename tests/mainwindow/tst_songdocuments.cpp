@@ -16,6 +16,7 @@
 #include <QMenu>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -87,6 +88,42 @@ FxChain* chainNamed(const std::vector<FxChain*>& chains, const QString& name)
     }
     return nullptr;
 }
+
+// A song document at the tempo with one chain of count loops "Take <i>", each with the
+// attributes attributesOf(i) besides its name; false when it cannot be written.
+bool writeOneChainSong(const QString& path, const QByteArray& tempo, int count,
+                       const std::function<QByteArray(int)>& attributesOf)
+{
+    QByteArray text = "<Cadenzio version=\"3.10.2\" type=\"Project\"><ProjectInfo numChains=\"1\" tempo=\"" + tempo
+                      + "\"><ChainInfo Name=\"Loops\"><trackRecordNPlayLoops>";
+    for (int i = 0; i < count; ++i)
+        text += "<Loop loopName=\"Take " + QByteArray::number(i) + "\" " + attributesOf(i) + "/>";
+    text += "</trackRecordNPlayLoops></ChainInfo></ProjectInfo></Cadenzio>";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Collects the text of a label each time it is painted.
+class PaintedTexts : public QObject {
+public:
+    PaintedTexts(QLabel* label, QStringList& texts)
+        : label(label)
+        , texts(texts)
+    {
+        label->installEventFilter(this);
+    }
+    ~PaintedTexts() override { label->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts.append(label->text());
+        return false;
+    }
+
+private:
+    QLabel* label;
+    QStringList& texts;
+};
 
 } // namespace
 
@@ -374,6 +411,83 @@ private Q_SLOTS:
         QCOMPARE(int(w.songChains.size()), 2);
         QCOMPARE(w.projectFilePath, song);
         w.songInfo.setModified(false);
+    }
+
+    // A document whose loops would need more memory than any machine has (each loop within
+    // the longest a loop may be) is refused before anything of it is built: the user is
+    // told, and the song, its file and the recent projects stay. Once an absurdly slow
+    // tempo ended the program while the first loops were sized.
+    void aDocumentTheMachineCannotHoldChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("tempo");
+        QTest::addColumn<int>("loopType");
+        QTest::addColumn<int>("loops");
+        QTest::addColumn<double>("bars");
+        QTest::newRow("record loops at 0.000001 BPM") << QByteArray("0.000001") << int(Loop::recordLoop) << 20 << 1.0;
+        QTest::newRow("play loops at 0.000001 BPM") << QByteArray("0.000001") << int(Loop::playLoop) << 4000 << 1.0;
+        QTest::newRow("long record loops at 120 BPM") << QByteArray("120") << int(Loop::recordLoop) << 2000 << 1000.0;
+    }
+    void aDocumentTheMachineCannotHoldChangesNothing()
+    {
+        QFETCH(QByteArray, tempo);
+        QFETCH(int, loopType);
+        QFETCH(int, loops);
+        QFETCH(double, bars);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        const QString song = session.path("Songs/Live.xml");
+        QVERIFY(w.saveSong(song, true, true, true));
+        const QString huge = session.path("Songs/Huge.xml");
+        QVERIFY(writeOneChainSong(huge, tempo, loops, [&](int) {
+            return "loopType=\"" + QByteArray::number(loopType) + "\" loopStart=\"1\" loopEnd=\""
+                   + QByteArray::number(1.0 + bars) + "\"";
+        }));
+        const QStringList recent = w.recentProjects;
+        session.log();
+        QVERIFY(!w.openSong(huge, false, false));
+        QCOMPARE(w.projectFilePath, song);
+        QCOMPARE(w.songInfo.songFilename, song);
+        QCOMPARE(w.songInfo.tempo, 95.5);
+        QCOMPARE(w.recentProjects, recent);
+        QCOMPARE(int(w.songChains.size()), 2);
+        QVERIFY(!w.songIsLoading);
+        QCOMPARE(SongAnswers::messages.size(), 1);
+        QVERIFY2(SongAnswers::messages[0].startsWith("Not enough memory: " + huge + " was not opened"),
+                 qPrintable(SongAnswers::messages[0]));
+        const QString log = session.log().join('\n');
+        QVERIFY2(log.contains(huge) && log.contains("more than the"), qPrintable(log));
+
+        // Open refuses it before the song is closed.
+        SongAnswers::files = {huge};
+        w.on_actionOpen_triggered();
+        QCOMPARE(SongAnswers::messages.size(), 2);
+        QCOMPARE(int(w.songChains.size()), 2);
+        QCOMPARE(w.projectFilePath, song);
+    }
+
+    // A long load tells how far it has come: the information label counts the loops read
+    // of the document's loops as they are built.
+    void aLoadShowsItsProgress()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        constexpr int loops = 300;
+        const QString many = session.path("Songs/Many.xml");
+        QVERIFY(writeOneChainSong(many, "120", loops, [](int i) {
+            return "loopType=\"4\" loopStart=\"" + QByteArray::number(1 + i) + "\" loopEnd=\""
+                   + QByteArray::number(2 + i) + "\"";
+        }));
+        // What the label shows each time it is painted.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel* label = w.ui->labelInformation;
+        QStringList shown;
+        PaintedTexts painted(label, shown);
+        QVERIFY(w.openSong(many, false, false));
+        QCOMPARE(int(w.songChains.back()->track->loops.size()), loops);
+        QVERIFY2(shown.contains("Loading song... 1 of 300 loops"), qPrintable(shown.join('|')));
+        QVERIFY(label->text().startsWith("Song loaded: "));
     }
 
     // A save whose loop data cannot be written keeps the previous document, the flags

@@ -404,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(fileBytes(session.path("PersistentChains/Live rig.xml")).contains("Name=\"Pad\""));
     }
 
-    // The crash save writes only a song that holds something, and keeps the previous
+    // The crash save writes only a song with unsaved changes, and keeps the previous
     // crash file.
     void theCrashSaveKeepsThePreviousCrashFile()
     {
@@ -421,6 +421,60 @@ private Q_SLOTS:
         w.saveCrashSong();
         QCOMPARE(fileBytes(session.path("crashFile-previous.xml")), QByteArray("earlier crash"));
         QVERIFY(fileBytes(crash).contains("Name=\"Keys\""));
+    }
+
+    // A song untouched since it was saved is on disk as it is: crashes write nothing, so
+    // they never push a real crash song out of the user folder.
+    void anUntouchedSongLeavesTheCrashSongsAlone()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString crash = session.path("crashFile.xml");
+        const QString previous = session.path("crashFile-previous.xml");
+        for (const QString& path : {crash, previous}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path.toUtf8());
+        }
+        session.buildRichSong();
+        QVERIFY(w.saveSong(session.path("Songs/Rich.xml"), true, true, false));
+        QVERIFY(!w.songInfo.modified);
+        w.saveCrashSong();
+        w.saveCrashSong();
+        QCOMPARE(fileBytes(crash), crash.toUtf8());
+        QCOMPARE(fileBytes(previous), previous.toUtf8());
+    }
+
+    // The previous crash song keeps its loop data: its song folder stays with it, whole
+    // after the next crash song rewrote the same loop's audio, and it opens with its audio.
+    void thePreviousCrashSongKeepsItsLoopData()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        Loop* take = w.songChains[1]->track->loops.front();
+        const QString id = take->loopID;
+        const int32_t frames = take->bufs.numSamples;
+        w.saveCrashSong();
+        const QString audio = session.path("crashFile/Records/" + id + ".wav");
+        const QByteArray first = fileBytes(audio);
+        QVERIFY(!first.isEmpty());
+
+        {
+            const QMutexLocker locker(&engineMutex);
+            std::fill_n(take->bufs.channels[0], frames, 0.5f);
+        }
+        w.songInfo.setModified(true);
+        w.saveCrashSong();
+        QVERIFY(fileBytes(audio) != first);
+        QCOMPARE(fileBytes(session.path("crashFile-previous/Records/" + id + ".wav")), first);
+
+        QVERIFY(w.newSong(true));
+        QVERIFY(w.openSong(session.path("crashFile-previous.xml"), false, false));
+        const Loop* reopened = w.findLoopByNameOrId(id);
+        QVERIFY(reopened && reopened->hasAudio);
+        QCOMPARE(reopened->bufs.numSamples, frames);
+        QCOMPARE(reopened->bufs.channels[0][frames - 1], float(frames - 1) / float(frames));
     }
 };
 

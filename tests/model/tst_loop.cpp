@@ -5,6 +5,8 @@
 
 #include "testmain.h"
 
+#include <limits>
+
 namespace {
 
 QStringList capturedDebugLines;
@@ -124,6 +126,19 @@ private Q_SLOTS:
         loop.invalidatePeaks(10, 0);
         loop.invalidatePeaks(200, 10);
         QCOMPARE(loop.peakCaches[0], (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+    }
+
+    // At the slowest tempo a song may have, a bar holds the most frames a buffer may: the
+    // peak caches round that up without overflowing (their size once came out negative and
+    // ended the program).
+    void peakCachesOfTheLongestFrameCount()
+    {
+        ModelFixture fixture;
+        fixture.song.setTempo(0.000001);
+        Loop loop(&fixture.song, nullptr);
+        loop.setStartEnd(1.0, 2.0, {});
+        QCOMPARE(loop.totalBufferSize, std::numeric_limits<int32_t>::max());
+        QCOMPARE(loop.peakCaches[0].size(), size_t(1) << 25);
     }
 
     void readPositionAndGain_data()

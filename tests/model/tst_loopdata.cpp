@@ -378,6 +378,44 @@ private Q_SLOTS:
         QCOMPARE(loop->bufs.channels[0][48000], 0.5f);
     }
 
+    // A 444-byte file whose header declares 352 MB of samples: the loop lasts as long as
+    // the 100 frames the file holds (once it became a 999-bar loop of 1.5 GB).
+    void loadWavFileSizesTheLoopFromTheSamplesTheFileHolds()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QByteArray file = pcm16Wav(2, 44100, 16, std::vector<int16_t>(200, 1000));
+        QCOMPARE(file.size(), 444);
+        file.replace(40, 4, littleEndian32(352000000));
+        QVERIFY(writeBytes(saved.path("claims.wav"), file));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Take", "take01", 1.0, 5.0, Loop::recordLoop, addedByTheView);
+        QVERIFY(loop->loadWavFile(saved.path("claims.wav"), true));
+        // 100 frames at 44100 Hz, at 120 BPM in 4/4.
+        QCOMPARE(float(loop->loopEnd), float(1.0 + 100.0 / 44100.0 * 120.0 / 240.0));
+        QVERIFY2(loop->bufs.numSamples < 200, qPrintable(QString::number(loop->bufs.numSamples)));
+        QVERIFY(loop->hasAudio);
+    }
+
+    // A file whose samples last longer than a loop may is refused; the loop keeps its
+    // bounds (once the refused span went unnoticed and the samples were loaded anyway).
+    void loadWavFileRefusesASpanLongerThanALoop()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        // 70 s at 1015 BPM, one beat to the bar: about 1184 bars.
+        fixture.song.setNumerator(1);
+        fixture.song.setTempo(1015.0);
+        QVERIFY(writeBytes(saved.path("long.wav"), pcm16Wav(1, 1000, 16, std::vector<int16_t>(70000, 1000))));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Take", "take01", 1.0, 5.0, Loop::recordLoop, addedByTheView);
+        QVERIFY(!loop->loadWavFile(saved.path("long.wav"), true));
+        QCOMPARE(loop->loopEnd, 5.0);
+        QVERIFY(!loop->hasAudio);
+        const QStringList lines = fixture.logReader.take();
+        QCOMPARE(lines.filter("more than a loop may").size(), 1);
+    }
+
     void loadWavFileRefusesDamagedHeaders_data()
     {
         QTest::addColumn<int>("channels");
