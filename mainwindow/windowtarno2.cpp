@@ -11,6 +11,7 @@
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
 #include "dialogs/endpointremovalquestion.h"
+#include "engine/metronomefiles.h"
 #include "engine/pluginrecycling.h"
 #include "engine/pluginscanrecovery.h"
 #include "looperview/myqopenglwidget.h"
@@ -374,9 +375,8 @@ void WindowTarno2::installEventFilters()
 
 void WindowTarno2::createMetronome()
 {
-    const QString sounds = factoryFolder + QStringLiteral("/data/Sounds");
-    songInfo.firstTickFile = sounds + QStringLiteral("/Metronome-first-tick.wav");
-    songInfo.otherTicksFile = sounds + QStringLiteral("/Metronome-other-ticks.wav");
+    songInfo.firstTickFile = defaultFirstTickFile(factoryFolder);
+    songInfo.otherTicksFile = defaultOtherTicksFile(factoryFolder);
     createMetronomeChains(true, true);
 }
 

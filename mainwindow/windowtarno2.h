@@ -735,7 +735,6 @@ public:
     QStringList chainTreePaths;
     QStringList playListTreePaths;
 
-    QString factoryFolder;           // the installation folder: factory scripts, interfaces, "data/Sounds"
     QString dataFolder;              // the user folder
     QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
     bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
