@@ -350,9 +350,12 @@ void WindowTarno2::startTimers()
 {
     myTimer.window = this;
     myTimer.setTimer(refreshTimerMs);
+    // The script timer steps running scripts: it runs while there are any (the script
+    // engine starts and stops it), not at every start, where it would wake the program
+    // 200 times a second for nothing.
     scriptTimer = new QTimer(this);
+    scriptTimer->setInterval(scriptTimerMs);
     connect(scriptTimer, &QTimer::timeout, this, &WindowTarno2::executeScriptForTimer);
-    scriptTimer->start(scriptTimerMs);
     midiClockOut.start();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WindowTarno2::stateChanged);
 }

@@ -39,6 +39,9 @@ int WindowTarno2::countMidiDevices() const
 // the queue cannot grow tick after tick.
 void WindowTarno2::drainMessageQueue()
 {
+    // Most ticks find nothing: taking the lines out makes fresh room, which costs.
+    if (messageLog().isEmpty())
+        return;
     for (const QString& line : messageLog().takeAll())
         Q_EMIT logLineReady(line);
 }

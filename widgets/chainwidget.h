@@ -187,6 +187,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void updateMeterAndVolumeAndDraw();
+    // The chain volume driven by MIDI and the plug-ins' learn events; the main window's
+    // refresh timer calls it for every strip every 20 ms (one timer for all strips).
     void updatePluginMidiAssigned();
     // Deletes the strip (and its chain) without asking.
     void closeWindow();
@@ -211,6 +213,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 public:
     // The song is modified by changes to a song strip, never by a persistent one's.
@@ -241,8 +245,7 @@ public:
     int chainIndex = 0;
     QIcon muteIcon;
     QIcon bypassIcon;
-    QTimer* meterTimer = nullptr;
-    QTimer* midiAssignedTimer = nullptr;
+    QTimer* meterTimer = nullptr; // runs while the strip or its mixer strip is shown
     bool persistent = false;
     QPointer<ChooseInput> ioDialog; // the routing dialog, kept between showings; owned as a child
 
@@ -252,6 +255,7 @@ private:
     bool buildChain(bool refreshAtFirstTick);
     void adoptChain(FxChain* existing);
     void startStrip(int index);
+    void updateMeterClock();
     void showChainName();
     void readChainElement(const XmlNode* element, const QString& loopDataFolder, bool keepSettings, bool skipLoops);
     void styleNameField();
