@@ -31,10 +31,11 @@ class ChainWidget;
 // The chain strip: one per chain, in the song rack or the persistent-chain rack. It owns
 // its chain and shows and edits it: name, bank number, kind code, power, solo, the column
 // of plug-in slots, the fader with its dB value and the level meter. A strip of the song
-// rack also owns the chain's mixer strip and keeps it in step. A 75 ms timer moves the
-// meters, shows what automation did to the volume and pan, and runs the full refresh that
-// changes ask for (refreshRequested); a 20 ms timer serves the plug-ins' MIDI-learn
-// events. GUI thread.
+// rack also owns the chain's mixer strip and keeps it in step. A 75 ms timer, running
+// while the strip or its mixer strip is shown, moves the meters, shows what automation
+// did to the volume and pan, and runs the full refresh that changes ask for
+// (refreshRequested); the main window's refresh timer serves the plug-ins' MIDI-learn
+// events every 20 ms. GUI thread.
 class ChainWidget : public QWidget {
     Q_OBJECT
 

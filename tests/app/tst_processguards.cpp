@@ -1,5 +1,6 @@
 #include "platform/instanceguard.h"
 
+#include "startedprogram.h"
 #include "testmain.h"
 
 #include <QProcess>
@@ -160,13 +161,8 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         QTemporaryDir runtime;
-        const QString userFolder = home.filePath("Documents/Cadenzio");
-        QVERIFY(QDir().mkpath(userFolder));
-        QFile configuration(userFolder + "/MyConf.xml");
-        QVERIFY(configuration.open(QIODevice::WriteOnly));
-        configuration.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                            "<Cadenzio type=\"ConfigurationFile\" showTutorialAtStartup=\"0\"/>\n");
-        configuration.close();
+        const QString userFolder = prepareReturningUser(home.path());
+        QVERIFY(!userFolder.isEmpty());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -189,6 +185,7 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 0);
         const QByteArray output = first.readAll();
         QVERIFY2(!output.contains("unique connections"), output.constData());
+        QFile configuration(userFolder + "/MyConf.xml");
         QVERIFY(configuration.open(QIODevice::ReadOnly));
         QVERIFY(configuration.readAll().contains("nbOfExecutions=\"1\""));
     }

@@ -6,6 +6,8 @@
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"
 
+#include "startedprogram.h"
+
 #include <QDir>
 #include <QMenuBar>
 #include <QPushButton>
@@ -174,14 +176,12 @@ void runInEventLoop(const std::function<void()>& function)
     });
 }
 
-// A home, a user folder and a runtime folder of this test's own; a configuration of a
-// user who has seen the welcome dialog.
+// A home, a user folder and a runtime folder of this test's own.
 void prepareUserFolders(const QString& root)
 {
     const QString home = root + "/home";
     const QString runtime = root + "/runtime";
-    const QString userFolder = home + "/Documents/Cadenzio";
-    QDir().mkpath(userFolder);
+    prepareReturningUser(home);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", home.toUtf8());
@@ -190,10 +190,6 @@ void prepareUserFolders(const QString& root)
     qunsetenv("XDG_DATA_HOME");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cadenzio-test-bus");
     qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");
-    QFile configuration(userFolder + "/MyConf.xml");
-    if (configuration.open(QIODevice::WriteOnly))
-        configuration.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                            "<Cadenzio type=\"ConfigurationFile\" showTutorialAtStartup=\"0\"/>\n");
 }
 
 } // namespace
