@@ -129,7 +129,9 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     chainDragActive = false;
 }
 
-// Stepping scripts comes with the script engine (no issue filed yet).
+// Stepping scripts comes with the script engine (no issue filed yet); it starts
+// scriptTimer while scripts run and stops it when none is left, so that an idle program
+// is not woken 200 times a second.
 void WindowTarno2::executeScriptForTimer()
 {
 }
