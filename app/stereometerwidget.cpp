@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -43,13 +44,21 @@ StereoMeterWidget::StereoMeterWidget(QWidget* host)
     bottomBar->show();
 }
 
-void StereoMeterWidget::setLevels(double left, double right, int activity)
+bool StereoMeterWidget::setLevels(double left, double right, int activity)
 {
     leftLevel = left;
     rightLevel = right;
     midiActivity = activity;
     leftDb = gainToDb(left);
     rightDb = gainToDb(right);
+    return nextPicture() != painted;
+}
+
+StereoMeterWidget::Picture StereoMeterWidget::nextPicture() const
+{
+    // The MIDI mark takes the bars' place; the holds wait meanwhile.
+    const auto [leftHold, rightHold] = midiActivity != 0 ? std::pair(leftHoldDb, rightHoldDb) : movedHolds();
+    return {leftDb, rightDb, leftHold, rightHold, midiActivity, mono, size()};
 }
 
 void StereoMeterWidget::setMono(bool on)
@@ -59,6 +68,7 @@ void StereoMeterWidget::setMono(bool on)
 
 void StereoMeterWidget::paintEvent(QPaintEvent*)
 {
+    painted = nextPicture();
     QPainter painter(this);
     drawScale(painter);
     if (midiActivity != 0) {
@@ -67,7 +77,7 @@ void StereoMeterWidget::paintEvent(QPaintEvent*)
             drawMidiIndicator(painter, bottomBar->geometry());
         return;
     }
-    updateHolds();
+    std::tie(leftHoldDb, rightHoldDb) = movedHolds();
     if (!mono)
         drawLevel(painter, bottomBar->geometry(), rightDb);
     drawLevel(painter, topBar->geometry(), leftDb);
@@ -78,10 +88,10 @@ void StereoMeterWidget::paintEvent(QPaintEvent*)
 
 // A hold jumps up to a louder level at once and falls by (46 + 20 x its height above the
 // level) x 0.0005 dB per paint.
-void StereoMeterWidget::updateHolds()
+std::pair<double, double> StereoMeterWidget::movedHolds() const
 {
-    rightHoldDb = larger(rightHoldDb - (scaleRange - 20.0 * (rightDb - rightHoldDb)) * holdDecay, rightDb);
-    leftHoldDb = larger(leftHoldDb - (scaleRange - 20.0 * (leftDb - leftHoldDb)) * holdDecay, leftDb);
+    return {larger(leftHoldDb - (scaleRange - 20.0 * (leftDb - leftHoldDb)) * holdDecay, leftDb),
+            larger(rightHoldDb - (scaleRange - 20.0 * (rightDb - rightHoldDb)) * holdDecay, rightDb)};
 }
 
 // Segments every half segment of the scale while the level is above them. A level above

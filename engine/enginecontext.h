@@ -341,6 +341,7 @@ public:
     std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits
     QString viewEditedCurveId;                          // the curve the looper view edits (captures into)
+    QString factoryFolder; // the installation folder: factory scripts, interfaces, "data/Sounds"
     LiveRecorderFeed* liveRecorder = nullptr;           // the open live recorder, or null
     std::atomic<bool> structureRefreshRequested{false}; // the song structure is to be redrawn
     AutomationValues automationValues;                  // the block's automation values (room made here)

@@ -8,6 +8,7 @@
 #include "engine/chainfile.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "engine/metronomefiles.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
@@ -75,8 +76,8 @@ void writeSongSettings(XmlDocument& document, XmlNode* info, const EngineContext
     setXmlAttribute(document, info, "nbOfPixelForBar", song.nbOfPixelForBar);
     setXmlAttribute(document, info, "lyricsZoomFactor", double(song.lyricsZoomFactor));
     setXmlAttribute(document, info, "inLoopView", int(view.inLoopView));
-    setXmlAttribute(document, info, "firstTickFile", song.firstTickFile);
-    setXmlAttribute(document, info, "otherTicksFile", song.otherTicksFile);
+    setXmlAttribute(document, info, "firstTickFile", storedClickFile(song.firstTickFile, context.factoryFolder));
+    setXmlAttribute(document, info, "otherTicksFile", storedClickFile(song.otherTicksFile, context.factoryFolder));
     setXmlAttribute(document, info, "markerRegionBehavior", song.markerRegionBehavior);
     writeMetronomePorts(document, info, song);
     setXmlAttribute(document, info, "numerator", song.numerator);
@@ -297,6 +298,8 @@ double readSongSettings(EngineContext& context, const SongDocument& document, So
         view.inLoopView = true;
     readXmlText(info, "firstTickFile", song.firstTickFile);
     readXmlText(info, "otherTicksFile", song.otherTicksFile);
+    song.firstTickFile = clickFileFromStored(song.firstTickFile, context.factoryFolder);
+    song.otherTicksFile = clickFileFromStored(song.otherTicksFile, context.factoryFolder);
     readXmlNumber(source, info, "metronomeMergedAudioVolume", song.metronomeMergedAudioVolume);
     readMetronomePorts(context, info);
     readSignature(source, info, song);

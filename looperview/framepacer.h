@@ -21,6 +21,8 @@ public:
 
     // Whether this tick draws a frame (and remembers it as drawn).
     bool shouldDraw(const Tick& tick);
+    // Whether what the tick sees differs from the frame drawn last (the idle refresh aside).
+    bool changed(const Tick& tick) const;
 
     static constexpr int64_t idleRefreshNs = 5'000'000'000;
 

@@ -32,6 +32,7 @@ class Loop;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QExposeEvent;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -277,6 +278,13 @@ public:
     bool pictureMoving() const;
     // The time between two frames at the view's frame rate.
     double framePeriodMs() const;
+    // How often the clock looks for changes while the view rests: nothing moves, no frame
+    // was drawn and no input came for a moment.
+    static constexpr int restingTickMs = 50;
+    static constexpr int64_t livelyNs = 500'000'000;
+    // How the clock ticks now: at the frame rate, resting, or not at all (unexposed).
+    enum class FramePace { standing, resting, lively };
+    FramePace framePace() const;
 
     // --- Painting ---
 
@@ -548,6 +556,8 @@ public Q_SLOTS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The frame clock stands while the view is not exposed and wakes when it is.
+    void exposeEvent(QExposeEvent* event) override;
     void initializeGL() override {}
     void resizeGL(int, int) override {}
     void paintGL() override;
@@ -689,6 +699,13 @@ private:
     void showTypedText();
     // Starts (or restarts at a new frame rate) the frame clock.
     void startFrameClock();
+    // Sets the clock's pace for what follows the tick at nowNs: the frame rate while the
+    // picture moves or a moment after a change or input, a resting tick otherwise, none
+    // while the view is not exposed.
+    void paceFrameClock(int64_t nowNs, bool moving);
+    // Input arrived: the clock ticks at the frame rate at once, so what it changes draws
+    // without a resting tick's delay.
+    void wakeFrameClock();
 
     // Frame steps (myqopenglwidgetframe.cpp).
     void readWindowSettings();
@@ -735,6 +752,7 @@ private:
     QLabel* informationLabel = nullptr;
     MidiBatchRenderer midiRenderer;
     QTimer frameClock;
+    int64_t lastActivityNs = 0; // the last frame drawn or input taken, on frameTimer's clock
     FramePacer pacer;
     int previousPlayheadX = 0; // for the play head's jitter filter
     float previousLyricsRowHeight = -1.0f;

@@ -1,6 +1,9 @@
 // The looper view's frame clock: it ticks at the view's frame rate and draws a frame only
 // when the picture moves or what it shows has changed, so that a stopped song costs
-// next to nothing while the view is on screen.
+// next to nothing while the view is on screen. While nothing happens it rests, looking
+// for changes every 50 ms (a coarse timer, so that the main window's resting refresh
+// timer wakes the program at the same moments), and it stands while the view is not
+// exposed.
 
 #include "looperview/myqopenglwidget.h"
 
@@ -141,6 +144,42 @@ void MyQOpenGLWidget::startFrameClock()
     frameClock.start();
 }
 
+MyQOpenGLWidget::FramePace MyQOpenGLWidget::framePace() const
+{
+    if (!frameClock.isActive())
+        return FramePace::standing;
+    return frameClock.timerType() == Qt::PreciseTimer ? FramePace::lively : FramePace::resting;
+}
+
+void MyQOpenGLWidget::paceFrameClock(int64_t nowNs, bool moving)
+{
+    if (!isExposed()) {
+        frameClock.stop();
+        return;
+    }
+    const bool lively = moving || nowNs - lastActivityNs < livelyNs;
+    if (framePace() == (lively ? FramePace::lively : FramePace::resting))
+        return;
+    if (lively) {
+        startFrameClock();
+        return;
+    }
+    frameClock.setTimerType(Qt::CoarseTimer);
+    frameClock.start(restingTickMs);
+}
+
+void MyQOpenGLWidget::wakeFrameClock()
+{
+    lastActivityNs = frameTimer.nsecsElapsed();
+    paceFrameClock(lastActivityNs, false);
+}
+
+void MyQOpenGLWidget::exposeEvent(QExposeEvent* event)
+{
+    BaseLoopGraph::exposeEvent(event);
+    wakeFrameClock();
+}
+
 bool MyQOpenGLWidget::frameTick(int64_t nowNs)
 {
     readWindowSettings();
@@ -156,8 +195,12 @@ bool MyQOpenGLWidget::frameTick(int64_t nowNs)
         tick.signature = viewSignature();
     }
     tick.requested = repaintRequested || (song && song->context && song->context->viewRepaintRequested.load());
-    if (!pacer.shouldDraw(tick))
-        return false;
-    update();
-    return true;
+    // The idle refresh is no activity: the clock goes on resting after it.
+    if (pacer.changed(tick))
+        lastActivityNs = nowNs;
+    const bool draw = pacer.shouldDraw(tick);
+    paceFrameClock(nowNs, tick.moving);
+    if (draw)
+        update();
+    return draw;
 }

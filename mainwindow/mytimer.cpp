@@ -26,10 +26,12 @@ void MyTimer::setTimer(int intervalMs)
 {
     if (!timer) {
         timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, &MyTimer::myTimerFunc);
+        connect(timer, &QTimer::timeout, this, &MyTimer::wake);
     } else {
         timer->stop();
     }
+    tickIntervalMs = intervalMs;
+    resting = false;
     timer->start(intervalMs);
 }
 
@@ -37,6 +39,32 @@ void MyTimer::stop()
 {
     if (timer)
         timer->stop();
+}
+
+int MyTimer::wakeIntervalMs() const
+{
+    return timer ? timer->interval() : 0;
+}
+
+void MyTimer::wake()
+{
+    for (int tick = 0; tick < (resting ? ticksPerRestingWake : 1); ++tick)
+        myTimerFunc();
+    const bool rest = songIsAtRest();
+    if (rest == resting || !timer->isActive())
+        return;
+    resting = rest;
+    timer->setInterval(rest ? tickIntervalMs * ticksPerRestingWake : tickIntervalMs);
+}
+
+// The transport flags are bytes the engine writes; a stale read only delays the change of
+// pace by one wake.
+bool MyTimer::songIsAtRest() const
+{
+    if (!window)
+        return false;
+    const Song& song = window->songInfo;
+    return !song.running && !song.recording && !song.metronomeCountIn;
 }
 
 void MyTimer::myTimerFunc()
@@ -118,6 +146,7 @@ void MyTimer::refreshEvenTick()
     window->updateTimeDisplay(shownTick, countIn);
     window->dispatchControllerEvents(0);
     window->dispatchControllerEvents(1);
+    window->serveStripMidiAssignments();
     window->updateCpuMeter();
     if (window->bankRenumberRequested.exchange(false))
         window->renumberChainsInBank();

@@ -11,6 +11,7 @@
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
 #include "dialogs/endpointremovalquestion.h"
+#include "engine/metronomefiles.h"
 #include "engine/pluginrecycling.h"
 #include "engine/pluginscanrecovery.h"
 #include "looperview/myqopenglwidget.h"
@@ -351,9 +352,12 @@ void WindowTarno2::startTimers()
 {
     myTimer.window = this;
     myTimer.setTimer(refreshTimerMs);
+    // The script timer steps running scripts: it runs while there are any (the script
+    // engine starts and stops it), not at every start, where it would wake the program
+    // 200 times a second for nothing.
     scriptTimer = new QTimer(this);
+    scriptTimer->setInterval(scriptTimerMs);
     connect(scriptTimer, &QTimer::timeout, this, &WindowTarno2::executeScriptForTimer);
-    scriptTimer->start(scriptTimerMs);
     midiClockOut.start();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WindowTarno2::stateChanged);
 }
@@ -376,9 +380,8 @@ void WindowTarno2::installEventFilters()
 
 void WindowTarno2::createMetronome()
 {
-    const QString sounds = factoryFolder + QStringLiteral("/data/Sounds");
-    songInfo.firstTickFile = sounds + QStringLiteral("/Metronome-first-tick.wav");
-    songInfo.otherTicksFile = sounds + QStringLiteral("/Metronome-other-ticks.wav");
+    songInfo.firstTickFile = defaultFirstTickFile(factoryFolder);
+    songInfo.otherTicksFile = defaultOtherTicksFile(factoryFolder);
     createMetronomeChains(true, true);
 }
 

@@ -160,8 +160,9 @@ public:
     // The first registered command with the id, or null. Any thread.
     ShortcutEntry* findShortcutById(int32_t id) const;
     // Queues one controller event where controllerQueueOf says; queue 0 is served at once
-    // on the calling thread, queue 1 at once on the GUI thread and otherwise at the next
-    // 20 ms tick. Any thread.
+    // on the calling thread, queue 1 at once on the GUI thread and otherwise as soon as
+    // the GUI thread's event loop takes the call (the refresh timer serves it as well).
+    // Any thread.
     void queueControllerEvent(const ControllerEvent& event);
     // Serves every event of a queue (0 or 1); queue 1 only on the GUI thread.
     void dispatchControllerEvents(int queue);
@@ -482,6 +483,9 @@ public:
     // A new chain with its strip at the end of the rack, named (made unique in the rack);
     // null when no strip could be built (the user was told).
     ChainWidget* addChainStrip(std::vector<FxChain*>& rack, const QString& name);
+    // Every strip's MIDI-driven chain volume and plug-in learn events, both racks: the
+    // refresh timer's 20 ms duty.
+    void serveStripMidiAssignments();
     // Every chain of the rack that a document or another part of the program made without a
     // strip gets one, in rack order.
     void attachMissingStrips(std::vector<FxChain*>& rack);
@@ -662,6 +666,11 @@ public:
     // width and height both non-zero set its compact size.
     void showLiveAudioRecorder(int mode, int x, int y, int width, int height);
     float lastTotalRowsHeight = -1.0f; // the looper view's rows height the scroll bars last followed
+    struct ShownTime {
+        int bar = 0;
+        int beat = 0;
+        double seconds = -1.0;
+    } shownTime; // what the bar, beat and clock displays show
     bool transportIconsShown = false;  // the transport buttons' icons were set once
 
     // --- Play head and navigation (windowtarno2navigation.cpp) ---
@@ -767,7 +776,6 @@ public:
     QStringList chainTreePaths;
     QStringList playListTreePaths;
 
-    QString factoryFolder;           // the installation folder: factory scripts, interfaces, "data/Sounds"
     QString dataFolder;              // the user folder
     QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
     bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
@@ -840,10 +848,11 @@ public:
     UnknownConfContent confUnknownContent;
 
     MyTimer myTimer;               // the 10 ms refresh timer
-    QTimer* scriptTimer = nullptr; // the 5 ms script timer, child of the window
+    QTimer* scriptTimer = nullptr; // the 5 ms script timer, child of the window; runs while scripts run
     float cpuLoad = 0.0f;          // percent of the block period, as last measured
     float cpuMaxLoad = 0.0f;
     float cpuLoadSmoothed = 0.0f;
+    float shownCpuMaxLoad = -1.0f; // the load the CPU label shows
     int gfxSubSampling = 64;
     float maxAmpValueDisplay = 0.0f;
     int audioInputDisplay = 1;

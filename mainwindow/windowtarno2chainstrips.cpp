@@ -173,6 +173,16 @@ void WindowTarno2::attachMissingStrips(std::vector<FxChain*>& rack)
     }
 }
 
+void WindowTarno2::serveStripMidiAssignments()
+{
+    for (const std::vector<FxChain*>* rack : {&songChains, &persistentChains}) {
+        for (FxChain* chain : std::vector<FxChain*>(*rack)) {
+            if (chain && chain->chainWidget)
+                chain->chainWidget->updatePluginMidiAssigned();
+        }
+    }
+}
+
 void WindowTarno2::deleteRackChains(std::vector<FxChain*>& rack)
 {
     const QMutexLocker locker(&engineMutex);

@@ -33,7 +33,10 @@ void WindowTarno2::updateCpuMeter()
         float(blockLoadPercent(songInfo.maxBlockTimeNs, asioDriverState.blockSize, asioDriverState.sampleRate));
     cpuLoadSmoothed = 0.1f * cpuLoadSmoothed + 0.9f * cpuLoad;
     ui->cpuProgressBar->setValue(int(cpuLoadSmoothed));
-    ui->cpuMaxProgressLabel->setText(QString::asprintf("%.0f %%", double(cpuMaxLoad)));
+    if (cpuMaxLoad != shownCpuMaxLoad) {
+        shownCpuMaxLoad = cpuMaxLoad;
+        ui->cpuMaxProgressLabel->setText(QString::asprintf("%.0f %%", double(cpuMaxLoad)));
+    }
     showLostBlocks();
 }
 

@@ -363,6 +363,9 @@ void WindowTarno2::queueControllerEvent(const ControllerEvent& event)
     (queue == 0 ? controllerQueue0 : controllerQueue1).push(event);
     if (queue == 0 || QThread::currentThread() == thread())
         dispatchControllerEvents(queue);
+    else // at once, not on the refresh timer's next tick, which comes late while it rests
+        QMetaObject::invokeMethod(
+            this, [this] { dispatchControllerEvents(1); }, Qt::QueuedConnection);
 }
 
 // Each event is taken out before it runs, so a command may queue and serve events itself.

@@ -28,6 +28,9 @@ void WindowTarno2::pushWatchedVariablesToQml()
 // the queue cannot grow tick after tick.
 void WindowTarno2::drainMessageQueue()
 {
+    // Most ticks find nothing: taking the lines out makes fresh room, which costs.
+    if (messageLog().isEmpty())
+        return;
     for (const QString& line : messageLog().takeAll())
         Q_EMIT logLineReady(line);
 }
@@ -115,7 +118,9 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     chainDragActive = false;
 }
 
-// Stepping scripts comes with the script engine (no issue filed yet).
+// Stepping scripts comes with the script engine (no issue filed yet); it starts
+// scriptTimer while scripts run and stops it when none is left, so that an idle program
+// is not woken 200 times a second.
 void WindowTarno2::executeScriptForTimer()
 {
 }

@@ -49,7 +49,6 @@ bool audioDeviceRunsOrTell(QWidget* parent)
 namespace {
 
 constexpr int meterPeriodMs = 75;
-constexpr int learnPeriodMs = 20;
 constexpr int learnEventsPerTick = 10;
 constexpr int clickSelectsMs = 200;
 
@@ -278,17 +277,42 @@ void ChainWidget::startStrip(int index)
     bypassIcon = QIcon(QStringLiteral(":/Graphics/bypass.png"));
     setProperty("oscAddress", persistent ? QStringLiteral("pchain") : QStringLiteral("chain"));
     meterTimer = new QTimer(this);
+    meterTimer->setInterval(meterPeriodMs);
     connect(meterTimer, &QTimer::timeout, this, &ChainWidget::updateMeterAndVolumeAndDraw);
-    meterTimer->start(meterPeriodMs);
-    midiAssignedTimer = new QTimer(this);
-    connect(midiAssignedTimer, &QTimer::timeout, this, &ChainWidget::updatePluginMidiAssigned);
-    midiAssignedTimer->start(learnPeriodMs);
+    updateMeterClock();
+}
+
+// The meters and the deferred refresh are for the eye: their timer runs while the strip or
+// its mixer strip is on screen, and a strip that comes back catches up at once.
+void ChainWidget::updateMeterClock()
+{
+    const bool shown = chain && (isVisible() || (consoleWidget && consoleWidget->isVisible()));
+    if (!meterTimer || shown == meterTimer->isActive())
+        return;
+    if (!shown) {
+        meterTimer->stop();
+        return;
+    }
+    meterTimer->start();
+    QMetaObject::invokeMethod(this, &ChainWidget::updateMeterAndVolumeAndDraw, Qt::QueuedConnection);
+}
+
+void ChainWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateMeterClock();
+}
+
+void ChainWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateMeterClock();
 }
 
 ChainWidget::~ChainWidget()
 {
     delete meterTimer;
-    delete midiAssignedTimer;
+    meterTimer = nullptr;
     if (chains) {
         {
             // Only the engine's and the looper view's view of the chain changes under the
@@ -327,7 +351,6 @@ ChainWidget::~ChainWidget()
 void ChainWidget::forgetDeletedChain()
 {
     meterTimer->stop();
-    midiAssignedTimer->stop();
     for (std::vector<PluginWidget*>* list : {&pluginWidgets, &consolePluginWidgets}) {
         if (list == &consolePluginWidgets && !mixerPluginArea)
             break; // the mixer area went first, with the mixer strip and its slots
@@ -390,6 +413,7 @@ void ChainWidget::attachMixerStrip(QWidget* mixerArea)
     if (!chain || consoleWidget || !mixerArea)
         return;
     consoleWidget = new ConsoleWidget(mixerArea, this);
+    consoleWidget->installEventFilter(this); // its showing and hiding run the meter clock
     mixerPluginArea = consoleWidget->fxConsole->pluginArea();
     consoleWidget->setChainName(chain->Name);
 }
@@ -617,8 +641,8 @@ void ChainWidget::updateMeterAndVolumeAndDraw()
     const float left = std::abs(chain->level.load(std::memory_order_relaxed));
     const float right = std::abs(chain->levelRight.load(std::memory_order_relaxed));
     const int notes = int(chain->noteDisplay.load(std::memory_order_relaxed));
-    meter->setLevels(left, right, notes);
-    meter->update();
+    if (meter->setLevels(left, right, notes))
+        meter->update();
     if (consoleWidget)
         consoleWidget->updateMeters(left, right, notes);
     showMovedMixerValues();
@@ -784,6 +808,8 @@ bool ChainWidget::showOscToolTip(QObject* watched, QEvent* event)
 
 bool ChainWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == consoleWidget && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        updateMeterClock();
     return showOscToolTip(watched, event) || QWidget::eventFilter(watched, event);
 }
 

@@ -115,6 +115,18 @@ private Q_SLOTS:
         QCOMPARE(probe.lastThread.load(), QThread::currentThread());
     }
 
+    // It runs as soon as the GUI thread takes it, without the refresh timer, which ticks
+    // only every 50 ms while the song is stopped.
+    void aGuiCommandFromAnotherThreadDoesNotWaitForTheTimer()
+    {
+        window->myTimer.stop();
+        std::thread midi([this] { window->queueControllerEvent(eventOf(1000 + probeCommand)); });
+        midi.join();
+        QTRY_COMPARE(probe.calls.load(), 1);
+        QCOMPARE(probe.lastThread.load(), QThread::currentThread());
+        QVERIFY(window->controllerQueue1.isEmpty());
+    }
+
     void aGuiCommandFromTheGuiThreadRunsAtOnce()
     {
         window->queueControllerEvent(eventOf(1000 + probeCommand));

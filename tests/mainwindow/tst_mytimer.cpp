@@ -260,7 +260,8 @@ private Q_SLOTS:
         QCOMPARE(served("structure position"), std::vector<int32_t>{2});
     }
 
-    // A GUI command queued from another thread waits for the next even tick.
+    // A GUI command queued from another thread is served on the next even tick at the
+    // latest (the call it queues to the GUI thread usually comes first).
     void theGuiQueueIsServedOnEvenTicks()
     {
         Probe probe;
@@ -279,6 +280,58 @@ private Q_SLOTS:
         QCOMPARE(probe.calls, 1);
         delete window->myShortcutVector.back();
         window->myShortcutVector.pop_back();
+    }
+
+    // While the song stands the timer rests: it wakes every 50 ms and serves five ticks at
+    // once; while the song plays, records or counts in it ticks every 10 ms.
+    void theTimerRestsWhileTheSongStands_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("countIn");
+        QTest::addColumn<bool>("resting");
+        QTest::newRow("stopped") << false << false << false << true;
+        QTest::newRow("playing") << true << false << false << false;
+        QTest::newRow("recording") << true << true << false << false;
+        QTest::newRow("counting in") << false << false << true << false;
+    }
+    void theTimerRestsWhileTheSongStands()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, recording);
+        QFETCH(bool, countIn);
+        QFETCH(bool, resting);
+        Song& song = window->songInfo;
+        window->myTimer.setTimer(10);
+        QCOMPARE(window->myTimer.wakeIntervalMs(), 10);
+        song.running = running;
+        song.recording = recording;
+        song.metronomeCountIn = countIn;
+        window->myTimer.wake(); // finds the song's state
+        QCOMPARE(window->myTimer.wakeIntervalMs(), resting ? 50 : 10);
+        const int32_t before = window->tick();
+        window->myTimer.wake();
+        QCOMPARE(window->tick() - before, resting ? 5 : 1);
+        // The song starts or stops: the next wake follows.
+        song.running = song.recording = resting;
+        song.metronomeCountIn = false;
+        window->myTimer.wake();
+        QCOMPARE(window->myTimer.wakeIntervalMs(), resting ? 10 : 50);
+        window->myTimer.stop();
+        song.running = song.recording = false;
+    }
+
+    // Resting, every duty keeps its period: the QML push still comes every tenth tick.
+    void aRestingTimerKeepsThePeriods()
+    {
+        window->myTimer.setTimer(10);
+        window->myTimer.wake(); // tick 0; rests from now on
+        for (int wake = 0; wake < 8; ++wake)
+            window->myTimer.wake();
+        window->myTimer.stop();
+        QCOMPARE(window->tick(), 41);
+        QCOMPARE(served("QML push"), (std::vector<int32_t>{9, 19, 29, 39}));
+        QCOMPARE(served("backup offer"), std::vector<int32_t>{0});
     }
 
     // Without a driver the meter reads 0 (no quotient of zeros); once a driver gives a
