@@ -191,6 +191,9 @@ public:
     // The enter or leave script of owner that the change of subject's flags from old to
     // flags starts, handed off to run outside the block (see ScriptHandOff).
     static void fireLoopScripts(const Loop* owner, const Loop* subject, int32_t old, int32_t flags);
+    // Song samples from beat (on the sample grid) to the sample the loop's start falls in,
+    // the buffer's sample 0; negative past it.
+    double samplesToStart(double beat) const;
     // Block samples before the loop starts, seen from beat: minimum when the start is
     // already reached, maximum when it lies beyond this block.
     int32_t samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const;

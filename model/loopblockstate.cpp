@@ -182,9 +182,18 @@ void Loop::fireLoopScripts(const Loop* owner, const Loop* subject, int32_t old, 
     scriptHandOff.handOff(std::move(request));
 }
 
+// The block's first sample inside the loop and the read position of every later block
+// both count from the sample the loop's start falls in (the song's sample grid, as the
+// markers and the block flags have it), so that a start between two samples neither loses
+// nor doubles a sample at the first block edge.
+double Loop::samplesToStart(double beat) const
+{
+    return std::floor((startBeat - beat) / song->beatsPerSample + 1e-4);
+}
+
 int32_t Loop::samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const
 {
-    const auto c = int32_t((startBeat - beat) / song->beatsPerSample + 1e-4);
+    const auto c = int32_t(samplesToStart(beat));
     if (minimum >= c)
         return minimum;
     return c < asioDriverState.blockSize ? c : maximum;
