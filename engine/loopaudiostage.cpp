@@ -64,6 +64,36 @@ void markWritten(Loop& loop, int32_t first, int32_t last)
     loop.invalidatePeaks(first, last - first);
 }
 
+// The gains of a loop's samples are worked out this many at a time, on the stack.
+constexpr int32_t gainChunk = 256;
+
+// out[i] += in[i] x gains[i]
+void addScaled(float* __restrict out, const float* __restrict in, const float* __restrict gains, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] += in[i] * gains[i];
+}
+
+// out[i] += in[-i] x gains[i]: in read backwards from its first sample.
+void addScaledBackwards(float* __restrict out, const float* __restrict in, const float* __restrict gains, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] += in[-i] * gains[i];
+}
+
+// out[i] = in[i] x gains[i]
+void copyScaled(float* __restrict out, const float* __restrict in, const float* __restrict gains, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = in[i] * gains[i];
+}
+
+void scale(float* gains, float factor, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        gains[i] = factor * gains[i];
+}
+
 // Copies the live input into the buffer (scaled by the lock ramp unless plain); stops
 // at the buffer's end, where the read position goes back to 0.
 void copyInputRt(Loop& loop, const LoopRange& range, SampleWindow window, bool plain)
@@ -71,21 +101,24 @@ void copyInputRt(Loop& loop, const LoopRange& range, SampleWindow window, bool p
     float* const* buffer = loop.bufs.channels;
     int32_t& rp = loop.readPosition;
     const int32_t runStart = rp;
-    for (int32_t i = window.first; i < window.end; ++i) {
-        float gain = 1.0f;
-        if (!plain) {
-            loop.updateLockRamp(samplesToJumpAt(range, i));
-            gain = loop.lockRampGain;
+    const int32_t end = window.first + std::min(window.end - window.first, loop.totalBufferSize - rp);
+    for (int32_t i = window.first; i < end;) {
+        const int32_t count = std::min(gainChunk, end - i);
+        if (plain) {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n(scratchStereoBuffer[c] + i, count, buffer[c] + rp);
+        } else {
+            float lock[gainChunk];
+            loop.stepRamps(rp, samplesToJumpAt(range, i), count, nullptr, lock);
+            for (int c = 0; c < 2; ++c)
+                copyScaled(buffer[c] + rp, scratchStereoBuffer[c] + i, lock, count);
         }
-        buffer[0][rp] = scratchStereoBuffer[0][i] * gain;
-        buffer[1][rp] = scratchStereoBuffer[1][i] * gain;
-        if (++rp == loop.totalBufferSize) {
-            markWritten(loop, runStart, rp);
-            rp = 0;
-            return;
-        }
+        rp += count;
+        i += count;
     }
     markWritten(loop, runStart, rp);
+    if (rp == loop.totalBufferSize)
+        rp = 0;
 }
 
 // The kept material is heard and mixed with the input: old x ratio + input. An overdub
@@ -95,22 +128,29 @@ void overdubRt(FxChain& chain, Loop& loop, const LoopRange& range, SampleWindow 
     float* const* buffer = loop.bufs.channels;
     float* const* process = chain.processBuffers.channels;
     const float ratio = loop.loopOverdubRatio;
+    const float heardRatio = ratio * loop.currentGain;
     int32_t& rp = loop.readPosition;
-    int32_t runStart = rp;
-    for (int32_t i = window.first; i < window.end; ++i) {
-        loop.updateLockRamp(samplesToJumpAt(range, i));
-        const float heard = ratio * loop.currentGain * loop.edgeFadeGain;
+    for (int32_t i = window.first; i < window.end;) {
+        const int32_t count = std::min({gainChunk, window.end - i, loop.totalBufferSize - rp});
+        float heard[gainChunk];
+        float lock[gainChunk];
+        loop.stepRamps(rp, samplesToJumpAt(range, i), count, heard, lock);
+        scale(heard, heardRatio, count);
         for (int c = 0; c < 2; ++c) {
-            process[c][i] += buffer[c][rp] * heard;
-            buffer[c][rp] = scratchStereoBuffer[c][i] * loop.lockRampGain + ratio * buffer[c][rp];
+            float* const kept = buffer[c] + rp;
+            const float* const input = scratchStereoBuffer[c] + i;
+            float* const out = process[c] + i;
+            for (int32_t k = 0; k < count; ++k) {
+                out[k] += kept[k] * heard[k];
+                kept[k] = input[k] * lock[k] + ratio * kept[k];
+            }
         }
-        if (++rp >= loop.totalBufferSize) {
-            markWritten(loop, runStart, rp);
-            rp %= loop.totalBufferSize;
-            runStart = rp;
-        }
+        markWritten(loop, rp, rp + count);
+        rp += count;
+        i += count;
+        if (rp >= loop.totalBufferSize)
+            rp = 0;
     }
-    markWritten(loop, runStart, rp);
 }
 
 void recordRt(FxChain& chain, Loop& loop, const LoopRange& range, SampleWindow window, const ChainBlock& chainBlock)
@@ -135,59 +175,135 @@ void recordRt(FxChain& chain, Loop& loop, const LoopRange& range, SampleWindow w
     loop.updateHasAudio(true, RecordedTempo::forget);
 }
 
-// The source sample a play loop reads at its own sample rp: forwards from the offset,
-// or backwards from just before it; always inside the source, whatever the offset's sign.
-int64_t sourceIndex(int64_t rp, double speed, int64_t offset, int64_t length)
+// Where a play loop reads its source: at its own sample rp, forwards from the offset or
+// backwards from just before it, at the loop's speed; always inside the source, whatever
+// the offset's sign. Worked out once per block; the index of each sample follows from the
+// one before without a division.
+class SourceReader {
+public:
+    SourceReader(const Loop& loop, const Loop& source)
+        : speed(loop.playbackSpeed)
+        , rate(std::fabs(speed))
+        , offset(loop.playOffsetSamples)
+        , length(source.totalBufferSize)
+        , buffer(source.bufs.channels)
+    {
+    }
+
+    // Adds count samples read from the loop's sample rp on into out, at the gains.
+    void addInto(float* const* out, int64_t rp, int32_t count, const float* gains) const
+    {
+        if (rate == 1.0)
+            addContiguous(out, rp, count, gains);
+        else
+            addGathered(out, rp, count, gains);
+    }
+
+private:
+    // The index before it is brought into the source: it grows with rp at a positive
+    // speed and shrinks at a negative one.
+    int64_t unwrapped(int64_t rp) const
+    {
+        return speed > 0.0 ? int64_t(rate * double(rp) + double(offset)) : offset - 1 - int64_t(rate * double(rp));
+    }
+
+    int64_t wrapped(int64_t index) const { return (index % length + length) % length; }
+
+    // At speed 1 or -1: runs of neighbouring samples, split where the source starts over.
+    void addContiguous(float* const* out, int64_t rp, int32_t count, const float* gains) const
+    {
+        const bool forwards = speed > 0.0;
+        int64_t k = wrapped(unwrapped(rp));
+        for (int32_t i = 0; i < count;) {
+            const auto run = int32_t(std::min<int64_t>(count - i, forwards ? length - k : k + 1));
+            for (int c = 0; c < 2; ++c) {
+                if (forwards)
+                    addScaled(out[c] + i, buffer[c] + k, gains + i, run);
+                else
+                    addScaledBackwards(out[c] + i, buffer[c] + k, gains + i, run);
+            }
+            i += run;
+            k = forwards ? 0 : length - 1;
+        }
+    }
+
+    // At any other speed: the index of every sample, then the samples at them.
+    void addGathered(float* const* out, int64_t rp, int32_t count, const float* gains) const
+    {
+        int32_t index[gainChunk];
+        const int64_t first = unwrapped(rp);
+        int64_t base = first - wrapped(first);
+        for (int32_t i = 0; i < count; ++i) {
+            int64_t k = unwrapped(rp + i) - base;
+            for (; k >= length; k -= length)
+                base += length;
+            for (; k < 0; k += length)
+                base -= length;
+            index[i] = int32_t(k);
+        }
+        for (int c = 0; c < 2; ++c) {
+            const float* in = buffer[c];
+            float* o = out[c];
+            for (int32_t i = 0; i < count; ++i)
+                o[i] += in[index[i]] * gains[i];
+        }
+    }
+
+    const double speed;
+    const double rate;
+    const int64_t offset;
+    const int64_t length;
+    float* const* buffer;
+};
+
+// The played samples of a loop over the window, from the read position to the window's
+// end or the buffer's (where the read position goes back to 0): the gains of each chunk
+// (loop gain x edge fade), then play(block sample, read position, count, gains) mixes.
+template <typename Play>
+void playRt(Loop& loop, const LoopRange& range, SampleWindow window, Play play)
 {
-    const double v = std::fabs(speed);
-    const int64_t k =
-        speed > 0.0 ? int64_t(v * double(rp) + double(offset)) : offset + length - int64_t(v * double(rp)) % length - 1;
-    return (k % length + length) % length;
+    int32_t& rp = loop.readPosition;
+    const int32_t end = window.first + std::min(window.end - window.first, loop.totalBufferSize - rp);
+    for (int32_t i = window.first; i < end;) {
+        const int32_t count = std::min(gainChunk, end - i);
+        float gains[gainChunk];
+        loop.stepRamps(rp, samplesToJumpAt(range, i), count, gains, nullptr);
+        scale(gains, loop.currentGain, count);
+        play(i, rp, count, gains);
+        rp += count;
+        i += count;
+    }
+    if (rp >= loop.totalBufferSize)
+        rp = 0;
 }
 
 void playOwnBufferRt(FxChain& chain, Loop& loop, const LoopRange& range, SampleWindow window)
 {
-    int32_t& rp = loop.readPosition;
-    if (rp >= loop.totalBufferSize) {
-        rp = 0;
+    if (loop.readPosition >= loop.totalBufferSize) {
+        loop.readPosition = 0;
         return;
     }
     float* const* buffer = loop.bufs.channels;
     float* const* process = chain.processBuffers.channels;
-    for (int32_t i = window.first; i < window.end; ++i) {
-        loop.updateLockRamp(samplesToJumpAt(range, i));
-        const float gain = loop.currentGain * loop.edgeFadeGain;
-        process[0][i] += buffer[0][rp] * gain;
-        process[1][i] += buffer[1][rp] * gain;
-        if (++rp == loop.totalBufferSize) {
-            rp = 0;
-            return;
-        }
-    }
+    playRt(loop, range, window, [&](int32_t i, int32_t rp, int32_t count, const float* gains) {
+        for (int c = 0; c < 2; ++c)
+            addScaled(process[c] + i, buffer[c] + rp, gains, count);
+    });
 }
 
 void playSourceRt(FxChain& chain, Loop& loop, const Loop& source, const LoopRange& range, SampleWindow window)
 {
-    int32_t& rp = loop.readPosition;
-    rp = std::max(rp, 0);
-    if (rp >= loop.totalBufferSize) {
-        rp = 0;
+    loop.readPosition = std::max(loop.readPosition, 0);
+    if (loop.readPosition >= loop.totalBufferSize) {
+        loop.readPosition = 0;
         return;
     }
-    const int64_t length = source.totalBufferSize;
-    float* const* buffer = source.bufs.channels;
+    const SourceReader reader(loop, source);
     float* const* process = chain.processBuffers.channels;
-    for (int32_t i = window.first; i < window.end; ++i) {
-        loop.updateLockRamp(samplesToJumpAt(range, i));
-        const float gain = loop.currentGain * loop.edgeFadeGain;
-        const int64_t k = sourceIndex(rp, loop.playbackSpeed, loop.playOffsetSamples, length);
-        process[0][i] += buffer[0][k] * gain;
-        process[1][i] += buffer[1][k] * gain;
-        if (++rp >= loop.totalBufferSize) {
-            rp = 0;
-            return;
-        }
-    }
+    playRt(loop, range, window, [&](int32_t i, int32_t rp, int32_t count, const float* gains) {
+        float* out[2] = {process[0] + i, process[1] + i};
+        reader.addInto(out, rp, count, gains);
+    });
 }
 
 } // namespace

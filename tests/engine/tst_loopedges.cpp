@@ -8,6 +8,7 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -31,6 +32,13 @@ int64_t countOf(float value)
     return int64_t(std::ldexp(double(value), 22)) - 1;
 }
 
+// A float as a double, for QCOMPARE: it tells floats apart by a relative 1e-5 (and takes
+// any value below 1e-5 for 0), doubles by 1e-12, far less than a float's step.
+double exactly(float value)
+{
+    return double(value);
+}
+
 // Where a 1-based bar starts, in samples from the song's start, exactly.
 long double barPosition(double tempo, double bar)
 {
@@ -45,10 +53,63 @@ int64_t sampleHolding(long double position)
 
 } // namespace
 
+// A loop's de-click fade, sample by sample: rising from silence, falling while less than
+// a ramp of material is left (the loop's own buffer, or its record loop's, which starts
+// over), held at its bounds.
+class EdgeFade {
+public:
+    EdgeFade(const Song& song, int64_t length, int64_t sourceLength)
+        : ramp(song.rampSamples)
+        , step(float(song.rampStep))
+        , length(length)
+        , sourceLength(sourceLength)
+    {
+    }
+
+    // The gain at the loop's sample rp, the samples before it stepped.
+    float next(int64_t rp)
+    {
+        const int64_t left = std::min(length - rp, sourceLength - rp % sourceLength);
+        gain = std::clamp(gain + (left < ramp ? -step : step), 0.0f, 1.0f);
+        return gain;
+    }
+
+private:
+    const int64_t ramp;
+    const float step;
+    const int64_t length;
+    const int64_t sourceLength;
+    float gain = 0.0f;
+};
+
+// A loop's volume with its fades at fraction f of its length (full volume 1, fading
+// from and to silence).
+float loopGain(float f, float fadeIn, float fadeOut)
+{
+    float gain = 1.0f;
+    if (fadeIn != 0.0f && f < fadeIn)
+        gain = std::min(f / fadeIn, 1.0f);
+    if (fadeOut != 1.0f && f > fadeOut)
+        gain = 1.0f - std::min((f - fadeOut) / (1.0f - fadeOut), 1.0f);
+    return std::max(gain, 0.0f);
+}
+
+// The source sample a play loop reads at its sample rp: forwards from the offset, or
+// backwards from just before it, at its speed, brought into the source.
+int64_t sourceSample(int64_t rp, double speed, int64_t offset, int64_t length)
+{
+    const double rate = std::fabs(speed);
+    const int64_t k = speed > 0.0 ? int64_t(rate * double(rp) + double(offset))
+                                  : offset + length - int64_t(rate * double(rp)) % length - 1;
+    return (k % length + length) % length;
+}
+
 // Loop edges off the sample grid, through the engine block: a loop's start falls between
 // two samples inside a block, and wherever it falls, a record loop records every input
 // sample once and in order, and a play loop plays every buffer sample once per pass,
-// on the first pass and on every pass a goto marker starts again.
+// on the first pass and on every pass a goto marker starts again. And what a loop plays
+// and overdubs, sample by sample, at any speed, offset and fade, as the block works it out
+// per run of samples.
 class TestLoopEdges : public QObject {
     Q_OBJECT
 
@@ -249,6 +310,120 @@ private Q_SLOTS:
             QCOMPARE(heard, k);
         }
         QVERIFY(silent <= 3 * 4);
+    }
+
+    void aPlayLoopFollowsItsSourceSampleBySample_data()
+    {
+        QTest::addColumn<double>("tempo");
+        QTest::addColumn<bool>("ownBuffer"); // a record loop playing itself
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<double>("offsetBar");
+        QTest::addColumn<double>("startBar");
+        QTest::addColumn<double>("endBar");
+        QTest::addColumn<float>("fadeIn");
+        QTest::addColumn<float>("fadeOut");
+        QTest::newRow("97 BPM, speed 1") << 97.0 << false << 1.0 << 0.0 << 2.0 << 3.0 << 0.0f << 1.0f;
+        QTest::newRow("133.7 BPM, speed -1, offset") << 133.7 << false << -1.0 << 0.3 << 2.0 << 3.37 << 0.0f << 1.0f;
+        QTest::newRow("61.3 BPM, speed 0.5") << 61.3 << false << 0.5 << 0.0 << 2.1 << 2.9 << 0.0f << 1.0f;
+        QTest::newRow("97 BPM, speed 1.37, offset, fades")
+            << 97.0 << false << 1.37 << 0.3 << 2.0 << 4.0 << 0.1f << 0.8f;
+        QTest::newRow("133.7 BPM, speed -0.73, fades") << 133.7 << false << -0.73 << 0.0 << 2.2 << 3.6 << 0.3f << 0.5f;
+        QTest::newRow("61.3 BPM, speed 2") << 61.3 << false << 2.0 << 0.0 << 2.0 << 3.5 << 0.0f << 1.0f;
+        QTest::newRow("97 BPM, speed -2.5, offset") << 97.0 << false << -2.5 << 0.6 << 2.05 << 3.0 << 0.0f << 1.0f;
+        QTest::newRow("120 BPM, speed 1, on the grid") << 120.0 << false << 1.0 << 0.0 << 2.0 << 3.0 << 0.0f << 1.0f;
+        QTest::newRow("97 BPM, own buffer, fades") << 97.0 << true << 1.0 << 0.0 << 2.3 << 3.9 << 0.2f << 0.7f;
+        QTest::newRow("61.3 BPM, own buffer") << 61.3 << true << 1.0 << 0.0 << 2.0 << 3.0 << 0.0f << 1.0f;
+    }
+
+    // From the sample the loop's start falls in to the one before its end's: the source
+    // sample its speed and offset give, at the loop's volume of the block (its fades) times
+    // the de-click fade of the sample; silence around it.
+    void aPlayLoopFollowsItsSourceSampleBySample()
+    {
+        QFETCH(double, tempo);
+        QFETCH(bool, ownBuffer);
+        QFETCH(double, speed);
+        QFETCH(double, offsetBar);
+        QFETCH(double, startBar);
+        QFETCH(double, endBar);
+        QFETCH(float, fadeIn);
+        QFETCH(float, fadeOut);
+        setUpSong(tempo);
+        Loop* source = addLoop("Rec", ownBuffer ? startBar : 30.0, ownBuffer ? endBar : 31.0, Loop::recordLoop);
+        fillWithIndices(source);
+        Loop* played = source;
+        if (!ownBuffer) {
+            played = addLoop("Play", startBar, endBar, Loop::playLoop);
+            QMutexLocker locker(&engineMutex);
+            played->setRecordLink(source);
+            played->playbackSpeed = speed;
+            played->setOffsetBar(offsetBar);
+            played->updatePlayOffsetSamples();
+        }
+        played->loopFadeIn = fadeIn;
+        played->loopFadeOut = fadeOut;
+        const int64_t first = sampleHolding(barPosition(tempo, startBar));
+        const int64_t length = played->totalBufferSize;
+        const int64_t sourceLength = source->totalBufferSize;
+        const int64_t end = std::min(sampleHolding(barPosition(tempo, endBar)), first + length);
+        runFromStart(end + 2 * frames, false);
+        EdgeFade edge(song(), length, ownBuffer ? length : sourceLength);
+        for (int64_t c = 0; c < int64_t(outRight.size()); ++c) {
+            if (c < first || c >= end) {
+                QCOMPARE(exactly(outRight[size_t(c)]), 0.0);
+                QCOMPARE(exactly(outLeft[size_t(c)]), 0.0);
+                continue;
+            }
+            const int64_t rp = c - first;
+            const int64_t blockRp = std::max<int64_t>(c - c % frames - first, 0);
+            const float gain = loopGain(float(blockRp) / float(length), fadeIn, fadeOut) * edge.next(rp);
+            QCOMPARE(exactly(outRight[size_t(c)]), exactly(gain));
+            const int64_t k = ownBuffer ? rp : sourceSample(rp, speed, played->playOffsetSamples, sourceLength);
+            QCOMPARE(exactly(outLeft[size_t(c)]), exactly(counted(k) * gain));
+        }
+    }
+
+    void anOverdubFollowsTheBufferSampleBySample_data()
+    {
+        QTest::addColumn<double>("tempo");
+        QTest::addColumn<double>("startBar");
+        QTest::addColumn<double>("endBar");
+        QTest::addColumn<float>("fadeIn");
+        QTest::newRow("97 BPM") << 97.0 << 2.0 << 3.0 << 0.0f;
+        QTest::newRow("133.7 BPM, fading in") << 133.7 << 2.3 << 3.1 << 0.25f;
+        QTest::newRow("61.3 BPM") << 61.3 << 2.1 << 2.6 << 0.0f;
+    }
+
+    // Overdub at ratio 0.5: every sample of the buffer is heard at half the loop's volume
+    // times the de-click fade, and then holds the input of its song sample plus half the
+    // old one.
+    void anOverdubFollowsTheBufferSampleBySample()
+    {
+        QFETCH(double, tempo);
+        QFETCH(double, startBar);
+        QFETCH(double, endBar);
+        QFETCH(float, fadeIn);
+        setUpSong(tempo);
+        Loop* loop = addLoop("Rec", startBar, endBar, Loop::recordLoop);
+        fillWithIndices(loop);
+        loop->loopFadeIn = fadeIn;
+        loop->loopOverdubRatio = 0.5f;
+        loop->cycleState = loop->nextCycleState = Loop::Overdub;
+        chain->monitorModePlayRec = FxChain::monitorAlwaysOff; // only the loop is heard
+        chain->monitorGain = 0.0f;
+        const int64_t first = sampleHolding(barPosition(tempo, startBar));
+        const int64_t length = loop->totalBufferSize;
+        runFromStart(first + length + 2 * frames, true);
+        EdgeFade edge(song(), length, length);
+        for (int64_t rp = 0; rp < length; ++rp) {
+            const int64_t c = first + rp;
+            const int64_t blockRp = std::max<int64_t>(c - c % frames - first, 0);
+            const float heard = 0.5f * loopGain(float(blockRp) / float(length), fadeIn, 1.0f) * edge.next(rp);
+            QCOMPARE(exactly(outRight[size_t(c)]), exactly(heard));
+            QCOMPARE(exactly(outLeft[size_t(c)]), exactly(counted(rp) * heard));
+            QCOMPARE(exactly(loop->bufs.channels[0][rp]), exactly(counted(c) + 0.5f * counted(rp)));
+            QCOMPARE(exactly(loop->bufs.channels[1][rp]), exactly(counted(c) + 0.5f));
+        }
     }
 };
 
