@@ -52,6 +52,7 @@ public:
                 return true;
             QTest::qWait(50);
         }
+        qWarning().noquote() << "jackd did not answer:" << jackd.readAll();
         return false;
     }
 
