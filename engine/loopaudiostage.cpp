@@ -67,31 +67,41 @@ void markWritten(Loop& loop, int32_t first, int32_t last)
 // The gains of a loop's samples are worked out this many at a time, on the stack.
 constexpr int32_t gainChunk = 256;
 
-// out[i] += in[i] x gains[i]
-void addScaled(float* __restrict out, const float* __restrict in, const float* __restrict gains, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        out[i] += in[i] * gains[i];
-}
+// One gain for all the samples of a run (the common case: no fade moves), used where a
+// gain per sample (const float*) can be.
+struct Constant {
+    float value;
+    float operator[](int32_t) const { return value; }
+};
 
-// out[i] += in[-i] x gains[i]: in read backwards from its first sample.
-void addScaledBackwards(float* __restrict out, const float* __restrict in, const float* __restrict gains, int32_t count)
+// Calls mix with the gains of a chunk: one for all when the ramps left them flat, else
+// each sample's, scaled by factor first.
+template <typename Mix>
+void withGains(bool flat, float* gains, float factor, int32_t count, Mix mix)
 {
-    for (int32_t i = 0; i < count; ++i)
-        out[i] += in[-i] * gains[i];
-}
-
-// out[i] = in[i] x gains[i]
-void copyScaled(float* __restrict out, const float* __restrict in, const float* __restrict gains, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = in[i] * gains[i];
-}
-
-void scale(float* gains, float factor, int32_t count)
-{
+    if (flat) {
+        mix(Constant{factor * gains[0]});
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
         gains[i] = factor * gains[i];
+    mix(static_cast<const float*>(gains));
+}
+
+// out[i] += in[i x stride] x gains[i]; in runs backwards at a negative stride.
+template <typename Gains>
+void addScaled(float* __restrict out, const float* __restrict in, Gains gains, int32_t count, int64_t stride)
+{
+    if (stride == 1) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] += in[i] * gains[i];
+    } else if (stride == -1) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] += in[-i] * gains[i];
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] += in[i * stride] * gains[i];
+    }
 }
 
 // Copies the live input into the buffer (scaled by the lock ramp unless plain); stops
@@ -109,9 +119,15 @@ void copyInputRt(Loop& loop, const LoopRange& range, SampleWindow window, bool p
                 std::copy_n(scratchStereoBuffer[c] + i, count, buffer[c] + rp);
         } else {
             float lock[gainChunk];
-            loop.stepRamps(rp, samplesToJumpAt(range, i), count, nullptr, lock);
-            for (int c = 0; c < 2; ++c)
-                copyScaled(buffer[c] + rp, scratchStereoBuffer[c] + i, lock, count);
+            const bool flat = loop.stepRamps(rp, samplesToJumpAt(range, i), count, nullptr, lock);
+            withGains(flat, lock, 1.0f, count, [&](auto gains) {
+                for (int c = 0; c < 2; ++c) {
+                    float* const out = buffer[c] + rp;
+                    const float* const input = scratchStereoBuffer[c] + i;
+                    for (int32_t k = 0; k < count; ++k)
+                        out[k] = input[k] * gains[k];
+                }
+            });
         }
         rp += count;
         i += count;
@@ -134,17 +150,20 @@ void overdubRt(FxChain& chain, Loop& loop, const LoopRange& range, SampleWindow 
         const int32_t count = std::min({gainChunk, window.end - i, loop.totalBufferSize - rp});
         float heard[gainChunk];
         float lock[gainChunk];
-        loop.stepRamps(rp, samplesToJumpAt(range, i), count, heard, lock);
-        scale(heard, heardRatio, count);
-        for (int c = 0; c < 2; ++c) {
-            float* const kept = buffer[c] + rp;
-            const float* const input = scratchStereoBuffer[c] + i;
-            float* const out = process[c] + i;
-            for (int32_t k = 0; k < count; ++k) {
-                out[k] += kept[k] * heard[k];
-                kept[k] = input[k] * lock[k] + ratio * kept[k];
-            }
-        }
+        const bool flat = loop.stepRamps(rp, samplesToJumpAt(range, i), count, heard, lock);
+        withGains(flat, heard, heardRatio, count, [&](auto heardGains) {
+            withGains(flat, lock, 1.0f, count, [&](auto lockGains) {
+                for (int c = 0; c < 2; ++c) {
+                    float* const kept = buffer[c] + rp;
+                    const float* const input = scratchStereoBuffer[c] + i;
+                    float* const out = process[c] + i;
+                    for (int32_t k = 0; k < count; ++k) {
+                        out[k] += kept[k] * heardGains[k];
+                        kept[k] = input[k] * lockGains[k] + ratio * kept[k];
+                    }
+                }
+            });
+        });
         markWritten(loop, rp, rp + count);
         rp += count;
         i += count;
@@ -186,20 +205,31 @@ public:
         , rate(std::fabs(speed))
         , offset(loop.playOffsetSamples)
         , length(source.totalBufferSize)
+        , stride(wholeStride())
         , buffer(source.bufs.channels)
     {
     }
 
     // Adds count samples read from the loop's sample rp on into out, at the gains.
-    void addInto(float* const* out, int64_t rp, int32_t count, const float* gains) const
+    template <typename Gains>
+    void addInto(float* const* out, int64_t rp, int32_t count, Gains gains) const
     {
-        if (rate == 1.0)
-            addContiguous(out, rp, count, gains);
+        if (stride != 0)
+            addStrided(out, rp, count, gains);
         else
             addGathered(out, rp, count, gains);
     }
 
 private:
+    // At a whole speed below the source's length, the source samples a run reads lie
+    // the speed apart, and a run ends only where the source starts over.
+    int64_t wholeStride() const
+    {
+        if (rate < 1.0 || rate != std::floor(rate) || rate >= double(length))
+            return 0;
+        return speed > 0.0 ? int64_t(rate) : -int64_t(rate);
+    }
+
     // The index before it is brought into the source: it grows with rp at a positive
     // speed and shrinks at a negative one.
     int64_t unwrapped(int64_t rp) const
@@ -209,26 +239,27 @@ private:
 
     int64_t wrapped(int64_t index) const { return (index % length + length) % length; }
 
-    // At speed 1 or -1: runs of neighbouring samples, split where the source starts over.
-    void addContiguous(float* const* out, int64_t rp, int32_t count, const float* gains) const
+    template <typename Gains>
+    void addStrided(float* const* out, int64_t rp, int32_t count, Gains gains) const
     {
-        const bool forwards = speed > 0.0;
         int64_t k = wrapped(unwrapped(rp));
         for (int32_t i = 0; i < count;) {
-            const auto run = int32_t(std::min<int64_t>(count - i, forwards ? length - k : k + 1));
-            for (int c = 0; c < 2; ++c) {
-                if (forwards)
-                    addScaled(out[c] + i, buffer[c] + k, gains + i, run);
-                else
-                    addScaledBackwards(out[c] + i, buffer[c] + k, gains + i, run);
-            }
+            const int64_t untilWrap = stride > 0 ? (length - k + stride - 1) / stride : k / -stride + 1;
+            const auto run = int32_t(std::min<int64_t>(count - i, untilWrap));
+            for (int c = 0; c < 2; ++c)
+                addScaled(out[c] + i, buffer[c] + k, offsetGains(gains, i), run, stride);
             i += run;
-            k = forwards ? 0 : length - 1;
+            k += stride * run;
+            if (k >= length)
+                k -= length;
+            else if (k < 0)
+                k += length;
         }
     }
 
     // At any other speed: the index of every sample, then the samples at them.
-    void addGathered(float* const* out, int64_t rp, int32_t count, const float* gains) const
+    template <typename Gains>
+    void addGathered(float* const* out, int64_t rp, int32_t count, Gains gains) const
     {
         int32_t index[gainChunk];
         const int64_t first = unwrapped(rp);
@@ -249,10 +280,14 @@ private:
         }
     }
 
+    static Constant offsetGains(Constant gains, int32_t) { return gains; }
+    static const float* offsetGains(const float* gains, int32_t i) { return gains + i; }
+
     const double speed;
     const double rate;
     const int64_t offset;
     const int64_t length;
+    const int64_t stride; // 0: no whole speed
     float* const* buffer;
 };
 
@@ -267,9 +302,8 @@ void playRt(Loop& loop, const LoopRange& range, SampleWindow window, Play play)
     for (int32_t i = window.first; i < end;) {
         const int32_t count = std::min(gainChunk, end - i);
         float gains[gainChunk];
-        loop.stepRamps(rp, samplesToJumpAt(range, i), count, gains, nullptr);
-        scale(gains, loop.currentGain, count);
-        play(i, rp, count, gains);
+        const bool flat = loop.stepRamps(rp, samplesToJumpAt(range, i), count, gains, nullptr);
+        withGains(flat, gains, loop.currentGain, count, [&](auto chunkGains) { play(i, rp, count, chunkGains); });
         rp += count;
         i += count;
     }
@@ -285,9 +319,9 @@ void playOwnBufferRt(FxChain& chain, Loop& loop, const LoopRange& range, SampleW
     }
     float* const* buffer = loop.bufs.channels;
     float* const* process = chain.processBuffers.channels;
-    playRt(loop, range, window, [&](int32_t i, int32_t rp, int32_t count, const float* gains) {
+    playRt(loop, range, window, [&](int32_t i, int32_t rp, int32_t count, auto gains) {
         for (int c = 0; c < 2; ++c)
-            addScaled(process[c] + i, buffer[c] + rp, gains, count);
+            addScaled(process[c] + i, buffer[c] + rp, gains, count, 1);
     });
 }
 
@@ -300,7 +334,7 @@ void playSourceRt(FxChain& chain, Loop& loop, const Loop& source, const LoopRang
     }
     const SourceReader reader(loop, source);
     float* const* process = chain.processBuffers.channels;
-    playRt(loop, range, window, [&](int32_t i, int32_t rp, int32_t count, const float* gains) {
+    playRt(loop, range, window, [&](int32_t i, int32_t rp, int32_t count, auto gains) {
         float* out[2] = {process[0] + i, process[1] + i};
         reader.addInto(out, rp, count, gains);
     });

@@ -207,8 +207,8 @@ public:
     // end not among them, as they step sample by sample: each sample's edge fade gain goes
     // to edgeGains and its lock ramp gain to lockGains (either may be null). samplesToJump
     // is that of the first sample, negative when no jump is pending. Runs over which a
-    // gain holds are filled at once.
-    void stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains);
+    // gain holds are filled at once. True when every sample's gains are the first's.
+    bool stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains);
 
     // ---- MIDI content ----
     // Events change under engineMutex, on the audio thread (recording, pass ends, overdub),
@@ -378,8 +378,8 @@ private:
     bool stepLockRamp(int32_t position);
     // The edge fade over at most count samples from position on, for as long as it moves
     // one way (towards silence near a jump or the end of the material); returns the
-    // samples stepped.
-    int32_t stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains);
+    // samples stepped, steady when the gain held over all of them.
+    int32_t stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains, bool& steady);
     // Whether the edge fade falls at position (near a jump, or with less than a ramp of
     // material left), and for how many samples of at most count that stays so.
     int32_t edgeFadeRun(int32_t position, int64_t samplesToJump, int32_t count, bool& falling) const;

@@ -244,7 +244,7 @@ int32_t Loop::edgeFadeRun(int32_t position, int64_t samplesToJump, int32_t count
     return int32_t(run);
 }
 
-int32_t Loop::stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains)
+int32_t Loop::stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains, bool& steady)
 {
     auto fill = [gains](int32_t first, int32_t end, float gain) {
         if (gains)
@@ -253,6 +253,7 @@ int32_t Loop::stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t coun
     if (lockRampActive && !(LockedState & audioLocked) && song->loopUsedForJam && isRecordLoop()) {
         edgeFadeGain = 1.0f;
         fill(0, count, edgeFadeGain);
+        steady = true;
         return count;
     }
     float step = isOnMetronomeChain() ? 0.25f : float(song->rampStep);
@@ -263,6 +264,7 @@ int32_t Loop::stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t coun
     else
         run = edgeFadeRun(position, samplesToJump, count, down);
     edgeFadeDirection = down ? -1 : 1;
+    steady = run == 1;
     for (int32_t i = 0; i < run; ++i) {
         edgeFadeGain += down ? -step : step;
         if (edgeFadeGain <= 0.0f || edgeFadeGain >= 1.0f) {
@@ -270,6 +272,7 @@ int32_t Loop::stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t coun
             edgeFadeGain = std::clamp(edgeFadeGain, 0.0f, 1.0f);
             lockRampActive = false;
             fill(i, run, edgeFadeGain);
+            steady = steady || i == 0;
             break;
         }
         if (gains)
@@ -314,12 +317,16 @@ bool Loop::stepLockRamp(int32_t position)
     return false;
 }
 
-void Loop::stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains)
+bool Loop::stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains)
 {
+    bool flat = true;
+    float firstEdge = 0.0f;
+    float firstLock = 0.0f;
     int32_t done = 0;
     while (done < count) {
         const int32_t at = position + done;
         int32_t run = 1;
+        bool steady = true;
         if (lockRampUpPending && at >= song->rampSamples) {
             // Held silent until the read position comes back to the loop's start: the
             // position only moves on within these samples.
@@ -332,12 +339,19 @@ void Loop::stepRamps(int32_t position, int64_t samplesToJump, int32_t count, flo
                 edgeGains[done] = edgeFadeGain;
         } else {
             const int64_t toJump = samplesToJump < 0 ? samplesToJump : samplesToJump - done;
-            run = stepEdgeFade(at, toJump, count - done, edgeGains ? edgeGains + done : nullptr);
+            run = stepEdgeFade(at, toJump, count - done, edgeGains ? edgeGains + done : nullptr, steady);
         }
         if (lockGains)
             std::fill(lockGains + done, lockGains + done + run, lockRampGain);
+        // A steady run holds the gains it ends with.
+        if (done == 0) {
+            firstEdge = edgeFadeGain;
+            firstLock = lockRampGain;
+        }
+        flat = flat && steady && edgeFadeGain == firstEdge && lockRampGain == firstLock;
         done += run;
     }
+    return flat;
 }
 
 int32_t loopBlockFlagsFilter(int32_t a, int32_t b, Loop* loop)

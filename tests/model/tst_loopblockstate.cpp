@@ -189,16 +189,17 @@ private Q_SLOTS:
         QTest::addColumn<float>("gain");    // the edge fade's gain before
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("state"); // "", "stopping", "jam", "lock held", "locking"
-        QTest::newRow("rising from silence") << false << 90000 << -1 << 0.0f << 700 << "";
+        QTest::newRow("steady at full volume") << false << 40000 << 5000 << 1.0f << 700 << "";
+        QTest::newRow("rising from silence") << false << 40000 << -1 << 0.0f << 700 << "";
         QTest::newRow("falling before the buffer's end") << false << 500 << -1 << 1.0f << 500 << "";
-        QTest::newRow("falling before a jump, rising after") << false << 60000 << 300 << 1.0f << 1000 << "";
-        QTest::newRow("a jump at the first sample") << false << 60000 << 0 << 0.5f << 400 << "";
+        QTest::newRow("falling before a jump, rising after") << false << 30000 << 300 << 1.0f << 1000 << "";
+        QTest::newRow("a jump at the first sample") << false << 30000 << 0 << 0.5f << 400 << "";
         QTest::newRow("the record loop starts over") << true << 48400 << -1 << 1.0f << 1000 << "";
         QTest::newRow("halfway down as the record loop starts over") << true << 48150 << -1 << 0.5f << 500 << "";
-        QTest::newRow("stopping") << false << 60000 << -1 << 1.0f << 600 << "stopping";
-        QTest::newRow("jam loop while its lock ramps") << false << 60000 << 100 << 0.25f << 600 << "jam";
-        QTest::newRow("lock ramp held until the start") << false << 60000 << -1 << 0.5f << 600 << "lock held";
-        QTest::newRow("lock ramping down") << false << 60000 << -1 << 1.0f << 600 << "locking";
+        QTest::newRow("stopping") << false << 30000 << -1 << 1.0f << 600 << "stopping";
+        QTest::newRow("jam loop while its lock ramps") << false << 30000 << 100 << 0.25f << 600 << "jam";
+        QTest::newRow("lock ramp held until the start") << false << 30000 << -1 << 0.5f << 600 << "lock held";
+        QTest::newRow("lock ramping down") << false << 30000 << -1 << 1.0f << 600 << "locking";
     }
 
     void steppingARunMatchesSteppingEachSample()
@@ -228,6 +229,7 @@ private Q_SLOTS:
         loop->lockRampDownPending = state == "locking";
         loop->savedLockedState = Loop::audioLocked;
         const int32_t position = loop->totalBufferSize - fromEnd;
+        QVERIFY(position >= 0 && position + count <= loop->totalBufferSize);
         struct State {
             float edge, lock;
             int32_t direction, locked;
@@ -250,7 +252,7 @@ private Q_SLOTS:
         };
         const State before = stateOf();
         QList<float> edge(count), lock(count);
-        loop->stepRamps(position, toJump, count, edge.data(), lock.data());
+        const bool flat = loop->stepRamps(position, toJump, count, edge.data(), lock.data());
         const State after = stateOf();
         restore(before);
         loop->lockRampDownPending = state == "locking";
@@ -262,10 +264,12 @@ private Q_SLOTS:
         QCOMPARE(edge, edgeEach);
         QCOMPARE(lock, lockEach);
         QVERIFY(stateOf() == after);
-        // The runs moved the gains at all: the rows are not trivially flat.
-        QVERIFY(state == "jam" || state == "lock held" || *std::min_element(edge.begin(), edge.end()) < gain
-                || *std::max_element(edge.begin(), edge.end()) > gain
-                || *std::min_element(lock.begin(), lock.end()) < 1.0f);
+        // Only where no gain moves are the gains flat, and the run tells.
+        const bool allFirst = std::count(edge.begin(), edge.end(), edge[0]) == count
+                              && std::count(lock.begin(), lock.end(), lock[0]) == count;
+        QCOMPARE(flat, allFirst);
+        QCOMPARE(flat, QTest::currentDataTag() == QLatin1String("steady at full volume") || state == "jam"
+                           || state == "lock held");
     }
 };
 
