@@ -64,6 +64,22 @@ void markWritten(Loop& loop, int32_t first, int32_t last)
     loop.invalidatePeaks(first, last - first);
 }
 
+// Asks for the samples [first, first + count) of a buffer of length samples, wrapped round
+// its end, before they are read: a loop's next block reads memory no other loop touched,
+// and the rest of this block's work runs while it arrives instead of every read waiting.
+void prefetchSamples(float* const* channels, int64_t first, int64_t count, int64_t length)
+{
+    constexpr int64_t samplesPerLine = 64 / sizeof(float);
+    count = std::min(count, length);
+    first = (first % length + length) % length;
+    for (int c = 0; c < 2; ++c) {
+        for (int64_t k = 0; k < count; k += samplesPerLine) {
+            const int64_t at = first + k < length ? first + k : first + k - length;
+            __builtin_prefetch(channels[c] + at);
+        }
+    }
+}
+
 // The gains of a loop's samples are worked out this many at a time, on the stack.
 constexpr int32_t gainChunk = 256;
 
@@ -88,17 +104,29 @@ void withGains(bool flat, float* gains, float factor, int32_t count, Mix mix)
     mix(static_cast<const float*>(gains));
 }
 
+// out[i] += in[i x Stride] x gains[i], at a stride the compiler knows: it turns the
+// reads into whole vectors and shuffles.
+template <int Stride, typename Gains>
+void addScaledAt(float* __restrict out, const float* __restrict in, Gains gains, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] += in[i * Stride] * gains[i];
+}
+
 // out[i] += in[i x stride] x gains[i]; in runs backwards at a negative stride.
 template <typename Gains>
 void addScaled(float* __restrict out, const float* __restrict in, Gains gains, int32_t count, int64_t stride)
 {
-    if (stride == 1) {
-        for (int32_t i = 0; i < count; ++i)
-            out[i] += in[i] * gains[i];
-    } else if (stride == -1) {
-        for (int32_t i = 0; i < count; ++i)
-            out[i] += in[-i] * gains[i];
-    } else {
+    switch (stride) {
+    case 1:
+        return addScaledAt<1>(out, in, gains, count);
+    case -1:
+        return addScaledAt<-1>(out, in, gains, count);
+    case 2:
+        return addScaledAt<2>(out, in, gains, count);
+    case -2:
+        return addScaledAt<-2>(out, in, gains, count);
+    default:
         for (int32_t i = 0; i < count; ++i)
             out[i] += in[i * stride] * gains[i];
     }
@@ -208,6 +236,14 @@ public:
         , stride(wholeStride())
         , buffer(source.bufs.channels)
     {
+    }
+
+    // Asks for the source samples that count samples from the loop's sample rp on read.
+    void prefetch(int64_t rp, int32_t count) const
+    {
+        const auto span = int64_t(std::ceil(rate * count)) + 1;
+        const int64_t first = unwrapped(rp);
+        prefetchSamples(buffer, speed > 0.0 ? first : first - span + 1, span, length);
     }
 
     // Adds count samples read from the loop's sample rp on into out, at the gains.
@@ -338,6 +374,13 @@ void playSourceRt(FxChain& chain, Loop& loop, const Loop& source, const LoopRang
         float* out[2] = {process[0] + i, process[1] + i};
         reader.addInto(out, rp, count, gains);
     });
+    reader.prefetch(loop.readPosition, asioDriverState.blockSize);
+}
+
+// The loop's own samples its next block reads or writes.
+void prefetchOwnSamples(const Loop& loop)
+{
+    prefetchSamples(loop.bufs.channels, loop.readPosition, asioDriverState.blockSize, loop.totalBufferSize);
 }
 
 } // namespace
@@ -359,13 +402,17 @@ void runLoopAudioRt(FxChain& chain, Loop& loop, const LoopRange& range, const Ch
     if (window.empty())
         return;
     if (recordingApplies(loop)) {
-        if (loopSource(loop))
+        if (loopSource(loop)) {
             recordRt(chain, loop, range, window, chainBlock);
+            prefetchOwnSamples(loop);
+        }
         return;
     }
     if (loop.isRecordLoop()) {
-        if (!loop.muteWhileRecording && loopSource(loop))
+        if (!loop.muteWhileRecording && loopSource(loop)) {
             playOwnBufferRt(chain, loop, range, window);
+            prefetchOwnSamples(loop);
+        }
     } else if (const Loop* source = loopSource(loop)) {
         playSourceRt(chain, loop, *source, range, window);
     }
