@@ -1,11 +1,11 @@
 // The loop stages in the whole engine block at 48 kHz: N stereo play loops of 4 s (two
 // bars at 120 BPM) playing one record loop on one chain, or N record loops recording or
-// overdubbing the live input, at 256 frames (microseconds per block and per loop, the marginal cost of a
-// playing loop being the slope over N); a goto at the loops' end sends the song back to
-// their start, so the jump path runs too. The block runs on the benchmark's thread over a
-// driver whose buffers the benchmark owns. And an offline render of a 16-track song with
-// 4 loops per track, reported as times faster than real time. Fails when a block
-// allocates.
+// overdubbing the live input, at 256 frames (microseconds per block and per loop, the
+// marginal cost of a playing loop being the slope over N); a goto at the loops' end sends
+// the song back to their start, so the jump path runs too. The block runs on the
+// benchmark's thread over a driver whose buffers the benchmark owns. And an offline
+// render of a 16-track song with 4 loops per track, reported as times faster than real
+// time. Fails when a block allocates.
 #include "bench/measureblocks.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
