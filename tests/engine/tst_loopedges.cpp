@@ -1,3 +1,4 @@
+#include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -158,21 +159,42 @@ private:
     // they are silent). Returns the samples run.
     int64_t runFromStart(int64_t count, bool recording)
     {
+        startSong(count, recording);
+        for (int64_t c0 = 0; c0 < count; c0 += frames) {
+            for (int32_t i = 0; i < frames; ++i)
+                driver->input(0)[i] = driver->input(1)[i] = recording ? counted(c0 + i) : 0.0f;
+            driver->runBlock();
+            keepOutputs(c0, driver->output(0), driver->output(1));
+        }
+        return (count + frames - 1) / frames * frames;
+    }
+
+    // The same through the offline renderer, whose blocks hear no input.
+    void renderFromStart(int64_t count)
+    {
+        startSong(count, false);
+        AsioDeviceManager& renderer = context->asioDeviceManager;
+        renderer.startOfflineRender(100.0, rate, frames); // bars, more than the samples rendered
+        for (int64_t c0 = 0; c0 < count; c0 += frames) {
+            renderer.offlineTick();
+            keepOutputs(c0, driverOutputBuffers[0], driverOutputBuffers[1]);
+        }
+        renderer.endOfflineRender();
+    }
+
+    void startSong(int64_t count, bool recording)
+    {
         song().recording = recording;
         song().running = true;
         song().setPosition(0.0);
         outLeft.assign(size_t(count + frames), 0.0f);
         outRight.assign(size_t(count + frames), 0.0f);
-        for (int64_t c0 = 0; c0 < count; c0 += frames) {
-            for (int32_t i = 0; i < frames; ++i)
-                driver->input(0)[i] = driver->input(1)[i] = recording ? counted(c0 + i) : 0.0f;
-            driver->runBlock();
-            for (int32_t i = 0; i < frames; ++i) {
-                outLeft[size_t(c0 + i)] = driver->output(0)[i];
-                outRight[size_t(c0 + i)] = driver->output(1)[i];
-            }
-        }
-        return (count + frames - 1) / frames * frames;
+    }
+
+    void keepOutputs(int64_t c0, const float* left, const float* right)
+    {
+        std::copy_n(left, frames, outLeft.begin() + c0);
+        std::copy_n(right, frames, outRight.begin() + c0);
     }
 
     void setUpSong(double tempo)
@@ -261,12 +283,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("tempo");
         QTest::addColumn<bool>("ownBuffer"); // a record loop playing, or a play loop of it
-        QTest::newRow("97 BPM, play loop") << 97.0 << false;
-        QTest::newRow("133.7 BPM, play loop") << 133.7 << false;
-        QTest::newRow("61.3 BPM, play loop") << 61.3 << false;
-        QTest::newRow("97 BPM, record loop") << 97.0 << true;
-        QTest::newRow("133.7 BPM, record loop") << 133.7 << true;
-        QTest::newRow("61.3 BPM, record loop") << 61.3 << true;
+        QTest::addColumn<bool>("offline");   // rendered by the offline renderer
+        QTest::newRow("97 BPM, play loop") << 97.0 << false << false;
+        QTest::newRow("133.7 BPM, play loop") << 133.7 << false << false;
+        QTest::newRow("61.3 BPM, play loop") << 61.3 << false << false;
+        QTest::newRow("97 BPM, record loop") << 97.0 << true << false;
+        QTest::newRow("133.7 BPM, record loop") << 133.7 << true << false;
+        QTest::newRow("61.3 BPM, record loop") << 61.3 << true << false;
+        QTest::newRow("133.7 BPM, play loop, offline") << 133.7 << false << true;
+        QTest::newRow("61.3 BPM, record loop, offline") << 61.3 << true << true;
     }
 
     // A loop from bar 2 to bar 3 and a goto at bar 3 back to bar 2, three passes: in each
@@ -277,6 +302,7 @@ private Q_SLOTS:
     {
         QFETCH(double, tempo);
         QFETCH(bool, ownBuffer);
+        QFETCH(bool, offline);
         setUpSong(tempo);
         Loop* played = nullptr;
         if (ownBuffer) {
@@ -296,7 +322,10 @@ private Q_SLOTS:
         const int64_t length = played->totalBufferSize;
         QVERIFY(first % frames != 0);
         QVERIFY(length == pass || length == pass - 1); // a pass may hold one sample more
-        runFromStart(first + 3 * pass, false);
+        if (offline)
+            renderFromStart(first + 3 * pass);
+        else
+            runFromStart(first + 3 * pass, false);
         for (int64_t c = 0; c < first; ++c)
             QCOMPARE(playedAt(c), int64_t(-1));
         int silent = 0;
