@@ -403,8 +403,7 @@ void Loop::invalidatePeaks(int32_t first, int32_t count)
 
 int32_t Loop::setReadPosition(double beat)
 {
-    const double s = song->beatsPerSample;
-    const double position = s != 0.0 ? (beat - startBeat) / s + 1e-4 : 0.0;
+    const double position = song->beatsPerSample != 0.0 ? -samplesToStart(beat) : 0.0;
     readPosition = int32_t(std::clamp(position, 0.0, double(totalBufferSize)));
     if ((song->recording && muteWhileRecordingButNotPlaying) || (song->running && muteWhileRecording)) {
         currentGain = 0.0f;

@@ -228,6 +228,9 @@ public:
     // The enter or leave script of owner that the change of subject's flags from old to
     // flags starts, handed off to run outside the block (see ScriptHandOff).
     static void fireLoopScripts(const Loop* owner, const Loop* subject, int32_t old, int32_t flags);
+    // Song samples from beat (on the sample grid) to the sample the loop's start falls in,
+    // the buffer's sample 0; negative past it.
+    double samplesToStart(double beat) const;
     // Block samples before the loop starts, seen from beat: minimum when the start is
     // already reached, maximum when it lies beyond this block.
     int32_t samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const;
@@ -236,9 +239,13 @@ public:
     double endBeatOnSampleGrid() const;
     // Whether the song sample index falls into the current block.
     bool isSampleInCurrentBlock(int64_t index) const;
-    // One sample of the lock ramp (gain on the recorded input) and of the edge fade (gain
-    // on the played output); samplesToJump is negative when no jump is pending.
-    void updateLockRamp(int64_t samplesToJump);
+    // The lock ramp (gain on the recorded input) and the edge fade (gain on the played
+    // output) over the next count samples of the buffer from position on, the buffer's
+    // end not among them, as they step sample by sample: each sample's edge fade gain goes
+    // to edgeGains and its lock ramp gain to lockGains (either may be null). samplesToJump
+    // is that of the first sample, negative when no jump is pending. Runs over which a
+    // gain holds are filled at once. True when every sample's gains are the first's.
+    bool stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains);
 
     // ---- MIDI content ----
     // Events change under engineMutex, on the audio thread (recording, pass ends, overdub),
@@ -411,8 +418,15 @@ private:
     enum class FlagChange { ignore, store, endPass };
     FlagChange classifyFlagChange(int32_t& flags, bool newPass);
     void endPassNotes();
-    int32_t samplesLeftInSource() const;
-    void stepEdgeFade(int64_t samplesToJump);
+    // One sample of a lock ramp under way at the read position; false when no ramp is.
+    bool stepLockRamp(int32_t position);
+    // The edge fade over at most count samples from position on, for as long as it moves
+    // one way (towards silence near a jump or the end of the material); returns the
+    // samples stepped, steady when the gain held over all of them.
+    int32_t stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains, bool& steady);
+    // Whether the edge fade falls at position (near a jump, or with less than a ramp of
+    // material left), and for how many samples of at most count that stays so.
+    int32_t edgeFadeRun(int32_t position, int64_t samplesToJump, int32_t count, bool& falling) const;
     // What loadData reads of the data files, aside from the loop.
     struct DataFiles;
     // The file's samples at the engine rate in frames frames (a file of another rate is
