@@ -44,6 +44,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -162,6 +163,8 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("views saved and main volume reset");
     restorePersistentVariables();
     construction("persistent variables restored");
+    startScriptThreads();
+    construction("script thread started");
 }
 
 WindowTarno2::~WindowTarno2()
@@ -435,7 +438,28 @@ void WindowTarno2::stopTimers()
     myTimer.stop();
     delete scriptTimer;
     scriptTimer = nullptr;
+    stopScriptThreads();
     midiClockOut.stop();
+}
+
+// Last in the construction: the built-in variables the scripts read are registered.
+void WindowTarno2::startScriptThreads()
+{
+    scriptWorkers = std::make_unique<QThreadPool>();
+    // Programs that scripts start may all wait at once; none waits for a free thread.
+    scriptWorkers->setMaxThreadCount(64);
+    scriptEngine.setHost(this);
+    scriptThread.start();
+}
+
+// Programs started by scripts are waited for: they hold the window as their host.
+void WindowTarno2::stopScriptThreads()
+{
+    scriptThread.stop();
+    if (scriptWorkers)
+        scriptWorkers->waitForDone();
+    if (scriptEngine.host() == this)
+        scriptEngine.setHost(nullptr);
 }
 
 void WindowTarno2::closeDialogs()

@@ -11,7 +11,6 @@
 #include "mainwindow/windowtarno2form.h"
 #include "midi/mididevices.h"
 #include "model/enginelocks.h"
-#include "model/loopscripts.h"
 #include "platform/desktopservices.h"
 
 #include <QFileInfo>
@@ -57,14 +56,6 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 }
 
 // --- Songs ---
-
-// Without the script engine (no issue filed yet) no script compiles to anything, so
-// nothing is started.
-QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
-                                 const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
-{
-    return QString();
-}
 
 // --- Start-up services ---
 
@@ -124,9 +115,4 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     dragIndicatorBand->hide();
     pluginDragActive = false;
     chainDragActive = false;
-}
-
-// Stepping scripts comes with the script engine (no issue filed yet).
-void WindowTarno2::executeScriptForTimer()
-{
 }
