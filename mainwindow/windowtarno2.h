@@ -412,6 +412,9 @@ public:
     // user trusts (asked once per folder). Decided as the song is opened, before any of
     // its scripts is loaded; a new song's may.
     void decideSongScriptTrust(const QString& songPath);
+    // At the window's close: every script is asked to stop, then "autoExit.cdzs" of the
+    // scripts folder runs and is stepped until it ends (10 000 passes at most).
+    void runExitScript();
     bool songScriptsTrusted() const;
 
     // A program started by a script, or the questions of the scripts, may finish after the
@@ -1178,7 +1181,9 @@ public Q_SLOTS:
     void tapTempo();
     // Scripts: "defaultScript.txt" of the scripts folder runs; its id, empty when none ran.
     QString loadDefaultScript();
-    void stopAllScripts() {}
+    // Asks every script (only the song's with songSpecificOnly) to stop, except those in
+    // manual stop mode; true when one of them was running, which the log tells.
+    bool stopAllScripts(bool songSpecificOnly = false);
     // Lyrics and chords.
     void setPlayheadToCursor() {}
     void setCursorToPlayhead() {}

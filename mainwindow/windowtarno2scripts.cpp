@@ -12,6 +12,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
+#include "model/enginemode.h"
 #include "script/dialogmanagescripts.h"
 #include "script/myscriptengine.h"
 #include "script/scriptloaders.h"
@@ -23,6 +24,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QThread>
 #include <QThreadPool>
 
 // --- What a script step reads ---
@@ -158,17 +160,42 @@ bool WindowTarno2::executeCommandScript(const QString& command, const QString& p
     return ::executeCommandScript(command, parameters, printNewVariablesInConsole);
 }
 
-// The link's script is found through the command registry's script links, which wait for
-// the command registry; until then no key runs a script.
+// The key's script is found among the script links, which wait for their own work (the
+// script links and their folders); no code for it yet, so no key starts a script.
 void WindowTarno2::executeScriptShortcut(int id)
 {
-    if (!findShortcutById(id))
-        return;
 }
 
 void WindowTarno2::on_actionReload_all_scripts_midi_triggered_and_marker_scripts_triggered()
 {
     scriptEngine.reloadResidentScripts();
+}
+
+bool WindowTarno2::stopAllScripts(bool songSpecificOnly)
+{
+    const bool anyRunning = scriptEngine.stopAllScripts(songSpecificOnly, true);
+    if (anyRunning) {
+        const QString line =
+            songSpecificOnly ? QStringLiteral("Song specific scripts stopped!") : QStringLiteral("Scripts stopped!");
+        qDebug("%s", qUtf8Printable(line));
+        logMessage(line);
+    }
+    return anyRunning;
+}
+
+// The exit script may wait for bars like any script; it gets 10 s of passes at most.
+void WindowTarno2::runExitScript()
+{
+    constexpr int exitPasses = 10000;
+    scriptEngine.stopAllScripts(false, true);
+    executeScripts(*this);
+    const QString scripts = dataFolder + QStringLiteral("/./Scripts");
+    const QString id = loadScript(scripts, QString(), scripts + QStringLiteral("/autoExit.cdzs"), QString(), false);
+    for (int pass = 0; !id.isEmpty() && scriptEngine.isScriptRunning(id) != 0 && pass < exitPasses; ++pass) {
+        executeScripts(*this);
+        if (!offlineEngineMode())
+            QThread::msleep(1);
+    }
 }
 
 // --- The song's scripts ---

@@ -501,6 +501,7 @@ void WindowTarno2::forgetSongSpecificControls()
         scriptEngine.stopScript(entry->name);
         delete entry;
     }
+    stopAllScripts(true);
     for (auto it = scriptButtons.begin(); it != scriptButtons.end();) {
         if ((*it)->songSpecific) {
             delete *it;
@@ -531,8 +532,7 @@ void WindowTarno2::closeEvent(QCloseEvent* event)
             }
         }
     }
-    loadScript(dataFolder + QStringLiteral("/./Scripts"), QString(),
-               dataFolder + QStringLiteral("/./Scripts/autoExit.cdzs"), QString(), false, false);
+    runExitScript();
     {
         const QMutexLocker locker(&engineMutex);
         songProcessingEnabled = false;

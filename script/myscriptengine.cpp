@@ -56,21 +56,23 @@ bool MyScriptEngine::isListed(const MyScript* script) const
 
 // --- Starting ---
 
+// Listing alone takes only the engine's lock: markers and loops list their scripts while
+// their owner holds engineMutex, which comes after scriptSteppingMutex.
 void MyScriptEngine::addScript(MyScript* script, bool runNow, bool keepAfterStop)
 {
     if (!script)
         return;
-    QMutexLocker stepping(&scriptSteppingMutex);
     {
         QMutexLocker lock(&scriptEngineMutex);
         if (!isListed(script))
             scripts.emplace_back(script);
         script->keepAfterStop = keepAfterStop;
+        if (!runNow) {
+            script->state = MyScript::stopped;
+            return;
+        }
     }
-    if (!runNow) {
-        script->state = MyScript::stopped;
-        return;
-    }
+    QMutexLocker stepping(&scriptSteppingMutex);
     startScript(script);
     runSynchronously(script);
 }

@@ -550,15 +550,23 @@ private Q_SLOTS:
         host.builtins.registerGetter(
             "clock", [](const QByteArray&) { return QString("any"); }, VariableStore::GetterThreads::any);
         ScriptFolder folder;
-        const QString path = folder.write("s.cdzs", "print $clock\nprintInMessageBox box\nprint $selection\n");
+        const QString path =
+            folder.write("s.cdzs", "print $clock\nprintInMessageBox box\nvariableInputPrompt v\nprint $selection $v\n");
+        host.inputAnswer = "typed";
         auto* script = new MyScript;
         QVERIFY(script->loadScript(QString(), QString(), path, true, true));
         std::thread([script] { scriptEngine.runScriptNow(script, true); }).join();
         QCOMPARE(printed(), QStringList{"any"});
         QCOMPARE(script->state.load(), int(MyScript::running));
+        QVERIFY(host.messages.isEmpty());
+        // The prompt is a dialog too: it is asked from the GUI thread's event loop.
         pass(host);
         QCOMPARE(host.messages, QStringList{"box: box"});
-        QCOMPARE(printed(), QStringList{"gui"});
+        QVERIFY(host.prompts.isEmpty());
+        QCOMPARE(host.runGuiWork(), 1);
+        QCOMPARE(host.prompts, QStringList{"Enter a value or text:"});
+        pass(host);
+        QCOMPARE(printed(), QStringList{"gui typed"});
     }
 
     // A command that waits for a program runs away from the stepping: the pass returns
