@@ -98,19 +98,26 @@ void runWhile(Command& command)
         script.whileSkipDepth = loops.back().depth;
 }
 
-void runEndWhile(Command& command)
+// A loop's end goes back to the loop's command while the loop runs; once its body is
+// skipped (the loop finished), the end leaves the loop.
+template <typename Loops>
+void runLoopEnd(MyScript& script, Loops& loops, int32_t& skipDepth)
 {
-    MyScript& script = command.script;
-    if (script.whileLoops.empty())
+    if (loops.empty())
         return;
-    if (script.whileSkipDepth == -1) {
-        script.actionIndex = script.whileLoops.back().actionIndex - 1;
-        rebaseToLoopEntry(script, script.whileLoops.back().entryBar);
+    if (skipDepth == -1) {
+        script.actionIndex = loops.back().actionIndex - 1;
+        rebaseToLoopEntry(script, loops.back().entryBar);
         return;
     }
-    if (script.whileLoops.back().depth == script.whileSkipDepth)
-        script.whileSkipDepth = -1;
-    script.whileLoops.pop_back();
+    if (loops.back().depth == skipDepth)
+        skipDepth = -1;
+    loops.pop_back();
+}
+
+void runEndWhile(Command& command)
+{
+    runLoopEnd(command.script, command.script.whileLoops, command.script.whileSkipDepth);
 }
 
 // --- For and forEach loops ---
@@ -186,17 +193,7 @@ void runFor(Command& command, bool forEach)
 
 void runEndFor(Command& command)
 {
-    MyScript& script = command.script;
-    if (script.forLoops.empty())
-        return;
-    if (script.forSkipDepth == -1) {
-        script.actionIndex = script.forLoops.back().actionIndex - 1;
-        rebaseToLoopEntry(script, script.forLoops.back().entryBar);
-        return;
-    }
-    if (script.forLoops.back().depth == script.forSkipDepth)
-        script.forSkipDepth = -1;
-    script.forLoops.pop_back();
+    runLoopEnd(command.script, command.script.forLoops, command.script.forSkipDepth);
 }
 
 // --- Sub-scripts ---
