@@ -45,6 +45,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -163,6 +164,8 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("views saved and main volume reset");
     restorePersistentVariables();
     construction("persistent variables restored");
+    startScriptThreads();
+    construction("script thread started");
 }
 
 WindowTarno2::~WindowTarno2()
@@ -352,12 +355,13 @@ void WindowTarno2::startTimers()
 {
     myTimer.window = this;
     myTimer.setTimer(refreshTimerMs);
-    // The script timer steps running scripts: it runs while there are any (the script
-    // engine starts and stops it), not at every start, where it would wake the program
-    // 200 times a second for nothing.
+    // The script timer steps the listed scripts and rests while there are none (see
+    // scriptListed); scripts listed before it existed start it here.
     scriptTimer = new QTimer(this);
     scriptTimer->setInterval(scriptTimerMs);
     connect(scriptTimer, &QTimer::timeout, this, &WindowTarno2::executeScriptForTimer);
+    if (scriptEngine.hasListedScripts())
+        scriptTimer->start();
     midiClockOut.start();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WindowTarno2::stateChanged);
 }
@@ -441,7 +445,28 @@ void WindowTarno2::stopTimers()
     myTimer.stop();
     delete scriptTimer;
     scriptTimer = nullptr;
+    stopScriptThreads();
     midiClockOut.stop();
+}
+
+// Last in the construction: the built-in variables the scripts read are registered.
+void WindowTarno2::startScriptThreads()
+{
+    scriptWorkers = std::make_unique<QThreadPool>();
+    // Programs that scripts start may all wait at once; none waits for a free thread.
+    scriptWorkers->setMaxThreadCount(64);
+    scriptEngine.setHost(this);
+    scriptThread.start();
+}
+
+// Programs started by scripts are waited for: they hold the window as their host.
+void WindowTarno2::stopScriptThreads()
+{
+    scriptThread.stop();
+    if (scriptWorkers)
+        scriptWorkers->waitForDone();
+    if (scriptEngine.host() == this)
+        scriptEngine.setHost(nullptr);
 }
 
 void WindowTarno2::closeDialogs()

@@ -10,6 +10,8 @@
 #include "mainwindow/mytimer.h"
 #include "midi/mididevicelistfile.h"
 #include "script/dialogbuttonswindow.h"
+#include "script/scripthost.h"
+#include "script/scriptthread.h"
 #include "script/variablestore.h"
 
 #include <QDateTime>
@@ -53,6 +55,8 @@ class QPushButton;
 class MyOscConnection;
 class MyQOpenGLWidget;
 class MyQRubberBand;
+class MyScript;
+class MyScriptAction;
 class MyScriptButton;
 class MyVolumeSlider;
 class QMenu;
@@ -74,6 +78,7 @@ class QWheelEvent;
 class Track;
 class QMenuBar;
 class QSplitter;
+class QThreadPool;
 class QTimer;
 class ShortcutEntry;
 class SongDocument;
@@ -107,10 +112,12 @@ class WindowTarno2;
 // windowtarno2playlists.cpp (playlist files and the one-playlist view),
 // windowtarno2diagnostics.cpp (CPU
 // report, port dump, self-test), windowtarno2monitoring.cpp (monitored chain sets and
-// chain links) and windowtarno2waiting.cpp (the operations whose own work comes later).
+// chain links), windowtarno2scripts.cpp (the host of the scripts, the script timer and
+// where scripts enter) and windowtarno2waiting.cpp (the operations whose own work comes
+// later).
 // The transport, metronome chains and automation binding themselves are the engine's
 // (EngineContext). The form itself is windowtarno2form.h with its texts and menus.
-class WindowTarno2 : public QMainWindow, public EngineContext {
+class WindowTarno2 : public QMainWindow, public EngineContext, public ScriptHost {
     Q_OBJECT
 
 public:
@@ -169,8 +176,14 @@ public:
 
     // --- The built-in variables (windowtarno2variables.cpp) ---
 
-    // Publishes the transport flags as "isPlaying", "isRecording" and "isPaused".
+    // Publishes the transport flags as "isPlaying", "isRecording" and "isPaused": takes
+    // them from the song (under engineMutex), then publishes them. GUI thread.
     void publishTransportState();
+    // The song's transport flags into publishedTransportFlags. Under engineMutex; the
+    // engine block's way (it must not allocate), through transportStateChanged.
+    void storeTransportFlags();
+    // publishedTransportFlags into the variable store. GUI thread.
+    void publishTransportFlags();
     // Song values published as script variables go into variableStore.
     void publishVariable(const char* name, const QString& value) override;
 
@@ -240,6 +253,14 @@ public:
 
     static constexpr int stopWaitSteps = 100;
     std::atomic<bool> transportStatePublishRequested{false}; // the engine block changed the transport
+    // The transport as last stored by whoever changed it, for the variable store.
+    enum : uint8_t {
+        transportRunning = 1,
+        transportPaused = 2,
+        transportRecording = 4,
+        transportPausedWhileRecording = 8
+    };
+    std::atomic<uint8_t> publishedTransportFlags{0};
 
     // --- Chain management (windowtarno2chains.cpp) ---
 
@@ -365,6 +386,51 @@ public:
     // started. With warnIfUnableToLoad false a missing file is silent.
     QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
                        const QString& arguments = QString(), bool warnIfUnableToLoad = true, bool songSpecific = false);
+
+    // ---- Scripts (windowtarno2scripts.cpp): the window as the host of the scripts ----
+
+    // Read under engineMutex, at once.
+    SongTiming songTiming() const override;
+    const VariableStore* builtInVariables() const override { return &variableStore; }
+    // The command dispatcher of scripts, OSC and QML (codes 1 .. 274). Any thread that
+    // steps scripts, or the GUI thread for OSC.
+    bool executeActionForScriptAndOSC(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
+                                      MyScriptAction* action, const QString& namespaceString) override;
+    int32_t shortcutIdByDefaultKey(const QString& keyText) const override;
+    int32_t findShortcutByKeyText(const QString& keyText) const override;
+    bool isGuiThreadShortcut(int32_t id) const override;
+    int64_t offlineTickCount() const override;
+    bool isScriptOutputShown() const override;
+    Song* scriptSong() override { return &songInfo; }
+    QString scriptDataFolder() const override { return dataFolder; }
+    // Factory interfaces (0x20) take the factory's scripts.
+    QStringList getScriptFolders(int contextFlags) const override;
+    void runOnGuiThreadLater(std::function<void()> work) override;
+    void runAside(std::function<void()> work) override;
+    bool askForScriptInput(const QString& label, QString& text) override;
+    void setAutoTrackBar(bool on) override;
+    void showStopScriptButton(bool anyRunning) override;
+    void warnUnableToLoadScript(const QString& fileName) override;
+    bool renderOfflineBlock() override;
+    void scriptListed() override;
+
+    // The commands loadScriptDynamic and spawnScript of OSC and QML: the file of argument
+    // 0 runs with the others as arguments and the address's levels (scriptloaders.h).
+    void loadScriptDynamicParse(const QList<QByteArray>& oscAddressVector, MyScript* myScript,
+                                const MyScriptAction& action);
+    // The scripts a song names may run: its own, or one from elsewhere whose folder the
+    // user trusts (asked once per folder). Decided as the song is opened, before any of
+    // its scripts is loaded; a new song's may.
+    void decideSongScriptTrust(const QString& songPath);
+    // At the window's close: every script is asked to stop, then "autoExit.cdzs" of the
+    // scripts folder runs and is stepped until it ends (10 000 passes at most).
+    void runExitScript();
+    bool songScriptsTrusted() const;
+
+    // A program started by a script, or the questions of the scripts, may finish after the
+    // window's teardown started: the window waits for them first.
+    std::unique_ptr<QThreadPool> scriptWorkers;
+    ScriptThread scriptThread; // runs the scripts the engine block starts
 
     // --- Start-up services ---
 
@@ -660,7 +726,7 @@ public:
     // The window title for the song path (see windowTitleText).
     void setMainWindowTitle(const QString& path);
     // A script's message box titled "Message" with an OK button; blocking runs it modally.
-    void showMessageDialog(const QString& text, bool blocking);
+    void showMessageDialog(const QString& text, bool blocking) override;
     // The live audio recorder, created once with this window as parent, raised and shown;
     // mode > 0 sets its view (1 normal, 2 compact), a non-zero x or y moves it there, a
     // width and height both non-zero set its compact size.
@@ -1033,7 +1099,13 @@ public Q_SLOTS:
     void on_actionShow_Midi_Console_triggered();
     void stateChanged(Qt::ApplicationState state);
     void onSplitterMoved(int position, int index);
+    // The script timer: stepping passes, offline with engine blocks between them.
     void executeScriptForTimer();
+    // The keys of script links: the script of the link with the id starts at the next
+    // flags pass (or as its concurrency mode says).
+    void executeScriptShortcut(int id);
+    // Every resident script (script links, marker and loop scripts) is reloaded from its file.
+    void on_actionReload_all_scripts_midi_triggered_and_marker_scripts_triggered();
 
     // Panels, launchers, export and views.
     void on_consoleAera_customContextMenuRequested(const QPoint& pos);
@@ -1153,9 +1225,11 @@ public Q_SLOTS:
     void on_tempoLcdNumber_customContextMenuRequested(const QPoint& position);
     // Tempo and metronome.
     void tapTempo();
-    // Scripts.
-    void loadDefaultScript() {}
-    void stopAllScripts() {}
+    // Scripts: "defaultScript.txt" of the scripts folder runs; its id, empty when none ran.
+    QString loadDefaultScript();
+    // Asks every script (only the song's with songSpecificOnly) to stop, except those in
+    // manual stop mode; true when one of them was running, which the log tells.
+    bool stopAllScripts(bool songSpecificOnly = false);
     // Lyrics and chords.
     void setPlayheadToCursor() {}
     void setCursorToPlayhead() {}
@@ -1357,7 +1431,8 @@ private:
     void registerSectionVariables();
     void registerIndexedVariables();
     // Registers a getter that does not look at the name it is read under.
-    void registerValueGetter(const char* name, std::function<QString()> value);
+    void registerValueGetter(const char* name, std::function<QString()> value,
+                             VariableStore::GetterThreads threads = VariableStore::GetterThreads::guiOnly);
     // What the getters share.
     std::vector<Loop*> allSongLoops() const;
     std::vector<size_t> shownSongChains() const;
@@ -1373,9 +1448,13 @@ private:
     void readRemoteAndScriptFiles();
     void saveDefaultViews();
     void restorePersistentVariables();
+    // The script thread and the workers of the programs scripts start; the engine's host.
+    void startScriptThreads();
     // Teardown, in its order.
     void closeOscConnections();
+    // The script thread and the script workers end with the timers.
     void stopTimers();
+    void stopScriptThreads();
     void closeDialogs();
     void saveConfigurationAtExit();
     void deleteChains();

@@ -11,7 +11,6 @@
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/displaytexts.h"
 #include "mainwindow/windowtarno2form.h"
-#include "model/loopscripts.h"
 
 #include <QFileInfo>
 #include <QLCDNumber>
@@ -67,8 +66,9 @@ void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
         ui->labelStandardTime->setText(clockText(seconds));
 }
 
-// Besides the buttons, the engine's faults are told, the master tape grows, the scripts
-// the engine block started run here, and the message log's lines move on to the console.
+// Besides the buttons, the engine's faults are told, the master tape grows and the
+// message log's lines move on to the console. (The scripts the engine block starts run on
+// the script thread.)
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
@@ -76,7 +76,6 @@ void WindowTarno2::updateTransportButtons()
     forwardParameterChangesToControllers();
     serveWindowTransportRequests();
     prepareMasterTapeRoom();
-    scriptHandOff.runWaiting();
     showTransportButtonStates();
     drainMessageQueue();
     if (looperView && looperView->totalRowsHeight != lastTotalRowsHeight) {

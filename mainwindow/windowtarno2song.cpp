@@ -284,6 +284,10 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
     }
     songLoadProgress = {0, loops.loops(), {}};
     const WaitCursor waitCursor;
+    // Before any of the song's scripts is loaded; chains added from another song can only
+    // take trust away.
+    if (!addToSong || songScriptsTrusted())
+        decideSongScriptTrust(resolved);
     const QString keptSongFilename = songInfo.songFilename;
     if (!addToSong) {
         projectFilePath = path;
@@ -423,11 +427,11 @@ void WindowTarno2::warnOfConcurrentRecordLoops()
 }
 
 // The song's own start or exit script in its song folder; a path without a suffix has no
-// folder, and then no script.
+// folder, and then no script; a song whose scripts are not trusted runs none.
 void WindowTarno2::startSongScript(const QString& songPath, const QString& scriptName)
 {
     const QString folder = withoutExtension(songPath);
-    if (songPath.isEmpty() || folder == songPath)
+    if (songPath.isEmpty() || folder == songPath || !songScriptsTrusted())
         return;
     loadScript(dataFolder + QStringLiteral("/./Scripts"), dataFolder, folder + QLatin1Char('/') + scriptName, QString(),
                false, true);
@@ -471,6 +475,7 @@ bool WindowTarno2::newSong(bool force)
     setAudioThreshold(0.0f);
     deleteSongChains();
     projectFilePath.clear();
+    decideSongScriptTrust(QString());
     songInfo.songFilename.clear();
     songChords = XmlElementCopy();
     applyTempoAndSignature(Song::defaultTempo, Song::defaultNumerator, 4, false, true);
@@ -557,6 +562,7 @@ void WindowTarno2::forgetSongSpecificControls()
         scriptEngine.stopScript(entry->name);
         delete entry;
     }
+    stopAllScripts(true);
     for (auto it = scriptButtons.begin(); it != scriptButtons.end();) {
         if ((*it)->songSpecific) {
             delete *it;
@@ -587,8 +593,7 @@ void WindowTarno2::closeEvent(QCloseEvent* event)
             }
         }
     }
-    loadScript(dataFolder + QStringLiteral("/./Scripts"), QString(),
-               dataFolder + QStringLiteral("/./Scripts/autoExit.cdzs"), QString(), false, false);
+    runExitScript();
     {
         const QMutexLocker locker(&engineMutex);
         songProcessingEnabled = false;

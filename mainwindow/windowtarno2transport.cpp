@@ -213,10 +213,20 @@ void WindowTarno2::monitoringChanged()
     updateMonitoringButtons();
 }
 
-// The engine block calls it too: publishing allocates and locks, so it is left to the
-// refresh timer, whatever the thread.
+// Publishing allocates: the engine block (or a holder of engineMutex, which may hold it
+// for the block) only sets the atomic flags and leaves the store to the refresh timer.
 void WindowTarno2::transportStateChanged()
 {
+    if (onGuiThread() && !engineMutex.isHeldByCurrentThread()) {
+        publishTransportState();
+        return;
+    }
+    if (engineMutex.isHeldByCurrentThread()) {
+        storeTransportFlags();
+    } else {
+        const QMutexLocker lock(&engineMutex);
+        storeTransportFlags();
+    }
     transportStatePublishRequested = true;
 }
 
@@ -260,6 +270,6 @@ void WindowTarno2::serveWindowTransportRequests()
 {
     serveTransportRequests();
     if (transportStatePublishRequested.exchange(false))
-        publishTransportState();
+        publishTransportFlags();
     followMainVolume();
 }

@@ -10,7 +10,6 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
-#include "model/loopscripts.h"
 #include "platform/desktopservices.h"
 
 #include <QFileInfo>
@@ -49,14 +48,6 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 }
 
 // --- Songs ---
-
-// Without the script engine (no issue filed yet) no script compiles to anything, so
-// nothing is started.
-QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
-                                 const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
-{
-    return QString();
-}
 
 // --- Start-up services ---
 
@@ -116,11 +107,4 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     dragIndicatorBand->hide();
     pluginDragActive = false;
     chainDragActive = false;
-}
-
-// Stepping scripts comes with the script engine (no issue filed yet); it starts
-// scriptTimer while scripts run and stops it when none is left, so that an idle program
-// is not woken 200 times a second.
-void WindowTarno2::executeScriptForTimer()
-{
 }

@@ -234,7 +234,7 @@ void EventMarker::setMarkerPriority()
 
 void EventMarker::attachScript()
 {
-    scriptEngine.restartScriptFromFile(scriptKey, trackName, scriptArguments);
+    scriptEngine.reloadScriptFromFile(scriptKey, trackName, scriptArguments);
 }
 
 int32_t EventMarker::sampleTick() const

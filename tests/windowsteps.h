@@ -83,7 +83,8 @@ inline const QStringList constructionSteps{"members set",
                                            "OSC connections and script buttons read",
                                            "song timing set",
                                            "views saved and main volume reset",
-                                           "persistent variables restored"};
+                                           "persistent variables restored",
+                                           "script thread started"};
 
 // The window's teardown; a modified song is autosaved before the chains go.
 inline QStringList teardownSteps(bool songAutosaved)

@@ -264,6 +264,30 @@ private Q_SLOTS:
         QCOMPARE(steps.last(), QString("main window destroyed"));
     }
 
+    // The user's "autoStart.cdzs" runs at start, and "autoExit.cdzs" when the window
+    // closes, stepped past its wait to its end before the window goes.
+    void theStartAndExitScriptsRun()
+    {
+        const Watchdog watchdog(std::chrono::seconds(60));
+        writeFile(userFile("Scripts/autoStart.cdzs"), "print ERROR start script ran\n");
+        writeFile(userFile("Scripts/autoExit.cdzs"),
+                  "print ERROR exit script began\nwaitDelta 0.01\nprint ERROR exit script ended\n");
+        // The test ends the event loop after the close.
+        const QStringList lines = runOnce([] { mainWindow->close(); });
+        const auto indexOf = [&lines](const QString& end) {
+            for (int i = 0; i < lines.size(); ++i) {
+                if (lines[i].endsWith(end))
+                    return i;
+            }
+            return -1;
+        };
+        const int started = indexOf("ERROR start script ran");
+        const int began = indexOf("ERROR exit script began");
+        const int ended = indexOf("ERROR exit script ended");
+        QVERIFY2(started >= 0 && began > started && ended > began, qPrintable(lines.join('\n')));
+        QVERIFY(ended < indexOf("main window destroyed"));
+    }
+
     void theSameVersionWithTheCheckOffAsksNothing()
     {
         writeFile(userFile("MyConf.xml"), "<Cadenzio version=\"" + currentVersionText().toUtf8()

@@ -13,6 +13,9 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <memory>
 
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<EngineTestContext> context;
     std::unique_ptr<TestDriver> driver;
     FxChain* chain = nullptr;
+    QTemporaryDir scripts;
 
     Song& song() { return context->songInfo; }
 
@@ -78,6 +82,15 @@ private:
         song().running = true;
         song().recording = recording;
         song().setPosition(double(sample) * song().beatsPerSample);
+    }
+
+    // A script file of one wait that lasts, for the loops' scripts.
+    QString scriptFile(const QString& name)
+    {
+        QFile file(scripts.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write("waitDelta 1000\nprint late\n") <= 0)
+            qFatal("cannot write %s", qUtf8Printable(file.fileName()));
+        return file.fileName();
     }
 
     MarkerAhead scan(double position, EventMarker** result = nullptr)
@@ -475,16 +488,16 @@ private Q_SLOTS:
     void loopScriptsFireOnceEachWithTheDefaultArguments()
     {
         Loop* loop = addLoop("A", 1.0, 5.0, Loop::recordLoop);
-        loop->enterScriptId = scriptEngine.loadLinkedScript("enter.txt", QString(), false, 0);
-        loop->leaveScriptId = scriptEngine.loadLinkedScript("leave.txt", QString(), false, 0);
+        loop->enterScriptId = scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0);
+        loop->leaveScriptId = scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0);
         QVERIFY(!loop->enterScriptId.isEmpty());
         MyScript* enter = scriptEngine.findScript(loop->enterScriptId);
         MyScript* leave = scriptEngine.findScript(loop->leaveScriptId);
         startAt(0, false);
         runBlock();
-        QCOMPARE(enter->state, 0); // handed off, not yet run
+        QCOMPARE(enter->state.load(), 0); // handed off, not yet run
         QCOMPARE(scriptHandOff.runWaiting(), 1);
-        QCOMPARE(enter->state, 1);
+        QCOMPARE(enter->state.load(), 1);
         QCOMPARE(enter->arguments, QStringLiteral("Enter %1 %1 1.000000 5.000000").arg(loop->loopID));
         QCOMPARE(enter->resolveVariable("loopEvent", {}, 0, nullptr), QStringLiteral("Enter"));
         // The block after the last one inside holds the loop's end (flags 16); the loop is
@@ -495,7 +508,7 @@ private Q_SLOTS:
         QCOMPARE(scriptHandOff.runWaiting(), 0);
         runBlock();
         QCOMPARE(scriptHandOff.runWaiting(), 1);
-        QCOMPARE(leave->state, 1);
+        QCOMPARE(leave->state.load(), 1);
         QCOMPARE(leave->resolveVariable("loopEvent", {}, 0, nullptr), QStringLiteral("Leave"));
         runBlock();
         QCOMPARE(scriptHandOff.runWaiting(), 0);
@@ -533,8 +546,8 @@ private Q_SLOTS:
     void jumpsAndLoopScriptsTakeNoMemory()
     {
         Loop* loop = addLoop("A", 1.0, 2.0, Loop::recordLoop);
-        loop->enterScriptId = scriptEngine.loadLinkedScript("enter.txt", QString(), false, 0);
-        loop->leaveScriptId = scriptEngine.loadLinkedScript("leave.txt", QString(), false, 0);
+        loop->enterScriptId = scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0);
+        loop->leaveScriptId = scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0);
         Loop* after = addLoop("B", 2.0, 3.0, Loop::recordLoop);
         after->enterScriptId = loop->enterScriptId;
         addMarker("GoToOnce", EventMarker::gotoMarker, 3.0, 1.0);

@@ -354,12 +354,14 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         auto* loop = new Loop(&fixture.song, nullptr);
-        scriptEngine.restartScriptFromFile(loop->enterScriptId, "./Scripts/enter.cdzs", "");
-        scriptEngine.restartScriptFromFile(loop->leaveScriptId, "./Scripts/leave.cdzs", "");
+        scriptEngine.reloadScriptFromFile(loop->enterScriptId, "./Scripts/enter.cdzs", "");
+        scriptEngine.reloadScriptFromFile(loop->leaveScriptId, "./Scripts/leave.cdzs", "");
         const QString enter = loop->enterScriptId;
         const QString leave = loop->leaveScriptId;
         QVERIFY(scriptEngine.findScript(enter) && scriptEngine.findScript(leave));
         delete loop;
+        // Asked to stop and be removed; the next flags pass removes them.
+        scriptEngine.processScriptFlags();
         QVERIFY(!scriptEngine.findScript(enter));
         QVERIFY(!scriptEngine.findScript(leave));
     }

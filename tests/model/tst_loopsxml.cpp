@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -274,6 +275,12 @@ private Q_SLOTS:
         Track* bass = fixture.addChain("Bass")->track;
         Loop* record = addRecordLoopWithContent(keys, "Riff", "riffid01", 2.0, 4.0);
         setEverySetting(record);
+        // Scripts that exist, so that the loops read back load them.
+        for (QString* script : {&record->enterLoopScriptFilename, &record->leaveLoopScriptFilename}) {
+            *script = song.folder.filePath(QFileInfo(*script).fileName());
+            QFile file(*script);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("print loop\n") > 0);
+        }
         record->setLockedState(Loop::midiLocked, {.alsoSaved = true});
         Loop* play = keys->addLoop("", "playid01", 5.0, 6.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
