@@ -183,7 +183,6 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
         module.reset(); // the journal names the module being loaded, not the one before
         journal.note(path);
         const auto loadStart = std::chrono::steady_clock::now();
-        const QString currentFolder = QDir::currentPath();
         std::string error;
         std::vector<VST3::Hosting::ClassInfo> classes;
         guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
@@ -204,7 +203,6 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
                 ++added;
             }
         }
-        QDir::setCurrent(currentFolder); // plug-ins may change it while they load
     }
     module.reset();
 

@@ -81,6 +81,12 @@ void WindowTarno2::on_stopButton_clicked()
 
 // The stop must have been carried out before the play head moves, or the engine's last
 // block would put it back where it stopped.
+void WindowTarno2::on_midiPanicButton_clicked()
+{
+    const QMutexLocker locker(&engineMutex); // the block counts it down
+    songInfo.midiPanicCounter = 127;
+}
+
 void WindowTarno2::on_rewindButton_clicked()
 {
     if (audioExportRunning())

@@ -5,7 +5,7 @@
 class QWidget;
 
 // The file dialog "Open script File" over the dialog, starting at the current file (or
-// the program's current folder when the text names none); the chosen path, or an empty
+// the data folder when the text names none); the chosen path, or an empty
 // text when cancelled. Dialogs that stay on top leave that layer while it is open. GUI
 // thread; modal.
 //

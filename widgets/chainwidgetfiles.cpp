@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -28,8 +27,8 @@ namespace {
 // the folder, so that no name can lead a later save elsewhere.
 QString sharedNameOfFile(const QString& path, const QString& folder)
 {
-    const QDir base(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
-    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QDir base(QDir::cleanPath(inDataFolder(folder)));
+    const QString file = QDir::cleanPath(inDataFolder(path));
     const QString relative = withoutExtension(base.relativeFilePath(file));
     return isPlainFileName(relative) ? relative : QString();
 }
@@ -43,7 +42,7 @@ bool userAgrees(QWidget* parent, const QString& title, const QString& text)
 // as a track has its data beside its file.
 bool writeChainKeepingLoopData(const QString& path, FxChain& chain, bool withLoops)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    QDir().mkpath(QFileInfo(inDataFolder(path)).path());
     const QString keptDocument = chain.track ? chain.track->documentPath : QString();
     const bool written = writeChainFile(path, chain, withLoops);
     if (chain.track && !chain.sharedAsTrack)
@@ -55,7 +54,7 @@ bool writeChainKeepingLoopData(const QString& path, FxChain& chain, bool withLoo
 
 QString ChainWidget::folderOfKind(bool asTrack)
 {
-    return asTrack ? tr("./Tracks") : tr("./FxChains");
+    return inDataFolder(asTrack ? tr("Tracks") : tr("FxChains"));
 }
 
 bool ChainWidget::saveChainFile(const QString& folder, bool useSharedName, bool askUser, bool skipOverwriteCheck,
@@ -90,8 +89,6 @@ bool ChainWidget::saveAsSharedDialog(bool skipOverwriteCheck, bool askUser, bool
 {
     if (!chain)
         return false;
-    const QString keptFolder = QDir::currentPath();
-    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(keptFolder); });
     if (mainWindow
         && std::any_of(mainWindow->songChains.begin(), mainWindow->songChains.end(), [this](const FxChain* other) {
                return other != chain && other->isShared && other->sharedName == chain->Name;
@@ -111,8 +108,7 @@ bool ChainWidget::saveAsSharedDialog(bool skipOverwriteCheck, bool askUser, bool
         if (path.isEmpty())
             return false;
     } else {
-        const QString dataFolder = mainWindow ? mainWindow->dataFolder : QDir::currentPath();
-        path = QString::fromStdString(resolvePath((dataFolder + QLatin1Char('/') + proposed).toStdString()));
+        path = QString::fromStdString(resolvePath(proposed.toStdString()));
     }
     if (!skipOverwriteCheck && QFileInfo::exists(path)
         && !userAgrees(this, tr("ATTENTION: Risk of overwriting a Shared %1!").arg(kind),

@@ -290,8 +290,9 @@ private Q_SLOTS:
             driverInputBuffers[0][0] = 1.0f; // stale content the conversion must replace
             chain = addChainOn(input, &before);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        QVERIFY(blocksRun() >= before + 4);
+        // The driver's thread runs the blocks while this one waits (a busy machine may
+        // give it little time: the deadline is generous, the condition exact).
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() >= before + 4, 30000);
         {
             QMutexLocker locker(&engineMutex);
             QCOMPARE(chain->level.load(), 0.0f);
@@ -382,10 +383,9 @@ private Q_SLOTS:
     {
         openNull({48000.0, 256, 2, 2});
         QTRY_VERIFY(blocksRun() > 0);
-        Watchdog watchdog(std::chrono::seconds(10));
+        Watchdog watchdog(std::chrono::seconds(60));
         QMutexLocker locker(&engineMutex);
-        QTest::qWait(60);
-        QVERIFY(devices->engineLockMisses > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(devices->engineLockMisses > 0, 30000);
         QVERIFY(devices->stopDriver());
     }
 
@@ -440,7 +440,7 @@ private Q_SLOTS:
     void aPortFileNamingChannelsTheDriverLacks()
     {
         openNull();
-        QFile file("Live.xml");
+        QFile file(fixture->filePath("Live.xml"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"Null\">"
                    "<IOMapping DriverName=\"Null\" Direction=\"0\" No=\"1\" MappedName=\"Fine\"/>"

@@ -132,7 +132,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         folder = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(folder->path());
         writeFile(folder->filePath("MyAsioList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio "
                                                       "type=\"AsioDriverList\" CurrentDriverName=\"Null\"/>\n");
         window = std::make_unique<RecordingWindow>(qApp, folder->path() + "/");

@@ -43,7 +43,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         folder = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(folder->path());
         window = std::make_unique<WindowTarno2>(qApp, folder->path() + "/");
         window->resize(1341, 800);
         window->show();

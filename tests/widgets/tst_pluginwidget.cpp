@@ -152,7 +152,6 @@ private Q_SLOTS:
     void theNameButtonOpensTheEditor()
     {
         QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
         PluginWidget* slot = strip->addPlugin("Test Editor", -1, true, false, false);
         QTest::mouseClick(child<QPushButton>(slot, "pushButtonPluginName"), Qt::LeftButton);
         QVERIFY(slot->plugin->editorOpen);
