@@ -262,7 +262,7 @@ void WindowTarno2::buildForm()
     // the one-playlist view shows only once a playlist is chosen.
     ui->onePlayListTree->hide();
     ui->hidePlayListButton->hide();
-    disableWaitingActions();
+    disableWaitingControls();
     ui->centralwidget->setAutoFillBackground(true);
     letCloseWithMainWindow(&errorConsole);
     letCloseWithMainWindow(&buttonsWindow);

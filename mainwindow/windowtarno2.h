@@ -180,9 +180,9 @@ public:
     // The four menu actions that need a selection or a clipboard.
     void updateEditActions();
 
-    // Menu entries whose work comes with other parts of the program stay in their menus,
-    // disabled, with a tool tip that says what they wait for.
-    void disableWaitingActions();
+    // Menu entries and buttons whose work comes with other parts of the program stay where
+    // they are, disabled, with a tool tip that says what they wait for.
+    void disableWaitingControls();
     // The duties the refresh timer serves whose own work comes with other subsystems;
     // virtual so that the timer's schedule can be watched on its own (saveSnapshot too).
     virtual void pushWatchedVariablesToQml();

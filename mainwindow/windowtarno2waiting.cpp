@@ -17,14 +17,16 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QMutexLocker>
 #include <QSplitter>
 
 // --- Menu entries ---
 
-// Each entry names the work it waits for; a menu holding one shows its tool tips.
-void WindowTarno2::disableWaitingActions()
+// Each control names the work it waits for; a menu holding one shows its tool tips.
+void WindowTarno2::disableWaitingControls()
 {
+    const QString waitsFor = tr("Not available yet: waits for %1");
     const std::pair<QAction*, const char*> waiting[] = {
         {ui->actionPreferences, QT_TR_NOOP("the Preferences dialog")},
         {ui->actionSet_tempo, QT_TR_NOOP("the song settings dialog")},
@@ -39,12 +41,16 @@ void WindowTarno2::disableWaitingActions()
     };
     for (const auto& [action, work] : waiting) {
         action->setEnabled(false);
-        action->setToolTip(tr("Not available yet: waits for %1").arg(tr(work)));
+        action->setToolTip(waitsFor.arg(tr(work)));
         for (QObject* holder : action->associatedObjects()) {
             if (auto* menu = qobject_cast<QMenu*>(holder))
                 menu->setToolTipsVisible(true);
         }
     }
+    // The metronome button opens the song settings.
+    ui->metronomeButton->setEnabled(false);
+    ui->metronomeButton->setToolTip(ui->metronomeButton->toolTip() + QStringLiteral("\n")
+                                    + waitsFor.arg(tr("the song settings dialog")));
 }
 
 // --- The refresh timer's duties ---

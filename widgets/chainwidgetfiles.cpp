@@ -69,7 +69,7 @@ bool ChainWidget::saveChainFile(const QString& folder, bool useSharedName, bool 
         if (path.isEmpty())
             return false;
     }
-    if (!skipOverwriteCheck && QFileInfo::exists(path)
+    if (!skipOverwriteCheck && QFileInfo::exists(inDataFolder(path))
         && !userAgrees(this, tr("ATTENTION: Risk of overwriting a Shared Chain!"),
                        tr("A saved chain file with the same name already exists. If this chain is used as a shared "
                           "chain in other songs, the new chain will be used in those songs as well. Are you sure you "
@@ -110,7 +110,7 @@ bool ChainWidget::saveAsSharedDialog(bool skipOverwriteCheck, bool askUser, bool
     } else {
         path = QString::fromStdString(resolvePath(proposed.toStdString()));
     }
-    if (!skipOverwriteCheck && QFileInfo::exists(path)
+    if (!skipOverwriteCheck && QFileInfo::exists(inDataFolder(path))
         && !userAgrees(this, tr("ATTENTION: Risk of overwriting a Shared %1!").arg(kind),
                        tr("A saved %1 file with the same name already exists. Are you sure you want to overwrite "
                           "it? If this %2 is used as a shared %2 in other songs, the new %2 will be used in those "

@@ -720,8 +720,8 @@ private Q_SLOTS:
         for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
             if (button->objectName().isEmpty() || button->objectName().startsWith("qt_"))
                 continue; // the inner parts of Qt's own widgets
-            if (!isHandled(button,
-                           {SIGNAL(clicked(bool)), SIGNAL(toggled(bool)), SIGNAL(pressed()), SIGNAL(released())})
+            if (!isHandled(button, {SIGNAL(clicked(bool)), SIGNAL(toggled(bool)), SIGNAL(pressed()), SIGNAL(released()),
+                                    SIGNAL(stateChanged(int))})
                 && !waitsAndSaysSo(button))
                 idle.append(button->objectName());
         }
@@ -748,10 +748,19 @@ private Q_SLOTS:
         QVERIFY(!action->isEnabled());
         QVERIFY2(action->toolTip().startsWith("Not available yet: waits for "), qPrintable(action->toolTip()));
         const QList<QObject*> holders = action->associatedObjects();
-        const auto menu = std::find_if(holders.begin(), holders.end(),
-                                       [](QObject* holder) { return qobject_cast<QMenu*>(holder); });
+        const auto menu =
+            std::find_if(holders.begin(), holders.end(), [](QObject* holder) { return qobject_cast<QMenu*>(holder); });
         QVERIFY(menu != holders.end());
         QVERIFY(qobject_cast<QMenu*>(*menu)->toolTipsVisible());
+    }
+
+    // The metronome button opens the song settings, which come later.
+    void theMetronomeButtonWaitsAndSaysSo()
+    {
+        const QWidget* button = find<QWidget>("metronomeButton");
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->toolTip().startsWith("Metronome, press to change settings"));
+        QVERIFY(button->toolTip().endsWith("Not available yet: waits for the song settings dialog"));
     }
 
     void screenshotOfTheStartedWindow()

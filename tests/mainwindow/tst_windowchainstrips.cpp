@@ -233,6 +233,7 @@ private Q_SLOTS:
         QVERIFY(remove);
         answerNextBox(QMessageBox::Yes);
         remove->trigger();
+        menu.reset(); // the strip's child, as it is once run: it goes before its strip
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(chainNames(window->songChains), QStringList({"Bass"}));
         QTRY_COMPARE_WITH_TIMEOUT(window->songChains[0]->chainWidget->x(), 0, 10000);

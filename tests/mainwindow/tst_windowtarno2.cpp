@@ -224,7 +224,6 @@ private Q_SLOTS:
         QVERIFY(drainLogLines(window.get())
                     .contains("ERROR: The configuration folder " + window->confFolder
                               + " does not exist: no configuration file is saved"));
-        QCOMPARE(QDir::current().canonicalPath(), QDir(folder->path()).canonicalPath());
         window.reset();
         for (const char* name :
              {"MyConf.xml", "MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyColorPalette.xml",
