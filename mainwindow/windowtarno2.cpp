@@ -42,7 +42,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSettings>
 #include <QSplitter>
 #include <QSysInfo>
 #include <QTimer>
@@ -422,9 +421,7 @@ void WindowTarno2::saveDefaultViews()
 // Every key of the user's settings is a global script variable kept from run to run.
 void WindowTarno2::restorePersistentVariables()
 {
-    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
-    for (const QString& key : settings.allKeys())
-        setScriptVariable(globalVariables, key, settings.value(key).toString(), true, true, QString(), 0.0f);
+    ::restorePersistentVariables();
 }
 
 // --- Teardown ---

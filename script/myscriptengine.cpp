@@ -1,9 +1,10 @@
 #include "script/myscriptengine.h"
 
-#include "app/numberfunctions.h"
 #include "script/myscript.h"
 
 #include <QMutexLocker>
+
+#include <algorithm>
 
 QRecursiveMutex scriptEngineMutex;
 MyScriptEngine scriptEngine;
@@ -19,8 +20,10 @@ bool MyScriptEngine::restartScriptFromFile(QString& key, const QString& fileName
         script->setArguments(arguments);
         return false;
     }
-    auto script = std::make_unique<MyScript>(QString::fromStdString(makeUniqueId()), fileName, arguments);
-    script->state = 1;
+    auto script = std::make_unique<MyScript>();
+    script->fileName = fileName;
+    script->setArguments(arguments);
+    script->state = MyScript::running;
     key = script->id;
     scripts.push_back(std::move(script));
     return true;
@@ -35,10 +38,32 @@ QString MyScriptEngine::loadLinkedScript(const QString& fileName, const QString&
     if (fileName.isEmpty())
         return {};
     QMutexLocker lock(&scriptEngineMutex);
-    auto script = std::make_unique<MyScript>(QString::fromStdString(makeUniqueId()), fileName, arguments);
+    auto script = std::make_unique<MyScript>();
+    script->fileName = fileName;
+    script->setArguments(arguments);
     const QString id = script->id;
     scripts.push_back(std::move(script));
     return id;
+}
+
+// A least body waiting for the script runtime: a script to run now is listed running and
+// left for the stepping that will take it; nothing steps it here.
+void MyScriptEngine::addScript(MyScript* script, bool runNow, bool keepAfterStop)
+{
+    if (!script)
+        return;
+    QMutexLocker lock(&scriptEngineMutex);
+    const bool listed = std::any_of(scripts.begin(), scripts.end(),
+                                    [script](const std::unique_ptr<MyScript>& entry) { return entry.get() == script; });
+    if (!listed)
+        scripts.emplace_back(script);
+    script->keepAfterStop = keepAfterStop;
+    if (runNow) {
+        script->resetRunState();
+        script->state = MyScript::running;
+    } else {
+        script->state = MyScript::stopped;
+    }
 }
 
 bool MyScriptEngine::stopScript(const QString& id)

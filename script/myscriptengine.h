@@ -28,6 +28,10 @@ public:
     // there. useMidiEventAsArguments and folderContext are for the loader.
     QString loadLinkedScript(const QString& fileName, const QString& arguments, bool useMidiEventAsArguments,
                              int folderContext);
+    // Lists the script (the engine owns it from now on) unless it is listed, marks it
+    // resident with keepAfterStop, and starts it with runNow, else leaves it stopped. A
+    // null script: nothing.
+    void addScript(MyScript* script, bool runNow, bool keepAfterStop);
     // Stops and removes every script with the id; true when one was found.
     bool stopScript(const QString& id);
     // The first script with the id, or null; an empty id finds nothing.

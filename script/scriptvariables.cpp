@@ -1,10 +1,14 @@
 #include "script/scriptvariables.h"
 
+#include <QSettings>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 ScriptVariableList globalVariables;
 
@@ -25,7 +29,26 @@ bool quantizeValue(const QString& value, float quantization, QString& result)
     return true;
 }
 
+QSettings persistentVariableSettings()
+{
+    return QSettings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+}
+
+// The characters a settings key cannot hold as they are, and their escapes; "%" first,
+// so that escaping it never touches the escapes of the others.
+constexpr std::array<std::pair<char16_t, QStringView>, 3> keyEscapes{{
+    {u'%', u"%25"},
+    {u'/', u"%2F"},
+    {u'\\', u"%5C"},
+}};
+
 } // namespace
+
+bool MyAlias::hasKey(QStringView key) const
+{
+    return key.size() == namespaceString.size() + variable.size() && key.startsWith(namespaceString)
+           && key.endsWith(variable);
+}
 
 bool setScriptVariable(ScriptVariableList& list, const QString& name, const QString& value, bool isGlobal,
                        bool persistent, const QString& namespaceString, float quantization)
@@ -46,4 +69,81 @@ bool setScriptVariable(ScriptVariableList& list, const QString& name, const QStr
     }
     target.push_back({name, stored, namespaceString, persistent});
     return false;
+}
+
+bool setScriptVariableFloat(ScriptVariableList& list, const QString& name, float value, bool isGlobal, bool persistent,
+                            const QString& namespaceString, float quantization)
+{
+    return setScriptVariable(list, name, QString::asprintf("%.8f", double(value)), isGlobal, persistent,
+                             namespaceString, quantization);
+}
+
+QString namespacePrefix(const QStringList& namespaceStack, int depth)
+{
+    QString prefix;
+    for (int i = 0; i < depth && i < namespaceStack.size(); ++i)
+        prefix += namespaceStack.at(i);
+    return prefix;
+}
+
+QString stripGlobalQualifier(const QString& name, int depth)
+{
+    if (name.startsWith(QLatin1String("::")) && (depth <= 0 || name.count(QLatin1Char(':')) > 2))
+        return name.mid(2);
+    return name;
+}
+
+QString persistentVariableKey(const QString& name)
+{
+    QString key;
+    for (QChar c : name) {
+        const auto escape = std::find_if(keyEscapes.begin(), keyEscapes.end(),
+                                         [c](const auto& entry) { return entry.first == c.unicode(); });
+        if (escape != keyEscapes.end())
+            key += escape->second;
+        else
+            key += c;
+    }
+    return key;
+}
+
+QString persistentVariableName(const QString& key)
+{
+    QString name;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QStringView rest = QStringView(key).mid(i);
+        const auto escape = std::find_if(keyEscapes.begin(), keyEscapes.end(),
+                                         [rest](const auto& entry) { return rest.startsWith(entry.second); });
+        if (escape == keyEscapes.end()) {
+            name += key.at(i);
+            continue;
+        }
+        name += QChar(escape->first);
+        i += escape->second.size() - 1;
+    }
+    return name;
+}
+
+void setPersistentVariable(const QString& name, const QString& value, const QString& namespaceString,
+                           float quantization)
+{
+    setScriptVariable(globalVariables, name, value, true, true, namespaceString, quantization);
+    if (!name.isEmpty())
+        persistentVariableSettings().setValue(persistentVariableKey(name), value);
+}
+
+// An empty key would remove every setting of the program, the user folder's among them.
+void removePersistentVariable(const QString& name)
+{
+    if (!name.isEmpty())
+        persistentVariableSettings().remove(persistentVariableKey(name));
+}
+
+void restorePersistentVariables()
+{
+    const QSettings settings = persistentVariableSettings();
+    for (const QString& key : settings.allKeys()) {
+        setScriptVariable(globalVariables, persistentVariableName(key), settings.value(key).toString(), true, true,
+                          QString(), 0.0f);
+    }
 }

@@ -1,23 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 // One alias or script variable: its name without namespace, its value (or replacement
 // text), the namespace it was defined in ("a::b::" or empty) and whether it is kept in
-// the user's settings from one run to the next.
+// the user's settings from one run to the next. A name is one entry per namespace.
 struct MyAlias {
     QString variable;
     QString replacement;
     QString namespaceString;
     bool persistent = false;
+
+    // The entry's full name, namespaceString followed by variable, equals key.
+    bool hasKey(QStringView key) const;
 };
 
 using ScriptVariableList = std::vector<MyAlias>;
 
 // The global variables of all scripts (commands globalVariable and persistentVariable,
-// and the persistent variables restored at start-up). GUI thread.
+// and the persistent variables restored at start-up). Used under scriptEngineMutex.
 extern ScriptVariableList globalVariables;
 
 // Sets the variable name in namespace to value in list, or in globalVariables when
@@ -27,3 +31,29 @@ extern ScriptVariableList globalVariables;
 // Returns true when the variable existed.
 bool setScriptVariable(ScriptVariableList& list, const QString& name, const QString& value, bool isGlobal,
                        bool persistent, const QString& namespaceString, float quantization);
+// The same with a number, written with 8 decimals.
+bool setScriptVariableFloat(ScriptVariableList& list, const QString& name, float value, bool isGlobal, bool persistent,
+                            const QString& namespaceString, float quantization);
+
+// The first depth entries of a namespace stack joined ("a::b::"); empty for depth 0.
+QString namespacePrefix(const QStringList& namespaceStack, int depth);
+// A name written "::x" means the top level: the leading "::" goes when depth is 0 or
+// below, or when the name holds more than two ":" ("::a::b" is looked up as "a::b").
+QString stripGlobalQualifier(const QString& name, int depth);
+
+// Persistent variables live in the user's settings (organisation and application
+// "Cadenzio"), one key per variable. Names may hold "/" and "\", which the settings would
+// read as groups: they, and "%", are stored escaped as "%2F", "%5C" and "%25".
+QString persistentVariableKey(const QString& name);
+QString persistentVariableName(const QString& key);
+
+// Command persistentVariable: the global variable, marked persistent, and its settings
+// key with the value as given (before quantization).
+void setPersistentVariable(const QString& name, const QString& value, const QString& namespaceString,
+                           float quantization);
+// Command removePersistentVariable: the settings key goes; the global variable stays
+// until the program ends.
+void removePersistentVariable(const QString& name);
+// Every key of the settings becomes a global persistent variable at the top level (the
+// main window's construction, before any script runs).
+void restorePersistentVariables();

@@ -1,5 +1,6 @@
 #include "script/variablestore.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -61,4 +62,24 @@ void VariableStore::registerIndexedGetter(const QByteArray& baseName, IndexedGet
 {
     if (getter)
         indexedGetters.insert(baseName, std::move(getter));
+}
+
+QString VariableStore::listVariables(bool namesOnly, bool dollarPrefix) const
+{
+    QList<QByteArray> names = values.keys();
+    std::sort(names.begin(), names.end());
+    QString listing;
+    if (namesOnly) {
+        for (const QByteArray& name : names)
+            listing += (dollarPrefix ? QStringLiteral("$") : QString()) + QString::fromUtf8(name) + u'\n';
+        return listing;
+    }
+    qsizetype width = 0;
+    for (const QByteArray& name : names)
+        width = std::max(width, name.size() + 2);
+    for (const QByteArray& name : names) {
+        const QString field = (QString::fromUtf8(name) + QStringLiteral(" :")).leftJustified(width);
+        listing += QStringLiteral("%1     %2\n").arg(field, getValue(name));
+    }
+    return listing;
 }

@@ -31,6 +31,10 @@ public:
     // Makes the getter answer the names baseName followed by a number; nothing is stored.
     // An empty getter is ignored.
     void registerIndexedGetter(const QByteArray& baseName, IndexedGetter getter);
+    // The stored names in byte order, one line each: with namesOnly the name (after a "$"
+    // with dollarPrefix), otherwise the name and " :" padded to the longest name plus 2,
+    // five blanks and the value as getValue gives it. Indexed families are not listed.
+    QString listVariables(bool namesOnly, bool dollarPrefix) const;
 
 private:
     QHash<QByteArray, QString> values;

@@ -68,6 +68,7 @@ enter_test_environment() {
   export JACK_NO_AUDIO_RESERVATION=1
 
   if (cd "$1" && ctest -N -L jack | grep -q 'Total Tests: [1-9]'); then
+    reclaim_jack_server_slots
     rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"*
     jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 \
       >"$CADENZIO_SANDBOX/jackd.log" 2>&1 &
@@ -76,6 +77,42 @@ enter_test_environment() {
       echo "The JACK dummy server did not start:"; cat "$CADENZIO_SANDBOX/jackd.log"; exit 1
     fi
   fi
+}
+
+# JACK keeps at most eight servers in its shared registry and frees a slot only when a
+# server of the same name starts again or ends cleanly, so every killed server of another
+# name (a test run stopped mid-way, a tried-out server) holds its slot for good and, once
+# eight are held, no new server starts ("Too many servers already active"). This frees the
+# slots whose server process no longer exists.
+reclaim_jack_server_slots() {
+  python3 - <<'PYTHON' || true
+import os, struct
+path = "/dev/shm/jack-shm-registry"
+max_servers = 8
+try:
+    registry = open(path, "r+b")
+except OSError:
+    raise SystemExit(0)
+with registry:
+    header = registry.read(24)
+    if len(header) < 24 or header[:4] != b"KCAJ":
+        raise SystemExit(0)
+    header_length = struct.unpack_from("<i", header, 16)[0]
+    slot_length = (header_length - 24) // max_servers
+    for slot in range(max_servers):
+        offset = 24 + slot * slot_length
+        registry.seek(offset)
+        pid = struct.unpack("<i", registry.read(4))[0]
+        if pid <= 0:
+            continue
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            registry.seek(offset)
+            registry.write(bytes(slot_length))
+        except PermissionError:
+            pass
+PYTHON
 }
 
 leave_test_environment() {

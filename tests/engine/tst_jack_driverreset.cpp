@@ -53,6 +53,7 @@ public:
                 return true;
             QTest::qWait(50);
         }
+        qWarning().noquote() << "jackd did not answer:" << jackd.readAll();
         return false;
     }
 

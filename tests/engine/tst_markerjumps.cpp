@@ -448,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(scriptHandOff.runWaiting(), 1);
         QCOMPARE(enter->state, 1);
         QCOMPARE(enter->arguments, QStringLiteral("Enter %1 %1 1.000000 5.000000").arg(loop->loopID));
-        QCOMPARE(enter->variables.value("loopEvent"), QStringLiteral("Enter"));
+        QCOMPARE(enter->resolveVariable("loopEvent", {}, 0, nullptr), QStringLiteral("Enter"));
         // The block after the last one inside holds the loop's end (flags 16); the loop is
         // left in the block after that.
         song().setPosition(double(barSample(5) - frames) / 2048.0);
@@ -458,7 +458,7 @@ private Q_SLOTS:
         runBlock();
         QCOMPARE(scriptHandOff.runWaiting(), 1);
         QCOMPARE(leave->state, 1);
-        QCOMPARE(leave->variables.value("loopEvent"), QStringLiteral("Leave"));
+        QCOMPARE(leave->resolveVariable("loopEvent", {}, 0, nullptr), QStringLiteral("Leave"));
         runBlock();
         QCOMPARE(scriptHandOff.runWaiting(), 0);
         scriptEngine.stopScript(loop->enterScriptId);

@@ -3,6 +3,29 @@
 
 #include "testmain.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// The program started with a home of its own: one run of it, what it printed.
+QString runWithHome(const QTemporaryDir& home, const QStringList& arguments)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(CADENZIO_BUILD_DIR "/tests/helper_persistentvariables"), arguments);
+    if (!program.waitForFinished(30000) || program.exitCode() != 0)
+        return QStringLiteral("failed: ") + arguments.join(' ');
+    return QString::fromUtf8(program.readAllStandardOutput());
+}
+
+} // namespace
+
 class TestVariableStore : public QObject {
     Q_OBJECT
 
@@ -112,7 +135,74 @@ private Q_SLOTS:
         QCOMPARE(globalVariables[1].replacement, QString("2"));
         QVERIFY(!globalVariables[1].persistent);
     }
+
+    void numbersAsVariables()
+    {
+        ScriptVariableList list;
+        setScriptVariableFloat(list, "v", 0.5f, false, false, "", 0.0f);
+        setScriptVariableFloat(list, "w", 7.9f, false, false, "", 2.0f);
+        QCOMPARE(list[0].replacement, QString("0.50000000"));
+        QCOMPARE(list[1].replacement, QString("6"));
+    }
+
+    // The listing sorts the stored names (getters' included) and leaves indexed families out.
+    void listing()
+    {
+        VariableStore store;
+        store.setValue("tempo", "120.000000");
+        store.setValue("Zed", "z");
+        int bar = 2;
+        store.registerGetter("songBar", [&bar](const QByteArray&) { return QString::number(bar); });
+        store.registerIndexedGetter("trackName", [](const QByteArray&, int32_t) { return QString("t"); });
+        bar = 5;
+        QCOMPARE(store.listVariables(true, true), QString("$Zed\n$songBar\n$tempo\n"));
+        QCOMPARE(store.listVariables(true, false), QString("Zed\nsongBar\ntempo\n"));
+        QCOMPARE(store.listVariables(false, true), QString("Zed :         z\n"
+                                                           "songBar :     5\n"
+                                                           "tempo :       120.000000\n"));
+        QCOMPARE(VariableStore().listVariables(false, false), QString());
+    }
+
+    void settingsKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "drummer"
+                               << "drummer";
+        QTest::newRow("slash") << "a/b"
+                               << "a%2Fb";
+        QTest::newRow("backslash") << "c\\d"
+                                   << "c%5Cd";
+        QTest::newRow("percent first") << "50%2F"
+                                       << "50%252F";
+    }
+    void settingsKeys()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(persistentVariableKey(name), key);
+        QCOMPARE(persistentVariableName(key), name);
+    }
+
+    // Persistent variables come back at the next start, with names the settings would
+    // otherwise read as groups; a removed one does not, and an empty name removes nothing.
+    void persistentVariablesSurviveARestart()
+    {
+        QTemporaryDir home;
+        const QList<std::pair<QString, QString>> variables{{"drummer", "Anna"}, {"a/b", "slash"}, {"/lead", "lead"},
+                                                           {"x//y", "double"},  {"c\\d", "back"}, {"50%", "pct"},
+                                                           {"gone", "soon"}};
+        for (const auto& [name, value] : variables)
+            QCOMPARE(runWithHome(home, {"set", name, value}), QString());
+        QCOMPARE(runWithHome(home, {"remove", "gone"}), QString());
+        QCOMPARE(runWithHome(home, {"remove", ""}), QString());
+        QStringList restored = runWithHome(home, {"list"}).split('\n', Qt::SkipEmptyParts);
+        restored.sort();
+        QCOMPARE(restored,
+                 (QStringList{"/lead=lead", "50%=pct", "a/b=slash", "c\\d=back", "drummer=Anna", "x//y=double"}));
+        QVERIFY(QFile::exists(home.filePath(".config/Cadenzio/Cadenzio.conf")));
+    }
 };
 
-CADENZIO_TEST_MAIN(TestVariableStore)
+CADENZIO_TEST_MAIN_WITH_APPLICATION(TestVariableStore, QCoreApplication)
 #include "tst_variablestore.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// One compiled command of the script language: its action code from the keyword table,
+// up to 16 argument texts with their number readings, and the flags that tell the
+// stepper whether variables or inline expressions must be worked out before it runs.
+// Commands from OSC, QML and script buttons reach the dispatcher in the same form. A
+// compiled script's actions never change once compiled; the stepper runs a copy.
+class MyScriptAction {
+public:
+    static constexpr int maxArguments = 16;
+
+    // Reads the command word: sets code, commandName and lineNumber. True when the line
+    // compiles to an action; false for "alias", "endScript", "doNothing" and for a word
+    // that is not a command (code 0), which with reportUnknown is logged as an error
+    // naming the word, sourceFileName and lineNumber (the error shows the console).
+    bool parseCommandName(const QByteArray& word, const QString& sourceFileName, int32_t lineNumber,
+                          bool reportUnknown);
+    // Fills argument index from a token as written (quotes kept): its number reading,
+    // whether that took the whole token, and the expression and variable flags.
+    void setArgument(int index, const QByteArray& token);
+
+    // The command must run on the GUI thread. False for a missing action.
+    static bool needsGuiThread(const MyScriptAction* action);
+    // A step of the script ends after the command. False for a missing action.
+    static bool endsStep(const MyScriptAction* action);
+
+    int32_t code = -1;                              // -1 before the lookup; 0 for alias and unknown words
+    std::array<QByteArray, maxArguments> arguments; // slots past argumentCount are empty
+    std::array<float, maxArguments> values{};       // strtod of the text, 0 without a number
+    std::array<bool, maxArguments> isNumber{};      // the reading took the whole text
+    std::array<bool, maxArguments> wasQuoted{};     // run time: one pair of quotes was removed
+    int32_t argumentCount = 0;
+    QByteArray commandName;     // the command word as written
+    bool hasExpression = false; // some argument is one of the operators & + - * / > < =
+    bool hasVariables = false;  // some argument begins with "$" or "@"
+    int32_t lineNumber = 0;     // source line, for messages
+};
