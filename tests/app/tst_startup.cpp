@@ -199,7 +199,7 @@ private Q_SLOTS:
         int executions = 0;
         const QStringList lines = runOnce([&] {
             // The check waits for its answer while the program runs.
-            QTRY_VERIFY_WITH_TIMEOUT(server.request.contains("\r\n\r\n"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(server.request.contains("\r\n\r\n"), slowMachineTimeoutMs);
             visible = mainWindow->isVisible();
             commandInputOffered = !mainWindow->errorConsole.findChild<QCheckBox*>()->isHidden();
             executions = mainWindow->nbOfExecutions;
@@ -567,7 +567,7 @@ private Q_SLOTS:
         other.join();
         QCOMPARE(capture.finish(), (QStringList{"pad missing", "plain", "no context", "from a thread"}));
         QCOMPARE(view.toPlainText(), QString("pad missing"));
-        QTRY_COMPARE(view.toPlainText(), QString("pad missing\nfrom a thread"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.toPlainText(), QString("pad missing\nfrom a thread"), slowMachineTimeoutMs);
         setQmlLogView(nullptr);
         StderrCapture again;
         qtMessageHandler(QtWarningMsg, QMessageLogContext("a.qml", 1, "f", "qml"), "after");

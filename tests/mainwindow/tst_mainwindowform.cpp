@@ -704,7 +704,6 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(formWindow), before);
     }
 
-    // The started program as a newcomer sees it, kept as a picture in the build folder.
     // Every menu entry and every named button of the window does something when used, or
     // is disabled with a tool tip that says what it waits for. (The one placeholder, "No
     // recent project", stands disabled in an empty recent-projects menu.)
@@ -763,6 +762,7 @@ private Q_SLOTS:
         QVERIFY(button->toolTip().endsWith("Not available yet: waits for the song settings dialog"));
     }
 
+    // The started program as a newcomer sees it, kept as a picture in the build folder.
     void screenshotOfTheStartedWindow()
     {
         window->show();

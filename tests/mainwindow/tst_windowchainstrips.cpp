@@ -215,7 +215,7 @@ private Q_SLOTS:
         window->closeChainWindow(window->songChains[1], true, true);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(chainNames(window->songChains), QStringList({"Keys", "Lead"}));
-        QTRY_COMPARE_WITH_TIMEOUT(window->songChains[1]->chainWidget->x(), stripWidth, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->songChains[1]->chainWidget->x(), stripWidth, slowMachineTimeoutMs);
         QCOMPARE(mixerNames(mixer()), QStringList({"Keys", "Lead"}));
         QVERIFY(window->songInfo.modified);
     }
@@ -236,7 +236,7 @@ private Q_SLOTS:
         menu.reset(); // the strip's child, as it is once run: it goes before its strip
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(chainNames(window->songChains), QStringList({"Bass"}));
-        QTRY_COMPARE_WITH_TIMEOUT(window->songChains[0]->chainWidget->x(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->songChains[0]->chainWidget->x(), 0, slowMachineTimeoutMs);
     }
 
     // The mixer area is as wide as its strips: with more of them than the window shows,
@@ -250,10 +250,10 @@ private Q_SLOTS:
             window->addChain(QString("Track %1").arg(i + 1));
         const ConsoleWidget* last = window->songChains.back()->chainWidget->consoleWidget;
         QVERIFY(last);
-        QTRY_VERIFY(mixer()->width() >= last->x() + last->width());
+        QTRY_VERIFY_WITH_TIMEOUT(mixer()->width() >= last->x() + last->width(), slowMachineTimeoutMs);
         QVERIFY(mixer()->minimumWidth() >= last->x() + last->width());
         QScrollBar* scroll = window->ui->consoleAera->horizontalScrollBar();
-        QTRY_VERIFY(scroll->maximum() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->maximum() > 0, slowMachineTimeoutMs);
         scroll->setValue(scroll->maximum());
         const QPoint lastRight = last->mapTo(window->ui->consoleAera->viewport(), QPoint(last->width() - 1, 0));
         QVERIFY2(lastRight.x() < window->ui->consoleAera->viewport()->width(),

@@ -9,6 +9,7 @@
 #include "widgets/pluginwidget.h"
 
 #include "chainnames.h"
+#include "displaygrab.h"
 #include "songsession.h"
 #include "testmain.h"
 
@@ -599,9 +600,14 @@ private Q_SLOTS:
         const PluginWidget* lastSlot = target->pluginWidgets.back();
         const QPoint local = lastSlot->mapTo(target, QPoint(lastSlot->width() / 2, lastSlot->height() + 4));
         const QPoint global = target->mapToGlobal(local);
-        // The release finds its strip through the window system's geometry, which a loaded
-        // display server may still be applying.
-        QTRY_VERIFY(QApplication::widgetAt(global));
+        // The release finds its strip through the display's stacking of windows.
+        DisplayGrab grab;
+        window->raise();
+        const auto ownWidgetAtRelease = [this, global] {
+            const QWidget* widget = QApplication::widgetAt(global);
+            return widget && widget->window() == window;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ownWidgetAtRelease(), slowMachineTimeoutMs);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(window->mapFromGlobal(global)), QPointF(global),
                             Qt::LeftButton, Qt::NoButton, Qt::KeyboardModifiers(modifiers));
         deliver(window, &release);
