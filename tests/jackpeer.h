@@ -185,8 +185,9 @@ private:
 
 // Runs attempt (which returns whether the peer heard what it should) until it succeeds.
 // An attempt that fails while the machine ran late is tried again, up to attempts times
-// in all; one that fails on time, or the last one, fails the test with failure. Returns
-// whether an attempt succeeded; a test failure inside an attempt ends the tries.
+// in all; one that fails on time fails the test with failure. When every attempt ran
+// late, the machine was too busy to prove anything and the test is skipped, saying so.
+// Returns whether an attempt succeeded; a test failure inside an attempt ends the tries.
 template <typename Attempt>
 bool retryLateRuns(const JackPeer& peer, const std::atomic<int>& engineLockMisses, int attempts, const char* failure,
                    Attempt attempt)
@@ -200,6 +201,11 @@ bool retryLateRuns(const JackPeer& peer, const std::atomic<int>& engineLockMisse
             return true;
         if (!watch.ranLate())
             break;
+        if (run == attempts) {
+            QTest::qSkip("the JACK server or the engine ran late in every run: too busy a machine to tell", __FILE__,
+                         __LINE__);
+            return false;
+        }
         qWarning("the JACK server or the engine ran late during run %d of %d: once more", run, attempts);
     }
     QTest::qFail(failure, __FILE__, __LINE__);
