@@ -10,11 +10,18 @@
 #include <QFileInfo>
 
 #include <unistd.h>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <string_view>
 
 namespace {
+
+// Written by the GUI thread when a window is built, read by any thread that resolves a
+// path: a copy is taken under the lock.
+QMutex dataFolderMutex;
+QString dataFolderValue;
 
 using XmlDocument = rapidxml::xml_document<char>;
 using XmlNode = rapidxml::xml_node<char>;
@@ -194,6 +201,29 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
     return XmlFileState::Parsed;
 }
 
+void setDataFolder(const QString& folder)
+{
+    const QMutexLocker locker(&dataFolderMutex);
+    dataFolderValue = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+QString dataFolderPath()
+{
+    {
+        const QMutexLocker locker(&dataFolderMutex);
+        if (!dataFolderValue.isEmpty())
+            return dataFolderValue;
+    }
+    return QDir::currentPath();
+}
+
+QString inDataFolder(const QString& path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QDir::cleanPath(joinPath(dataFolderPath(), path));
+}
+
 std::string resolvePath(const std::string& path)
 {
     if (path.empty())
@@ -201,7 +231,7 @@ std::string resolvePath(const std::string& path)
     QString text = QString::fromUtf8(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (text.startsWith(QLatin1String("./")))
         text.remove(0, 2);
-    const QFileInfo file(QFileInfo(text).absoluteFilePath());
+    const QFileInfo file(QDir(dataFolderPath()).absoluteFilePath(text));
     QString folder = file.absolutePath();
     for (int round = 0; round < maxShortcutHops && folder.contains(shortcutMark); ++round)
         folder = resolveShortcutComponents(folder, 0);
@@ -224,16 +254,18 @@ QString resolveShortcutComponents(const QString& path, int depth)
 
 QString pathRelativeToFolder(const QString& filePath, const QString& subFolder)
 {
-    const QString base = QFileInfo(QDir::currentPath() + QLatin1Char('/') + subFolder).canonicalFilePath();
+    const QString base = QFileInfo(joinPath(dataFolderPath(), subFolder)).canonicalFilePath();
     const QString given = QFileInfo(filePath).filePath();
     if (!given.startsWith(base, Qt::CaseInsensitive))
         return given;
-    return QDir(base).relativeFilePath(given);
+    return QDir(base.isEmpty() ? dataFolderPath() : base).relativeFilePath(given);
 }
 
 bool isInsideFolder(const QString& folderA, const QString& folderB)
 {
-    return QFileInfo(folderA).absoluteFilePath().startsWith(QFileInfo(folderB).absoluteFilePath(), Qt::CaseSensitive);
+    return QFileInfo(inDataFolder(folderA))
+        .absoluteFilePath()
+        .startsWith(QFileInfo(inDataFolder(folderB)).absoluteFilePath(), Qt::CaseSensitive);
 }
 
 namespace {

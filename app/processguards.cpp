@@ -33,8 +33,8 @@ InstanceGuard::EndResult endOtherInstance()
 
 void requestProgramClose()
 {
-    if (mainWindow && mainWindow->isVisible() && !mainWindow->close())
-        return;
+    if (mainWindow && mainWindow->isVisible())
+        mainWindow->closeWithoutQuestions();
     QCoreApplication::quit();
 }
 

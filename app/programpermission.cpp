@@ -1,6 +1,7 @@
 #include "app/programpermission.h"
 
 #include "app/custommessagebox.h"
+#include "app/filehelpers.h"
 #include "platform/registry.h"
 
 #include <QCryptographicHash>
@@ -41,7 +42,7 @@ ProgramPermissionQuestion programPermissionQuestion = &askInBox;
 
 bool mayScriptStartPrograms(const QString& scriptPath, const QString& userScriptsFolder)
 {
-    const QFileInfo script(scriptPath);
+    const QFileInfo script(inDataFolder(scriptPath));
     const QString folder =
         script.absoluteDir().canonicalPath().isEmpty() ? script.absolutePath() : script.absoluteDir().canonicalPath();
     if (isInside(folder, userScriptsFolder))

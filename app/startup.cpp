@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/filehelpers.h"
 #include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
@@ -139,27 +140,26 @@ bool readConfiguration(WindowTarno2& window)
 {
     openMidiDevicesAtStart(window.disabledMidiInputs, window.disabledMidiOutputs);
     trace("MIDI devices opened");
-    QDir::setCurrent(configurationReadFolder(window));
-    backupConfigurationFiles(QStringLiteral("."));
+    const QDir folder(configurationReadFolder(window));
+    backupConfigurationFiles(folder.path());
     trace("configuration files backed up");
-    colorPalette.read(QStringLiteral("./MyColorPalette.xml"));
+    colorPalette.read(folder.filePath(QStringLiteral("MyColorPalette.xml")));
     window.updateColorsFromPalette();
     trace("colour palette read");
-    window.readConf(QStringLiteral("./MyConf.xml"));
+    window.readConf(folder.filePath(QStringLiteral("MyConf.xml")));
     trace("configuration read");
     if (lostMidiLearnCount >= 1 && !keepLostMidiLearn(window))
         return false;
-    QDir::setCurrent(configurationReadFolder(window));
-    window.openPersistentChains(QStringLiteral("./MyPersistentChains.xml"));
+    window.persistentChainsFileDamaged =
+        !window.openPersistentChains(folder.filePath(QStringLiteral("MyPersistentChains.xml")));
     trace("persistent chains read");
     return true;
 }
 
 void applyThemeAndShow(QApplication& application, WindowTarno2& window)
 {
-    QDir::setCurrent(window.dataFolder);
     applyApplicationTheme(&application);
-    loadStyleSheetFromXml(&application, QStringLiteral("MyStyleSheet.xml"));
+    loadStyleSheetFromXml(&application, QDir(window.dataFolder).filePath(QStringLiteral("MyStyleSheet.xml")));
     trace("theme applied");
     window.show();
     window.restoreWindowState();
@@ -237,8 +237,8 @@ QString prepareProcess()
     trace("user folder found");
     resetMidiInputLog();
     trace("MIDI input log cleared");
-    QDir::setCurrent(userFolder);
-    trace("user folder made current");
+    setDataFolder(userFolder);
+    trace("data folder set");
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     trace("OpenGL chosen");

@@ -8,7 +8,7 @@ class QApplication;
 // "start-up: <step>" of the category "cadenzio.startup" (shown with
 // QT_LOGGING_RULES="cadenzio.startup.debug=true").
 
-// Before the application object exists: crash handler, user folder (made current), the
+// Before the application object exists: crash handler, user folder (the data folder), the
 // MIDI input log, OpenGL for every window, the clock's origin, the C locale. Returns the
 // user folder.
 QString prepareProcess();

@@ -62,7 +62,7 @@ public:
     // Progress goes to scanProgress.
     int scan(bool onlyNew, bool includeDll, QObject* label);
 
-    // The files; paths are relative to the current folder. See plugincataloguefiles.cpp.
+    // The files; relative paths count from the data folder. See plugincataloguefiles.cpp.
     bool readPathList(const QString& path);
     bool writePathList(const QString& path) const;
     bool readPluginList(const QString& path);
@@ -79,7 +79,7 @@ public:
     void deactivateBlacklistedModules();
     // The user's way out: every module may be loaded again (the file is saved).
     bool clearModuleBlacklist();
-    // The file of that name in the configuration folder (the current folder when empty).
+    // The file of that name in the configuration folder (the data folder when empty).
     static QString configurationFile(const QString& folder, const char* name);
 
     QStringList pluginFolders;          // folders to scan
@@ -89,7 +89,7 @@ public:
     std::vector<PluginRecord*> records; // owned, in scan or file order
     std::vector<StateException> stateExceptions;
     QStringList blacklistedModules; // module paths, as a scan found them
-    QString configurationFolder;    // of the scan journal and the blacklist; empty: the current folder
+    QString configurationFolder;    // of the scan journal and the blacklist; empty: the data folder
 };
 
 // Appends text unless an equal text is present; returns whether it was present.

@@ -183,7 +183,6 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
         module.reset(); // the journal names the module being loaded, not the one before
         journal.note(path);
         const auto loadStart = std::chrono::steady_clock::now();
-        const QString currentFolder = QDir::currentPath();
         std::string error;
         std::vector<VST3::Hosting::ClassInfo> classes;
         const bool loaded = guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
@@ -213,7 +212,6 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
                 ++added;
             }
         }
-        QDir::setCurrent(currentFolder); // plug-ins may change it while they load
     }
     module.reset();
 

@@ -2,6 +2,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/fileaccess.h"
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
 
@@ -97,5 +98,5 @@ bool PluginCatalogue::clearModuleBlacklist()
 
 QString PluginCatalogue::configurationFile(const QString& folder, const char* name)
 {
-    return (folder.isEmpty() ? QStringLiteral(".") : folder) + QLatin1Char('/') + QLatin1String(name);
+    return inDataFolder((folder.isEmpty() ? QStringLiteral(".") : folder) + QLatin1Char('/') + QLatin1String(name));
 }

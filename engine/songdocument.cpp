@@ -125,6 +125,21 @@ int readTruncatedInteger(const QString& source, const XmlNode* info, const char*
     return int32_t(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
 }
 
+// A metronome tick count (0 when missing) within 0..largest; a count beyond it is logged.
+int32_t readTickCount(const QString& source, const XmlNode* info, const char* name, int32_t largest)
+{
+    const int32_t count = readTruncatedInteger(source, info, name, 0);
+    const int32_t bounded = std::clamp(count, 0, largest);
+    if (bounded != count)
+        logMessage(QStringLiteral("%1: %2=\"%3\" is outside 0 to %4; the song takes %5")
+                       .arg(source, QString::fromLatin1(name))
+                       .arg(count)
+                       .arg(largest)
+                       .arg(bounded),
+                   true);
+    return bounded;
+}
+
 // A metronome slot takes the port named by its attribute, created unmapped when missing;
 // the merged outputs take the existing ports named, in index order up to the first gap.
 void readMetronomePorts(EngineContext& context, const XmlNode* info)
@@ -279,11 +294,13 @@ double readSongSettings(EngineContext& context, const SongDocument& document, So
     const XmlNode* info = document.projectInfo();
     const QString& source = document.path();
     song.nbMetronomeTickBeforeStartRecording =
-        readTruncatedInteger(source, info, "nbMetronomeTickBeforeStartRecording", 0);
+        readTickCount(source, info, "nbMetronomeTickBeforeStartRecording", Song::maxMetronomeTicksBefore);
     song.nbMetronomeTickAfterStartRecording =
-        readTruncatedInteger(source, info, "nbMetronomeTickAfterStartRecording", 0);
-    song.nbMetronomeTickBeforeStartPlaying = readTruncatedInteger(source, info, "nbMetronomeTickBeforeStartPlaying", 0);
-    song.nbMetronomeTickAfterStartPlaying = readTruncatedInteger(source, info, "nbMetronomeTickAfterStartPlaying", 0);
+        readTickCount(source, info, "nbMetronomeTickAfterStartRecording", Song::maxMetronomeTicksAfter);
+    song.nbMetronomeTickBeforeStartPlaying =
+        readTickCount(source, info, "nbMetronomeTickBeforeStartPlaying", Song::maxMetronomeTicksBefore);
+    song.nbMetronomeTickAfterStartPlaying =
+        readTickCount(source, info, "nbMetronomeTickAfterStartPlaying", Song::maxMetronomeTicksAfter);
     readXmlNumber(source, info, "markerRegionBehavior", song.markerRegionBehavior);
     readXmlFlag(source, info, "recordMetronomeAlwaysOn", song.recordMetronomeAlwaysOn);
     readXmlFlag(source, info, "playMetronomeAlwaysOn", song.playMetronomeAlwaysOn);
@@ -343,7 +360,7 @@ FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, co
     QString chainPart;
     if (how.resolveShared && splitScopedName(name, filePart, chainPart)) {
         const QString file = sharedChainFilePath(filePart, sharedAsTrack, how.source);
-        if (!file.isEmpty() && QFileInfo(file).isFile() && readChainFile(file, *chain, {})) {
+        if (!file.isEmpty() && QFileInfo(inDataFolder(file)).isFile() && readChainFile(file, *chain, {})) {
             chain->isShared = true;
             chain->sharedAsTrack = sharedAsTrack;
             options.sharedPartOnly = true;

@@ -59,7 +59,7 @@ bool anyElement(const XmlNode* node, Test test)
 
 bool songFolderHoldsScripts(const QString& path)
 {
-    const QFileInfo file(path);
+    const QFileInfo file(inDataFolder(path));
     const QDir songFolder(file.absolutePath() + QLatin1Char('/') + file.completeBaseName());
     return songFolder.exists() && !songFolder.entryList({QStringLiteral("*.cdzs")}, QDir::Files).isEmpty();
 }

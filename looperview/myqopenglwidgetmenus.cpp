@@ -5,6 +5,7 @@
 
 #include "looperview/myqopenglwidget.h"
 
+#include "app/filehelpers.h"
 #include "app/timebase.h"
 #include "app/windowstacking.h"
 #include "dialogs/dialogmarkerproperties.h"
@@ -62,7 +63,10 @@ bool askEditingDone(const QString& title, const QString& text)
 }
 
 // "Save loop" dialogs start in the songs folder.
-const QString songsFolder = QStringLiteral("./Songs");
+QString songsFolder()
+{
+    return inDataFolder(QStringLiteral("Songs"));
+}
 
 QAction* addEntry(QMenu* menu, const QString& text, const std::function<void()>& action)
 {
@@ -415,7 +419,7 @@ void MyQOpenGLWidget::saveLoopAudio(Loop* loop)
     if (!loop->hasAudio)
         return;
     const QString path =
-        saveFileQuestion(QStringLiteral("Save loop"), songsFolder,
+        saveFileQuestion(QStringLiteral("Save loop"), songsFolder(),
                          QStringLiteral("Audio Files (*.wav *.mp3);;Wav Files (*.wav);;Mp3 Files (*.mp3)"),
                          QStringLiteral("Wav Files (*.wav)"));
     if (!path.isEmpty())
@@ -426,7 +430,7 @@ void MyQOpenGLWidget::saveLoopMidi(Loop* loop)
 {
     if (loop->midiEvents.empty())
         return;
-    const QString path = saveFileQuestion(QStringLiteral("Save loop"), songsFolder,
+    const QString path = saveFileQuestion(QStringLiteral("Save loop"), songsFolder(),
                                           QStringLiteral("MIDI Files (*.mid)"), QStringLiteral("MIDI Files (*.mid)"));
     if (!path.isEmpty())
         writeLoopMidi(loop, path, false);
@@ -712,11 +716,9 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
                     strip->saveAsSharedDialog(false, true, true);
             });
     }
-    addEntry(menu.get(), QStringLiteral("Delete track..."), [this, strip] {
-        if (!strip)
-            return;
-        strip->on_pushButtonCloseWindow_clicked();
-        relayoutTracks();
+    addEntry(menu.get(), QStringLiteral("Delete track..."), [strip] {
+        if (strip && strip->chain && mainWindow)
+            mainWindow->closeChainWindow(strip->chain, true, false);
     });
     return menu;
 }

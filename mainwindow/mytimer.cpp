@@ -97,7 +97,6 @@ void MyTimer::offerBackupOnce()
     const QString backup = window->dataFolder + QStringLiteral("/Songs/NewSongAutoSave.cdzbackup");
     const QString readFolder = window->confFolderIsNew ? window->dataFolder : window->confFolder;
     window->offerBackupRecovery(backup, readFolder + QStringLiteral("/MyConf.xml"));
-    QDir::setCurrent(window->dataFolder);
 }
 
 // The time of the autosave is taken before it runs, so that a tick arriving meanwhile
@@ -133,7 +132,7 @@ void MyTimer::refreshEverySecond()
 void MyTimer::refreshEvenTick()
 {
     if (window->chainRackRelayoutRequested.exchange(false))
-        window->layoutChainRack(window->songChains, -1);
+        window->layoutChainRack();
     const Song& song = window->songInfo;
     double shownTick = 0.0;
     bool countIn = false;

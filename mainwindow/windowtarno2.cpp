@@ -99,9 +99,10 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     : QMainWindow(parent)
     , dataFolder(userFolder)
     , confFolder(userFolder)
-    , startFolder(QDir::currentPath())
 {
     mainWindow = this;
+    // Every relative path of the program counts from this window's user folder.
+    setDataFolder(userFolder);
     useRecycleBin = false;
     messageLog().setReaderAttached(true);
     AutomationLoop::endPointQuestion = &askEndPointRemoval;
@@ -114,11 +115,10 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("form built");
     createLooperView();
     construction("looper view created");
-    startFolder = QDir::currentPath();
     if (QScreen* screen = this->screen())
         songInfo.screenRefreshRate = screen->refreshRate();
     tapTempoValues.fill(0.0);
-    construction("start folder and screen rate taken");
+    construction("screen rate taken");
     readPluginCatalogueFiles();
     construction("plug-in catalogue read");
     readAudioConfiguration();
@@ -133,7 +133,6 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("looper view wired");
     setPanelsAtStart();
     construction("panels set");
-    QDir::setCurrent(dataFolder);
     midiConsole = new DialogMidiConsole;
     letCloseWithMainWindow(midiConsole);
     construction("MIDI monitor created");
@@ -187,7 +186,7 @@ WindowTarno2::~WindowTarno2()
     teardown("configuration saved");
     saveScriptWidgets(confFolder + QStringLiteral("/MyScriptWidgets.xml"), false);
     teardown("script buttons saved");
-    savePersistentChains(confFolder + QStringLiteral("/MyPersistentChains.xml"));
+    savePersistentChainsAtExit();
     teardown("persistent chains saved");
     closeMidiOutputs();
     teardown("MIDI outputs closed");
@@ -265,6 +264,11 @@ void WindowTarno2::buildForm()
     ui = std::make_unique<Ui::WindowTarno2>();
     ui->setupUi(this);
     ui->tabWidgetMain->setCurrentIndex(1);
+    // The browsers start in their full view, so that the first fill reaches every tree;
+    // the one-playlist view shows only once a playlist is chosen.
+    ui->onePlayListTree->hide();
+    ui->hidePlayListButton->hide();
+    disableWaitingControls();
     ui->centralwidget->setAutoFillBackground(true);
     letCloseWithMainWindow(&errorConsole);
     letCloseWithMainWindow(&buttonsWindow);
@@ -500,7 +504,6 @@ void WindowTarno2::deleteShortcuts()
 // A driver chosen at this start is kept with its ports when there was no port file.
 void WindowTarno2::saveConfigurationAtExit()
 {
-    QDir::setCurrent(confFolder);
     if (confFolderIsNew) {
         saveAllConfFiles();
         return;
@@ -511,6 +514,19 @@ void WindowTarno2::saveConfigurationAtExit()
     const QString portFile = QDir(confFolder).filePath(QStringLiteral("MyAsioList.xml"));
     if (audioDriverChosenAtStart && QDir(confFolder).exists() && !QFileInfo::exists(portFile))
         asioDeviceManager.writeAsioConfig(portFile);
+}
+
+void WindowTarno2::savePersistentChainsAtExit()
+{
+    const QString file = confFolder + QStringLiteral("/MyPersistentChains.xml");
+    if (!persistentChainsFileDamaged) {
+        savePersistentChains(file);
+        return;
+    }
+    logMessage(QStringLiteral("%1 could not be read at start and is kept as it is: the persistent chains of this "
+                              "session are not saved into it")
+                   .arg(file),
+               true);
 }
 
 // Every plug-in instance is destroyed at exit: none may be parked any more. The chains

@@ -197,6 +197,9 @@ public:
     // The four menu actions that need a selection or a clipboard.
     void updateEditActions();
 
+    // Menu entries and buttons whose work comes with other parts of the program stay where
+    // they are, disabled, with a tool tip that says what they wait for.
+    void disableWaitingControls();
     // The duties the refresh timer serves whose own work comes with other subsystems;
     // virtual so that the timer's schedule can be watched on its own (saveSnapshot too).
     virtual void pushWatchedVariablesToQml();
@@ -217,6 +220,8 @@ public:
     void updateTransportButtons();
     void updateTimeDisplay(double beats, bool countInShown);
     void layoutChainRack(std::vector<FxChain*>& rack, int rows);
+    // The mixer area's width for the rack positions used.
+    void sizeMixerArea(int positionsUsed);
     void renumberChainsInBank();
     void updateSongStructureView(bool rebuildTree);
     void updateChordsAndLyricsVectors();
@@ -346,6 +351,10 @@ public:
     // The chain of a "ChainInfo" element in the list's rack (shared chains resolved).
     FxChain* openChainInfo(const XmlNode* element, std::vector<FxChain*>& list, const QString& loopDataFolderName,
                            bool resolveShared);
+    // Closes the window as a termination signal or a later start's take-over does: nothing
+    // is asked (an open dialog or question is closed first), a modified song is autosaved
+    // as its backup, and the configuration is saved when the window goes.
+    void closeWithoutQuestions();
     // Closes the song (asking to save it unless force) and leaves an empty, untitled one;
     // false when the user cancelled or the save failed.
     bool newSong(bool force);
@@ -359,6 +368,8 @@ public:
     void updateRecentProjectMenu();
     void openRecentFile(const QString& fileName);
     void openSongFromTreeWidget(QWidget* tree, const QString& text);
+    // The "Songs" folder of the user folder, where the file dialogs start.
+    QString songsFolder() const;
     // The crash handler's save to "crashFile.xml": only a song with unsaved changes; the
     // previous crash song is kept whole, its song folder too, as "crashFile-previous.xml".
     void saveCrashSong();
@@ -370,8 +381,13 @@ public:
     void pruneAutoSaveRecords();
 
     // The persistent chains file, laid out as a song document with the chains only.
-    void openPersistentChains(const QString& path);
+    // Opening gives false for a file that is there but cannot be read (logged), true when
+    // it was read or there is none.
+    bool openPersistentChains(const QString& path);
     bool savePersistentChains(const QString& path);
+    // The configuration's "MyPersistentChains.xml" could not be read at start: exit leaves
+    // it for the user to mend rather than write the chains of this run over it.
+    bool persistentChainsFileDamaged = false;
 
     // The built-in regression test (see SongComparer); its tolerances are the members
     // tests*Threshold and its picture goes to "./TestResults".
@@ -457,18 +473,18 @@ public:
         std::vector<XmlElementCopy> unmatchedUserShortcuts; // keys of commands this build lacks
     };
 
-    // Reads the main configuration file ("./MyConf.xml" at start-up) into the settings
-    // below; what it lacks keeps its default. False for a missing or damaged file. A
-    // damaged file, or one with an attribute that is no number, is logged and marked
-    // damaged: exit then leaves it as it is.
+    // Reads the main configuration file (at start-up "MyConf.xml" of the folder the
+    // configuration is read from) into the settings below; what it lacks keeps its
+    // default. False for a missing or damaged file. A damaged file, or one with an
+    // attribute that is no number, is logged and marked damaged: exit then leaves it as it
+    // is.
     bool readConf(const QString& path);
     // Writes "MyHostName.xml" beside it, then the settings, to the main configuration
     // file, keeping what the file held that this build does not read. A relative path is
     // taken in the configuration folder. False when it cannot be written (logged).
     bool saveConf(const QString& path);
-    // Writes every configuration file into the configuration folder, then makes the data
-    // folder current. A configuration folder that does not exist is logged and nothing is
-    // written.
+    // Writes every configuration file into the configuration folder. A configuration
+    // folder that does not exist is logged and nothing is written.
     void saveAllConfFiles();
     // The host name stored in "MyHostName.xml" beside the file; empty when none.
     QString readHostNameFile(const QString& path) const;
@@ -533,6 +549,10 @@ public:
     void stopDragIndicator();
     // A strip closes: the views let go of its chain, the undo history of its track.
     void onChainWindowClosed(FxChain* chain);
+    // Closes the chain's strip, after asking unless deleteDirectly, then lays the song rack
+    // out again and, with relayoutView, the looper view's tracks. The strip goes at the next
+    // turn of the event loop; the refresh timer then closes the gap it leaves in the racks.
+    void closeChainWindow(FxChain* chain, bool relayoutView, bool deleteDirectly);
     void removeTrackFromUndoList(Track* track);
     int32_t previousSoloCount = 0; // soloed chains at the last applySolo
 
@@ -574,6 +594,11 @@ public:
     void writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
     void saveScriptWidgets(const QString& path, bool songSpecific);
+    // The song's own files read when it opens: "songConf.xml" (its keys and script links)
+    // beside the song at songPath, and the MIDI outputs' clock and transport settings of
+    // the side file fileName ("./MyMidiConf.xml"); the latter gives true when it was read.
+    void readSongConfiguration(const QString& songPath);
+    bool readMidiConf(const QString& fileName);
 
     // What reading the configuration applies besides storing.
     void selectTrackBank(int bank);
@@ -863,7 +888,6 @@ public:
     std::optional<QDir> chainBrowserDir; // "FxChains", "Songs", "Playlists", made on the first fill
     std::optional<QDir> songBrowserDir;
     std::optional<QDir> playlistBrowserDir;
-    QString startFolder;  // the current folder at construction: the browsers' and songs' root
     int nbChainFiles = 0; // files the last browser fills found
     int nbSongs = 0;
     int nbPlaylists = 0;
@@ -1114,6 +1138,10 @@ public Q_SLOTS:
     void on_actionCheck_for_new_version_triggered();
     void on_actionSet_tempo_triggered();
     void on_actionShow_Lyrics_and_chords_Editor_triggered();
+    // The transport frame's "L&C" button: the lyrics and chords editor, as its menu entry.
+    void on_pushButtonChords_clicked();
+    // Stops every script but those stopped by hand only, and hides itself.
+    void on_stopScriptPushButton_clicked();
     void on_actionShow_Plugin_CPU_Usage_console_triggered();
     void on_actionShow_Tutorial_triggered();
     void on_actionShow_Live_Recorder_triggered();
@@ -1151,6 +1179,7 @@ public Q_SLOTS:
 
     // Chains and monitoring (windowtarno2chains.cpp).
     void on_actionAdd_a_new_track_chain_triggered();
+    void on_actionLoad_a_chain_triggered();
     void on_actionPersistentl_chain_editor_triggered();
     void monitorSongChainsOnly();
     void monitorPersistentChainsOnly();
@@ -1169,7 +1198,6 @@ public Q_SLOTS:
     void on_stopButton_clicked();
     void on_playPauseButton_clicked();
     void on_recordButton_clicked();
-
     // The MIDI panic: note-offs on every channel to the chains' instruments, a few notes
     // per block from the next one on (windowtarno2midi.cpp).
     void on_midiPanicButton_clicked();
@@ -1318,6 +1346,8 @@ public Q_SLOTS:
     // Chain racks and track banks (windowtarno2rack.cpp). selectTrack: a number below the
     // bank size counts inside the current bank.
     void on_pushButtonTrackBanks_customContextMenuRequested(const QPoint& position);
+    // The bank button steps to the next bank, as the "Next Track Bank" command.
+    void on_pushButtonTrackBanks_clicked();
     void selectTrack(int track, bool lockLastImmediately = true);
     // Chain commands from shortcuts and controllers (windowtarno2chaincommands.cpp); the
     // volume goes to the chain first, then its strip shows it.
@@ -1362,7 +1392,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The wheel over the looper view scrolls or zooms by the configured options.
     void wheelEvent(QWheelEvent* event) override;
-    // Asks to save a modified song, runs the exit scripts and tears the song down.
+    // Asks to save a modified song (autosaves it instead when closing without questions),
+    // runs the exit scripts and tears the song down.
     void closeEvent(QCloseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -1370,6 +1401,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The close question for a modified song; false when the window must stay open.
+    bool mayCloseSong();
+    bool closingWithoutQuestions = false;
     FxChain* addChainToRack(std::vector<FxChain*>& rack, const QString& name);
     // A new strip in the rack takes a chain file the user chooses; it goes again when none
     // was loaded.
@@ -1457,6 +1491,7 @@ private:
     void stopScriptThreads();
     void closeDialogs();
     void saveConfigurationAtExit();
+    void savePersistentChainsAtExit();
     void deleteChains();
     // The song lifecycle's steps (windowtarno2song.cpp). addToSong keeps the song's own
     // file and marks it modified (Add).
@@ -1490,6 +1525,8 @@ private:
         QElapsedTimer shown; // since the label was last painted
     };
     SongLoadProgress songLoadProgress;
+    void resetLooperViewForNewSong();
+    void selectOpenedSongInBrowsers(const QString& path);
 
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;
@@ -1605,7 +1642,7 @@ public Q_SLOTS:
 public:
     // ---- The browser trees (windowtarno2browsers.cpp) and playlists
     // (windowtarno2playlists.cpp). Every tree is a drag source: the window takes the drops.
-    // Files are listed below startFolder, playlists in dataFolder's "Playlists". ----
+    // Files are listed below dataFolder, playlists in its "Playlists". ----
 
     // The plug-in tree: "Category", "Name" and "Vendor", each with its plug-ins from the
     // plug-in lists, pruned by the search text (filterTreeItem) and then expanded.

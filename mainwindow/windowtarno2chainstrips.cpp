@@ -125,6 +125,19 @@ void WindowTarno2::onChainWindowClosed(FxChain* chain)
     requestViewRepaint();
 }
 
+void WindowTarno2::closeChainWindow(FxChain* chain, bool relayoutView, bool deleteDirectly)
+{
+    if (!chain || !chain->chainWidget)
+        return;
+    if (deleteDirectly)
+        chain->chainWidget->closeWindow();
+    else
+        chain->chainWidget->on_pushButtonCloseWindow_clicked();
+    layoutChainRack(songChains, -1);
+    if (relayoutView && looperView)
+        looperView->relayoutTracks();
+}
+
 void WindowTarno2::removeTrackFromUndoList(Track* track)
 {
     if (track)

@@ -91,7 +91,6 @@ WindowTarno2::SongMessage WindowTarno2::songMessage = &tellInBox;
 
 bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool makeCurrent, bool refreshBrowsers)
 {
-    QDir::setCurrent(dataFolder);
     // A number typed before Save keeps the loop data as it is on disk; autosave and the
     // crash save never take the user's typing.
     const bool asked = refreshBrowsers;
@@ -160,7 +159,8 @@ void WindowTarno2::rewriteSharedChainFiles()
     for (FxChain* chain : songChains) {
         if (!chain->isShared || !isPlainFileName(chain->sharedName))
             continue;
-        const QString folder = chain->sharedAsTrack ? QStringLiteral("./Tracks") : QStringLiteral("./FxChains");
+        const QString folder =
+            QDir(dataFolder).filePath(chain->sharedAsTrack ? QStringLiteral("Tracks") : QStringLiteral("FxChains"));
         QDir().mkpath(folder);
         const QString keptDocument = chain->track ? chain->track->documentPath : QString();
         writeChainFile(folder + QLatin1Char('/') + chain->sharedName + QStringLiteral(".xml"), *chain, false);
@@ -251,7 +251,6 @@ bool WindowTarno2::openSong(const QString& path, bool checkBackup, bool allowRec
 bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool addToSong)
 {
     const ScopedFlag loading(songIsLoading);
-    QDir::setCurrent(dataFolder);
     if (path.isEmpty())
         return false;
     const bool isBackup = isBackupDocument(path);
@@ -273,6 +272,8 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
     if (state == SongDocument::State::notFound)
         songMessage(this, QStringLiteral("File not found"),
                     QStringLiteral("File ") + resolved + QStringLiteral(" not found or empty!"));
+    else
+        selectOpenedSongInBrowsers(resolved);
     if (state != SongDocument::State::parsed) {
         ui->labelInformation->setText(QString());
         return false;
@@ -336,6 +337,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         songInfo.songFilename = keptSongFilename;
         songInfo.setModified(true);
     } else {
+        readSongConfiguration(path);
         readSongPresets(path);
         if (isBackup || isSnapshot || pluginMissing) {
             projectFilePath.clear();
@@ -355,6 +357,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
                                   + QStringLiteral(" plugins in ")
                                   + QString::number(double(clockNowMs() - startMs) / 1000.0, 'f', 1)
                                   + QStringLiteral(" s"));
+    readMidiConf(QStringLiteral("./MyMidiConf.xml"));
     convertOldSong(document, tempoAsWritten);
     startSongScript(path, QStringLiteral("autoStart.cdzs"));
     layoutChainRack(songChains, -1);
@@ -400,9 +403,26 @@ void WindowTarno2::finishSongView()
     }
     if (looperView)
         looperView->relayoutTracks();
+    on_actionReset_all_meter_max_values_triggered();
     createMetronomeChains(false, true);
+    for (EventMarker* marker : songInfo.markers)
+        resolveJamMarkerTrack(marker);
     findFirstRecordLoop();
     updateSongStructureView(true);
+}
+
+// The song browser and the one-playlist view show the song being opened selected.
+void WindowTarno2::selectOpenedSongInBrowsers(const QString& path)
+{
+    QString inSongs = path;
+    const QString songs = QDir::cleanPath(songsFolder());
+    if (inSongs.startsWith(songs, Qt::CaseInsensitive))
+        inSongs = inSongs.mid(songs.size());
+    onePlayListTreePaths = QStringList{inSongs};
+    ui->songTreeWidget->clearSelection();
+    ui->onePlayListTree->clearSelection();
+    fillSongBrowser(true);
+    onPlaylistSelectionChanged();
 }
 
 void WindowTarno2::convertOldSong(const SongDocument& document, double tempoAsWritten)
@@ -452,6 +472,8 @@ FxChain* WindowTarno2::openChainInfo(const XmlNode* element, std::vector<FxChain
 
 bool WindowTarno2::newSong(bool force)
 {
+    if (audioExportRunning())
+        return false;
     if (!force && songInfo.modified) {
         const QMessageBox::StandardButton answer = songQuestion(
             this, QStringLiteral("Message"), QStringLiteral("Song has been edited. Do you want to save it?"),
@@ -467,9 +489,11 @@ bool WindowTarno2::newSong(bool force)
         songInfo.recordArmed = false;
         songInfo.freeTempoRecordArmed = false;
         songInfo.computeTempoFromFirstRecordLoop = false;
-        looperMode = 0;
         masterTapeContinuousRecording = false;
     }
+    if (looperView)
+        looperView->followPlayhead = true;
+    setLooperMode(0, false);
     stopTransportAndMuteSongChains();
     startSongScript(projectFilePath, QStringLiteral("autoExit.cdzs"));
     setAudioThreshold(0.0f);
@@ -491,14 +515,29 @@ bool WindowTarno2::newSong(bool force)
     }
     findFirstRecordLoop();
     publishTransportState();
+    resetLooperViewForNewSong();
+    on_actionReset_all_meter_max_values_triggered();
     forgetSongSpecificControls();
     if (looperView)
-        looperView->relayoutTracks();
+        looperView->selectModePressed();
     createMetronomeChains(false, true);
     updateSongStructureView(true);
     updateWindowTitle();
     songInfo.setModified(false);
     return true;
+}
+
+// The view of a new song: nothing selected, every grid level shown and no line of the
+// last song's own.
+void WindowTarno2::resetLooperViewForNewSong()
+{
+    if (!looperView)
+        return;
+    looperView->clearSelection();
+    looperView->relayoutTracks();
+    looperView->gridFlags = gridBarsFlag | gridBeatsFlag | gridSubBeatsFlag;
+    looperView->customGridLines.clear();
+    looperView->updateGridVisibility();
 }
 
 // The transport stops (the call waits up to a second for it, rendering the blocks itself
@@ -524,10 +563,13 @@ void WindowTarno2::stopTransportAndMuteSongChains()
 }
 
 // The chains leave the song under engineMutex: the song is empty for the engine at once.
+// Nothing the view shows as selected outlives them.
 void WindowTarno2::deleteSongChains()
 {
     const QMutexLocker locker(&engineMutex);
     pluginMissing = false;
+    if (looperView)
+        looperView->clearSelection();
     for (FxChain* chain : songChains) {
         if (chain->track)
             songInfo.undoList.removeTrack(chain->track);
@@ -573,25 +615,44 @@ void WindowTarno2::forgetSongSpecificControls()
     }
 }
 
+void WindowTarno2::closeWithoutQuestions()
+{
+    closingWithoutQuestions = true;
+    // A question or dialog open meanwhile would hold the close up until the process is
+    // killed; each one closed counts as cancelled.
+    for (int open = 0; open < 16; ++open) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        modal->close();
+    }
+    close();
+}
+
+bool WindowTarno2::mayCloseSong()
+{
+    if (!songInfo.modified)
+        return true;
+    const QMessageBox::StandardButton answer = songQuestion(
+        this, QStringLiteral("Message"), QStringLiteral("Song has been edited. Do you want to save it before closing?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    // A close without questions came while the question was open and has done the rest.
+    if (closingWithoutQuestions || answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes)
+        return projectFilePath.isEmpty() ? on_actionSave_as_triggered() : saveSong(projectFilePath, true, true, true);
+    return true;
+}
+
 void WindowTarno2::closeEvent(QCloseEvent* event)
 {
-    if (songInfo.modified) {
-        const QMessageBox::StandardButton answer =
-            songQuestion(this, QStringLiteral("Message"),
-                         QStringLiteral("Song has been edited. Do you want to save it before closing?"),
-                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) {
-            event->ignore();
-            return;
-        }
-        if (answer == QMessageBox::Yes) {
-            const bool saved =
-                projectFilePath.isEmpty() ? on_actionSave_as_triggered() : saveSong(projectFilePath, true, true, true);
-            if (!saved) {
-                event->ignore();
-                return;
-            }
-        }
+    if (closingWithoutQuestions) {
+        // The take is kept where the next start offers it back.
+        if (songInfo.modified)
+            autoSave();
+    } else if (!mayCloseSong()) {
+        event->ignore();
+        return;
     }
     runExitScript();
     {
@@ -632,7 +693,6 @@ bool WindowTarno2::replaceSongWith(const QString& path)
 // is dropped unasked.
 bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject)
 {
-    QDir::setCurrent(dataFolder);
     const bool isSong = hasXmlSuffix(path);
     if (isSong && !isBackupDocument(path)) {
         SongDocument probe;
@@ -657,9 +717,7 @@ bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool
 
 void WindowTarno2::on_actionOpen_triggered()
 {
-    QDir::setCurrent(dataFolder);
-    const QString path =
-        openFileChooser(this, QStringLiteral("Open project"), QStringLiteral("./Songs"), projectFilter);
+    const QString path = openFileChooser(this, QStringLiteral("Open project"), songsFolder(), projectFilter);
     if (!path.isEmpty())
         replaceSongWith(path);
 }
@@ -668,9 +726,7 @@ void WindowTarno2::on_actionOpen_triggered()
 // file: Save never overwrites the added document.
 void WindowTarno2::on_actionAdd_triggered()
 {
-    QDir::setCurrent(dataFolder);
-    const QString path =
-        openFileChooser(this, QStringLiteral("Open project"), QStringLiteral("./Songs"), projectFilter);
+    const QString path = openFileChooser(this, QStringLiteral("Open project"), songsFolder(), projectFilter);
     if (path.isEmpty())
         return;
     if (hasXmlSuffix(path))
@@ -688,13 +744,17 @@ bool WindowTarno2::on_actionSave_triggered()
 
 bool WindowTarno2::on_actionSave_as_triggered()
 {
-    QDir::setCurrent(dataFolder);
-    const QString start = projectFilePath.isEmpty() ? QStringLiteral("./Songs") : projectFilePath;
+    const QString start = projectFilePath.isEmpty() ? songsFolder() : inDataFolder(projectFilePath);
     QString path =
         saveFileChooser(this, QStringLiteral("Save project"), start, QStringLiteral("Project Files (*.xml)"));
     if (!path.isEmpty() && !hasXmlSuffix(path))
         path += QStringLiteral(".xml");
     return saveSong(path, true, true, true);
+}
+
+QString WindowTarno2::songsFolder() const
+{
+    return QDir(dataFolder).filePath(QStringLiteral("Songs"));
 }
 
 // --- Recent projects ---
@@ -750,15 +810,20 @@ void WindowTarno2::openRecentFile(const QString& fileName)
         replaceSongWith(fileName);
 }
 
-// The text is a path below the Songs folder (a playlist line may come from anyone): one
-// that leaves the folder opens nothing.
+// A playlist line is a path below the Songs folder (a playlist may come from anyone): one
+// that leaves the folder opens nothing. The song browser's one selected item names its
+// song with the folders it lies in.
 void WindowTarno2::openSongFromTreeWidget(QWidget* tree, const QString& text)
 {
-    if (!tree
-        || (tree != static_cast<QWidget*>(ui->songTreeWidget)
-            && tree->objectName() != QStringLiteral("onePlayListTree")))
-        return;
-    const QString path = songPathInSongsFolder(text);
+    QString path;
+    if (tree && tree == static_cast<QWidget*>(ui->songTreeWidget)) {
+        const QList<QTreeWidgetItem*> selected = ui->songTreeWidget->selectedItems();
+        if (selected.size() != 1)
+            return;
+        path = songPathOfItem(selected.first());
+    } else if (tree && tree->objectName() == QStringLiteral("onePlayListTree")) {
+        path = songPathInSongsFolder(text);
+    }
     if (path.isEmpty())
         return;
     if (songInfo.modified) {

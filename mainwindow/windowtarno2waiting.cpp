@@ -12,9 +12,44 @@
 #include "model/enginelocks.h"
 #include "platform/desktopservices.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
 #include <QMutexLocker>
 #include <QSplitter>
+
+// --- Menu entries ---
+
+// Each control names the work it waits for; a menu holding one shows its tool tips.
+void WindowTarno2::disableWaitingControls()
+{
+    const QString waitsFor = tr("Not available yet: waits for %1");
+    const std::pair<QAction*, const char*> waiting[] = {
+        {ui->actionPreferences, QT_TR_NOOP("the Preferences dialog")},
+        {ui->actionSet_tempo, QT_TR_NOOP("the song settings dialog")},
+        {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
+        {ui->actionShow_Midi_Console, QT_TR_NOOP("the MIDI console")},
+        {ui->actionShow_Buttons_Window, QT_TR_NOOP("the script buttons window")},
+        {ui->actionAdd_a_script_button, QT_TR_NOOP("the script buttons")},
+        {ui->actionManage_scripts, QT_TR_NOOP("the script manager")},
+        {ui->actionLink_Script_to_Midi_event, QT_TR_NOOP("the dialog linking scripts to MIDI events")},
+        {ui->actionReload_all_scripts_midi_triggered_and_marker_scripts, QT_TR_NOOP("the script engine")},
+        {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
+    };
+    for (const auto& [action, work] : waiting) {
+        action->setEnabled(false);
+        action->setToolTip(waitsFor.arg(tr(work)));
+        for (QObject* holder : action->associatedObjects()) {
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                menu->setToolTipsVisible(true);
+        }
+    }
+    // The metronome button opens the song settings.
+    ui->metronomeButton->setEnabled(false);
+    ui->metronomeButton->setToolTip(ui->metronomeButton->toolTip() + QStringLiteral("\n")
+                                    + waitsFor.arg(tr("the song settings dialog")));
+}
 
 // --- The refresh timer's duties ---
 
@@ -74,6 +109,18 @@ void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
 
 void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 {
+}
+
+// "songConf.xml" comes with the song's keys and script links of the command registry
+// (no code for it yet); a song opens without them until then.
+void WindowTarno2::readSongConfiguration(const QString& songPath)
+{
+}
+
+// "MyMidiConf.xml" comes with the MIDI device layer's outputs (no code for it yet).
+bool WindowTarno2::readMidiConf(const QString& fileName)
+{
+    return false;
 }
 
 // --- What reading the configuration applies ---

@@ -59,7 +59,7 @@ bool refuseUnloadableWav(const QString& path, const WavInfo& info)
 // A data file the loop no longer has content for; a missing one is no error.
 bool removeStaleFile(const QString& path)
 {
-    QFile file(path);
+    QFile file(inDataFolder(path));
     if (!file.exists() || file.remove())
         return true;
     logMessage(QStringLiteral("Cannot delete the stale loop data file \"%1\": %2").arg(path, file.errorString()), true);

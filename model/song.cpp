@@ -1,5 +1,6 @@
 #include "model/song.h"
 
+#include "app/filehelpers.h"
 #include "engine/asiodriverstate.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -261,8 +262,9 @@ QString Song::makeSongFolder() const
     const QString folder = withoutExtension(songFilename);
     if (folder == songFilename)
         return {};
-    QDir().mkdir(folder);
-    return folder;
+    const QString absolute = inDataFolder(folder);
+    QDir().mkdir(absolute);
+    return absolute;
 }
 
 double Song::barToBeat(double bar) const

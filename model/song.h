@@ -164,7 +164,10 @@ public:
     bool recordArmed = false;
     bool freeTempoRecordArmed = false;
 
-    // Metronome (counts in beats).
+    // Metronome (counts in beats). One metronome loop is made per tick, so the counts stay
+    // within what the song settings offer: a count-in up to 64 ticks, a count-on up to 1200.
+    static constexpr int32_t maxMetronomeTicksBefore = 64;
+    static constexpr int32_t maxMetronomeTicksAfter = 1200;
     int32_t nbMetronomeTickBeforeStartRecording = 0;
     int32_t nbMetronomeTickAfterStartRecording = 0;
     int32_t nbMetronomeTickBeforeStartPlaying = 0;

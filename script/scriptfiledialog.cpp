@@ -1,12 +1,12 @@
 #include "script/scriptfiledialog.h"
 
+#include "app/filehelpers.h"
 #include "app/windowstacking.h"
 #include "script/myscriptengine.h"
 #include "script/scripthost.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 
 namespace {
 

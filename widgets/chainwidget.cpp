@@ -344,8 +344,10 @@ ChainWidget::~ChainWidget()
         chain->chainWidget = nullptr; // the strip goes already: the chain need not tell it
         delete chain;
     }
-    if (mainWindow)
+    if (mainWindow) {
         mainWindow->updateTrackBankButton();
+        mainWindow->chainRackRelayoutRequested = true; // the gap closes at the next tick
+    }
 }
 
 void ChainWidget::forgetDeletedChain()

@@ -143,7 +143,8 @@ public:
 
     // ---- Chain files and shared chains (chainwidgetfiles.cpp) ----
 
-    // "./Tracks" for a chain shared or saved as a track, else "./FxChains".
+    // The "Tracks" folder of the user folder for a chain shared or saved as a track, else
+    // its "FxChains".
     static QString folderOfKind(bool asTrack);
     // Writes the chain alone into folder/<name>.xml (<shared name>.xml with useSharedName
     // for a shared chain), or where the user says with askUser; an existing file is

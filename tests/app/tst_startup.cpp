@@ -1,5 +1,6 @@
 #include "app/myqapplication.h"
 #include "app/myvolumeslider.h"
+#include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
 #include "app/startup.h"
@@ -45,6 +46,14 @@ const QString configurationFixture = QStringLiteral(CADENZIO_TEST_DATA "/startup
 void toStandardError(QtMsgType, const QMessageLogContext&, const QString& message)
 {
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+}
+
+// The close questions asked meanwhile; answered No, which closes without saving.
+QStringList askedQuestions;
+QMessageBox::StandardButton recordQuestion(QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons)
+{
+    askedQuestions.append(text);
+    return QMessageBox::No;
 }
 
 QStringList stepsIn(const QStringList& lines)
@@ -102,7 +111,7 @@ QString runtimeFolder()
 const QStringList fullSequence{"crash handler installed",
                                "user folder found",
                                "MIDI input log cleared",
-                               "user folder made current",
+                               "data folder set",
                                "OpenGL chosen",
                                "clock started",
                                "C locale set",
@@ -191,7 +200,7 @@ private Q_SLOTS:
         int executions = 0;
         const QStringList lines = runOnce([&] {
             // The check waits for its answer while the program runs.
-            QTRY_VERIFY_WITH_TIMEOUT(server.request.contains("\r\n\r\n"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(server.request.contains("\r\n\r\n"), slowMachineTimeoutMs);
             visible = mainWindow->isVisible();
             commandInputOffered = !mainWindow->errorConsole.findChild<QCheckBox*>()->isHidden();
             executions = mainWindow->nbOfExecutions;
@@ -245,6 +254,59 @@ private Q_SLOTS:
         QCOMPARE(steps.mid(steps.indexOf("event loop")),
                  (QStringList{"event loop", "transport stopped", "main window destroyed"}));
         QVERIFY(fileContent(userFile("MyConf.xml")).contains("nbOfExecutions=\"5\""));
+    }
+
+    // With a modified song nothing is asked either (a question would hold the close up
+    // until the session kills the program): the take is autosaved as the untitled song's
+    // backup, which the next start offers, and the configuration is saved.
+    void terminationSignalsKeepAModifiedSong_data() { terminationSignalsCloseThroughTheEventLoop_data(); }
+    void terminationSignalsKeepAModifiedSong()
+    {
+        QFETCH(int, signalNumber);
+        QVERIFY(QFile::copy(configurationFixture, userFile("MyConf.xml")));
+        const Watchdog watchdog(std::chrono::seconds(60));
+        const auto keptQuestion = WindowTarno2::songQuestion;
+        WindowTarno2::songQuestion = &recordQuestion;
+        askedQuestions.clear();
+        const QStringList steps = stepsIn(runOnce(
+            [signalNumber] {
+                mainWindow->songInfo.tempo = 97.0;
+                mainWindow->songInfo.setModified(true);
+                ::raise(signalNumber);
+            },
+            true));
+        WindowTarno2::songQuestion = keptQuestion;
+        QCOMPARE(askedQuestions, QStringList());
+        QCOMPARE(steps.last(), QString("main window destroyed"));
+        const QByteArray backup = fileContent(userFile("Songs/NewSongAutoSave.cdzbackup"));
+        QVERIFY2(backup.contains("tempo=\"97.000000\""), backup.constData());
+        QVERIFY(fileContent(userFile("MyConf.xml")).contains("nbOfExecutions=\"5\""));
+    }
+
+    // A later start's take-over closes the program the same way: a titled song's take goes
+    // to its own backup, beside the song document that stays as it was saved.
+    void aTakeOverKeepsAModifiedSong()
+    {
+        const Watchdog watchdog(std::chrono::seconds(60));
+        const auto keptQuestion = WindowTarno2::songQuestion;
+        WindowTarno2::songQuestion = &recordQuestion;
+        askedQuestions.clear();
+        QByteArray saved;
+        runOnce(
+            [&saved, this] {
+                QDir(userFolder->path()).mkpath("Songs");
+                QVERIFY(mainWindow->saveSong(userFile("Songs/Live.xml"), true, true, false));
+                saved = fileContent(userFile("Songs/Live.xml"));
+                mainWindow->songInfo.tempo = 133.0;
+                mainWindow->songInfo.setModified(true);
+                requestProgramClose();
+            },
+            true);
+        WindowTarno2::songQuestion = keptQuestion;
+        QCOMPARE(askedQuestions, QStringList());
+        QVERIFY(fileContent(userFile("Songs/Live/Live.cdzbackup")).contains("tempo=\"133.000000\""));
+        QCOMPARE(fileContent(userFile("Songs/Live.xml")), saved);
+        QVERIFY(QFileInfo::exists(userFile("MyConf.xml")));
     }
 
     // The error console is a window of its own; closing the main window still ends the
@@ -347,8 +409,10 @@ private Q_SLOTS:
     void damagedFilesAreReportedAndKept()
     {
         const QByteArray damaged = "<Cadenzio version=\"3.9.0\" nbOfExecutions=";
+        const QByteArray damagedChains = "<Cadenzio type=\"Project\"><ProjectInfo numChains=\"1\"><ChainInfo";
         writeFile(userFile("MyConf.xml"), damaged);
         writeFile(userFile("MyColorPalette.xml"), "<Cadenzio><ColorInfo");
+        writeFile(userFile("MyPersistentChains.xml"), damagedChains);
         QString console;
         const QStringList steps = stepsIn(runOnce([&console] {
             mainWindow->updateTransportButtons();
@@ -360,7 +424,9 @@ private Q_SLOTS:
             console.contains("ERROR: Cannot read XML file " + QDir(userFolder->path()).canonicalPath() + "/MyConf.xml"),
             qPrintable(console));
         QVERIFY(console.contains("MyColorPalette.xml"));
+        QVERIFY(console.contains("MyPersistentChains.xml"));
         QCOMPARE(fileContent(userFile("MyConf.xml")), damaged);
+        QCOMPARE(fileContent(userFile("MyPersistentChains.xml")), damagedChains);
     }
 
     void hostileConfigurationFiles_data()
@@ -550,7 +616,7 @@ private Q_SLOTS:
         other.join();
         QCOMPARE(capture.finish(), (QStringList{"pad missing", "plain", "no context", "from a thread"}));
         QCOMPARE(view.toPlainText(), QString("pad missing"));
-        QTRY_COMPARE(view.toPlainText(), QString("pad missing\nfrom a thread"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.toPlainText(), QString("pad missing\nfrom a thread"), slowMachineTimeoutMs);
         setQmlLogView(nullptr);
         StderrCapture again;
         qtMessageHandler(QtWarningMsg, QMessageLogContext("a.qml", 1, "f", "qml"), "after");

@@ -58,7 +58,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QDir::setCurrent(folder.path());
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
         window->myShortcutVector.push_back(
             new ShortcutEntry("Probe", probeCommand, QKeySequence(), &probe, SLOT(record()), noShortcutValue, false));

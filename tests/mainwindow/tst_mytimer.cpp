@@ -100,7 +100,6 @@ private Q_SLOTS:
     {
         clockNowMsFunction = &testClock;
         testNowMs = 1000;
-        QDir::setCurrent(folder.path());
         window = std::make_unique<WatchedWindow>(qApp, folder.path());
         window->myTimer.stop();
         window->served.clear();
@@ -113,15 +112,15 @@ private Q_SLOTS:
     }
 
     // The untitled song's backup is offered once, on the first tick, against the
-    // configuration file as read at start; the data folder is current afterwards.
+    // configuration file as read at start; the process's current folder stays as it was.
     void theBackupIsOfferedOnTheFirstTickOnly()
     {
-        QDir::setCurrent(QDir::tempPath());
+        const QString current = QDir::currentPath();
         runTicks(300);
         QCOMPARE(served("backup offer"), std::vector<int32_t>{0});
         QCOMPARE(window->backupOffer, (QStringList{window->dataFolder + "/Songs/NewSongAutoSave.cdzbackup",
                                                    window->confFolder + "/MyConf.xml"}));
-        QCOMPARE(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+        QCOMPARE(QDir::currentPath(), current);
     }
 
     void theQmlPushComesEvery100Ms()

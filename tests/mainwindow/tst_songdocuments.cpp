@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 
 #include <cmath>
@@ -64,6 +65,16 @@ QStringList documentDifferences(const QString& pathA, const QString& pathB)
     // The document's own path and the loop ids (new ones name the copied files) differ.
     collectDifferences(rootElement(a), rootElement(b), "", {"Name"}, differences);
     return differences;
+}
+
+// A song document of settings alone: "ProjectInfo" without chains, with the attributes.
+void writeSettingsDocument(const QString& path, const QByteArray& attributes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" type=\"Project\">"
+               "<ProjectInfo numChains=\"0\" "
+               + attributes + "/></Cadenzio>\n");
 }
 
 QString fixture(const QString& name)
@@ -272,12 +283,8 @@ private Q_SLOTS:
         WindowTarno2& w = *session.window;
         w.songInfo.setNumerator(3);
         const QString path = session.path("Signature.xml");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" type=\"Project\">"
-                   "<ProjectInfo numChains=\"0\" numerator=\""
-                   + numerator.toLatin1() + "\" denominator=\"" + denominator.toLatin1() + "\"/></Cadenzio>\n");
-        file.close();
+        writeSettingsDocument(path, "numerator=\"" + numerator.toLatin1() + "\" denominator=\"" + denominator.toLatin1()
+                                        + "\"");
         session.log();
         QVERIFY(w.openSong(path, false, false));
         QCOMPARE(w.songInfo.numerator, 4);
@@ -285,6 +292,102 @@ private Q_SLOTS:
         const QString log = session.log().join('\n');
         QVERIFY2(log.contains("the time signature " + numerator + "/" + denominator + " cannot be used"),
                  qPrintable(log));
+    }
+
+    // Tick counts beyond what the song settings offer take the nearest limit and are
+    // logged: a document cannot make the metronome build a loop for each of 200 000 ticks.
+    void metronomeTickCountsAreBounded_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("count-in of 200000") << "nbMetronomeTickBeforeStartPlaying"
+                                            << "200000" << 64;
+        QTest::newRow("count-on of 200000") << "nbMetronomeTickAfterStartPlaying"
+                                            << "200000" << 1200;
+        QTest::newRow("record count-in of -5") << "nbMetronomeTickBeforeStartRecording"
+                                               << "-5" << 0;
+        QTest::newRow("record count-on of 1e9") << "nbMetronomeTickAfterStartRecording"
+                                                << "1e9" << 1200;
+        QTest::newRow("a count-in within range") << "nbMetronomeTickBeforeStartRecording"
+                                                 << "8" << 8;
+    }
+    void metronomeTickCountsAreBounded()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QString, written);
+        QFETCH(int, expected);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString path = session.path("Ticks.xml");
+        writeSettingsDocument(path, attribute.toLatin1() + "=\"" + written.toLatin1() + "\"");
+        session.log();
+        QVERIFY(w.openSong(path, false, false));
+        const Song& song = w.songInfo;
+        const QMap<QString, int> counts{
+            {"nbMetronomeTickBeforeStartRecording", song.nbMetronomeTickBeforeStartRecording},
+            {"nbMetronomeTickAfterStartRecording", song.nbMetronomeTickAfterStartRecording},
+            {"nbMetronomeTickBeforeStartPlaying", song.nbMetronomeTickBeforeStartPlaying},
+            {"nbMetronomeTickAfterStartPlaying", song.nbMetronomeTickAfterStartPlaying}};
+        for (auto count = counts.begin(); count != counts.end(); ++count)
+            QCOMPARE(count.value(), count.key() == attribute ? expected : 0);
+        for (const FxChain* metronome : {w.metronomeRecordChain, w.metronomePlayChain}) {
+            QVERIFY(metronome && metronome->track);
+            QVERIFY(metronome->track->loops.size() <= size_t(4 + Song::maxMetronomeTicksAfter));
+        }
+        const QString log = session.log().join('\n');
+        QCOMPARE(log.contains(attribute + "=\""), QString::number(expected) != written);
+    }
+
+    // The comparison of the regression test looks at the record loops and their data
+    // only: a result at another tempo (without audio that the tempo scales), in another
+    // signature, with other markers or written by an older version is no difference; a
+    // loop that starts elsewhere is one.
+    void compareSongsLooksAtTheLoopsOnly_data()
+    {
+        QTest::addColumn<bool>("withLoops");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("another tempo") << false << QByteArray("tempo=\"120.000000\"")
+                                       << QByteArray("tempo=\"97.000000\"") << 0;
+        QTest::newRow("an older version") << true << QByteArray("<Cadenzio version=\"" CADENZIO_VERSION_TEXT "\"")
+                                          << QByteArray("<Cadenzio version=\"3.2.0\"") << 0;
+        QTest::newRow("another signature")
+            << true << QByteArray("numerator=\"3\"") << QByteArray("numerator=\"5\"") << 0;
+        QTest::newRow("another marker") << true << QByteArray("markerName=\"Verse\"")
+                                        << QByteArray("markerName=\"Bridge\"") << 0;
+        QTest::newRow("a loop elsewhere")
+            << true << QByteArray("loopStart=\"1.000000\"") << QByteArray("loopStart=\"1.500000\"") << 1;
+    }
+    void compareSongsLooksAtTheLoopsOnly()
+    {
+        QFETCH(bool, withLoops);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(int, errors);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        if (withLoops)
+            session.buildRichSong();
+        else
+            w.songInfo.addMarker("Verse", EventMarker::sectionMarker, 5.0, true);
+        const QString reference = session.path("Songs/Reference.xml");
+        const QString result = session.path("Songs/Result.xml");
+        QVERIFY(w.saveSong(reference, true, false, false));
+        QVERIFY(w.saveSong(result, true, false, false));
+        QByteArray text = fileBytes(result);
+        QVERIFY2(text.contains(from), text.constData());
+        text.replace(from, to);
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        float total = -1.0f;
+        float largest = -1.0f;
+        QCOMPARE(w.compareSongs(result, reference, total, largest), errors);
+        QCOMPARE(total, 0.0f);
+        QCOMPARE(largest, 0.0f);
     }
 
     // A document older than every version threshold: the note-on velocities take the

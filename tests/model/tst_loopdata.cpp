@@ -6,6 +6,7 @@
 #include "model/automationloop.h"
 #include "model/modelfixture.h"
 
+#include "datafolder.h"
 #include "testmain.h"
 
 #include <QFile>
@@ -59,19 +60,17 @@ QByteArray pcm16Wav(int channels, uint32_t rate, int bits, const std::vector<int
 }
 
 // The song document path a save sets, in a folder of the test's own, which is also the
-// current folder (bare names and "./Tracks" count from there).
+// data folder (bare names and "./Tracks" count from there).
 struct SavedSong {
     explicit SavedSong(ModelFixture& fixture)
-        : previousFolder(QDir::currentPath())
+        : dataFolder(folder.path())
     {
-        QDir::setCurrent(folder.path());
         fixture.song.songFilename = folder.filePath("Song.xml");
     }
-    ~SavedSong() { QDir::setCurrent(previousFolder); }
     QString path(const QString& name) const { return folder.filePath(name); }
 
     QTemporaryDir folder;
-    QString previousFolder;
+    DataFolder dataFolder;
 };
 
 // A record loop "Riff" from bar 1 to 2 whose Records folder holds, under its id, a ramp

@@ -8,6 +8,7 @@
 #include "model/loopmemory.h"
 #include "model/modelfixture.h"
 
+#include "datafolder.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -206,18 +207,6 @@ struct SongFolder {
     QString records(const QString& file) const { return folder.filePath("Song/Records/" + file); }
 
     QTemporaryDir folder;
-};
-
-// The folder "./Tracks" counts from, for as long as the test runs.
-struct CurrentFolder {
-    explicit CurrentFolder(const QString& path)
-        : previous(QDir::currentPath())
-    {
-        QDir::setCurrent(path);
-    }
-    ~CurrentFolder() { QDir::setCurrent(previous); }
-
-    QString previous;
 };
 
 FxChain* addSharedTrack(ModelFixture& fixture, const QString& name, const QString& sharedName)
@@ -661,7 +650,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         SongFolder song(fixture);
-        CurrentFolder current(song.folder.path());
+        const DataFolder dataFolder(song.folder.path());
         FxChain* bass = addSharedTrack(fixture, "Bass", "Low End");
         const Loop* written = addRecordLoopWithContent(bass->track, "Riff", "riffid01", 2.0, 4.0);
         ChainDocument document;
