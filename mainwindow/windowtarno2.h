@@ -595,10 +595,8 @@ public:
     void readScriptWidgets(const QString& path, bool songSpecific);
     void saveScriptWidgets(const QString& path, bool songSpecific);
     // The song's own files read when it opens: "songConf.xml" (its keys and script links)
-    // beside the song at songPath, and the MIDI outputs' clock and transport settings of
-    // the side file fileName ("./MyMidiConf.xml"); the latter gives true when it was read.
+    // beside the song at songPath (the MIDI outputs' settings: readMidiConf).
     void readSongConfiguration(const QString& songPath);
-    bool readMidiConf(const QString& fileName);
 
     // What reading the configuration applies besides storing.
     void selectTrackBank(int bank);
