@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/midiassignment.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/enginefaults.h"
 #include "model/automationloop.h"
@@ -298,6 +299,10 @@ public:
     // the MIDI routing) under engineMutex: it must not block. Here nothing; the main
     // window sends it.
     virtual void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2);
+    // Hands the command of a learned MIDI event (its eventId, the event and the value
+    // delivered) to the controller queue. MIDI input or engine block, under engineMutex.
+    // Here nothing; the main window queues it.
+    virtual void queueLearnedCommand(const MidiAssignment& command);
 
     // Logs what the engine block counted in engineFaults and the plug-ins' process faults,
     // each once. GUI thread (the main window's timer).
@@ -319,6 +324,14 @@ public:
     std::vector<FxChain*> metronomeChains;     // the two metronome chains; owned
     AsioDeviceManager asioDeviceManager{this}; // audio driver, named ports, offline renderer
     std::atomic<int> chainsBlockSize{0};       // block size the chains are set up for; the engine skips other blocks
+    std::atomic<bool> songIsLoading{false};     // MIDI input is ignored while set (read by the MIDI thread)
+    MidiAssignment midiLearnCapture;            // the pending MIDI-learn capture
+    // The learned commands, script links and QML controls; changed under engineMutex (the
+    // MIDI thread walks it).
+    std::vector<MidiAssignment> midiAssignments;
+    // Whether a learn capture takes an event by its include and exclude texts (the MIDI
+    // subsystem's filter, over its device names); none: every event.
+    bool (*midiLearnTextFilter)(const MidiAssignment& capture) = nullptr;
     std::atomic<bool> songProcessingEnabled{true}; // a song is open; while false only persistent chains may run
     std::atomic<bool> driverRestarting{
         false};                       // set under engineMutex while the driver restarts; the engine skips blocks

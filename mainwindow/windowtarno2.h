@@ -522,6 +522,10 @@ public:
     bool sendMidiRawBytes(const QString& deviceName, const QString& bytesText);
     // The engine's MIDI out: a chain's MIDI output devices and the clock outputs.
     void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override;
+    // The learned event as a controller event: at once on this thread, or for the GUI's
+    // commands on the GUI thread. The command registry's own hand-over (queueMidiShortcut)
+    // takes its place once it exists.
+    void queueLearnedCommand(const MidiAssignment& command) override;
     void startMidiClockRt(bool fromSongStart) override;
     void tickMidiClockRt(int32_t frames) override;
     void repositionMidiClockRt(double beat) override;
@@ -854,7 +858,6 @@ public:
 
     // ==== Members, as the window's work uses them ====
 
-    std::atomic<bool> songIsLoading{false}; // MIDI input is ignored while set (read by the MIDI thread)
     MyQOpenGLWidget* looperView = nullptr;  // owned
     bool maximizedState = false;            // the window was maximised when it last closed
     bool trackSharingIsEnabled = false;
@@ -868,8 +871,6 @@ public:
     QString dataFolder;              // the user folder
     QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
     bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
-    MidiAssignment midiLearnCapture; // the pending MIDI-learn capture
-    std::vector<MidiAssignment> midiAssignments; // learned MIDI; swapped under engineMutex (the MIDI thread walks it)
     std::vector<std::string> disabledMidiInputs; // devices "MyMidiList.xml" keeps closed
     std::vector<std::string> disabledMidiOutputs;
     MidiDeviceListExtras midiListExtras;          // what "MyMidiList.xml" held that this build does not read
@@ -994,7 +995,6 @@ public:
     std::vector<EventMarker*> sectionMarkers; // the song's sections, by bar; not owned
     std::vector<BarText> chordsList;
     std::vector<BarText> lyricsList;
-    QStringList midiMapperRules;
     VariableStore variableStore; // script and QML variables, the built-in getters
     int scrollOption = 0;        // wheel behaviour without modifier, with Shift, Ctrl, Alt
     int shiftScrollOption = 1;

@@ -13,6 +13,7 @@
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
+#include "midi/midilearn.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
@@ -477,7 +478,8 @@ void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific)
          element = element->next_sibling("MidiAssigned")) {
         MidiAssignment assignment;
         assignment.songSpecific = songSpecific;
-        assignment.readXml(element);
+        assignment.readXml(element, QLatin1String(songSpecific ? "songConf.xml" : "MyConf.xml"));
+        resolveMidiAssignmentDevice(assignment);
         assignments.push_back(std::move(assignment));
     }
     replaceMidiAssignments(std::move(assignments));
@@ -661,9 +663,16 @@ void WindowTarno2::writeFontSettings(XmlDocument& document, XmlNode* preferences
 // program's), then what was read and could not be applied.
 void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const
 {
+    // An assignment is written under the name of the command it runs (none: empty).
+    const auto commandName = [this](int32_t eventId) {
+        const auto found = std::find_if(myShortcutVector.begin(), myShortcutVector.end(), [eventId](const ShortcutEntry* e) {
+            return e->id + 1000 == eventId;
+        });
+        return found == myShortcutVector.end() ? QByteArray() : (*found)->name.toUtf8();
+    };
     for (const MidiAssignment& assignment : midiAssignments) {
         if (assignment.songSpecific == songSpecific)
-            assignment.writeXml(document, parent);
+            assignment.writeXml(document, parent, commandName(assignment.eventId));
     }
     for (const ShortcutEntry* entry : myShortcutVector) {
         if (entry->songSpecific != songSpecific || entry->activeKey == entry->defaultKey)

@@ -5,6 +5,7 @@
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
 #include "app/messagelog.h"
+#include "app/midistatus.h"
 #include "app/myvolumeslider.h"
 #include "app/stereometerwidget.h"
 #include "app/timebase.h"
@@ -102,15 +103,15 @@ void showLearnedParameter(PluginFx* plugin, const MidiAssignment& assignment, Wi
     QMutexLocker locker(&engineMutex);
     if (!plugin->editController)
         return;
-    const auto id = VST3::ParamID(assignment.attribute("MidiLearnId").toInt());
-    if (assignment.matchedStatus == 192)
-        plugin->setParameterPlain(id, assignment.matchedValue);
+    const auto id = VST3::ParamID(assignment.midiLearnId);
+    if (assignment.status == MidiStatus::programChange)
+        plugin->setParameterPlain(id, assignment.value);
     else
-        plugin->setParameterNormalized(id, assignment.matchedValue / 127.0);
+        plugin->setParameterNormalized(id, assignment.value / 127.0);
     VST3::String128 buffer{};
     plugin->editController->getParamStringByValue(id, plugin->getParamNormalized(id), buffer);
     const QString text =
-        plugin->Name + QStringLiteral("::") + assignment.learnName + QStringLiteral(": ") + pluginText(buffer);
+        plugin->Name + QStringLiteral("::") + QString::fromUtf8(assignment.name) + QStringLiteral(": ") + pluginText(buffer);
     if (mainWindow)
         mainWindow->setStatusText(text);
     logMessage(text);
@@ -177,7 +178,7 @@ QString mutedTrackBackground()
 bool learnsChainTarget(const FxChain& chain, int learnIndex)
 {
     return std::any_of(chain.midiAssignments.begin(), chain.midiAssignments.end(),
-                       [learnIndex](const MidiAssignment& assignment) { return assignment.learnIndex == learnIndex; });
+                       [learnIndex](const MidiAssignment& assignment) { return assignment.eventId == learnIndex; });
 }
 
 ChainWidget::ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
@@ -679,7 +680,7 @@ void ChainWidget::serveLearnEvents(PluginFx* plugin)
             assignment = std::move(plugin->pendingLearnEvents.front());
             plugin->pendingLearnEvents.pop_front();
         }
-        if (assignment.learnIndex == 0 && (assignment.scope & MidiAssignment::pluginScope)) {
+        if (assignment.eventId == 0 && (assignment.scope & MidiAssignment::pluginScope)) {
             if (plugin->editorOpen)
                 plugin->closeEditor();
             else

@@ -31,7 +31,7 @@ LearnedKinds learnedKinds(const PluginFx& plugin)
     if (!plugin.midiAssignedActive)
         return kinds;
     for (const MidiAssignment& assignment : plugin.midiAssignments) {
-        if (assignment.learnIndex == 0 && (assignment.scope & MidiAssignment::pluginScope))
+        if (assignment.eventId == 0 && (assignment.scope & MidiAssignment::pluginScope))
             kinds.editorToggle = true;
         else
             kinds.parameter = true;

@@ -48,7 +48,7 @@ std::vector<std::string> mappedNamesOf(const std::vector<MidiDeviceMapping>& map
 MidiAssignment assignmentOf(const QString& mappedName, uint64_t device = 0)
 {
     MidiAssignment assignment;
-    assignment.setAttribute("MidiMappedName", mappedName);
+    assignment.mappedName = mappedName.toUtf8();
     assignment.device = device;
     return assignment;
 }
