@@ -4,6 +4,7 @@
 #include "engine/enginetestwindow.h"
 #include "engine/fxchain.h"
 #include "engine/fxchainmidi.h"
+#include "engine/pluginfx.h"
 #include "engine/pluginfixtures.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/mididevicelists.h"
@@ -55,6 +56,11 @@ private:
         MidiDeviceMapping input = findMidiInMappingByName(std::string(fixtureName) + ":keys");
         const QMutexLocker locker(&engineMutex);
         chain->midiDevicesIn = {input};
+        chain->Output0 = "Output0";
+        chain->Output1 = "Output1";
+        chain->numOutputs = 2;
+        chain->monitorModePause = FxChain::pauseAlwaysOn;
+        window->rebindAudioPorts(false);
         return chain;
     }
 
@@ -68,6 +74,7 @@ private Q_SLOTS:
         window = fixture->window.get();
         addRecord(window->pluginCatalogue, "Test Tone", true, testBundle("CadenzioTone"), {}, {"Instrument"});
         QVERIFY2(window->asioDeviceManager.selectDriver("JACK"), "the JACK server of the test run must be up");
+        window->updateAllChainsAudioSetup(false);
         openMidiDevicesAtStart({}, {});
         keys = findMidiInHandleByName(std::string(fixtureName) + ":keys");
         QVERIFY(keys >= 0x10000);
@@ -93,7 +100,7 @@ private Q_SLOTS:
     {
         FxChain* chain = listeningTrack(true);
         QVERIFY(chain);
-        window->updateAllChainsAudioSetup(false);
+        QVERIFY(chain->plugins.size() == 1 && chain->plugins[0]->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(window->asioDeviceManager.engineBlocksRun.load() > 4, liveTimeout);
         QCOMPARE(chain->level.load(), 0.0f);
         peer->play(0, bytes({0x90, 69, 100}));
