@@ -24,7 +24,11 @@ const char* attributeText(const Element* element, const char* name)
 // leaves the field as it was and is logged, instead of ending the whole file's reading.
 class AttributeReader {
 public:
-    AttributeReader(const Element* element, const QString& source) : element(element), source(source) {}
+    AttributeReader(const Element* element, const QString& source)
+        : element(element)
+        , source(source)
+    {
+    }
 
     bool has(const char* name) const { return attributeText(element, name) != nullptr; }
 
@@ -103,8 +107,8 @@ void appendAttribute(rapidxml::xml_document<char>& document, Element* element, c
 
 } // namespace
 
-bool MidiAssignment::matches(uint64_t eventDevice, int eventStatus, int eventChannel, int eventData1,
-                             float eventValue, bool bendIgnoresData1) const
+bool MidiAssignment::matches(uint64_t eventDevice, int eventStatus, int eventChannel, int eventData1, float eventValue,
+                             bool bendIgnoresData1) const
 {
     if (mode == AnyEvent)
         return (!sameDevice || device == eventDevice) && (!sameStatus || status == eventStatus)

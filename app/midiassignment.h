@@ -37,7 +37,10 @@ struct MidiAssignment {
     struct CaptureState {
         std::atomic<int32_t> value{0};
         CaptureState() = default;
-        CaptureState(const CaptureState& other) : value(other.value.load()) {}
+        CaptureState(const CaptureState& other)
+            : value(other.value.load())
+        {
+        }
         CaptureState& operator=(const CaptureState& other)
         {
             value.store(other.value.load());
@@ -93,20 +96,19 @@ struct MidiAssignment {
     // (when given); name is written as "midiLearnName".
     rapidxml::xml_node<char>* writeXml(rapidxml::xml_document<char>& document, rapidxml::xml_node<char>* parent,
                                        const QByteArray& displayName) const;
-    rapidxml::xml_node<char>* writeXml(rapidxml::xml_document<char>& document,
-                                       rapidxml::xml_node<char>* parent) const
+    rapidxml::xml_node<char>* writeXml(rapidxml::xml_document<char>& document, rapidxml::xml_node<char>* parent) const
     {
         return writeXml(document, parent, name);
     }
 
-    CaptureState captureState; // 0 idle; n > 0 the n-th passing event is captured; captured
-    int32_t eventId = 0;      // command event id, transport code, chain target or parameter index
-    uint64_t device = 0;      // input handle or virtual id, resolved from mappedName
-    QByteArray mappedName;    // mapped name of the learned device
-    QByteArray name;          // label of the learned action ("midiLearnName")
-    QByteArray parameterName; // title of the learned plug-in parameter; not stored
-    QString includeText;      // capture: the event description must contain it
-    QString excludeText;      // capture: the event description must not contain it
+    CaptureState captureState;   // 0 idle; n > 0 the n-th passing event is captured; captured
+    int32_t eventId = 0;         // command event id, transport code, chain target or parameter index
+    uint64_t device = 0;         // input handle or virtual id, resolved from mappedName
+    QByteArray mappedName;       // mapped name of the learned device
+    QByteArray name;             // label of the learned action ("midiLearnName")
+    QByteArray parameterName;    // title of the learned plug-in parameter; not stored
+    QString includeText;         // capture: the event description must contain it
+    QString excludeText;         // capture: the event description must not contain it
     int32_t captureChannel = -1; // capture: only this channel 0..15; -1 any
     uint32_t midiLearnId = 0;    // plug-in parameter id
     int32_t msg = 0;             // the driver's message code (963 short message)

@@ -44,10 +44,7 @@ bool eventBeat(const Song& song, double& beat)
         beat = song.currentBeat() - remaining;
         return true;
     }
-    beat = song.currentBeat();
-    // Between blocks the song moves on at its tempo.
-    if (!offlineEngineMode() && song.running && !song.paused && song.blockStartTimer.isValid())
-        beat += double(song.blockStartTimer.nsecsElapsed()) / 1e9 * song.currentTempo / 60.0;
+    beat = liveSongBeat(song);
     return true;
 }
 
@@ -61,8 +58,8 @@ bool refusesNoteOn(const Loop& loop, const Song& song, int32_t trackState)
 {
     const int32_t flags = loop.blockState;
     if (flags & Loop::endWindow) {
-        const bool followed = song.context
-                              && song.context->findLoopStartingAt(Loop::recordLoop, loop.loopEnd, false) != nullptr;
+        const bool followed =
+            song.context && song.context->findLoopStartingAt(Loop::recordLoop, loop.loopEnd, false) != nullptr;
         if (song.midiPreRecordWindowBars == 0.0)
             return followed;
         return trackState == 0 || (trackState & Loop::endWindow);
@@ -103,6 +100,14 @@ void fillLiveEvent(MidiEvent& event, const LiveMidiEvent& live, const Loop& loop
 }
 
 } // namespace
+
+double liveSongBeat(const Song& song)
+{
+    double beat = song.currentBeat();
+    if (!offlineEngineMode() && song.running && !song.paused && song.blockStartTimer.isValid())
+        beat += double(song.blockStartTimer.nsecsElapsed()) / 1e9 * song.currentTempo / 60.0;
+    return beat;
+}
 
 // ---- Assignments ----
 
@@ -288,8 +293,8 @@ void deliverToOutputs(FxChain& chain, const LiveMidiEvent& event, bool& delivere
 
 // ---- Receiving ----
 
-bool FxChain::recordMidiEvent(FxChain* chain, uint64_t device, int msg, int status, int channel, int data1,
-                              float value, int64_t timestamp, int32_t timeMs, bool& tried)
+bool FxChain::recordMidiEvent(FxChain* chain, uint64_t device, int msg, int status, int channel, int data1, float value,
+                              int64_t timestamp, int32_t timeMs, bool& tried)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
     tried = false;

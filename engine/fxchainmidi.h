@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class EngineContext;
+class Song;
 class FxChain;
 class PluginFx;
 struct MidiAssignment;
@@ -22,6 +23,11 @@ struct LiveMidiEvent {
     int64_t timestamp = 0; // the driver's time stamp in ms
     int32_t timeMs = 0;    // ms since start
 };
+
+// The song position in beats now: that of the last block, moved on at the tempo by the
+// time since while the song plays (not in the offline mode, whose blocks do not follow the
+// clock).
+double liveSongBeat(const Song& song);
 
 // The eventId of a chain's assignments.
 inline constexpr int32_t chainVolumeTarget = 0;

@@ -13,9 +13,9 @@
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
-#include "midi/midilearn.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "midi/midilearn.h"
 #include "model/enginelocks.h"
 #include "platform/desktopservices.h"
 #include "preferences/colorpalette.h"
@@ -665,9 +665,8 @@ void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument
 {
     // An assignment is written under the name of the command it runs (none: empty).
     const auto commandName = [this](int32_t eventId) {
-        const auto found = std::find_if(myShortcutVector.begin(), myShortcutVector.end(), [eventId](const ShortcutEntry* e) {
-            return e->id + 1000 == eventId;
-        });
+        const auto found = std::find_if(myShortcutVector.begin(), myShortcutVector.end(),
+                                        [eventId](const ShortcutEntry* e) { return e->id + 1000 == eventId; });
         return found == myShortcutVector.end() ? QByteArray() : (*found)->name.toUtf8();
     };
     for (const MidiAssignment& assignment : midiAssignments) {

@@ -70,13 +70,20 @@ bool mappingPassesKind(const MidiDeviceMapping& mapping, int status)
     const MidiEventFilter& kinds = mapping.includeMidiEvents;
     switch (status) {
     case 0x80:
-    case 0x90: return kinds.eventNoteOnNoteOff;
-    case 0xA0: return kinds.eventNoteAfterTouch;
-    case 0xB0: return kinds.eventController;
-    case 0xC0: return kinds.eventProgramChange;
-    case 0xD0: return kinds.eventChannelAfterTouch;
-    case 0xE0: return kinds.eventPitchBend;
-    default: return true;
+    case 0x90:
+        return kinds.eventNoteOnNoteOff;
+    case 0xA0:
+        return kinds.eventNoteAfterTouch;
+    case 0xB0:
+        return kinds.eventController;
+    case 0xC0:
+        return kinds.eventProgramChange;
+    case 0xD0:
+        return kinds.eventChannelAfterTouch;
+    case 0xE0:
+        return kinds.eventPitchBend;
+    default:
+        return true;
     }
 }
 
@@ -170,12 +177,17 @@ int mmcTransportAction(int command)
 {
     switch (command) {
     case 0x02:
-    case 0x09: return 3; // play/pause
-    case 0x05: return 0; // rewind all
+    case 0x09:
+        return 3; // play/pause
+    case 0x05:
+        return 0; // rewind all
     case 0x06:
-    case 0x07: return 4; // record
-    case 0x08: return 2; // pause
-    default: return -1;
+    case 0x07:
+        return 4; // record
+    case 0x08:
+        return 2; // pause
+    default:
+        return -1;
     }
 }
 

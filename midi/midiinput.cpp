@@ -3,12 +3,11 @@
 #include "app/midistatus.h"
 #include "app/timebase.h"
 #include "engine/enginecontext.h"
+#include "engine/fxchainmidi.h"
 #include "midi/mididevices.h"
 #include "midi/mididispatch.h"
 #include "midi/midiinputlog.h"
 #include "midi/midimapper.h"
-#include "model/enginemode.h"
-#include "model/song.h"
 
 namespace {
 
@@ -20,20 +19,6 @@ void giveBackSysExBuffer(HMIDIIN device, MIDIHDR* header)
         return;
     midiInUnprepareHeader(device, header, sizeof(MIDIHDR));
     rearmSysExBuffer(device, *header, header->lpData);
-}
-
-// The song position when the message arrived: that of the last block, moved on at the
-// tempo by the time since (not in the offline mode, whose blocks do not follow the clock).
-double arrivalBeat()
-{
-    const EngineContext* context = EngineContext::current();
-    if (!context)
-        return 0.0;
-    const Song& song = context->songInfo;
-    double beat = song.currentBeat();
-    if (!offlineEngineMode() && song.running && !song.paused && song.blockStartTimer.isValid())
-        beat += double(song.blockStartTimer.nsecsElapsed()) / 1e9 * song.currentTempo / 60.0;
-    return beat;
 }
 
 } // namespace
@@ -56,7 +41,8 @@ void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintpt
     }
     const int32_t timeMs = clockMsSinceStart();
     if (message == MIM_DATA && status != MidiStatus::channelPressure)
-        writeMidiInputLog({device, message, packed, uint32_t(param2), timeMs, arrivalBeat()});
+        writeMidiInputLog({device, message, packed, uint32_t(param2), timeMs,
+                           EngineContext::current() ? liveSongBeat(EngineContext::current()->songInfo) : 0.0});
     if (status == MidiStatus::programChange)
         value = float(data1);
     if (message == MIM_DATA) {

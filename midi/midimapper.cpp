@@ -53,8 +53,10 @@ QString MidiMapper::fault() const
         return QString();
     const bool range = data1Min >= 0 && data1Min <= data1Max && data1Max <= 127;
     if (!range || data1Max + data1Base - data1Min > 127 || data1Base < 0)
-        return QStringLiteral("the data 1 range %1..%2 moved to %3 leaves 0..127").arg(data1Min).arg(data1Max).arg(
-            data1Base);
+        return QStringLiteral("the data 1 range %1..%2 moved to %3 leaves 0..127")
+            .arg(data1Min)
+            .arg(data1Max)
+            .arg(data1Base);
     return QString();
 }
 
@@ -78,7 +80,10 @@ bool MidiMapper::apply(uint64_t& device, int& status, int& channel, int& data1) 
     return true;
 }
 
-MidiMapperList::MidiMapperList() : current(new Rules()) {}
+MidiMapperList::MidiMapperList()
+    : current(new Rules())
+{
+}
 
 MidiMapperList::~MidiMapperList()
 {
@@ -126,8 +131,8 @@ bool MidiMapperList::apply(uint64_t& device, int& status, int& channel, int& dat
 {
     readers.fetch_add(1);
     const Rules& rules = *current.load();
-    const bool matched =
-        std::any_of(rules.begin(), rules.end(), [&](const MidiMapper& rule) { return rule.apply(device, status, channel, data1); });
+    const bool matched = std::any_of(
+        rules.begin(), rules.end(), [&](const MidiMapper& rule) { return rule.apply(device, status, channel, data1); });
     readers.fetch_sub(1);
     return matched;
 }

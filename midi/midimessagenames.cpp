@@ -15,56 +15,106 @@ namespace {
 const char* namedController(int controller)
 {
     switch (controller) {
-    case 0: return "Bank Select";
-    case 1: return "Modulation Wheel or Lever";
-    case 2: return "Breath Controller";
-    case 4: return "Foot Controller";
-    case 5: return "Portamento Time";
-    case 6: return "Data Entry MSB";
-    case 7: return "Channel Volume";
-    case 8: return "Balance";
-    case 10: return "Pan";
-    case 11: return "Expression Controller";
-    case 12: return "Effect Control 1";
-    case 13: return "Effect Control 2";
-    case 64: return "Damper Pedal on/off (Sustain)";
-    case 65: return "Portamento On/Off";
-    case 66: return "Sostenuto On/Off";
-    case 67: return "Soft Pedal On/Off";
-    case 68: return "Legato Footswitch";
-    case 69: return "Hold 2";
-    case 70: return "Sound Controller 1 (default: Sound Variation)";
-    case 71: return "Sound Controller 2 (default: Timbre/Harmonic Intens.)";
-    case 72: return "Sound Controller 3 (default: Release Time)";
-    case 73: return "Sound Controller 4 (default: Attack Time)";
-    case 74: return "Sound Controller 5 (default: Brightness)";
-    case 75: return "Sound Controller 6 (default: Decay Time)";
-    case 76: return "Sound Controller 7 (default: Vibrato Rate)";
-    case 77: return "Sound Controller 8 (default: Vibrato Depth)";
-    case 78: return "Sound Controller 9 (default: Vibrato Delay)";
-    case 79: return "Sound Controller 10 (default undefined)";
-    case 84: return "Portamento Control";
-    case 88: return "High Resolution Velocity Prefix";
-    case 91: return "Effects 1 Depth (default: Reverb Send Level)";
-    case 92: return "Effects 2 Depth";
-    case 93: return "Effects 3 Depth (default: Chorus Send Level)";
-    case 94: return "Effects 4 Depth";
-    case 95: return "Effects 5 Depth";
-    case 96: return "Data Increment (Data Entry +1)";
-    case 97: return "Data Decrement (Data Entry -1)";
-    case 98: return "Non-Registered Parameter Number (NRPN) - LSB";
-    case 99: return "Non-Registered Parameter Number (NRPN) - MSB";
-    case 100: return "Registered Parameter Number (RPN) - LSB*";
-    case 101: return "Registered Parameter Number (RPN) - MSB*";
-    case 120: return "[Channel Mode Message] All Sound Off";
-    case 121: return "[Channel Mode Message] Reset All Controllers";
-    case 122: return "[Channel Mode Message] Local Control On/Off";
-    case 123: return "[Channel Mode Message] All Notes Off";
-    case 124: return "[Channel Mode Message] Omni Mode Off (+ all notes off)";
-    case 125: return "[Channel Mode Message] Omni Mode On (+ all notes off)";
-    case 126: return "[Channel Mode Message] Mono Mode On (+ poly off, + all notes off)";
-    case 127: return "[Channel Mode Message] Poly Mode On (+ mono off, +all notes off)";
-    default: return nullptr;
+    case 0:
+        return "Bank Select";
+    case 1:
+        return "Modulation Wheel or Lever";
+    case 2:
+        return "Breath Controller";
+    case 4:
+        return "Foot Controller";
+    case 5:
+        return "Portamento Time";
+    case 6:
+        return "Data Entry MSB";
+    case 7:
+        return "Channel Volume";
+    case 8:
+        return "Balance";
+    case 10:
+        return "Pan";
+    case 11:
+        return "Expression Controller";
+    case 12:
+        return "Effect Control 1";
+    case 13:
+        return "Effect Control 2";
+    case 64:
+        return "Damper Pedal on/off (Sustain)";
+    case 65:
+        return "Portamento On/Off";
+    case 66:
+        return "Sostenuto On/Off";
+    case 67:
+        return "Soft Pedal On/Off";
+    case 68:
+        return "Legato Footswitch";
+    case 69:
+        return "Hold 2";
+    case 70:
+        return "Sound Controller 1 (default: Sound Variation)";
+    case 71:
+        return "Sound Controller 2 (default: Timbre/Harmonic Intens.)";
+    case 72:
+        return "Sound Controller 3 (default: Release Time)";
+    case 73:
+        return "Sound Controller 4 (default: Attack Time)";
+    case 74:
+        return "Sound Controller 5 (default: Brightness)";
+    case 75:
+        return "Sound Controller 6 (default: Decay Time)";
+    case 76:
+        return "Sound Controller 7 (default: Vibrato Rate)";
+    case 77:
+        return "Sound Controller 8 (default: Vibrato Depth)";
+    case 78:
+        return "Sound Controller 9 (default: Vibrato Delay)";
+    case 79:
+        return "Sound Controller 10 (default undefined)";
+    case 84:
+        return "Portamento Control";
+    case 88:
+        return "High Resolution Velocity Prefix";
+    case 91:
+        return "Effects 1 Depth (default: Reverb Send Level)";
+    case 92:
+        return "Effects 2 Depth";
+    case 93:
+        return "Effects 3 Depth (default: Chorus Send Level)";
+    case 94:
+        return "Effects 4 Depth";
+    case 95:
+        return "Effects 5 Depth";
+    case 96:
+        return "Data Increment (Data Entry +1)";
+    case 97:
+        return "Data Decrement (Data Entry -1)";
+    case 98:
+        return "Non-Registered Parameter Number (NRPN) - LSB";
+    case 99:
+        return "Non-Registered Parameter Number (NRPN) - MSB";
+    case 100:
+        return "Registered Parameter Number (RPN) - LSB*";
+    case 101:
+        return "Registered Parameter Number (RPN) - MSB*";
+    case 120:
+        return "[Channel Mode Message] All Sound Off";
+    case 121:
+        return "[Channel Mode Message] Reset All Controllers";
+    case 122:
+        return "[Channel Mode Message] Local Control On/Off";
+    case 123:
+        return "[Channel Mode Message] All Notes Off";
+    case 124:
+        return "[Channel Mode Message] Omni Mode Off (+ all notes off)";
+    case 125:
+        return "[Channel Mode Message] Omni Mode On (+ all notes off)";
+    case 126:
+        return "[Channel Mode Message] Mono Mode On (+ poly off, + all notes off)";
+    case 127:
+        return "[Channel Mode Message] Poly Mode On (+ mono off, +all notes off)";
+    default:
+        return nullptr;
     }
 }
 
@@ -157,13 +207,26 @@ bool describeMidiMessage(const std::vector<int>& bytes, QString& name, int& chan
     if (first >= 0xF0) {
         status = first;
         switch (first) {
-        case 0xF0: name = QStringLiteral("SysEx event"); return true;
-        case 0xF2: name = QStringLiteral("MIDI Song Position Pointer"); return true;
-        case 0xFA: name = QStringLiteral("MIDI Start"); return true;
-        case 0xFB: name = QStringLiteral("MIDI Continue"); return true;
-        case 0xFC: name = QStringLiteral("MIDI Stop"); return true;
-        case 0xF8: name = QStringLiteral("MIDI Clock"); return showMidiClock();
-        default: break;
+        case 0xF0:
+            name = QStringLiteral("SysEx event");
+            return true;
+        case 0xF2:
+            name = QStringLiteral("MIDI Song Position Pointer");
+            return true;
+        case 0xFA:
+            name = QStringLiteral("MIDI Start");
+            return true;
+        case 0xFB:
+            name = QStringLiteral("MIDI Continue");
+            return true;
+        case 0xFC:
+            name = QStringLiteral("MIDI Stop");
+            return true;
+        case 0xF8:
+            name = QStringLiteral("MIDI Clock");
+            return showMidiClock();
+        default:
+            break;
         }
     } else if (first >= 0x80) {
         status = first & 0xF0;

@@ -70,11 +70,11 @@ public:
 
         AudioBuffer bufs;
         PeakCaches peaks;
-        int32_t frames = 0;          // the new totalBufferSize
-        bool built = false;          // bufs holds the new buffer
-        bool copiesLoopAudio = true; // bufs holds the loop's own samples, copied again if a block wrote
-        uint32_t writesSeen = 0;     // audioWrites when the old samples were copied
-        bool peaksKnown = false;     // peaks hold what the old caches knew of the kept front...
+        int32_t frames = 0;           // the new totalBufferSize
+        bool built = false;           // bufs holds the new buffer
+        bool copiesLoopAudio = true;  // bufs holds the loop's own samples, copied again if a block wrote
+        uint32_t writesSeen = 0;      // audioWrites when the old samples were copied
+        bool peaksKnown = false;      // peaks hold what the old caches knew of the kept front...
         uint32_t peaksWritesSeen = 0; // ... as of this audioWrites (copied again under the locks if a block wrote)
     };
 

@@ -95,23 +95,23 @@ void setLineGreyPalette(QWidget* line)
     line->setPalette(palette);
 }
 
-// A learned controller moved a plug-in parameter: the parameter takes the event's value (a
-// program change through the controller's own conversion) and the window shows and logs
-// what the plug-in made of it.
+// A learned controller moved a plug-in parameter: the processor took the value on the MIDI
+// thread; here, on the GUI thread, the controller follows (a program change through its
+// own conversion) and the window shows and logs what the plug-in made of it.
 void showLearnedParameter(PluginFx* plugin, const MidiAssignment& assignment, WindowTarno2* mainWindow)
 {
     QMutexLocker locker(&engineMutex);
     if (!plugin->editController)
         return;
     const auto id = VST3::ParamID(assignment.midiLearnId);
-    if (assignment.status == MidiStatus::programChange)
-        plugin->setParameterPlain(id, assignment.value);
-    else
-        plugin->setParameterNormalized(id, assignment.value / 127.0);
+    const double normalized = assignment.status == MidiStatus::programChange
+                                  ? plugin->editController->plainParamToNormalized(id, assignment.value)
+                                  : std::clamp(assignment.value / 127.0, 0.0, 1.0);
+    plugin->editController->setParamNormalized(id, normalized);
     VST3::String128 buffer{};
     plugin->editController->getParamStringByValue(id, plugin->getParamNormalized(id), buffer);
-    const QString text =
-        plugin->Name + QStringLiteral("::") + QString::fromUtf8(assignment.name) + QStringLiteral(": ") + pluginText(buffer);
+    const QString text = plugin->Name + QStringLiteral("::") + QString::fromUtf8(assignment.name) + QStringLiteral(": ")
+                         + pluginText(buffer);
     if (mainWindow)
         mainWindow->setStatusText(text);
     logMessage(text);

@@ -287,15 +287,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("recorded");
         QTest::addColumn<bool>("passes");
         QTest::newRow("stopped") << false << false << true << 0 << 0 << 0 << false << false << false << true;
-        QTest::newRow("stopped, monitor off") << false << false << true << 0 << 0 << 0 << true << false << false << false;
+        QTest::newRow("stopped, monitor off")
+            << false << false << true << 0 << 0 << 0 << true << false << false << false;
         QTest::newRow("recorded always passes") << true << true << true << 1 << 0 << 0 << true << true << true << true;
         QTest::newRow("no loops") << true << false << false << 0 << 0 << 0 << false << false << false << true;
         QTest::newRow("always on") << true << false << true << 2 << 0 << 0 << false << false << false << true;
         QTest::newRow("outside every loop") << true << false << true << 0 << 0 << 0 << false << false << false << false;
-        QTest::newRow("inside a record loop, tried") << true << true << true << 0 << 2 << 2 << false << true << false << false;
+        QTest::newRow("inside a record loop, tried")
+            << true << true << true << 0 << 2 << 2 << false << true << false << false;
         QTest::newRow("playing inside, not recording")
             << true << false << true << 0 << 2 << 2 << false << true << false << false;
-        QTest::newRow("inside a loop, not tried") << true << false << true << 0 << 2 << 0 << false << false << false << false;
+        QTest::newRow("inside a loop, not tried")
+            << true << false << true << 0 << 2 << 0 << false << false << false << false;
     }
     void monitoringDecisions()
     {
@@ -307,8 +310,8 @@ private Q_SLOTS:
         QFETCH(int, trackState);
         QFETCH(int, loopState);
         QFETCH(bool, muted);
-        Loop* loop = hasLoop ? synth->track->addLoop("A", "loopA", 1, 2, Loop::recordLoop, {.lockEngine = true})
-                             : nullptr;
+        Loop* loop =
+            hasLoop ? synth->track->addLoop("A", "loopA", 1, 2, Loop::recordLoop, {.lockEngine = true}) : nullptr;
         QMutexLocker locker(&engineMutex);
         context->songInfo.running = running;
         context->songInfo.recording = recording;

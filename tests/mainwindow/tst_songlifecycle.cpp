@@ -103,9 +103,9 @@ private Q_SLOTS:
         SongSession session;
         WindowTarno2& w = *session.window;
         MidiAssignment program;
-        program.setAttribute("MidiLearnMsg", "program");
+        program.name = "program";
         MidiAssignment song;
-        song.setAttribute("MidiLearnMsg", "song");
+        song.name = "song";
         song.songSpecific = true;
         w.midiAssignments = {program, song};
         const size_t commands = w.myShortcutVector.size();

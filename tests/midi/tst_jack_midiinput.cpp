@@ -4,12 +4,13 @@
 #include "engine/enginetestwindow.h"
 #include "engine/fxchain.h"
 #include "engine/fxchainmidi.h"
-#include "engine/pluginfx.h"
 #include "engine/pluginfixtures.h"
+#include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/mididevicelists.h"
 #include "midi/mididevicelookups.h"
 #include "midi/mididevices.h"
+#include "midi/midiinputlog.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
 
@@ -154,6 +155,29 @@ private Q_SLOTS:
             [&] {
                 const QMutexLocker locker(&engineMutex);
                 return window->songInfo.running && window->songInfo.recording;
+            }(),
+            liveTimeout);
+    }
+
+    // A SysEx buffer that comes back while a song opens is not looked at, but goes back to
+    // the driver: the MMC Play that follows the opening still starts the song.
+    void sysExWhileASongOpensKeepsTheInputListening()
+    {
+        window->songIsLoading = true;
+        const int slot = midiInputLogIndex.load();
+        peer->play(0, bytes({0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7}));
+        peer->play(0, bytes({0x90, 60, 1})); // enters the input ring after the SysEx was taken
+        QTRY_VERIFY_WITH_TIMEOUT(midiInputLogIndex.load() != slot, liveTimeout);
+        {
+            const QMutexLocker locker(&engineMutex);
+            QVERIFY(!window->songInfo.running);
+        }
+        window->songIsLoading = false;
+        peer->play(0, bytes({0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QMutexLocker locker(&engineMutex);
+                return window->songInfo.running;
             }(),
             liveTimeout);
     }

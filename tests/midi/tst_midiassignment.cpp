@@ -161,29 +161,14 @@ private Q_SLOTS:
         assignment.debounceMs = 250;
         QStringList names;
         const MidiAssignment read = readBack(assignment, &names);
-        QCOMPARE(names, QStringList({"MidiLearnIndex",
-                                     "MidiLearnScope",
-                                     "InterfacePathID",
-                                     "MidiLearnId",
-                                     "midiLearnName",
-                                     "midiLearnScriptName",
-                                     "scriptArguments",
-                                     "useMidiEventAsArguments",
-                                     "MidiMappedName",
-                                     "MidiLearnMsg",
-                                     "MidiLearnStatus",
-                                     "MidiLearnChannel",
-                                     "MidiLearnNote",
-                                     "MidiLearnVelocity",
-                                     "MidiEventType",
-                                     "MidiEventType2",
-                                     "MidiDebounceToggleTime",
-                                     "MidiLearnMin",
-                                     "MidiLearnMax",
-                                     "MidiLearnMinMaxChanged",
-                                     "MidiSameDevice",
-                                     "MidiSameStatus",
-                                     "MidiSameChannel"}));
+        QCOMPARE(
+            names,
+            QStringList({"MidiLearnIndex",         "MidiLearnScope",      "InterfacePathID", "MidiLearnId",
+                         "midiLearnName",          "midiLearnScriptName", "scriptArguments", "useMidiEventAsArguments",
+                         "MidiMappedName",         "MidiLearnMsg",        "MidiLearnStatus", "MidiLearnChannel",
+                         "MidiLearnNote",          "MidiLearnVelocity",   "MidiEventType",   "MidiEventType2",
+                         "MidiDebounceToggleTime", "MidiLearnMin",        "MidiLearnMax",    "MidiLearnMinMaxChanged",
+                         "MidiSameDevice",         "MidiSameStatus",      "MidiSameChannel"}));
         QCOMPARE(read.mode, int32_t(MidiAssignment::AnyEvent));
         QCOMPARE(read.midiLearnId, 987u); // the interface's id stands in MidiLearnId
         QCOMPARE(read.interfacePathId, 987);

@@ -24,8 +24,16 @@ using ChainList = EngineContext::ChainList;
 // A context that keeps the learned commands handed to the controller queue.
 class DispatchContext : public EngineTestContext {
 public:
-    void queueLearnedCommand(const MidiAssignment& command) override { commands.push_back(command); }
+    void queueLearnedCommand(const MidiAssignment& command) override
+    {
+        commands.push_back(command);
+        if (clearListOnCommand) { // as the GUI removing learned commands meanwhile
+            const QMutexLocker locker(&engineMutex);
+            std::vector<MidiAssignment>().swap(midiAssignments);
+        }
+    }
     std::vector<MidiAssignment> commands;
+    bool clearListOnCommand = false;
 };
 
 MidiDeviceMapping inputMapping(uint64_t handle, uint16_t channels = 0xFFFF)
@@ -113,18 +121,30 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fires");
 
         const uint64_t k = keys;
-        QTest::newRow("control: any value") << 0 << 0xB0 << 20 << 0.0f << true << true << k << 0xB0 << 2 << 20 << 64.0f << true;
-        QTest::newRow("control: other controller") << 0 << 0xB0 << 20 << 0.0f << true << true << k << 0xB0 << 2 << 21 << 64.0f << false;
-        QTest::newRow("control: other channel") << 0 << 0xB0 << 20 << 0.0f << true << true << k << 0xB0 << 3 << 20 << 64.0f << false;
-        QTest::newRow("control: other device") << 0 << 0xB0 << 20 << 0.0f << true << true << pads << 0xB0 << 2 << 20 << 64.0f << false;
-        QTest::newRow("gate: its level") << 2 << 0xB0 << 20 << 127.0f << true << true << k << 0xB0 << 2 << 20 << 127.0f << true;
-        QTest::newRow("gate: another level") << 2 << 0xB0 << 20 << 127.0f << true << true << k << 0xB0 << 2 << 20 << 0.0f << false;
-        QTest::newRow("pitch bend: data 1 ignored") << 3 << 0xE0 << 0 << 0.0f << true << true << k << 0xE0 << 2 << 55 << 64.0f << true;
-        QTest::newRow("control on pitch bend compares data 1") << 0 << 0xE0 << 0 << 0.0f << true << true << k << 0xE0 << 2 << 55 << 64.0f << false;
-        QTest::newRow("any event: other status") << 4 << 0x90 << 60 << 0.0f << true << false << k << 0xB0 << 2 << 1 << 5.0f << true;
-        QTest::newRow("any event: same status asked") << 4 << 0x90 << 60 << 0.0f << true << true << k << 0xB0 << 2 << 1 << 5.0f << false;
-        QTest::newRow("any event: any device") << 4 << 0x90 << 60 << 0.0f << false << true << pads << 0x90 << 2 << 61 << 5.0f << true;
-        QTest::newRow("note-on at velocity 0 is a note-off") << 0 << 0x80 << 60 << 0.0f << true << true << k << 0x90 << 2 << 60 << 0.0f << true;
+        QTest::newRow("control: any value")
+            << 0 << 0xB0 << 20 << 0.0f << true << true << k << 0xB0 << 2 << 20 << 64.0f << true;
+        QTest::newRow("control: other controller")
+            << 0 << 0xB0 << 20 << 0.0f << true << true << k << 0xB0 << 2 << 21 << 64.0f << false;
+        QTest::newRow("control: other channel")
+            << 0 << 0xB0 << 20 << 0.0f << true << true << k << 0xB0 << 3 << 20 << 64.0f << false;
+        QTest::newRow("control: other device")
+            << 0 << 0xB0 << 20 << 0.0f << true << true << pads << 0xB0 << 2 << 20 << 64.0f << false;
+        QTest::newRow("gate: its level") << 2 << 0xB0 << 20 << 127.0f << true << true << k << 0xB0 << 2 << 20 << 127.0f
+                                         << true;
+        QTest::newRow("gate: another level")
+            << 2 << 0xB0 << 20 << 127.0f << true << true << k << 0xB0 << 2 << 20 << 0.0f << false;
+        QTest::newRow("pitch bend: data 1 ignored")
+            << 3 << 0xE0 << 0 << 0.0f << true << true << k << 0xE0 << 2 << 55 << 64.0f << true;
+        QTest::newRow("control on pitch bend compares data 1")
+            << 0 << 0xE0 << 0 << 0.0f << true << true << k << 0xE0 << 2 << 55 << 64.0f << false;
+        QTest::newRow("any event: other status")
+            << 4 << 0x90 << 60 << 0.0f << true << false << k << 0xB0 << 2 << 1 << 5.0f << true;
+        QTest::newRow("any event: same status asked")
+            << 4 << 0x90 << 60 << 0.0f << true << true << k << 0xB0 << 2 << 1 << 5.0f << false;
+        QTest::newRow("any event: any device")
+            << 4 << 0x90 << 60 << 0.0f << false << true << pads << 0x90 << 2 << 61 << 5.0f << true;
+        QTest::newRow("note-on at velocity 0 is a note-off")
+            << 0 << 0x80 << 60 << 0.0f << true << true << k << 0x90 << 2 << 60 << 0.0f << true;
     }
     void learnedAssignmentsMatchByMode()
     {
@@ -162,6 +182,33 @@ private Q_SLOTS:
             QCOMPARE(command.device, device);
             QCOMPARE(context->midiAssignments[0].data1, data1); // the last data 1 it saw
         }
+    }
+
+    // Every matching assignment's command runs, even when the first one's command empties
+    // the list: the commands are handed over after the walk, outside the lock.
+    void aCommandMayChangeTheList()
+    {
+        MidiAssignment assignment;
+        assignment.mode = MidiAssignment::Control;
+        assignment.device = keys;
+        assignment.status = 0xB0;
+        assignment.data1 = 20;
+        std::vector<MidiAssignment> list;
+        for (int k = 0; k < 40; ++k) {
+            assignment.eventId = 1000 + k;
+            list.push_back(assignment);
+        }
+        context->midiAssignments = list;
+        context->clearListOnCommand = true;
+        dispatch(keys, 0xB0, 0, 20, 64.0f);
+        QCOMPARE(context->commands.size(), size_t(32)); // a full batch, then the list was gone
+        for (int k = 0; k < 32; ++k)
+            QCOMPARE(context->commands[size_t(k)].eventId, 1000 + k);
+        QVERIFY(context->midiAssignments.empty());
+        context->commands.clear();
+        context->midiAssignments = {list[0], list[1], list[2]};
+        dispatch(keys, 0xB0, 0, 20, 64.0f);
+        QCOMPARE(context->commands.size(), size_t(3));
     }
 
     void scaledRanges_data()
@@ -259,14 +306,19 @@ private Q_SLOTS:
         QTest::newRow("song track in pass 3") << 0 << 0 << 0 << 3 << false << true << false << false << false;
         QTest::newRow("song input bus in pass 0") << 0 << 5 << 0 << 0 << false << true << false << false << true;
         QTest::newRow("song chains off") << 0 << 0 << 0 << 2 << true << false << false << false << false;
-        QTest::newRow("persistent first list: input bus") << 1 << 5 << -1 << 0 << true << false << false << false << true;
+        QTest::newRow("persistent first list: input bus")
+            << 1 << 5 << -1 << 0 << true << false << false << false << true;
         QTest::newRow("persistent first list: track") << 1 << 0 << -1 << 2 << true << false << false << false << false;
-        QTest::newRow("persistent input bus never in slot 1 of pass 0") << 1 << 5 << 1 << 0 << true << false << false << false << false;
+        QTest::newRow("persistent input bus never in slot 1 of pass 0")
+            << 1 << 5 << 1 << 0 << true << false << false << false << false;
         QTest::newRow("persistent off") << 1 << 0 << 1 << 2 << false << true << false << false << false;
         QTest::newRow("persistent input busses always") << 1 << 5 << -1 << 0 << false << true << true << false << true;
-        QTest::newRow("persistent output bus always, pass 3") << 1 << 1 << 1 << 3 << false << true << false << true << true;
-        QTest::newRow("persistent master bus always, pass 5") << 1 << 6 << 1 << 5 << false << true << false << true << true;
-        QTest::newRow("pass 1 takes chains feeding chains") << 0 << 2 << 0 << 1 << false << true << false << false << true;
+        QTest::newRow("persistent output bus always, pass 3")
+            << 1 << 1 << 1 << 3 << false << true << false << true << true;
+        QTest::newRow("persistent master bus always, pass 5")
+            << 1 << 6 << 1 << 5 << false << true << false << true << true;
+        QTest::newRow("pass 1 takes chains feeding chains")
+            << 0 << 2 << 0 << 1 << false << true << false << false << true;
         QTest::newRow("pass 5 takes master busses") << 0 << 6 << 0 << 5 << false << true << false << false << true;
     }
     void isChainMidiTargetTruthTable()
@@ -321,7 +373,8 @@ private Q_SLOTS:
         QTest::newRow("channel in the mask") << keys << 0x0004 << 0xFFFF << 0x90 << 2 << true << true << 2;
         QTest::newRow("channel outside the mask") << keys << 0x0004 << 0xFFFF << 0x90 << 3 << true << true << -2;
         QTest::newRow("changed to channel 2") << keys << 0xFFFF << 0x0004 << 0x90 << 9 << true << true << 2;
-        QTest::newRow("virtual device whatever the mask") << loopBack << 0x0001 << 0xFFFF << 0x90 << 5 << true << true << 5;
+        QTest::newRow("virtual device whatever the mask")
+            << loopBack << 0x0001 << 0xFFFF << 0x90 << 5 << true << true << 5;
         QTest::newRow("other device") << pads << 0xFFFF << 0xFFFF << 0x90 << 0 << true << true << -2;
         QTest::newRow("poly aftertouch refused") << keys << 0xFFFF << 0xFFFF << 0xA0 << 0 << false << true << -2;
         QTest::newRow("poly aftertouch let through") << keys << 0xFFFF << 0xFFFF << 0xA0 << 0 << true << false << 0;
@@ -389,7 +442,8 @@ private Q_SLOTS:
         MidiDeviceMapping virtualInput = inputMapping(loopBack);
         listeningChain(Kind::standardChain, "track", virtualInput);
         QString error;
-        QVERIFY(!midiMapperRules().add(MidiMapper(keys, 0x90, 0xFFFF, 36, 47, loopBack, -1, 0x0100, 60), error).isEmpty());
+        QVERIFY(
+            !midiMapperRules().add(MidiMapper(keys, 0x90, 0xFFFF, 36, 47, loopBack, -1, 0x0100, 60), error).isEmpty());
         midiInCallback(keys, MIM_DATA, 0, 0x402890, 0); // note 40 on channel 1
         QCOMPARE(context->sentMidi.size(), size_t(1));
         QCOMPARE(context->sentMidi[0].data1, 64);

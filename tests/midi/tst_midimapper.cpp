@@ -47,12 +47,15 @@ private Q_SLOTS:
         QTest::newRow("every message of the device, system ones too")
             << -1 << 0xFFFF << -1 << 0 << -1 << 0xFFFF << 0 << Message{keys, 0xF8, -1, 0} << true
             << Message{loopBack, 0xF8, -1, 0};
-        QTest::newRow("channel 3 only, made channel 9") << -1 << 0x0004 << -1 << 0 << -1 << 0x0100 << 0
-                                                        << Message{keys, 0xB0, 2, 7} << true << Message{loopBack, 0xB0, 8, 7};
-        QTest::newRow("channel 4 does not match a channel 3 rule") << -1 << 0x0004 << -1 << 0 << -1 << 0x0100 << 0
-                                                                   << Message{keys, 0xB0, 3, 7} << false << Message{keys, 0xB0, 3, 7};
-        QTest::newRow("a system message never matches a channel") << -1 << 0x0001 << -1 << 0 << -1 << 0xFFFF << 0
-                                                                  << Message{keys, 0xF8, -1, 0} << false << Message{keys, 0xF8, -1, 0};
+        QTest::newRow("channel 3 only, made channel 9")
+            << -1 << 0x0004 << -1 << 0 << -1 << 0x0100 << 0 << Message{keys, 0xB0, 2, 7} << true
+            << Message{loopBack, 0xB0, 8, 7};
+        QTest::newRow("channel 4 does not match a channel 3 rule")
+            << -1 << 0x0004 << -1 << 0 << -1 << 0x0100 << 0 << Message{keys, 0xB0, 3, 7} << false
+            << Message{keys, 0xB0, 3, 7};
+        QTest::newRow("a system message never matches a channel")
+            << -1 << 0x0001 << -1 << 0 << -1 << 0xFFFF << 0 << Message{keys, 0xF8, -1, 0} << false
+            << Message{keys, 0xF8, -1, 0};
         QTest::newRow("made a system message") << 0x90 << 0xFFFF << -1 << 0 << 0xF8 << 0xFFFF << 0
                                                << Message{keys, 0x90, 0, 60} << true << Message{loopBack, 0xF8, 0, 60};
         QTest::newRow("other device") << -1 << 0xFFFF << -1 << 0 << -1 << 0xFFFF << 0 << Message{pads, 0x90, 0, 60}
@@ -133,9 +136,9 @@ private Q_SLOTS:
         QFETCH(int, base);
         MidiMapperList rules;
         QString error;
-        QVERIFY(rules.add(MidiMapper(keys, status, mask, minimum, maximum, loopBack, targetStatus, targetMask, base),
-                          error)
-                    .isEmpty());
+        QVERIFY(
+            rules.add(MidiMapper(keys, status, mask, minimum, maximum, loopBack, targetStatus, targetMask, base), error)
+                .isEmpty());
         QFETCH(QString, reason);
         QVERIFY2(error.contains(reason), qPrintable(error));
         QCOMPARE(rules.count(), 0);

@@ -31,12 +31,17 @@ private Q_SLOTS:
         QTest::newRow("note on") << std::vector<int>{0x90, 60, 100} << true << "Note ON - C4" << 0 << 0x90 << 60 << 100;
         QTest::newRow("note off with its flat")
             << std::vector<int>{0x81, 61, 0} << true << "Note OFF - C#4/Db4" << 1 << 0x80 << 61 << 0;
-        QTest::newRow("controller named") << std::vector<int>{0xB3, 7, 64} << true << "CC - Channel Volume" << 3 << 0xB0 << 7 << 64;
-        QTest::newRow("controller numbered") << std::vector<int>{0xB3, 7, 64} << false << "CC - 7" << 3 << 0xB0 << 7 << 64;
-        QTest::newRow("undefined controller") << std::vector<int>{0xB0, 3, 0} << true << "CC - Undefined" << 0 << 0xB0 << 3 << 0;
+        QTest::newRow("controller named")
+            << std::vector<int>{0xB3, 7, 64} << true << "CC - Channel Volume" << 3 << 0xB0 << 7 << 64;
+        QTest::newRow("controller numbered")
+            << std::vector<int>{0xB3, 7, 64} << false << "CC - 7" << 3 << 0xB0 << 7 << 64;
+        QTest::newRow("undefined controller")
+            << std::vector<int>{0xB0, 3, 0} << true << "CC - Undefined" << 0 << 0xB0 << 3 << 0;
         QTest::newRow("program change") << std::vector<int>{0xC2, 5} << true << "PC - 5" << 2 << 0xC0 << 5 << 5;
-        QTest::newRow("pitch bend") << std::vector<int>{0xE1, 0, 64} << true << "Pitch Bend - 2" << 1 << 0xE0 << -1 << 8192;
-        QTest::newRow("channel pressure") << std::vector<int>{0xD0, 90} << true << "Chan. Aftertouch - 1" << 0 << 0xD0 << -1 << 90;
+        QTest::newRow("pitch bend") << std::vector<int>{0xE1, 0, 64} << true << "Pitch Bend - 2" << 1 << 0xE0 << -1
+                                    << 8192;
+        QTest::newRow("channel pressure")
+            << std::vector<int>{0xD0, 90} << true << "Chan. Aftertouch - 1" << 0 << 0xD0 << -1 << 90;
         QTest::newRow("start") << std::vector<int>{0xFA} << true << "MIDI Start" << -1 << 0xFA << -1 << -1;
         QTest::newRow("unknown system byte") << std::vector<int>{0xF1, 5} << true << "241 5" << 1 << 0xF0 << -1 << -1;
         QTest::newRow("no bytes") << std::vector<int>{} << true << "Device Off" << -1 << -1 << -1 << -1;
@@ -105,11 +110,13 @@ private Q_SLOTS:
         event.channel = 0;
         event.data1 = 60;
         event.value = 127.0f;
-        QCOMPARE(eventDescription(&event, false),
-                 QStringLiteral("Received from KEYS 1:\nmsg = 963, status = 144, channel = 1, parameter = 60, value = 127"));
-        QCOMPARE(eventDescription(&event, true),
-                 QStringLiteral("Received from KEYS 1:\nNote ON - C4\nmsg = 963, status = 144, channel = 1, parameter = "
-                                "60, value = 127"));
+        QCOMPARE(
+            eventDescription(&event, false),
+            QStringLiteral("Received from KEYS 1:\nmsg = 963, status = 144, channel = 1, parameter = 60, value = 127"));
+        QCOMPARE(
+            eventDescription(&event, true),
+            QStringLiteral("Received from KEYS 1:\nNote ON - C4\nmsg = 963, status = 144, channel = 1, parameter = "
+                           "60, value = 127"));
         event.value = 0.5f;
         QVERIFY(eventDescription(&event, false).endsWith(QStringLiteral("value = 0.5")));
         QCOMPARE(eventDescription(nullptr, true), QString());
