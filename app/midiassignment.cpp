@@ -13,6 +13,21 @@ namespace {
 
 using Element = rapidxml::xml_node<char>;
 
+// The attributes of the element, in the order they are written.
+constexpr const char* knownAttributes[] = {
+    "MidiLearnIndex",         "MidiLearnScope",      "InterfacePathID", "MidiLearnId",
+    "midiLearnName",          "midiLearnScriptName", "scriptArguments", "useMidiEventAsArguments",
+    "MidiMappedName",         "MidiLearnMsg",        "MidiLearnStatus", "MidiLearnChannel",
+    "MidiLearnNote",          "MidiLearnVelocity",   "MidiEventType",   "MidiEventType2",
+    "MidiDebounceToggleTime", "MidiLearnMin",        "MidiLearnMax",    "MidiLearnMinMaxChanged",
+    "MidiSameDevice",         "MidiSameStatus",      "MidiSameChannel"};
+
+bool isKnownAttribute(const QByteArray& name)
+{
+    return std::any_of(std::begin(knownAttributes), std::end(knownAttributes),
+                       [&name](const char* known) { return name == known; });
+}
+
 const char* attributeText(const Element* element, const char* name)
 {
     const rapidxml::xml_attribute<char>* attribute = element->first_attribute(name);
@@ -257,6 +272,13 @@ bool MidiAssignment::readXml(const rapidxml::xml_node<char>* element, const QStr
     reader.readFlag("MidiSameDevice", sameDevice, true);
     reader.readFlag("MidiSameStatus", sameStatus, true);
     reader.readFlag("MidiSameChannel", sameChannel, true);
+    unknownAttributes.clear();
+    for (const rapidxml::xml_attribute<char>* attribute = element->first_attribute(); attribute;
+         attribute = attribute->next_attribute()) {
+        const QByteArray name(attribute->name(), qsizetype(attribute->name_size()));
+        if (!isKnownAttribute(name))
+            unknownAttributes.append({name, QByteArray(attribute->value(), qsizetype(attribute->value_size()))});
+    }
     return reader.allRead();
 }
 
@@ -289,6 +311,8 @@ rapidxml::xml_node<char>* MidiAssignment::writeXml(rapidxml::xml_document<char>&
     appendAttribute(document, element, "MidiSameDevice", int(sameDevice));
     appendAttribute(document, element, "MidiSameStatus", int(sameStatus));
     appendAttribute(document, element, "MidiSameChannel", int(sameChannel));
+    for (const auto& [name, value] : unknownAttributes)
+        appendAttribute(document, element, document.allocate_string(name.constData(), size_t(name.size()) + 1), value);
     if (parent)
         parent->append_node(element);
     return element;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <rapidxml/rapidxml.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 // One MIDI-learn association from a MIDI event to a command, a chain's volume or pan, a
 // plug-in parameter, a script or a QML control; also the learn capture record, the copy
@@ -138,4 +140,7 @@ struct MidiAssignment {
     bool sameDevice = true;
     bool sameStatus = true;
     bool sameChannel = true;
+    // Attributes of the element that this build does not know (a newer version's), kept
+    // in order and written back after the known ones.
+    QList<std::pair<QByteArray, QByteArray>> unknownAttributes;
 };

@@ -250,43 +250,44 @@ void deliverToPlugin(FxChain& chain, PluginFx& plugin, const LiveMidiEvent& even
 // stops; with the monitor off only the ends of notes already sent go out.
 void deliverToOutputs(FxChain& chain, const LiveMidiEvent& event, bool& delivered)
 {
+    if (event.data1 < 0 || event.data1 > 127)
+        return;
+    const bool on = event.status == MidiStatus::noteOn && event.value > 0.0f;
+    const bool off = event.status == MidiStatus::noteOff || (event.status == MidiStatus::noteOn && !on);
     int note = event.data1;
     int velocity = int(event.value);
-    const bool noteLike = isNoteKind(event.status);
-    if (noteLike) {
+    if (isNoteKind(event.status)) {
         // Beyond the notes a message can carry (a transpose either way) is held at the edge.
         note = std::clamp(event.data1 + chain.midiTranspose, 0, 127);
         const double mainVolume = chain.song ? chain.song->mainVolume : 1.0;
         velocity = std::min(127, int(event.value * chain.Volume * mainVolume));
         const uint32_t bit = 1u << (note / 4);
-        const bool on = event.status == MidiStatus::noteOn && event.value > 0.0f;
         if (on)
             chain.noteDisplay.fetch_or(bit, std::memory_order_relaxed);
-        else if (event.status == MidiStatus::noteOff || event.status == MidiStatus::noteOn)
+        else if (off)
             chain.noteDisplay.fetch_and(~bit, std::memory_order_relaxed);
     }
-    if (note < 0 || note > 127)
-        return;
-    const bool on = event.status == MidiStatus::noteOn && event.value > 0.0f;
-    const bool off = event.status == MidiStatus::noteOff || (event.status == MidiStatus::noteOn && !on);
-    uint64_t& counters = chain.heldNotes[size_t(note)];
+    // Counted at the note and channel as they came, whatever the outputs, as the engine
+    // ends the counted notes through here.
+    const bool counted = event.channel >= 0 && event.channel < midiChannelCount;
+    uint64_t& counters = chain.heldNotes[size_t(event.data1)];
+    const bool sounding = counted && nibbleCounter(counters, event.channel) > 0;
+    const bool sends = !chain.monitorMuted || (off && sounding);
     for (const MidiDeviceMapping& output : chain.midiDevicesOut) {
         const bool ownChannel = isVirtualMidiDevice(output.outputHandle) || output.channel == 0xFFFF;
-        const uint32_t channels = ownChannel ? (event.channel >= 0 ? 1u << event.channel : 0u) : output.channel;
+        const uint32_t channels = ownChannel ? (counted ? 1u << event.channel : 0u) : output.channel;
         for (int channel = 0; channel < midiChannelCount; ++channel) {
             if (!(channels & (1u << channel)))
                 continue;
             delivered = true;
-            if (chain.monitorMuted && !(off && nibbleCounter(counters, channel) > 0))
-                continue;
-            if (chain.context)
+            if (sends && chain.context)
                 chain.context->sendMidiShortMessage(output, event.status, channel, note, velocity);
-            if (on)
-                incrementNibbleCounter(counters, channel);
-            else if (off)
-                decrementNibbleCounter(counters, channel);
         }
     }
+    if (counted && sends && on)
+        incrementNibbleCounter(counters, event.channel);
+    else if (counted && sends && off)
+        decrementNibbleCounter(counters, event.channel);
     chain.hasHeldNotes =
         std::any_of(chain.heldNotes.begin(), chain.heldNotes.end(), [](uint64_t word) { return word != 0; });
 }

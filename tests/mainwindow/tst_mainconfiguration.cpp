@@ -571,7 +571,7 @@ private Q_SLOTS:
         QVERIFY(window->saveConf(conf()));
         const QByteArray saved = fileContent(conf());
         for (const char* kept : {"futureRootSetting=\"7\"", "<FutureElement a=\"1\">", "<Child b=\"2\">text</Child>",
-                                 "futurePreference=\"x y\"", "<MidiAssigned Kind=\"command\" Id=\"12\"/>",
+                                 "futurePreference=\"x y\"", "MidiSameChannel=\"1\" Kind=\"command\" Id=\"12\"/>",
                                  "<UserShortcut shortcutId=\"999999\" activeKey=\"Ctrl+Q\"/>",
                                  "<FuturePreferenceElement c=\"3\"/>", "autoSavePeriod=\"3.000000\""})
             QVERIFY2(saved.contains(kept), kept);
@@ -604,8 +604,9 @@ private Q_SLOTS:
     // again and again: it always finds a whole list.
     void assignmentsAreSwappedUnderTheEngineLock()
     {
-        writeFile(conf(), "<Cadenzio><Preferences><MidiAssigned Id=\"1\"/><MidiAssigned Id=\"2\"/>"
-                          "<MidiAssigned Id=\"3\"/></Preferences></Cadenzio>");
+        writeFile(conf(), "<Cadenzio><Preferences><MidiAssigned MidiLearnIndex=\"1\"/>"
+                          "<MidiAssigned MidiLearnIndex=\"2\"/><MidiAssigned MidiLearnIndex=\"3\"/>"
+                          "</Preferences></Cadenzio>");
         std::atomic<bool> done{false};
         std::atomic<int> partialLists{0};
         std::thread walker([&] {
@@ -615,7 +616,7 @@ private Q_SLOTS:
                 if (count != 0 && count != 3)
                     ++partialLists;
                 for (const MidiAssignment& assignment : window->midiAssignments) {
-                    if (assignment.attributes.empty())
+                    if (assignment.eventId < 1 || assignment.eventId > 3)
                         ++partialLists;
                 }
             }

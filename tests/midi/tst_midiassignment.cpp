@@ -181,6 +181,25 @@ private Q_SLOTS:
         QCOMPARE(read.mappedName, QByteArray("Pads"));
     }
 
+    // A newer version's attributes come back after the known ones, in their order.
+    void unknownAttributesAreKept()
+    {
+        std::vector<char> buffer{'\0'};
+        const QByteArray text = "<MidiAssigned Future=\"a\" MidiLearnIndex=\"5\" Later=\"b\"/>";
+        buffer.assign(text.begin(), text.end());
+        buffer.push_back('\0');
+        Document parsed;
+        parsed.parse<0>(buffer.data());
+        MidiAssignment read;
+        QVERIFY(read.readXml(parsed.first_node()));
+        QCOMPARE(read.eventId, 5);
+        QStringList names;
+        const MidiAssignment again = readBack(read, &names);
+        QCOMPARE(names.mid(23), QStringList({"Future", "Later"}));
+        QCOMPARE(again.unknownAttributes.size(), 2);
+        QCOMPARE(again.unknownAttributes[1].second, QByteArray("b"));
+    }
+
     void aGateIsWrittenAsTwoAndZero()
     {
         MidiAssignment gate;
