@@ -284,6 +284,10 @@ void deliverToOutputs(FxChain& chain, const LiveMidiEvent& event, bool& delivere
                 chain.context->sendMidiShortMessage(output, event.status, channel, note, velocity);
         }
     }
+    // A chain without outputs that feeds no other chain has taken the event: nothing is
+    // left to deliver it to.
+    if (chain.midiDevicesOut.empty() && chain.chainType != FxChain::Kind::outputToOtherChain)
+        delivered = true;
     if (counted && sends && on)
         incrementNibbleCounter(counters, event.channel);
     else if (counted && sends && off)

@@ -171,8 +171,7 @@ private Q_SLOTS:
         {
             QMutexLocker locker(&engineMutex);
             QVERIFY(loop->sendMidiToChain(MidiStatus::noteOff, 5, 62, 0.0f));
-            // Nothing takes the sustain pedal: the tone maps none, the chain has no outputs.
-            QVERIFY(!loop->sendMidiToChain(MidiStatus::controller, 5, sustainController, 0.0f));
+            QVERIFY(loop->sendMidiToChain(MidiStatus::controller, 5, sustainController, 0.0f));
             QVERIFY(bareLoop->sendMidiToChain(MidiStatus::noteOff, 1, 40, 0.0f));
         }
         driver->runBlock();
