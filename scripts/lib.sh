@@ -136,9 +136,8 @@ leave_test_environment() {
   rm -rf "$CADENZIO_SANDBOX" /dev/shm/jack_"$JACK_DEFAULT_SERVER"* 2>/dev/null || true
 }
 
-# Runs every test of the build in folder $1 under a virtual X display; further arguments
-# go to ctest. Returns ctest's status.
+# Runs every test of the build in folder $1, each on a virtual X display of its own;
+# further arguments go to ctest. Returns ctest's status.
 run_tests() {
-  (cd "$1" && xvfb-run -a -s '-screen 0 1920x1080x24' \
-     ctest --output-on-failure --parallel "$CADENZIO_JOBS" "${@:2}")
+  (cd "$1" && ctest --output-on-failure --parallel "$CADENZIO_JOBS" "${@:2}")
 }
