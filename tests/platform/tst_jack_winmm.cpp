@@ -462,6 +462,25 @@ private Q_SLOTS:
         closeMidiInput(input);
     }
 
+    // Without an open device the client sleeps through the server's cycles (each would
+    // wake a thread of the idle program for nothing); opening one wakes it, closing the
+    // last one puts it back to sleep.
+    void theClientRunsCyclesOnlyWhileADeviceIsOpen()
+    {
+        const auto cyclesWithin = [](int ms) {
+            const uint64_t before = midiDriverStats().cycles;
+            QTest::qWait(ms);
+            return midiDriverStats().cycles - before;
+        };
+        midiInGetNumDevs();
+        QCOMPARE(cyclesWithin(200), uint64_t(0));
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        QVERIFY(output != 0);
+        QVERIFY(QTest::qWaitFor([&] { return cyclesWithin(50) > 0; }, 5000));
+        QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
+        QCOMPARE(cyclesWithin(200), uint64_t(0));
+    }
+
     // The process cycle allocates nothing, whatever passes through it: inputs, short,
     // timed and long messages; nor does sending them.
     void theProcessCycleAllocatesNothing()
