@@ -83,7 +83,9 @@ enter_test_environment() {
   if (cd "$1" && ctest -N -L jack | grep -q 'Total Tests: [1-9]'); then
     reclaim_jack_server_slots
     rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"*
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 \
+    # Synchronous (-S): each cycle waits for every client to finish, so on a busy machine
+    # cycles come late but a client that ran late loses nothing another wrote for it.
+    jackd -n "$JACK_DEFAULT_SERVER" -S --no-realtime -d dummy -r 48000 -p 256 \
       >"$CADENZIO_SANDBOX/jackd.log" 2>&1 &
     CADENZIO_JACK_PID=$!
     if ! timeout 10 bash -c 'until jack_lsp >/dev/null 2>&1; do sleep 0.05; done'; then
