@@ -370,8 +370,9 @@ private Q_SLOTS:
             const std::vector<JackMidiPeer::Event> ticks = eventsOf(heard, 0, 0xF8);
             if (starts.size() != 1 || ticks.size() < 30)
                 return {QStringLiteral("%1 Starts, %2 ticks").arg(starts.size()).arg(ticks.size()), {}};
+            // Sent one after the other, the two may be placed from two cycles' times.
             if (starts[0].frame != ticks.front().frame)
-                return {QStringLiteral("the first tick does not leave with the Start"), {}};
+                return {{}, QStringLiteral("the first tick does not leave with the Start")};
             // In the order heard (a late cycle of the peer may misplace a frame): a single
             // Stop after the last tick, then the song position pointer.
             const QByteArray order = kindsInOrder(heard, 0);
