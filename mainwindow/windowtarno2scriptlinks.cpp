@@ -221,9 +221,11 @@ void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument
     for (const MidiAssignment& assignment : scriptLinkList) {
         if (assignment.songSpecific != songSpecific)
             continue;
+        // The command's name as the registry knows it now; an element of no known
+        // command is written as it was read.
         MidiAssignment named = assignment;
-        const ShortcutEntry* entry = findShortcutById(eventIdOf(assignment) - commandEventBase);
-        named.setAttribute("midiLearnName", entry ? entry->name : QString());
+        if (const ShortcutEntry* entry = findShortcutById(eventIdOf(assignment) - commandEventBase))
+            named.setAttribute("midiLearnName", entry->name);
         named.writeXml(document, parent);
     }
     for (const ShortcutEntry* entry : myShortcutVector) {

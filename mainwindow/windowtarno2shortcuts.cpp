@@ -306,6 +306,15 @@ void invokeSlot(QObject* receiver, const char* slot)
     QMetaObject::invokeMethod(receiver, method.constData(), Qt::DirectConnection);
 }
 
+// At once on the GUI thread, else as soon as the GUI thread takes it.
+void onGuiThread(WindowTarno2& window, std::function<void()> work)
+{
+    if (isGuiThread())
+        work();
+    else
+        window.runOnGuiThreadLater(std::move(work));
+}
+
 QString withoutQuotes(const QString& text)
 {
     std::string plain = text.toStdString();
@@ -577,10 +586,13 @@ void WindowTarno2::runFixedCommand(int32_t n, float value)
     case 46:
     case 47:
     case 67:
-    case 68:
     case 107:
     case 108:
         setValueCommand(n, controllerGain(value));
+        return;
+    case 68:
+        // The pan moves through the selected chain's mixer strip.
+        onGuiThread(*this, [this, value] { setPanSelectedTrack(value * 2.0 / 127.0 - 1.0); });
         return;
     case 135:
     case 136:
@@ -612,11 +624,17 @@ void WindowTarno2::runTransportCommand(int32_t n)
         on_recordButton_clicked();
 }
 
-// The metronome controls and the selected chain's pan come with their own work; the song
-// and the selected chain take what they hold already. A controller may run this off the
-// GUI thread: the chain's strips show the new volume from their timer.
+// A value command runs where it is queued, the MIDI thread included: it changes what the
+// engine reads under engineMutex, and the widgets follow on the GUI thread (the chain's
+// strips from their timer). The metronome's own record and play volumes wait for the
+// song settings dialog (no issue filed yet).
 void WindowTarno2::setValueCommand(int32_t n, float gain)
 {
+    if (n == 107) {
+        setMetronomeAllSongsVolume(gain, false);
+        onGuiThread(*this, [this, gain] { setMetronomeAllSongsVolume(gain, true); });
+        return;
+    }
     const QMutexLocker locker(&engineMutex);
     if (n == 108) {
         songInfo.metronomeMergedAudioVolume = gain;

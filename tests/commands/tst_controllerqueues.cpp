@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -145,6 +146,19 @@ private Q_SLOTS:
         QCOMPARE(window->songInfo.metronomeMergedAudioVolume, 0.0f);
         window->queueControllerEvent(eventOf(5, 127.0f));
         QCOMPARE(window->songInfo.mainVolume, double(MyVolumeSlider::maxGain()));
+    }
+
+    // The metronome's volume for all songs: the engine's factor at once on the MIDI
+    // thread, its slider on the GUI thread after it.
+    void theMetronomeVolumeOfAllSongsFromAController()
+    {
+        window->setMetronomeAllSongsVolume(0.0f, true);
+        std::thread midi([this] { window->queueControllerEvent(eventOf(1107, 127.0f)); });
+        midi.join();
+        QCOMPARE(window->metronomeAllSongsVolume, MyVolumeSlider::maxGain());
+        MyVolumeSlider* slider = window->metronomeVolumeSlider();
+        QVERIFY(slider);
+        QTRY_VERIFY(std::abs(slider->gain() - MyVolumeSlider::maxGain()) < 0.01f);
     }
 
     // The block reads what a value command changes: the command waits for engineMutex
@@ -318,6 +332,16 @@ private Q_SLOTS:
         window->onQmlCdzExecuteReceived("shortcut", "userShortcut", "Ctrl+D");
         QCOMPARE(window->debugMode, debug);
         window->onQmlCdzExecuteReceived("shortcut", "shortcutByID", "x");
+        QCOMPARE(window->debugMode, debug);
+        // QML invokes the slots by name.
+        bool found = false;
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onQmlShortcutByIDReceived", Q_RETURN_ARG(bool, found),
+                                          Q_ARG(int, 51)));
+        QVERIFY(found);
+        QCOMPARE(window->debugMode, !debug);
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onQmlShortcutReceived", Q_RETURN_ARG(bool, found),
+                                          Q_ARG(QString, "Ctrl+D")));
+        QVERIFY(found);
         QCOMPARE(window->debugMode, debug);
         window->onQmlCdzExecuteReceived("unknownType", "a", "b"); // no browser: nothing
         window->interfaceBrowser = new DialogInterfaceBrowser(window.get());

@@ -418,6 +418,24 @@ private Q_SLOTS:
         window->hide();
     }
 
+    // The check of the menus at construction finds nothing to report on the real menus.
+    void theMenuCheckReportsNothing()
+    {
+        static QStringList reports;
+        reports.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.startsWith("*** Warning") || text.contains("Text: ["))
+                    reports.append(text);
+            });
+        {
+            QTemporaryDir other;
+            WindowTarno2 second(qApp, other.path());
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(reports, QStringList());
+    }
+
     void everyKeyedMenuActionIsRegistered()
     {
         const QList<QAction*> keyed = WindowTarno2::collectAllMenuActions(window->ui->mainMenuBar);

@@ -119,6 +119,18 @@ private Q_SLOTS:
         QCOMPARE(keyOf(w, 49), QKeySequence("F4"));
     }
 
+    // The song folder is the file's name without its suffix, whatever dots its folders
+    // have.
+    void theFileLiesInTheSongFolder()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        QVERIFY(QDir(session.folder.path()).mkpath("Set.list"));
+        QVERIFY(w.saveSong(session.path("Set.list/Live.v2.xml"), true, true, true));
+        QVERIFY(QFile::exists(session.path("Set.list/Live.v2/songConf.xml")));
+        QVERIFY(!QFile::exists(session.path("Set/songConf.xml")));
+    }
+
     // A songConf.xml that cannot be written fails the save, and the user is told.
     void aFailedSongConfigurationFailsTheSave()
     {
