@@ -41,5 +41,7 @@ struct MidiAssignment {
     uint64_t device = 0;       // the input it listens to, resolved from "MidiMappedName"; not stored
     int32_t matchedStatus = 0; // the status of the event that matched it, for the work left to the GUI; not stored
     float matchedValue = 0.0f; // that event's value; not stored
+    QString scriptId;          // the resident script a script link runs; not stored
+    bool learned = false;      // a learn capture caught an event into it; not stored
     std::vector<std::pair<QByteArray, QString>> attributes;
 };

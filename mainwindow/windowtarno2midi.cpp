@@ -145,7 +145,7 @@ bool WindowTarno2::writeMidiDeviceList(const QString& path)
 void WindowTarno2::refreshMidiDeviceLinks()
 {
     refreshMidiMappingLists();
-    replaceMidiAssignments(withResolvedDevices(midiAssignments));
+    replaceMidiAssignments(withResolvedDevices(scriptLinkList));
     refreshChainMidiLinks(songChains);
     refreshChainMidiLinks(persistentChains);
     sortMidiDeviceLists();

@@ -15,8 +15,8 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPushButton>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QSplitter>
 
 // --- Menu entries ---
@@ -107,12 +107,6 @@ void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
 }
 
 void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
-{
-}
-
-// "songConf.xml" comes with the song's keys and script links of the command registry
-// (no code for it yet); a song opens without them until then.
-void WindowTarno2::readSongConfiguration(const QString& songPath)
 {
 }
 

@@ -567,7 +567,7 @@ private Q_SLOTS:
                           "<UserShortcut shortcutId=\"999999\" activeKey=\"Ctrl+Q\"/>"
                           "<FuturePreferenceElement c=\"3\"/></Preferences></Cadenzio>");
         QVERIFY(window->readConf(conf()));
-        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        QCOMPARE(window->scriptLinkList.size(), size_t(1));
         QVERIFY(window->saveConf(conf()));
         const QByteArray saved = fileContent(conf());
         for (const char* kept : {"futureRootSetting=\"7\"", "<FutureElement a=\"1\">", "<Child b=\"2\">text</Child>",
@@ -611,10 +611,10 @@ private Q_SLOTS:
         std::thread walker([&] {
             while (!done) {
                 QMutexLocker locker(&engineMutex);
-                const size_t count = window->midiAssignments.size();
+                const size_t count = window->scriptLinkList.size();
                 if (count != 0 && count != 3)
                     ++partialLists;
-                for (const MidiAssignment& assignment : window->midiAssignments) {
+                for (const MidiAssignment& assignment : window->scriptLinkList) {
                     if (assignment.attributes.empty())
                         ++partialLists;
                 }
@@ -625,7 +625,7 @@ private Q_SLOTS:
         done = true;
         walker.join();
         QCOMPARE(partialLists.load(), 0);
-        QCOMPARE(window->midiAssignments.size(), size_t(3));
+        QCOMPARE(window->scriptLinkList.size(), size_t(3));
     }
 
     void theDestructorSavesIntoTheConfigurationFolder()

@@ -106,15 +106,16 @@ private Q_SLOTS:
         program.setAttribute("MidiLearnMsg", "program");
         MidiAssignment song;
         song.setAttribute("MidiLearnMsg", "song");
+        song.setAttribute("MidiLearnIndex", "2054096");
         song.songSpecific = true;
-        w.midiAssignments = {program, song};
+        w.scriptLinkList = {program, song};
         const size_t commands = w.myShortcutVector.size();
-        auto* link = new ShortcutEntry("Song link", 5000);
+        auto* link = new ShortcutEntry("Song link", 2053096);
         link->songSpecific = true;
         w.myShortcutVector.push_back(link);
         QVERIFY(w.newSong(true));
-        QCOMPARE(int(w.midiAssignments.size()), 1);
-        QVERIFY(!w.midiAssignments[0].songSpecific);
+        QCOMPARE(int(w.scriptLinkList.size()), 1);
+        QVERIFY(!w.scriptLinkList[0].songSpecific);
         QCOMPARE(w.myShortcutVector.size(), commands);
     }
 
