@@ -110,7 +110,7 @@ public:
 
     jack_nframes_t frameTime() const { return jack_frame_time(client); }
     std::atomic<int> xruns{0};
-    // The cycles the server reported late, and those that began over a millisecond off
+    // The cycles the server reported late, and those that began over half a millisecond off
     // their schedule (the previous cycle's start plus its frames): on a busy machine either
     // moves the time clients read for a cycle, and what they place by it.
     std::atomic<int> lateCycles{0};
@@ -194,7 +194,7 @@ private:
             return;
         if (lastCycleStart != 0) {
             const double due = double(lastCycleStart) + double(frame - lastCycleFrame) * 1e6 / double(sampleRate);
-            if (std::abs(double(start) - due) > 1000.0)
+            if (std::abs(double(start) - due) > 500.0)
                 ++lateCycles;
         }
         lastCycleFrame = frame;
