@@ -79,6 +79,7 @@ void EngineContext::retireMarker(EventMarker* marker)
     if (found == song.markers.end())
         return;
     song.markers.erase(found);
+    song.noteChange();
     if (song.currentMarker == marker)
         song.currentMarker = nullptr;
     if (song.jamGotoMarker == marker)

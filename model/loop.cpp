@@ -101,6 +101,8 @@ void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
         midiEvents.push_back(copy);
     }
     rebuildNotePairs();
+    invalidatePeaks(0, totalBufferSize);
+    noteContentChange();
 }
 
 // Copies made here serve undo and cutting: they keep the script settings but neither
@@ -155,6 +157,7 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
     updateHasAudio(source->hasAudio);
     recordedTempo = source->recordedTempo;
     stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
+    noteChange();
 }
 
 Loop::PeakCaches Loop::stalePeakCaches(int32_t frames)
@@ -232,6 +235,7 @@ void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedA
         track->updateContinuity();
     if (!isOnMetronomeChain())
         song->setModified(true);
+    noteChange();
 }
 
 bool Loop::resizeBuffer(int32_t samples, bool lockEngine)
@@ -276,6 +280,7 @@ void Loop::swapInResizedBuffer(ResizedAudio& aside)
     if (audioWrites.load() != aside.writesSeen)
         copyKeptAudio(aside);
     std::swap(bufs, aside.bufs);
+    countAudioWrite();
 }
 
 void Loop::copyKeptAudio(ResizedAudio& aside) const
@@ -301,6 +306,7 @@ void Loop::installBuffer(AudioBuffer& replacement, PeakCaches& peaks, int32_t fr
     std::swap(bufs, replacement);
     totalBufferSize = frames;
     installPeakCaches(peaks);
+    countAudioWrite();
 }
 
 void Loop::installPeakCaches(PeakCaches& peaks)
@@ -317,11 +323,32 @@ void Loop::resizePeakCaches()
     PeakCaches fresh = stalePeakCaches(totalBufferSize);
     LockEngineAndBuffers guard(true);
     installPeakCaches(fresh);
+    countAudioWrite();
+}
+
+void Loop::noteChange() const
+{
+    if (song)
+        song->noteChange();
+}
+
+void Loop::noteContentChange()
+{
+    contentWrites.fetch_add(1, std::memory_order_relaxed);
+    if (song)
+        song->noteContentChange();
+}
+
+void Loop::countAudioWrite()
+{
+    audioWrites.fetch_add(1);
+    if (song)
+        song->noteContentChange();
 }
 
 void Loop::invalidatePeaks(int32_t first, int32_t count)
 {
-    audioWrites.fetch_add(1);
+    countAudioWrite();
     if (first < 0 || count <= 0 || first >= totalBufferSize)
         return;
     const int32_t last = first + std::min(count, totalBufferSize - first) - 1;
@@ -359,10 +386,13 @@ int32_t Loop::setReadPosition(double beat)
 
 int32_t Loop::updatePlayOffsetSamples()
 {
+    const int32_t before = playOffsetSamples;
     if (song && lengthBars != 0.0)
         playOffsetSamples = int32_t(totalBufferSize * offsetBar / lengthBars);
     if (playbackSpeed < 0.0 && recordLink && recordLink->totalBufferSize > 0)
         playOffsetSamples %= recordLink->totalBufferSize;
+    if (playOffsetSamples != before)
+        noteChange();
     return playOffsetSamples;
 }
 
@@ -371,17 +401,19 @@ void Loop::setOffsetBar(double bar)
     const double length = recordLink ? recordLink->lengthBars : 0.0;
     if (!recordLink || length <= 0.0) {
         offsetBar = std::fabs(bar);
-        return;
+    } else {
+        bar = std::fmod(bar, length);
+        if (bar < 0.0)
+            bar += length;
+        offsetBar = bar < length ? bar : 0.0;
     }
-    bar = std::fmod(bar, length);
-    if (bar < 0.0)
-        bar += length;
-    offsetBar = bar < length ? bar : 0.0;
+    noteChange();
 }
 
 void Loop::setRecordLink(Loop* recordLoop)
 {
     recordLink = recordLoop;
+    noteChange();
     if (!recordLoop)
         return;
     loopName = recordLoop->loopName;
@@ -393,6 +425,7 @@ void Loop::resetPlayLink()
     loopName = unlinkedPlayLoopName;
     recordLoopTrackID.clear();
     recordLink = nullptr;
+    noteChange();
 }
 
 Loop* Loop::linkedRecordLoop() const
@@ -442,6 +475,7 @@ void Loop::rename(const QString& name, bool makeUnique)
             while (taken())
                 loopName += QLatin1Char('#');
         }
+        noteChange();
     }
     if (SongContext* songContext = context())
         songContext->renamePlayLoopsAfterRecordLoops();
@@ -463,6 +497,7 @@ void Loop::setLockedState(int bits, LockedStateOptions options)
     LockedState = bits;
     if (options.alsoSaved)
         savedLockedState = bits;
+    noteChange();
     if (options.refresh && !song->running && context())
         context()->findFirstRecordLoop();
 }
@@ -470,6 +505,7 @@ void Loop::setLockedState(int bits, LockedStateOptions options)
 void Loop::markDone()
 {
     cycleState = nextCycleState = Done;
+    noteChange();
 }
 
 void Loop::clearAudio(bool force, int32_t keptSamples)
@@ -483,12 +519,14 @@ void Loop::clearAudio(bool force, int32_t keptSamples)
         if (first == 0) {
             for (std::vector<float>& cache : peakCaches)
                 std::fill(cache.begin(), cache.end(), -1.0f);
+            countAudioWrite();
         } else {
             invalidatePeaks(first, bufs.numSamples - first);
         }
         hasAudio = first > 0 && hasAudio;
         if (!stretchCache.empty())
             stretchCache.clear();
+        noteChange();
     }
     if (!isOnMetronomeChain())
         song->setModifiedMain(true);
@@ -513,11 +551,15 @@ void Loop::deleteMidiEvents()
     midiEvents.clear();
     if (track)
         track->resetNoteRange();
+    noteContentChange();
 }
 
 void Loop::updateHasAudio(bool value, RecordedTempo tempo)
 {
-    hasAudio = value;
+    if (hasAudio != value) {
+        hasAudio = value;
+        noteChange();
+    }
     if (tempo == RecordedTempo::forget)
         recordedTempo = -1.0f;
     if (!value) {
@@ -562,6 +604,7 @@ void Loop::makeBestTake(bool lock)
         delete take;
     else
         bestTake = take;
+    noteChange();
 }
 
 bool Loop::swapAudio(Loop* other)
@@ -571,6 +614,8 @@ bool Loop::swapAudio(Loop* other)
         return false;
     for (int c = 0; c < bufs.numChannels; ++c)
         std::swap(bufs.channels[c], other->bufs.channels[c]);
+    invalidatePeaks(0, totalBufferSize);
+    other->invalidatePeaks(0, other->totalBufferSize);
     return true;
 }
 
@@ -621,7 +666,10 @@ void Loop::assignDisplayRow(bool updateTrackRows)
         ++row;
         ++raises;
     }
-    displayRow = row;
+    if (displayRow != row) {
+        displayRow = row;
+        noteChange();
+    }
     if (updateTrackRows)
         track->updateRowCount(false);
 }

@@ -269,6 +269,7 @@ void Loop::updateLockRamp(int64_t samplesToJump)
         lockRampGain -= step;
         if (lockRampGain <= 0.0f) {
             LockedState = savedLockedState; // the audio lock takes effect
+            noteChange();
             lockRampGain = 0.0f;
             lockRampingDown = false;
             lockRampActive = false;

@@ -93,6 +93,7 @@ bool Loop::loadWavSamples(const QString& path, const WavInfo& info, bool lockEng
         return false;
     if (fileRate != uint32_t(engineRate))
         resampleAudio(fileRate, double(int(engineRate)), {.keepBounds = true, .lockEngine = lockEngine});
+    invalidatePeaks(0, totalBufferSize);
     updateHasAudio(true);
     return true;
 }
@@ -106,6 +107,7 @@ bool Loop::loadMidiFile(const QString& path)
         file.read(path.toStdString(), loopStart, song->numerator, song->denominator, midiOffsetBar, song->currentTempo);
     pairMidiNotes();
     quantizeAllEvents(false);
+    noteContentChange();
     return read.ok();
 }
 

@@ -225,14 +225,19 @@ double Song::currentBeat() const
     return double(samplePosition) * beatsPerSample;
 }
 
+// An edit that makes the song modified is one the looper view may show.
 void Song::setModified(bool value)
 {
     modified = modifiedSinceAutosave = value;
+    if (value)
+        noteChange();
 }
 
 void Song::setModifiedMain(bool value)
 {
     modified = value;
+    if (value)
+        noteChange();
 }
 
 void Song::setModifiedAutosave(bool value)
@@ -391,6 +396,7 @@ void Song::sortMarkers()
             markers[j] = markers[j - 1];
         markers[j] = marker;
     }
+    noteChange();
 }
 
 void Song::refreshLyricsTags()

@@ -304,8 +304,10 @@ ChainWidget::~ChainWidget()
         consolePluginWidgets.clear();
         delete consoleWidget.data();
         chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
-        if (context && chain)
+        if (context && chain) {
             context->renamePlayLoopsAfterRecordLoops();
+            context->requestViewRepaint();
+        }
     }
     delete meter;
     if (chain) {
