@@ -2,11 +2,10 @@
 
 bool FramePacer::shouldDraw(const Tick& tick)
 {
-    const bool draw = !drawnOnce || tick.moving || tick.requested || tick.signature != drawnSignature
-                      || tick.nowNs - drawnNs >= idleRefreshNs;
+    const bool draw = tick.moving || tick.requested || tick.key != drawnKey || refreshDue(tick.nowNs);
     if (draw) {
         drawnOnce = true;
-        drawnSignature = tick.signature;
+        drawnKey = tick.key;
         drawnNs = tick.nowNs;
     }
     return draw;

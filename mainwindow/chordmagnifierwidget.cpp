@@ -12,7 +12,7 @@ void ChordMagnifierWidget::setText(const QString& text)
     update();
 }
 
-void ChordMagnifierWidget::paintGL()
+void ChordMagnifierWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);

@@ -6,6 +6,12 @@
 
 #include "testmain.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <random>
+
 Q_DECLARE_METATYPE(LoopPen)
 
 namespace {
@@ -176,6 +182,46 @@ private Q_SLOTS:
         QFETCH(int, noteMax);
         QFETCH(int, width);
         QCOMPARE(midiLineWidth(innerHeight, noteMin, noteMax), width);
+    }
+
+    // A curve of far more points than pixels: the reduced polyline keeps at most four points
+    // a pixel column, its first and last point, and strokes the picture the whole curve does.
+    void reducedCurveStrokesLikeTheWholeCurve()
+    {
+        std::mt19937 random(7);
+        std::normal_distribution<double> step(0.0, 1.5);
+        QPolygonF curve;
+        double y = 50.0;
+        for (int i = 0; i < 20000; ++i) {
+            y = std::clamp(y + step(random), 5.0, 95.0);
+            curve.append(QPointF(10.0 + 380.0 * i / 19999.0, y));
+        }
+        const QPolygonF reduced = columnReducedPolyline(curve);
+        QVERIFY(reduced.size() <= 4 * 381);
+        QCOMPARE(reduced.first(), curve.first());
+        QCOMPARE(reduced.last(), curve.last());
+        const auto stroked = [](const QPolygonF& line) {
+            QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Qt::white, 3));
+            painter.drawPolyline(line);
+            return image;
+        };
+        const QImage whole = stroked(curve);
+        const QImage fewer = stroked(reduced);
+        int lit = 0;
+        int differing = 0;
+        for (int py = 0; py < whole.height(); ++py) {
+            for (int px = 0; px < whole.width(); ++px) {
+                const int a = qGray(whole.pixel(px, py));
+                lit += a > 128 ? 1 : 0;
+                differing += std::abs(a - qGray(fewer.pixel(px, py))) > 96 ? 1 : 0;
+            }
+        }
+        QVERIFY(lit > 5000);
+        QVERIFY2(differing * 100 <= lit, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(lit)));
     }
 };
 
