@@ -1,19 +1,18 @@
-// Cost of one looper view frame: a 16-track song with 200 loops (record loops with audio
-// and MIDI, play loops repeating them) and 20 000 MIDI notes, the whole song in view,
-// drawn into the window's frame buffer (waiting for the GL to finish); beside it the same window with an
-// empty song, whose time is the fixed cost of a frame. Also the CPU the view takes for a
-// second while the transport is stopped (its frame clock draws only what changed) and
-// while it plays (a frame per tick of the clock).
-// Needs a display with OpenGL: run under xvfb-run (Mesa llvmpipe), never offscreen.
-#include "app/midistatus.h"
-#include "engine/asiodriverstate.h"
-#include "engine/enginecontext.h"
-#include "engine/fxchain.h"
+// Cost of looper view frames, drawn into the window's frame buffer (waiting for the GL to
+// finish), with the songs of tests/looperview/bigsongs.h in a 1600 x 900 view: the big song
+// (16 tracks, 200 loops with audio and MIDI, 20 000 notes, the whole song in view) and the
+// automation song (four curves of 20 000 points), beside an empty song, whose time is the
+// fixed cost of a frame.
+// - playingFrame: the play head moved, nothing else changed (the view's still picture is
+//   copied from its layer);
+// - zoomFrame, scrollFrame: after a horizontal zoom or a scroll by a few pixels;
+// - firstFrame: the first frame of a view that has just been given the song;
+// - fullFrame: a frame that draws everything (the layer off).
+// Also the CPU the view takes for a second while the transport is stopped and while it
+// plays (frames only when the play head moves a pixel).
+// Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
+#include "looperview/bigsongs.h"
 #include "looperview/myqopenglwidget.h"
-#include "model/loop.h"
-#include "model/midievent.h"
-#include "model/song.h"
-#include "model/track.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,82 +25,21 @@
 #include <sys/resource.h>
 
 #include <clocale>
-#include <cmath>
 #include <memory>
-#include <random>
 
 namespace {
 
-constexpr int trackCount = 16;
-constexpr int loopCount = 200;
-constexpr int noteCount = 20000;
-constexpr LoopAddOptions addOptions{.sort = true, .lockEngine = true, .placeRow = true};
+enum SongKind { emptySong = 0, bigSong = 1, automationSong = 2 };
 
-struct BenchSong {
-    BenchSong()
-    {
-        asioDriverState.sampleRate = 48000.0;
-        asioDriverState.blockSize = 256;
-        context.songInfo.setTempo(120.0);
-    }
-
-    // Per track: record loops of 2 bars (audio: a decaying tone; MIDI notes), each followed
-    // by a play loop of 2 bars playing it.
-    void fill()
-    {
-        std::mt19937 random(11);
-        std::uniform_int_distribution<int> pitch(36, 84);
-        const int loopsPerTrack = loopCount / trackCount + 1;
-        int made = 0;
-        int recordLoops = 0;
-        std::vector<Loop*> midiLoops;
-        for (int t = 0; t < trackCount; ++t) {
-            auto* chain = new FxChain(&context, nullptr);
-            chain->Name = QStringLiteral("Track %1").arg(t + 1);
-            context.songChains.push_back(chain);
-            Loop* record = nullptr;
-            for (int i = 0; i < loopsPerTrack && made < loopCount; ++i, ++made) {
-                const double start = 1.0 + 2.0 * i;
-                const QString id = QStringLiteral("%1-%2").arg(t).arg(i);
-                if (i % 2 == 0) {
-                    record = chain->track->addLoop("Rec", id, start, start + 2.0, Loop::recordLoop, addOptions);
-                    fillAudio(record);
-                    midiLoops.push_back(record);
-                    ++recordLoops;
-                } else {
-                    Loop* play = chain->track->addLoop("Play", id, start, start + 2.0, Loop::playLoop, addOptions);
-                    play->setRecordLink(record);
-                }
-            }
-        }
-        const int notesPerLoop = noteCount / int(midiLoops.size()) + 1;
-        int notes = 0;
-        for (Loop* loop : midiLoops) {
-            for (int n = 0; n < notesPerLoop && notes < noteCount; ++n, ++notes) {
-                auto* on = new MidiEvent;
-                on->status = MidiStatus::noteOn;
-                on->note = pitch(random);
-                on->velocity = float(20 + n % 100);
-                on->bar = on->captureBar = on->quantizedBar = float(loop->loopStart + 2.0 * n / notesPerLoop);
-                on->noteLengthBar = on->quantizedLengthBar = 1.0f / 16.0f;
-                loop->midiEvents.push_back(on);
-                loop->track->widenNoteRange(on->note);
-            }
-        }
-    }
-
-    static void fillAudio(Loop* loop)
-    {
-        for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
-            const float level = std::exp(-float(i % 48000) / 12000.0f);
-            loop->bufs.channels[0][i] = level * std::sin(float(i) * 0.05f);
-            loop->bufs.channels[1][i] = 0.5f * loop->bufs.channels[0][i];
-        }
-        loop->hasAudio = true;
-    }
-
-    EngineContext context;
-};
+std::unique_ptr<BigSong> makeSong(int64_t kind)
+{
+    auto song = std::make_unique<BigSong>();
+    if (kind == bigSong)
+        song->fill();
+    else if (kind == automationSong)
+        song->fillAutomation();
+    return song;
+}
 
 // The view drawing one frame on request, as the window's repaint loop does.
 class RenderingView : public MyQOpenGLWidget {
@@ -115,7 +53,7 @@ public:
 };
 
 struct BenchView {
-    explicit BenchView(BenchSong& song)
+    explicit BenchView(BigSong& song)
     {
         view.song = &song.context.songInfo;
         view.chains = &song.context.songChains;
@@ -133,35 +71,81 @@ struct BenchView {
     RenderingView view;
 };
 
-void frame(benchmark::State& state, bool full, bool transparentNotes = true)
+void fullFrame(benchmark::State& state)
 {
-    BenchSong song;
-    if (full)
-        song.fill();
-    BenchView bench(song);
-    bench.view.settings.midiNoteTransparency = transparentNotes;
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.frameLayering = false;
     for (auto _ : state)
         bench.view.render();
 }
+BENCHMARK(fullFrame)->Arg(emptySong)->Arg(bigSong)->Arg(automationSong)->Unit(benchmark::kMillisecond);
 
-void emptySongFrame(benchmark::State& state)
+// The song plays: each frame the position moves by a frame's time at 120 BPM.
+void playingFrame(benchmark::State& state)
 {
-    frame(state, false);
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    Song& playing = song->context.songInfo;
+    playing.running = true;
+    bench.view.render();
+    for (auto _ : state) {
+        playing.tick += 2.0 / 60.0;
+        bench.view.render();
+    }
 }
-BENCHMARK(emptySongFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(playingFrame)
+    ->Arg(emptySong)
+    ->Arg(bigSong)
+    ->Arg(automationSong)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
-void fullSongFrame(benchmark::State& state)
+// Alternately zooming in and out by 6 %, or scrolling right and left by 4 pixels.
+void zoomFrame(benchmark::State& state)
 {
-    frame(state, true);
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.render();
+    bool in = true;
+    for (auto _ : state) {
+        bench.view.horizontalZoom(in ? 1.06f : 1.0f / 1.06f, false);
+        in = !in;
+        bench.view.render();
+    }
 }
-BENCHMARK(fullSongFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoomFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// The same with opaque notes (the "MIDI note transparency" setting off).
-void fullSongOpaqueNotesFrame(benchmark::State& state)
+void scrollFrame(benchmark::State& state)
 {
-    frame(state, true, false);
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.horizontalZoom(4.0f, false);
+    bench.view.render();
+    bool right = true;
+    for (auto _ : state) {
+        bench.view.setDisplayOffsetX(bench.view.displayOffsetX() + (right ? 4.0 : -4.0));
+        right = !right;
+        bench.view.render();
+    }
 }
-BENCHMARK(fullSongOpaqueNotesFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(scrollFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// A new view given the song: its first frame builds every cache.
+void firstFrame(benchmark::State& state)
+{
+    const auto song = makeSong(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<BenchView>(*song);
+        state.ResumeTiming();
+        bench->view.render();
+        state.PauseTiming();
+        bench.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(firstFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 double processCpuSeconds()
 {
@@ -170,20 +154,26 @@ double processCpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The view on its own for a second, the transport stopped (argument 1: playing): CPU
-// percent of one core and frames drawn (capped at the frame rate even where the swap does
-// not wait).
+// The view on its own for a second, the transport stopped (or playing, the song's position
+// moved as the engine moves it): CPU percent of one core and frames drawn.
 void viewForASecond(benchmark::State& state, bool playing)
 {
-    BenchSong song;
-    if (state.range(0) != 0)
-        song.fill();
-    song.context.songInfo.running = playing;
-    BenchView bench(song);
+    const auto song = makeSong(state.range(0));
+    Song& info = song->context.songInfo;
+    BenchView bench(*song);
     // The first frames after showing the window (shaders, glyph caches) are not the idle cost.
     QEventLoop settle;
     QTimer::singleShot(700, &settle, &QEventLoop::quit);
     settle.exec();
+    info.running = playing;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer engine;
+    QObject::connect(&engine, &QTimer::timeout, [&] {
+        if (info.running)
+            info.tick = clock.nsecsElapsed() / 1e9 * info.currentTempo / 60.0;
+    });
+    engine.start(5);
     double cpu = 0.0;
     int frames = 0;
     QObject::connect(&bench.view, &QOpenGLWindow::frameSwapped, [&frames] { ++frames; });
@@ -204,13 +194,13 @@ void idleRepaint(benchmark::State& state)
 {
     viewForASecond(state, false);
 }
-BENCHMARK(idleRepaint)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(idleRepaint)->Arg(emptySong)->Arg(bigSong)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void playingRepaint(benchmark::State& state)
 {
     viewForASecond(state, true);
 }
-BENCHMARK(playingRepaint)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(playingRepaint)->Arg(bigSong)->Arg(automationSong)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
