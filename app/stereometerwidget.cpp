@@ -57,8 +57,23 @@ void StereoMeterWidget::setMono(bool on)
     mono = on;
 }
 
+bool StereoMeterWidget::pictureChanges() const
+{
+    if (!painted || midiActivity != paintedActivity || mono != paintedMono)
+        return true;
+    if (midiActivity != 0)
+        return false;
+    return leftDb != paintedLeftDb || rightDb != paintedRightDb || leftHoldDb > leftDb
+           || (!mono && rightHoldDb > rightDb);
+}
+
 void StereoMeterWidget::paintEvent(QPaintEvent*)
 {
+    painted = true;
+    paintedLeftDb = leftDb;
+    paintedRightDb = rightDb;
+    paintedActivity = midiActivity;
+    paintedMono = mono;
     QPainter painter(this);
     drawScale(painter);
     if (midiActivity != 0) {

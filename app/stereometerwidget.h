@@ -21,6 +21,10 @@ public:
     void setLevels(double left, double right, int activity);
     // One bar only, showing the left level. No repaint.
     void setMono(bool on);
+    // Whether a paint would show something else than the last one: other levels or MIDI
+    // activity, or a peak hold still falling. The strip's timer repaints only then, so a
+    // silent or steady meter costs nothing.
+    bool pictureChanges() const;
 
     double rightLevel = 0.0;
     double leftLevel = 0.0;
@@ -45,4 +49,10 @@ private:
     QWidget* bottomBar; // empty; its geometry is the lower bar's
     int meterWidth;     // width of the bars in pixels, from the host's width at construction
     bool mono = false;
+    // What the last paint showed.
+    bool painted = false;
+    double paintedLeftDb = 0.0;
+    double paintedRightDb = 0.0;
+    int paintedActivity = 0;
+    bool paintedMono = false;
 };

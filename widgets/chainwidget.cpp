@@ -609,7 +609,8 @@ void ChainWidget::updateMeterAndVolumeAndDraw()
     const float right = std::abs(chain->levelRight.load(std::memory_order_relaxed));
     const int notes = int(chain->noteDisplay.load(std::memory_order_relaxed));
     meter->setLevels(left, right, notes);
-    meter->update();
+    if (meter->pictureChanges())
+        meter->update();
     if (consoleWidget)
         consoleWidget->updateMeters(left, right, notes);
     showMovedMixerValues();
