@@ -53,10 +53,12 @@ void FrameLayer::endPainting()
     framebuffer->release();
     if (resolved) {
         const QRect whole(QPoint(0, 0), framebuffer->size());
-        QOpenGLFramebufferObject::blitFramebuffer(resolved.get(), whole, framebuffer.get(), whole, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        QOpenGLFramebufferObject::blitFramebuffer(resolved.get(), whole, framebuffer.get(), whole, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST);
     }
     drawnKey = paintingKey;
     drawn = true;
+    ++drawings;
 }
 
 void FrameLayer::copyToWindow(const QRect& area) const
@@ -67,5 +69,6 @@ void FrameLayer::copyToWindow(const QRect& area) const
         return;
     // Framebuffer rows count from the bottom.
     const QRect rows(copied.x(), whole.height() - copied.y() - copied.height(), copied.width(), copied.height());
-    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, resolved ? resolved.get() : framebuffer.get(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, resolved ? resolved.get() : framebuffer.get(), rows,
+                                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }

@@ -27,6 +27,8 @@ public:
     bool prepare(QSize size, int samples, int windowSamples);
     // Whether the picture was drawn with this key.
     bool holds(uint64_t key) const { return drawn && drawnKey == key; }
+    // Counts the drawings of the picture: frames that showed the same serial showed the same picture.
+    uint64_t serial() const { return drawings; }
     // Binds the framebuffer and returns the device a painter draws the picture on; the
     // picture then counts as drawn with the key once endPainting is called.
     QOpenGLPaintDevice* beginPainting(uint64_t key, qreal devicePixelRatio);
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<QOpenGLPaintDevice> device;
     uint64_t drawnKey = 0;
     uint64_t paintingKey = 0;
+    uint64_t drawings = 0;
     bool drawn = false;
     bool unusable = false;
 };

@@ -22,6 +22,7 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -320,6 +321,8 @@ public:
     bool frameLayering = true;
     // Counts changes of the pens, fonts and text sizes (part of the layer's key).
     uint32_t styleRevision = 0;
+    // Counts the frames that mended only where the recent frames' play heads were.
+    uint64_t mendedFrames = 0;
 
     int swapInterval = 1;
     QString statusMessage;    // the last status text of a command (also in the window's status label)
@@ -719,11 +722,12 @@ private:
     // being dragged, the messages.
     void drawScene(QPainter& painter);
     void drawOverlay(QPainter& painter, int playheadX);
-    // Damage-only frames: whether the window's back buffer still holds the last frame, and
-    // where the overlay drew (what the next such frame mends from the layer).
+    // Damage-only frames: whether the window's back buffer holds one of the recent frames
+    // and they all showed the layer's picture with only the play head over it, and where
+    // each frame's overlay drew (what a later such frame mends from the layer).
     bool overlayIsPlayheadOnly() const;
-    bool windowHoldsLastFrame();
-    void recordOverlayAreas(int playheadX, QSize size);
+    bool windowHoldsRecentFrame();
+    void rememberOverlay(int playheadX);
     QRect toDevicePixels(const QRect& area) const;
     void drawGrid(QPainter& painter);
     void drawLyricsRow(QPainter& painter);
@@ -833,9 +837,18 @@ private:
         bool freeTempoHint = false;      // the free-tempo caption of the first record loop
     };
     LayerShows layerShows;
-    std::vector<QRect> overlayAreas; // where the last frame's overlay drew, view pixels
-    QSize overlayWindowSize;
-    int overlayPlayheadX = 0;
+    // The frames last drawn through the layer, oldest first: the layer's picture each one
+    // showed, the window's size, its play head and where its overlay drew (view pixels;
+    // none when it drew more than the play head).
+    struct DrawnOverlay {
+        uint64_t layerSerial = 0;
+        QSize windowSize;
+        int playheadX = 0;
+        std::vector<QRect> areas;
+    };
+    // How many recent frames a back buffer may hold (triple buffering at most).
+    static constexpr size_t recentFrames = 3;
+    std::deque<DrawnOverlay> drawnOverlays;
     int previousPlayheadX = 0; // for the play head's jitter filter
     float previousLyricsRowHeight = -1.0f;
     int automationBlinkCounter = 0; // frames, for the blink of the automation loop edited

@@ -124,27 +124,27 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     const int64_t now = frameTimer.nsecsElapsed();
     // What no key sees is caught up with at least once per idle refresh period.
     const bool stale = now - layerDrawnNs >= FramePacer::idleRefreshNs;
-    bool whole = true;
     if (forced || stale || layerShows.changingEveryFrame || !layer.holds(key)) {
         QPainter painter(layer.beginPainting(key, devicePixelRatio()));
         drawScene(painter);
         painter.end();
         layer.endPainting();
         layerDrawnNs = now;
-    } else {
-        whole = !windowHoldsLastFrame();
     }
-    if (whole) {
-        layer.copyToWindow();
+    if (windowHoldsRecentFrame()) {
+        ++mendedFrames;
+        // Only where the recent frames drew over the picture.
+        for (const DrawnOverlay& drawn : drawnOverlays) {
+            for (const QRect& area : drawn.areas)
+                layer.copyToWindow(toDevicePixels(area));
+        }
     } else {
-        // Only where the last frame drew over the picture.
-        for (const QRect& area : overlayAreas)
-            layer.copyToWindow(toDevicePixels(area));
+        layer.copyToWindow();
     }
     QPainter painter(this);
     drawOverlay(painter, previousPlayheadX);
     painter.end();
-    recordOverlayAreas(previousPlayheadX, size);
+    rememberOverlay(previousPlayheadX);
     return true;
 }
 
@@ -160,15 +160,20 @@ bool MyQOpenGLWidget::overlayIsPlayheadOnly() const
            && !lyricsButtonsShown && headerDragDy == 0;
 }
 
-// The window's back buffer often still holds the last frame after the swap (software
-// renderers copy the buffer to the screen); then a frame that only moves the play head
-// mends the picture where the last play head stood instead of copying all of it. It is
-// checked, not assumed: the last play head must still be there.
-bool MyQOpenGLWidget::windowHoldsLastFrame()
+// After the swap the window's back buffer holds one of the last few frames (a software
+// renderer's the last one; a graphics card's often the one before). When each of those
+// frames showed the layer's present picture with only the play head over it, a frame
+// that only moves the play head mends the areas they drew over instead of copying the
+// whole picture. The newest of them is checked, not assumed: its play head must be there.
+bool MyQOpenGLWidget::windowHoldsRecentFrame()
 {
-    if (overlayAreas.empty() || !overlayIsPlayheadOnly() || overlayWindowSize != QSize(width(), height()))
+    if (drawnOverlays.size() < recentFrames || !overlayIsPlayheadOnly())
         return false;
-    const int x = overlayPlayheadX;
+    for (const DrawnOverlay& drawn : drawnOverlays) {
+        if (drawn.areas.empty() || drawn.layerSerial != layer.serial() || drawn.windowSize != size())
+            return false;
+    }
+    const int x = drawnOverlays.back().playheadX;
     if (x < timelineLeft || x >= width() - margin || tracksBottom - tracksTop < 4)
         return false;
     const QColor expected = colorPalette.color(QStringLiteral("Playhead Position"));
@@ -186,23 +191,24 @@ bool MyQOpenGLWidget::windowHoldsLastFrame()
 }
 
 // Where the overlay just drew: the play head, the start position and the lyrics play head
-// (or nothing to mend when it drew more: the next frame copies the whole picture).
-void MyQOpenGLWidget::recordOverlayAreas(int playheadX, QSize size)
+// (no areas when it drew more: a frame after it copies the whole picture).
+void MyQOpenGLWidget::rememberOverlay(int playheadX)
 {
-    overlayAreas.clear();
-    overlayWindowSize = QSize(width(), height());
-    overlayPlayheadX = playheadX;
-    if (!overlayIsPlayheadOnly() || size.isEmpty())
-        return;
-    const int top = tracksTop;
-    const int bottom = std::max(tracksTop, tracksBottom) + 2;
-    overlayAreas.push_back(QRect(playheadX - 3, top, 7, bottom - top));
-    overlayAreas.push_back(QRect(startPositionX() - 2, top, 5, bottom - top));
-    if (showLyricsAndChords && playheadX > timelineLeft) {
-        const int rowTop = int(tracksTop - lyricsRowHeight) - 1;
-        overlayAreas.push_back(
-            QRect(int(timelineLeft) - 1, rowTop, playheadX - int(timelineLeft) + 4, int(lyricsRowHeight) + 2));
+    DrawnOverlay drawn{layer.serial(), size(), playheadX, {}};
+    if (overlayIsPlayheadOnly()) {
+        const int top = tracksTop;
+        const int bottom = std::max(tracksTop, tracksBottom) + 2;
+        drawn.areas.push_back(QRect(playheadX - 3, top, 7, bottom - top));
+        drawn.areas.push_back(QRect(startPositionX() - 2, top, 5, bottom - top));
+        if (showLyricsAndChords && playheadX > timelineLeft) {
+            const int rowTop = int(tracksTop - lyricsRowHeight) - 1;
+            drawn.areas.push_back(
+                QRect(int(timelineLeft) - 1, rowTop, playheadX - int(timelineLeft) + 4, int(lyricsRowHeight) + 2));
+        }
     }
+    drawnOverlays.push_back(std::move(drawn));
+    while (drawnOverlays.size() > recentFrames)
+        drawnOverlays.pop_front();
 }
 
 void MyQOpenGLWidget::drawScene(QPainter& painter)

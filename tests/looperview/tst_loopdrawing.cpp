@@ -185,7 +185,8 @@ private Q_SLOTS:
     }
 
     // A curve of far more points than pixels: the reduced polyline keeps at most four points
-    // a pixel column, its first and last point, and strokes the picture the whole curve does.
+    // a pixel column, its first and last point, and strokes the picture the whole curve
+    // does but for its fringe.
     void reducedCurveStrokesLikeTheWholeCurve()
     {
         std::mt19937 random(7);
@@ -211,17 +212,29 @@ private Q_SLOTS:
         };
         const QImage whole = stroked(curve);
         const QImage fewer = stroked(reduced);
-        int lit = 0;
-        int differing = 0;
+        const auto lit = [](const QImage& image, int px, int py) {
+            return px >= 0 && py >= 0 && px < image.width() && py < image.height() && qGray(image.pixel(px, py)) > 128;
+        };
+        // The two strokes differ only along their edges: within two pixels of every pixel lit
+        // in one and not the other, a pixel lit in both (a column's points lie within its
+        // pixel, and the whole curve's zigzags there widen its stroke by a pixel at most).
+        int litInBoth = 0;
+        int apartFromTheEdges = 0;
         for (int py = 0; py < whole.height(); ++py) {
             for (int px = 0; px < whole.width(); ++px) {
-                const int a = qGray(whole.pixel(px, py));
-                lit += a > 128 ? 1 : 0;
-                differing += std::abs(a - qGray(fewer.pixel(px, py))) > 96 ? 1 : 0;
+                litInBoth += lit(whole, px, py) && lit(fewer, px, py) ? 1 : 0;
+                if (lit(whole, px, py) == lit(fewer, px, py))
+                    continue;
+                bool nextToBoth = false;
+                for (int dy = -2; dy <= 2; ++dy) {
+                    for (int dx = -2; dx <= 2; ++dx)
+                        nextToBoth = nextToBoth || (lit(whole, px + dx, py + dy) && lit(fewer, px + dx, py + dy));
+                }
+                apartFromTheEdges += nextToBoth ? 0 : 1;
             }
         }
-        QVERIFY(lit > 5000);
-        QVERIFY2(differing * 100 <= lit, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(lit)));
+        QVERIFY(litInBoth > 5000);
+        QCOMPARE(apartFromTheEdges, 0);
     }
 };
 

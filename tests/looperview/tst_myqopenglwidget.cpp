@@ -696,21 +696,26 @@ private Q_SLOTS:
         QVERIFY(largestDifference(after, expected, whole) <= 2);
     }
 
-    // A frame through the still picture (copied from the layer, the play head over it) and
-    // a frame that draws everything show the same, also after the play head moved.
-    void layeredFrameEqualsAFullFrame()
+    // Frames that only move the play head mend the window where the recent frames drew
+    // over the still picture: after several of them the window shows what a frame that
+    // copies the whole picture shows.
+    void movingPlayheadMendsOnlyWhereItWas()
     {
         ViewFixture fixture(800, 500);
         KeptPicturesSong song(fixture);
         QVERIFY(fixture.show());
         fixture.frame();
-        fixture.frame();
-        fixture.model.song.tick = 2.5;
-        fixture.model.song.displayTick = 2.5;
-        const QImage layered = fixture.frame();
-        fixture.view->frameLayering = false;
-        const QImage full = fixture.frame();
-        QVERIFY(largestDifference(layered, full, QRect(QPoint(0, 0), full.size())) <= 2);
+        const uint64_t mendedBefore = fixture.view->mendedFrames;
+        QImage mended;
+        // 0.3 beats a frame: 6 px at 80 px per bar.
+        for (int i = 0; i < 8; ++i) {
+            fixture.model.song.tick = fixture.model.song.displayTick = 2.0 + 0.3 * i;
+            mended = fixture.frame();
+        }
+        QVERIFY(fixture.view->mendedFrames >= mendedBefore + 3);
+        fixture.view->repaintRequested = true; // the whole picture drawn and copied
+        const QImage whole = fixture.frame();
+        QVERIFY(largestDifference(mended, whole, QRect(QPoint(0, 0), whole.size())) <= 2);
     }
 
     // The frame clock draws when what a frame shows changes, and a stopped song costs a
