@@ -8,6 +8,8 @@
 // - zoomFrame, scrollFrame: after a horizontal zoom or a scroll by a few pixels;
 // - firstFrame: the first frame of a view that has just been given the song;
 // - fullFrame: a frame that draws everything (the layer off).
+// Beside the mean, the counters medianMs and worstMs give each frame's median and worst
+// wall time.
 // Also the CPU the view takes for a second while the transport is stopped and while it
 // plays (frames only when the play head moves a pixel).
 // Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
@@ -24,8 +26,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,6 +75,37 @@ struct BenchView {
     RenderingView view;
 };
 
+// Each frame's wall time; the median (the figure the view is held to) as a counter beside
+// the benchmark's mean.
+class FrameTimes {
+public:
+    explicit FrameTimes(benchmark::State& state)
+        : state(state)
+    {
+    }
+    FrameTimes(const FrameTimes&) = delete;
+    FrameTimes& operator=(const FrameTimes&) = delete;
+    ~FrameTimes()
+    {
+        if (times.empty())
+            return;
+        std::sort(times.begin(), times.end());
+        state.counters["medianMs"] = times[times.size() / 2];
+        state.counters["worstMs"] = times.back();
+    }
+    void render(RenderingView& view)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        view.render();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+
+private:
+    benchmark::State& state;
+    std::vector<double> times;
+};
+
 void fullFrame(benchmark::State& state)
 {
     const auto song = makeSong(state.range(0));
@@ -89,9 +124,10 @@ void playingFrame(benchmark::State& state)
     Song& playing = song->context.songInfo;
     playing.running = true;
     bench.view.render();
+    FrameTimes times(state);
     for (auto _ : state) {
         playing.tick += 2.0 / 60.0;
-        bench.view.render();
+        times.render(bench.view);
     }
 }
 BENCHMARK(playingFrame)
@@ -107,11 +143,12 @@ void zoomFrame(benchmark::State& state)
     const auto song = makeSong(state.range(0));
     BenchView bench(*song);
     bench.view.render();
+    FrameTimes times(state);
     bool in = true;
     for (auto _ : state) {
         bench.view.horizontalZoom(in ? 1.06f : 1.0f / 1.06f, false);
         in = !in;
-        bench.view.render();
+        times.render(bench.view);
     }
 }
 BENCHMARK(zoomFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -122,11 +159,12 @@ void scrollFrame(benchmark::State& state)
     BenchView bench(*song);
     bench.view.horizontalZoom(4.0f, false);
     bench.view.render();
+    FrameTimes times(state);
     bool right = true;
     for (auto _ : state) {
         bench.view.setDisplayOffsetX(bench.view.displayOffsetX() + (right ? 4.0 : -4.0));
         right = !right;
-        bench.view.render();
+        times.render(bench.view);
     }
 }
 BENCHMARK(scrollFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -135,11 +173,12 @@ BENCHMARK(scrollFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit
 void firstFrame(benchmark::State& state)
 {
     const auto song = makeSong(state.range(0));
+    FrameTimes times(state);
     for (auto _ : state) {
         state.PauseTiming();
         auto bench = std::make_unique<BenchView>(*song);
         state.ResumeTiming();
-        bench->view.render();
+        times.render(bench->view);
         state.PauseTiming();
         bench.reset();
         state.ResumeTiming();
