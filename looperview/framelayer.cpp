@@ -12,11 +12,10 @@ void FrameLayer::release()
 {
     device.reset();
     framebuffer.reset();
-    resolved.reset();
     drawn = false;
 }
 
-bool FrameLayer::prepare(QSize size, int samples, int windowSamples)
+bool FrameLayer::prepare(QSize size, int samples)
 {
     if (unusable || size.isEmpty() || !QOpenGLContext::currentContext())
         return false;
@@ -34,8 +33,6 @@ bool FrameLayer::prepare(QSize size, int samples, int windowSamples)
         return false;
     }
     framebuffer = std::move(made);
-    if (windowSamples != samples)
-        resolved = std::make_unique<QOpenGLFramebufferObject>(size);
     device = std::make_unique<QOpenGLPaintDevice>(size);
     return true;
 }
@@ -51,11 +48,6 @@ QOpenGLPaintDevice* FrameLayer::beginPainting(uint64_t key, qreal devicePixelRat
 void FrameLayer::endPainting()
 {
     framebuffer->release();
-    if (resolved) {
-        const QRect whole(QPoint(0, 0), framebuffer->size());
-        QOpenGLFramebufferObject::blitFramebuffer(resolved.get(), whole, framebuffer.get(), whole, GL_COLOR_BUFFER_BIT,
-                                                  GL_NEAREST);
-    }
     drawnKey = paintingKey;
     drawn = true;
     ++drawings;
@@ -69,6 +61,5 @@ void FrameLayer::copyToWindow(const QRect& area) const
         return;
     // Framebuffer rows count from the bottom.
     const QRect rows(copied.x(), whole.height() - copied.y() - copied.height(), copied.width(), copied.height());
-    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, resolved ? resolved.get() : framebuffer.get(), rows,
-                                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, framebuffer.get(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }

@@ -22,9 +22,9 @@ public:
     FrameLayer(const FrameLayer&) = delete;
     FrameLayer& operator=(const FrameLayer&) = delete;
 
-    // Makes the framebuffer fit the size (device pixels) and the sample count; false when
-    // the context cannot make one (the view then draws straight onto the window).
-    bool prepare(QSize size, int samples, int windowSamples);
+    // Makes the framebuffer fit the size (device pixels) and the window's sample count;
+    // false when the context cannot make one (the view then draws straight onto the window).
+    bool prepare(QSize size, int samples);
     // Whether the picture was drawn with this key.
     bool holds(uint64_t key) const { return drawn && drawnKey == key; }
     // Counts the drawings of the picture: frames that showed the same serial showed the same picture.
@@ -43,7 +43,6 @@ public:
 
 private:
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
-    std::unique_ptr<QOpenGLFramebufferObject> resolved; // the picture as the window takes it, when it has other samples
     std::unique_ptr<QOpenGLPaintDevice> device;
     uint64_t drawnKey = 0;
     uint64_t paintingKey = 0;

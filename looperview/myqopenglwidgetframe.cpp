@@ -118,7 +118,9 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     if (!frameLayering || !context())
         return false;
     const QSize size = (QSizeF(width(), height()) * devicePixelRatio()).toSize();
-    if (!layer.prepare(size, 4, context()->format().samples()))
+    // The window's samples: the picture looks as it would drawn straight onto the window,
+    // and the copy is one blit.
+    if (!layer.prepare(size, std::max(0, context()->format().samples())))
         return false;
     const uint64_t key = layerKey();
     const int64_t now = frameTimer.nsecsElapsed();
