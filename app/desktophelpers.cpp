@@ -1,5 +1,6 @@
 #include "app/desktophelpers.h"
 
+#include "app/filehelpers.h"
 #include "dialogs/mycheckbox.h"
 #include "platform/desktopservices.h"
 
@@ -105,7 +106,7 @@ void showFileInExplorer(const QString& path)
         qWarning("Error: Audio filename is empty.");
         return;
     }
-    const QFileInfo file(path);
+    const QFileInfo file(inDataFolder(path));
     const QString folder = file.absolutePath();
     if (!file.exists()) {
         qWarning("File not found (path may be incorrect): %s", qUtf8Printable(path));

@@ -102,7 +102,7 @@ void refuseFile(FileReadStatus& status, const char* kind, const std::string& pat
 }
 
 LoggedSaveFile::LoggedSaveFile(const QString& path, const QString& faultPrefix)
-    : file(path)
+    : file(inDataFolder(path))
     , faultPrefix(faultPrefix)
 {
 }

@@ -9,10 +9,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <string_view>
 
 namespace {
+
+// Written by the GUI thread when a window is built, read by any thread that resolves a
+// path: a copy is taken under the lock.
+QMutex dataFolderMutex;
+QString dataFolderValue;
 
 using XmlDocument = rapidxml::xml_document<char>;
 using XmlNode = rapidxml::xml_node<char>;
@@ -141,11 +150,10 @@ QString attributeText(const XmlNode* node, const std::string& name)
 
 } // namespace
 
-XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document, qint64 sizeLimit)
+XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 sizeLimit)
 {
-    document.clear();
-    buffer.clear();
     FileReadResult<QByteArray> read = readWholeFile(path, sizeLimit);
+    content.clear();
     if (read.inaccessible)
         return XmlFileState::NotFoundOrEmpty;
     const QString resolved = QString::fromUtf8(resolvePath(path));
@@ -153,7 +161,7 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
         logMessage(QStringLiteral("Cannot read XML file %1: %2").arg(resolved, read.error), true);
         return XmlFileState::Damaged;
     }
-    QByteArray& content = read.data;
+    content = std::move(read.data);
     // Files saved by Windows editors may start with a byte-order mark rapidxml rejects.
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
@@ -164,8 +172,20 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
                        .arg(resolved)
                        .arg(deepestXmlNesting),
                    true);
+        content.clear();
         return XmlFileState::Damaged;
     }
+    return XmlFileState::Parsed;
+}
+
+XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, XmlDocument& document, qint64 sizeLimit)
+{
+    document.clear();
+    buffer.clear();
+    QByteArray content;
+    if (const XmlFileState state = readXmlText(path, content, sizeLimit); state != XmlFileState::Parsed)
+        return state;
+    const QString resolved = QString::fromUtf8(resolvePath(path));
     buffer.assign(content.cbegin(), content.cend());
     buffer.push_back('\0'); // rapidxml reads up to the terminating zero
     try {
@@ -181,6 +201,29 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
     return XmlFileState::Parsed;
 }
 
+void setDataFolder(const QString& folder)
+{
+    const QMutexLocker locker(&dataFolderMutex);
+    dataFolderValue = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+}
+
+QString dataFolderPath()
+{
+    {
+        const QMutexLocker locker(&dataFolderMutex);
+        if (!dataFolderValue.isEmpty())
+            return dataFolderValue;
+    }
+    return QDir::currentPath();
+}
+
+QString inDataFolder(const QString& path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QDir::cleanPath(joinPath(dataFolderPath(), path));
+}
+
 std::string resolvePath(const std::string& path)
 {
     if (path.empty())
@@ -188,7 +231,7 @@ std::string resolvePath(const std::string& path)
     QString text = QString::fromUtf8(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (text.startsWith(QLatin1String("./")))
         text.remove(0, 2);
-    const QFileInfo file(QFileInfo(text).absoluteFilePath());
+    const QFileInfo file(QDir(dataFolderPath()).absoluteFilePath(text));
     QString folder = file.absolutePath();
     for (int round = 0; round < maxShortcutHops && folder.contains(shortcutMark); ++round)
         folder = resolveShortcutComponents(folder, 0);
@@ -211,19 +254,26 @@ QString resolveShortcutComponents(const QString& path, int depth)
 
 QString pathRelativeToFolder(const QString& filePath, const QString& subFolder)
 {
-    const QString base = QFileInfo(QDir::currentPath() + QLatin1Char('/') + subFolder).canonicalFilePath();
+    const QString base = QFileInfo(joinPath(dataFolderPath(), subFolder)).canonicalFilePath();
     const QString given = QFileInfo(filePath).filePath();
     if (!given.startsWith(base, Qt::CaseInsensitive))
         return given;
-    return QDir(base).relativeFilePath(given);
+    return QDir(base.isEmpty() ? dataFolderPath() : base).relativeFilePath(given);
 }
 
 bool isInsideFolder(const QString& folderA, const QString& folderB)
 {
-    return QFileInfo(folderA).absoluteFilePath().startsWith(QFileInfo(folderB).absoluteFilePath(), Qt::CaseSensitive);
+    return QFileInfo(inDataFolder(folderA))
+        .absoluteFilePath()
+        .startsWith(QFileInfo(inDataFolder(folderB)).absoluteFilePath(), Qt::CaseSensitive);
 }
 
-void copyFolderRecursively(const QString& source, const QString& destination)
+namespace {
+
+// Rebuilds the visible folders of source below destination and hands each visible file
+// to place(from, to).
+template <typename Place>
+void mirrorFolder(const QString& source, const QString& destination, Place place)
 {
     const QDir sourceFolder(source);
     if (!sourceFolder.exists())
@@ -231,10 +281,25 @@ void copyFolderRecursively(const QString& source, const QString& destination)
     for (const QString& name : sourceFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString target = joinPath(destination, name);
         QDir().mkpath(target);
-        copyFolderRecursively(joinPath(source, name), target);
+        mirrorFolder(joinPath(source, name), target, place);
     }
     for (const QString& name : sourceFolder.entryList(QDir::Files))
-        QFile::copy(joinPath(source, name), joinPath(destination, name));
+        place(joinPath(source, name), joinPath(destination, name));
+}
+
+} // namespace
+
+void copyFolderRecursively(const QString& source, const QString& destination)
+{
+    mirrorFolder(source, destination, [](const QString& from, const QString& to) { QFile::copy(from, to); });
+}
+
+void linkFolderRecursively(const QString& source, const QString& destination)
+{
+    mirrorFolder(source, destination, [](const QString& from, const QString& to) {
+        if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            QFile::copy(from, to);
+    });
 }
 
 rapidxml::xml_node<char>* findXmlElementInFile(const std::string& path, const std::string& tag, const std::string& name,

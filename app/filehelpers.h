@@ -40,9 +40,23 @@ inline constexpr qint64 configurationFileBytes = qint64(16) << 20;
 // waited on) and a file beyond sizeLimit bytes. A missing or empty one is not logged.
 XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, rapidxml::xml_document<char>& document,
                          qint64 sizeLimit = largestXmlFileBytes);
+// The checks of readXmlFile before it parses, for a reader that parses the text itself:
+// Parsed leaves the whole text (without a byte-order mark) in content, ready to parse;
+// the other states leave content empty and are logged as readXmlFile logs them.
+XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 sizeLimit = largestXmlFileBytes);
+
+// The folder relative paths count from: the user folder, which songs, commands and
+// scripts name as "./Songs/...", "./Tracks/..." and the like. Set once the program knows
+// its user folder (each main window sets its own); nothing changes the process's current
+// folder, so a path means the same on every thread. Until it is set, relative paths count
+// from the current folder.
+void setDataFolder(const QString& folder);
+QString dataFolderPath();
+// A path relative to the data folder made absolute ("/" joined); an absolute path as it is.
+QString inDataFolder(const QString& path);
 
 // The absolute path every file is opened by: "\" separators become "/", a leading "./"
-// and any other relative path count from the current folder, and folders on the way that
+// and any other relative path count from the data folder, and folders on the way that
 // are links named "*.lnk" (shortcut folders) are followed, up to 20 of them. The last
 // component is never followed. An empty path stays empty. Never fails: a "*.lnk" that
 // leads nowhere stays in the path as written.
@@ -53,10 +67,10 @@ std::string resolvePath(const std::string& path);
 // depth is 0 on the first call; past 20 the path is returned unchanged.
 QString resolveShortcutComponents(const QString& path, int depth);
 
-// For display and storage: the file path relative to a folder of the current folder
+// For display and storage: the file path relative to a folder of the data folder
 // (such as "./Scripts") when it begins with that folder's canonical path, compared
 // without regard to case; otherwise the path as given. A folder that does not exist
-// matches every path, which then becomes relative to the current folder.
+// matches every path, which then becomes relative to the data folder.
 QString pathRelativeToFolder(const QString& filePath, const QString& subFolder);
 
 // True when folderA's absolute path begins with folderB's (case-sensitive). A plain text
@@ -66,6 +80,11 @@ bool isInsideFolder(const QString& folderA, const QString& folderB);
 // Copies the visible folders and files of source into destination, which must exist.
 // Files already in destination are left as they are; a missing source copies nothing.
 void copyFolderRecursively(const QString& source, const QString& destination);
+// The same with hard links where the file system allows them (copies elsewhere): both
+// folders then hold the same files at no cost. A file that a writer later replaces by
+// renaming a new one over it (as every writer of the program does) changes in one folder
+// only.
+void linkFolderRecursively(const QString& source, const QString& destination);
 
 // Fetches one element (such as a "ChainInfo" of a given name) from an XML file without
 // loading it as a document of the program: the first descendant of the root, in document

@@ -31,10 +31,17 @@ struct MidiDeviceMapping {
     MidiEventFilter includeMidiEvents; // inputs: the kinds of message let through
 
     bool operator==(const MidiDeviceMapping&) const = default;
+
+    // True when the mapping (none: false) keeps out some kind of message.
+    static bool hasEventFilter(const MidiDeviceMapping* mapping)
+    {
+        return mapping && !(mapping->includeMidiEvents == MidiEventFilter());
+    }
 };
 
 // Virtual MIDI devices (the loop-back ports) have the ids 1 to 1023; real handles lie above.
+inline constexpr uint64_t lastVirtualMidiDevice = 1023;
 constexpr bool isVirtualMidiDevice(uint64_t handle)
 {
-    return handle >= 1 && handle <= 1023;
+    return handle >= 1 && handle <= lastVirtualMidiDevice;
 }

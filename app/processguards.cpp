@@ -33,15 +33,18 @@ InstanceGuard::EndResult endOtherInstance()
 
 void requestProgramClose()
 {
-    if (mainWindow && mainWindow->isVisible() && !mainWindow->close())
-        return;
+    if (mainWindow && mainWindow->isVisible())
+        mainWindow->closeWithoutQuestions();
     QCoreApplication::quit();
 }
 
 void installCloseRequests()
 {
-    QObject::connect(&programInstanceGuard(), &InstanceGuard::closeRequested, QCoreApplication::instance(),
-                     &requestProgramClose, Qt::UniqueConnection);
+    // Once for the process, like the guard: a free function cannot be a unique connection
+    // (Qt refuses the connection outright), and a second one would close twice.
+    static const QMetaObject::Connection closeRequests = QObject::connect(
+        &programInstanceGuard(), &InstanceGuard::closeRequested, QCoreApplication::instance(), &requestProgramClose);
+    Q_UNUSED(closeRequests);
     installTerminationRequestHandler(QCoreApplication::instance(), &requestProgramClose);
 }
 

@@ -14,8 +14,9 @@ bool isAnotherInstanceRunning(bool bringToFront);
 // it by force; how it ended. Afterwards this process is the instance.
 InstanceGuard::EndResult endOtherInstance();
 
-// Closes the program as the user would: the main window is closed (its close may keep
-// the program open), then the event loop ends and the normal teardown saves. GUI thread.
+// Closes the program without asking anything: the main window closes without questions
+// (a modified song is autosaved as its backup), then the event loop ends and the normal
+// teardown saves the configuration. GUI thread.
 void requestProgramClose();
 
 // From now on a later start's close request and SIGTERM, SIGINT and SIGHUP reach

@@ -1,11 +1,15 @@
 #include "app/programpermission.h"
 
 #include "app/custommessagebox.h"
+#include "app/filehelpers.h"
+#include "platform/registry.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <memory>
 
 namespace {
 
@@ -38,16 +42,18 @@ ProgramPermissionQuestion programPermissionQuestion = &askInBox;
 
 bool mayScriptStartPrograms(const QString& scriptPath, const QString& userScriptsFolder)
 {
-    const QFileInfo script(scriptPath);
+    const QFileInfo script(inDataFolder(scriptPath));
     const QString folder =
         script.absoluteDir().canonicalPath().isEmpty() ? script.absolutePath() : script.absoluteDir().canonicalPath();
     if (isInside(folder, userScriptsFolder))
         return true;
-    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+    // Without readable settings the answer is not kept: the question comes again.
+    const std::unique_ptr<QSettings> settings = openProgramSettings();
     const QString key = settingsKey(folder);
-    if (settings.contains(key))
-        return settings.value(key).toBool();
+    if (settings && settings->contains(key))
+        return settings->value(key).toBool();
     const bool allowed = programPermissionQuestion(folder);
-    settings.setValue(key, allowed);
+    if (settings)
+        settings->setValue(key, allowed);
     return allowed;
 }

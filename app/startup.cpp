@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/filehelpers.h"
 #include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
@@ -14,6 +15,7 @@
 #include "onboarding/dialogcheckversion.h"
 #include "onboarding/versioncheck.h"
 #include "platform/desktopservices.h"
+#include "platform/registry.h"
 #include "preferences/applicationtheme.h"
 #include "preferences/colorpalette.h"
 
@@ -136,29 +138,28 @@ bool keepLostMidiLearn(WindowTarno2& window)
 // false when the user stops the start (the configuration on disk then stays untouched).
 bool readConfiguration(WindowTarno2& window)
 {
-    openMidiDevicesAtStart();
+    openMidiDevicesAtStart(window.disabledMidiInputs, window.disabledMidiOutputs);
     trace("MIDI devices opened");
-    QDir::setCurrent(configurationReadFolder(window));
-    backupConfigurationFiles(QStringLiteral("."));
+    const QDir folder(configurationReadFolder(window));
+    backupConfigurationFiles(folder.path());
     trace("configuration files backed up");
-    colorPalette.read(QStringLiteral("./MyColorPalette.xml"));
+    colorPalette.read(folder.filePath(QStringLiteral("MyColorPalette.xml")));
     window.updateColorsFromPalette();
     trace("colour palette read");
-    window.readConf(QStringLiteral("./MyConf.xml"));
+    window.readConf(folder.filePath(QStringLiteral("MyConf.xml")));
     trace("configuration read");
     if (lostMidiLearnCount >= 1 && !keepLostMidiLearn(window))
         return false;
-    QDir::setCurrent(configurationReadFolder(window));
-    window.openPersistentChains(QStringLiteral("./MyPersistentChains.xml"));
+    window.persistentChainsFileDamaged =
+        !window.openPersistentChains(folder.filePath(QStringLiteral("MyPersistentChains.xml")));
     trace("persistent chains read");
     return true;
 }
 
 void applyThemeAndShow(QApplication& application, WindowTarno2& window)
 {
-    QDir::setCurrent(window.dataFolder);
     applyApplicationTheme(&application);
-    loadStyleSheetFromXml(&application, QStringLiteral("MyStyleSheet.xml"));
+    loadStyleSheetFromXml(&application, QDir(window.dataFolder).filePath(QStringLiteral("MyStyleSheet.xml")));
     trace("theme applied");
     window.show();
     window.restoreWindowState();
@@ -236,8 +237,8 @@ QString prepareProcess()
     trace("user folder found");
     resetMidiInputLog();
     trace("MIDI input log cleared");
-    QDir::setCurrent(userFolder);
-    trace("user folder made current");
+    setDataFolder(userFolder);
+    trace("data folder set");
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     trace("OpenGL chosen");
@@ -293,7 +294,12 @@ void backupConfigurationFiles(const QString& folder)
         qWarning("No XML files found in directory: %s", qUtf8Printable(folder));
         return;
     }
-    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
+    // Without the settings the rotation's place is unknown: copying would overwrite a
+    // backup that may be the only good one.
+    const std::unique_ptr<QSettings> stored = openProgramSettings();
+    if (!stored)
+        return;
+    QSettings& settings = *stored;
     // A stored index out of the rotation starts it again at "Copies/A".
     const int last = storedBackupIndex(settings, backupIndexKey);
     // Starts that change nothing (a crash before any save) rotate nothing: the older
@@ -317,8 +323,8 @@ void backupConfigurationFiles(const QString& folder)
 
 void markBackupOfThisStartClean()
 {
-    QSettings settings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
-    const int index = storedBackupIndex(settings, backupIndexKey);
+    const std::unique_ptr<QSettings> settings = openProgramSettings();
+    const int index = settings ? storedBackupIndex(*settings, backupIndexKey) : -1;
     if (index >= 0)
-        settings.setValue(cleanBackupIndexKey, index);
+        settings->setValue(cleanBackupIndexKey, index);
 }

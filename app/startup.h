@@ -8,7 +8,7 @@ class QApplication;
 // "start-up: <step>" of the category "cadenzio.startup" (shown with
 // QT_LOGGING_RULES="cadenzio.startup.debug=true").
 
-// Before the application object exists: crash handler, user folder (made current), the
+// Before the application object exists: crash handler, user folder (the data folder), the
 // MIDI input log, OpenGL for every window, the clock's origin, the C locale. Returns the
 // user folder.
 QString prepareProcess();
@@ -23,8 +23,8 @@ int runProgram(QApplication& application, const QString& userFolder);
 // Copies every "*.xml" file of the folder into the next of its backup folders "Copies/A"
 // to "Copies/J" in turn (the last one used is kept in the settings). Files equal to the
 // newest backup are not copied again, and the backup of the last start that reached a
-// clean exit is skipped by the rotation. Problems are Qt warnings only; start-up always
-// goes on.
+// clean exit is skipped by the rotation; without readable settings nothing is copied.
+// Problems are Qt warnings only; start-up always goes on.
 void backupConfigurationFiles(const QString& folder);
 // Records that the start whose backup was taken last reached a clean exit: its backup
 // is kept from then on.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -43,13 +44,29 @@ StereoMeterWidget::StereoMeterWidget(QWidget* host)
     bottomBar->show();
 }
 
-void StereoMeterWidget::setLevels(double left, double right, int activity)
+bool StereoMeterWidget::setLevels(double left, double right, int activity)
 {
     leftLevel = left;
     rightLevel = right;
     midiActivity = activity;
     leftDb = gainToDb(left);
     rightDb = gainToDb(right);
+    return pictureChanges();
+}
+
+bool StereoMeterWidget::pictureChanges() const
+{
+    return nextPicture() != painted;
+}
+
+StereoMeterWidget::Picture StereoMeterWidget::nextPicture() const
+{
+    // The MIDI mark takes the bars' place: the levels it hides make no other picture, and
+    // the holds wait meanwhile.
+    if (midiActivity != 0)
+        return {0.0, 0.0, leftHoldDb, rightHoldDb, midiActivity, mono, size()};
+    const auto [leftHold, rightHold] = movedHolds();
+    return {leftDb, rightDb, leftHold, rightHold, midiActivity, mono, size()};
 }
 
 void StereoMeterWidget::setMono(bool on)
@@ -57,23 +74,9 @@ void StereoMeterWidget::setMono(bool on)
     mono = on;
 }
 
-bool StereoMeterWidget::pictureChanges() const
-{
-    if (!painted || midiActivity != paintedActivity || mono != paintedMono)
-        return true;
-    if (midiActivity != 0)
-        return false;
-    return leftDb != paintedLeftDb || rightDb != paintedRightDb || leftHoldDb > leftDb
-           || (!mono && rightHoldDb > rightDb);
-}
-
 void StereoMeterWidget::paintEvent(QPaintEvent*)
 {
-    painted = true;
-    paintedLeftDb = leftDb;
-    paintedRightDb = rightDb;
-    paintedActivity = midiActivity;
-    paintedMono = mono;
+    painted = nextPicture();
     QPainter painter(this);
     drawScale(painter);
     if (midiActivity != 0) {
@@ -82,7 +85,7 @@ void StereoMeterWidget::paintEvent(QPaintEvent*)
             drawMidiIndicator(painter, bottomBar->geometry());
         return;
     }
-    updateHolds();
+    std::tie(leftHoldDb, rightHoldDb) = movedHolds();
     if (!mono)
         drawLevel(painter, bottomBar->geometry(), rightDb);
     drawLevel(painter, topBar->geometry(), leftDb);
@@ -93,10 +96,10 @@ void StereoMeterWidget::paintEvent(QPaintEvent*)
 
 // A hold jumps up to a louder level at once and falls by (46 + 20 x its height above the
 // level) x 0.0005 dB per paint.
-void StereoMeterWidget::updateHolds()
+std::pair<double, double> StereoMeterWidget::movedHolds() const
 {
-    rightHoldDb = larger(rightHoldDb - (scaleRange - 20.0 * (rightDb - rightHoldDb)) * holdDecay, rightDb);
-    leftHoldDb = larger(leftHoldDb - (scaleRange - 20.0 * (leftDb - leftHoldDb)) * holdDecay, leftDb);
+    return {larger(leftHoldDb - (scaleRange - 20.0 * (leftDb - leftHoldDb)) * holdDecay, leftDb),
+            larger(rightHoldDb - (scaleRange - 20.0 * (rightDb - rightHoldDb)) * holdDecay, rightDb)};
 }
 
 // Segments every half segment of the scale while the level is above them. A level above

@@ -1,5 +1,7 @@
 #include "app/textfunctions.h"
 
+#include "app/filehelpers.h"
+
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -257,7 +259,7 @@ std::string makeDotRelativePath(const std::string& folder, const std::string& pa
 
 std::string finalPathName(const std::string& path)
 {
-    const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    const QString canonical = QFileInfo(inDataFolder(QString::fromStdString(path))).canonicalFilePath();
     if (canonical.isEmpty()) {
         std::fprintf(stderr, "Failed to open path: %s\n", path.c_str());
         return {};

@@ -162,9 +162,8 @@ int fillFileTree(const QString& home, int& fileCount, QTreeWidget* tree, const Q
     if (!parent) {
         refill.emplace(tree, keepSelection, remembered);
         refill->prepare(headers);
-        QDir::setCurrent(home);
     }
-    const QDir dir(folder);
+    const QDir dir(QDir(home).filePath(folder));
     // Without the date order, files and folders come by name: the folder listing's own
     // order on Linux is no order at all.
     const QDir::SortFlags order = sortByDate ? QDir::Time : QDir::Name | QDir::IgnoreCase;

@@ -40,8 +40,8 @@ void selectedTreeItemPaths(QTreeWidget* tree, QStringList& paths);
 // ignored), and with recurse its sub-folders down to depth 16, skipping a song's side
 // folder, the new-song autosave folder and folders named in excluded; a folder shows only
 // when it holds a listed file, and every file of a folder whose name contains search shows.
-// With sortByDate the newest come first, otherwise they come by name (case ignored). home
-// becomes the current folder. fileCount receives the number of file items made; the
+// With sortByDate the newest come first, otherwise they come by name (case ignored). A
+// relative folder counts from home. fileCount receives the number of file items made; the
 // result is the number of files matching filter, search aside. depth, parent and
 // includeAll serve the recursion.
 int fillFileTree(const QString& home, int& fileCount, QTreeWidget* tree, const QString& folder,
@@ -50,8 +50,8 @@ int fillFileTree(const QString& home, int& fileCount, QTreeWidget* tree, const Q
                  QTreeWidgetItem* parent = nullptr, bool includeAll = false);
 
 // Lists the song lines (see files/playlistfile.h) of a playlist file found in
-// home/subFolder that contain search. An unreadable file leaves the tree as it was (the
-// current folder is never changed). Returns 0.
+// home/subFolder that contain search. An unreadable file leaves the tree as it was.
+// Returns 0.
 int fillPlaylistTree(const QString& home, QTreeWidget* tree, const QString& subFolder, const QString& playlistFile,
                      const QStringList& headers, const QString& search, bool keepSelection, QStringList& remembered);
 

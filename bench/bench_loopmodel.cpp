@@ -1,6 +1,9 @@
 // Costs of the loop model's heavy edits: cutting and merging a long stereo record loop
-// (linear in the samples moved), quantizing a loop full of MIDI events, and reading an
-// automation curve of many points. Runs on an engine context without a window or a driver.
+// (linear in the samples moved), quantizing a loop full of MIDI events, reading an
+// automation curve of many points, and reading a track of many loops from a document
+// (close to linear in the loops: 16 000 take about a tenth of a second, where the loader
+// once slowed down with the cube of their number and 4 000 never finished). Runs on an
+// engine context without a window or a driver.
 #include "app/midistatus.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
@@ -12,6 +15,10 @@
 #include "model/track.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <vector>
 
 #include <random>
 
@@ -91,6 +98,43 @@ void valueAtOnALongCurve(benchmark::State& state)
     }
 }
 BENCHMARK(valueAtOnALongCurve)->Arg(10000);
+
+// A chain element whose track holds loops back to back, a short record loop and a play
+// loop of it in turn, as a document of a long live set holds them.
+QByteArray chainElementWithLoops(int loops)
+{
+    QByteArray xml = "<ChainInfo Name=\"Many\"><trackRecordNPlayLoops>";
+    for (int i = 0; i < loops; ++i) {
+        const double start = 1.0 + 0.01 * i;
+        const bool record = i % 2 == 0;
+        xml += QByteArray("<Loop loopName=\"Take ") + QByteArray::number(record ? i : i - 1) + "\" loopID=\"l"
+               + QByteArray::number(i) + "\" loopType=\"" + (record ? "3" : "4") + "\" loopStart=\""
+               + QByteArray::number(start, 'f', 6) + "\" loopEnd=\"" + QByteArray::number(start + 0.01, 'f', 6)
+               + "\"/>";
+    }
+    return xml + "</trackRecordNPlayLoops></ChainInfo>";
+}
+
+void readManyLoops(benchmark::State& state)
+{
+    Timeline timeline;
+    Track* track = timeline.chain.track;
+    QByteArray text = chainElementWithLoops(int(state.range(0)));
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    XmlDocument document;
+    document.parse<rapidxml::parse_default>(buffer.data());
+    for (auto _ : state) {
+        track->readLoopsXml(document.first_node(), "Records", false, "bench");
+        state.PauseTiming();
+        for (Loop* loop : track->loops)
+            delete loop;
+        track->loops.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(readManyLoops)->RangeMultiplier(4)->Range(1000, 16000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,10 +1,11 @@
 // The loop stages in the whole engine block at 48 kHz: N stereo play loops of 4 s (two
-// bars at 120 BPM) playing one record loop on one chain, or N record loops recording the
-// live input, at 256 frames (microseconds per block and per loop, the marginal cost of a
-// playing loop being the slope over N); a goto at the loops' end sends the song back to
-// their start, so the jump path runs too. And a render of a 16-track song with 4 loops per
-// track, reported as times faster than real time. The block runs on the benchmark's
-// thread over a driver whose buffers the benchmark owns. Fails when a block allocates.
+// bars at 120 BPM) playing one record loop on one chain, or N record loops recording or
+// overdubbing the live input, at 256 frames (microseconds per block and per loop, the
+// marginal cost of a playing loop being the slope over N); a goto at the loops' end sends
+// the song back to their start, so the jump path runs too. The block runs on the
+// benchmark's thread over a driver whose buffers the benchmark owns. And an offline
+// render of a 16-track song with 4 loops per track, reported as times faster than real
+// time. Fails when a block allocates.
 #include "bench/measureblocks.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
@@ -85,22 +86,35 @@ void playLoops(benchmark::State& state)
 }
 BENCHMARK(playLoops)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
-void recordLoops(benchmark::State& state)
+// N record loops in the jam-cycle state given (recording anew, or overdubbing what they
+// hold).
+void recordingLoops(benchmark::State& state, int cycleState)
 {
     const auto loops = int(state.range(0));
     LoopSong song(256);
     FxChain* chain = song.addChain();
     for (int i = 0; i < loops; ++i)
-        song.addLoop(chain, Loop::recordLoop);
+        song.addLoop(chain, Loop::recordLoop)->cycleState = cycleState;
     song.start(true);
     if (measureBlocks(state, song.driver))
         state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
                                                                            | benchmark::Counter::kInvert);
 }
+
+void recordLoops(benchmark::State& state)
+{
+    recordingLoops(state, Loop::Idle);
+}
 BENCHMARK(recordLoops)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
-// 16 tracks of one record loop and three play loops each; "realtime_factor" is the audio
-// time rendered per second.
+void overdubLoops(benchmark::State& state)
+{
+    recordingLoops(state, Loop::Overdub);
+}
+BENCHMARK(overdubLoops)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// 16 tracks of one record loop and three play loops each, rendered by the offline
+// renderer on this thread; "realtime_factor" is the audio time rendered per second.
 void renderSixteenTracks(benchmark::State& state)
 {
     constexpr int32_t frames = 256;
@@ -108,7 +122,12 @@ void renderSixteenTracks(benchmark::State& state)
     for (int track = 0; track < 16; ++track)
         song.addPlayLoops(song.addChain(), 3);
     song.start(false);
-    if (measureBlocks(state, song.driver))
+    AsioDeviceManager& renderer = song.context.asioDeviceManager;
+    renderer.startOfflineRender(2.0, rate, frames);
+    // The song loops over its two bars: the render goes on past the range it was given.
+    const bool measured = measureBlocks(state, song.context, [&] { renderer.offlineTick(); });
+    renderer.endOfflineRender();
+    if (measured)
         state.counters["realtime_factor"] =
             benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -36,7 +36,6 @@ int main(int argc, char** argv)
     qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1"); // nobody answers the plug-in scan question
     QApplication application(argc, argv);
     QTemporaryDir folder;
-    QDir::setCurrent(folder.path());
     auto owner = std::make_unique<WindowTarno2>(&application, folder.path());
     window = owner.get();
     window->chooseFirstAudioDriver();

@@ -8,26 +8,35 @@
 
 #include <benchmark/benchmark.h>
 
-// Runs blocks while the benchmark measures; false (with the error set) when the block did
-// not run or allocated.
-inline bool measureBlocks(benchmark::State& state, TestDriver& driver)
+// Runs blocks (runBlock(), which runs one) while the benchmark measures; false (with the
+// error set) when the block did not run or allocated.
+template <typename RunBlock>
+bool measureBlocks(benchmark::State& state, const EngineContext& context, RunBlock runBlock)
 {
-    driver.runBlock(0); // first touch of every buffer outside the measurement
-    if (driver.context.asioDeviceManager.engineBlocksRun != 1) {
+    const int64_t before = context.asioDeviceManager.engineBlocksRun;
+    runBlock(); // first touch of every buffer outside the measurement
+    if (context.asioDeviceManager.engineBlocksRun != before + 1) {
         state.SkipWithError("the engine did not run its block");
         return false;
     }
     allocations = 0;
     countAllocations = true;
-    int half = 0;
-    for (auto _ : state) {
-        driver.runBlock(half);
-        half ^= 1;
-    }
+    for (auto _ : state)
+        runBlock();
     countAllocations = false;
     state.counters["allocations"] = double(allocations.load());
     if (allocations == 0)
         return true;
     state.SkipWithError("the block allocated");
     return false;
+}
+
+// The blocks of the driver, on its halves in turn.
+inline bool measureBlocks(benchmark::State& state, TestDriver& driver)
+{
+    int half = 0;
+    return measureBlocks(state, driver.context, [&] {
+        driver.runBlock(half);
+        half ^= 1;
+    });
 }

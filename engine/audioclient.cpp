@@ -397,6 +397,11 @@ uint32_t AudioClient::droppedEventCount() const
     return droppedEvents.load(std::memory_order_relaxed);
 }
 
+void AudioClient::tellController(ParamID id, ParamValue value)
+{
+    outputParamTransferrer.addChange(id, value, 0);
+}
+
 bool AudioClient::takeOutputParameterChange(ParamID& id, ParamValue& value)
 {
     int32_t sampleOffset = 0;

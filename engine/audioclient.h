@@ -98,6 +98,9 @@ public:
     // the like, the last point of a block), for its controller; false when none is
     // waiting. One reader, the GUI thread.
     bool takeOutputParameterChange(VST3::ParamID& id, VST3::ParamValue& value);
+    // Leaves a value the processor was given for the controller, among the output
+    // parameter changes. Any thread; never allocates.
+    void tellController(VST3::ParamID id, VST3::ParamValue value);
 
     bool isPlaying = false; // set by the real-time block before each process call
     bool isRecording = false;

@@ -6,6 +6,7 @@
 #include "engine/fxchain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -96,6 +97,19 @@ bool gainsSettled(const FxChain& chain, float volume)
            && staysPut(chain.panGainSmoothed[1], chain.panGain[1]);
 }
 
+// The largest magnitude of pan x (gain x input[i]) over the block. Magnitudes order as
+// their bit patterns do, and an integer maximum the compiler may keep per vector lane (a
+// float one it may not reorder). A NaN counts as silence, as for a running maximum.
+float settledPeak(const float* input, float pan, float gain, int32_t frames)
+{
+    int32_t peak = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float magnitude = std::max(0.0f, std::fabs(pan * (gain * input[i])));
+        peak = std::max(peak, std::bit_cast<int32_t>(magnitude));
+    }
+    return std::bit_cast<float>(peak);
+}
+
 // One side at settled gains, computed as the smoothed loop computes each sample; returns
 // the side's peak.
 float routeSettledSide(const FxChain& chain, int side, const float* input, const Destination& destination,
@@ -103,23 +117,14 @@ float routeSettledSide(const FxChain& chain, int side, const float* input, const
 {
     const float pan = chain.panGainSmoothed[side];
     const float gain = chain.volumeSmoothed[side];
-    float peak = 0.0f;
+    const float peak = settledPeak(input, pan, gain, frames);
     float* target = destination.buffer;
     if (target && destination.add) {
-        for (int32_t i = 0; i < frames; ++i) {
-            const float out = pan * (gain * input[i]);
-            target[i] += out;
-            peak = std::max(peak, std::fabs(out));
-        }
-    } else if (target) {
-        for (int32_t i = 0; i < frames; ++i) {
-            const float out = pan * (gain * input[i]);
-            target[i] = out;
-            peak = std::max(peak, std::fabs(out));
-        }
-    } else {
         for (int32_t i = 0; i < frames; ++i)
-            peak = std::max(peak, std::fabs(pan * (gain * input[i])));
+            target[i] += pan * (gain * input[i]);
+    } else if (target) {
+        for (int32_t i = 0; i < frames; ++i)
+            target[i] = pan * (gain * input[i]);
     }
     return peak;
 }

@@ -155,8 +155,19 @@ void workOutPluginTransport(const EngineContext& context, const FxChain& chain, 
     chainBlock.clientRecording = heard && transportRolls && song.recording;
 }
 
+// The monitor gain of the next sample: a step of the ramp toward its target.
+float stepMonitorGain(float gain, float target, float step)
+{
+    if (gain < target)
+        gain = std::min(gain + step, target);
+    else if (gain > target)
+        gain = std::max(gain - step, target);
+    return std::clamp(gain, 0.0f, 1.0f);
+}
+
 // The live input into the process buffers at the monitor gain, which ramps toward its
-// target by the song's ramp step per sample.
+// target by the song's ramp step per sample; once a step leaves it where it is, it stays
+// for the rest of the block.
 void mixMonitoredInputRt(FxChain& chain, const Song& song, int32_t frames)
 {
     if (song.running && chain.monitorModePlayRec == FxChain::monitorAlwaysOff)
@@ -164,14 +175,20 @@ void mixMonitoredInputRt(FxChain& chain, const Song& song, int32_t frames)
     const auto step = float(song.rampStep);
     float gain = chain.monitorGain;
     float* const* process = chain.processBuffers.channels;
-    for (int32_t i = 0; i < frames; ++i) {
-        if (gain < chain.monitorTarget)
-            gain = std::min(gain + step, chain.monitorTarget);
-        else if (gain > chain.monitorTarget)
-            gain = std::max(gain - step, chain.monitorTarget);
-        gain = std::clamp(gain, 0.0f, 1.0f);
+    int32_t i = 0;
+    for (; i < frames; ++i) {
+        const float next = stepMonitorGain(gain, chain.monitorTarget, step);
+        if (next == gain)
+            break;
+        gain = next;
         process[0][i] += gain * scratchStereoBuffer[0][i];
         process[1][i] += gain * scratchStereoBuffer[1][i];
+    }
+    for (int c = 0; c < 2; ++c) {
+        float* out = process[c];
+        const float* in = scratchStereoBuffer[c];
+        for (int32_t k = i; k < frames; ++k)
+            out[k] += gain * in[k];
     }
     chain.monitorGain = gain;
 }

@@ -13,8 +13,10 @@
 #include "engine/recorderfeed.h"
 #include "engine/sampleconversion.h"
 #include "model/enginelocks.h"
+#include "model/loop.h"
 #include "model/loopscripts.h"
 #include "model/song.h"
+#include "model/track.h"
 
 #include <QElapsedTimer>
 
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr int panicNotesPerBlock = 3;
+constexpr int32_t clearSliceFrames = 8192;
 
 double joined(const ASIOSamples& value)
 {
@@ -97,12 +100,13 @@ bool mayRun(const EngineContext& context)
 
 // About half a block period at most, in both modes: a render on the GUI thread may
 // already hold the lock (it is recursive), and a driver left running during a render must
-// not hold the renderer up.
+// not hold the renderer up. Counted in microseconds: half a block of 64 frames is less
+// than a millisecond.
 bool lockEngine()
 {
     const double rate = asioDriverState.sampleRate;
-    const int waitMs = rate > 0.0 ? int(double(asioDriverState.blockSize) * 500.0 / rate) : 0;
-    return engineMutex.tryLock(waitMs);
+    const double waitUs = rate > 0.0 ? double(asioDriverState.blockSize) * 500000.0 / rate : 0.0;
+    return engineMutex.tryLockFor(std::chrono::microseconds(int64_t(waitUs)));
 }
 
 void zeroBlock(float* buffer, int32_t frames)
@@ -166,6 +170,24 @@ void prepareChainsRt(EngineContext& context, int32_t frames)
             zeroBuffer(chain->outputBuffers, frames);
         }
     }
+}
+
+// Loops cleared in an earlier block (a jump back to a recording loop's start, a jam) are
+// silenced a slice per block, each slice far longer than a block, so the silence stays
+// ahead of what the loop records; a whole loop is never zeroed in one block.
+void clearPendingLoopAudioRt(EngineContext& context, int32_t frames)
+{
+    if (!context.audioClearsPending)
+        return;
+    const int32_t slice = std::max(clearSliceFrames, 4 * frames);
+    bool pending = false;
+    for (FxChain* chain : context.songChains) {
+        if (!chain->track)
+            continue;
+        for (Loop* loop : chain->track->loops)
+            pending = loop->clearPendingAudioRt(slice) || pending;
+    }
+    context.audioClearsPending = pending;
 }
 
 // Every port buffer written in the last block starts this one silent.
@@ -259,6 +281,7 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     prepareChainsRt(context, block.frames);
     clearPortBuffers(context.asioDeviceManager.ioMappedNamePtrList, block.frames);
     runMidiPanicStepRt(context);
+    clearPendingLoopAudioRt(context, block.frames);
     block.beatAtStart = song.currentBeat();
     // Offline the driver is stopped: its inputs are silent (the renderer zeroes them).
     if (!block.offline)
@@ -269,6 +292,8 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     if (asioDriverState.postOutput && !block.offline)
         ASIOOutputReady();
     advanceMasterTapeRt(context, block.frames);
+    if (!block.offline)
+        context.tickMidiClockRt(block.frames);
     const bool jumped = executePendingJumpRt(context, block);
     advanceTransportRt(song, block.frames, jumped);
     if (jumped && song.running && !song.metronomeCountIn)

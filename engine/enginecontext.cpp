@@ -272,7 +272,7 @@ PluginFx* EngineContext::findAutomationPlugin(const AutomationTarget& target) co
 
 bool EngineContext::setParameterFromAutomation(const AutomationTarget& target, double value)
 {
-    if (applyAutomationValue(target, AutomationTargetTable::insert(target), value))
+    if (applyAutomationValue(target, AutomationTargetTable::insert(target), value, false))
         return true;
     logMessage(QString::asprintf("param.type = %d", target.type));
     logMessage(QStringLiteral("param.trackId = %1").arg(target.trackId));
@@ -286,14 +286,15 @@ bool EngineContext::setParameterFromAutomation(const AutomationTarget& target, d
 bool EngineContext::setParameterFromAutomationRt(const AutomationTarget& target, AutomationTargetState* state,
                                                  double value)
 {
-    if (applyAutomationValue(target, state, value))
+    if (applyAutomationValue(target, state, value, true))
         return true;
     engineFaults.automationFailures.fetch_add(1, std::memory_order_relaxed);
     engineFaults.lastFailedAutomationTarget.store(state, std::memory_order_relaxed);
     return false;
 }
 
-bool EngineContext::applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value)
+bool EngineContext::applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value,
+                                         bool inBlock)
 {
     value = std::clamp(value, 0.0, 1.0);
     if (state && value == state->lastValue)
@@ -307,8 +308,10 @@ bool EngineContext::applyAutomationValue(const AutomationTarget& target, Automat
         chain->Volume = float(gain);
     else if (chain && target.generalId == AutomationTarget::pan)
         chain->setPan(float((value - 0.5) * 2.0));
-    else if (PluginFx* plugin = findAutomationPlugin(target);
-             !plugin || !plugin->setParameterNormalized(VST3::ParamID(target.pluginParamId), value))
+    else if (PluginFx* plugin = findAutomationPlugin(target); !plugin)
+        return false;
+    else if (inBlock ? !plugin->automateParameterRt(VST3::ParamID(target.pluginParamId), value)
+                     : !plugin->setParameterNormalized(VST3::ParamID(target.pluginParamId), value))
         return false;
     // The strips show it from their GUI timer; the block never touches a widget.
     if (chain)

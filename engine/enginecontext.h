@@ -144,9 +144,6 @@ public:
     // Deletes the temporary markers a stop took out of the song; returns how many. GUI
     // thread; takes engineMutex briefly.
     int deleteRetiredMarkers();
-    // The markers are about to be freed: whatever still points at them lets go. GUI
-    // thread; here nothing, the main window's views override.
-    virtual void markersLeaving(EventMarker* const* markers, int count);
     // The GUI timer's share of the transport: a free-tempo end the engine asked for, the
     // temporary markers a stop retired.
     void serveTransportRequests();
@@ -298,13 +295,20 @@ public:
     // The chains' order changed: the chain rack is laid out again. GUI thread.
     virtual void layoutChainRack();
     // Sends one short MIDI message to a MIDI output device of a chain. Engine block (or
-    // the MIDI routing) under engineMutex: it must not block. Nothing while the program
-    // has no MIDI outputs.
+    // the MIDI routing) under engineMutex: it must not block. Here nothing; the main
+    // window sends it.
     virtual void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2);
 
     // Logs what the engine block counted in engineFaults and the plug-ins' process faults,
     // each once. GUI thread (the main window's timer).
     void reportEngineFaults();
+    // Once a second at most, while it grows: logs how many blocks the engine played as
+    // silence (finding engineMutex busy) since the last report. True when it logged.
+    // GUI thread (the main window's timer).
+    bool reportLostBlocks();
+    // Tells every plug-in's controller the values its processor reported or was given by
+    // automation in the block. GUI thread (the main window's timer).
+    void forwardParameterChangesToControllers();
     // Makes room in the master tape ahead of its write position while it runs, so that the
     // engine never has to grow it (a failure is logged). GUI thread (the main window's
     // timer, the offline renderer between blocks); takes engineMutex and loopBufferMutex
@@ -337,6 +341,7 @@ public:
     std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits
     QString viewEditedCurveId;                          // the curve the looper view edits (captures into)
+    QString factoryFolder; // the installation folder: factory scripts, interfaces, "data/Sounds"
     LiveRecorderFeed* liveRecorder = nullptr;           // the open live recorder, or null
     std::atomic<bool> structureRefreshRequested{false}; // the song structure is to be redrawn
     AutomationValues automationValues;                  // the block's automation values (room made here)
@@ -357,6 +362,9 @@ public:
     std::atomic<bool> midiClockStartRequested{false};  // the MIDI clock sends Start or Continue at its next tick
     std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
     int retiredMarkerCount = 0;                                   // under engineMutex
+    bool markersAwaitRetirement = false; // some found the parking area full (under engineMutex)
+    int lostBlocksReported = 0;      // engineLockMisses as last logged by reportLostBlocks
+    int32_t lostBlocksReportMs = 0;  // clockNowMs of that report
     mutable std::atomic<bool> pluginValueFailureLogged{false};    // getPluginParameterValue
 
     // ---- Spares of the loop engine (engine/enginespares.cpp) ----
@@ -372,11 +380,16 @@ public:
     // Takes the marker out of the song's list and leaves it for deleteRetiredMarkers;
     // nothing of the song keeps pointing at it. Under engineMutex, never allocates.
     void retireMarker(EventMarker* marker);
+    // Removes the marker from the song's list and forgets it as the current or jam goto
+    // marker; false when the song does not hold it. Under engineMutex, never allocates.
+    bool takeMarkerOutOfSong(EventMarker* marker);
     // The MIDI clock outputs follow the transport: a start asked for by the play handler
-    // (from the song's start or not), and the play head's new place after a jump. Here
+    // (from the song's start or not), the ticks of each block (before a jump is carried
+    // out; not while rendering offline), and the play head's new place after a jump. Here
     // nothing; the main window's clock overrides. Audio thread, under engineMutex: must
     // neither block nor allocate.
     virtual void startMidiClockRt(bool fromSongStart);
+    virtual void tickMidiClockRt(int32_t frames);
     virtual void repositionMidiClockRt(double beat);
     static constexpr int spareJamMarkerRoom = 16;
     static constexpr size_t markerListRoom = 32;
@@ -385,7 +398,14 @@ public:
 
 private:
     bool chooseDefaultMetronomeOutputs(bool lock);
-    // The steps of rescaleLoopsToTempo; ratio is the new tempo over the old.
+    // The loops whose bounds follow the tempo, each with its length and peak caches for a
+    // new tempo built aside: rescaleLoopsToTempo's first half, without the lock.
+    using TempoAsides = std::vector<std::pair<Loop*, Loop::ResizedAudio>>;
+    TempoAsides prepareTempoRescale(double tempo) const;
+    // The second half, under engineMutex and loopBufferMutex: the tempo and the loops'
+    // bounds change together.
+    void applyTempoRescale(double tempo, TempoAsides& asides);
+    // The steps of applyTempoRescale; ratio is the new tempo over the old.
     void rescaleMasterTapePosition(double ratio);
     void rescaleLoopMidi(Loop& loop, double ratio);
     void addMetronomeLoops(FxChain& chain, int32_t beats);
@@ -404,8 +424,10 @@ private:
 
     // The edit controller of a plug-in parameter target's plug-in, or null.
     VST3::IEditController* automationController(const AutomationTarget& target) const;
-    // Sets the target; false when it cannot be reached.
-    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value);
+    // Sets the target; false when it cannot be reached. From the block (inBlock) a plug-in
+    // parameter reaches the processor alone (see PluginFx::automateParameterRt).
+    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value,
+                              bool inBlock);
 
     QMutex driverResetMutex; // handleDriverReset against itself
 };

@@ -3,6 +3,7 @@
 #include "model/song.h"
 
 #include "app/messagelog.h"
+#include "app/timebase.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
 #include "engine/enginecontext.h"
@@ -88,6 +89,33 @@ void EngineContext::reportEngineFaults()
                 if (plugin->audioClient)
                     plugin->audioClient->reportProcessFault();
             }
+        }
+    }
+}
+
+bool EngineContext::reportLostBlocks()
+{
+    constexpr int32_t reportPeriodMs = 1000;
+    const int total = asioDeviceManager.engineLockMisses.load();
+    const int32_t now = clockNowMs();
+    const bool reportedRecently = lostBlocksReported > 0 && now - lostBlocksReportMs < reportPeriodMs;
+    if (total == lostBlocksReported || reportedRecently)
+        return false;
+    logMessage(QStringLiteral("The audio engine played %1 blocks as silence since the last report (%2 since the "
+                              "start): the engine lock was held too long")
+                   .arg(total - lostBlocksReported)
+                   .arg(total));
+    lostBlocksReported = total;
+    lostBlocksReportMs = now;
+    return true;
+}
+
+void EngineContext::forwardParameterChangesToControllers()
+{
+    for (const std::vector<FxChain*>* chains : chainLists()) {
+        for (const FxChain* chain : *chains) {
+            for (PluginFx* plugin : chain->plugins)
+                plugin->applyOutputParameterChanges();
         }
     }
 }

@@ -70,24 +70,38 @@ EventMarker* EngineContext::takeSpareJamMarker()
 void EngineContext::retireMarker(EventMarker* marker)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    Song& song = songInfo;
     if (retiredMarkerCount >= int(retiredMarkers.size())) {
-        song.removeMarker(marker, false); // no room left to park it: freed here after all
+        // No room left to park it: it stays in the song, silent, until the GUI timer
+        // takes it out and frees it (deleteRetiredMarkers).
+        marker->active = false;
+        marker->awaitingRetirement = true;
+        markersAwaitRetirement = true;
         return;
     }
+    if (takeMarkerOutOfSong(marker))
+        retiredMarkers[size_t(retiredMarkerCount++)] = marker;
+}
+
+bool EngineContext::takeMarkerOutOfSong(EventMarker* marker)
+{
+    Song& song = songInfo;
     const auto found = std::find(song.markers.begin(), song.markers.end(), marker);
     if (found == song.markers.end())
-        return;
+        return false;
     song.markers.erase(found);
     song.noteChange();
     if (song.currentMarker == marker)
         song.currentMarker = nullptr;
     if (song.jamGotoMarker == marker)
         song.jamGotoMarker = nullptr;
-    retiredMarkers[size_t(retiredMarkerCount++)] = marker;
+    return true;
 }
 
 void EngineContext::startMidiClockRt(bool)
+{
+}
+
+void EngineContext::tickMidiClockRt(int32_t)
 {
 }
 

@@ -7,6 +7,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "engine/loopstages.h"
+#include "model/asideswap.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -143,24 +146,25 @@ void EngineContext::retireTemporaryMarkers()
         deleteMarkersOfType(type, false);
 }
 
-void EngineContext::markersLeaving(EventMarker* const*, int)
-{
-}
-
 int EngineContext::deleteRetiredMarkers()
 {
-    std::array<EventMarker*, retiredMarkerRoom> retired{};
-    int count = 0;
+    std::vector<EventMarker*> retired;
+    retired.reserve(retiredMarkerRoom);
     {
         const QMutexLocker locker(&engineMutex);
-        count = retiredMarkerCount;
-        std::copy_n(retiredMarkers.begin(), count, retired.begin());
+        retired.assign(retiredMarkers.begin(), retiredMarkers.begin() + retiredMarkerCount);
         retiredMarkerCount = 0;
+        // Those that found the parking area full wait in the song.
+        if (std::exchange(markersAwaitRetirement, false)) {
+            for (EventMarker* marker : std::vector<EventMarker*>(songInfo.markers)) {
+                if (marker->awaitingRetirement && takeMarkerOutOfSong(marker))
+                    retired.push_back(marker);
+            }
+        }
     }
-    if (count > 0)
-        markersLeaving(retired.data(), count);
-    for (int i = 0; i < count; ++i)
-        delete retired[size_t(i)];
+    // Each marker's destructor has everything that still points at it let go.
+    const int count = int(retired.size());
+    qDeleteAll(retired);
     return count;
 }
 
@@ -224,10 +228,14 @@ bool EngineContext::prepareFreshStart(bool record)
             freeTempoStarted = true;
         }
     }
-    const QMutexLocker locker(&engineMutex);
-    resetLoopBlockStates();
+    {
+        const QMutexLocker locker(&engineMutex);
+        resetLoopBlockStates();
+    }
+    // Each loop swaps in a silent buffer made aside, under the locks of its own.
     if (record)
         clearLoopsForRecording(freeTempoStarted);
+    const QMutexLocker locker(&engineMutex);
     prepareMasterTape();
     if (record)
         rearmMarkers();
@@ -278,7 +286,6 @@ void EngineContext::setAppliedStatesAtPosition()
 
 void EngineContext::clearLoopsForRecording(bool freeTempoStarted)
 {
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     const Song& song = songInfo;
     const bool clearEverything = freeTempoStarted || (clearAllLoopsAtStartRecordBar1 && song.samplePosition == 0);
     const bool forceFirst = freeTempoStarted || song.freeTempoRecordArmed;
@@ -440,6 +447,9 @@ void EngineContext::rewind(bool lock, bool updateMonitoring)
 
 // ---- Free tempo ----
 
+// The tempo and every loop's bounds change together under the lock, with what they need
+// built before it; the audio-locked loops are stretched after it, each swapping its
+// stretched audio in on its own.
 void EngineContext::finishFreeTempoRecording(bool lock)
 {
     Song& song = songInfo;
@@ -453,27 +463,36 @@ void EngineContext::finishFreeTempoRecording(bool lock)
         song.freeTempoEndRequested = true;
     }
     waitForFreeTempoEnd();
-    LockIf locker(engineMutex, lock);
-    const double beat = double(song.samplePosition) * song.beatsPerSample;
-    const double fraction = (beat - first->startBeat) / (first->endBeat - first->startBeat);
-    song.freeTempoPending = false;
-    freeTempoLoop = nullptr;
-    const double inEffect = song.currentTempo;
-    if (fraction > 0.01) {
-        const double derived = std::min(Song::maximumTempo, inEffect / fraction);
-        if (derived > inEffect)
-            rescaleLoopsToTempo(derived, false);
+    double derived = 0.0;
+    {
+        LockIf locker(engineMutex, lock);
+        const double beat = double(song.samplePosition) * song.beatsPerSample;
+        const double fraction = (beat - first->startBeat) / (first->endBeat - first->startBeat);
+        const double inEffect = song.currentTempo;
+        if (fraction > 0.01)
+            derived = std::min(Song::maximumTempo, inEffect / fraction);
+        if (derived <= inEffect)
+            derived = 0.0;
     }
-    setTick(first->endBeat, true);
+    double applied = 0.0;
+    buildAsideAndSwap([&] { return std::optional(derived > 0.0 ? prepareTempoRescale(derived) : TempoAsides()); },
+                      [&](TempoAsides& asides) {
+                          song.freeTempoPending = false;
+                          freeTempoLoop = nullptr;
+                          if (derived > 0.0)
+                              applyTempoRescale(derived, asides);
+                          setTick(first->endBeat, true);
+                          applied = song.currentTempo;
+                      },
+                      {.engine = lock});
     // The loops follow the tempo now in force: a recording that ran to or past its loop's
     // end applies none, and its loops must not be stretched to one.
-    const double applied = song.currentTempo;
     forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
         if (&loop != masterTapeLoop && (loop.LockedState & Loop::audioLocked))
-            loop.timeStretch(float(before), float(applied), false);
+            loop.timeStretch(float(before), float(applied), lock);
     });
     if (masterTapeLoop)
-        masterTapeLoop->setStartEnd(1.0, masterTapeLoop->loopEnd, {});
+        masterTapeLoop->setStartEnd(1.0, masterTapeLoop->loopEnd, {.lockEngine = lock});
 }
 
 // The engine clears the request at the end of the block that saw it. A wait without end
@@ -504,26 +523,43 @@ void EngineContext::waitForEngineBlock()
 
 void EngineContext::rescaleLoopsToTempo(double tempo, bool lock)
 {
+    buildAsideAndSwap([&] { return std::optional(prepareTempoRescale(tempo)); },
+                      [&](TempoAsides& asides) { applyTempoRescale(tempo, asides); }, {.engine = lock});
+}
+
+// An audio-locked loop keeps its samples (the caller stretches it to the tempo), so its
+// bounds do not follow here.
+EngineContext::TempoAsides EngineContext::prepareTempoRescale(double tempo) const
+{
+    const double beatsPerSample = songInfo.beatsPerSampleAt(tempo);
+    TempoAsides asides;
+    forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
+        if (&loop == masterTapeLoop || !(loop.LockedState & Loop::audioLocked))
+            asides.emplace_back(&loop, loop.prepareStartEnd(loop.loopStart, loop.loopEnd, {}, beatsPerSample));
+    });
+    if (masterTapeLoop && std::none_of(asides.begin(), asides.end(),
+                                       [this](const auto& aside) { return aside.first == masterTapeLoop; }))
+        asides.emplace_back(masterTapeLoop, masterTapeLoop->prepareStartEnd(masterTapeLoop->loopStart,
+                                                                            masterTapeLoop->loopEnd, {}, beatsPerSample));
+    return asides;
+}
+
+void EngineContext::applyTempoRescale(double tempo, TempoAsides& asides)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread() && loopBufferMutex.isHeldByCurrentThread());
     Song& song = songInfo;
-    LockIf locker(engineMutex, lock);
     const double before = song.tempo;
     song.setTempo(tempo);
     const double ratio = before > 0.0 ? song.tempo / before : 1.0;
     showTempoAndSignature(song.tempo);
-    bool tapeVisited = false;
-    forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
-        if (&loop == masterTapeLoop) {
-            tapeVisited = true;
-            rescaleMasterTapePosition(ratio);
-            return;
-        }
-        // An audio-locked loop keeps its samples: the caller stretches it to the tempo.
-        if (!(loop.LockedState & Loop::audioLocked))
-            loop.setStartEnd(loop.loopStart, loop.loopEnd, {});
-        rescaleLoopMidi(loop, ratio);
-    });
-    if (masterTapeLoop && !tapeVisited)
+    for (auto& [loop, aside] : asides)
+        loop->applyStartEnd(loop->loopStart, loop->loopEnd, {}, aside);
+    if (masterTapeLoop)
         rescaleMasterTapePosition(ratio);
+    forEachSongLoop(songChains, [&](FxChain&, Loop& loop) {
+        if (&loop != masterTapeLoop)
+            rescaleLoopMidi(loop, ratio);
+    });
 }
 
 // The tape's bars follow the tempo; its write position keeps the time already written. A
@@ -531,8 +567,7 @@ void EngineContext::rescaleLoopsToTempo(double tempo, bool lock)
 // with nothing recorded stays at 0.
 void EngineContext::rescaleMasterTapePosition(double ratio)
 {
-    Loop& tape = *masterTapeLoop;
-    tape.setStartEnd(tape.loopStart, tape.loopEnd, {});
+    const Loop& tape = *masterTapeLoop;
     int64_t position = ratio > 0.0 ? int64_t(double(masterTapePosition) / ratio) : masterTapePosition;
     if (position > tape.totalBufferSize)
         position = int64_t(tape.totalBufferSize) - 1;

@@ -95,12 +95,23 @@ bool FxChain::isActive() const
 
 FxChain::~FxChain()
 {
-    Active = false;
+    detach();
     for (PluginFx* plugin : plugins)
         releaseFromChain(plugin);
+    allocateBuffers(0, 0);
+    // Undo records of the track keep loops that refer to it.
+    if (song)
+        song->undoList.removeTrack(track);
+    if (context)
+        context->removeChainReferences(this);
+    delete track;
+}
+
+void FxChain::detach()
+{
+    Active = false;
     if (context)
         context->forgetChain(this);
-    allocateBuffers(0, 0);
     if (song) {
         for (EventMarker* marker : song->markers) {
             if (marker->jamChain == this) {
@@ -108,16 +119,15 @@ FxChain::~FxChain()
                 marker->trackName.clear();
             }
         }
-        // Undo records of the track keep loops that refer to it.
-        song->undoList.removeTrack(track);
     }
     for (const ChainSend& send : sends) {
         if (send.target)
             send.target->removeInputChain(this);
     }
-    if (context)
-        context->removeChainReferences(this);
-    delete track;
+    if (track) {
+        for (Loop* loop : track->loops)
+            loop->forgetReferences();
+    }
 }
 
 PluginFx* FxChain::addPlugin(const QString& name, bool recyclingAllowed, bool active)
@@ -376,7 +386,9 @@ void FxChain::tickAutomationLoops(AutomationValues& values, const QString& viewE
             continue;
         const bool inside = beat >= loop->startBeat && beat < loop->endBeat;
         loop->appliedBlockState = inside ? Loop::inside : 0;
-        static_cast<const AutomationLoop*>(loop)->applyCurvesAt(values, viewEditedCurveId);
+        const auto* automation = static_cast<const AutomationLoop*>(loop);
+        if (automation->active)
+            automation->applyCurvesAt(values, viewEditedCurveId);
     }
 }
 

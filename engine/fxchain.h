@@ -94,6 +94,10 @@ public:
     // markers', other chains' sends and sidechains), then destroys its Track with the
     // loops. Every plug-in leaves the chain: parked, deleted, or left alive when unsafe.
     ~FxChain();
+    // Lets go of what the engine reads: inactive, forgotten as the master tape and by Jam
+    // markers, the chains it sends to and its loops' references. The caller has taken it
+    // out of its list, under engineMutex; deleting it afterwards frees the rest.
+    void detach();
     FxChain(const FxChain&) = delete;
     FxChain& operator=(const FxChain&) = delete;
 

@@ -149,7 +149,7 @@ void EngineContext::startJamAtMarker(EventMarker* marker, float position)
             if (jamLoop && float(loop->loopStart) >= float(jamLoop->loopEnd))
                 continue;
             if (clearAhead && float(loop->startBeat) >= position)
-                loop->clearData({.force = true});
+                loop->clearDataRt({.force = true});
             if (loop != jamLoop && marker->value2 != 0.0) {
                 loop->cycleState = loop->nextCycleState = Loop::Lock;
                 loop->noteChange();

@@ -54,12 +54,12 @@ void takeBlockFlagsRt(const Song& song, Loop& loop, const LoopRange& range, Trac
 }
 
 // Whether the chain's live input is kept from the monitor, by its monitoring mode and
-// what its track's loops found.
+// what its track's loops found (the track has loops: this is one of them).
 bool isMonitorSilent(const FxChain& chain, int32_t word)
 {
     switch (chain.monitorModePlayRec) {
     case FxChain::onlyInRecordLoops:
-        return trackHasLoops(chain) && word == 0;
+        return word == 0;
     case FxChain::monitorAlwaysOff:
         return true;
     case FxChain::monitorAlwaysOn:

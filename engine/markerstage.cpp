@@ -229,7 +229,7 @@ void prepareLoopsForNextPassRt(EngineContext& context, const EventMarker& combin
             if (loop->isOverdubbing())
                 loop->applyOverdubRatioToMidi();
             else
-                loop->clearData({.recapture = true, .keptSamples = samplesAfterGoto});
+                loop->clearDataRt({.recapture = true, .keptSamples = samplesAfterGoto});
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
+#include "model/asideswap.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/song.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -69,9 +71,34 @@ void advanceMasterTapeRt(EngineContext& context, int32_t frames)
     tape->updateHasAudio(true, RecordedTempo::forget);
 }
 
-// The tape grows in whole bars. The samples up to the write position are final, so they
-// are copied into the grown buffer outside the engine's lock; only the few written since,
-// and the exchange of the buffers, happen under it.
+namespace {
+
+// The grown tape, built aside: the samples up to position (final: the block writes at and
+// after it) and what the old peak caches knew of them.
+std::optional<Loop::ResizedAudio> buildGrownTape(const Loop& tape, int64_t position, double newEnd, double samples)
+{
+    std::optional<Loop::ResizedAudio> grown(tape.prepareStartEnd(1.0, newEnd, {}));
+    if (samples > double(INT32_MAX) || !allocateStereoBuffer(grown->bufs, int64_t(samples)))
+        return std::nullopt;
+    grown->built = true;
+    grown->copiesLoopAudio = false; // the samples written since are copied at the exchange
+    const int64_t kept = std::min<int64_t>(position, tape.bufs.numSamples);
+    for (int c = 0; c < 2 && isStereoBuffer(tape.bufs); ++c)
+        std::memcpy(grown->bufs.channels[c], tape.bufs.channels[c], size_t(kept) * sizeof(float));
+    // Only whole entries before the position: the block invalidates the one it writes into.
+    const size_t known = size_t(kept / Loop::peakStride);
+    for (size_t c = 0; c < grown->peaks.size(); ++c) {
+        const size_t count = std::min({known, tape.peakCaches[c].size(), grown->peaks[c].size()});
+        std::copy_n(tape.peakCaches[c].begin(), count, grown->peaks[c].begin());
+    }
+    return grown;
+}
+
+} // namespace
+
+// The tape grows in whole bars, a minute or more at a time. The grown buffer and its peak
+// caches are built outside the engine's lock with everything written so far; under it
+// only the few samples written since are copied and the buffers exchanged.
 void EngineContext::prepareMasterTapeRoom()
 {
     Loop* tape = nullptr;
@@ -95,29 +122,23 @@ void EngineContext::prepareMasterTapeRoom()
     const double bars = std::ceil(std::max(growthSeconds * rate, double(wanted - room)) / samplesPerBar);
     const double newEnd = tape->loopEnd + bars;
     const double samples = std::ceil((newEnd - 1.0) * samplesPerBar) + 1.0;
-    AudioBuffer grown;
-    if (samples > double(INT32_MAX) || !allocateStereoBuffer(grown, int64_t(samples))) {
+    const bool grown = buildAsideAndSwap(
+        [&] { return buildGrownTape(*tape, position, newEnd, samples); },
+        [&](Loop::ResizedAudio& grown) {
+            // A new take (the position went back) or another tape: the next tick grows it.
+            if (tape != masterTapeLoop || masterTapePosition < position)
+                return;
+            const int64_t kept = std::min<int64_t>(position, tape->bufs.numSamples);
+            const int64_t written = std::min<int64_t>(masterTapePosition, tape->bufs.numSamples);
+            for (int c = 0; c < 2 && written > kept && isStereoBuffer(tape->bufs); ++c)
+                std::memcpy(grown.bufs.channels[c] + kept, tape->bufs.channels[c] + kept,
+                            size_t(written - kept) * sizeof(float));
+            tape->applyStartEnd(1.0, newEnd, {}, grown);
+            tape->totalBufferSize = std::min(tape->totalBufferSize, tape->bufs.numSamples);
+        });
+    if (!grown)
         logMessage(QStringLiteral("The master tape cannot grow beyond %1 bars: its recording stops at bar %2")
                        .arg(tape->loopEnd - 1.0)
                        .arg(tape->loopEnd),
                    true);
-        return;
-    }
-    const int64_t kept = std::min<int64_t>(position, tape->bufs.numSamples);
-    for (int c = 0; c < 2 && isStereoBuffer(tape->bufs); ++c)
-        std::memcpy(grown.channels[c], tape->bufs.channels[c], size_t(kept) * sizeof(float));
-    {
-        QMutexLocker engine(&engineMutex);
-        QMutexLocker buffers(&loopBufferMutex); // the looper view draws the growing take
-        if (tape == masterTapeLoop) {
-            const int64_t written = std::min<int64_t>(masterTapePosition, tape->bufs.numSamples);
-            for (int c = 0; c < 2 && written > kept; ++c)
-                std::memcpy(grown.channels[c] + kept, tape->bufs.channels[c] + kept,
-                            size_t(written - kept) * sizeof(float));
-            std::swap(tape->bufs, grown);
-            tape->setStartEnd(1.0, newEnd, LoopBoundsOptions{.resize = false, .lockEngine = false});
-            tape->totalBufferSize = std::min(tape->totalBufferSize, tape->bufs.numSamples);
-        }
-    }
-    freeStereoBuffer(grown);
 }

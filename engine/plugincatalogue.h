@@ -55,12 +55,14 @@ public:
     // the number of records added. A full scan rebuilds the catalogue (keeping only the
     // user categories, matched by name and version); onlyNew loads only paths not known
     // yet. Blacklisted modules are skipped (logged); the scan journal of the configuration
-    // folder names each module while it loads (see pluginscanrecovery.h). label: an object
+    // folder names each module while it loads (see pluginscanrecovery.h); a module that
+    // throws while it is loaded or asked for its classes is reported and blacklisted, and
+    // the scan goes on. label: an object
     // with a "text" property (a QLabel) that shows the file being scanned, or null.
     // Progress goes to scanProgress.
     int scan(bool onlyNew, bool includeDll, QObject* label);
 
-    // The files; paths are relative to the current folder. See plugincataloguefiles.cpp.
+    // The files; relative paths count from the data folder. See plugincataloguefiles.cpp.
     bool readPathList(const QString& path);
     bool writePathList(const QString& path) const;
     bool readPluginList(const QString& path);
@@ -69,13 +71,15 @@ public:
     bool readModuleBlacklist(const QString& path);
     bool writeModuleBlacklist(const QString& path) const;
 
-    // Modules that ended or stopped the program during a scan (see pluginscanrecovery.h):
-    // never loaded by a scan, their records inactive.
+    // Modules that ended or stopped the program during a scan (see pluginscanrecovery.h),
+    // or threw while it loaded them: never loaded by a scan, their records inactive.
     bool isModuleBlacklisted(const QString& modulePath) const;
+    // Puts the module on the blacklist and saves the list; false when it was there already.
+    bool blacklistModule(const QString& modulePath);
     void deactivateBlacklistedModules();
     // The user's way out: every module may be loaded again (the file is saved).
     bool clearModuleBlacklist();
-    // The file of that name in the configuration folder (the current folder when empty).
+    // The file of that name in the configuration folder (the data folder when empty).
     static QString configurationFile(const QString& folder, const char* name);
 
     QStringList pluginFolders;          // folders to scan
@@ -85,7 +89,7 @@ public:
     std::vector<PluginRecord*> records; // owned, in scan or file order
     std::vector<StateException> stateExceptions;
     QStringList blacklistedModules; // module paths, as a scan found them
-    QString configurationFolder;    // of the scan journal and the blacklist; empty: the current folder
+    QString configurationFolder;    // of the scan journal and the blacklist; empty: the data folder
 };
 
 // Appends text unless an equal text is present; returns whether it was present.

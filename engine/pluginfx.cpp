@@ -18,8 +18,6 @@
 #include "platform/vst3/memorystream.h"
 #include "platform/vst3/uidtext.h"
 
-#include <QDir>
-
 #include <algorithm>
 #include <cmath>
 
@@ -53,7 +51,6 @@ PluginFx::PluginFx(EngineContext* engineContext, PluginCatalogue* pluginCatalogu
     , song(engineContext ? &engineContext->songInfo : nullptr)
     , Name(name)
 {
-    const QString workingFolder = QDir::currentPath();
     if (isBlacklistedPlugin(name)) {
         qWarning("Skipping blacklisted plugin %s", qPrintable(name));
         return;
@@ -78,7 +75,6 @@ PluginFx::PluginFx(EngineContext* engineContext, PluginCatalogue* pluginCatalogu
         reportLoadError(QStringLiteral("Plugin has no module or was not found! Plugin name: [") + name
                         + QStringLiteral("] Path: [") + Path + QStringLiteral("]"));
     }
-    QDir::setCurrent(workingFolder); // a plug-in may change it while it loads
 }
 
 // Creates the audio processor class of this name from the module and sets it up.
@@ -258,6 +254,15 @@ bool PluginFx::setParameterNormalized(ParamID id, double value)
         taken = true;
     }
     return taken;
+}
+
+bool PluginFx::automateParameterRt(ParamID id, double value)
+{
+    if (!audioClient)
+        return false;
+    audioClient->setParameter(id, value, 0);
+    audioClient->tellController(id, value);
+    return true;
 }
 
 bool PluginFx::setParameterPlain(ParamID id, double plainValue)

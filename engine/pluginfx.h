@@ -54,6 +54,11 @@ public:
 
     // The controller's normalized value; 0 without controller.
     double getParamNormalized(VST3::ParamID id) const;
+    // Audio thread: the processor takes the value through its parameter queue at the next
+    // block it processes, and the controller is told from the GUI thread
+    // (applyOutputParameterChanges): a controller is never called here. False without an
+    // audio client. Never allocates.
+    bool automateParameterRt(VST3::ParamID id, double value);
     // To the controller and, through the audio client's queue, to the processor; true when
     // either took it. Any thread.
     bool setParameterNormalized(VST3::ParamID id, double value);
@@ -79,7 +84,8 @@ public:
     // Hides the editor window; it stays for the next showEditor.
     void closeEditor();
     // Gives the controller the values the processor reported for its output parameters
-    // (the editor window asks while it is open). GUI thread.
+    // and those automation gave the processor (the editor window asks while it is open,
+    // the main window's timer always). GUI thread.
     void applyOutputParameterChanges();
 
     // Takes the parameter values that differ from their defaults and, unless the

@@ -183,10 +183,9 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
         module.reset(); // the journal names the module being loaded, not the one before
         journal.note(path);
         const auto loadStart = std::chrono::steady_clock::now();
-        const QString currentFolder = QDir::currentPath();
         std::string error;
         std::vector<VST3::Hosting::ClassInfo> classes;
-        guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
+        const bool loaded = guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
             module = VST3::Hosting::Module::create(path.toStdString(), error);
             if (module) {
                 loadedModuleNames.append(QString::fromStdString(module->getName()));
@@ -194,7 +193,16 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
                 classes = module->getFactory().classInfos();
             }
         });
-        if (!module) {
+        if (!loaded) {
+            // It would throw at every scan: it is not loaded again.
+            module.reset();
+            classes.clear();
+            blacklistModule(path);
+            logMessage(QStringLiteral("The plug-in module \"%1\" threw an exception while it was loaded; it is "
+                                      "blacklisted and will not be loaded again")
+                           .arg(path),
+                       true);
+        } else if (!module) {
             logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
                        + QString::fromStdString(error));
         }
@@ -204,7 +212,6 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
                 ++added;
             }
         }
-        QDir::setCurrent(currentFolder); // plug-ins may change it while they load
     }
     module.reset();
 

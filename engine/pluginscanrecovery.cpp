@@ -2,6 +2,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/fileaccess.h"
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
 
@@ -55,9 +56,7 @@ QString recoverInterruptedPluginScan(PluginCatalogue& catalogue, QWidget* parent
     QString modulePath;
     if (journal.ok())
         modulePath = QString::fromUtf8(journal.data).trimmed();
-    if (!modulePath.isEmpty() && !catalogue.blacklistedModules.contains(modulePath)) {
-        catalogue.blacklistedModules.append(modulePath);
-        catalogue.writeModuleBlacklist(blacklistPath);
+    if (catalogue.blacklistModule(modulePath)) {
         const QString text = interruptedScanText(modulePath, blacklistPath);
         logMessage(text, true);
         showNonModalWarningBox(parent, QStringLiteral("Plug-in scan"), text);
@@ -72,6 +71,15 @@ QString recoverInterruptedPluginScan(PluginCatalogue& catalogue, QWidget* parent
 bool PluginCatalogue::isModuleBlacklisted(const QString& modulePath) const
 {
     return blacklistedModules.contains(modulePath);
+}
+
+bool PluginCatalogue::blacklistModule(const QString& modulePath)
+{
+    if (modulePath.isEmpty() || isModuleBlacklisted(modulePath))
+        return false;
+    blacklistedModules.append(modulePath);
+    writeModuleBlacklist(configurationFile(configurationFolder, moduleBlacklistFile));
+    return true;
 }
 
 void PluginCatalogue::deactivateBlacklistedModules()
@@ -90,5 +98,5 @@ bool PluginCatalogue::clearModuleBlacklist()
 
 QString PluginCatalogue::configurationFile(const QString& folder, const char* name)
 {
-    return (folder.isEmpty() ? QStringLiteral(".") : folder) + QLatin1Char('/') + QLatin1String(name);
+    return inDataFolder((folder.isEmpty() ? QStringLiteral(".") : folder) + QLatin1Char('/') + QLatin1String(name));
 }

@@ -8,9 +8,11 @@
 #include "engine/chainfile.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "engine/metronomefiles.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
+#include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/track.h"
 
@@ -74,8 +76,8 @@ void writeSongSettings(XmlDocument& document, XmlNode* info, const EngineContext
     setXmlAttribute(document, info, "nbOfPixelForBar", song.nbOfPixelForBar);
     setXmlAttribute(document, info, "lyricsZoomFactor", double(song.lyricsZoomFactor));
     setXmlAttribute(document, info, "inLoopView", int(view.inLoopView));
-    setXmlAttribute(document, info, "firstTickFile", song.firstTickFile);
-    setXmlAttribute(document, info, "otherTicksFile", song.otherTicksFile);
+    setXmlAttribute(document, info, "firstTickFile", storedClickFile(song.firstTickFile, context.factoryFolder));
+    setXmlAttribute(document, info, "otherTicksFile", storedClickFile(song.otherTicksFile, context.factoryFolder));
     setXmlAttribute(document, info, "markerRegionBehavior", song.markerRegionBehavior);
     writeMetronomePorts(document, info, song);
     setXmlAttribute(document, info, "numerator", song.numerator);
@@ -105,12 +107,37 @@ bool appendChains(XmlDocument& document, XmlNode* info, const std::vector<FxChai
     return dataWritten;
 }
 
+// A number attribute as the readers take it, without their log line; fallback when it is
+// missing or no number.
+double quietNumber(const XmlNode* info, const char* name, double fallback)
+{
+    const XmlAttribute* attribute = info->first_attribute(name);
+    bool ok = false;
+    const double value = attribute ? xmlAttributeText(attribute).toDouble(&ok) : fallback;
+    return ok ? value : fallback;
+}
+
 int readTruncatedInteger(const QString& source, const XmlNode* info, const char* name, int32_t fallback)
 {
     double value = fallback;
     if (info->first_attribute(name))
         readXmlNumber(source, info, name, value);
     return int32_t(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+// A metronome tick count (0 when missing) within 0..largest; a count beyond it is logged.
+int32_t readTickCount(const QString& source, const XmlNode* info, const char* name, int32_t largest)
+{
+    const int32_t count = readTruncatedInteger(source, info, name, 0);
+    const int32_t bounded = std::clamp(count, 0, largest);
+    if (bounded != count)
+        logMessage(QStringLiteral("%1: %2=\"%3\" is outside 0 to %4; the song takes %5")
+                       .arg(source, QString::fromLatin1(name))
+                       .arg(count)
+                       .arg(largest)
+                       .arg(bounded),
+                   true);
+    return bounded;
 }
 
 // A metronome slot takes the port named by its attribute, created unmapped when missing;
@@ -241,6 +268,21 @@ SongDocument::State SongDocument::open(const QString& path)
     return State::parsed;
 }
 
+LoopMemoryEstimate estimateLoopMemory(const SongDocument& document, double currentTempo, double sampleRate)
+{
+    const XmlNode* info = document.projectInfo();
+    const double tempo = Song::tempoTaken(quietNumber(info, "tempo", Song::defaultTempo), currentTempo);
+    // As readSignature takes them: an unusable signature leaves 4/4.
+    const double numerator = std::trunc(quietNumber(info, "numerator", 4.0));
+    const double denominator = std::trunc(quietNumber(info, "denominator", 4.0));
+    const bool inRange = numerator >= 1.0 && numerator <= 32.0 && denominator >= 1.0 && denominator <= 32.0;
+    const bool usable = inRange && isUsableSignature(int(numerator), int(denominator));
+    LoopMemoryEstimate estimate(tempo, usable ? int32_t(numerator) : 4, sampleRate);
+    for (const XmlNode* element = info->first_node("ChainInfo"); element; element = element->next_sibling("ChainInfo"))
+        Track::estimateLoopsXml(element, estimate);
+    return estimate;
+}
+
 bool SongDocument::isOlderThan(const char* version) const
 {
     return versionCode < versionNumber(version);
@@ -252,11 +294,13 @@ double readSongSettings(EngineContext& context, const SongDocument& document, So
     const XmlNode* info = document.projectInfo();
     const QString& source = document.path();
     song.nbMetronomeTickBeforeStartRecording =
-        readTruncatedInteger(source, info, "nbMetronomeTickBeforeStartRecording", 0);
+        readTickCount(source, info, "nbMetronomeTickBeforeStartRecording", Song::maxMetronomeTicksBefore);
     song.nbMetronomeTickAfterStartRecording =
-        readTruncatedInteger(source, info, "nbMetronomeTickAfterStartRecording", 0);
-    song.nbMetronomeTickBeforeStartPlaying = readTruncatedInteger(source, info, "nbMetronomeTickBeforeStartPlaying", 0);
-    song.nbMetronomeTickAfterStartPlaying = readTruncatedInteger(source, info, "nbMetronomeTickAfterStartPlaying", 0);
+        readTickCount(source, info, "nbMetronomeTickAfterStartRecording", Song::maxMetronomeTicksAfter);
+    song.nbMetronomeTickBeforeStartPlaying =
+        readTickCount(source, info, "nbMetronomeTickBeforeStartPlaying", Song::maxMetronomeTicksBefore);
+    song.nbMetronomeTickAfterStartPlaying =
+        readTickCount(source, info, "nbMetronomeTickAfterStartPlaying", Song::maxMetronomeTicksAfter);
     readXmlNumber(source, info, "markerRegionBehavior", song.markerRegionBehavior);
     readXmlFlag(source, info, "recordMetronomeAlwaysOn", song.recordMetronomeAlwaysOn);
     readXmlFlag(source, info, "playMetronomeAlwaysOn", song.playMetronomeAlwaysOn);
@@ -271,6 +315,8 @@ double readSongSettings(EngineContext& context, const SongDocument& document, So
         view.inLoopView = true;
     readXmlText(info, "firstTickFile", song.firstTickFile);
     readXmlText(info, "otherTicksFile", song.otherTicksFile);
+    song.firstTickFile = clickFileFromStored(song.firstTickFile, context.factoryFolder);
+    song.otherTicksFile = clickFileFromStored(song.otherTicksFile, context.factoryFolder);
     readXmlNumber(source, info, "metronomeMergedAudioVolume", song.metronomeMergedAudioVolume);
     readMetronomePorts(context, info);
     readSignature(source, info, song);
@@ -314,7 +360,7 @@ FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, co
     QString chainPart;
     if (how.resolveShared && splitScopedName(name, filePart, chainPart)) {
         const QString file = sharedChainFilePath(filePart, sharedAsTrack, how.source);
-        if (!file.isEmpty() && QFileInfo(file).isFile() && readChainFile(file, *chain, {})) {
+        if (!file.isEmpty() && QFileInfo(inDataFolder(file)).isFile() && readChainFile(file, *chain, {})) {
             chain->isShared = true;
             chain->sharedAsTrack = sharedAsTrack;
             options.sharedPartOnly = true;

@@ -12,6 +12,7 @@
 
 class EngineContext;
 class FxChain;
+class LoopMemoryEstimate;
 class PluginCatalogue;
 
 // The song document: the root "Cadenzio" of type "Project" with one "ProjectInfo" element
@@ -78,17 +79,24 @@ private:
     QString source;
 };
 
+// The loops of the document's chain elements as they will be built: at the tempo and
+// signature the document sets (currentTempo where it sets none the song takes) and the
+// engine's rate. Nothing is built and nothing logged: the caller refuses a document the
+// machine cannot hold before anything of it is made.
+LoopMemoryEstimate estimateLoopMemory(const SongDocument& document, double currentTempo, double sampleRate);
+
 // Applies the "ProjectInfo" settings to the context's song and to view by the document's
 // rules: a missing attribute keeps the current value, or takes its default where the
 // document format gives one (tempo 120, 4/4, pre-record 0.125 bar, free tempo off at 80
 // BPM, no metronome ticks). A numerator outside 1..32 or a denominator that is not a
-// power of two up to 32 keeps 4/4 and is logged. Returns the tempo as written.
+// power of two up to 32 keeps 4/4 and is logged, and so is a metronome tick count beyond
+// the song's limits, which takes the nearest limit. Returns the tempo as written.
 double readSongSettings(EngineContext& context, const SongDocument& document, SongViewSettings& view);
 
 // Builds a chain from a "ChainInfo" element and appends it to list. A name
 // "<file>::<chain>" with resolveShared loads the chain first from its shared file,
 // "./Tracks/<file>.xml" (shared as a track) or "./FxChains/<file>.xml", relative to the
-// current folder; a file part that is not a plain file name is never used as a path. When
+// data folder; a file part that is not a plain file name is never used as a path. When
 // the shared file fails, "Failed to open the shared file! [<path>]" is logged and the
 // chain is made from the element alone. Links stay named (resolve them once every chain
 // exists). Never null.

@@ -23,11 +23,14 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view end)
     return true;
 }
 
-bool nodeStartsCode(const XmlNode* node)
+bool isPluginElement(const XmlNode* node)
 {
     const std::string_view name(node->name(), node->name_size());
-    if (name.size() == 6 && endsWithIgnoringCase(name, "plugin"))
-        return true;
+    return name.size() == 6 && endsWithIgnoringCase(name, "plugin");
+}
+
+bool namesScriptFile(const XmlNode* node)
+{
     for (const XmlAttribute* attribute = node->first_attribute(); attribute; attribute = attribute->next_attribute()) {
         const std::string_view attributeName(attribute->name(), attribute->name_size());
         if (attribute->value_size() > 0 && endsWithIgnoringCase(attributeName, "scriptfilename"))
@@ -36,12 +39,19 @@ bool nodeStartsCode(const XmlNode* node)
     return false;
 }
 
-bool elementsStartCode(const XmlNode* node)
+bool nodeStartsCode(const XmlNode* node)
 {
+    return isPluginElement(node) || namesScriptFile(node);
+}
+
+// The node or an element below it passes the test.
+template <typename Test>
+bool anyElement(const XmlNode* node, Test test)
+{
+    if (test(node))
+        return true;
     for (const XmlNode* child = node->first_node(); child; child = child->next_sibling()) {
-        if (child->type() != rapidxml::node_element)
-            continue;
-        if (nodeStartsCode(child) || elementsStartCode(child))
+        if (child->type() == rapidxml::node_element && anyElement(child, test))
             return true;
     }
     return false;
@@ -49,21 +59,36 @@ bool elementsStartCode(const XmlNode* node)
 
 bool songFolderHoldsScripts(const QString& path)
 {
-    const QFileInfo file(path);
+    const QFileInfo file(inDataFolder(path));
     const QDir songFolder(file.absolutePath() + QLatin1Char('/') + file.completeBaseName());
     return songFolder.exists() && !songFolder.entryList({QStringLiteral("*.cdzs")}, QDir::Files).isEmpty();
 }
 
 } // namespace
 
-bool documentStartsCode(const QString& path)
+namespace {
+
+template <typename Test>
+bool documentHas(const QString& path, Test test)
 {
     XmlDocument document;
     std::vector<char> buffer;
     if (readXmlFile(path.toStdString(), buffer, document) != XmlFileState::Parsed)
         return false;
     const XmlNode* root = rootElement(document);
-    if (root && (nodeStartsCode(root) || elementsStartCode(root)))
+    if (root && anyElement(root, test))
         return true;
     return songFolderHoldsScripts(path);
+}
+
+} // namespace
+
+bool documentStartsCode(const QString& path)
+{
+    return documentHas(path, nodeStartsCode);
+}
+
+bool documentNamesScripts(const QString& path)
+{
+    return documentHas(path, namesScriptFile);
 }

@@ -10,3 +10,7 @@
 // when its song folder (the path without its extension) holds scripts (".cdzs" files).
 // A file that cannot be read starts nothing: false.
 bool documentStartsCode(const QString& path);
+
+// True when the document names a script file, or its song folder holds scripts: the
+// part of documentStartsCode that runs scripts. False for a file that cannot be read.
+bool documentNamesScripts(const QString& path);

@@ -146,26 +146,10 @@ QString walkChunks(QIODevice& stream, ParsedHeader& header)
     return stream.seek(header.dataOffset) ? QString() : QStringLiteral("the \"data\" chunk cannot be reached");
 }
 
-// The old way, for files whose chunk sizes are wrong: scanning the bytes for the tags.
-QString scanForChunks(QIODevice& stream, ParsedHeader& header)
-{
-    WavInfo& info = header.info;
-    const uint32_t scanLimit = uint32_t(
-        std::clamp<qint64>(std::max<qint64>(info.riffSize, stream.size()), 0, std::numeric_limits<uint32_t>::max()));
-    if (!stream.seek(riffHeaderBytes) || !WaveIO::findChunk("fmt ", scanLimit, stream))
-        return QStringLiteral("no \"fmt \" chunk");
-    if (!read32(stream, info.fmtSize) || !readFormatFields(stream, header))
-        return QStringLiteral("the file ends inside the \"fmt \" chunk");
-    if (!WaveIO::findChunk("data", scanLimit, stream))
-        return QStringLiteral("no \"data\" chunk");
-    if (!read32(stream, info.dataSize))
-        return QStringLiteral("the file ends inside the \"data\" chunk header");
-    header.dataOffset = stream.pos();
-    return {};
-}
-
 // Reads from "RIFF" up to the data size, leaving the stream at the first sample.
-// Returns the fault as text, empty when the header is whole.
+// Returns the fault as text, empty when the header is whole. A file whose chunk walk
+// fails is refused: a scan of its bytes for "data" finds that text inside other chunks
+// (a LIST chunk's "metadata") and would take what follows for gigabytes of samples.
 QString readWaveHeader(QIODevice& stream, ParsedHeader& header)
 {
     WavInfo& info = header.info;
@@ -173,14 +157,10 @@ QString readWaveHeader(QIODevice& stream, ParsedHeader& header)
     if (!readTag(stream, "RIFF") || !read32(stream, info.riffSize) || !readTag(stream, "WAVE"))
         return QStringLiteral("not a RIFF WAVE file");
     const QString walkFault = walkChunks(stream, header);
-    if (walkFault.isEmpty())
-        return {};
-    header = ParsedHeader();
-    stream.seek(4);
-    read32(stream, info.riffSize);
-    const QString scanFault = scanForChunks(stream, header);
-    // The walk's reason is the better one when the scan finds nothing either.
-    return scanFault.isEmpty() ? QString() : walkFault;
+    if (!walkFault.isEmpty())
+        return walkFault;
+    info.presentDataSize = uint32_t(std::clamp<qint64>(stream.size() - header.dataOffset, 0, info.dataSize));
+    return {};
 }
 
 // Names of the formats other tools write that the reader does not decode.
@@ -477,8 +457,7 @@ FileReadResult<> WaveIO::loadWave(const std::string& path)
     }
     // A header that claims more data than the file holds (a recording cut short) is read
     // up to the file's real end.
-    const uint64_t presentBytes = uint64_t(std::max<qint64>(0, file.size() - file.pos()));
-    const uint64_t dataBytes = std::min<uint64_t>(header.info.dataSize, presentBytes);
+    const uint64_t dataBytes = header.info.presentDataSize;
     const int64_t fileFrames = int64_t(dataBytes / uint64_t(layout->frameBytes()));
     // A file without samples (as the writers make of an empty buffer) is silence.
     if (header.info.dataSize == 0) {

@@ -32,8 +32,9 @@ public:
 
     // The file's "RIFF" header and its "fmt " and "data" chunks as far as they were read
     // (zero where not). Succeeds when all four were found. The chunks are walked by their
-    // sizes to the end of the file, whatever the RIFF size says; only when that walk fails
-    // are the tags searched for byte by byte.
+    // sizes to the end of the file, whatever the RIFF size says; a file whose walk fails
+    // is refused, as other tools refuse it: searching its bytes for the tags could take a
+    // chunk's text for the samples.
     FileReadResult<WavInfo> readHeader(const std::string& path);
 
     // Loads the file's samples into the buffer as floats, at most numSamples frames;

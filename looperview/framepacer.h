@@ -21,8 +21,8 @@ public:
 
     // Whether this tick draws a frame (and remembers it as drawn).
     bool shouldDraw(const Tick& tick);
-    // Whether the idle refresh period has passed since the last frame.
-    bool refreshDue(int64_t nowNs) const { return !drawnOnce || nowNs - drawnNs >= idleRefreshNs; }
+    // Whether what the tick sees differs from the frame drawn last (the idle refresh aside).
+    bool changed(const Tick& tick) const;
 
     static constexpr int64_t idleRefreshNs = 5'000'000'000;
 

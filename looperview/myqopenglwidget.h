@@ -35,6 +35,7 @@ class Loop;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QExposeEvent;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -199,6 +200,13 @@ public:
     // The least time between two drops taken.
     static constexpr int minimumDropIntervalMs = 1000;
 
+    // A loop, marker or chain the model takes out or deletes leaves the view: its
+    // selections, hover, current and drawn items and its selected track let go of it
+    // (myqopenglwidgetforget.cpp; the window's forget path calls these).
+    void forgetLoop(const Loop* loop);
+    void forgetMarker(const EventMarker* marker);
+    void forgetChain(const FxChain* chain);
+
     // The selection operations the gestures call.
     void selectOnlyLoop(Loop* loop);
     void clearMarkerSelection();
@@ -288,6 +296,13 @@ public:
     // The time between two frames at the view's frame rate.
     double framePeriodMs() const;
     bool frameClockRunning() const { return frameClock.isActive(); }
+    // How often the clock looks for changes while the view rests: nothing moves, no frame
+    // was drawn and no input came for a moment.
+    static constexpr int restingTickMs = 50;
+    static constexpr int64_t livelyNs = 500'000'000;
+    // How the clock ticks now: at the frame rate, resting, or not at all (unexposed).
+    enum class FramePace { standing, resting, lively };
+    FramePace framePace() const;
 
     // --- Painting ---
 
@@ -559,6 +574,8 @@ public Q_SLOTS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The frame clock stands while the view is not exposed and wakes when it is.
+    void exposeEvent(QExposeEvent* event) override;
     void initializeGL() override {}
     void resizeGL(int, int) override {}
     void paintGL() override;
@@ -698,9 +715,9 @@ private:
     // Typed-number keys; returns the event's result.
     bool typedKeyPress(QKeyEvent* event);
     void showTypedText();
-    // Starts (or restarts at a new frame rate) the frame clock; it runs only while the view
-    // is exposed.
+    // Starts (or restarts at a new frame rate) the frame clock at the frame rate.
     void startFrameClock();
+    // Starts or stops the clock as the view is shown or hidden, at the pace it had.
     void updateFrameClock();
     // The transport and change counts (the caller holds engineMutex, or no engine runs).
     TransportView readTransport() const;
@@ -709,6 +726,17 @@ private:
     // The play head's x of the next frame (with the jitter filter) and the start position's.
     int nextPlayheadX() const;
     int startPositionX() const;
+    // Whether the picture changes from frame to frame (the transport runs, the play head
+    // glides, a caption blinks or counts, a message shows), as the last tick and drawing
+    // found it.
+    bool pictureMoving() const;
+    // Sets the clock's pace for what follows the tick at nowNs: the frame rate while the
+    // picture moves or a moment after a change or input, a resting tick otherwise, none
+    // while the view is not exposed.
+    void paceFrameClock(int64_t nowNs, bool moving);
+    // Input arrived: the clock ticks at the frame rate at once, so what it changes draws
+    // without a resting tick's delay.
+    void wakeFrameClock();
 
     // Frame steps (myqopenglwidgetframe.cpp).
     void readWindowSettings();
@@ -825,6 +853,7 @@ private:
     std::vector<ShownMarker> shownMarkers; // of the drawing under way
     QColor loopNameBackgroundColor, loopNameTextColor;
     QTimer frameClock;
+    int64_t lastActivityNs = 0; // the last frame drawn or input taken, on frameTimer's clock
     FramePacer pacer;
     TransportView frameTransport; // as the last tick read it
     bool framePrepared = false;   // the clock prepared the frame about to be drawn

@@ -270,8 +270,11 @@ void MyQOpenGLWidget::deleteLoopsAndMarkersPressed(bool doDeleteLoops, bool doDe
     }
     if (doDeleteMarkers) {
         currentMarker = hoveredMarker = nullptr;
+        // Out of the list before any goes: a deleted marker leaves the selection itself.
+        const std::vector<EventMarker*> chosen = std::move(selectedMarkers);
+        selectedMarkers.clear();
         std::vector<EventMarker*> kept;
-        for (EventMarker* marker : selectedMarkers) {
+        for (EventMarker* marker : chosen) {
             if (markerType != 0 && marker->markerType != markerType) {
                 kept.push_back(marker);
             } else if (marker->markerType == EventMarker::lyricsLineMarker) {
@@ -436,12 +439,8 @@ void MyQOpenGLWidget::mergeSelectedLoops()
     if (first->track == second->track && float(first->loopEnd) == float(second->loopStart)
         && first->loopType == second->loopType) {
         song->undoList.pushLoopPairAction(UndoAction::mergeLoops, first, second, second->loopName, 0.0);
-        // The merge deletes the second loop: nothing of the view may point at it then.
+        // The merge deletes the second loop, which the view then forgets.
         clearLoopSelection();
-        if (hoveredLoop == second)
-            hoveredLoop = nullptr;
-        if (currentLoop == second)
-            currentLoop = nullptr;
         first->track->mergeLoops(first, second, true);
         return;
     }

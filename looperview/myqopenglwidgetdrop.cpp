@@ -83,7 +83,7 @@ int64_t wavSourceFrames(const QString& path, const WavInfo& info)
                    true);
         return 0;
     }
-    const int64_t bytes = std::min<int64_t>(info.dataSize, QFileInfo(path).size());
+    const int64_t bytes = info.presentDataSize;
     return bytes * 8 / (int64_t(info.numChannels) * info.bitsPerSample);
 }
 

@@ -161,6 +161,8 @@ bool MyQOpenGLWidget::typedKeyPress(QKeyEvent* event)
 
 bool MyQOpenGLWidget::event(QEvent* event)
 {
+    if (event->isInputEvent() || event->type() == QEvent::DragMove)
+        wakeFrameClock();
     switch (event->type()) {
     case QEvent::Expose:
     case QEvent::Hide: {

@@ -5,6 +5,7 @@
 
 #include "looperview/myqopenglwidget.h"
 
+#include "app/filehelpers.h"
 #include "app/timebase.h"
 #include "app/windowstacking.h"
 #include "dialogs/dialogmarkerproperties.h"
@@ -62,7 +63,10 @@ bool askEditingDone(const QString& title, const QString& text)
 }
 
 // "Save loop" dialogs start in the songs folder.
-const QString songsFolder = QStringLiteral("./Songs");
+QString songsFolder()
+{
+    return inDataFolder(QStringLiteral("Songs"));
+}
 
 QAction* addEntry(QMenu* menu, const QString& text, const std::function<void()>& action)
 {
@@ -266,7 +270,10 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
             loop->applyBaselines();
         });
     } else {
-        addEntry(menu, QStringLiteral("Enable loop"), [loop] { loop->setActive(true); });
+        addEntry(menu, QStringLiteral("Enable loop"), [loop] {
+            const QMutexLocker engine(&engineMutex);
+            loop->setActive(true);
+        });
     }
     return true;
 }
@@ -365,10 +372,6 @@ void MyQOpenGLWidget::deleteLoopFromMenu(Loop* loop)
         return;
     if (loop->selected)
         toggleSelectLoop(loop);
-    if (hoveredLoop == loop)
-        hoveredLoop = nullptr;
-    if (currentLoop == loop)
-        currentLoop = nullptr;
     loop->track->removeLoopWithUndo(loop, true);
 }
 
@@ -419,7 +422,7 @@ void MyQOpenGLWidget::saveLoopAudio(Loop* loop)
     if (!loop->hasAudio)
         return;
     const QString path =
-        saveFileQuestion(QStringLiteral("Save loop"), songsFolder,
+        saveFileQuestion(QStringLiteral("Save loop"), songsFolder(),
                          QStringLiteral("Audio Files (*.wav *.mp3);;Wav Files (*.wav);;Mp3 Files (*.mp3)"),
                          QStringLiteral("Wav Files (*.wav)"));
     if (!path.isEmpty())
@@ -430,7 +433,7 @@ void MyQOpenGLWidget::saveLoopMidi(Loop* loop)
 {
     if (loop->midiEvents.empty())
         return;
-    const QString path = saveFileQuestion(QStringLiteral("Save loop"), songsFolder,
+    const QString path = saveFileQuestion(QStringLiteral("Save loop"), songsFolder(),
                                           QStringLiteral("MIDI Files (*.mid)"), QStringLiteral("MIDI Files (*.mid)"));
     if (!path.isEmpty())
         writeLoopMidi(loop, path, false);
@@ -606,14 +609,8 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerMenu(EventMarker* marker)
         copyLoopsAndMarkers(false);
     });
     addEntry(menu.get(), QStringLiteral("Delete Marker"), [this, marker] {
-        const auto found = std::find(selectedMarkers.begin(), selectedMarkers.end(), marker);
-        if (found != selectedMarkers.end())
-            selectedMarkers.erase(found);
         song->undoList.pushMarkerAction(UndoAction::deleteMarker, marker, 0.0);
         song->removeMarker(marker, true);
-        hoveredMarker = nullptr;
-        hoveredMarkerDestination = nullptr;
-        currentMarker = nullptr;
     });
     if (marker->markerType == EventMarker::sectionMarker)
         addEntry(menu.get(), QStringLiteral("Select loops in section"),
@@ -723,11 +720,9 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
                     strip->saveAsSharedDialog(false, true, true);
             });
     }
-    addEntry(menu.get(), QStringLiteral("Delete track..."), [this, strip] {
-        if (!strip)
-            return;
-        strip->on_pushButtonCloseWindow_clicked();
-        relayoutTracks();
+    addEntry(menu.get(), QStringLiteral("Delete track..."), [strip] {
+        if (strip && strip->chain && mainWindow)
+            mainWindow->closeChainWindow(strip->chain, true, false);
     });
     return menu;
 }

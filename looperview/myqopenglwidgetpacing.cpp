@@ -2,7 +2,10 @@
 // screen, reads the song's change counts and the transport in one short hold of the engine
 // lock, moves the play head, and draws a frame only when what the frame would show
 // differs from the last one drawn, so that a stopped song costs next to nothing and a
-// playing one a frame per pixel the play head moves.
+// playing one a frame per pixel the play head moves. While nothing happens it rests,
+// looking for changes every 50 ms (a coarse timer, so that the main window's resting
+// refresh timer wakes the program at the same moments), and it stands while the view is
+// not exposed.
 
 #include "looperview/myqopenglwidget.h"
 
@@ -163,23 +166,70 @@ void MyQOpenGLWidget::startFrameClock()
 {
     frameClock.setTimerType(Qt::PreciseTimer);
     frameClock.setInterval(std::max(1, int(std::lround(framePeriodMs()))));
-    updateFrameClock();
+    frameClock.start();
 }
 
 void MyQOpenGLWidget::updateFrameClock()
 {
-    if (isExposed())
-        frameClock.start();
-    else
+    paceFrameClock(frameTimer.nsecsElapsed(), false);
+}
+
+bool MyQOpenGLWidget::pictureMoving() const
+{
+    if (settings.temporaryMessageShown || !editingLoopID.isEmpty())
+        return true;
+    if (layerShows.changingEveryFrame || layerShows.blinkingCaptions || layerShows.freeTempoHint)
+        return true;
+    if (!song)
+        return false;
+    return frameTransport.running || frameTransport.recording || song->displayTick != frameTransport.tick
+           || smoothedOffsetX != displayOffsetX();
+}
+
+MyQOpenGLWidget::FramePace MyQOpenGLWidget::framePace() const
+{
+    if (!frameClock.isActive())
+        return FramePace::standing;
+    return frameClock.timerType() == Qt::PreciseTimer ? FramePace::lively : FramePace::resting;
+}
+
+void MyQOpenGLWidget::paceFrameClock(int64_t nowNs, bool moving)
+{
+    if (!isExposed()) {
         frameClock.stop();
+        return;
+    }
+    const bool lively = moving || nowNs - lastActivityNs < livelyNs;
+    if (framePace() == (lively ? FramePace::lively : FramePace::resting))
+        return;
+    if (lively) {
+        startFrameClock();
+        return;
+    }
+    frameClock.setTimerType(Qt::CoarseTimer);
+    frameClock.start(restingTickMs);
+}
+
+void MyQOpenGLWidget::wakeFrameClock()
+{
+    lastActivityNs = frameTimer.nsecsElapsed();
+    paceFrameClock(lastActivityNs, false);
+}
+
+void MyQOpenGLWidget::exposeEvent(QExposeEvent* event)
+{
+    BaseLoopGraph::exposeEvent(event);
+    wakeFrameClock();
 }
 
 bool MyQOpenGLWidget::frameTick(int64_t nowNs)
 {
     // A closed song takes what was copied from it along (the window's paste action follows).
     clipboardHasContent();
-    if (!isExposed() || !song || !chains)
+    if (!isExposed() || !song || !chains) {
+        paceFrameClock(nowNs, false);
         return false;
+    }
     readWindowSettings();
     TransportView transport;
     {
@@ -195,8 +245,12 @@ bool MyQOpenGLWidget::frameTick(int64_t nowNs)
     tick.moving = layerShows.changingEveryFrame;
     tick.key = frameKey();
     tick.requested = repaintRequested;
-    if (!pacer.shouldDraw(tick))
-        return false;
-    update();
-    return true;
+    // The idle refresh is no activity: the clock goes on resting after it.
+    if (pacer.changed(tick))
+        lastActivityNs = nowNs;
+    const bool draw = pacer.shouldDraw(tick);
+    paceFrameClock(nowNs, pictureMoving());
+    if (draw)
+        update();
+    return draw;
 }

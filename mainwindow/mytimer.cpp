@@ -26,10 +26,12 @@ void MyTimer::setTimer(int intervalMs)
 {
     if (!timer) {
         timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, &MyTimer::myTimerFunc);
+        connect(timer, &QTimer::timeout, this, &MyTimer::wake);
     } else {
         timer->stop();
     }
+    tickIntervalMs = intervalMs;
+    resting = false;
     timer->start(intervalMs);
 }
 
@@ -37,6 +39,32 @@ void MyTimer::stop()
 {
     if (timer)
         timer->stop();
+}
+
+int MyTimer::wakeIntervalMs() const
+{
+    return timer ? timer->interval() : 0;
+}
+
+void MyTimer::wake()
+{
+    for (int tick = 0; tick < (resting ? ticksPerRestingWake : 1); ++tick)
+        myTimerFunc();
+    const bool rest = songIsAtRest();
+    if (rest == resting || !timer->isActive())
+        return;
+    resting = rest;
+    timer->setInterval(rest ? tickIntervalMs * ticksPerRestingWake : tickIntervalMs);
+}
+
+// The transport flags are bytes the engine writes; a stale read only delays the change of
+// pace by one wake.
+bool MyTimer::songIsAtRest() const
+{
+    if (!window)
+        return false;
+    const Song& song = window->songInfo;
+    return !song.running && !song.recording && !song.metronomeCountIn;
 }
 
 void MyTimer::myTimerFunc()
@@ -69,7 +97,6 @@ void MyTimer::offerBackupOnce()
     const QString backup = window->dataFolder + QStringLiteral("/Songs/NewSongAutoSave.cdzbackup");
     const QString readFolder = window->confFolderIsNew ? window->dataFolder : window->confFolder;
     window->offerBackupRecovery(backup, readFolder + QStringLiteral("/MyConf.xml"));
-    QDir::setCurrent(window->dataFolder);
 }
 
 // The time of the autosave is taken before it runs, so that a tick arriving meanwhile
@@ -104,7 +131,7 @@ void MyTimer::refreshEverySecond()
 void MyTimer::refreshEvenTick()
 {
     if (window->chainRackRelayoutRequested.exchange(false))
-        window->layoutChainRack(window->songChains, -1);
+        window->layoutChainRack();
     const Song& song = window->songInfo;
     double shownTick = 0.0;
     bool countIn = false;
@@ -117,6 +144,7 @@ void MyTimer::refreshEvenTick()
     window->updateTimeDisplay(shownTick, countIn);
     window->dispatchControllerEvents(0);
     window->dispatchControllerEvents(1);
+    window->serveStripMidiAssignments();
     window->updateCpuMeter();
     if (window->bankRenumberRequested.exchange(false))
         window->renumberChainsInBank();
@@ -139,10 +167,8 @@ void MyTimer::pollMidiDevices()
     if (midiPollCount++ % midiPollPeriodEvenTicks != 0 || window->songInfo.running)
         return;
     const int32_t total = window->countMidiDevices();
-    if (lastMidiDeviceCount < total) {
-        QMutexLocker locker(&engineMutex);
-        window->reopenMidiDevices();
-    }
+    if (lastMidiDeviceCount < total)
+        window->reopenMidiDevices(false);
     lastMidiDeviceCount = total;
 }
 

@@ -16,17 +16,30 @@ class WindowTarno2;
 //   n + 3 = 0 mod 10  an automatic snapshot, when the transport stop asked for one
 //   n + 5 = 0 mod 50  the autosave check
 //   n + 7 = 0 mod 100 the title, the temporary message, the Reset-ASIO button
-//   even ticks        displays, controller queues, CPU meter, menus, the structure view,
-//                     and once a second (every 50th even tick) the MIDI hot-plug poll.
+//   even ticks        displays, controller queues, the strips' MIDI assignments, CPU
+//                     meter, menus, the structure view, and once a second (every 50th even
+//                     tick) the MIDI hot-plug poll.
+// While the song is stopped nothing moves from tick to tick, and the timer rests: it wakes
+// once for five ticks and serves them in a row, so the duties keep their periods while
+// the program wakes the processor a fifth as often. It ticks every interval again as soon
+// as the song plays, records or counts in.
 // GUI thread only.
 class MyTimer : public QObject {
     Q_OBJECT
 
 public:
-    // (Re)starts the timer with the interval: made once, stopped and started again later.
+    // (Re)starts the timer with the interval of one tick: made once, stopped and started
+    // again later.
     void setTimer(int intervalMs);
     // Stops the timer; the tick counters keep their values.
     void stop();
+    // The time between two wakes of the timer: a tick's interval, or five while it rests.
+    int wakeIntervalMs() const;
+    // One wake: the ticks it stands for, then the pace for what comes next (the timer's slot;
+    // tests call it directly).
+    void wake();
+
+    static constexpr int ticksPerRestingWake = 5;
 
     WindowTarno2* window = nullptr;
     int32_t timerTickCount = 0;               // ticks so far, counted at the very end of each tick
@@ -39,6 +52,7 @@ public Q_SLOTS:
     void myTimerFunc();
 
 private:
+    bool songIsAtRest() const;
     void offerBackupOnce();
     void autoSaveWhenDue();
     void refreshEverySecond();
@@ -47,6 +61,8 @@ private:
     void serveStructureRequests();
 
     QTimer* timer = nullptr; // child of this object
+    int tickIntervalMs = 0;
+    bool resting = false; // the timer wakes once for ticksPerRestingWake ticks
     bool inTick = false;
     bool lastModified = false; // the song's two modified flags at the last title refresh
     bool lastModifiedSinceAutosave = false;

@@ -11,6 +11,7 @@
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
 #include "dialogs/endpointremovalquestion.h"
+#include "engine/metronomefiles.h"
 #include "engine/pluginrecycling.h"
 #include "engine/pluginscanrecovery.h"
 #include "looperview/myqopenglwidget.h"
@@ -44,6 +45,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -97,9 +99,10 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     : QMainWindow(parent)
     , dataFolder(userFolder)
     , confFolder(userFolder)
-    , startFolder(QDir::currentPath())
 {
     mainWindow = this;
+    // Every relative path of the program counts from this window's user folder.
+    setDataFolder(userFolder);
     useRecycleBin = false;
     messageLog().setReaderAttached(true);
     AutomationLoop::endPointQuestion = &askEndPointRemoval;
@@ -112,11 +115,10 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("form built");
     createLooperView();
     construction("looper view created");
-    startFolder = QDir::currentPath();
     if (QScreen* screen = this->screen())
         songInfo.screenRefreshRate = screen->refreshRate();
     tapTempoValues.fill(0.0);
-    construction("start folder and screen rate taken");
+    construction("screen rate taken");
     readPluginCatalogueFiles();
     construction("plug-in catalogue read");
     readAudioConfiguration();
@@ -131,7 +133,6 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("looper view wired");
     setPanelsAtStart();
     construction("panels set");
-    QDir::setCurrent(dataFolder);
     midiConsole = new DialogMidiConsole;
     letCloseWithMainWindow(midiConsole);
     construction("MIDI monitor created");
@@ -162,6 +163,8 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("views saved and main volume reset");
     restorePersistentVariables();
     construction("persistent variables restored");
+    startScriptThreads();
+    construction("script thread started");
 }
 
 WindowTarno2::~WindowTarno2()
@@ -183,7 +186,7 @@ WindowTarno2::~WindowTarno2()
     teardown("configuration saved");
     saveScriptWidgets(confFolder + QStringLiteral("/MyScriptWidgets.xml"), false);
     teardown("script buttons saved");
-    savePersistentChains(confFolder + QStringLiteral("/MyPersistentChains.xml"));
+    savePersistentChainsAtExit();
     teardown("persistent chains saved");
     closeMidiOutputs();
     teardown("MIDI outputs closed");
@@ -198,6 +201,9 @@ WindowTarno2::~WindowTarno2()
     scriptEngine.deleteAllScripts();
     closeAudioDevice();
     deleteShortcuts();
+    // The form takes the looper view along; the loops its clipboard holds die with it and
+    // must not reach it through the forget path.
+    looperView = nullptr;
     ui.reset();
     teardown("driver stopped and form deleted");
     messageLog().setReaderAttached(false);
@@ -258,6 +264,11 @@ void WindowTarno2::buildForm()
     ui = std::make_unique<Ui::WindowTarno2>();
     ui->setupUi(this);
     ui->tabWidgetMain->setCurrentIndex(1);
+    // The browsers start in their full view, so that the first fill reaches every tree;
+    // the one-playlist view shows only once a playlist is chosen.
+    ui->onePlayListTree->hide();
+    ui->hidePlayListButton->hide();
+    disableWaitingControls();
     ui->centralwidget->setAutoFillBackground(true);
     letCloseWithMainWindow(&errorConsole);
     letCloseWithMainWindow(&buttonsWindow);
@@ -348,9 +359,13 @@ void WindowTarno2::startTimers()
 {
     myTimer.window = this;
     myTimer.setTimer(refreshTimerMs);
+    // The script timer steps the listed scripts and rests while there are none (see
+    // scriptListed); scripts listed before it existed start it here.
     scriptTimer = new QTimer(this);
+    scriptTimer->setInterval(scriptTimerMs);
     connect(scriptTimer, &QTimer::timeout, this, &WindowTarno2::executeScriptForTimer);
-    scriptTimer->start(scriptTimerMs);
+    if (scriptEngine.hasListedScripts())
+        scriptTimer->start();
     midiClockOut.start();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WindowTarno2::stateChanged);
 }
@@ -373,9 +388,8 @@ void WindowTarno2::installEventFilters()
 
 void WindowTarno2::createMetronome()
 {
-    const QString sounds = factoryFolder + QStringLiteral("/data/Sounds");
-    songInfo.firstTickFile = sounds + QStringLiteral("/Metronome-first-tick.wav");
-    songInfo.otherTicksFile = sounds + QStringLiteral("/Metronome-other-ticks.wav");
+    songInfo.firstTickFile = defaultFirstTickFile(factoryFolder);
+    songInfo.otherTicksFile = defaultOtherTicksFile(factoryFolder);
     createMetronomeChains(true, true);
 }
 
@@ -435,7 +449,28 @@ void WindowTarno2::stopTimers()
     myTimer.stop();
     delete scriptTimer;
     scriptTimer = nullptr;
+    stopScriptThreads();
     midiClockOut.stop();
+}
+
+// Last in the construction: the built-in variables the scripts read are registered.
+void WindowTarno2::startScriptThreads()
+{
+    scriptWorkers = std::make_unique<QThreadPool>();
+    // Programs that scripts start may all wait at once; none waits for a free thread.
+    scriptWorkers->setMaxThreadCount(64);
+    scriptEngine.setHost(this);
+    scriptThread.start();
+}
+
+// Programs started by scripts are waited for: they hold the window as their host.
+void WindowTarno2::stopScriptThreads()
+{
+    scriptThread.stop();
+    if (scriptWorkers)
+        scriptWorkers->waitForDone();
+    if (scriptEngine.host() == this)
+        scriptEngine.setHost(nullptr);
 }
 
 void WindowTarno2::closeDialogs()
@@ -469,7 +504,6 @@ void WindowTarno2::deleteShortcuts()
 // A driver chosen at this start is kept with its ports when there was no port file.
 void WindowTarno2::saveConfigurationAtExit()
 {
-    QDir::setCurrent(confFolder);
     if (confFolderIsNew) {
         saveAllConfFiles();
         return;
@@ -480,6 +514,19 @@ void WindowTarno2::saveConfigurationAtExit()
     const QString portFile = QDir(confFolder).filePath(QStringLiteral("MyAsioList.xml"));
     if (audioDriverChosenAtStart && QDir(confFolder).exists() && !QFileInfo::exists(portFile))
         asioDeviceManager.writeAsioConfig(portFile);
+}
+
+void WindowTarno2::savePersistentChainsAtExit()
+{
+    const QString file = confFolder + QStringLiteral("/MyPersistentChains.xml");
+    if (!persistentChainsFileDamaged) {
+        savePersistentChains(file);
+        return;
+    }
+    logMessage(QStringLiteral("%1 could not be read at start and is kept as it is: the persistent chains of this "
+                              "session are not saved into it")
+                   .arg(file),
+               true);
 }
 
 // Every plug-in instance is destroyed at exit: none may be parked any more. The chains

@@ -10,6 +10,8 @@
 #include "mainwindow/mytimer.h"
 #include "midi/mididevicelistfile.h"
 #include "script/dialogbuttonswindow.h"
+#include "script/scripthost.h"
+#include "script/scriptthread.h"
 #include "script/variablestore.h"
 
 #include <QDateTime>
@@ -53,6 +55,8 @@ class QPushButton;
 class MyOscConnection;
 class MyQOpenGLWidget;
 class MyQRubberBand;
+class MyScript;
+class MyScriptAction;
 class MyScriptButton;
 class MyVolumeSlider;
 class QMenu;
@@ -74,6 +78,7 @@ class QWheelEvent;
 class Track;
 class QMenuBar;
 class QSplitter;
+class QThreadPool;
 class QTimer;
 class ShortcutEntry;
 class SongDocument;
@@ -107,10 +112,12 @@ class WindowTarno2;
 // windowtarno2playlists.cpp (playlist files and the one-playlist view),
 // windowtarno2diagnostics.cpp (CPU
 // report, port dump, self-test), windowtarno2monitoring.cpp (monitored chain sets and
-// chain links) and windowtarno2waiting.cpp (the operations whose own work comes later).
+// chain links), windowtarno2scripts.cpp (the host of the scripts, the script timer and
+// where scripts enter) and windowtarno2waiting.cpp (the operations whose own work comes
+// later).
 // The transport, metronome chains and automation binding themselves are the engine's
 // (EngineContext). The form itself is windowtarno2form.h with its texts and menus.
-class WindowTarno2 : public QMainWindow, public EngineContext {
+class WindowTarno2 : public QMainWindow, public EngineContext, public ScriptHost {
     Q_OBJECT
 
 public:
@@ -160,31 +167,49 @@ public:
     // The first registered command with the id, or null. Any thread.
     ShortcutEntry* findShortcutById(int32_t id) const;
     // Queues one controller event where controllerQueueOf says; queue 0 is served at once
-    // on the calling thread, queue 1 at once on the GUI thread and otherwise at the next
-    // 20 ms tick. Any thread.
+    // on the calling thread, queue 1 at once on the GUI thread and otherwise as soon as
+    // the GUI thread's event loop takes the call (the refresh timer serves it as well).
+    // Any thread.
     void queueControllerEvent(const ControllerEvent& event);
     // Serves every event of a queue (0 or 1); queue 1 only on the GUI thread.
     void dispatchControllerEvents(int queue);
 
     // --- The built-in variables (windowtarno2variables.cpp) ---
 
-    // Publishes the transport flags as "isPlaying", "isRecording" and "isPaused".
+    // Publishes the transport flags as "isPlaying", "isRecording" and "isPaused": takes
+    // them from the song (under engineMutex), then publishes them. GUI thread.
     void publishTransportState();
+    // The song's transport flags into publishedTransportFlags. Under engineMutex; the
+    // engine block's way (it must not allocate), through transportStateChanged.
+    void storeTransportFlags();
+    // publishedTransportFlags into the variable store. GUI thread.
+    void publishTransportFlags();
     // Song values published as script variables go into variableStore.
     void publishVariable(const char* name, const QString& value) override;
 
     // --- The refresh timer's services (windowtarno2refresh.cpp) ---
 
     // The CPU meter of one even tick: loads from the block times, smoothed, shown.
+    // (With it, the CPU label tells the blocks the engine played as silence so far.)
     void updateCpuMeter();
+    void showLostBlocks();
+    int lostBlocksShown = 0;
     // The four menu actions that need a selection or a clipboard.
     void updateEditActions();
 
+    // Menu entries and buttons whose work comes with other parts of the program stay where
+    // they are, disabled, with a tool tip that says what they wait for.
+    void disableWaitingControls();
     // The duties the refresh timer serves whose own work comes with other subsystems;
     // virtual so that the timer's schedule can be watched on its own (saveSnapshot too).
     virtual void pushWatchedVariablesToQml();
     virtual void updateWindowTitle();
-    virtual void reopenMidiDevices();
+    // The MIDI devices opened again: with closeFirst every device is closed and all are
+    // opened anew (the rescan); without, the devices that appeared are opened and the
+    // open ones keep running (the hot-plug poll). Then the links are refreshed and the
+    // song's "MyMidiConf.xml" read again. Never under engineMutex: closing an input waits
+    // for its callback.
+    virtual void reopenMidiDevices(bool closeFirst);
     // Known MIDI outputs plus inputs, for the once-a-second hot-plug poll.
     virtual int countMidiDevices() const;
     // positionOnly: the song position moved; otherwise the structure selection changed.
@@ -195,6 +220,8 @@ public:
     void updateTransportButtons();
     void updateTimeDisplay(double beats, bool countInShown);
     void layoutChainRack(std::vector<FxChain*>& rack, int rows);
+    // The mixer area's width for the rack positions used.
+    void sizeMixerArea(int positionsUsed);
     void renumberChainsInBank();
     void updateSongStructureView(bool rebuildTree);
     void updateChordsAndLyricsVectors();
@@ -231,6 +258,14 @@ public:
 
     static constexpr int stopWaitSteps = 100;
     std::atomic<bool> transportStatePublishRequested{false}; // the engine block changed the transport
+    // The transport as last stored by whoever changed it, for the variable store.
+    enum : uint8_t {
+        transportRunning = 1,
+        transportPaused = 2,
+        transportRecording = 4,
+        transportPausedWhileRecording = 8
+    };
+    std::atomic<uint8_t> publishedTransportFlags{0};
 
     // --- Chain management (windowtarno2chains.cpp) ---
 
@@ -316,6 +351,10 @@ public:
     // The chain of a "ChainInfo" element in the list's rack (shared chains resolved).
     FxChain* openChainInfo(const XmlNode* element, std::vector<FxChain*>& list, const QString& loopDataFolderName,
                            bool resolveShared);
+    // Closes the window as a termination signal or a later start's take-over does: nothing
+    // is asked (an open dialog or question is closed first), a modified song is autosaved
+    // as its backup, and the configuration is saved when the window goes.
+    void closeWithoutQuestions();
     // Closes the song (asking to save it unless force) and leaves an empty, untitled one;
     // false when the user cancelled or the save failed.
     bool newSong(bool force);
@@ -329,8 +368,10 @@ public:
     void updateRecentProjectMenu();
     void openRecentFile(const QString& fileName);
     void openSongFromTreeWidget(QWidget* tree, const QString& text);
-    // The crash handler's save to "crashFile.xml": only a song that holds something or was
-    // modified; a copy of the previous crash file is kept as "crashFile-previous.xml".
+    // The "Songs" folder of the user folder, where the file dialogs start.
+    QString songsFolder() const;
+    // The crash handler's save to "crashFile.xml": only a song with unsaved changes; the
+    // previous crash song is kept whole, its song folder too, as "crashFile-previous.xml".
     void saveCrashSong();
 
     // Autosave and recovery (windowtarno2autosave.cpp).
@@ -340,8 +381,13 @@ public:
     void pruneAutoSaveRecords();
 
     // The persistent chains file, laid out as a song document with the chains only.
-    void openPersistentChains(const QString& path);
+    // Opening gives false for a file that is there but cannot be read (logged), true when
+    // it was read or there is none.
+    bool openPersistentChains(const QString& path);
     bool savePersistentChains(const QString& path);
+    // The configuration's "MyPersistentChains.xml" could not be read at start: exit leaves
+    // it for the user to mend rather than write the chains of this run over it.
+    bool persistentChainsFileDamaged = false;
 
     // The built-in regression test (see SongComparer); its tolerances are the members
     // tests*Threshold and its picture goes to "./TestResults".
@@ -356,6 +402,51 @@ public:
     // started. With warnIfUnableToLoad false a missing file is silent.
     QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
                        const QString& arguments = QString(), bool warnIfUnableToLoad = true, bool songSpecific = false);
+
+    // ---- Scripts (windowtarno2scripts.cpp): the window as the host of the scripts ----
+
+    // Read under engineMutex, at once.
+    SongTiming songTiming() const override;
+    const VariableStore* builtInVariables() const override { return &variableStore; }
+    // The command dispatcher of scripts, OSC and QML (codes 1 .. 274). Any thread that
+    // steps scripts, or the GUI thread for OSC.
+    bool executeActionForScriptAndOSC(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
+                                      MyScriptAction* action, const QString& namespaceString) override;
+    int32_t shortcutIdByDefaultKey(const QString& keyText) const override;
+    int32_t findShortcutByKeyText(const QString& keyText) const override;
+    bool isGuiThreadShortcut(int32_t id) const override;
+    int64_t offlineTickCount() const override;
+    bool isScriptOutputShown() const override;
+    Song* scriptSong() override { return &songInfo; }
+    QString scriptDataFolder() const override { return dataFolder; }
+    // Factory interfaces (0x20) take the factory's scripts.
+    QStringList getScriptFolders(int contextFlags) const override;
+    void runOnGuiThreadLater(std::function<void()> work) override;
+    void runAside(std::function<void()> work) override;
+    bool askForScriptInput(const QString& label, QString& text) override;
+    void setAutoTrackBar(bool on) override;
+    void showStopScriptButton(bool anyRunning) override;
+    void warnUnableToLoadScript(const QString& fileName) override;
+    bool renderOfflineBlock() override;
+    void scriptListed() override;
+
+    // The commands loadScriptDynamic and spawnScript of OSC and QML: the file of argument
+    // 0 runs with the others as arguments and the address's levels (scriptloaders.h).
+    void loadScriptDynamicParse(const QList<QByteArray>& oscAddressVector, MyScript* myScript,
+                                const MyScriptAction& action);
+    // The scripts a song names may run: its own, or one from elsewhere whose folder the
+    // user trusts (asked once per folder). Decided as the song is opened, before any of
+    // its scripts is loaded; a new song's may.
+    void decideSongScriptTrust(const QString& songPath);
+    // At the window's close: every script is asked to stop, then "autoExit.cdzs" of the
+    // scripts folder runs and is stepped until it ends (10 000 passes at most).
+    void runExitScript();
+    bool songScriptsTrusted() const;
+
+    // A program started by a script, or the questions of the scripts, may finish after the
+    // window's teardown started: the window waits for them first.
+    std::unique_ptr<QThreadPool> scriptWorkers;
+    ScriptThread scriptThread; // runs the scripts the engine block starts
 
     // --- Start-up services ---
 
@@ -382,18 +473,18 @@ public:
         std::vector<XmlElementCopy> unmatchedUserShortcuts; // keys of commands this build lacks
     };
 
-    // Reads the main configuration file ("./MyConf.xml" at start-up) into the settings
-    // below; what it lacks keeps its default. False for a missing or damaged file. A
-    // damaged file, or one with an attribute that is no number, is logged and marked
-    // damaged: exit then leaves it as it is.
+    // Reads the main configuration file (at start-up "MyConf.xml" of the folder the
+    // configuration is read from) into the settings below; what it lacks keeps its
+    // default. False for a missing or damaged file. A damaged file, or one with an
+    // attribute that is no number, is logged and marked damaged: exit then leaves it as it
+    // is.
     bool readConf(const QString& path);
     // Writes "MyHostName.xml" beside it, then the settings, to the main configuration
     // file, keeping what the file held that this build does not read. A relative path is
     // taken in the configuration folder. False when it cannot be written (logged).
     bool saveConf(const QString& path);
-    // Writes every configuration file into the configuration folder, then makes the data
-    // folder current. A configuration folder that does not exist is logged and nothing is
-    // written.
+    // Writes every configuration file into the configuration folder. A configuration
+    // folder that does not exist is logged and nothing is written.
     void saveAllConfFiles();
     // The host name stored in "MyHostName.xml" beside the file; empty when none.
     QString readHostNameFile(const QString& path) const;
@@ -420,6 +511,22 @@ public:
     // The chains' copies of the mappings and the devices of their (and their plug-ins')
     // learned assignments, rebuilt aside and swapped in under engineMutex.
     void refreshChainMidiLinks(std::vector<FxChain*>& chains);
+    // "MyMidiConf.xml" in the song's folder (fileName is placed there): the clock and
+    // transport flags of each output record. Reading first takes the clock from every
+    // output; a missing, empty or damaged file gives false and leaves it so.
+    bool readMidiConf(const QString& fileName);
+    bool writeMidiConf(const QString& fileName);
+    // The script command sendMidiRawBytes: bytes written in hexadecimal ("F0 7F 7F 06 02
+    // F7") to the output of that mapped name as one message. False when no output mapping
+    // has the name; bytes that do not read as numbers are logged and nothing is sent.
+    bool sendMidiRawBytes(const QString& deviceName, const QString& bytesText);
+    // The engine's MIDI out: a chain's MIDI output devices and the clock outputs.
+    void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override;
+    void startMidiClockRt(bool fromSongStart) override;
+    void tickMidiClockRt(int32_t frames) override;
+    void repositionMidiClockRt(double beat) override;
+    void sendMidiStopAndSongPosition(float bar, int32_t numerator) override;
+    void locateMidiClock(double bar) override;
 
     // ---- What the chain strips ask of the window (windowtarno2chainstrips.cpp) ----
 
@@ -442,6 +549,10 @@ public:
     void stopDragIndicator();
     // A strip closes: the views let go of its chain, the undo history of its track.
     void onChainWindowClosed(FxChain* chain);
+    // Closes the chain's strip, after asking unless deleteDirectly, then lays the song rack
+    // out again and, with relayoutView, the looper view's tracks. The strip goes at the next
+    // turn of the event loop; the refresh timer then closes the gap it leaves in the racks.
+    void closeChainWindow(FxChain* chain, bool relayoutView, bool deleteDirectly);
     void removeTrackFromUndoList(Track* track);
     int32_t previousSoloCount = 0; // soloed chains at the last applySolo
 
@@ -458,6 +569,9 @@ public:
     // A new chain with its strip at the end of the rack, named (made unique in the rack);
     // null when no strip could be built (the user was told).
     ChainWidget* addChainStrip(std::vector<FxChain*>& rack, const QString& name);
+    // Every strip's MIDI-driven chain volume and plug-in learn events, both racks: the
+    // refresh timer's 20 ms duty.
+    void serveStripMidiAssignments();
     // Every chain of the rack that a document or another part of the program made without a
     // strip gets one, in rack order.
     void attachMissingStrips(std::vector<FxChain*>& rack);
@@ -480,6 +594,10 @@ public:
     void writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
     void saveScriptWidgets(const QString& path, bool songSpecific);
+    // The song's own files read when it opens: "songConf.xml" (its keys and script links)
+    // beside the song at songPath, and the MIDI outputs' clock and transport settings of
+    // its side file (readMidiConf).
+    void readSongConfiguration(const QString& songPath);
 
     // What reading the configuration applies besides storing.
     void selectTrackBank(int bank);
@@ -600,6 +718,14 @@ public:
     void updateChainsActiveLabel();
     // The dying chain's strip lets go of it, then the engine's links go.
     void removeChainReferences(const FxChain* removed) override;
+
+    // --- What the model deletes (windowtarno2forget.cpp) ---
+
+    // The window and its looper view let go of a loop, marker or chain the model takes out
+    // or deletes, besides what the context itself keeps: the one path for all of them.
+    void forgetLoop(const Loop* loop) override;
+    void forgetMarker(const EventMarker* marker) override;
+    void forgetChain(const FxChain* chain) override;
     void relinkSidechainSources();
     void refreshPortNames();
     // 0-based index of the song chain owning the track; -1 for none.
@@ -624,12 +750,17 @@ public:
     // The window title for the song path (see windowTitleText).
     void setMainWindowTitle(const QString& path);
     // A script's message box titled "Message" with an OK button; blocking runs it modally.
-    void showMessageDialog(const QString& text, bool blocking);
+    void showMessageDialog(const QString& text, bool blocking) override;
     // The live audio recorder, created once with this window as parent, raised and shown;
     // mode > 0 sets its view (1 normal, 2 compact), a non-zero x or y moves it there, a
     // width and height both non-zero set its compact size.
     void showLiveAudioRecorder(int mode, int x, int y, int width, int height);
     float lastTotalRowsHeight = -1.0f; // the looper view's rows height the scroll bars last followed
+    struct ShownTime {
+        int bar = 0;
+        int beat = 0;
+        double seconds = -1.0;
+    } shownTime; // what the bar, beat and clock displays show
     bool transportIconsShown = false;  // the transport buttons' icons were set once
 
     // --- Play head and navigation (windowtarno2navigation.cpp) ---
@@ -735,7 +866,6 @@ public:
     QStringList chainTreePaths;
     QStringList playListTreePaths;
 
-    QString factoryFolder;           // the installation folder: factory scripts, interfaces, "data/Sounds"
     QString dataFolder;              // the user folder
     QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
     bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
@@ -757,7 +887,6 @@ public:
     std::optional<QDir> chainBrowserDir; // "FxChains", "Songs", "Playlists", made on the first fill
     std::optional<QDir> songBrowserDir;
     std::optional<QDir> playlistBrowserDir;
-    QString startFolder;  // the current folder at construction: the browsers' and songs' root
     int nbChainFiles = 0; // files the last browser fills found
     int nbSongs = 0;
     int nbPlaylists = 0;
@@ -808,10 +937,11 @@ public:
     UnknownConfContent confUnknownContent;
 
     MyTimer myTimer;               // the 10 ms refresh timer
-    QTimer* scriptTimer = nullptr; // the 5 ms script timer, child of the window
+    QTimer* scriptTimer = nullptr; // the 5 ms script timer, child of the window; runs while scripts run
     float cpuLoad = 0.0f;          // percent of the block period, as last measured
     float cpuMaxLoad = 0.0f;
     float cpuLoadSmoothed = 0.0f;
+    float shownCpuMaxLoad = -1.0f; // the load the CPU label shows
     int gfxSubSampling = 64;
     float maxAmpValueDisplay = 0.0f;
     int audioInputDisplay = 1;
@@ -989,9 +1119,16 @@ public Q_SLOTS:
     // showErrorConsole's way onto the GUI thread.
     void showErrorConsoleQueued(bool raise);
     void on_actionShow_Error_console_triggered();
+    void on_actionShow_Midi_Console_triggered();
     void stateChanged(Qt::ApplicationState state);
     void onSplitterMoved(int position, int index);
+    // The script timer: stepping passes, offline with engine blocks between them.
     void executeScriptForTimer();
+    // The keys of script links: the script of the link with the id starts at the next
+    // flags pass (or as its concurrency mode says).
+    void executeScriptShortcut(int id);
+    // Every resident script (script links, marker and loop scripts) is reloaded from its file.
+    void on_actionReload_all_scripts_midi_triggered_and_marker_scripts_triggered();
 
     // Panels, launchers, export and views.
     void on_consoleAera_customContextMenuRequested(const QPoint& pos);
@@ -1000,6 +1137,10 @@ public Q_SLOTS:
     void on_actionCheck_for_new_version_triggered();
     void on_actionSet_tempo_triggered();
     void on_actionShow_Lyrics_and_chords_Editor_triggered();
+    // The transport frame's "L&C" button: the lyrics and chords editor, as its menu entry.
+    void on_pushButtonChords_clicked();
+    // Stops every script but those stopped by hand only, and hides itself.
+    void on_stopScriptPushButton_clicked();
     void on_actionShow_Plugin_CPU_Usage_console_triggered();
     void on_actionShow_Tutorial_triggered();
     void on_actionShow_Live_Recorder_triggered();
@@ -1037,6 +1178,7 @@ public Q_SLOTS:
 
     // Chains and monitoring (windowtarno2chains.cpp).
     void on_actionAdd_a_new_track_chain_triggered();
+    void on_actionLoad_a_chain_triggered();
     void on_actionPersistentl_chain_editor_triggered();
     void monitorSongChainsOnly();
     void monitorPersistentChainsOnly();
@@ -1055,10 +1197,12 @@ public Q_SLOTS:
     void on_stopButton_clicked();
     void on_playPauseButton_clicked();
     void on_recordButton_clicked();
+    // The MIDI panic: note-offs on every channel to the chains' instruments, a few notes
+    // per block from the next one on (windowtarno2midi.cpp).
+    void on_midiPanicButton_clicked();
+    void on_midiPanicButton_customContextMenuRequested(const QPoint& position);
 
     // The commands of the registry on the window, each waiting for its own work.
-    // Transport controls.
-    void on_midiPanicButton_clicked() {}
     // The song lifecycle (windowtarno2song.cpp).
     void on_actionNew_triggered();
     void on_actionOpen_triggered();
@@ -1108,9 +1252,11 @@ public Q_SLOTS:
     void on_tempoLcdNumber_customContextMenuRequested(const QPoint& position);
     // Tempo and metronome.
     void tapTempo();
-    // Scripts.
-    void loadDefaultScript() {}
-    void stopAllScripts() {}
+    // Scripts: "defaultScript.txt" of the scripts folder runs; its id, empty when none ran.
+    QString loadDefaultScript();
+    // Asks every script (only the song's with songSpecificOnly) to stop, except those in
+    // manual stop mode; true when one of them was running, which the log tells.
+    bool stopAllScripts(bool songSpecificOnly = false);
     // Lyrics and chords.
     void setPlayheadToCursor() {}
     void setCursorToPlayhead() {}
@@ -1199,6 +1345,8 @@ public Q_SLOTS:
     // Chain racks and track banks (windowtarno2rack.cpp). selectTrack: a number below the
     // bank size counts inside the current bank.
     void on_pushButtonTrackBanks_customContextMenuRequested(const QPoint& position);
+    // The bank button steps to the next bank, as the "Next Track Bank" command.
+    void on_pushButtonTrackBanks_clicked();
     void selectTrack(int track, bool lockLastImmediately = true);
     // Chain commands from shortcuts and controllers (windowtarno2chaincommands.cpp); the
     // volume goes to the chain first, then its strip shows it.
@@ -1243,7 +1391,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The wheel over the looper view scrolls or zooms by the configured options.
     void wheelEvent(QWheelEvent* event) override;
-    // Asks to save a modified song, runs the exit scripts and tears the song down.
+    // Asks to save a modified song (autosaves it instead when closing without questions),
+    // runs the exit scripts and tears the song down.
     void closeEvent(QCloseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -1251,6 +1400,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The close question for a modified song; false when the window must stay open.
+    bool mayCloseSong();
+    bool closingWithoutQuestions = false;
     FxChain* addChainToRack(std::vector<FxChain*>& rack, const QString& name);
     // A new strip in the rack takes a chain file the user chooses; it goes again when none
     // was loaded.
@@ -1312,7 +1464,8 @@ private:
     void registerSectionVariables();
     void registerIndexedVariables();
     // Registers a getter that does not look at the name it is read under.
-    void registerValueGetter(const char* name, std::function<QString()> value);
+    void registerValueGetter(const char* name, std::function<QString()> value,
+                             VariableStore::GetterThreads threads = VariableStore::GetterThreads::guiOnly);
     // What the getters share.
     std::vector<Loop*> allSongLoops() const;
     std::vector<size_t> shownSongChains() const;
@@ -1328,11 +1481,16 @@ private:
     void readRemoteAndScriptFiles();
     void saveDefaultViews();
     void restorePersistentVariables();
+    // The script thread and the workers of the programs scripts start; the engine's host.
+    void startScriptThreads();
     // Teardown, in its order.
     void closeOscConnections();
+    // The script thread and the script workers end with the timers.
     void stopTimers();
+    void stopScriptThreads();
     void closeDialogs();
     void saveConfigurationAtExit();
+    void savePersistentChainsAtExit();
     void deleteChains();
     // The song lifecycle's steps (windowtarno2song.cpp). addToSong keeps the song's own
     // file and marks it modified (Add).
@@ -1351,6 +1509,23 @@ private:
     void stopTransportAndMuteSongChains();
     void deleteSongChains();
     void forgetSongSpecificControls();
+    // Before a crash save: the crash song and its song folder become the previous one.
+    void keepPreviousCrashSong();
+    // A document whose loops would need more memory than the machine has available is
+    // refused before anything of it is made: the user is told (both amounts), the log
+    // names it, and the result is false.
+    bool documentFitsInMemory(const QString& path, uint64_t loopBytes);
+    // One more loop of the song being loaded: the information label shows how many of
+    // how many, after at least 200 ms of loading since it last did.
+    void loopReadFromDocument() override;
+    struct SongLoadProgress {
+        int loopsRead = 0;
+        int loopsTotal = 0;
+        QElapsedTimer shown; // since the label was last painted
+    };
+    SongLoadProgress songLoadProgress;
+    void resetLooperViewForNewSong();
+    void selectOpenedSongInBrowsers(const QString& path);
 
     // The folder the configuration is read from: dataFolder while confFolderIsNew.
     QString configurationReadFolder() const;
@@ -1417,9 +1592,6 @@ public:
     // Opens the marker dialog on a marker just made; true when accepted. Virtual so that
     // tests answer it.
     virtual bool editNewMarker(EventMarker* marker);
-    // Drops every pointer the window and its view keep to the markers; GUI thread.
-    void forgetMarkers(const EventMarker* const* markers, size_t count);
-    void markersLeaving(EventMarker* const* markers, int count) override;
 
 private:
     // The bar a pending section jump leaves from: the next of the candidate sections
@@ -1469,7 +1641,7 @@ public Q_SLOTS:
 public:
     // ---- The browser trees (windowtarno2browsers.cpp) and playlists
     // (windowtarno2playlists.cpp). Every tree is a drag source: the window takes the drops.
-    // Files are listed below startFolder, playlists in dataFolder's "Playlists". ----
+    // Files are listed below dataFolder, playlists in its "Playlists". ----
 
     // The plug-in tree: "Category", "Name" and "Vendor", each with its plug-ins from the
     // plug-in lists, pruned by the search text (filterTreeItem) and then expanded.
@@ -1563,8 +1735,9 @@ public:
     // Rebuilds an ".alk" project of another looping application in the song: tempo and
     // signature, a chain per track with its colour and empty loops, the plug-ins by name,
     // and the audio and MIDI routing of the mixer's cables; the view then shows all tracks.
-    // False for a missing or empty file (the user is told), or one that is not XML or has
-    // no "transport". What was built before a later failure stays.
+    // False for a missing or empty file (the user is told), one that is not XML or has no
+    // "transport", or one whose loops would need more memory than the machine has (the
+    // user is told; nothing is built). What was built before a later failure stays.
     bool openAlkProject(const QString& path);
 
     // The script commands' loop makers: a record loop on the chain's track (a start below
@@ -1687,7 +1860,6 @@ private:
     void loadLoopFrom(Loop* loop, const QString& subfolder);
     void loadBestTake(bool selectedOnly);
     // Copies the best take's audio and MIDI into the record loop (use with a typed number).
-    void copyBestTakeIntoLoop(Loop* record);
 };
 
 // The one main window; null before it is built and after it is gone.

@@ -4,11 +4,13 @@
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "engine/songdocument.h"
 #include "files/alkproject.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/loop.h"
+#include "model/loopmemory.h"
 
 #include <cmath>
 
@@ -30,6 +32,20 @@ const QString masterTrackName = QStringLiteral("Master track");
 float barOfBeat(float beat, int32_t numerator)
 {
     return numerator > 0 ? beat / float(numerator) + 1.0f : beat;
+}
+
+// The project's loops as applyAlkTracks builds them, at the project's tempo as the song
+// takes it (currentTempo stays in force instead of a tempo it ignores), in the signature
+// the song will count in.
+LoopMemoryEstimate estimateAlkLoopMemory(const AlkProject& project, int32_t numerator, double currentTempo)
+{
+    LoopMemoryEstimate estimate(Song::tempoTaken(project.tempo, currentTempo), numerator, asioDriverState.sampleRate);
+    for (const AlkTrack& track : project.tracks) {
+        for (const AlkLoop& loop : track.loops)
+            estimate.addLoop(barOfBeat(loop.begin, project.numerator), barOfBeat(loop.end, project.numerator),
+                             loop.recordLoopName.isEmpty());
+    }
+    return estimate;
 }
 
 } // namespace
@@ -58,6 +74,8 @@ bool WindowTarno2::openAlkProject(const QString& path)
         numerator = 4;
         denominator = 4;
     }
+    if (!documentFitsInMemory(resolved, estimateAlkLoopMemory(project, numerator, songInfo.tempo).bytes()))
+        return false;
     applyTempoAndSignature(project.tempo, numerator, denominator, false, true);
     applyAlkTracks(project);
     applyAlkMixer(project);

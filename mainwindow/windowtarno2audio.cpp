@@ -102,6 +102,7 @@ void WindowTarno2::restartAsioDriver()
 void WindowTarno2::handleDriverReset()
 {
     EngineContext::handleDriverReset();
+    publishTransportState();
     updateTransportButtons();
 }
 

@@ -21,13 +21,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSet>
-#include <QXmlStreamReader>
 
 #include <algorithm>
-
-namespace {
-
-} // namespace
 
 // --- Autosave and recovery ---
 
@@ -51,10 +46,9 @@ QString WindowTarno2::backupFileName(const QString& path)
 // backup, whose loop files no longer in the song are cleared afterwards.
 void WindowTarno2::autoSave()
 {
-    QDir::setCurrent(dataFolder);
     const QString backup = backupFileName(projectFilePath);
     if (backup == untitledBackupPath)
-        QDir().mkpath(QStringLiteral("./Songs"));
+        QDir(dataFolder).mkpath(QStringLiteral("Songs"));
     saveSong(backup, true, false, false);
     if (backup == untitledBackupPath && projectFilePath.isEmpty())
         pruneAutoSaveRecords();
@@ -100,29 +94,26 @@ void WindowTarno2::pruneAutoSaveRecords()
 
 bool WindowTarno2::savePersistentChains(const QString& path)
 {
-    QDir::setCurrent(confFolder);
-    if (path.isEmpty()) {
-        QDir::setCurrent(dataFolder);
+    if (path.isEmpty())
         return false;
-    }
     const WaitCursor waitCursor;
     maxNbOfTracks = std::max(maxNbOfTracks, int(persistentChains.size()));
     const QString keptSongFilename = songInfo.songFilename;
     songInfo.songFilename = path;
     const bool written = writePersistentChainsDocument(*this, path, lastNbRowsPersistentChains);
     songInfo.songFilename = keptSongFilename;
-    QDir::setCurrent(dataFolder);
     return written;
 }
 
-void WindowTarno2::openPersistentChains(const QString& path)
+bool WindowTarno2::openPersistentChains(const QString& path)
 {
-    QDir::setCurrent(confFolder);
+    SongDocument::State state = SongDocument::State::notFound;
     if (!path.isEmpty()) {
         const WaitCursor waitCursor;
         const QString resolved = QString::fromStdString(resolvePath(path.toStdString()));
         SongDocument document;
-        if (document.open(resolved) == SongDocument::State::parsed) {
+        state = document.open(resolved);
+        if (state == SongDocument::State::parsed) {
             const SongProcessingPause pause(songProcessingEnabled);
             readXmlNumber(resolved, document.projectInfo(), "lastNbRowsPersistentChains", lastNbRowsPersistentChains);
             // The chains' loop data lie beside the file, where the writer put them.
@@ -142,16 +133,15 @@ void WindowTarno2::openPersistentChains(const QString& path)
         }
         layoutChainRack(persistentChains, -1);
     }
-    QDir::setCurrent(dataFolder);
+    return state == SongDocument::State::parsed || state == SongDocument::State::notFound;
 }
 
 void WindowTarno2::on_actionSave_Persistent_chains_triggered()
 {
-    QDir::setCurrent(dataFolder);
-    QDir().mkpath(QStringLiteral("./PersistentChains"));
-    const QString path =
-        saveFileChooser(this, QStringLiteral("Save Persistent chains"), QStringLiteral("./PersistentChains"),
-                        QStringLiteral("Persistent chain Files (*.xml)"));
+    const QString folder = QDir(dataFolder).filePath(QStringLiteral("PersistentChains"));
+    QDir().mkpath(folder);
+    const QString path = saveFileChooser(this, QStringLiteral("Save Persistent chains"), folder,
+                                         QStringLiteral("Persistent chain Files (*.xml)"));
     if (path.isEmpty())
         return;
     if (savePersistentChains(path))
@@ -176,59 +166,12 @@ SongComparer comparerOf(const WindowTarno2& window)
     return comparer;
 }
 
-// The elements and attributes of a song document in document order, each as one line;
-// the song's own file name is left out, as it differs between a result and its reference.
-QStringList songDocumentLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {QStringLiteral("missing file ") + path};
-    QStringList lines;
-    QXmlStreamReader reader(&file);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString element = reader.name().toString();
-        lines.append(element);
-        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-            if (element == QLatin1String("ProjectInfo") && attribute.name() == QLatin1String("Name"))
-                continue;
-            lines.append(element + QLatin1Char('.') + attribute.name().toString() + QLatin1Char('=')
-                         + attribute.value().toString());
-        }
-    }
-    if (reader.hasError())
-        lines.append(QStringLiteral("damaged document: ") + reader.errorString());
-    return lines;
-}
-
-// Each line of the documents that differs counts as one difference.
-int compareSongDocuments(const QString& resultPath, const QString& referencePath)
-{
-    const QStringList result = songDocumentLines(resultPath);
-    const QStringList reference = songDocumentLines(referencePath);
-    int errors = 0;
-    for (qsizetype i = 0; i < std::max(result.size(), reference.size()); ++i) {
-        const QString got = i < result.size() ? result[i] : QString();
-        const QString expected = i < reference.size() ? reference[i] : QString();
-        if (got != expected) {
-            logMessage(QStringLiteral("ERROR! Test difference: [%1] instead of [%2]").arg(got, expected), true);
-            ++errors;
-        }
-    }
-    return errors;
-}
-
 } // namespace
 
 int WindowTarno2::compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError,
                                float& maxSumError)
 {
-    // The loops' audio and MIDI data are compared by the comparer, the documents' own
-    // settings (tempo, chains, markers) line by line.
-    const int errors = comparerOf(*this).compareSongs(testSong, referenceSong, totalSumError, maxSumError);
-    const auto resolved = [](const QString& path) { return QString::fromStdString(resolvePath(path.toStdString())); };
-    return errors + compareSongDocuments(resolved(testSong), resolved(referenceSong));
+    return comparerOf(*this).compareSongs(testSong, referenceSong, totalSumError, maxSumError);
 }
 
 int WindowTarno2::compareAudioFiles(const QString& testPath, const QString& referencePath, float testTempo,

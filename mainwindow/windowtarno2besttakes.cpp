@@ -7,7 +7,6 @@
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
-#include "model/midievent.h"
 #include "model/snapshotfiles.h"
 #include "model/track.h"
 
@@ -15,7 +14,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -109,38 +107,6 @@ void WindowTarno2::loadBestTakeSnapshotAtBar()
         ui->labelInformation->setText(QStringLiteral("Best Take At Bar loaded"));
 }
 
-void WindowTarno2::copyBestTakeIntoLoop(Loop* record)
-{
-    const Loop* take = record->bestTake;
-    // The copies and the room for them are made before the lock; the replaced events are
-    // freed after it.
-    std::vector<MidiEvent*> events;
-    events.reserve(take->midiEvents.size() + Loop::midiRoom / 2);
-    std::vector<std::unique_ptr<MidiEvent>> copies;
-    for (const MidiEvent* event : take->midiEvents) {
-        copies.push_back(std::make_unique<MidiEvent>(*event));
-        copies.back()->partner = nullptr;
-    }
-    {
-        const QMutexLocker locker(&engineMutex);
-        const int32_t frames = std::min(record->bufs.numSamples, take->bufs.numSamples);
-        for (int channel = 0; channel < 2; ++channel)
-            std::copy_n(take->bufs.channels[channel], frames, record->bufs.channels[channel]);
-        record->invalidatePeaks(0, frames);
-        if (take->hasAudio)
-            record->updateHasAudio(true);
-        record->releaseHeldNotes();
-        record->midiEvents.swap(events);
-        for (std::unique_ptr<MidiEvent>& copy : copies)
-            record->appendMidiEvent(copy.release());
-        record->rebuildNotePairs();
-        record->markDone();
-    }
-    for (MidiEvent* event : events)
-        event->partner = nullptr;
-    qDeleteAll(events);
-}
-
 void WindowTarno2::useBestTakeSnapshot(int mode)
 {
     int typed = 0;
@@ -156,7 +122,7 @@ void WindowTarno2::useBestTakeSnapshot(int mode)
                 continue;
             bool changed = false;
             if (changeRecordLoop) {
-                copyBestTakeIntoLoop(record);
+                record->copyBestTakeIn();
                 changed = true;
             }
             const QMutexLocker locker(&engineMutex);

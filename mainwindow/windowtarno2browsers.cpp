@@ -82,7 +82,6 @@ QString WindowTarno2::songPathOfItem(const QTreeWidgetItem* item)
 
 void WindowTarno2::plLoadSelectedForceOrNot(bool checkForAutoSave, bool checkForUnsavedOldProject)
 {
-    QDir::setCurrent(dataFolder);
     if (songInfo.running)
         return;
     const QList<QTreeWidgetItem*> selected = playlistSongSource()->selectedItems();
@@ -153,7 +152,6 @@ void WindowTarno2::plSelectPreviousAndForceLoad()
 
 void WindowTarno2::on_songTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column)
 {
-    QDir::setCurrent(dataFolder);
     const QString path = songPathOfItem(item);
     if (!path.isEmpty())
         openSongFile(path, true, true);
@@ -357,11 +355,11 @@ void WindowTarno2::addPluginTreeItems(int groupKind, QTreeWidgetItem* parent, co
 void WindowTarno2::fillChainBrowser()
 {
     if (!chainBrowserDir) {
-        QDir(startFolder).mkpath(QStringLiteral("Tracks"));
-        chainBrowserDir = browserFolder(startFolder, QStringLiteral("FxChains"));
+        QDir(dataFolder).mkpath(QStringLiteral("Tracks"));
+        chainBrowserDir = browserFolder(dataFolder, QStringLiteral("FxChains"));
     }
     int shown = 0;
-    nbChainFiles = fillFileTree(startFolder, shown, ui->chainTreeWidget, chainBrowserDir->path(),
+    nbChainFiles = fillFileTree(dataFolder, shown, ui->chainTreeWidget, chainBrowserDir->path(),
                                 {QStringLiteral("FX Chains")}, browserSearchText(), false, chainTreePaths,
                                 isLastModifiedFirst(), {}, documentFilter, true);
 }
@@ -369,9 +367,9 @@ void WindowTarno2::fillChainBrowser()
 void WindowTarno2::fillSongBrowser(bool keepSelection)
 {
     if (!songBrowserDir)
-        songBrowserDir = browserFolder(startFolder, QStringLiteral("Songs"));
+        songBrowserDir = browserFolder(dataFolder, QStringLiteral("Songs"));
     int shown = 0;
-    nbSongs = fillFileTree(startFolder, shown, ui->songTreeWidget, songBrowserDir->path(), {QStringLiteral("Songs")},
+    nbSongs = fillFileTree(dataFolder, shown, ui->songTreeWidget, songBrowserDir->path(), {QStringLiteral("Songs")},
                            browserSearchText(), keepSelection, onePlayListTreePaths,
                            isLastModifiedFirst(), {}, documentFilter, true);
     ui->songTreeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -383,7 +381,7 @@ void WindowTarno2::fillPlaylistBrowser(bool applySearchFilter)
         playlistBrowserDir = browserFolder(dataFolder, QStringLiteral("Playlists"));
     int shown = 0;
     nbPlaylists =
-        fillFileTree(startFolder, shown, ui->playListTreeWidget, playlistBrowserDir->path(),
+        fillFileTree(dataFolder, shown, ui->playListTreeWidget, playlistBrowserDir->path(),
                      {QStringLiteral("Playlists")}, applySearchFilter ? browserSearchText() : QString(), true,
                      playListTreePaths, isLastModifiedFirst(), {}, QStringLiteral("*.txt"), false);
 }

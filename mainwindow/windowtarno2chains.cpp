@@ -146,6 +146,11 @@ void WindowTarno2::on_actionAdd_a_new_track_chain_triggered()
     showChainMenu(QStringLiteral("Add new chain"), false);
 }
 
+void WindowTarno2::on_actionLoad_a_chain_triggered()
+{
+    showChainMenu(QStringLiteral("Load chain from file..."), false);
+}
+
 // ---- Sends, solo ----
 
 // Unlike a document's links, a name no chain of the rack has yet stays named: the chain
@@ -332,9 +337,9 @@ void WindowTarno2::on_clearPersistentChainsPushButton_clicked()
 
 void WindowTarno2::on_actionLoad_Persistent_chains_triggered()
 {
-    QDir().mkpath(QStringLiteral("./PersistentChains"));
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Load Persistent chains"),
-                                                      QStringLiteral("./PersistentChains"),
+    const QString folder = QDir(dataFolder).filePath(QStringLiteral("PersistentChains"));
+    QDir().mkpath(folder);
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Load Persistent chains"), folder,
                                                       QStringLiteral("Persistent chain Files (*.xml)"));
     if (file.isEmpty())
         return;

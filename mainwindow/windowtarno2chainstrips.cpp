@@ -125,6 +125,19 @@ void WindowTarno2::onChainWindowClosed(FxChain* chain)
     requestViewRepaint();
 }
 
+void WindowTarno2::closeChainWindow(FxChain* chain, bool relayoutView, bool deleteDirectly)
+{
+    if (!chain || !chain->chainWidget)
+        return;
+    if (deleteDirectly)
+        chain->chainWidget->closeWindow();
+    else
+        chain->chainWidget->on_pushButtonCloseWindow_clicked();
+    layoutChainRack(songChains, -1);
+    if (relayoutView && looperView)
+        looperView->relayoutTracks();
+}
+
 void WindowTarno2::removeTrackFromUndoList(Track* track)
 {
     if (track)
@@ -170,6 +183,16 @@ void WindowTarno2::attachMissingStrips(std::vector<FxChain*>& rack)
             new ChainWidget(this, rackWidget, &pluginCatalogue, &rack, &songInfo, chain, &rack == &persistentChains);
         if (!strip->chain)
             delete strip;
+    }
+}
+
+void WindowTarno2::serveStripMidiAssignments()
+{
+    for (const std::vector<FxChain*>* rack : {&songChains, &persistentChains}) {
+        for (FxChain* chain : std::vector<FxChain*>(*rack)) {
+            if (chain && chain->chainWidget)
+                chain->chainWidget->updatePluginMidiAssigned();
+        }
     }
 }
 

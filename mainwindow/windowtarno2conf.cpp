@@ -720,7 +720,6 @@ void WindowTarno2::saveAllConfFiles()
         logMessage(QStringLiteral("The configuration folder %1 does not exist: no configuration file is saved")
                        .arg(confFolder),
                    true);
-        QDir::setCurrent(dataFolder);
         return;
     }
     pluginCatalogue.writePluginList(folder.filePath(QStringLiteral("MyPluginList.xml")));
@@ -730,7 +729,6 @@ void WindowTarno2::saveAllConfFiles()
     colorPalette.write(folder.filePath(QStringLiteral("MyColorPalette.xml")));
     refreshMidiDeviceLinks();
     writeMidiDeviceList(folder.filePath(QStringLiteral("MyMidiList.xml")));
-    QDir::setCurrent(dataFolder);
 }
 
 void WindowTarno2::setPluginSidechainState(const QString& name, int32_t value)

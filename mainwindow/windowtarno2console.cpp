@@ -1,8 +1,6 @@
 // The error and log console as the window shows it, and the command line it runs.
 #include "mainwindow/windowtarno2.h"
 
-#include "app/messagelog.h"
-
 #include <QThread>
 
 void WindowTarno2::showErrorConsole(bool raise)
@@ -27,16 +25,4 @@ void WindowTarno2::showErrorConsoleQueued(bool raise)
 void WindowTarno2::on_actionShow_Error_console_triggered()
 {
     showErrorConsole(true);
-}
-
-// The command vocabulary arrives with the command dispatcher; until then every word is
-// reported as unknown, as an unknown word always is.
-bool WindowTarno2::executeCommandScript(const QString& command, const QString& parameters,
-                                        bool printNewVariablesInConsole)
-{
-    logMessage(QStringLiteral("Script command not supported: %1 (source: Command script line number: 1)").arg(command),
-               true);
-    showErrorConsole(false);
-    qInfo("This command could not be processed: [%s]", qUtf8Printable(command));
-    return false;
 }

@@ -11,7 +11,6 @@
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/displaytexts.h"
 #include "mainwindow/windowtarno2form.h"
-#include "model/loopscripts.h"
 
 #include <QFileInfo>
 #include <QLCDNumber>
@@ -53,22 +52,30 @@ void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
     const int countInLength =
         song.recording ? song.nbMetronomeTickBeforeStartRecording : song.nbMetronomeTickBeforeStartPlaying;
     const BarAndBeat shown = barAndBeat(beats, song.numerator, countIn, song.countInStartTick, countInLength);
+    // The refresh timer asks many times for the same time while the song stands: the texts
+    // are made only when what they show changed.
+    const double seconds = song.tempo > 0.0 ? beats * 60.0 / song.tempo : shownTime.seconds;
+    if (shown.bar == shownTime.bar && shown.beat == shownTime.beat && seconds == shownTime.seconds)
+        return;
+    shownTime = {shown.bar, shown.beat, seconds};
     if (ui->barLcdNumber)
         ui->barLcdNumber->display(shown.bar);
     if (ui->beatLcdNumber)
         ui->beatLcdNumber->display(shown.beat);
     if (ui->labelStandardTime && song.tempo > 0.0)
-        ui->labelStandardTime->setText(clockText(beats * 60.0 / song.tempo));
+        ui->labelStandardTime->setText(clockText(seconds));
 }
 
-// Besides the buttons, the engine's faults are told, the master tape grows, the scripts
-// the engine block started run here, and the message log's lines move on to the console.
+// Besides the buttons, the engine's faults are told, the master tape grows and the
+// message log's lines move on to the console. (The scripts the engine block starts run on
+// the script thread.)
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
+    reportLostBlocks();
+    forwardParameterChangesToControllers();
     serveWindowTransportRequests();
     prepareMasterTapeRoom();
-    scriptHandOff.runWaiting();
     showTransportButtonStates();
     drainMessageQueue();
     if (looperView && looperView->totalRowsHeight != lastTotalRowsHeight) {

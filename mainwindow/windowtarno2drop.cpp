@@ -227,9 +227,8 @@ bool WindowTarno2::dropChainBrowserItem(const QString& text, Qt::KeyboardModifie
     const QList<QTreeWidgetItem*> selected = ui->chainTreeWidget->selectedItems();
     if (selected.size() != 1)
         return false;
-    QDir::setCurrent(dataFolder);
     const QString itemPath = treeItemPath(selected.first(), QStringLiteral(".xml"));
-    const QString path = QStringLiteral("./FxChains/") + itemPath;
+    const QString path = QDir(dataFolder).filePath(QStringLiteral("FxChains/") + itemPath);
     if (!xmlFileHasElement(this, path.toStdString(), "ChainInfo", true))
         return true;
     if (ChainWidget* strip = openChainFile(path, false, false, false))

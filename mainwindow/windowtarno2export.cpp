@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/filehelpers.h"
 #include "engine/fxchain.h"
 #include "model/track.h"
 
@@ -39,8 +40,7 @@ QString WindowTarno2::prepareTrackExportFolder()
         showNonModalWarningBox(this, tr("Warning"), tr("Song must be saved at least once to export track!"));
         return QString();
     }
-    QDir::setCurrent(startFolder);
-    const QString folder = exportFolderOf(projectFilePath);
+    const QString folder = exportFolderOf(inDataFolder(projectFilePath));
     QDir().mkpath(folder);
     return folder;
 }

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QScrollArea>
 
 // --- The racks' context menu ---
@@ -119,6 +120,17 @@ void WindowTarno2::on_actionShow_Lyrics_and_chords_Editor_triggered()
     else if (chordsViewer->isHidden())
         chordsViewer->show();
     chordsViewer->activateWindow();
+}
+
+void WindowTarno2::on_pushButtonChords_clicked()
+{
+    on_actionShow_Lyrics_and_chords_Editor_triggered();
+}
+
+void WindowTarno2::on_stopScriptPushButton_clicked()
+{
+    stopAllScripts();
+    ui->stopScriptPushButton->hide();
 }
 
 void WindowTarno2::on_actionShow_Live_Recorder_triggered()

@@ -31,15 +31,6 @@ bool isSectionType(const EventMarker* marker)
     return marker->markerType == EventMarker::sectionMarker || marker->markerType == EventMarker::lyricsLineMarker;
 }
 
-template <typename T>
-void eraseAll(std::vector<T*>& list, const EventMarker* const* markers, size_t count)
-{
-    list.erase(
-        std::remove_if(list.begin(), list.end(),
-                       [&](const T* item) { return std::find(markers, markers + count, item) != markers + count; }),
-        list.end());
-}
-
 } // namespace
 
 // --- New markers ---
@@ -58,7 +49,6 @@ bool WindowTarno2::confirmNewMarker(EventMarker* marker)
         songInfo.undoList.pushMarkerAction(UndoAction::addMarker, marker, double(clockNowMs()));
         return true;
     }
-    forgetMarkers(&marker, 1);
     songInfo.removeMarker(marker, true);
     return false;
 }
@@ -132,43 +122,24 @@ uint32_t WindowTarno2::deleteMarkers(bool lock, int type)
     Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     std::vector<EventMarker*> gone;
     {
-        // Out of the song and out of every list that points at them in one step, so that
-        // neither the engine block nor the views ever meet a freed marker.
+        // Out of the song and out of the song's own references in one step, so that the
+        // engine block never meets a freed marker; the views forget each as it is deleted.
         LockIf guard(engineMutex, lock);
         std::vector<EventMarker*>& markers = songInfo.markers;
-        std::copy_if(markers.begin(), markers.end(), std::back_inserter(gone),
-                     [type](const EventMarker* marker) { return type == 0 || marker->markerType == type; });
-        eraseAll(markers, gone.data(), gone.size());
+        const auto goes = [type](const EventMarker* marker) { return type == 0 || marker->markerType == type; };
+        std::copy_if(markers.begin(), markers.end(), std::back_inserter(gone), goes);
+        std::erase_if(markers, goes);
         if (std::find(gone.begin(), gone.end(), songInfo.currentMarker) != gone.end())
             songInfo.currentMarker = nullptr;
         if (std::find(gone.begin(), gone.end(), songInfo.jamGotoMarker) != gone.end())
             songInfo.jamGotoMarker = nullptr;
-        forgetMarkers(gone.data(), gone.size());
     }
     pendingSectionBar = 0.0f;
     nextSection = 0;
     structureUpdateRequested = true;
     for (EventMarker* marker : gone)
-        delete marker; // unregisters its script name
+        delete marker; // unregisters its script name; the window and its view forget it
     return uint32_t(gone.size());
-}
-
-void WindowTarno2::forgetMarkers(const EventMarker* const* markers, size_t count)
-{
-    eraseAll(sectionMarkers, markers, count);
-    if (!looperView)
-        return;
-    eraseAll(looperView->selectedMarkers, markers, count);
-    for (EventMarker** pointer :
-         {&looperView->hoveredMarker, &looperView->hoveredMarkerDestination, &looperView->currentMarker}) {
-        if (std::find(markers, markers + count, *pointer) != markers + count)
-            *pointer = nullptr;
-    }
-}
-
-void WindowTarno2::markersLeaving(EventMarker* const* markers, int count)
-{
-    forgetMarkers(markers, size_t(count));
 }
 
 // --- The selected section ---

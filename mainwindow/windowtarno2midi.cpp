@@ -1,16 +1,31 @@
-// The main window's part of the MIDI devices: "MyMidiList.xml" and the links from mapped
-// names to device handles in the learned assignments and the chains.
+// The main window's part of the MIDI devices: opening them again, "MyMidiList.xml" and
+// "MyMidiConf.xml", the links from mapped names to device handles in the learned
+// assignments and the chains, and what the engine sends to MIDI outputs.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/messagelog.h"
+#include "app/textfunctions.h"
+#include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "midi/dialogmidiconsole.h"
+#include "midi/midiclockout.h"
+#include "midi/midiconffile.h"
 #include "midi/mididevicelists.h"
+#include "midi/mididevicelookups.h"
 #include "midi/mididevicemappings.h"
+#include "midi/mididevices.h"
+#include "midi/midioutput.h"
 #include "model/enginelocks.h"
+#include "model/songpaths.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -84,6 +99,17 @@ bool addChainMidiMappings(FxChain* chain, std::vector<MidiDeviceMapping> FxChain
     return true;
 }
 
+// Moves the records of system devices out of the list (freed by the caller after the
+// lock), keeping the virtual devices' records in their order.
+template <typename Device>
+void takeSystemDevices(std::vector<std::unique_ptr<Device>>& devices, std::vector<std::unique_ptr<Device>>& taken)
+{
+    const auto system = std::stable_partition(devices.begin(), devices.end(),
+                                              [](const auto& device) { return isVirtualMidiDevice(device->handle); });
+    std::move(system, devices.end(), std::back_inserter(taken));
+    devices.erase(system, devices.end());
+}
+
 } // namespace
 
 bool WindowTarno2::readMidiDeviceList(const QString& path)
@@ -118,12 +144,7 @@ bool WindowTarno2::writeMidiDeviceList(const QString& path)
 // dialog's MIDI page, which no open issue builds.
 void WindowTarno2::refreshMidiDeviceLinks()
 {
-    {
-        // The MIDI threads read the global mappings; the refresh only touches small lists.
-        QMutexLocker locker(&engineMutex);
-        refreshMidiInMappings(midiInMappings);
-        refreshMidiOutMappings(midiOutMappings);
-    }
+    refreshMidiMappingLists();
     replaceMidiAssignments(withResolvedDevices(midiAssignments));
     refreshChainMidiLinks(songChains);
     refreshChainMidiLinks(persistentChains);
@@ -141,8 +162,159 @@ void WindowTarno2::refreshChainMidiLinks(std::vector<FxChain*>& chains)
         links[i].swapInto(*chains[i]);
 }
 
-// The least the project import needs of the script commands; the chain's input and
-// output dialog edits the same lists.
+// Opening every device anew would free records whose SysEx buffers the driver still
+// holds, and drop what the open inputs are receiving: without closeFirst only the devices
+// that have no record yet are opened. Virtual devices are no system devices: their
+// records stay. Telling the MIDI monitor about each device waits for its event list; no
+// code for it yet.
+void WindowTarno2::reopenMidiDevices(bool closeFirst)
+{
+    MidiInputDeviceList closedInputs;
+    MidiOutputDeviceList closedOutputs;
+    if (closeFirst) {
+        closeMidiInputs();
+        closeMidiOutputs();
+        const QMutexLocker locker(&engineMutex);
+        takeSystemDevices(midiInputDevices, closedInputs);
+        takeSystemDevices(midiOutputDevices, closedOutputs);
+    }
+    MidiInputDeviceList inputs;
+    MidiOutputDeviceList outputs;
+    openEnabledMidiDevices(inputs, outputs, disabledMidiInputs, disabledMidiOutputs);
+    appendMidiDevices(inputs, outputs);
+    refreshMidiDeviceLinks();
+    readMidiConf(QStringLiteral("MyMidiConf.xml"));
+}
+
+int WindowTarno2::countMidiDevices() const
+{
+    return ::countMidiDevices();
+}
+
+bool WindowTarno2::readMidiConf(const QString& fileName)
+{
+    {
+        const QMutexLocker locker(&engineMutex);
+        for (const auto& output : midiOutputDevices)
+            output->sendMidiClock = false;
+    }
+    std::vector<MidiOutputDevice> read;
+    if (readMidiConfFile(songSideFilePath(songInfo.songFilename, fileName), read) != XmlFileState::Parsed)
+        return false;
+    {
+        const QMutexLocker locker(&engineMutex);
+        for (const MidiOutputDevice& settings : read) {
+            for (const auto& output : midiOutputDevices) {
+                if (output->deviceName != settings.deviceName)
+                    continue;
+                output->sendMidiClock = settings.sendMidiClock;
+                output->sendStartInsteadOfContinue = settings.sendStartInsteadOfContinue;
+                output->sendSongPositionPointer = settings.sendSongPositionPointer;
+                output->sendEvenIfSongIsStopped = settings.sendEvenIfSongIsStopped;
+            }
+        }
+    }
+    midiClockOut.updateClockOutputFlag();
+    return true;
+}
+
+bool WindowTarno2::writeMidiConf(const QString& fileName)
+{
+    return writeMidiConfFile(songSideFilePath(songInfo.songFilename, fileName), midiOutputDevices);
+}
+
+bool WindowTarno2::sendMidiRawBytes(const QString& deviceName, const QString& bytesText)
+{
+    const MidiDeviceMapping output = findMidiOutMappingByName(deviceName.toStdString());
+    if (output.deviceName.empty())
+        return false;
+    std::vector<uint8_t> bytes;
+    for (const std::string& token : tokenizeCommandLine(bytesText.toStdString(), false, true)) {
+        // Tokens are written without "0x": one that carries it already, or holds no
+        // hexadecimal digit, reads as 0.
+        const std::string number = "0x" + token;
+        errno = 0;
+        const unsigned long long value = std::strtoull(number.c_str(), nullptr, 16);
+        if (errno == ERANGE) {
+            logMessage(QStringLiteral("ERROR! sendMidiRawBytes wrong data: ") + bytesText);
+            return true;
+        }
+        bytes.push_back(uint8_t(value));
+    }
+    sendMidiLongMessage(output.outputHandle, bytes.data(), int(bytes.size()));
+    return true;
+}
+
+void WindowTarno2::sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2)
+{
+    ::sendMidiShortMessage(device.outputHandle, status, channel, data1, float(data2));
+}
+
+// An offline render runs faster than time: the clock outputs follow only the live blocks.
+void WindowTarno2::startMidiClockRt(bool fromSongStart)
+{
+    if (asioDeviceManager.offlineMode || !midiClockOut.anyClockOutput())
+        return;
+    const auto blockStart = uint64_t(asioDriverState.systemTimeNs);
+    if (fromSongStart)
+        midiClockOut.sendStart(blockStart);
+    else
+        midiClockOut.sendStartOrContinue(blockStart);
+}
+
+void WindowTarno2::tickMidiClockRt(int32_t frames)
+{
+    MidiClockBlock block;
+    block.beatAtStart = songInfo.tick;
+    block.beatsPerSample = songInfo.beatsPerSample;
+    block.frames = frames;
+    block.sampleRate = asioDriverState.sampleRate;
+    block.startNs = uint64_t(asioDriverState.systemTimeNs);
+    block.playing = songInfo.running && !songInfo.metronomeCountIn;
+    midiClockOut.runBlock(block);
+}
+
+void WindowTarno2::repositionMidiClockRt(double beat)
+{
+    midiClockOut.resyncToPosition(beat);
+}
+
+void WindowTarno2::sendMidiStopAndSongPosition(float bar, int32_t numerator)
+{
+    const QMutexLocker locker(&engineMutex);
+    midiClockOut.stopAndSendSongPosition(bar, numerator);
+}
+
+void WindowTarno2::locateMidiClock(double bar)
+{
+    const QMutexLocker locker(&engineMutex);
+    midiClockOut.locate(bar, songInfo.numerator);
+}
+
+void WindowTarno2::on_midiPanicButton_clicked()
+{
+    // A click while a panic runs starts it again from the top note.
+    const QMutexLocker locker(&engineMutex);
+    songInfo.midiPanicCounter = 127;
+}
+
+void WindowTarno2::on_midiPanicButton_customContextMenuRequested(const QPoint&)
+{
+    QMenu menu(this);
+    execLearnContextMenu(menu, 1026, QStringLiteral("MIDI Panic"), QCursor::pos());
+}
+
+void WindowTarno2::on_actionShow_Midi_Console_triggered()
+{
+    if (!midiConsole)
+        return;
+    midiConsole->show();
+    midiConsole->raise();
+    midiConsole->activateWindow();
+}
+
+// Names the chain already has are not added twice; the chain's input and output dialog
+// edits the same lists.
 bool WindowTarno2::setMidiInputs(const QString& chainText, const QStringList& mappedNames)
 {
     if (!addChainMidiMappings(findChainByName(chainText), &FxChain::midiDevicesIn, mappedNames))

@@ -2,6 +2,7 @@
 // chain name, the button menu and labels, and "MyPresets.xml" beside the song document.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/filehelpers.h"
 #include "app/textfunctions.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2form.h"
@@ -55,7 +56,7 @@ void WindowTarno2::saveSongPresets(const QString& songPath)
     const QString folder = withoutExtension(songPath);
     if (songPath.isEmpty() || folder == songPath)
         return;
-    QDir().mkdir(folder);
+    QDir().mkdir(inDataFolder(folder));
     writeSongPresetsFile(folder + QStringLiteral("/MyPresets.xml"), songInfo.presetListNames, songInfo.presetLists);
 }
 

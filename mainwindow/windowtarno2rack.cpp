@@ -82,6 +82,8 @@ void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
     if (positions.used > 0 && rackWidget) {
         rackWidget->resize(rackSize);
         rackWidget->setMinimumSize(rackSize);
+        if (!persistentRack)
+            sizeMixerArea(positions.used);
     }
     if (looperView) {
         looperView->updateGridVisibility();
@@ -133,6 +135,26 @@ void WindowTarno2::layoutMixerStrips()
         ui->tabWidgetMain->update();
 }
 
+// As wide as its strips with their shown plug-in lists and the group gaps, so that the
+// mixer area scrolls as far as its last strip.
+void WindowTarno2::sizeMixerArea(int positionsUsed)
+{
+    int stripWidth = 0;
+    int listsWidth = 0;
+    for (FxChain* chain : songChains) {
+        const ConsoleWidget* strip = chain->chainWidget ? chain->chainWidget->consoleWidget.data() : nullptr;
+        if (!strip)
+            continue;
+        stripWidth = std::max(stripWidth, strip->width());
+        if (strip->fxConsole && strip->fxListVisible)
+            listsWidth += strip->fxConsole->width();
+    }
+    QWidget* area = getConsoleAreaWidget();
+    const int width = listsWidth + stripWidth * positionsUsed;
+    area->setMinimumWidth(width);
+    area->resize(std::max(width, area->width()), area->height());
+}
+
 void WindowTarno2::renumberChainsInBank()
 {
     for (size_t i = 0; i < songChains.size(); ++i) {
@@ -157,6 +179,11 @@ void WindowTarno2::selectTrackBank(int bank)
 }
 
 // Banks count from 0, typed numbers from 1; 0 typed steps on as no number does.
+void WindowTarno2::on_pushButtonTrackBanks_clicked()
+{
+    nextTrackBank();
+}
+
 void WindowTarno2::nextTrackBank()
 {
     int typed = 0;

@@ -33,7 +33,21 @@ void WindowTarno2::updateCpuMeter()
         float(blockLoadPercent(songInfo.maxBlockTimeNs, asioDriverState.blockSize, asioDriverState.sampleRate));
     cpuLoadSmoothed = 0.1f * cpuLoadSmoothed + 0.9f * cpuLoad;
     ui->cpuProgressBar->setValue(int(cpuLoadSmoothed));
-    ui->cpuMaxProgressLabel->setText(QString::asprintf("%.0f %%", double(cpuMaxLoad)));
+    if (cpuMaxLoad != shownCpuMaxLoad) {
+        shownCpuMaxLoad = cpuMaxLoad;
+        ui->cpuMaxProgressLabel->setText(QString::asprintf("%.0f %%", double(cpuMaxLoad)));
+    }
+    showLostBlocks();
+}
+
+// "CPU" while no block was lost.
+void WindowTarno2::showLostBlocks()
+{
+    const int lost = asioDeviceManager.engineLockMisses.load();
+    if (lost == lostBlocksShown)
+        return;
+    lostBlocksShown = lost;
+    ui->labelCPU->setText(lost > 0 ? tr("CPU (%1 lost)").arg(lost) : tr("CPU"));
 }
 
 void WindowTarno2::updateEditActions()

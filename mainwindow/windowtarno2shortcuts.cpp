@@ -9,6 +9,7 @@
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
 
 #include <QAction>
 #include <QMenu>
@@ -362,6 +363,9 @@ void WindowTarno2::queueControllerEvent(const ControllerEvent& event)
     (queue == 0 ? controllerQueue0 : controllerQueue1).push(event);
     if (queue == 0 || QThread::currentThread() == thread())
         dispatchControllerEvents(queue);
+    else // at once, not on the refresh timer's next tick, which comes late while it rests
+        QMetaObject::invokeMethod(
+            this, [this] { dispatchControllerEvents(1); }, Qt::QueuedConnection);
 }
 
 // Each event is taken out before it runs, so a command may queue and serve events itself.
@@ -480,6 +484,7 @@ void WindowTarno2::runTransportCommand(int32_t n)
 // GUI thread: the chain's strips show the new volume from their timer.
 void WindowTarno2::setValueCommand(int32_t n, float gain)
 {
+    const QMutexLocker locker(&engineMutex);
     if (n == 108) {
         songInfo.metronomeMergedAudioVolume = gain;
     } else if (n == 67 && looperView->selectedChain) {

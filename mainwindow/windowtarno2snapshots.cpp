@@ -4,13 +4,13 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "app/windowstacking.h"
 #include "engine/fxchain.h"
 #include "files/playlistfile.h"
 #include "mainwindow/songloadguards.h"
 #include "mainwindow/windowtarno2form.h"
-#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
 #include "model/snapshotfiles.h"
@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -49,6 +48,12 @@ QString chooseSnapshotFolder(QWidget* parent, const QString& caption, const QStr
         parent, caption, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     restoreAlwaysOnTop();
     return folder;
+}
+
+// The song's own file, however the two paths name it ("./Songs/Live.xml", absolute).
+bool isSameFile(const QString& first, const QString& second)
+{
+    return !second.isEmpty() && QDir::cleanPath(inDataFolder(first)) == QDir::cleanPath(inDataFolder(second));
 }
 
 // A song saved between two performances in the same second gets the same default name;
@@ -87,8 +92,7 @@ void WindowTarno2::saveSnapshot(const SnapshotRequest& request)
     const QString name = getNameForSnapshot(request.best, request.askForName, request.snapshotName);
     if (name.isEmpty() || !acceptSnapshotName(name))
         return;
-    QDir::setCurrent(startFolder);
-    QDir().mkpath(QStringLiteral("./Songs"));
+    QDir(dataFolder).mkpath(QStringLiteral("Songs"));
     const QString songFolder = makeSongFolder();
     const QString snapshotFolder = songFolder + QLatin1Char('/') + name;
     if (QFileInfo::exists(snapshotFolder)) {
@@ -132,8 +136,8 @@ void WindowTarno2::loadLoopFrom(Loop* loop, const QString& subfolder)
     // Play loops have no data files of their own: they would only report a failure.
     if (loop->isPlayLoop())
         return;
-    const QMutexLocker locker(&engineMutex);
-    loop->track->loadLoopData(songInfo.songFilename, loop, subfolder, {.reportErrors = true});
+    // Read and decoded aside: the loop's content is exchanged under the locks.
+    loop->track->loadLoopData(songInfo.songFilename, loop, subfolder, {.lockEngine = true, .reportErrors = true});
 }
 
 void WindowTarno2::loadLoopsFrom(const QString& subfolder, bool selectedOnly)
@@ -148,12 +152,9 @@ void WindowTarno2::loadSnapshot(bool selectedOnly)
 {
     if (!songWasSaved(QStringLiteral("Song must have been saved before loading a snapshot"), false))
         return;
-    QString folder = withoutExtension(projectFilePath);
-    if (folder.startsWith(QLatin1Char('.')))
-        folder = startFolder + QLatin1Char('/') + folder;
+    const QString folder = inDataFolder(withoutExtension(projectFilePath));
     const QString chosen =
         snapshotFolderChooser(this, QStringLiteral("Load snapshot"), folder + QStringLiteral("/SS*"));
-    QDir::setCurrent(startFolder);
     if (chosen.isEmpty())
         return;
     // Only the chosen folder's name counts: the data always come from the song folder.
@@ -175,7 +176,6 @@ void WindowTarno2::saveSnapshotForPlaylist(bool askForName)
     QTreeWidget* tree = ui->onePlayListTree;
     if (!tree || tree->topLevelItemCount() == 0)
         return;
-    QDir::setCurrent(dataFolder);
     const QString name = getNameForSnapshot(false, askForName, QString());
     if (name.isEmpty()) {
         logMessage(QStringLiteral("Snapshot name is empty!"), true);
@@ -188,13 +188,12 @@ void WindowTarno2::saveSnapshotForPlaylist(bool askForName)
         const QString file = songPathInSongsFolder(tree->topLevelItem(i)->text(0));
         const bool made = !file.isEmpty() && makeSnapshotFromSongFiles(file, name);
         failed = failed || !made;
-        if (file.isEmpty() || file != projectFilePath || !songInfo.modified)
+        if (file.isEmpty() || !isSameFile(file, projectFilePath) || !songInfo.modified)
             continue;
         // The files hold the song as last saved; what was played since gets its own snapshot.
         if (getNameForSnapshot(false, false, QString()) == name)
             QThread::msleep(nextDefaultNameWaitMs);
         saveSnapshot({});
-        QDir::setCurrent(dataFolder);
     }
     if (failed)
         showNonModalWarningBox(this, QStringLiteral("Not able to create all snaphots"),

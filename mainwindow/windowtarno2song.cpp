@@ -21,8 +21,10 @@
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
+#include "model/loopmemory.h"
 #include "model/songpaths.h"
 #include "model/track.h"
+#include "platform/systemmemory.h"
 #include "script/myscriptbutton.h"
 #include "script/myscriptengine.h"
 
@@ -75,6 +77,8 @@ int countPluginInstances(const std::vector<FxChain*>& chains)
 }
 
 const QString projectFilter = QStringLiteral("Project Files (*.xml);; All Files (*.*)");
+// The least time of loading between two paintings of the load's progress.
+constexpr qint64 progressIntervalMs = 200;
 
 } // namespace
 
@@ -87,7 +91,6 @@ WindowTarno2::SongMessage WindowTarno2::songMessage = &tellInBox;
 
 bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool makeCurrent, bool refreshBrowsers)
 {
-    QDir::setCurrent(dataFolder);
     // A number typed before Save keeps the loop data as it is on disk; autosave and the
     // crash save never take the user's typing.
     const bool asked = refreshBrowsers;
@@ -113,6 +116,7 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
         // Every side file lies next to the document written, a backup's too, where
         // opening that document looks for it.
         saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
+        writeMidiConf(QStringLiteral("MyMidiConf.xml"));
     }
     if (written && makeCurrent && path != untitledBackupPath) {
         projectFilePath = path;
@@ -155,7 +159,8 @@ void WindowTarno2::rewriteSharedChainFiles()
     for (FxChain* chain : songChains) {
         if (!chain->isShared || !isPlainFileName(chain->sharedName))
             continue;
-        const QString folder = chain->sharedAsTrack ? QStringLiteral("./Tracks") : QStringLiteral("./FxChains");
+        const QString folder =
+            QDir(dataFolder).filePath(chain->sharedAsTrack ? QStringLiteral("Tracks") : QStringLiteral("FxChains"));
         QDir().mkpath(folder);
         const QString keptDocument = chain->track ? chain->track->documentPath : QString();
         writeChainFile(folder + QLatin1Char('/') + chain->sharedName + QStringLiteral(".xml"), *chain, false);
@@ -174,21 +179,69 @@ QString WindowTarno2::makeSongFolder()
     return songInfo.makeSongFolder();
 }
 
+// An untouched song is on disk as it is (an untouched new song holds nothing of the
+// user's): writing it would only push the crash song of a real loss out of its place.
 void WindowTarno2::saveCrashSong()
 {
-    const bool holdsSomething = !songChains.empty() || !songInfo.markers.empty();
-    if (!holdsSomething && !songInfo.modified)
+    if (!songInfo.modified)
         return;
-    const QString crashFile = QDir(dataFolder).filePath(QStringLiteral("crashFile.xml"));
-    if (QFileInfo::exists(crashFile)) {
-        const QString previous = QDir(dataFolder).filePath(QStringLiteral("crashFile-previous.xml"));
-        QFile::remove(previous);
-        QFile::copy(crashFile, previous);
-    }
+    keepPreviousCrashSong();
     saveSong(QStringLiteral("crashFile.xml"), true, true, false);
 }
 
+// The previous generation is the crash song with its song folder, so that its loops
+// reopen with their audio. The folder's files are linked, not moved: the new crash song is
+// written through temporary files renamed into place, so the crash song stays whole
+// even when the new one is cut short.
+void WindowTarno2::keepPreviousCrashSong()
+{
+    const QDir folder(dataFolder);
+    const QString crashFile = folder.filePath(QStringLiteral("crashFile.xml"));
+    if (!QFileInfo::exists(crashFile))
+        return;
+    const QString previous = folder.filePath(QStringLiteral("crashFile-previous.xml"));
+    const QString previousFolder = withoutExtension(previous);
+    QFile::remove(previous);
+    QDir(previousFolder).removeRecursively();
+    QFile::copy(crashFile, previous);
+    const QString crashFolder = withoutExtension(crashFile);
+    if (QFileInfo(crashFolder).isDir() && folder.mkpath(previousFolder))
+        linkFolderRecursively(crashFolder, previousFolder);
+}
+
 // --- Opening ---
+
+bool WindowTarno2::documentFitsInMemory(const QString& path, uint64_t loopBytes)
+{
+    const uint64_t available = availableMemoryBytes();
+    // A machine that tells nothing of its memory refuses nothing.
+    if (available == 0 || loopBytes <= available)
+        return true;
+    constexpr uint64_t megabyte = 1024 * 1024;
+    const QString text = QStringLiteral("%1 was not opened: its loops would need %2 MB of memory, more than the %3 MB "
+                                        "this machine has available.")
+                             .arg(path)
+                             .arg(loopBytes / megabyte)
+                             .arg(available / megabyte);
+    logMessage(text, true);
+    songMessage(this, QStringLiteral("Not enough memory"), text);
+    return false;
+}
+
+void WindowTarno2::loopReadFromDocument()
+{
+    if (!songIsLoading)
+        return;
+    ++songLoadProgress.loopsRead;
+    if (songLoadProgress.shown.isValid() && songLoadProgress.shown.elapsed() < progressIntervalMs)
+        return;
+    ui->labelInformation->setText(QStringLiteral("Loading song... %1 of %2 loops")
+                                      .arg(songLoadProgress.loopsRead)
+                                      .arg(songLoadProgress.loopsTotal));
+    ui->labelInformation->repaint();
+    // Counted from the end of the painting, which may take longer than the loops between.
+    songLoadProgress.shown.start();
+}
 
 bool WindowTarno2::openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt)
 {
@@ -198,7 +251,6 @@ bool WindowTarno2::openSong(const QString& path, bool checkBackup, bool allowRec
 bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool addToSong)
 {
     const ScopedFlag loading(songIsLoading);
-    QDir::setCurrent(dataFolder);
     if (path.isEmpty())
         return false;
     const bool isBackup = isBackupDocument(path);
@@ -220,11 +272,23 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
     if (state == SongDocument::State::notFound)
         songMessage(this, QStringLiteral("File not found"),
                     QStringLiteral("File ") + resolved + QStringLiteral(" not found or empty!"));
+    else
+        selectOpenedSongInBrowsers(resolved);
     if (state != SongDocument::State::parsed) {
         ui->labelInformation->setText(QString());
         return false;
     }
+    const LoopMemoryEstimate loops = estimateLoopMemory(document, songInfo.tempo, asioDriverState.sampleRate);
+    if (!documentFitsInMemory(resolved, loops.bytes())) {
+        ui->labelInformation->setText(QString());
+        return false;
+    }
+    songLoadProgress = {0, loops.loops(), {}};
     const WaitCursor waitCursor;
+    // Before any of the song's scripts is loaded; chains added from another song can only
+    // take trust away.
+    if (!addToSong || songScriptsTrusted())
+        decideSongScriptTrust(resolved);
     const QString keptSongFilename = songInfo.songFilename;
     if (!addToSong) {
         projectFilePath = path;
@@ -261,8 +325,10 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
             songChords = XmlElementCopy::of(chords);
         else if (!addToSong)
             songChords = XmlElementCopy();
-        if (!addToSong)
+        if (!addToSong) {
             readScriptWidgets(songSpecificFilePath(QStringLiteral("./MyScriptWidgets.xml")), true);
+            readMidiConf(QStringLiteral("MyMidiConf.xml"));
+        }
     }
     layoutChainRack(songChains, -1);
     finishSongView();
@@ -271,6 +337,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         songInfo.songFilename = keptSongFilename;
         songInfo.setModified(true);
     } else {
+        readSongConfiguration(path);
         readSongPresets(path);
         if (isBackup || isSnapshot || pluginMissing) {
             projectFilePath.clear();
@@ -290,6 +357,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
                                   + QStringLiteral(" plugins in ")
                                   + QString::number(double(clockNowMs() - startMs) / 1000.0, 'f', 1)
                                   + QStringLiteral(" s"));
+    readMidiConf(QStringLiteral("./MyMidiConf.xml"));
     convertOldSong(document, tempoAsWritten);
     startSongScript(path, QStringLiteral("autoStart.cdzs"));
     layoutChainRack(songChains, -1);
@@ -335,9 +403,26 @@ void WindowTarno2::finishSongView()
     }
     if (looperView)
         looperView->relayoutTracks();
+    on_actionReset_all_meter_max_values_triggered();
     createMetronomeChains(false, true);
+    for (EventMarker* marker : songInfo.markers)
+        resolveJamMarkerTrack(marker);
     findFirstRecordLoop();
     updateSongStructureView(true);
+}
+
+// The song browser and the one-playlist view show the song being opened selected.
+void WindowTarno2::selectOpenedSongInBrowsers(const QString& path)
+{
+    QString inSongs = path;
+    const QString songs = QDir::cleanPath(songsFolder());
+    if (inSongs.startsWith(songs, Qt::CaseInsensitive))
+        inSongs = inSongs.mid(songs.size());
+    onePlayListTreePaths = QStringList{inSongs};
+    ui->songTreeWidget->clearSelection();
+    ui->onePlayListTree->clearSelection();
+    fillSongBrowser(true);
+    onPlaylistSelectionChanged();
 }
 
 void WindowTarno2::convertOldSong(const SongDocument& document, double tempoAsWritten)
@@ -362,11 +447,11 @@ void WindowTarno2::warnOfConcurrentRecordLoops()
 }
 
 // The song's own start or exit script in its song folder; a path without a suffix has no
-// folder, and then no script.
+// folder, and then no script; a song whose scripts are not trusted runs none.
 void WindowTarno2::startSongScript(const QString& songPath, const QString& scriptName)
 {
     const QString folder = withoutExtension(songPath);
-    if (songPath.isEmpty() || folder == songPath)
+    if (songPath.isEmpty() || folder == songPath || !songScriptsTrusted())
         return;
     loadScript(dataFolder + QStringLiteral("/./Scripts"), dataFolder, folder + QLatin1Char('/') + scriptName, QString(),
                false, true);
@@ -387,6 +472,8 @@ FxChain* WindowTarno2::openChainInfo(const XmlNode* element, std::vector<FxChain
 
 bool WindowTarno2::newSong(bool force)
 {
+    if (audioExportRunning())
+        return false;
     if (!force && songInfo.modified) {
         const QMessageBox::StandardButton answer = songQuestion(
             this, QStringLiteral("Message"), QStringLiteral("Song has been edited. Do you want to save it?"),
@@ -402,14 +489,17 @@ bool WindowTarno2::newSong(bool force)
         songInfo.recordArmed = false;
         songInfo.freeTempoRecordArmed = false;
         songInfo.computeTempoFromFirstRecordLoop = false;
-        looperMode = 0;
         masterTapeContinuousRecording = false;
     }
+    if (looperView)
+        looperView->followPlayhead = true;
+    setLooperMode(0, false);
     stopTransportAndMuteSongChains();
     startSongScript(projectFilePath, QStringLiteral("autoExit.cdzs"));
     setAudioThreshold(0.0f);
     deleteSongChains();
     projectFilePath.clear();
+    decideSongScriptTrust(QString());
     songInfo.songFilename.clear();
     songChords = XmlElementCopy();
     applyTempoAndSignature(Song::defaultTempo, Song::defaultNumerator, 4, false, true);
@@ -425,14 +515,29 @@ bool WindowTarno2::newSong(bool force)
     }
     findFirstRecordLoop();
     publishTransportState();
+    resetLooperViewForNewSong();
+    on_actionReset_all_meter_max_values_triggered();
     forgetSongSpecificControls();
     if (looperView)
-        looperView->relayoutTracks();
+        looperView->selectModePressed();
     createMetronomeChains(false, true);
     updateSongStructureView(true);
     updateWindowTitle();
     songInfo.setModified(false);
     return true;
+}
+
+// The view of a new song: nothing selected, every grid level shown and no line of the
+// last song's own.
+void WindowTarno2::resetLooperViewForNewSong()
+{
+    if (!looperView)
+        return;
+    looperView->clearSelection();
+    looperView->relayoutTracks();
+    looperView->gridFlags = gridBarsFlag | gridBeatsFlag | gridSubBeatsFlag;
+    looperView->customGridLines.clear();
+    looperView->updateGridVisibility();
 }
 
 // The transport stops (the call waits up to a second for it, rendering the blocks itself
@@ -458,10 +563,13 @@ void WindowTarno2::stopTransportAndMuteSongChains()
 }
 
 // The chains leave the song under engineMutex: the song is empty for the engine at once.
+// Nothing the view shows as selected outlives them.
 void WindowTarno2::deleteSongChains()
 {
     const QMutexLocker locker(&engineMutex);
     pluginMissing = false;
+    if (looperView)
+        looperView->clearSelection();
     for (FxChain* chain : songChains) {
         if (chain->track)
             songInfo.undoList.removeTrack(chain->track);
@@ -496,6 +604,7 @@ void WindowTarno2::forgetSongSpecificControls()
         scriptEngine.stopScript(entry->name);
         delete entry;
     }
+    stopAllScripts(true);
     for (auto it = scriptButtons.begin(); it != scriptButtons.end();) {
         if ((*it)->songSpecific) {
             delete *it;
@@ -506,28 +615,46 @@ void WindowTarno2::forgetSongSpecificControls()
     }
 }
 
+void WindowTarno2::closeWithoutQuestions()
+{
+    closingWithoutQuestions = true;
+    // A question or dialog open meanwhile would hold the close up until the process is
+    // killed; each one closed counts as cancelled.
+    for (int open = 0; open < 16; ++open) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        modal->close();
+    }
+    close();
+}
+
+bool WindowTarno2::mayCloseSong()
+{
+    if (!songInfo.modified)
+        return true;
+    const QMessageBox::StandardButton answer = songQuestion(
+        this, QStringLiteral("Message"), QStringLiteral("Song has been edited. Do you want to save it before closing?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    // A close without questions came while the question was open and has done the rest.
+    if (closingWithoutQuestions || answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes)
+        return projectFilePath.isEmpty() ? on_actionSave_as_triggered() : saveSong(projectFilePath, true, true, true);
+    return true;
+}
+
 void WindowTarno2::closeEvent(QCloseEvent* event)
 {
-    if (songInfo.modified) {
-        const QMessageBox::StandardButton answer =
-            songQuestion(this, QStringLiteral("Message"),
-                         QStringLiteral("Song has been edited. Do you want to save it before closing?"),
-                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel) {
-            event->ignore();
-            return;
-        }
-        if (answer == QMessageBox::Yes) {
-            const bool saved =
-                projectFilePath.isEmpty() ? on_actionSave_as_triggered() : saveSong(projectFilePath, true, true, true);
-            if (!saved) {
-                event->ignore();
-                return;
-            }
-        }
+    if (closingWithoutQuestions) {
+        // The take is kept where the next start offers it back.
+        if (songInfo.modified)
+            autoSave();
+    } else if (!mayCloseSong()) {
+        event->ignore();
+        return;
     }
-    loadScript(dataFolder + QStringLiteral("/./Scripts"), QString(),
-               dataFolder + QStringLiteral("/./Scripts/autoExit.cdzs"), QString(), false, false);
+    runExitScript();
     {
         const QMutexLocker locker(&engineMutex);
         songProcessingEnabled = false;
@@ -561,12 +688,11 @@ bool WindowTarno2::replaceSongWith(const QString& path)
     return openSongFile(path, true, true);
 }
 
-// The document is probed before the current song closes, so a missing or broken file
-// leaves the song as it was. Without checkForUnsavedOldProject a modified song is dropped
-// unasked.
+// The document is probed before the current song closes, so a missing or broken file, or
+// one whose loops the machine cannot hold, leaves the song as it was. Without checkForUnsavedOldProject a modified song
+// is dropped unasked.
 bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject)
 {
-    QDir::setCurrent(dataFolder);
     const bool isSong = hasXmlSuffix(path);
     if (isSong && !isBackupDocument(path)) {
         SongDocument probe;
@@ -578,6 +704,9 @@ bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool
         }
         if (state != SongDocument::State::parsed)
             return false;
+        const uint64_t loopBytes = estimateLoopMemory(probe, songInfo.tempo, asioDriverState.sampleRate).bytes();
+        if (!documentFitsInMemory(path, loopBytes))
+            return false;
     }
     if (!newSong(!checkForUnsavedOldProject))
         return false;
@@ -588,9 +717,7 @@ bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool
 
 void WindowTarno2::on_actionOpen_triggered()
 {
-    QDir::setCurrent(dataFolder);
-    const QString path =
-        openFileChooser(this, QStringLiteral("Open project"), QStringLiteral("./Songs"), projectFilter);
+    const QString path = openFileChooser(this, QStringLiteral("Open project"), songsFolder(), projectFilter);
     if (!path.isEmpty())
         replaceSongWith(path);
 }
@@ -599,9 +726,7 @@ void WindowTarno2::on_actionOpen_triggered()
 // file: Save never overwrites the added document.
 void WindowTarno2::on_actionAdd_triggered()
 {
-    QDir::setCurrent(dataFolder);
-    const QString path =
-        openFileChooser(this, QStringLiteral("Open project"), QStringLiteral("./Songs"), projectFilter);
+    const QString path = openFileChooser(this, QStringLiteral("Open project"), songsFolder(), projectFilter);
     if (path.isEmpty())
         return;
     if (hasXmlSuffix(path))
@@ -619,13 +744,17 @@ bool WindowTarno2::on_actionSave_triggered()
 
 bool WindowTarno2::on_actionSave_as_triggered()
 {
-    QDir::setCurrent(dataFolder);
-    const QString start = projectFilePath.isEmpty() ? QStringLiteral("./Songs") : projectFilePath;
+    const QString start = projectFilePath.isEmpty() ? songsFolder() : inDataFolder(projectFilePath);
     QString path =
         saveFileChooser(this, QStringLiteral("Save project"), start, QStringLiteral("Project Files (*.xml)"));
     if (!path.isEmpty() && !hasXmlSuffix(path))
         path += QStringLiteral(".xml");
     return saveSong(path, true, true, true);
+}
+
+QString WindowTarno2::songsFolder() const
+{
+    return QDir(dataFolder).filePath(QStringLiteral("Songs"));
 }
 
 // --- Recent projects ---
@@ -681,15 +810,20 @@ void WindowTarno2::openRecentFile(const QString& fileName)
         replaceSongWith(fileName);
 }
 
-// The text is a path below the Songs folder (a playlist line may come from anyone): one
-// that leaves the folder opens nothing.
+// A playlist line is a path below the Songs folder (a playlist may come from anyone): one
+// that leaves the folder opens nothing. The song browser's one selected item names its
+// song with the folders it lies in.
 void WindowTarno2::openSongFromTreeWidget(QWidget* tree, const QString& text)
 {
-    if (!tree
-        || (tree != static_cast<QWidget*>(ui->songTreeWidget)
-            && tree->objectName() != QStringLiteral("onePlayListTree")))
-        return;
-    const QString path = songPathInSongsFolder(text);
+    QString path;
+    if (tree && tree == static_cast<QWidget*>(ui->songTreeWidget)) {
+        const QList<QTreeWidgetItem*> selected = ui->songTreeWidget->selectedItems();
+        if (selected.size() != 1)
+            return;
+        path = songPathOfItem(selected.first());
+    } else if (tree && tree->objectName() == QStringLiteral("onePlayListTree")) {
+        path = songPathInSongsFolder(text);
+    }
     if (path.isEmpty())
         return;
     if (songInfo.modified) {

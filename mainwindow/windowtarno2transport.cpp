@@ -213,13 +213,21 @@ void WindowTarno2::monitoringChanged()
     updateMonitoringButtons();
 }
 
-// Publishing allocates: the engine block leaves it to the refresh timer.
+// Publishing allocates: the engine block (or a holder of engineMutex, which may hold it
+// for the block) only sets the atomic flags and leaves the store to the refresh timer.
 void WindowTarno2::transportStateChanged()
 {
-    if (onGuiThread() && !engineMutex.isHeldByCurrentThread())
+    if (onGuiThread() && !engineMutex.isHeldByCurrentThread()) {
         publishTransportState();
-    else
-        transportStatePublishRequested = true;
+        return;
+    }
+    if (engineMutex.isHeldByCurrentThread()) {
+        storeTransportFlags();
+    } else {
+        const QMutexLocker lock(&engineMutex);
+        storeTransportFlags();
+    }
+    transportStatePublishRequested = true;
 }
 
 void WindowTarno2::showNoDriverMessage()
@@ -262,6 +270,6 @@ void WindowTarno2::serveWindowTransportRequests()
 {
     serveTransportRequests();
     if (transportStatePublishRequested.exchange(false))
-        publishTransportState();
+        publishTransportFlags();
     followMainVolume();
 }

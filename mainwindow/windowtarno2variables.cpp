@@ -8,10 +8,12 @@
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/track.h"
 
+#include <QMutexLocker>
 #include <QTextBlock>
 #include <QThread>
 
@@ -74,13 +76,34 @@ void WindowTarno2::publishVariable(const char* name, const QString& value)
     variableStore.setValue(name, value);
 }
 
-void WindowTarno2::publishTransportState()
+void WindowTarno2::storeTransportFlags()
 {
     const Song& song = songInfo;
-    variableStore.setValue("isPlaying",
-                           flag((song.running && !song.recording) || (song.paused && !song.pausedWhileRecording)));
-    variableStore.setValue("isRecording", flag(song.recording || (song.paused && song.pausedWhileRecording)));
-    variableStore.setValue("isPaused", flag(song.paused));
+    const uint8_t flags = (song.running ? transportRunning : 0) | (song.paused ? transportPaused : 0)
+                          | (song.recording ? transportRecording : 0)
+                          | (song.pausedWhileRecording ? transportPausedWhileRecording : 0);
+    publishedTransportFlags.store(flags, std::memory_order_release);
+}
+
+void WindowTarno2::publishTransportState()
+{
+    {
+        const QMutexLocker lock(&engineMutex);
+        storeTransportFlags();
+    }
+    publishTransportFlags();
+}
+
+void WindowTarno2::publishTransportFlags()
+{
+    const uint8_t flags = publishedTransportFlags.load(std::memory_order_acquire);
+    const bool running = flags & transportRunning;
+    const bool paused = flags & transportPaused;
+    const bool recording = flags & transportRecording;
+    const bool pausedWhileRecording = flags & transportPausedWhileRecording;
+    variableStore.setValue("isPlaying", flag((running && !recording) || (paused && !pausedWhileRecording)));
+    variableStore.setValue("isRecording", flag(recording || (paused && pausedWhileRecording)));
+    variableStore.setValue("isPaused", flag(paused));
 }
 
 void WindowTarno2::registerBuiltInVariables()
@@ -96,26 +119,39 @@ void WindowTarno2::registerBuiltInVariables()
     registerIndexedVariables();
 }
 
+// The song's values are read under engineMutex and the clocks are atomic: any thread that
+// steps scripts may read these.
 void WindowTarno2::registerSongVariables()
 {
     const Song& song = songInfo;
-    registerValueGetter("songTick", [&song] { return real(song.tick); });
-    registerValueGetter("songBar", [&song] { return real(song.currentBar()); });
-    registerValueGetter("songStartTick", [&song] { return real(song.startTick); });
-    registerValueGetter("songStartBar",
-                        [&song] { return real(song.numerator > 0 ? song.startTick / song.numerator + 1.0 : 0.0); });
-    registerValueGetter("mainVolume", [&song] { return real(song.mainVolume); });
-    registerValueGetter("isInJamMode", [&song] { return flag(song.loopUsedForJam); });
-    registerValueGetter("isArmedForRecording", [&song] { return QString::number(int(song.recordArmed)); });
-    registerValueGetter("isArmedForFreeTempoRecording",
-                        [&song] { return QString::number(int(song.freeTempoRecordArmed)); });
-    registerValueGetter("sysTime", [] { return real(clockNowMsPrecise() - clockStartMsPrecise); });
-    registerValueGetter("realSysTime", [] { return QString::number(uint32_t(realTimeClockNowMs())); });
-    registerValueGetter("songTime", [] { return real(clockNowMsPrecise() - playStartMsPrecise); });
+    const auto songValue = [this](const char* name, std::function<QString()> value) {
+        registerValueGetter(
+            name,
+            [value = std::move(value)] {
+                const QMutexLocker lock(&engineMutex);
+                return value();
+            },
+            VariableStore::GetterThreads::any);
+    };
+    const auto anyThread = [this](const char* name, std::function<QString()> value) {
+        registerValueGetter(name, std::move(value), VariableStore::GetterThreads::any);
+    };
+    songValue("songTick", [&song] { return real(song.tick); });
+    songValue("songBar", [&song] { return real(song.currentBar()); });
+    songValue("songStartTick", [&song] { return real(song.startTick); });
+    songValue("songStartBar",
+              [&song] { return real(song.numerator > 0 ? song.startTick / song.numerator + 1.0 : 0.0); });
+    songValue("mainVolume", [&song] { return real(song.mainVolume); });
+    songValue("isInJamMode", [&song] { return flag(song.loopUsedForJam); });
+    songValue("isArmedForRecording", [&song] { return QString::number(int(song.recordArmed)); });
+    songValue("isArmedForFreeTempoRecording", [&song] { return QString::number(int(song.freeTempoRecordArmed)); });
+    anyThread("sysTime", [] { return real(clockNowMsPrecise() - clockStartMsPrecise); });
+    anyThread("realSysTime", [] { return QString::number(uint32_t(realTimeClockNowMs())); });
+    anyThread("songTime", [] { return real(clockNowMsPrecise() - playStartMsPrecise); });
     registerValueGetter("maxCpuUsage", [this] { return real(cpuMaxLoad); });
     registerValueGetter("cpuUsage", [this] { return real(cpuLoad); });
-    registerValueGetter("currentThreadId", [] { return QString::number(quintptr(QThread::currentThreadId())); });
-    registerValueGetter("lastProcessExitCode", [] { return QString::number(lastExitCode()); });
+    anyThread("currentThreadId", [] { return QString::number(quintptr(QThread::currentThreadId())); });
+    anyThread("lastProcessExitCode", [] { return QString::number(lastExitCode()); });
     registerValueGetter("autoSavePeriod", [this] { return real(autoSavePeriod); });
 }
 
@@ -322,9 +358,11 @@ void WindowTarno2::registerIndexedVariables()
 
 // --- What the getters share ---
 
-void WindowTarno2::registerValueGetter(const char* name, std::function<QString()> value)
+void WindowTarno2::registerValueGetter(const char* name, std::function<QString()> value,
+                                       VariableStore::GetterThreads threads)
 {
-    variableStore.registerGetter(name, [value = std::move(value)](const QByteArray&) { return value(); });
+    variableStore.registerGetter(
+        name, [value = std::move(value)](const QByteArray&) { return value(); }, threads);
 }
 
 std::vector<Loop*> WindowTarno2::allSongLoops() const

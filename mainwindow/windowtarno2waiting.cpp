@@ -9,14 +9,47 @@
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
-#include "midi/mididevices.h"
 #include "model/enginelocks.h"
-#include "model/loopscripts.h"
 #include "platform/desktopservices.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
 #include <QMutexLocker>
 #include <QSplitter>
+
+// --- Menu entries ---
+
+// Each control names the work it waits for; a menu holding one shows its tool tips.
+void WindowTarno2::disableWaitingControls()
+{
+    const QString waitsFor = tr("Not available yet: waits for %1");
+    const std::pair<QAction*, const char*> waiting[] = {
+        {ui->actionPreferences, QT_TR_NOOP("the Preferences dialog")},
+        {ui->actionSet_tempo, QT_TR_NOOP("the song settings dialog")},
+        {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
+        {ui->actionShow_Midi_Console, QT_TR_NOOP("the MIDI console")},
+        {ui->actionShow_Buttons_Window, QT_TR_NOOP("the script buttons window")},
+        {ui->actionAdd_a_script_button, QT_TR_NOOP("the script buttons")},
+        {ui->actionManage_scripts, QT_TR_NOOP("the script manager")},
+        {ui->actionLink_Script_to_Midi_event, QT_TR_NOOP("the dialog linking scripts to MIDI events")},
+        {ui->actionReload_all_scripts_midi_triggered_and_marker_scripts, QT_TR_NOOP("the script engine")},
+        {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
+    };
+    for (const auto& [action, work] : waiting) {
+        action->setEnabled(false);
+        action->setToolTip(waitsFor.arg(tr(work)));
+        for (QObject* holder : action->associatedObjects()) {
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                menu->setToolTipsVisible(true);
+        }
+    }
+    // The metronome button opens the song settings.
+    ui->metronomeButton->setEnabled(false);
+    ui->metronomeButton->setToolTip(ui->metronomeButton->toolTip() + QStringLiteral("\n")
+                                    + waitsFor.arg(tr("the song settings dialog")));
+}
 
 // --- The refresh timer's duties ---
 
@@ -25,20 +58,13 @@ void WindowTarno2::pushWatchedVariablesToQml()
 {
 }
 
-// The MIDI device layer comes with the MIDI work (no issue filed yet).
-void WindowTarno2::reopenMidiDevices()
-{
-}
-
-int WindowTarno2::countMidiDevices() const
-{
-    return ::countMidiDevices();
-}
-
 // Every queued line moves on at each tick, so a burst reaches the console at once and
 // the queue cannot grow tick after tick.
 void WindowTarno2::drainMessageQueue()
 {
+    // Most ticks find nothing: taking the lines out makes fresh room, which costs.
+    if (messageLog().isEmpty())
+        return;
     for (const QString& line : messageLog().takeAll())
         Q_EMIT logLineReady(line);
 }
@@ -58,14 +84,6 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 }
 
 // --- Songs ---
-
-// Without the script engine (no issue filed yet) no script compiles to anything, so
-// nothing is started.
-QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
-                                 const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
-{
-    return QString();
-}
 
 // --- Start-up services ---
 
@@ -91,6 +109,12 @@ void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
 }
 
 void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
+{
+}
+
+// "songConf.xml" comes with the song's keys and script links of the command registry
+// (no code for it yet); a song opens without them until then.
+void WindowTarno2::readSongConfiguration(const QString& songPath)
 {
 }
 
@@ -125,9 +149,4 @@ void WindowTarno2::stateChanged(Qt::ApplicationState state)
     dragIndicatorBand->hide();
     pluginDragActive = false;
     chainDragActive = false;
-}
-
-// Stepping scripts comes with the script engine (no issue filed yet).
-void WindowTarno2::executeScriptForTimer()
-{
 }

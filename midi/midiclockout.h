@@ -1,17 +1,92 @@
 #pragma once
 
-// The MIDI clock sender: on its 1 ms timer it sends MIDI clock, start, continue and stop
-// to the outputs that want them. So far it only knows whether it runs; the sending
-// arrives with the MIDI output work. GUI thread.
+#include "platform/winmm/mmsystem.h"
+
+#include <atomic>
+#include <cstdint>
+
+// One audio block as the MIDI clock sees it.
+struct MidiClockBlock {
+    double beatAtStart = 0.0;    // the song position when the block began
+    double beatsPerSample = 0.0; // at the song's tempo
+    int32_t frames = 0;
+    double sampleRate = 0.0;
+    uint64_t startNs = 0; // the block's start on the monotonic clock (0: not known)
+    bool playing = false; // the song runs, past any count-in
+};
+
+// The MIDI clock and transport sender: Timing Clock (0xF8, 24 per beat), Start, Continue,
+// Stop and Song Position Pointer to every open, non-virtual output whose record asks for
+// them (MidiOutputDevice's four flags, set per song from "MyMidiConf.xml").
+//
+// The ticks are made in the audio blocks, each stamped with the time of its frame, so
+// that they leave one process period later exactly as far apart as the song's beats: no
+// timer paces them. Start and Continue leave at the start of their block, Stop and the
+// song position at the end of the last block, after the last tick sent. The counters belong to whoever holds
+// engineMutex: the audio thread in its block, the GUI thread for a locate or a stop.
 class MidiClockOut {
 public:
+    static constexpr double ticksPerBeat = 24.0;
+
+    // How a message goes to an output at a time of the monotonic clock.
+    using Sender = MMRESULT (*)(HMIDIOUT output, uint32_t message, uint64_t timeNs);
+    explicit MidiClockOut(Sender sender = midiOutShortMsgAt)
+        : sender(sender)
+    {
+    }
+
+    // From the main window's construction to its destruction the blocks send clock.
     void start();
     void stop();
     bool isRunning() const { return running; }
 
+    // Whether some output record asks for clock: GUI thread, after the flags change.
+    void updateClockOutputFlag();
+    bool anyClockOutput() const { return anyClockOutputs; }
+
+    // The engine block, under engineMutex.
+    // Start to every clock output (a start from the song's beginning), or Start or
+    // Continue as each output asks; the ticks count from 0 again.
+    void sendStart(uint64_t timeNs);
+    void sendStartOrContinue(uint64_t timeNs);
+    // The ticks due within the block: while the song plays (from a Start or Continue to
+    // a Stop), those of its beats; otherwise those of a free-running clock at its tempo for
+    // the outputs that want clock even then.
+    void runBlock(const MidiClockBlock& block);
+    // After a jump while playing: the tick at the new position counts as sent, so that
+    // neither a burst nor a gap follows.
+    void resyncToPosition(double beat);
+
+    // Under engineMutex (GUI or audio thread). The song position pointer of the bar
+    // (1 = the start) to the outputs that want it, which the next ticks count from.
+    void locate(double bar, int32_t beatsPerBar);
+    // Stop, then the song position pointer of the bar; nothing when beatsPerBar is
+    // negative.
+    void stopAndSendSongPosition(double bar, int32_t beatsPerBar);
+
 private:
-    bool running = false;
+    // Which clock outputs a message is for.
+    enum class Receivers { clock, clockWhenStopped, songPosition, startInsteadOfContinue, continueAfterStop };
+    void sendToOutputs(Receivers receivers, uint32_t message, uint64_t timeNs);
+    void sendSongPosition(double bar, int32_t beatsPerBar, uint64_t timeNs);
+    uint64_t afterLastSent() const;
+
+    const Sender sender;
+    std::atomic<bool> running{false};
+    std::atomic<bool> anyClockOutputs{false};
+    // Under engineMutex.
+    bool transportRunning = false; // between a Start or Continue and a Stop
+    double clockBaseBeats = 0.0;   // the song position tick 0 stands for
+    int32_t tickCount = 0;         // ticks sent since tick 0
+    double stoppedBeats = 0.0;     // the free-running clock's position while the song is stopped
+    int32_t stoppedTicks = 0;      // its ticks sent within its current beat
+    uint64_t lastSentNs = 0;       // time stamp of the last message sent
+    uint64_t lastBlockEndNs = 0;   // when the last block ended, by its own stamp
 };
 
 // The program's one clock sender.
 extern MidiClockOut midiClockOut;
+
+// The Song Position Pointer of a bar: sixteenth notes from the song's start, rounded, in
+// the message's 14 bits (packed status, LSB, MSB).
+uint32_t songPositionPointerMessage(double bar, int32_t beatsPerBar);

@@ -1,6 +1,6 @@
 #include "midi/mididevicelists.h"
 
-std::vector<std::unique_ptr<MidiInputDevice>> midiInputDevices;
-std::vector<std::unique_ptr<MidiOutputDevice>> midiOutputDevices;
+MidiInputDeviceList midiInputDevices;
+MidiOutputDeviceList midiOutputDevices;
 std::vector<MidiDeviceMapping> midiInMappings;
 std::vector<MidiDeviceMapping> midiOutMappings;

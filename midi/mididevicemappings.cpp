@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint64_t lastVirtualMidiId = 1023;
 constexpr int mappedNameNumbers = 1000;
 
 bool mappedNameUsed(const std::vector<MidiDeviceMapping>& mappings, const std::string& name)
@@ -91,7 +90,7 @@ void refreshVirtualMappings(std::vector<MidiDeviceMapping>& mappings, uint64_t M
 
 uint64_t smallestFreeVirtualId()
 {
-    for (uint64_t id = 1; id <= lastVirtualMidiId; ++id) {
+    for (uint64_t id = 1; id <= lastVirtualMidiDevice; ++id) {
         const bool taken = std::any_of(midiInputDevices.begin(), midiInputDevices.end(), [&](const auto& device) {
             return device->deviceName == virtualMidiDeviceName && device->handle == id;
         });
@@ -141,6 +140,21 @@ void refreshMidiOutMappings(std::vector<MidiDeviceMapping>& mappings)
                            findMidiOutHandleByName);
 }
 
+void refreshMidiMappingLists()
+{
+    // The output refresh finds a virtual device's id through the global input mappings.
+    std::vector<MidiDeviceMapping> inMappings = midiInMappings;
+    refreshMidiInMappings(inMappings);
+    {
+        const QMutexLocker locker(&engineMutex);
+        midiInMappings.swap(inMappings);
+    }
+    std::vector<MidiDeviceMapping> outMappings = midiOutMappings;
+    refreshMidiOutMappings(outMappings);
+    const QMutexLocker locker(&engineMutex);
+    midiOutMappings.swap(outMappings);
+}
+
 void createDefaultMidiInMappings(std::vector<MidiDeviceMapping>& mappings)
 {
     for (const auto& device : midiInputDevices) {
@@ -156,11 +170,25 @@ void createDefaultMidiOutMappings(std::vector<MidiDeviceMapping>& mappings)
         mappings.push_back(newMapping(name, name, 1));
 }
 
+void createDefaultMidiMappings()
+{
+    std::vector<MidiDeviceMapping> inMappings;
+    std::vector<MidiDeviceMapping> outMappings;
+    if (midiInMappings.empty())
+        createDefaultMidiInMappings(inMappings);
+    if (midiOutMappings.empty())
+        createDefaultMidiOutMappings(outMappings);
+    const QMutexLocker locker(&engineMutex);
+    if (midiInMappings.empty())
+        midiInMappings.swap(inMappings);
+    if (midiOutMappings.empty())
+        midiOutMappings.swap(outMappings);
+}
+
 uint64_t addVirtualMidiDevice(const std::string& mappedName)
 {
-    const MidiDeviceMapping* mapping = findMidiInMappingByName(mappedName);
-    if (mapping && mapping->inputHandle != 0)
-        return mapping->inputHandle;
+    if (const uint64_t held = findMidiInMappingByName(mappedName).inputHandle; held != 0)
+        return held;
     const uint64_t id = smallestFreeVirtualId();
     if (id == 0)
         return 0;
@@ -172,6 +200,33 @@ uint64_t addVirtualMidiDevice(const std::string& mappedName)
     midiInputDevices.push_back(std::move(input));
     midiOutputDevices.push_back(std::move(output));
     return id;
+}
+
+void deleteVirtualMidiDevice(const MidiDeviceMapping& mapping)
+{
+    const uint64_t id = std::max(uint64_t(uint32_t(mapping.inputHandle)), uint64_t(uint32_t(mapping.outputHandle)));
+    if (!isVirtualMapping(mapping) || !isVirtualMidiDevice(id))
+        return;
+    const QMutexLocker locker(&engineMutex);
+    const auto removeFirst = [](auto& list, auto isIt) {
+        if (const auto found = std::find_if(list.begin(), list.end(), isIt); found != list.end())
+            list.erase(found);
+    };
+    removeFirst(midiInputDevices, [&](const auto& device) { return device->handle == id; });
+    removeFirst(midiOutputDevices, [&](const auto& device) { return device->handle == id; });
+    removeFirst(midiInMappings, [&](const MidiDeviceMapping& entry) { return entry.inputHandle == id; });
+    removeFirst(midiOutMappings, [&](const MidiDeviceMapping& entry) { return entry.outputHandle == id; });
+}
+
+void removeMidiMappingByMappedName(const MidiDeviceMapping& mapping, std::vector<MidiDeviceMapping>& mappings)
+{
+    const auto found = std::find_if(mappings.begin(), mappings.end(), [&](const MidiDeviceMapping& entry) {
+        return entry.deviceMappedName == mapping.deviceMappedName;
+    });
+    if (found == mappings.end())
+        return;
+    const QMutexLocker locker(&engineMutex);
+    mappings.erase(found);
 }
 
 void sortMidiDeviceLists()

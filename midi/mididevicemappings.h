@@ -8,7 +8,7 @@
 
 // Keeping the MIDI device mappings in step with the devices: handles re-resolved by device
 // name, mappings made for devices seen for the first time, virtual devices made for their
-// mappings, and the lists sorted. GUI thread.
+// mappings, and the lists sorted. GUI thread; the global lists change under engineMutex.
 
 // The device name of every virtual (loop-back) device.
 inline constexpr char virtualMidiDeviceName[] = "Virtual MIDI";
@@ -21,16 +21,31 @@ void refreshMidiInMappings(std::vector<MidiDeviceMapping>& mappings);
 // the id of the input mapping of the same mapped name.
 void refreshMidiOutMappings(std::vector<MidiDeviceMapping>& mappings);
 
+// Both global mapping lists refreshed aside and swapped in under engineMutex, the inputs
+// first.
+void refreshMidiMappingLists();
+
 // The mappings made when none are configured: one per input record, under its own name
 // and for all channels; one per output the system offers, on channel 1, without handle
 // until the output refresh.
 void createDefaultMidiInMappings(std::vector<MidiDeviceMapping>& mappings);
 void createDefaultMidiOutMappings(std::vector<MidiDeviceMapping>& mappings);
+// The default mappings of each global list that is empty, swapped in under engineMutex.
+void createDefaultMidiMappings();
 
 // The id of the virtual device of that mapped name: the input mapping's when it has one,
 // else the smallest free id, for which an input and an output record are made (not the
 // mappings). 0 when every id is taken. Takes engineMutex while the records are added.
 uint64_t addVirtualMidiDevice(const std::string& mappedName);
+
+// Removes the device records and the first input and output mapping of the virtual
+// device the mapping stands for, under engineMutex; nothing for a mapping of a real device
+// or without an id.
+void deleteVirtualMidiDevice(const MidiDeviceMapping& mapping);
+
+// Removes the first mapping of the list with the mapping's mapped name, under engineMutex
+// (the list is a global one).
+void removeMidiMappingByMappedName(const MidiDeviceMapping& mapping, std::vector<MidiDeviceMapping>& mappings);
 
 // Sorts the device lists by name (then handle) and the mapping lists by device name (then
 // mapped name), case-insensitive and stable, under engineMutex.

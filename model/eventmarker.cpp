@@ -79,8 +79,8 @@ EventMarker::~EventMarker()
 {
     if (!scriptKey.isEmpty())
         scriptEngine.stopScript(scriptKey);
-    if (song && song->context && song->context->lastCreatedMarker == this)
-        song->context->lastCreatedMarker = nullptr;
+    if (song && song->context)
+        song->context->forgetMarker(this);
 }
 
 void EventMarker::assignFrom(const EventMarker* source, MarkerCopyOptions options)
@@ -253,7 +253,7 @@ void EventMarker::setMarkerPriority()
 
 void EventMarker::attachScript()
 {
-    scriptEngine.restartScriptFromFile(scriptKey, trackName, scriptArguments);
+    scriptEngine.reloadScriptFromFile(scriptKey, trackName, scriptArguments);
 }
 
 int32_t EventMarker::sampleTick() const

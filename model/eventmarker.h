@@ -49,7 +49,7 @@ public:
     // A copy with a new id (not the last created marker).
     EventMarker(const EventMarker& source);
     EventMarker& operator=(const EventMarker&) = delete;
-    // Stops the marker's script and forgets it as the last created marker.
+    // Stops the marker's script; the song's context forgets the marker.
     ~EventMarker();
 
     // Takes every property of source (its script key excepted), under engineMutex when
@@ -102,6 +102,7 @@ public:
     bool selected = false;
     bool armed = false; // handled by the engine's look-ahead
     bool deleteAfterUse = false;
+    bool awaitingRetirement = false; // the engine took it out of play; the GUI timer removes it
     Song* song = nullptr;
     QString scriptKey; // the script engine's key of the marker's script
     QString id;

@@ -4,10 +4,12 @@
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "engine/fxchain.h"
+#include "model/asideswap.h"
 #include "model/bartext.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
+#include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/songcontext.h"
@@ -16,22 +18,16 @@
 #include "script/myscriptengine.h"
 
 #include <QMutexLocker>
+#include <QtAlgorithms>
 #include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace {
-
-// Samples in a span of beats, within the 32-bit range the buffers are indexed with.
-int32_t samplesOfBeats(double beats, double beatsPerSample)
-{
-    if (beatsPerSample <= 0.0)
-        return 0;
-    const double samples = beats / beatsPerSample + 1e-4;
-    return int32_t(std::clamp(samples, 0.0, double(std::numeric_limits<int32_t>::max())));
-}
 
 double onSampleGrid(double beats, double beatsPerSample)
 {
@@ -62,17 +58,21 @@ Loop::~Loop()
 {
     freeStereoBuffer(bufs);
     delete bestTake;
+    forgetReferences();
+    deleteMidiEvents();
+    // Only ids of scripts this loop attached itself are kept; copies keep none.
+    scriptEngine.stopScript(enterScriptId);
+    scriptEngine.stopScript(leaveScriptId);
+}
+
+void Loop::forgetReferences()
+{
     if (context())
         context()->forgetLoop(this);
     if (song && song->loopUsedForJam == this)
         song->loopUsedForJam = nullptr;
     if (song && song->pendingJamLoop == this)
         song->pendingJamLoop = nullptr;
-    deleteMidiEvents();
-    stretchCache.clear();
-    // Only ids of scripts this loop attached itself are kept; copies keep none.
-    scriptEngine.stopScript(enterScriptId);
-    scriptEngine.stopScript(leaveScriptId);
 }
 
 void Loop::registerLoopScripts()
@@ -160,22 +160,40 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
     noteChange();
 }
 
+Loop::ResizedAudio::ResizedAudio(ResizedAudio&& other) noexcept
+    : bufs(std::exchange(other.bufs, AudioBuffer()))
+    , peaks(std::move(other.peaks))
+    , frames(other.frames)
+    , built(std::exchange(other.built, false))
+    , copiesLoopAudio(other.copiesLoopAudio)
+    , writesSeen(other.writesSeen)
+    , peaksKnown(other.peaksKnown)
+    , peaksWritesSeen(other.peaksWritesSeen)
+{
+}
+
+Loop::ResizedAudio& Loop::ResizedAudio::operator=(ResizedAudio&& other) noexcept
+{
+    if (this != &other) {
+        freeStereoBuffer(bufs);
+        bufs = std::exchange(other.bufs, AudioBuffer());
+        peaks = std::move(other.peaks);
+        frames = other.frames;
+        built = std::exchange(other.built, false);
+        copiesLoopAudio = other.copiesLoopAudio;
+        writesSeen = other.writesSeen;
+        peaksKnown = other.peaksKnown;
+        peaksWritesSeen = other.peaksWritesSeen;
+    }
+    return *this;
+}
+
 Loop::PeakCaches Loop::stalePeakCaches(int32_t frames)
 {
-    const size_t entries = frames < 1 ? 0 : size_t((frames + Loop::peakStride - 1) / Loop::peakStride);
+    // Rounded up in 64 bits: the longest loop has the largest 32-bit frame count.
+    const size_t entries = frames < 1 ? 0 : size_t((int64_t(frames) + Loop::peakStride - 1) / Loop::peakStride);
     return {std::vector<float>(entries, -1.0f), std::vector<float>(entries, -1.0f)};
 }
-
-namespace {
-
-// The loop's length in samples for the bounds first < last, as setStartEnd derives it.
-int32_t framesOfBounds(double first, double last, const Song& song)
-{
-    const double lengthBeats = (last - 1.0) * song.numerator - (first - 1.0) * song.numerator;
-    return samplesOfBeats(lengthBeats, song.beatsPerSample);
-}
-
-} // namespace
 
 void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
 {
@@ -183,21 +201,18 @@ void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
     const bool masterTape = track && track->isMasterTapeTrack();
     if (!song || (std::fabs(b - a) > maximumSpanBars && !masterTape))
         return;
-    ResizedAudio aside = prepareStartEnd(std::min(a, b), std::max(a, b), options);
-    {
-        // engineMutex (when asked) before loopBufferMutex: the global order.
-        LockIf engine(engineMutex, options.lockEngine);
-        QMutexLocker buffers(&loopBufferMutex);
-        applyStartEnd(a, b, options, aside);
-    }
-    freeStereoBuffer(aside.bufs);
+    buildAsideAndSwap([&] { return std::optional(prepareStartEnd(std::min(a, b), std::max(a, b), options)); },
+                      [&](ResizedAudio& aside) { applyStartEnd(a, b, options, aside); },
+                      {.engine = options.lockEngine});
 }
 
-Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions options) const
+Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions options,
+                                         std::optional<double> beatsPerSample) const
 {
     ResizedAudio aside;
-    aside.frames = framesOfBounds(a, b, *song);
+    aside.frames = framesOfBounds(a, b, song->numerator, beatsPerSample.value_or(song->beatsPerSample));
     aside.peaks = stalePeakCaches(aside.frames);
+    copyKnownPeaks(aside, options.lockEngine);
     if (options.resize && isRecordLoop() && float(a) != float(b))
         buildResizedBuffer(aside, aside.frames, options.lockEngine);
     return aside;
@@ -221,7 +236,7 @@ void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedA
     const double s = song->beatsPerSample;
     lengthBeatsOnGrid = onSampleGrid(endBeat, s) - onSampleGrid(startBeat, s);
     totalBufferSize = aside.frames;
-    installPeakCaches(aside.peaks);
+    installResizedPeaks(aside);
     swapInResizedBuffer(aside);
     if (options.resize) {
         if (!bufs.channels && isRecordLoop())
@@ -242,24 +257,29 @@ bool Loop::resizeBuffer(int32_t samples, bool lockEngine)
 {
     if (!isRecordLoop())
         return false;
-    ResizedAudio aside;
-    aside.frames = samples > 0 ? samples : totalBufferSize;
-    if (samples > 0)
-        aside.peaks = stalePeakCaches(samples);
-    if (float(loopStart) != float(loopEnd))
-        buildResizedBuffer(aside, aside.frames, lockEngine);
-    if (!aside.built && samples <= 0)
-        return false;
-    {
-        LockIf engine(engineMutex, lockEngine);
-        QMutexLocker buffers(&loopBufferMutex);
-        totalBufferSize = aside.frames;
-        if (samples > 0)
-            installPeakCaches(aside.peaks);
-        swapInResizedBuffer(aside);
-    }
-    freeStereoBuffer(aside.bufs);
-    return aside.built;
+    bool built = false;
+    buildAsideAndSwap(
+        [&] {
+            std::optional<ResizedAudio> aside(std::in_place);
+            aside->frames = samples > 0 ? samples : totalBufferSize;
+            if (samples > 0) {
+                aside->peaks = stalePeakCaches(samples);
+                copyKnownPeaks(*aside, lockEngine);
+            }
+            if (float(loopStart) != float(loopEnd))
+                built = buildResizedBuffer(*aside, aside->frames, lockEngine);
+            if (!built && samples <= 0)
+                aside.reset();
+            return aside;
+        },
+        [&](ResizedAudio& aside) {
+            totalBufferSize = aside.frames;
+            if (samples > 0)
+                installResizedPeaks(aside);
+            swapInResizedBuffer(aside);
+        },
+        {.engine = lockEngine});
+    return built;
 }
 
 bool Loop::buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const
@@ -277,9 +297,45 @@ void Loop::swapInResizedBuffer(ResizedAudio& aside)
     if (!aside.built)
         return;
     // A block recorded into the loop while its old samples were copied.
-    if (audioWrites.load() != aside.writesSeen)
+    if (aside.copiesLoopAudio && audioWrites.load() != aside.writesSeen)
         copyKeptAudio(aside);
     std::swap(bufs, aside.bufs);
+    countAudioWrite();
+}
+
+bool Loop::silentAudio(ResizedAudio& aside, int32_t frames)
+{
+    aside.frames = frames;
+    aside.peaks = stalePeakCaches(frames);
+    aside.copiesLoopAudio = false;
+    aside.built = allocateStereoBuffer(aside.bufs, frames);
+    return aside.built;
+}
+
+bool Loop::replaceAudio(const std::function<bool(ResizedAudio&)>& build, bool lockEngine, std::optional<bool> audio)
+{
+    return buildAsideAndSwap(
+        [&] {
+            std::optional<ResizedAudio> aside(std::in_place);
+            if (!build(*aside))
+                aside.reset();
+            return aside;
+        },
+        [&](ResizedAudio& aside) {
+            swapInAudio(aside);
+            if (audio)
+                updateHasAudio(*audio);
+        },
+        {.engine = lockEngine});
+}
+
+void Loop::swapInAudio(ResizedAudio& aside)
+{
+    Q_ASSERT(loopBufferMutex.isHeldByCurrentThread());
+    std::swap(bufs, aside.bufs);
+    std::swap(peakCaches, aside.peaks);
+    totalBufferSize = aside.frames;
+    pendingClearFrom = -1;
     countAudioWrite();
 }
 
@@ -299,16 +355,6 @@ uint32_t Loop::audioWritesAtBlockEdge(bool lockEngine) const
     return audioWrites.load();
 }
 
-void Loop::installBuffer(AudioBuffer& replacement, PeakCaches& peaks, int32_t frames, bool lockEngine)
-{
-    LockIf engine(engineMutex, lockEngine);
-    QMutexLocker buffers(&loopBufferMutex);
-    std::swap(bufs, replacement);
-    totalBufferSize = frames;
-    installPeakCaches(peaks);
-    countAudioWrite();
-}
-
 void Loop::installPeakCaches(PeakCaches& peaks)
 {
     for (size_t c = 0; c < peaks.size(); ++c) {
@@ -316,6 +362,25 @@ void Loop::installPeakCaches(PeakCaches& peaks)
             std::copy_n(peakCaches[c].begin(), peaks[c].size(), peaks[c].begin());
     }
     std::swap(peakCaches, peaks);
+}
+
+void Loop::copyKnownPeaks(ResizedAudio& aside, bool lockEngine) const
+{
+    aside.peaksWritesSeen = audioWritesAtBlockEdge(lockEngine);
+    for (size_t c = 0; c < aside.peaks.size(); ++c) {
+        if (aside.peaks[c].size() <= peakCaches[c].size())
+            std::copy_n(peakCaches[c].begin(), aside.peaks[c].size(), aside.peaks[c].begin());
+    }
+    aside.peaksKnown = true;
+}
+
+void Loop::installResizedPeaks(ResizedAudio& aside)
+{
+    const bool newContent = aside.built && !aside.copiesLoopAudio;
+    if (newContent || (aside.peaksKnown && audioWrites.load() == aside.peaksWritesSeen))
+        std::swap(peakCaches, aside.peaks);
+    else
+        installPeakCaches(aside.peaks);
 }
 
 void Loop::resizePeakCaches()
@@ -341,7 +406,7 @@ void Loop::noteContentChange()
 
 void Loop::countAudioWrite()
 {
-    audioWrites.fetch_add(1);
+    countAudioWrite();
     if (song)
         song->noteContentChange();
 }
@@ -364,8 +429,7 @@ void Loop::invalidatePeaks(int32_t first, int32_t count)
 
 int32_t Loop::setReadPosition(double beat)
 {
-    const double s = song->beatsPerSample;
-    const double position = s != 0.0 ? (beat - startBeat) / s + 1e-4 : 0.0;
+    const double position = song->beatsPerSample != 0.0 ? -samplesToStart(beat) : 0.0;
     readPosition = int32_t(std::clamp(position, 0.0, double(totalBufferSize)));
     if ((song->recording && muteWhileRecordingButNotPlaying) || (song->running && muteWhileRecording)) {
         currentGain = 0.0f;
@@ -508,25 +572,20 @@ void Loop::markDone()
     noteChange();
 }
 
-void Loop::clearAudio(bool force, int32_t keptSamples)
+bool Loop::audioClearable(bool force) const
+{
+    return isRecordLoop() && !(cycleState & Done) && (!isOverdubbing() || force) && !(LockedState & audioLocked)
+           && bufs.channels && bufs.numSamples > 0;
+}
+
+void Loop::clearAudio(bool force, bool lockEngine)
 {
     if (!isRecordLoop() || (cycleState & Done) || (isOverdubbing() && !force))
         return;
-    if (!(LockedState & audioLocked) && bufs.channels && bufs.numSamples > 0) {
-        const int32_t first = std::clamp(keptSamples, 0, bufs.numSamples);
-        for (int c = 0; c < bufs.numChannels; ++c)
-            std::fill(bufs.channels[c] + first, bufs.channels[c] + bufs.numSamples, 0.0f);
-        if (first == 0) {
-            for (std::vector<float>& cache : peakCaches)
-                std::fill(cache.begin(), cache.end(), -1.0f);
-            countAudioWrite();
-        } else {
-            invalidatePeaks(first, bufs.numSamples - first);
-        }
-        hasAudio = first > 0 && hasAudio;
-        if (!stretchCache.empty())
-            stretchCache.clear();
-        noteChange();
+    if (audioClearable(force)) {
+        const int32_t frames = bufs.numSamples;
+        replaceAudio([frames](ResizedAudio& aside) { return silentAudio(aside, frames); }, lockEngine, false);
+        forgetStaleRenderings();
     }
     if (!isOnMetronomeChain())
         song->setModifiedMain(true);
@@ -535,11 +594,54 @@ void Loop::clearAudio(bool force, int32_t keptSamples)
 void Loop::clearData(LoopClearOptions options)
 {
     if (!(LockedState & audioLocked))
-        clearAudio(options.force, options.keptSamples);
+        clearAudio(options.force, true);
+    if (!(LockedState & midiLocked))
+        clearMidi({.recapture = options.recapture, .force = options.force});
+    if (midiEvents.empty() && !hasAudio) {
+        QMutexLocker lock(&engineMutex);
+        firstSoundOffset = lastSoundOffset = -1.0f;
+    }
+}
+
+void Loop::clearDataRt(LoopClearOptions options)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    if (audioClearable(options.force)) {
+        const int32_t first = std::clamp(options.keptSamples, 0, bufs.numSamples);
+        pendingClearFrom = first < bufs.numSamples ? first : -1;
+        hasAudio = first > 0 && hasAudio;
+        noteChange();
+        stretchCacheStale.store(true, std::memory_order_relaxed);
+        if (SongContext* songContext = context())
+            songContext->audioClearsPending = true;
+    }
+    if (isRecordLoop() && !(cycleState & Done) && (!isOverdubbing() || options.force) && !isOnMetronomeChain())
+        song->setModifiedMain(true);
     if (!(LockedState & midiLocked))
         clearMidi({.recapture = options.recapture, .force = options.force});
     if (midiEvents.empty() && !hasAudio)
         firstSoundOffset = lastSoundOffset = -1.0f;
+}
+
+bool Loop::clearPendingAudioRt(int32_t slice)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    if (pendingClearFrom < 0)
+        return false;
+    const int32_t first = std::min(pendingClearFrom, bufs.numSamples);
+    const int32_t count = std::min(slice, bufs.numSamples - first);
+    for (int c = 0; c < bufs.numChannels && count > 0; ++c)
+        std::fill_n(bufs.channels[c] + first, count, 0.0f);
+    invalidatePeaks(first, count);
+    pendingClearFrom = first + count < bufs.numSamples ? first + count : -1;
+    return pendingClearFrom >= 0;
+}
+
+// The renderings are files on disk the GUI thread forgets; the block only marks them stale.
+void Loop::forgetStaleRenderings()
+{
+    stretchCacheStale.store(false, std::memory_order_relaxed);
+    stretchCache.clear();
 }
 
 void Loop::deleteMidiEvents()
@@ -589,22 +691,100 @@ void Loop::makeBestTake(bool lock)
 {
     if (!isRecordLoop() || !track)
         return;
-    LockIf guard(engineMutex, lock);
-    delete bestTake;
-    bestTake = nullptr;
-    auto* take = new Loop(song, nullptr);
-    take->loopName = loopName;
-    take->track = track;
-    take->loopType = recordLoop;
-    take->setStartEnd(loopStart, loopEnd, {.resize = true, .continuity = true});
-    take->loopID = loopID;
-    take->useBestTake = true;
-    track->loadLoopData(context() ? context()->projectFilePath : QString(), take, QStringLiteral("Best_Take"), {});
-    if (take->midiEvents.empty() && !take->hasAudio)
-        delete take;
-    else
-        bestTake = take;
-    noteChange();
+    const QString documentPath = context() ? context()->projectFilePath : QString();
+    buildAsideAndSwap(
+        [&] {
+            // Nobody sees the copy while it is read: it needs no lock.
+            auto take = std::make_unique<Loop>(song, nullptr);
+            take->loopName = loopName;
+            take->track = track;
+            take->loopType = recordLoop;
+            take->setStartEnd(loopStart, loopEnd, {.resize = true});
+            take->loopID = loopID;
+            take->useBestTake = true;
+            track->loadLoopData(documentPath, take.get(), QStringLiteral("Best_Take"), {});
+            if (take->midiEvents.empty() && !take->hasAudio)
+                take.reset();
+            // An empty copy replaces the old one too: there is no best take any more.
+            return std::make_optional(std::move(take));
+        },
+        [this](std::unique_ptr<Loop>& take) {
+            Loop* old = std::exchange(bestTake, take.release());
+            take.reset(old);
+            noteChange();
+        },
+        {.engine = lock, .buffers = false});
+}
+
+namespace {
+
+// Copies of events with their partners among the copies, and room for what the block adds.
+std::vector<MidiEvent*> copyPairedEvents(const std::vector<MidiEvent*>& events, size_t room)
+{
+    std::vector<MidiEvent*> copies;
+    copies.reserve(events.size() + room);
+    std::unordered_map<const MidiEvent*, MidiEvent*> copyOf;
+    for (const MidiEvent* event : events) {
+        copies.push_back(new MidiEvent(*event));
+        copyOf[event] = copies.back();
+    }
+    for (MidiEvent* copy : copies) {
+        const auto partner = copyOf.find(copy->partner);
+        copy->partner = partner != copyOf.end() ? partner->second : nullptr;
+    }
+    return copies;
+}
+
+// A loop's new audio and MIDI while they are exchanged; the old ones afterwards.
+struct LoopMaterial {
+    LoopMaterial() = default;
+    ~LoopMaterial()
+    {
+        for (MidiEvent* event : events)
+            event->partner = nullptr;
+        qDeleteAll(events);
+    }
+    LoopMaterial(const LoopMaterial&) = delete;
+    LoopMaterial& operator=(const LoopMaterial&) = delete;
+
+    Loop::ResizedAudio audio;
+    std::vector<MidiEvent*> events;
+};
+
+} // namespace
+
+void Loop::copyBestTakeIn()
+{
+    const Loop* take = bestTake;
+    if (!take || !isStereoBuffer(take->bufs) || !isStereoBuffer(bufs))
+        return;
+    buildAsideAndSwap(
+        [&] {
+            auto material = std::make_unique<LoopMaterial>();
+            ResizedAudio& audio = material->audio;
+            if (!allocateStereoBuffer(audio.bufs, bufs.numSamples))
+                return std::unique_ptr<LoopMaterial>();
+            const int32_t frames = std::min(bufs.numSamples, take->bufs.numSamples);
+            for (int c = 0; c < 2; ++c)
+                std::copy_n(take->bufs.channels[c], frames, audio.bufs.channels[c]);
+            audio.frames = totalBufferSize;
+            audio.peaks = stalePeakCaches(audio.frames);
+            audio.built = true;
+            audio.copiesLoopAudio = false;
+            material->events = copyPairedEvents(take->midiEvents, midiRoom);
+            return material;
+        },
+        [&](LoopMaterial& material) {
+            swapInAudio(material.audio);
+            if (take->hasAudio)
+                updateHasAudio(true);
+            releaseHeldNotes();
+            midiEvents.swap(material.events);
+            for (MidiEvent* event : midiEvents)
+                event->cycleId = m_cycleID;
+            noteContentChange();
+            markDone();
+        });
 }
 
 bool Loop::swapAudio(Loop* other)

@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,13 +60,22 @@ public:
     using PeakCaches = std::array<std::vector<float>, 2>;
     // A loop's audio and peak caches at a new length, built before the locks are taken
     // (allocating and copying a long loop under engineMutex silences the audio) and
-    // installed under them. bufs holds the replaced buffer afterwards, freed after the locks.
+    // installed under them. bufs holds the replaced buffer afterwards, freed with it after
+    // the locks.
     struct ResizedAudio {
+        ResizedAudio() = default;
+        ~ResizedAudio() { freeStereoBuffer(bufs); }
+        ResizedAudio(ResizedAudio&& other) noexcept;
+        ResizedAudio& operator=(ResizedAudio&& other) noexcept;
+
         AudioBuffer bufs;
         PeakCaches peaks;
-        int32_t frames = 0;      // the new totalBufferSize
-        bool built = false;      // bufs holds the new buffer
-        uint32_t writesSeen = 0; // audioWrites when the old samples were copied
+        int32_t frames = 0;           // the new totalBufferSize
+        bool built = false;           // bufs holds the new buffer
+        bool copiesLoopAudio = true;  // bufs holds the loop's own samples, copied again if a block wrote
+        uint32_t writesSeen = 0;      // audioWrites when the old samples were copied
+        bool peaksKnown = false;      // peaks hold what the old caches knew of the kept front...
+        uint32_t peaksWritesSeen = 0; // ... as of this audioWrites (copied again under the locks if a block wrote)
     };
 
     // randomSeed is rand15(), or 2 in the offline engine mode.
@@ -75,6 +86,8 @@ public:
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
+    // The song and its context forget the loop (its deletion, or its chain's, is near).
+    void forgetReferences();
     // Makes this loop a copy of source (under engineMutex when options.lock): settings,
     // bounds, audio and MIDI of a record loop. Copies serve undo and cutting: they neither
     // attach nor fire the loop scripts.
@@ -87,8 +100,10 @@ public:
     // then loopBufferMutex (so a caller holding loopBufferMutex must hold engineMutex too).
     void setStartEnd(double a, double b, LoopBoundsOptions options);
     // The first half of setStartEnd, without locks: the buffer (when options.resize) and
-    // the peak caches for the bounds a < b, the loop's audio copied to the buffer's front.
-    ResizedAudio prepareStartEnd(double a, double b, LoopBoundsOptions options) const;
+    // the peak caches for the bounds a < b, the loop's audio copied to the buffer's front;
+    // sized for the song's timing or for beatsPerSample (a tempo about to be set).
+    ResizedAudio prepareStartEnd(double a, double b, LoopBoundsOptions options,
+                                 std::optional<double> beatsPerSample = std::nullopt) const;
     // The second half, with the locks setStartEnd takes held: stores the bounds and
     // installs what prepareStartEnd built (copying the audio again when a block wrote
     // into the loop meanwhile).
@@ -98,6 +113,8 @@ public:
     // lockEngine. False for other loops, an empty span or a failed allocation.
     bool resizeBuffer(int32_t samples, bool lockEngine);
     static PeakCaches stalePeakCaches(int32_t frames);
+    // Fills aside with frames of silence and stale peaks; false when it cannot allocate.
+    static bool silentAudio(ResizedAudio& aside, int32_t frames);
     // Stale peak caches for totalBufferSize, swapped in under the locks.
     void resizePeakCaches();
     // Marks the peaks of written samples stale and counts the write (audioWrites and the
@@ -130,16 +147,35 @@ public:
     void rename(const QString& name, bool makeUnique);
     void setLockedState(int bits, LockedStateOptions options);
     void markDone();
-    // Silences a record loop's audio, all but its first keptSamples (what a jump that
-    // landed at its start has recorded since). Under engineMutex, never allocates while
-    // the loop has no stretched renderings.
-    void clearAudio(bool force, int32_t keptSamples = 0);
+    // Silences a record loop's audio: a silent buffer made aside replaces it under the
+    // locks (engineMutex when lockEngine). GUI thread.
+    void clearAudio(bool force, bool lockEngine);
+    // GUI thread: clears the unlocked parts of the loop (the audio as clearAudio does).
     void clearData(LoopClearOptions options);
+    // Audio thread, under engineMutex: the same, keeping the first options.keptSamples of
+    // the audio (what a jump that landed at the loop's start has recorded since). The rest
+    // is not zeroed here: clearPendingAudioRt silences it a slice per block, ahead of what
+    // the block records, and the loop counts as silent there meanwhile.
+    void clearDataRt(LoopClearOptions options);
+    // Audio thread, under engineMutex, once per block before the loops run: silences the
+    // next slice (at least slice frames) of audio that clearDataRt left to silence. True
+    // while some is left.
+    bool clearPendingAudioRt(int32_t slice);
     void deleteMidiEvents();
     // Sets hasAudio; with value, records where the sound starts and ends in the loop.
     void updateHasAudio(bool value, RecordedTempo tempo = RecordedTempo::keep);
-    // Loads the record loop's best take from the song's "Best_Take" folder.
+    // The best take's audio and MIDI become the loop's own (the loop is then done): copied
+    // aside, exchanged under engineMutex and loopBufferMutex. GUI thread.
+    void copyBestTakeIn();
+    // Loads the record loop's best take from the song's "Best_Take" folder: the copy is
+    // built and read aside and takes the place of the old one under engineMutex (when lock).
     void makeBestTake(bool lock);
+    // Replaces the loop's audio by what build makes aside (it fills a ResizedAudio with a
+    // buffer of the loop's new length, false when it cannot), swapped in under the locks
+    // (engineMutex when lockEngine) with stale peaks; the old buffer goes after them.
+    // hasAudio, when given, is updated with the exchange. GUI thread.
+    bool replaceAudio(const std::function<bool(ResizedAudio&)>& build, bool lockEngine,
+                      std::optional<bool> hasAudio = std::nullopt);
     // Reads the loop's data files (its id with ".wav" and ".mid") from the song's folder
     // (documentPath without its extension) and its subfolder, bringing audio of another
     // rate to the engine rate; logs when nothing could be loaded and reportErrors.
@@ -151,8 +187,9 @@ public:
     // may run. True when every file was written; a failure is logged and leaves the
     // previous file as it was. Updates midiOffsetBar. GUI thread.
     bool writeData(const QString& subfolder, LoopWriteOptions options);
-    // Replaces a record loop's audio by a WAV file; its bounds follow the file's duration
-    // at the song's tempo. False when the file's header cannot be read.
+    // Replaces a record loop's audio by a WAV file; its bounds follow the duration of the
+    // samples the file holds at the song's tempo. False when the file's header cannot be
+    // read or those samples last longer than a loop may (logged).
     bool loadWavFile(const QString& path, bool lockEngine);
     // Hands the enter and leave script files to the script engine under enterScriptId and
     // leaveScriptId, replacing the scripts attached before; an empty file withdraws its
@@ -198,6 +235,9 @@ public:
     // The enter or leave script of owner that the change of subject's flags from old to
     // flags starts, handed off to run outside the block (see ScriptHandOff).
     static void fireLoopScripts(const Loop* owner, const Loop* subject, int32_t old, int32_t flags);
+    // Song samples from beat (on the sample grid) to the sample the loop's start falls in,
+    // the buffer's sample 0; negative past it.
+    double samplesToStart(double beat) const;
     // Block samples before the loop starts, seen from beat: minimum when the start is
     // already reached, maximum when it lies beyond this block.
     int32_t samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const;
@@ -206,9 +246,13 @@ public:
     double endBeatOnSampleGrid() const;
     // Whether the song sample index falls into the current block.
     bool isSampleInCurrentBlock(int64_t index) const;
-    // One sample of the lock ramp (gain on the recorded input) and of the edge fade (gain
-    // on the played output); samplesToJump is negative when no jump is pending.
-    void updateLockRamp(int64_t samplesToJump);
+    // The lock ramp (gain on the recorded input) and the edge fade (gain on the played
+    // output) over the next count samples of the buffer from position on, the buffer's
+    // end not among them, as they step sample by sample: each sample's edge fade gain goes
+    // to edgeGains and its lock ramp gain to lockGains (either may be null). samplesToJump
+    // is that of the first sample, negative when no jump is pending. Runs over which a
+    // gain holds are filled at once. True when every sample's gains are the first's.
+    bool stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains);
 
     // ---- MIDI content ----
     // Events change under engineMutex, on the audio thread (recording, pass ends, overdub),
@@ -307,6 +351,9 @@ public:
     float recordedTempo = -1.0f;
     float lastStretchTempo = -1.0f;
     std::vector<std::pair<float, QString>> stretchCache; // tempo -> rendered WAV file
+    // The block cleared the audio: the renderings no longer match (the GUI thread forgets
+    // them, the block must not free).
+    std::atomic<bool> stretchCacheStale{false};
     // The bounds before the looper view's edit (saved when the loop is selected or pressed);
     // a move's undo record reverts to them.
     double originStartBar = 1.0;
@@ -360,6 +407,7 @@ public:
     bool lockRampActive = false;
     int32_t cycleState = Idle; // CycleRepeatReserveResumeState
     int32_t nextCycleState = Idle;
+    int32_t pendingClearFrom = -1; // first sample clearDataRt left to silence, or -1
 
 protected:
     void copyLoopFields(const Loop* source, const LoopCopyOptions& options);
@@ -370,6 +418,9 @@ private:
     bool stopOrPauseRequested() const;
     // Counts a write of the samples (audioWrites, the song's contentCount).
     void countAudioWrite();
+    // Whether a clear may silence the audio (a record loop neither done nor audio-locked,
+    // overdubbing only when forced, with a buffer).
+    bool audioClearable(bool force) const;
     // A bar of this play loop mapped to where source's material plays it, brought into
     // source's bounds by whole source lengths.
     double barInRecordLoop(double bar, const Loop& source) const;
@@ -377,10 +428,29 @@ private:
     enum class FlagChange { ignore, store, endPass };
     FlagChange classifyFlagChange(int32_t& flags, bool newPass);
     void endPassNotes();
-    int32_t samplesLeftInSource() const;
-    void stepEdgeFade(int64_t samplesToJump);
-    bool loadWavSamples(const QString& path, const WavInfo& info, bool lockEngine);
-    bool loadMidiFile(const QString& path);
+    // One sample of a lock ramp under way at the read position; false when no ramp is.
+    bool stepLockRamp(int32_t position);
+    // The edge fade over at most count samples from position on, for as long as it moves
+    // one way (towards silence near a jump or the end of the material); returns the
+    // samples stepped, steady when the gain held over all of them.
+    int32_t stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains, bool& steady);
+    // Whether the edge fade falls at position (near a jump, or with less than a ramp of
+    // material left), and for how many samples of at most count that stays so.
+    int32_t edgeFadeRun(int32_t position, int64_t samplesToJump, int32_t count, bool& falling) const;
+    // What loadData reads of the data files, aside from the loop.
+    struct DataFiles;
+    // The file's samples at the engine rate in frames frames (a file of another rate is
+    // read at its own rate, then resampled), with stale peaks; nothing for a file that
+    // cannot be loaded.
+    std::optional<ResizedAudio> decodeWavAside(const QString& path, const WavInfo& info, int32_t frames) const;
+    // The file's events in a loop nobody else sees, paired and quantized as this loop's.
+    bool readMidiAside(const QString& path, DataFiles& files) const;
+    // With the locks held: what readDataFiles found replaces the loop's content.
+    void installDataFiles(DataFiles& files);
+    // A loop nobody else sees, of this loop's song, track, kind and bounds: new content is
+    // built in it aside.
+    std::unique_ptr<Loop> scratchTwin() const;
+    void forgetStaleRenderings();
     // The folder writeData writes into ("" for bare names); none when it cannot be named.
     std::optional<QString> dataWriteFolder(const QString& subfolder, bool sharedAsTrack) const;
     bool writeAudioFile(const QString& path, bool addToTempoFiles);
@@ -402,12 +472,18 @@ private:
     void takePreRecordedEvent(MidiEvent* event);
     void completeQuantizedLengths(MidiEvent* on, MidiEvent* off);
     void closeSoundingNote(MidiEvent* on, double endBar);
-    // Swaps in the buffer, its length and peak caches under engineMutex (when lockEngine)
-    // and loopBufferMutex; the old buffer comes back in replacement, to be freed after.
-    void installBuffer(AudioBuffer& replacement, PeakCaches& peaks, int32_t frames, bool lockEngine);
+    // With the locks held: the built buffer, its length and fresh peak caches become the
+    // loop's (new content: nothing of the old peaks is kept); the old buffer goes back
+    // into aside.
+    void swapInAudio(ResizedAudio& aside);
     // With the locks held: the prepared peaks, keeping what the old ones knew of a shorter
     // front.
     void installPeakCaches(PeakCaches& peaks);
+    // Without locks: what the old peak caches know of the front aside's peaks keep, copied
+    // into them (a long loop's caches are too long to copy under the locks).
+    void copyKnownPeaks(ResizedAudio& aside, bool lockEngine) const;
+    // With the locks held: aside's peaks become the loop's, keeping what the old ones knew.
+    void installResizedPeaks(ResizedAudio& aside);
     // Allocates aside.bufs of frames samples and copies the kept front of the audio into
     // it, noting the write count; false when the allocation fails.
     bool buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const;
@@ -417,7 +493,7 @@ private:
     void swapInResizedBuffer(ResizedAudio& aside);
     uint32_t audioWritesAtBlockEdge(bool lockEngine) const;
     std::vector<float> interleavedCopy(int32_t first, int32_t frames) const;
-    void writeDeinterleaved(const std::vector<float>& interleaved, int32_t frames);
+    static void writeDeinterleaved(const std::vector<float>& interleaved, int32_t frames, AudioBuffer& target);
 };
 
 // Whether a sample rate can be audio at all (1 kHz to 768 kHz); a WAV header with any

@@ -5,6 +5,7 @@
 
 #include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
+#include "model/asideswap.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
 
@@ -76,15 +77,17 @@ std::vector<float> Loop::interleavedCopy(int32_t first, int32_t frames) const
     return interleaved;
 }
 
-void Loop::writeDeinterleaved(const std::vector<float>& interleaved, int32_t frames)
+void Loop::writeDeinterleaved(const std::vector<float>& interleaved, int32_t frames, AudioBuffer& target)
 {
-    frames = std::min({frames, bufs.numSamples, int32_t(interleaved.size() / 2)});
+    frames = std::min({frames, target.numSamples, int32_t(interleaved.size() / 2)});
     for (int32_t i = 0; i < frames; ++i) {
-        bufs.channels[0][i] = interleaved[size_t(i) * 2];
-        bufs.channels[1][i] = interleaved[size_t(i) * 2 + 1];
+        target.channels[0][i] = interleaved[size_t(i) * 2];
+        target.channels[1][i] = interleaved[size_t(i) * 2 + 1];
     }
 }
 
+// The stretched audio is made aside at the loop's length for the song's tempo and takes the
+// old audio's place, with the new length, in one exchange under the locks.
 void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
 {
     if (toTempo == fromTempo || toTempo == lastStretchTempo || !(fromTempo > 0.0f) || !(toTempo > 0.0f))
@@ -92,23 +95,37 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
     if (loadStretchedFromCache(toTempo, lockEngine))
         return;
     lastStretchTempo = toTempo;
+    const LoopBoundsOptions bounds{.resize = true, .placeRow = true, .lockEngine = lockEngine};
+    if (!hasAudio || !isStereoBuffer(bufs) || engineSampleRate() <= 0) {
+        setStartEnd(loopStart, loopEnd, bounds);
+        return;
+    }
     try {
-        const int32_t oldFrames = isStereoBuffer(bufs) ? bufs.numSamples : 0;
-        const std::vector<float> old = interleavedCopy(0, oldFrames);
-        setStartEnd(loopStart, loopEnd, {.resize = true, .placeRow = true, .lockEngine = lockEngine});
-        if (!hasAudio || !isStereoBuffer(bufs) || engineSampleRate() <= 0)
-            return;
-        soundtouch::SoundTouch processor;
-        processor.setChannels(2);
-        processor.setSampleRate(uint(engineSampleRate()));
-        processor.setTempo(toTempo / fromTempo);
-        const std::vector<float> stretched =
-            processInChunks(processor, old, oldFrames, bufs.numSamples, stretchChunkFrames);
-        LockIf guard(engineMutex, lockEngine);
-        writeDeinterleaved(stretched, bufs.numSamples);
-        invalidatePeaks(0, totalBufferSize);
+        buildAsideAndSwap(
+            [&] {
+                std::optional<ResizedAudio> aside(prepareStartEnd(loopStart, loopEnd, {}));
+                const int32_t oldFrames = bufs.numSamples;
+                soundtouch::SoundTouch processor;
+                processor.setChannels(2);
+                processor.setSampleRate(uint(engineSampleRate()));
+                processor.setTempo(toTempo / fromTempo);
+                const std::vector<float> stretched = processInChunks(processor, interleavedCopy(0, oldFrames), oldFrames,
+                                                                     aside->frames, stretchChunkFrames);
+                if (!allocateStereoBuffer(aside->bufs, aside->frames))
+                    return std::optional<ResizedAudio>();
+                writeDeinterleaved(stretched, aside->frames, aside->bufs);
+                aside->built = true;
+                aside->copiesLoopAudio = false;
+                aside->peaks = stalePeakCaches(aside->frames);
+                return aside;
+            },
+            [&](ResizedAudio& aside) {
+                applyStartEnd(loopStart, loopEnd, bounds, aside);
+                audioWrites.fetch_add(1);
+            },
+            {.engine = lockEngine});
     } catch (const std::bad_alloc&) {
-        // No room for the copies: the loop stays as resized, its old samples at the front.
+        // No room for the copies: the loop stays as it was.
     } catch (const std::exception& caught) {
         logCaught(caught);
     }
@@ -117,6 +134,8 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
 // A rendering of the loop at that tempo, written before, replaces its audio.
 bool Loop::loadStretchedFromCache(float toTempo, bool lockEngine)
 {
+    if (stretchCacheStale.load(std::memory_order_relaxed))
+        forgetStaleRenderings();
     const auto cached = std::find_if(stretchCache.begin(), stretchCache.end(),
                                      [toTempo](const auto& entry) { return entry.first == toTempo; });
     if (cached == stretchCache.end())
@@ -132,15 +151,23 @@ void Loop::pitchShift(float semitones)
         return;
     try {
         const int32_t frames = bufs.numSamples;
-        const std::vector<float> old = interleavedCopy(0, frames);
         soundtouch::SoundTouch processor;
         processor.setChannels(2);
         processor.setSampleRate(uint(engineSampleRate()));
         processor.setPitchSemiTones(semitones);
-        const std::vector<float> shifted = processInChunks(processor, old, frames, frames, pitchChunkFrames);
-        QMutexLocker lock(&engineMutex);
-        writeDeinterleaved(shifted, frames);
-        invalidatePeaks(0, totalBufferSize);
+        const std::vector<float> shifted =
+            processInChunks(processor, interleavedCopy(0, frames), frames, frames, pitchChunkFrames);
+        replaceAudio(
+            [&](ResizedAudio& aside) {
+                aside.copiesLoopAudio = false;
+                aside.frames = totalBufferSize;
+                aside.peaks = stalePeakCaches(aside.frames);
+                aside.built = allocateStereoBuffer(aside.bufs, frames);
+                if (aside.built)
+                    writeDeinterleaved(shifted, frames, aside.bufs);
+                return aside.built;
+            },
+            true);
     } catch (const std::bad_alloc&) {
     } catch (const std::exception& caught) {
         logCaught(caught);
@@ -185,27 +212,18 @@ bool Loop::resampleAudio(double fromRate, double toRate, LoopResampleOptions opt
             true);
         return false;
     }
-    const int32_t inputFrames = bufs.numSamples;
-    const double ratio = toRate / fromRate;
     const double wanted = options.keepBounds && song && song->beatsPerSample > 0.0
                               ? lengthBeats / song->beatsPerSample + 1e-4
-                              : double(inputFrames) * toRate / fromRate;
+                              : double(bufs.numSamples) * toRate / fromRate;
     if (!(wanted >= 0.0 && wanted <= double(std::numeric_limits<int32_t>::max())))
         return false;
-    AudioBuffer resampled;
-    if (!allocateStereoBuffer(resampled, int64_t(wanted)))
-        return false;
-    for (int32_t i = 0; i < resampled.numSamples; ++i) {
-        const double position = i / ratio;
-        const double clamped = std::clamp(position, 0.0, double(inputFrames - 1));
-        const int32_t k = int32_t(clamped);
-        const int32_t k2 = std::min(int32_t(position + 1.0), inputFrames - 1);
-        const float weight = float(clamped - k);
-        for (int c = 0; c < 2; ++c)
-            resampled.channels[c][i] = (1.0f - weight) * bufs.channels[c][k] + weight * bufs.channels[c][k2];
-    }
-    PeakCaches peaks = stalePeakCaches(resampled.numSamples);
-    installBuffer(resampled, peaks, resampled.numSamples, options.lockEngine);
-    freeStereoBuffer(resampled);
-    return true;
+    return replaceAudio(
+        [&](ResizedAudio& aside) {
+            aside.copiesLoopAudio = false;
+            aside.built = resampleStereoBuffer(bufs, toRate / fromRate, int64_t(wanted), aside.bufs);
+            aside.frames = aside.bufs.numSamples;
+            aside.peaks = stalePeakCaches(aside.frames);
+            return aside.built;
+        },
+        options.lockEngine);
 }

@@ -182,9 +182,18 @@ void Loop::fireLoopScripts(const Loop* owner, const Loop* subject, int32_t old, 
     scriptHandOff.handOff(std::move(request));
 }
 
+// The block's first sample inside the loop and the read position of every later block
+// both count from the sample the loop's start falls in (the song's sample grid, as the
+// markers and the block flags have it), so that a start between two samples neither loses
+// nor doubles a sample at the first block edge.
+double Loop::samplesToStart(double beat) const
+{
+    return std::floor((startBeat - beat) / song->beatsPerSample + 1e-4);
+}
+
 int32_t Loop::samplesBeforeStart(double beat, int32_t minimum, int32_t maximum) const
 {
-    const auto c = int32_t((startBeat - beat) / song->beatsPerSample + 1e-4);
+    const auto c = int32_t(samplesToStart(beat));
     if (minimum >= c)
         return minimum;
     return c < asioDriverState.blockSize ? c : maximum;
@@ -206,49 +215,79 @@ bool Loop::isSampleInCurrentBlock(int64_t index) const
     return song && index >= song->blockStartSample && index < song->blockStartSample + asioDriverState.blockSize;
 }
 
-// The samples left before the material this loop reads runs out: its own buffer's end,
-// and for a play loop also its record loop's (read at readPosition modulo its length).
-int32_t Loop::samplesLeftInSource() const
+int32_t Loop::edgeFadeRun(int32_t position, int64_t samplesToJump, int32_t count, bool& falling) const
 {
-    int32_t left = totalBufferSize - readPosition;
+    const auto ramp = int64_t(song->rampSamples);
+    int64_t run = count;
+    if (samplesToJump >= 0 && samplesToJump <= ramp) {
+        // Falling towards the jump until its sample has passed.
+        falling = true;
+        return int32_t(std::min(run, samplesToJump + 1));
+    }
+    if (samplesToJump > ramp)
+        run = std::min(run, samplesToJump - ramp);
+    // The material left: the buffer's own, and for a play loop also its record loop's
+    // (read at the position modulo its length), which starts over at that loop's end.
+    const int64_t own = totalBufferSize - position;
+    int64_t left = own;
+    int64_t untilSourceEnds = run;
     const Loop* source = isPlayLoop() ? linkedRecordLoop() : nullptr;
-    if (source && source->totalBufferSize > 0)
-        left = std::min(left, source->totalBufferSize - readPosition % source->totalBufferSize);
-    return left;
+    if (source && source->totalBufferSize > 0) {
+        untilSourceEnds = source->totalBufferSize - position % source->totalBufferSize;
+        left = std::min(own, untilSourceEnds);
+    }
+    falling = left < ramp;
+    if (!falling)
+        run = std::min(run, left - ramp + 1);
+    else if (own >= ramp)
+        run = std::min(run, untilSourceEnds);
+    return int32_t(run);
 }
 
-void Loop::stepEdgeFade(int64_t samplesToJump)
+int32_t Loop::stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains, bool& steady)
 {
+    auto fill = [gains](int32_t first, int32_t end, float gain) {
+        if (gains)
+            std::fill(gains + first, gains + end, gain);
+    };
     if (lockRampActive && !(LockedState & audioLocked) && song->loopUsedForJam && isRecordLoop()) {
         edgeFadeGain = 1.0f;
-        return;
+        fill(0, count, edgeFadeGain);
+        steady = true;
+        return count;
     }
-    const auto ramp = int64_t(song->rampSamples);
     float step = isOnMetronomeChain() ? 0.25f : float(song->rampStep);
-    bool down;
-    if (stopOrPauseRequested()) {
+    bool down = true;
+    int32_t run = count;
+    if (stopOrPauseRequested())
         step = float(song->blockStep);
-        down = true;
-    } else if (samplesToJump < 0 || samplesToJump > ramp) {
-        down = samplesLeftInSource() < ramp;
-    } else {
-        down = true;
-    }
-    edgeFadeGain += down ? -step : step;
+    else
+        run = edgeFadeRun(position, samplesToJump, count, down);
     edgeFadeDirection = down ? -1 : 1;
-    if (edgeFadeGain <= 0.0f || edgeFadeGain >= 1.0f) {
-        edgeFadeGain = std::clamp(edgeFadeGain, 0.0f, 1.0f);
-        lockRampActive = false;
+    steady = run == 1;
+    for (int32_t i = 0; i < run; ++i) {
+        edgeFadeGain += down ? -step : step;
+        if (edgeFadeGain <= 0.0f || edgeFadeGain >= 1.0f) {
+            // At a bound the fade stays there for as long as it keeps its direction.
+            edgeFadeGain = std::clamp(edgeFadeGain, 0.0f, 1.0f);
+            lockRampActive = false;
+            fill(i, run, edgeFadeGain);
+            steady = steady || i == 0;
+            break;
+        }
+        if (gains)
+            gains[i] = edgeFadeGain;
     }
+    return run;
 }
 
-void Loop::updateLockRamp(int64_t samplesToJump)
+bool Loop::stepLockRamp(int32_t position)
 {
     const auto step = float(song->rampStep);
     if (lockRampUpPending) {
         lockRampGain = 0.0f;
-        if (readPosition >= song->rampSamples)
-            return;
+        if (position >= song->rampSamples)
+            return true;
         lockRampUpPending = false;
         lockRampingUp = true;
     }
@@ -259,7 +298,7 @@ void Loop::updateLockRamp(int64_t samplesToJump)
             lockRampingUp = false;
             lockRampActive = false;
         }
-        return;
+        return true;
     }
     if (lockRampDownPending) {
         lockRampDownPending = false;
@@ -274,9 +313,46 @@ void Loop::updateLockRamp(int64_t samplesToJump)
             lockRampingDown = false;
             lockRampActive = false;
         }
-        return;
+        return true;
     }
-    stepEdgeFade(samplesToJump);
+    return false;
+}
+
+bool Loop::stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains)
+{
+    bool flat = true;
+    float firstEdge = 0.0f;
+    float firstLock = 0.0f;
+    int32_t done = 0;
+    while (done < count) {
+        const int32_t at = position + done;
+        int32_t run = 1;
+        bool steady = true;
+        if (lockRampUpPending && at >= song->rampSamples) {
+            // Held silent until the read position comes back to the loop's start: the
+            // position only moves on within these samples.
+            lockRampGain = 0.0f;
+            run = count - done;
+            if (edgeGains)
+                std::fill(edgeGains + done, edgeGains + count, edgeFadeGain);
+        } else if (stepLockRamp(at)) {
+            if (edgeGains)
+                edgeGains[done] = edgeFadeGain;
+        } else {
+            const int64_t toJump = samplesToJump < 0 ? samplesToJump : samplesToJump - done;
+            run = stepEdgeFade(at, toJump, count - done, edgeGains ? edgeGains + done : nullptr, steady);
+        }
+        if (lockGains)
+            std::fill(lockGains + done, lockGains + done + run, lockRampGain);
+        // A steady run holds the gains it ends with.
+        if (done == 0) {
+            firstEdge = edgeFadeGain;
+            firstLock = lockRampGain;
+        }
+        flat = flat && steady && edgeFadeGain == firstEdge && lockRampGain == firstLock;
+        done += run;
+    }
+    return flat;
 }
 
 int32_t loopBlockFlagsFilter(int32_t a, int32_t b, Loop* loop)

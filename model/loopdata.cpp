@@ -8,6 +8,7 @@
 #include "engine/fxchain.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
+#include "model/asideswap.h"
 #include "model/enginelocks.h"
 #include "model/loopdatapaths.h"
 #include "model/midievent.h"
@@ -18,18 +19,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QtAlgorithms>
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // The audio is copied a slice at a time, each under engineMutex, so that a long loop never
 // holds up the audio block.
-constexpr int32_t framesPerLockedCopy = 32768;
-// A buffer replaced while it is copied is copied again, at most this many times.
-constexpr int audioCopyAttempts = 8;
+constexpr int32_t framesPerLockedCopy = 4096;
+// Copies without the lock tried before a loop being recorded is copied in slices.
+constexpr int quietCopyAttempts = 2;
 
 // What keeps a WAV file's samples from becoming loop audio, or empty when nothing does.
 QString unloadableWavFault(const WavInfo& info)
@@ -55,7 +59,7 @@ bool refuseUnloadableWav(const QString& path, const WavInfo& info)
 // A data file the loop no longer has content for; a missing one is no error.
 bool removeStaleFile(const QString& path)
 {
-    QFile file(path);
+    QFile file(inDataFolder(path));
     if (!file.exists() || file.remove())
         return true;
     logMessage(QStringLiteral("Cannot delete the stale loop data file \"%1\": %2").arg(path, file.errorString()), true);
@@ -78,63 +82,166 @@ std::vector<std::unique_ptr<MidiEvent>> copyEvents(const std::vector<MidiEvent*>
 
 } // namespace
 
-// Loads the file's samples into the buffer; a file of another rate is read at its own rate
-// and then resampled, keeping the loop's bars. A damaged header loads nothing.
-bool Loop::loadWavSamples(const QString& path, const WavInfo& info, bool lockEngine)
+struct Loop::DataFiles {
+    DataFiles() = default;
+    ~DataFiles()
+    {
+        for (MidiEvent* event : events)
+            event->partner = nullptr;
+        qDeleteAll(events);
+    }
+    DataFiles(const DataFiles&) = delete;
+    DataFiles& operator=(const DataFiles&) = delete;
+
+    std::optional<ResizedAudio> audio; // the new audio (silence for a loop whose MIDI alone was found)
+    bool hasAudio = false;             // audio holds a file's samples
+    bool replaceMidi = false;          // events replace the loop's MIDI
+    std::vector<MidiEvent*> events;    // owned; the loop's old events after the exchange
+    double midiOffsetBar = 0.0;
+};
+
+// A file of another rate is read at its own rate and then resampled to frames. Nothing
+// for a damaged header or a file the reader refuses.
+std::optional<Loop::ResizedAudio> Loop::decodeWavAside(const QString& path, const WavInfo& info, int32_t frames) const
 {
     if (refuseUnloadableWav(path, info))
-        return false;
+        return std::nullopt;
     const double engineRate = asioDriverState.sampleRate;
     const uint32_t fileRate = info.sampleRate;
-    if (fileRate != uint32_t(engineRate))
-        resizeBuffer(int32_t(double(totalBufferSize) * fileRate / engineRate), lockEngine);
-    WaveIO wave(bufs);
-    if (!wave.loadWave(path.toStdString()).ok())
-        return false;
-    if (fileRate != uint32_t(engineRate))
-        resampleAudio(fileRate, double(int(engineRate)), {.keepBounds = true, .lockEngine = lockEngine});
-    invalidatePeaks(0, totalBufferSize);
-    updateHasAudio(true);
-    return true;
+    const bool resample = fileRate != uint32_t(engineRate);
+    ResizedAudio aside;
+    aside.copiesLoopAudio = false;
+    AudioBuffer read;
+    const int64_t fileFrames = resample ? int64_t(double(frames) * fileRate / engineRate) : frames;
+    if (!allocateStereoBuffer(read, fileFrames))
+        return std::nullopt;
+    WaveIO wave(read);
+    bool ok = wave.loadWave(path.toStdString()).ok();
+    if (ok && resample) {
+        ok = resampleStereoBuffer(read, double(int(engineRate)) / fileRate, frames, aside.bufs);
+    } else {
+        std::swap(aside.bufs, read);
+    }
+    freeStereoBuffer(read);
+    if (!ok)
+        return std::nullopt;
+    aside.built = true;
+    aside.frames = aside.bufs.numSamples;
+    aside.peaks = stalePeakCaches(aside.frames);
+    return aside;
+}
+
+std::unique_ptr<Loop> Loop::scratchTwin() const
+{
+    auto twin = std::make_unique<Loop>(song, nullptr);
+    twin->track = track;
+    twin->loopType = loopType;
+    twin->loopStart = loopStart;
+    twin->loopEnd = loopEnd;
+    twin->startSeconds = startSeconds;
+    twin->endSeconds = endSeconds;
+    twin->startBeat = startBeat;
+    twin->endBeat = endBeat;
+    twin->lengthBars = lengthBars;
+    twin->lengthBeats = lengthBeats;
+    twin->lengthBeatsOnGrid = lengthBeatsOnGrid;
+    twin->lengthSeconds = lengthSeconds;
+    twin->totalBufferSize = totalBufferSize;
+    twin->LockedState = LockedState;
+    return twin;
 }
 
 // A damaged file's events read before the damage stay: they are paired like the others,
 // so that every note the loop plays ends.
-bool Loop::loadMidiFile(const QString& path)
+bool Loop::readMidiAside(const QString& path, DataFiles& files) const
 {
-    MidiFile file(midiEvents);
+    const std::unique_ptr<Loop> twin = scratchTwin();
+    MidiFile file(twin->midiEvents);
     const FileReadResult<> read =
         file.read(path.toStdString(), loopStart, song->numerator, song->denominator, midiOffsetBar, song->currentTempo);
-    pairMidiNotes();
-    quantizeAllEvents(false);
-    noteContentChange();
+    twin->pairMidiNotes();
+    {
+        // Quantizing looks at the song's markers, which the block changes.
+        QMutexLocker lock(&engineMutex);
+        twin->quantizeAllEvents(false);
+    }
+    files.events.swap(twin->midiEvents);
+    // Room for what the block records into the loop, as keepMidiRoom keeps it.
+    files.events.reserve(files.events.size() + midiRoom);
+    files.midiOffsetBar = midiOffsetBar;
+    twin->track = nullptr; // the twin's end must not touch the track
     return read.ok();
 }
 
+void Loop::installDataFiles(DataFiles& files)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread() && loopBufferMutex.isHeldByCurrentThread());
+    if (files.audio) {
+        swapInAudio(*files.audio);
+        updateHasAudio(files.hasAudio);
+    }
+    if (files.replaceMidi) {
+        releaseHeldNotes();
+        midiEvents.swap(files.events);
+        midiOffsetBar = files.midiOffsetBar;
+        if (track)
+            track->resetNoteRange();
+        noteContentChange();
+    }
+    if (midiEvents.empty() && !hasAudio)
+        firstSoundOffset = lastSoundOffset = -1.0f;
+    if (!isOnMetronomeChain())
+        song->setModifiedMain(true);
+}
+
+// Everything is read and decoded aside, without a lock; the loop's content is exchanged
+// under the locks in one step, and the old content freed after them.
 void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options)
 {
     bool loaded = false;
     if (isRecordLoop() && isSafeLoopId(loopID) && asioDriverState.sampleRate > 0.0 && !documentPath.isEmpty()) {
         const QString folder = loopDataFolder(documentPath, subfolder);
-        bool headerRead = false;
-        if (options.force || !(LockedState & audioLocked)) {
-            const QString wavPath = folder + loopID + QStringLiteral(".wav");
-            const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(wavPath.toStdString());
-            headerRead = header.ok();
-            if (headerRead) {
-                clearData({.force = true});
-                loadWavSamples(wavPath, header.data, options.lockEngine);
-                loaded = true;
-            }
-        }
-        const QString midiPath =
-            QString::fromStdString(resolvePath((folder + loopID + QStringLiteral(".mid")).toStdString()));
-        if ((options.force || !(LockedState & midiLocked)) && QFileInfo::exists(midiPath)) {
-            if (!headerRead)
-                clearData({.force = true});
-            loadMidiFile(midiPath);
-            loaded = true;
-        }
+        buildAsideAndSwap(
+            [&] {
+                auto files = std::make_unique<DataFiles>();
+                bool headerRead = false;
+                if (options.force || !(LockedState & audioLocked)) {
+                    const QString wavPath = folder + loopID + QStringLiteral(".wav");
+                    const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(wavPath.toStdString());
+                    headerRead = header.ok();
+                    if (headerRead) {
+                        // The unlocked content is cleared before the file's is taken in.
+                        files->audio = decodeWavAside(wavPath, header.data, bufs.numSamples);
+                        files->hasAudio = files->audio.has_value();
+                        if (!files->audio && audioClearable(true)) {
+                            files->audio.emplace();
+                            if (!silentAudio(*files->audio, bufs.numSamples))
+                                files->audio.reset();
+                        }
+                        files->replaceMidi = !(LockedState & midiLocked);
+                    }
+                }
+                const QString midiPath =
+                    QString::fromStdString(resolvePath((folder + loopID + QStringLiteral(".mid")).toStdString()));
+                if ((options.force || !(LockedState & midiLocked)) && QFileInfo::exists(midiPath)) {
+                    // A loop of MIDI alone has no audio any more.
+                    if (!headerRead && audioClearable(true)) {
+                        files->audio.emplace();
+                        if (!silentAudio(*files->audio, bufs.numSamples))
+                            files->audio.reset();
+                    }
+                    readMidiAside(midiPath, *files);
+                    files->replaceMidi = true;
+                    headerRead = true;
+                }
+                loaded = headerRead;
+                if (!loaded)
+                    files.reset();
+                return files;
+            },
+            [this](DataFiles& files) { installDataFiles(files); }, {.engine = options.lockEngine});
+        if (loaded)
+            forgetStaleRenderings();
     }
     if (options.reportErrors && !loaded) {
         const QString text = QStringLiteral("Unable to load audio or MIDI data for loop \"%1\" on track \"%2\"")
@@ -144,6 +251,8 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopL
     }
 }
 
+// The loop is cleared first. The file's samples are decoded aside at the new length and
+// take the loop's place, with its new bounds, in one exchange under the locks.
 bool Loop::loadWavFile(const QString& path, bool lockEngine)
 {
     if (!song || song->numerator <= 0 || asioDriverState.sampleRate <= 0.0 || !isRecordLoop())
@@ -153,11 +262,33 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
     if (!header.ok() || refuseUnloadableWav(path, header.data))
         return false;
     const WavInfo& info = header.data;
-    const float seconds =
-        float(info.dataSize) * 8.0f / (float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate));
+    // The loop is sized from the samples the file holds, not from what its header declares:
+    // a few hundred bytes must never size a loop of gigabytes.
+    const float seconds = float(info.presentDataSize) * 8.0f
+                          / (float(info.numChannels) * float(info.bitsPerSample) * float(info.sampleRate));
     const double bars = double(seconds) * song->tempo / (song->numerator * 60.0);
-    setStartEnd(loopStart, loopStart + bars, {.resize = true, .lockEngine = lockEngine});
-    loadWavSamples(path, info, lockEngine);
+    const double end = loopStart + bars;
+    if (!(bars <= maximumSpanBars)) {
+        logMessage(QStringLiteral("The WAV file \"%1\" lasts %2 bars, more than a loop may (%3), and was not loaded")
+                       .arg(path)
+                       .arg(bars, 0, 'f', 1)
+                       .arg(maximumSpanBars),
+                   true);
+        return false;
+    }
+    const LoopBoundsOptions bounds{.resize = true, .lockEngine = lockEngine};
+    const bool decoded =
+        buildAsideAndSwap([&] { return decodeWavAside(path, info, prepareStartEnd(loopStart, end, {}).frames); },
+                          [&](ResizedAudio& aside) {
+                              applyStartEnd(loopStart, end, bounds, aside);
+                              pendingClearFrom = -1;
+                              countAudioWrite();
+                              updateHasAudio(true);
+                          },
+                          {.engine = lockEngine});
+    if (!decoded)
+        setStartEnd(loopStart, end, bounds);
+    forgetStaleRenderings();
     return true;
 }
 
@@ -220,6 +351,8 @@ bool Loop::writeAudioFile(const QString& path, bool addToTempoFiles)
     const bool written = WaveIO(copy).saveWave(path.toStdString(), rate, 32, WaveIO::formatFloat);
     freeStereoBuffer(copy);
     if (written && addToTempoFiles) {
+        if (stretchCacheStale.load(std::memory_order_relaxed))
+            forgetStaleRenderings();
         if (recordedTempo == -1.0f) {
             stretchCache.clear();
             recordedTempo = float(song->tempo);
@@ -229,32 +362,31 @@ bool Loop::writeAudioFile(const QString& path, bool addToTempoFiles)
     return written;
 }
 
+// Only this (the GUI) thread replaces the buffer; the block writes samples while it records
+// into the loop, and counts it in audioWrites. A copy made without the lock is whole when
+// no block wrote meanwhile; a loop that keeps being recorded is copied a slice at a time,
+// each under engineMutex.
 bool Loop::copyAudioForWriting(AudioBuffer& copy) const
 {
-    for (int attempt = 0; attempt < audioCopyAttempts; ++attempt) {
-        float** channels = nullptr;
-        int32_t frames = 0;
-        {
-            QMutexLocker lock(&engineMutex);
-            channels = isStereoBuffer(bufs) ? bufs.channels : nullptr;
-            frames = bufs.numSamples;
-        }
-        if (!channels || !allocateStereoBuffer(copy, frames))
-            break;
-        bool unchanged = true;
-        for (int32_t first = 0; unchanged && first < frames; first += framesPerLockedCopy) {
-            QMutexLocker lock(&engineMutex);
-            unchanged = bufs.channels == channels && bufs.numSamples == frames;
-            const int32_t count = std::min(framesPerLockedCopy, frames - first);
-            for (int c = 0; unchanged && c < 2; ++c)
-                std::copy_n(bufs.channels[c] + first, count, copy.channels[c] + first);
-        }
-        if (unchanged)
-            return true;
-        freeStereoBuffer(copy);
+    const int32_t frames = bufs.numSamples;
+    if (!isStereoBuffer(bufs) || !allocateStereoBuffer(copy, frames)) {
+        logMessage(QStringLiteral("The audio of loop \"%1\" could not be copied for writing").arg(loopName), true);
+        return false;
     }
-    logMessage(QStringLiteral("The audio of loop \"%1\" could not be copied for writing").arg(loopName), true);
-    return false;
+    for (int attempt = 0; attempt < quietCopyAttempts; ++attempt) {
+        const uint32_t writes = audioWritesAtBlockEdge(true);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(bufs.channels[c], frames, copy.channels[c]);
+        if (audioWritesAtBlockEdge(true) == writes)
+            return true;
+    }
+    for (int32_t first = 0; first < frames; first += framesPerLockedCopy) {
+        QMutexLocker lock(&engineMutex);
+        const int32_t count = std::min(framesPerLockedCopy, frames - first);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(bufs.channels[c] + first, count, copy.channels[c] + first);
+    }
+    return true;
 }
 
 bool Loop::writeMidiFile(const QString& path)

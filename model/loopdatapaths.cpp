@@ -1,5 +1,6 @@
 #include "model/loopdatapaths.h"
 
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ QString withoutExtension(const QString& path)
 
 QString loopDataFolder(const QString& documentPath, const QString& subfolder)
 {
-    return withoutExtension(documentPath) + QLatin1Char('/') + subfolder + QLatin1Char('/');
+    return inDataFolder(withoutExtension(documentPath)) + QLatin1Char('/') + subfolder + QLatin1Char('/');
 }
 
 QString sharedTrackDocumentPath(const QString& sharedName)

@@ -69,6 +69,11 @@ struct LoopAddOptions {
     bool sort = false;       // keep the track's loops in timeline order
     bool lockEngine = false; // append under engineMutex
     bool placeRow = false;   // give the loop a display row where it overlaps no other loop
+    // One of many loops added in a row (a document being read): the caller gives record
+    // loops names that are unique on the track already, and updates the track's continuity
+    // and the song's first record loop once after the last, so that adding n loops costs no
+    // more than n times one.
+    bool oneOfMany = false;
 };
 
 // How Track::insertLoop places an existing loop.

@@ -1,5 +1,6 @@
 #include "model/snapshotfiles.h"
 
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "model/loopdatapaths.h"
 
@@ -62,12 +63,13 @@ QString snapshotDocumentName(const QString& songPath)
     return QStringLiteral("Snapshot#") + QFileInfo(songPath).fileName();
 }
 
-bool copySongFilesToSnapshot(const QString& songFilename, const QString& snapshotName)
+bool copySongFilesToSnapshot(const QString& songPath, const QString& snapshotName)
 {
+    const QString songFilename = inDataFolder(songPath);
     const QString folder = withoutExtension(songFilename);
     const QString snapshotFolder = folder + QLatin1Char('/') + snapshotName;
     if (folder == songFilename || !QFileInfo(folder).isDir()) {
-        logMessage(QStringLiteral("Song not found: ") + songFilename, true);
+        logMessage(QStringLiteral("Song not found: ") + songPath, true);
         return false;
     }
     const QString records = folder + QStringLiteral("/Records");

@@ -1,5 +1,6 @@
 #include "model/song.h"
 
+#include "app/filehelpers.h"
 #include "engine/asiodriverstate.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -99,6 +100,13 @@ void Song::resetTransport()
     countInSamples = afterStartSamples = 0;
     lastJumpLandingBar = 0.0;
     currentMarker = nullptr;
+    if (context)
+        context->locateMidiClock(1.0);
+}
+
+double Song::tempoTaken(double bpm, double current)
+{
+    return acceptTempo(bpm) ? bpm : current;
 }
 
 void Song::setTempo(double bpm)
@@ -131,6 +139,13 @@ void Song::storeTempoAndTiming(double bpm)
     setPosition(tick);
     for (EventMarker* marker : markers)
         marker->updateTicks();
+}
+
+double Song::beatsPerSampleAt(double bpm) const
+{
+    if (!acceptTempo(bpm) || !driverTimingKnown())
+        return beatsPerSample;
+    return bpm / (asioDriverState.sampleRate * 60.0);
 }
 
 void Song::applyTempo(double bpm)
@@ -197,6 +212,8 @@ void Song::setPosition(double beat)
         startTick = beat;
     samplePosition = int64_t(beat / beatsPerSample);
     updatePositionInBar();
+    if (!running && context && numerator > 0)
+        context->locateMidiClock(beat / numerator + 1.0);
 }
 
 // A position up to a tenth of a beat before a bar line already counts as the start of the
@@ -250,8 +267,9 @@ QString Song::makeSongFolder() const
     const QString folder = withoutExtension(songFilename);
     if (folder == songFilename)
         return {};
-    QDir().mkdir(folder);
-    return folder;
+    const QString absolute = inDataFolder(folder);
+    QDir().mkdir(absolute);
+    return absolute;
 }
 
 double Song::barToBeat(double bar) const

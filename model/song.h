@@ -62,6 +62,11 @@ public:
     // timing): from the GUI a short wait, on the audio thread, which holds it, none.
     void setTempo(double bpm);
     void applyTempo(double bpm);
+    // The beatsPerSample that setTempo(bpm) would give (the present one when it would
+    // refuse bpm or the driver's timing is unknown).
+    double beatsPerSampleAt(double bpm) const;
+    // The tempo setTempo leaves in force when asked for bpm while current is.
+    static double tempoTaken(double bpm, double current);
     // The lowest tempo the song reaches (computed on first use).
     double getLowestTempo();
     void updateLowestTempo();
@@ -159,7 +164,10 @@ public:
     bool recordArmed = false;
     bool freeTempoRecordArmed = false;
 
-    // Metronome (counts in beats).
+    // Metronome (counts in beats). One metronome loop is made per tick, so the counts stay
+    // within what the song settings offer: a count-in up to 64 ticks, a count-on up to 1200.
+    static constexpr int32_t maxMetronomeTicksBefore = 64;
+    static constexpr int32_t maxMetronomeTicksAfter = 1200;
     int32_t nbMetronomeTickBeforeStartRecording = 0;
     int32_t nbMetronomeTickAfterStartRecording = 0;
     int32_t nbMetronomeTickBeforeStartPlaying = 0;

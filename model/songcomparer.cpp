@@ -118,7 +118,7 @@ AudioFile loadAudioFile(const QString& path)
     const FileReadResult<WavInfo> header = wave.readHeader(path.toStdString());
     if (!header.ok() || header.data.blockAlign == 0)
         return result;
-    if (!allocateStereoBuffer(buffer, int64_t(header.data.dataSize / header.data.blockAlign)))
+    if (!allocateStereoBuffer(buffer, int64_t(header.data.presentDataSize / header.data.blockAlign)))
         return result;
     if (wave.loadWave(path.toStdString()).ok()) {
         result.loaded = true;

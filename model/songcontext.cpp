@@ -237,6 +237,16 @@ void SongContext::forgetLoop(const Loop* loop)
     }
 }
 
+void SongContext::forgetMarker(const EventMarker* marker)
+{
+    if (lastCreatedMarker == marker)
+        lastCreatedMarker = nullptr;
+    if (songInfo.currentMarker == marker)
+        songInfo.currentMarker = nullptr;
+    if (songInfo.jamGotoMarker == marker)
+        songInfo.jamGotoMarker = nullptr;
+}
+
 void SongContext::forgetChain(const FxChain* chain)
 {
     if (masterTapeChain != chain)
@@ -366,6 +376,14 @@ std::optional<PluginTargetDescription> SongContext::describePluginTarget(const A
 QString SongContext::chordAtBar(double) const
 {
     return {};
+}
+
+void SongContext::locateMidiClock(double)
+{
+}
+
+void SongContext::loopReadFromDocument()
+{
 }
 
 void SongContext::publishVariable(const char* name, const QString& value)

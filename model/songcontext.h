@@ -55,10 +55,14 @@ public:
     // record-loop track id names; then every play loop re-applies its offset.
     void relinkPlayLoops(bool force, bool ownTrackFirst);
     void relinkPlayLoopsOfChain(FxChain* chain, bool force, bool ownTrackFirst);
-    // Clears every reference kept here to a loop that leaves its track or dies.
-    void forgetLoop(const Loop* loop);
-    // Clears every reference kept here to a chain that dies.
-    void forgetChain(const FxChain* chain);
+    // The one path by which everything that keeps a pointer into the song forgets a loop
+    // that leaves its track or dies, a marker that leaves the song or dies, and a chain
+    // that dies (the loops of its track then go one by one). The model calls them wherever
+    // it takes such an object out or deletes it; the window adds its own references and
+    // the looper view's. GUI thread, or any thread holding engineMutex.
+    virtual void forgetLoop(const Loop* loop);
+    virtual void forgetMarker(const EventMarker* marker);
+    virtual void forgetChain(const FxChain* chain);
     // songLength = the largest loop end and the largest marker bar, active or not.
     void computeSongEnd();
     // Recomputes the rows of every song track for the looper view and repaints it.
@@ -84,7 +88,8 @@ public:
     // Every record loop loses its locks; with keepIndividualLocks a loop whose saved state
     // has a lock bit gets that state back. Takes engineMutex.
     void unlockAllRecordLoops(bool keepIndividualLocks);
-    // Every loop of the song chains loses its audio and MIDI, locked material excepted.
+    // Every loop of the song chains loses its audio and MIDI, locked material excepted;
+    // each loop's content changes under engineMutex. GUI thread.
     void clearAllLoopsData();
     // Every play loop of the song takes the name of the record loop it plays, or loses a
     // link whose record loop is gone.
@@ -104,6 +109,12 @@ public:
     // The chord the song's chord sheet shows at bar; empty without a sheet or a chord
     // there. GUI thread.
     virtual QString chordAtBar(double bar) const;
+    // The song's position was set while stopped (bar 1 = the start): the MIDI clock
+    // outputs are told. Nothing without them. Any thread.
+    virtual void locateMidiClock(double bar);
+    // A document being read has built one more loop (Track::readLoopsXml), so that a long
+    // load can show how far it has come; nothing here. GUI thread.
+    virtual void loopReadFromDocument();
     // Asks the looper view to draw the song again at its next frame (counts a change the
     // view shows, Song::changeCount). Any thread.
     void requestViewRepaint() { songInfo.noteChange(); }
@@ -123,6 +134,7 @@ public:
     EventMarker* lastCreatedMarker = nullptr; // "lastCreatedMarkerID"
     float bufferTransitionWidth = 0.006f;     // de-click ramp length in seconds
     int looperMode = 0;                       // 0, 1 or 2 (script command "setLooperMode")
+    bool audioClearsPending = false;          // a loop's clearDataRt left audio to silence (engineMutex)
 
 private:
     template <typename Visit>

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -101,17 +102,18 @@ Loop* Track::addLoop(const QString& name, const QString& id, double start, doubl
     Q_ASSERT(options.lockEngine || engineMutex.isHeldByCurrentThread());
     Loop* loop = type == Loop::automationLoop ? new AutomationLoop(song, this) : new Loop(song, this);
     loop->loopType = type;
-    loop->loopName = type == Loop::recordLoop ? makeUniqueLoopName(name) : name;
+    loop->loopName = type == Loop::recordLoop && !options.oneOfMany ? makeUniqueLoopName(name) : name;
     loop->loopID = id;
     loop->setStartEnd(start, end, {.resize = true, .placeRow = options.placeRow});
     {
         LockIf guard(engineMutex, options.lockEngine);
         loops.push_back(loop);
-        updateContinuity();
+        if (!options.oneOfMany)
+            updateContinuity();
         if (options.sort)
             std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
     }
-    finishAddingLoop(loop);
+    finishAddingLoop(loop, options.oneOfMany);
     return loop;
 }
 
@@ -127,14 +129,14 @@ void Track::insertLoop(Loop* loop, LoopInsertOptions options)
         if (options.sort)
             std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
     }
-    finishAddingLoop(loop);
+    finishAddingLoop(loop, false);
 }
 
-void Track::finishAddingLoop(Loop* loop)
+void Track::finishAddingLoop(Loop* loop, bool oneOfMany)
 {
     loop->noteChange();
     SongContext* songContext = context();
-    if (loop->isRecordLoop() && songContext)
+    if (loop->isRecordLoop() && songContext && !oneOfMany)
         songContext->findFirstRecordLoop();
     if (isMasterTapeTrack())
         loop->LockedState = loop->savedLockedState = Loop::fullyLocked;
@@ -149,10 +151,14 @@ void Track::finishAddingLoop(Loop* loop)
 
 QString Track::makeUniqueLoopName(const QString& name) const
 {
-    const auto taken = [this](const QString& candidate) {
+    return firstFreeName(name, [this](const QString& candidate) {
         return std::any_of(loops.begin(), loops.end(),
                            [&](const Loop* loop) { return loop->isRecordLoop() && loop->loopName == candidate; });
-    };
+    });
+}
+
+QString Track::firstFreeName(const QString& name, const std::function<bool(const QString&)>& taken)
+{
     QString candidate = name;
     for (int n = 1; taken(candidate); ++n)
         candidate = name + QLatin1Char(' ') + QString::number(n);
@@ -203,9 +209,11 @@ void Track::deleteLoop(Loop*& loop, bool lock)
     if (!loop || loop->track != this)
         return;
     LockEngineAndBuffers guard(lock);
-    removeLoop(loop, false);
-    delete loop;
-    loop = nullptr;
+    // Taken first: the caller's reference may be one the forget path clears (the looper
+    // view's loop being drawn).
+    Loop* doomed = std::exchange(loop, nullptr);
+    removeLoop(doomed, false);
+    delete doomed;
 }
 
 void Track::removeLoopWithUndo(Loop* loop, bool lock)
@@ -397,7 +405,6 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         }
         a->assignDisplayRow(true);
     }
-    freeStereoBuffer(joined.bufs);
     freeStereoBuffer(bufferOfB);
     return true;
 }
@@ -454,17 +461,30 @@ Loop* Track::loopMaterial(const Loop* loop)
     return loop->isPlayLoop() ? loop->linkedRecordLoop() : const_cast<Loop*>(loop);
 }
 
+// The loops that start where a loop ends (in single precision) are found among the
+// sorted starts: a track of n loops costs n log n, not n squared, and this runs under
+// engineMutex after every edit of a track's bounds.
 void Track::updateContinuity()
 {
     if (isMetronomeTrack())
         return;
-    for (Loop* loop : loops)
+    using Start = std::pair<float, Loop*>;
+    std::vector<Start> starts;
+    starts.reserve(loops.size());
+    for (Loop* loop : loops) {
         loop->seamlessToNext = loop->seamlessFromPrevious = loop->followedByLoop = loop->followedByRecordLoop = false;
+        starts.emplace_back(float(loop->loopStart), loop);
+    }
+    const auto byStart = [](const Start& x, const Start& y) { return x.first < y.first; };
+    std::sort(starts.begin(), starts.end(), byStart);
     for (Loop* a : loops) {
         const Loop* materialA = loopMaterial(a);
-        for (Loop* b : loops) {
+        const auto [first, last] =
+            std::equal_range(starts.begin(), starts.end(), Start{float(a->loopEnd), nullptr}, byStart);
+        for (auto next = first; materialA && next != last; ++next) {
+            Loop* b = next->second;
             const Loop* materialB = loopMaterial(b);
-            if (a == b || !materialA || !materialB || float(a->loopEnd) != float(b->loopStart))
+            if (a == b || !materialB)
                 continue;
             if (materialA == materialB) {
                 const Loop* recordA = a->recordLink ? a->recordLink : a;

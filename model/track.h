@@ -3,14 +3,17 @@
 #include "files/xmlfile.h"
 #include "model/loopoptions.h"
 
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class AutomationLoop;
 class FxChain;
 class Loop;
+class LoopMemoryEstimate;
 class Song;
 class SongContext;
 struct AudioBuffer;
@@ -134,6 +137,9 @@ public:
     // loop id that could not name a file is replaced by a new one. GUI thread.
     void readLoopsXml(const XmlNode* chainElement, const QString& subfolder, bool settingsOnly,
                       const QString& source = QString());
+    // Adds every loop element readLoopsXml would read from the chain element to the
+    // estimate, as it would build it, without building anything.
+    static void estimateLoopsXml(const XmlNode* chainElement, LoopMemoryEstimate& estimate);
 
     // Loads a loop's data files from the folder of documentPath; for a chain shared as a
     // track from the folder of its own document in "./Tracks" instead. A null loop is
@@ -187,9 +193,15 @@ private:
     void writeSettingsXml(XmlDocument& document, XmlNode* element) const;
     void readSettingsXml(const QString& source, const XmlNode* element);
     void applyQuantizeText(const QString& text);
-    void readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder);
+    // recordNames: the record loops' names on the track, kept up to date for the next loop.
+    void readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder,
+                     QSet<QString>& recordNames);
+    // name, or name + " " + n with the first n for which taken(candidate) is false.
+    static QString firstFreeName(const QString& name, const std::function<bool(const QString&)>& taken);
+    // The song's references to a new loop; the first record loop is looked for again unless
+    // the caller does it once for many loops.
+    void finishAddingLoop(Loop* loop, bool oneOfMany);
     // Steps of the edits above, inside the edit's hold of engineMutex.
-    void finishAddingLoop(Loop* loop);
     void trimFirstPartOfCut(Loop* loop, double bar);
     void moveCutTail(Loop* loop, Loop* second, double bar);
     static void joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA);

@@ -9,7 +9,9 @@
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
+#include "model/loopmemory.h"
 #include "model/song.h"
+#include "model/songcontext.h"
 
 #include <QMutexLocker>
 
@@ -194,10 +196,43 @@ void Track::readLoopsXml(const XmlNode* chainElement, const QString& subfolder, 
     readSettingsXml(where, element);
     if (settingsOnly)
         return;
+    // What every added loop would update for the whole track and song is updated once at
+    // the end, so that a document's load grows with its loops, not with their square.
+    SongContext* songContext = context();
+    QSet<QString> recordNames;
+    for (const Loop* loop : loops) {
+        if (loop->isRecordLoop())
+            recordNames.insert(loop->loopName);
+    }
+    for (const XmlNode* loop = element->first_node(loopElementName); loop; loop = loop->next_sibling(loopElementName)) {
+        readLoopXml(where, loop, subfolder, recordNames);
+        if (songContext)
+            songContext->loopReadFromDocument();
+    }
+    {
+        QMutexLocker lock(&engineMutex);
+        std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+        updateContinuity();
+    }
+    if (songContext && song && !song->running)
+        songContext->findFirstRecordLoop();
+}
+
+void Track::estimateLoopsXml(const XmlNode* chainElement, LoopMemoryEstimate& estimate)
+{
+    const XmlNode* element = chainElement ? chainElement->first_node(loopsElementName) : nullptr;
+    if (!element)
+        return;
+    // The numbers as readLoopXml takes them, without its log lines: it logs them itself.
+    const auto number = [](const XmlNode* loop, const char* name) {
+        const XmlAttribute* attribute = loop->first_attribute(name);
+        bool ok = false;
+        const double value = attribute ? xmlAttributeText(attribute).toDouble(&ok) : 0.0;
+        return ok ? value : 0.0;
+    };
     for (const XmlNode* loop = element->first_node(loopElementName); loop; loop = loop->next_sibling(loopElementName))
-        readLoopXml(where, loop, subfolder);
-    QMutexLocker lock(&engineMutex);
-    std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+        estimate.addLoop(float(number(loop, "loopStart")), float(number(loop, "loopEnd")),
+                         std::trunc(number(loop, "loopType")) == Loop::recordLoop);
 }
 
 void Track::readSettingsXml(const QString& source, const XmlNode* element)
@@ -219,7 +254,8 @@ void Track::applyQuantizeText(const QString& text)
     quantizeBars = float(fractionToDouble(text.toStdString()));
 }
 
-void Track::readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder)
+void Track::readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder,
+                        QSet<QString>& recordNames)
 {
     if (!hasAttribute(element, "loopName"))
         return;
@@ -245,10 +281,15 @@ void Track::readLoopXml(const QString& source, const XmlNode* element, const QSt
     }
     if (!(end > start))
         return;
-    Loop* loop = addLoop(name, id, start, end, type, {.lockEngine = true});
+    const bool record = type == Loop::recordLoop;
+    const QString unique =
+        record ? firstFreeName(name, [&](const QString& candidate) { return recordNames.contains(candidate); }) : name;
+    Loop* loop = addLoop(unique, id, start, end, type, {.lockEngine = true, .oneOfMany = true});
     if (!loop)
         return;
-    loop->setLockedState(lockBits, {.refresh = true, .alsoSaved = true});
+    if (record)
+        recordNames.insert(unique);
+    loop->setLockedState(lockBits, {.alsoSaved = true});
     readLoopSettings(source, element, loop);
     if (documentPath.isEmpty() && song)
         documentPath = song->songFilename;

@@ -1,9 +1,9 @@
 #include "preferences/applicationtheme.h"
 
+#include "app/filehelpers.h"
 #include "preferences/scrollbarhandlecolorstyle.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QStyleFactory>
 #include <QXmlStreamReader>
 
@@ -59,10 +59,12 @@ QString loadStyleSheetFromXml(QApplication* application, const QString& path)
         qDebug("Invalid QApplication pointer.");
         return QString();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // The guards of every configuration file (logged): a regular file (a FIFO in its place
+    // is never waited on) of sane size, nested no deeper than the XML reader allows.
+    QByteArray text;
+    if (readXmlText(path.toStdString(), text, configurationFileBytes) != XmlFileState::Parsed)
         return QString();
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(text);
     QString styleSheet;
     while (!xml.atEnd() && !xml.hasError()) {
         // Only the token right after the start tag counts; a later "content" replaces it.

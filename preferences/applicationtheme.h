@@ -16,5 +16,7 @@ void applyApplicationTheme(QApplication* application);
 
 // Replaces the application style sheet by the text of the file's "content" element (none:
 // an empty style sheet) and returns it. A missing file changes nothing; a damaged one
-// changes nothing and writes "Error parsing XML:" to the Qt log.
+// changes nothing and writes "Error parsing XML:" to the Qt log; one that is not a
+// regular file, is beyond 16 MiB or nests too deep is never parsed, changes nothing and
+// is named in the message log, as every configuration file is.
 QString loadStyleSheetFromXml(QApplication* application, const QString& path);

@@ -3,6 +3,7 @@
 #include "app/numberfunctions.h"
 #include "app/textfunctions.h"
 #include "app/timebase.h"
+#include "script/scriptawait.h"
 
 #include <array>
 
@@ -32,13 +33,13 @@ MyScript::MyScript(const MyScript& source)
     , actions(source.actions)
     , printing(source.printing)
     , actionIndex(source.actionIndex)
-    , state(source.state)
+    , state(source.state.load())
     , keepAfterStop(source.keepAfterStop)
     , songSpecific(source.songSpecific)
     , waitTargets(source.waitTargets)
     , namespaceString(source.namespaceString)
     , namespaceStack(source.namespaceStack)
-    , flags(source.flags)
+    , flags(source.flags.load())
     , parent(source.parent)
     , child(source.child)
     , loadedFiles(source.loadedFiles)
@@ -62,7 +63,11 @@ MyScript::MyScript(const MyScript& source)
     registerGetters();
 }
 
-MyScript::~MyScript() = default;
+MyScript::~MyScript()
+{
+    if (pendingWork)
+        pendingWork->cancelled = true;
+}
 
 std::shared_ptr<const ScriptActions> MyScript::emptyProgram()
 {
@@ -70,12 +75,16 @@ std::shared_ptr<const ScriptActions> MyScript::emptyProgram()
     return none;
 }
 
+// The thread that steps the script reads them.
 void MyScript::registerGetters()
 {
-    variableStore.registerGetter("scriptBar",
-                                 [this](const QByteArray&) { return QString::asprintf("%f", double(scriptBar)); });
-    variableStore.registerGetter("scriptName", [this](const QByteArray&) { return scriptName; });
-    variableStore.registerGetter("scriptID", [this](const QByteArray&) { return id; });
+    constexpr auto any = VariableStore::GetterThreads::any;
+    variableStore.registerGetter(
+        "scriptBar", [this](const QByteArray&) { return QString::asprintf("%f", double(scriptBar)); }, any);
+    variableStore.registerGetter(
+        "scriptName", [this](const QByteArray&) { return scriptName; }, any);
+    variableStore.registerGetter(
+        "scriptID", [this](const QByteArray&) { return id; }, any);
 }
 
 void MyScript::setArgument(int n, const QString& value)
@@ -188,4 +197,7 @@ void MyScript::resetRunState()
     waitTargets.clear();
     whileSkipDepth = -1;
     forSkipDepth = -1;
+    if (pendingWork)
+        pendingWork->cancelled = true;
+    pendingWork.reset();
 }

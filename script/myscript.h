@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 class MyScript;
 class ShortcutEntry;
+struct ScriptPendingWork;
 
 // One line kept by the reader for the compiler: the text after trimming and alias
 // replacement, the file it came from and its 1-based line number there.
@@ -45,16 +47,17 @@ struct WhileLoopRecord {
     int32_t depth = 0;        // size of the stack after the push
 };
 
-// One open for or forEach loop.
+// One open for or forEach loop. The counter is counted in double precision: a float
+// stops growing at 16 777 216, and a loop past it would never end.
 struct ForLoopRecord {
     QByteArray variableName;
     int32_t actionIndex = 0;
     float entryBar = 0.0f;
     int32_t depth = 0;
-    float start = 0.0f;
-    float end = 0.0f;
-    float step = 1.0f;
-    float current = 0.0f;
+    double start = 0.0;
+    double end = 0.0;
+    double step = 1.0;
+    double current = 0.0;
     std::vector<QByteArray> items; // forEach only
 };
 
@@ -77,8 +80,11 @@ struct FunctionEntry {
 // belongs to each script and instance. Loading and compiling read files and never change
 // the process's current folder: paths are made absolute against the folders given.
 //
-// A script is used by the thread that loads or steps it, under scriptEngineMutex once the
-// engine lists it.
+// Threads: once the engine lists a script, it is stepped and changed only under
+// scriptSteppingMutex (myscriptengine.h); its state and request flags are atomic, since
+// requests come from any thread under scriptEngineMutex alone, and so do the few fields
+// those requests read (stopMode, fileName, keepAfterStop), which are written under
+// scriptEngineMutex as well.
 class MyScript {
 public:
     using ScriptID = QString;
@@ -157,7 +163,7 @@ public:
     // namespaces; the function bodies too when deleteFunctions. The program stays.
     void clear(bool deleteFunctions);
     // Rewinds the run: stopped at the first action, clock restarted (baseBar kept), no
-    // requests, waits, loops or blocks pending.
+    // requests, waits, loops or blocks pending; work it waited for is abandoned.
     void resetRunState();
 
     // The compiled program.
@@ -177,7 +183,7 @@ public:
     int32_t actionIndex = 0;
     VariableStore variableStore; // getters "scriptBar", "scriptName", "scriptID"
     bool stepping = false;
-    int32_t state = stopped;
+    std::atomic<int32_t> state{stopped};
     bool keepAfterStop = false; // resident: stays listed when it ends or is stopped
     bool songSpecific = false;
     bool printNewVariablesInConsole = false;
@@ -188,17 +194,17 @@ public:
     // computed when the wait is first reached and kept while it is retried.
     QHash<int32_t, float> waitTargets;
     std::vector<FunctionEntry> functions;
-    QString namespaceString;     // the entries of namespaceStack joined ("a::b::")
-    QStringList namespaceStack;  // one entry per open namespace: its name and "::"
-    int32_t concurrencyMode = 0; // a trigger while running: 0 another instance, 1 ignored, 2 rewind
-    int32_t flags = 0;           // Flag bits
-    MyScript* parent = nullptr;  // the caller a child runs for; a function body's defining script
-    MyScript* child = nullptr;   // the child this script waits for
-    QStringList loadedFiles;     // files read to their end by the load in progress
-    QString fileName;            // the name as passed to the loader
-    QString sourceFileName;      // the file being read, for messages and "$scriptFileName"
-    QString scriptName;          // display name
-    QString arguments;           // the argument line of the last run or of a link
+    QString namespaceString;       // the entries of namespaceStack joined ("a::b::")
+    QStringList namespaceStack;    // one entry per open namespace: its name and "::"
+    int32_t concurrencyMode = 0;   // a trigger while running: 0 another instance, 1 ignored, 2 rewind
+    std::atomic<int32_t> flags{0}; // Flag bits
+    MyScript* parent = nullptr;    // the caller a child runs for; a function body's defining script
+    MyScript* child = nullptr;     // the child this script waits for
+    QStringList loadedFiles;       // files read to their end by the load in progress
+    QString fileName;              // the name as passed to the loader
+    QString sourceFileName;        // the file being read, for messages and "$scriptFileName"
+    QString scriptName;            // display name
+    QString arguments;             // the argument line of the last run or of a link
     QString defaultDir;
     QString currentDir; // absolute folder of the loaded file; children's names resolve against it
     bool useMidiEventAsArguments = true;
@@ -214,6 +220,9 @@ public:
     ScriptVariableList aliases;
     ScriptVariableList variables;
     int32_t loadNesting = 0; // depth of loadScript directives in the load in progress
+    // A dialog or a program the current action waits for, away from the stepping (see
+    // scriptawait.h); null when none.
+    std::shared_ptr<ScriptPendingWork> pendingWork;
 
     // The program of a script that has none.
     static std::shared_ptr<const ScriptActions> emptyProgram();

@@ -1,6 +1,7 @@
 #include "script/myscriptaction.h"
 
 #include "app/messagelog.h"
+#include "app/textfunctions.h"
 #include "script/scriptkeywords.h"
 
 #include <QtGlobal>
@@ -11,8 +12,12 @@
 namespace {
 
 // Codes whose commands open windows, start programs, touch the audio driver or the live
-// recorder, or load and save songs and chains.
+// recorder, load and save songs and chains, or edit the song's markers and undo history
+// and the looper view, which the GUI thread owns.
 constexpr std::array guiThreadCodes{
+    scriptCode("addFunctionMarker"),
+    scriptCode("addFunctionToMarker"),
+    scriptCode("addTemporaryFunctionMarker"),
     scriptCode("controlLiveAudioRecorder"),
     scriptCode("createOscConnection"),
     scriptCode("execShellCommand"),
@@ -23,15 +28,18 @@ constexpr std::array guiThreadCodes{
     scriptCode("loadTrack"),
     scriptCode("printInBlockingMessageBox"),
     scriptCode("printInMessageBox"),
+    scriptCode("removeFunctionFromMarker"),
     scriptCode("restartASIODriver"),
     scriptCode("saveChain"),
     scriptCode("saveSong"),
     scriptCode("saveTrack"),
     scriptCode("selectLiveAudioRecorderOutputs"),
     scriptCode("sendMidiRawBytes"),
+    scriptCode("setAutoTrackBar"),
     scriptCode("setLiveAudioRecorderDuration"),
     scriptCode("showErrorAndLogConsole"),
     scriptCode("showLiveAudioRecorder"),
+    scriptCode("variableInputPrompt"),
 };
 
 // Commands that take long or change what other scripts see: the step gives way after them.
@@ -39,6 +47,17 @@ constexpr std::array stepEndingCodes{
     scriptCode("createOscConnection"), scriptCode("execShellCommand"),  scriptCode("execSystemCommand"),
     scriptCode("killScript"),          scriptCode("restartASIODriver"), scriptCode("sendMidiRawBytes"),
 };
+
+constexpr std::array programCodes{scriptCode("execShellCommand"), scriptCode("execSystemCommand")};
+
+// Which argument of a command is the name of a script file; -1 for none.
+int fileNameArgument(int32_t code)
+{
+    if (code == scriptCode("loadScriptDynamic") || code == scriptCode("waitForScriptCompletion")
+        || code == scriptCode("killScript"))
+        return 0;
+    return code == scriptCode("spawnScript") ? 1 : -1;
+}
 
 template <size_t size>
 bool hasCode(const std::array<int32_t, size>& codes, const MyScriptAction* action)
@@ -93,4 +112,32 @@ bool MyScriptAction::needsGuiThread(const MyScriptAction* action)
 bool MyScriptAction::endsStep(const MyScriptAction* action)
 {
     return hasCode(stepEndingCodes, action);
+}
+
+bool MyScriptAction::runsAside(const MyScriptAction* action)
+{
+    return hasCode(programCodes, action);
+}
+
+// The tokens before the file name and the file name are taken at blanks only; what
+// follows the file name is cut as any command line.
+std::vector<std::string> MyScriptAction::tokenizeCommand(const std::string& line)
+{
+    std::vector<std::string> words = tokenizeCommandLine(line, true, true);
+    const int32_t code = words.empty() ? -1 : lookUpScriptCode(words.front());
+    const int fileArgument = fileNameArgument(code);
+    if (fileArgument < 0 || words.size() <= size_t(fileArgument) + 1)
+        return tokenizeCommandLine(line, true, false);
+    std::vector<std::string> tokens;
+    for (size_t i = 0; i <= size_t(fileArgument); ++i) {
+        for (std::string& token : tokenizeCommandLine(words[i], true, false))
+            tokens.push_back(std::move(token));
+    }
+    tokens.push_back(words[size_t(fileArgument) + 1]);
+    std::string rest;
+    for (size_t i = size_t(fileArgument) + 2; i < words.size(); ++i)
+        rest += words[i] + ' ';
+    for (std::string& token : tokenizeCommandLine(rest, true, false))
+        tokens.push_back(std::move(token));
+    return tokens;
 }

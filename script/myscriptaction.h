@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // One compiled command of the script language: its action code from the keyword table,
 // up to 16 argument texts with their number readings, and the flags that tell the
@@ -29,6 +31,15 @@ public:
     static bool needsGuiThread(const MyScriptAction* action);
     // A step of the script ends after the command. False for a missing action.
     static bool endsStep(const MyScriptAction* action);
+    // The command waits for a program: it runs on a worker thread while its script waits,
+    // so that no stepping holds a lock meanwhile. False for a missing action.
+    static bool runsAside(const MyScriptAction* action);
+
+    // The tokens of one command line (the command word first), quotes kept, cut at blanks
+    // and at the operator characters. The file name that the commands naming a script file
+    // take (loadScriptDynamic, spawnScript, waitForScriptCompletion, killScript) is cut at
+    // blanks only, so that "sub/x.cdzs" stays one argument.
+    static std::vector<std::string> tokenizeCommand(const std::string& line);
 
     int32_t code = -1;                              // -1 before the lookup; 0 for alias and unknown words
     std::array<QByteArray, maxArguments> arguments; // slots past argumentCount are empty

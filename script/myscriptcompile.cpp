@@ -1,7 +1,6 @@
 // Compiling a script's source lines into its program.
 #include "script/myscript.h"
 
-#include "app/textfunctions.h"
 #include "script/scriptkeywords.h"
 #include "script/scriptmessages.h"
 
@@ -120,7 +119,7 @@ bool MyScript::compile()
     bool wordless = false;
     while (taken < sourceLines.size()) {
         const SourceLine& line = sourceLines[taken++];
-        const std::vector<std::string> tokens = tokenizeCommandLine(line.text, true, false);
+        const std::vector<std::string> tokens = MyScriptAction::tokenizeCommand(line.text);
         if (tokens.empty()) {
             wordless = true;
             break;

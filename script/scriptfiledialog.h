@@ -4,11 +4,14 @@
 
 class QWidget;
 
-// The file dialog "Open script File" over the dialog, starting at the current file (or
-// the program's current folder when the text names none); the chosen path, or an empty
-// text when cancelled. Dialogs that stay on top leave that layer while it is open. GUI
-// thread; modal.
-//
-// A least body, waiting for the script subsystem's scripts folder: it starts from the
-// current file's folder.
-QString openScriptFileDialog(QWidget* dialog, const QString& currentText);
+// The file dialog "Open script File" of the dialogs that name a script (link, script
+// button, marker, MIDI-learn edit): it starts at the current file, a relative name
+// counting from the user's scripts folder (the folder itself for an empty name), and gives the chosen file relative to
+// that folder when it lies inside it, else as chosen; an empty text when cancelled. Dialogs that stay on top leave that
+// layer while it is open. GUI thread; modal.
+QString openScriptFileDialog(QWidget* parent, const QString& currentFileName);
+
+// The platform's open-file dialog the chooser runs; replaceable so that tests can answer.
+using ScriptFileChooser = QString (*)(QWidget* parent, const QString& caption, const QString& start,
+                                      const QString& filter);
+extern ScriptFileChooser scriptFileChooser;

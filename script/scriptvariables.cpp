@@ -1,5 +1,7 @@
 #include "script/scriptvariables.h"
 
+#include "platform/registry.h"
+
 #include <QSettings>
 #include <QtGlobal>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 ScriptVariableList globalVariables;
@@ -27,11 +30,6 @@ bool quantizeValue(const QString& value, float quantization, QString& result)
     const double q = quantization;
     result = QString::asprintf("%g", q * std::trunc(number / q));
     return true;
-}
-
-QSettings persistentVariableSettings()
-{
-    return QSettings(QStringLiteral("Cadenzio"), QStringLiteral("Cadenzio"));
 }
 
 // The characters a settings key cannot hold as they are, and their escapes; "%" first,
@@ -128,22 +126,28 @@ void setPersistentVariable(const QString& name, const QString& value, const QStr
                            float quantization)
 {
     setScriptVariable(globalVariables, name, value, true, true, namespaceString, quantization);
-    if (!name.isEmpty())
-        persistentVariableSettings().setValue(persistentVariableKey(name), value);
+    if (name.isEmpty())
+        return;
+    if (const std::unique_ptr<QSettings> settings = openProgramSettings())
+        settings->setValue(persistentVariableKey(name), value);
 }
 
 // An empty key would remove every setting of the program, the user folder's among them.
 void removePersistentVariable(const QString& name)
 {
-    if (!name.isEmpty())
-        persistentVariableSettings().remove(persistentVariableKey(name));
+    if (name.isEmpty())
+        return;
+    if (const std::unique_ptr<QSettings> settings = openProgramSettings())
+        settings->remove(persistentVariableKey(name));
 }
 
 void restorePersistentVariables()
 {
-    const QSettings settings = persistentVariableSettings();
-    for (const QString& key : settings.allKeys()) {
-        setScriptVariable(globalVariables, persistentVariableName(key), settings.value(key).toString(), true, true,
+    const std::unique_ptr<QSettings> settings = openProgramSettings();
+    if (!settings)
+        return;
+    for (const QString& key : settings->allKeys()) {
+        setScriptVariable(globalVariables, persistentVariableName(key), settings->value(key).toString(), true, true,
                           QString(), 0.0f);
     }
 }

@@ -21,7 +21,8 @@ struct MyAlias {
 using ScriptVariableList = std::vector<MyAlias>;
 
 // The global variables of all scripts (commands globalVariable and persistentVariable,
-// and the persistent variables restored at start-up). Used under scriptEngineMutex.
+// and the persistent variables restored at start-up). Used under scriptSteppingMutex,
+// by the thread that steps scripts.
 extern ScriptVariableList globalVariables;
 
 // Sets the variable name in namespace to value in list, or in globalVariables when

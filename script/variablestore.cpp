@@ -25,7 +25,27 @@ bool splitIndexedName(const QByteArray& name, QByteArray& base, int32_t& number)
 
 void VariableStore::setValue(const QByteArray& name, const QString& value)
 {
+    const QMutexLocker lock(&valuesMutex);
     values.insert(name, value);
+}
+
+QString VariableStore::storedValue(const QByteArray& name, bool& found) const
+{
+    const QMutexLocker lock(&valuesMutex);
+    const auto stored = values.constFind(name);
+    found = stored != values.constEnd();
+    return found ? *stored : QString();
+}
+
+const VariableStore::IndexedGetter* VariableStore::findIndexedGetter(const QByteArray& name, QByteArray& base,
+                                                                     int32_t& index) const
+{
+    int32_t number = 0;
+    if (!splitIndexedName(name, base, number))
+        return nullptr;
+    const auto indexed = indexedGetters.constFind(base);
+    index = number - 1;
+    return indexed != indexedGetters.constEnd() ? &*indexed : nullptr;
 }
 
 QString VariableStore::getValue(const QByteArray& name, bool* found) const
@@ -34,39 +54,66 @@ QString VariableStore::getValue(const QByteArray& name, bool* found) const
     QString value;
     if (const auto getter = getters.constFind(name); getter != getters.constEnd()) {
         value = (*getter)(name);
-    } else if (const auto stored = values.constFind(name); stored != values.constEnd()) {
-        value = *stored;
     } else {
-        QByteArray base;
-        int32_t number = 0;
-        const auto indexed =
-            splitIndexedName(name, base, number) ? indexedGetters.constFind(base) : indexedGetters.constEnd();
-        answered = indexed != indexedGetters.constEnd();
-        if (answered)
-            value = (*indexed)(base, number - 1);
+        value = storedValue(name, answered);
+        if (!answered) {
+            QByteArray base;
+            int32_t index = 0;
+            const IndexedGetter* indexed = findIndexedGetter(name, base, index);
+            answered = indexed != nullptr;
+            if (answered)
+                value = (*indexed)(base, index);
+        }
     }
     if (found)
         *found = answered;
     return value;
 }
 
-void VariableStore::registerGetter(const QByteArray& name, Getter getter)
+void VariableStore::registerGetter(const QByteArray& name, Getter getter, GetterThreads threads)
 {
     if (!getter)
         return;
     getters.insert(name, std::move(getter));
+    if (threads == GetterThreads::guiOnly)
+        guiOnlyGetters.insert(name);
+    else
+        guiOnlyGetters.remove(name);
     setValue(name, getValue(name));
 }
 
-void VariableStore::registerIndexedGetter(const QByteArray& baseName, IndexedGetter getter)
+void VariableStore::registerIndexedGetter(const QByteArray& baseName, IndexedGetter getter, GetterThreads threads)
 {
-    if (getter)
-        indexedGetters.insert(baseName, std::move(getter));
+    if (!getter)
+        return;
+    indexedGetters.insert(baseName, std::move(getter));
+    if (threads == GetterThreads::guiOnly)
+        guiOnlyGetters.insert(baseName);
+    else
+        guiOnlyGetters.remove(baseName);
+}
+
+// A stored value shadows an indexed getter, as in getValue.
+bool VariableStore::answersOnGuiThreadOnly(const QByteArray& name) const
+{
+    if (getters.contains(name))
+        return guiOnlyGetters.contains(name);
+    bool stored = false;
+    storedValue(name, stored);
+    if (stored)
+        return false;
+    QByteArray base;
+    int32_t index = 0;
+    return findIndexedGetter(name, base, index) && guiOnlyGetters.contains(base);
 }
 
 QString VariableStore::listVariables(bool namesOnly, bool dollarPrefix) const
 {
-    QList<QByteArray> names = values.keys();
+    QList<QByteArray> names;
+    {
+        const QMutexLocker lock(&valuesMutex);
+        names = values.keys();
+    }
     std::sort(names.begin(), names.end());
     QString listing;
     if (namesOnly) {

@@ -38,9 +38,9 @@ install_missing_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures (once) and builds everything through ccache: build_all [folder [build type
+# Configures a build folder once, through ccache: configure_build [folder [build type
 # [cmake options...]]], by default $CADENZIO_BUILD as RelWithDebInfo.
-build_all() {
+configure_build() {
   local folder=${1:-$CADENZIO_BUILD}
   local type=${2:-RelWithDebInfo}
   if [ ! -f "$folder/build.ninja" ]; then
@@ -48,7 +48,20 @@ build_all() {
       -DCMAKE_BUILD_TYPE="$type" \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${@:3}"
   fi
-  cmake --build "$folder" --parallel "$CADENZIO_JOBS"
+}
+
+# Configures (once) and builds everything, the tests and benchmarks included: build_all
+# [folder [build type [cmake options...]]], as configure_build.
+build_all() {
+  configure_build "$@"
+  cmake --build "${1:-$CADENZIO_BUILD}" --parallel "$CADENZIO_JOBS"
+}
+
+# Configures (once) and builds the program only, in $CADENZIO_BUILD: its target and what
+# it needs, none of the tests and benchmarks.
+build_program() {
+  configure_build
+  cmake --build "$CADENZIO_BUILD" --parallel "$CADENZIO_JOBS" --target cadenzio
 }
 
 # Gives the tests of this shell a private home and runtime folder and numbers written with

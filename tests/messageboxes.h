@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 // The message boxes on screen (the program's non-modal ones stay open until closed).
 inline QList<QMessageBox*> visibleMessageBoxes()
@@ -25,4 +27,21 @@ inline QStringList takeMessageBoxes()
         box->close();
     }
     return texts;
+}
+
+// Answers the next modal box with the button once it shows; its title goes to title when
+// given.
+inline void answerNextBox(QMessageBox::StandardButton button, QString* title = nullptr)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, button, title] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (title)
+            *title = box->windowTitle();
+        box->button(button)->click();
+        timer->deleteLater();
+    });
+    timer->start(10);
 }

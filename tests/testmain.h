@@ -6,6 +6,11 @@
 
 #include <clocale>
 
+// How long a test waits for a condition that a timer, a thread or the display brings
+// about: far beyond what a machine whose every core is busy takes, so that only a fault
+// reaches it. A condition that holds ends the wait at once.
+constexpr int slowMachineTimeoutMs = 30000;
+
 // Every test runs like the program: an application object (QApplication, or the program's
 // own class where a test needs it), "%f" writing a dot whatever the user's locale
 // (QApplication resets the locale, so this comes after it), settings kept apart from the

@@ -62,7 +62,7 @@ inline const QStringList constructionSteps{"members set",
                                            "configuration folder chosen",
                                            "form built",
                                            "looper view created",
-                                           "start folder and screen rate taken",
+                                           "screen rate taken",
                                            "plug-in catalogue read",
                                            "audio configuration read",
                                            "splitter sizes recorded",
@@ -83,7 +83,8 @@ inline const QStringList constructionSteps{"members set",
                                            "OSC connections and script buttons read",
                                            "song timing set",
                                            "views saved and main volume reset",
-                                           "persistent variables restored"};
+                                           "persistent variables restored",
+                                           "script thread started"};
 
 // The window's teardown; a modified song is autosaved before the chains go.
 inline QStringList teardownSteps(bool songAutosaved)

@@ -49,7 +49,6 @@ bool audioDeviceRunsOrTell(QWidget* parent)
 namespace {
 
 constexpr int meterPeriodMs = 75;
-constexpr int learnPeriodMs = 20;
 constexpr int learnEventsPerTick = 10;
 constexpr int clickSelectsMs = 200;
 
@@ -278,21 +277,57 @@ void ChainWidget::startStrip(int index)
     bypassIcon = QIcon(QStringLiteral(":/Graphics/bypass.png"));
     setProperty("oscAddress", persistent ? QStringLiteral("pchain") : QStringLiteral("chain"));
     meterTimer = new QTimer(this);
+    meterTimer->setInterval(meterPeriodMs);
     connect(meterTimer, &QTimer::timeout, this, &ChainWidget::updateMeterAndVolumeAndDraw);
-    meterTimer->start(meterPeriodMs);
-    midiAssignedTimer = new QTimer(this);
-    connect(midiAssignedTimer, &QTimer::timeout, this, &ChainWidget::updatePluginMidiAssigned);
-    midiAssignedTimer->start(learnPeriodMs);
+    updateMeterClock();
+}
+
+// The meters and the deferred refresh are for the eye: their timer runs while the strip or
+// its mixer strip is on screen, and a strip that comes back catches up at once.
+void ChainWidget::updateMeterClock()
+{
+    const bool shown = chain && (isVisible() || (consoleWidget && consoleWidget->isVisible()));
+    if (!meterTimer || shown == meterTimer->isActive())
+        return;
+    if (!shown) {
+        meterTimer->stop();
+        return;
+    }
+    meterTimer->start();
+    QMetaObject::invokeMethod(this, &ChainWidget::updateMeterAndVolumeAndDraw, Qt::QueuedConnection);
+}
+
+void ChainWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateMeterClock();
+}
+
+void ChainWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateMeterClock();
 }
 
 ChainWidget::~ChainWidget()
 {
     delete meterTimer;
-    delete midiAssignedTimer;
+    meterTimer = nullptr;
     if (chains) {
-        QMutexLocker locker(&engineMutex);
-        for (FxChain* other : *chains)
-            other->disconnectFrom(chain);
+        {
+            // Only the engine's and the looper view's view of the chain changes under the
+            // locks; widgets, plug-ins and buffers go after them.
+            const LockEngineAndBuffers locks(true);
+            for (FxChain* other : *chains)
+                other->disconnectFrom(chain);
+            chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
+            if (chain)
+                chain->detach();
+            if (context && chain) {
+                context->renamePlayLoopsAfterRecordLoops();
+                context->requestViewRepaint();
+            }
+        }
         for (PluginWidget* slot : pluginWidgets)
             delete slot;
         // The mixer area may have gone first, with the mixer strip and its slots.
@@ -303,11 +338,6 @@ ChainWidget::~ChainWidget()
         pluginWidgets.clear();
         consolePluginWidgets.clear();
         delete consoleWidget.data();
-        chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
-        if (context && chain) {
-            context->renamePlayLoopsAfterRecordLoops();
-            context->requestViewRepaint();
-        }
     }
     delete meter;
     if (chain) {
@@ -316,14 +346,15 @@ ChainWidget::~ChainWidget()
         chain->chainWidget = nullptr; // the strip goes already: the chain need not tell it
         delete chain;
     }
-    if (mainWindow)
+    if (mainWindow) {
         mainWindow->updateTrackBankButton();
+        mainWindow->chainRackRelayoutRequested = true; // the gap closes at the next tick
+    }
 }
 
 void ChainWidget::forgetDeletedChain()
 {
     meterTimer->stop();
-    midiAssignedTimer->stop();
     for (std::vector<PluginWidget*>* list : {&pluginWidgets, &consolePluginWidgets}) {
         if (list == &consolePluginWidgets && !mixerPluginArea)
             break; // the mixer area went first, with the mixer strip and its slots
@@ -352,9 +383,14 @@ bool ChainWidget::setChainName(const QString& name)
 {
     if (!chain)
         return false;
-    chain->Name = makeUniqueChainName(*chains, chain, withoutDoubleColons(name));
-    if (name == QLatin1String(FxChain::masterTapeName))
-        chain->chainType = FxChain::Kind::masterTapeChain;
+    const QString unique = makeUniqueChainName(*chains, chain, withoutDoubleColons(name));
+    {
+        // The block finds chains by name (automation targets, sends).
+        const QMutexLocker locker(&engineMutex);
+        chain->Name = unique;
+        if (name == QLatin1String(FxChain::masterTapeName))
+            chain->chainType = FxChain::Kind::masterTapeChain;
+    }
     setSongModified();
     showChainName();
     context->requestViewRepaint();
@@ -381,6 +417,7 @@ void ChainWidget::attachMixerStrip(QWidget* mixerArea)
     if (!chain || consoleWidget || !mixerArea)
         return;
     consoleWidget = new ConsoleWidget(mixerArea, this);
+    consoleWidget->installEventFilter(this); // its showing and hiding run the meter clock
     mixerPluginArea = consoleWidget->fxConsole->pluginArea();
     consoleWidget->setChainName(chain->Name);
 }
@@ -608,8 +645,7 @@ void ChainWidget::updateMeterAndVolumeAndDraw()
     const float left = std::abs(chain->level.load(std::memory_order_relaxed));
     const float right = std::abs(chain->levelRight.load(std::memory_order_relaxed));
     const int notes = int(chain->noteDisplay.load(std::memory_order_relaxed));
-    meter->setLevels(left, right, notes);
-    if (meter->pictureChanges())
+    if (meter->setLevels(left, right, notes))
         meter->update();
     if (consoleWidget)
         consoleWidget->updateMeters(left, right, notes);
@@ -776,6 +812,8 @@ bool ChainWidget::showOscToolTip(QObject* watched, QEvent* event)
 
 bool ChainWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == consoleWidget && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        updateMeterClock();
     return showOscToolTip(watched, event) || QWidget::eventFilter(watched, event);
 }
 

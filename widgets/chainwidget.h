@@ -31,10 +31,11 @@ class ChainWidget;
 // The chain strip: one per chain, in the song rack or the persistent-chain rack. It owns
 // its chain and shows and edits it: name, bank number, kind code, power, solo, the column
 // of plug-in slots, the fader with its dB value and the level meter. A strip of the song
-// rack also owns the chain's mixer strip and keeps it in step. A 75 ms timer moves the
-// meters, shows what automation did to the volume and pan, and runs the full refresh that
-// changes ask for (refreshRequested); a 20 ms timer serves the plug-ins' MIDI-learn
-// events. GUI thread.
+// rack also owns the chain's mixer strip and keeps it in step. A 75 ms timer, running
+// while the strip or its mixer strip is shown, moves the meters, shows what automation
+// did to the volume and pan, and runs the full refresh that changes ask for
+// (refreshRequested); the main window's refresh timer serves the plug-ins' MIDI-learn
+// events every 20 ms. GUI thread.
 class ChainWidget : public QWidget {
     Q_OBJECT
 
@@ -142,7 +143,8 @@ public:
 
     // ---- Chain files and shared chains (chainwidgetfiles.cpp) ----
 
-    // "./Tracks" for a chain shared or saved as a track, else "./FxChains".
+    // The "Tracks" folder of the user folder for a chain shared or saved as a track, else
+    // its "FxChains".
     static QString folderOfKind(bool asTrack);
     // Writes the chain alone into folder/<name>.xml (<shared name>.xml with useSharedName
     // for a shared chain), or where the user says with askUser; an existing file is
@@ -187,6 +189,8 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void updateMeterAndVolumeAndDraw();
+    // The chain volume driven by MIDI and the plug-ins' learn events; the main window's
+    // refresh timer calls it for every strip every 20 ms (one timer for all strips).
     void updatePluginMidiAssigned();
     // Deletes the strip (and its chain) without asking.
     void closeWindow();
@@ -211,6 +215,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 public:
     // The song is modified by changes to a song strip, never by a persistent one's.
@@ -241,8 +247,7 @@ public:
     int chainIndex = 0;
     QIcon muteIcon;
     QIcon bypassIcon;
-    QTimer* meterTimer = nullptr;
-    QTimer* midiAssignedTimer = nullptr;
+    QTimer* meterTimer = nullptr; // runs while the strip or its mixer strip is shown
     bool persistent = false;
     QPointer<ChooseInput> ioDialog; // the routing dialog, kept between showings; owned as a child
 
@@ -252,6 +257,7 @@ private:
     bool buildChain(bool refreshAtFirstTick);
     void adoptChain(FxChain* existing);
     void startStrip(int index);
+    void updateMeterClock();
     void showChainName();
     void readChainElement(const XmlNode* element, const QString& loopDataFolder, bool keepSettings, bool skipLoops);
     void styleNameField();

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -28,8 +27,8 @@ namespace {
 // the folder, so that no name can lead a later save elsewhere.
 QString sharedNameOfFile(const QString& path, const QString& folder)
 {
-    const QDir base(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
-    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QDir base(QDir::cleanPath(inDataFolder(folder)));
+    const QString file = QDir::cleanPath(inDataFolder(path));
     const QString relative = withoutExtension(base.relativeFilePath(file));
     return isPlainFileName(relative) ? relative : QString();
 }
@@ -43,7 +42,7 @@ bool userAgrees(QWidget* parent, const QString& title, const QString& text)
 // as a track has its data beside its file.
 bool writeChainKeepingLoopData(const QString& path, FxChain& chain, bool withLoops)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    QDir().mkpath(QFileInfo(inDataFolder(path)).path());
     const QString keptDocument = chain.track ? chain.track->documentPath : QString();
     const bool written = writeChainFile(path, chain, withLoops);
     if (chain.track && !chain.sharedAsTrack)
@@ -55,7 +54,7 @@ bool writeChainKeepingLoopData(const QString& path, FxChain& chain, bool withLoo
 
 QString ChainWidget::folderOfKind(bool asTrack)
 {
-    return asTrack ? tr("./Tracks") : tr("./FxChains");
+    return inDataFolder(asTrack ? tr("Tracks") : tr("FxChains"));
 }
 
 bool ChainWidget::saveChainFile(const QString& folder, bool useSharedName, bool askUser, bool skipOverwriteCheck,
@@ -70,7 +69,7 @@ bool ChainWidget::saveChainFile(const QString& folder, bool useSharedName, bool 
         if (path.isEmpty())
             return false;
     }
-    if (!skipOverwriteCheck && QFileInfo::exists(path)
+    if (!skipOverwriteCheck && QFileInfo::exists(inDataFolder(path))
         && !userAgrees(this, tr("ATTENTION: Risk of overwriting a Shared Chain!"),
                        tr("A saved chain file with the same name already exists. If this chain is used as a shared "
                           "chain in other songs, the new chain will be used in those songs as well. Are you sure you "
@@ -90,8 +89,6 @@ bool ChainWidget::saveAsSharedDialog(bool skipOverwriteCheck, bool askUser, bool
 {
     if (!chain)
         return false;
-    const QString keptFolder = QDir::currentPath();
-    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(keptFolder); });
     if (mainWindow
         && std::any_of(mainWindow->songChains.begin(), mainWindow->songChains.end(), [this](const FxChain* other) {
                return other != chain && other->isShared && other->sharedName == chain->Name;
@@ -111,10 +108,9 @@ bool ChainWidget::saveAsSharedDialog(bool skipOverwriteCheck, bool askUser, bool
         if (path.isEmpty())
             return false;
     } else {
-        const QString dataFolder = mainWindow ? mainWindow->dataFolder : QDir::currentPath();
-        path = QString::fromStdString(resolvePath((dataFolder + QLatin1Char('/') + proposed).toStdString()));
+        path = QString::fromStdString(resolvePath(proposed.toStdString()));
     }
-    if (!skipOverwriteCheck && QFileInfo::exists(path)
+    if (!skipOverwriteCheck && QFileInfo::exists(inDataFolder(path))
         && !userAgrees(this, tr("ATTENTION: Risk of overwriting a Shared %1!").arg(kind),
                        tr("A saved %1 file with the same name already exists. Are you sure you want to overwrite "
                           "it? If this %2 is used as a shared %2 in other songs, the new %2 will be used in those "

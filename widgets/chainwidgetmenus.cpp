@@ -7,6 +7,7 @@
 #include "app/custommessagebox.h"
 #include "app/myvolumeslider.h"
 #include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
 #include "widgets/dialogchoosecolor.h"
 #include "widgets/pluginchooser.h"
 
@@ -68,8 +69,8 @@ std::unique_ptr<QMenu> ChainWidget::createPluginAreaMenu()
     connect(menu->addAction(tr("Change track name and color...")), &QAction::triggered, this,
             &ChainWidget::showNameAndColorDialog);
     connect(menu->addAction(tr("Delete track...")), &QAction::triggered, this, [this] {
-        if (chain)
-            on_pushButtonCloseWindow_clicked();
+        if (chain && mainWindow)
+            mainWindow->closeChainWindow(chain, true, false);
     });
     return menu;
 }

@@ -67,8 +67,7 @@ std::vector<MidiDeviceMapping> checkedMappings(const QList<ChannelSelectionEntry
 // output.
 bool isLoopedBackVirtualPort(const std::string& name, const std::vector<MidiDeviceMapping>& inputs)
 {
-    const MidiDeviceMapping* input = findMidiInMappingByName(name);
-    return input && input->deviceName == "Virtual MIDI"
+    return findMidiInMappingByName(name).deviceName == "Virtual MIDI"
            && std::any_of(inputs.begin(), inputs.end(),
                           [&](const MidiDeviceMapping& chosen) { return chosen.deviceMappedName == name; });
 }

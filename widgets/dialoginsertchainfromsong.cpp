@@ -235,35 +235,30 @@ void DialogInsertChainFromSong::insertPreviews()
     }
 }
 
-// The audio thread never meets a chain half removed, nor the looper view a track.
+// Each strip takes its chain out of the song under engineMutex and deletes its plug-ins
+// after it; the looper view never draws a track half removed.
 void DialogInsertChainFromSong::removePreviews(bool relayout)
 {
     if (previewChains.empty())
         return;
-    {
-        const QMutexLocker engine(&engineMutex);
-        const QMutexLocker buffers(&loopBufferMutex);
-        for (const QPointer<ChainWidget>& strip : previewChains) {
-            if (!isInSong(strip))
-                continue;
-            if (ui->checkBoxSolo->isChecked())
-                ui->checkBoxSolo->setChecked(false);
-            delete strip.data(); // takes its chain out of the song
-        }
-        previewChains.clear();
+    for (const QPointer<ChainWidget>& strip : previewChains) {
+        if (!isInSong(strip))
+            continue;
+        if (ui->checkBoxSolo->isChecked())
+            ui->checkBoxSolo->setChecked(false);
+        delete strip.data();
     }
+    previewChains.clear();
     if (relayout)
         refreshPreviews();
 }
 
+// The strips only read what the GUI thread itself writes: no lock.
 void DialogInsertChainFromSong::refreshPreviews()
 {
-    {
-        const QMutexLocker locker(&engineMutex);
-        for (const QPointer<ChainWidget>& strip : previewChains) {
-            if (isInSong(strip))
-                strip->refreshDisplay(true);
-        }
+    for (const QPointer<ChainWidget>& strip : previewChains) {
+        if (isInSong(strip))
+            strip->refreshDisplay(true);
     }
     mainWindow->layoutChainRack(chains, -1);
 }

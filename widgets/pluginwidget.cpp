@@ -13,7 +13,6 @@
 #include "widgets/dialogchoosesidechaininputs.h"
 
 #include <QCursor>
-#include <QDir>
 #include <QMenu>
 
 #include <algorithm>
@@ -110,7 +109,6 @@ void PluginWidget::endDrag()
         chainWidget->endPluginDrag();
 }
 
-// Plug-ins may change the process's current folder while their editor opens.
 void PluginWidget::on_pushButtonPluginName_clicked()
 {
     if (!plugin)
@@ -121,10 +119,8 @@ void PluginWidget::on_pushButtonPluginName_clicked()
         return;
     }
     ui->pushButtonPluginName->setChecked(false);
-    const QString folder = QDir::currentPath();
     plugin->showEditor();
     endDrag();
-    QDir::setCurrent(folder);
 }
 
 void PluginWidget::on_activeButton_clicked()

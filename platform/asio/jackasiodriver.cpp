@@ -1,8 +1,12 @@
 #include "platform/asio/jackasiodriver.h"
 
+#include "platform/clock.h"
+#include "platform/jack/jackclock.h"
+#include "platform/jack/jackmessages.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -12,21 +16,6 @@ constexpr const char* probeClientName = "CadenzioProbe";
 
 std::atomic<int32_t> fallbackInputChannels{2};
 std::atomic<int32_t> fallbackOutputChannels{2};
-
-void dropJackMessage(const char*)
-{
-}
-
-// libjack prints every failed connection attempt; the driver reports through its results
-// instead (a probe without a server is the normal case, not an error).
-void silenceJackMessages()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function(dropJackMessage);
-        jack_set_info_function(dropJackMessage);
-    });
-}
 
 // Physical ports of one direction: the server's capture ports are outputs to us.
 std::vector<std::string> physicalPorts(jack_client_t* client, unsigned long direction)
@@ -38,6 +27,19 @@ std::vector<std::string> physicalPorts(jack_client_t* client, unsigned long dire
         jack_free(ports);
     }
     return names;
+}
+
+// The monotonic clock's time (ns) at which the current cycle began: the block's system
+// time, from the server's own stamp of the cycle.
+uint64_t cycleStartNs(jack_client_t* client)
+{
+    jack_nframes_t frames = 0;
+    jack_time_t current = 0;
+    jack_time_t next = 0;
+    float period = 0.0f;
+    if (jack_get_cycle_times(client, &frames, &current, &next, &period) != 0)
+        return uint64_t(queryPerformanceCounter());
+    return uint64_t(int64_t(current) * 1000 + jackClockOffsetNs());
 }
 
 } // namespace
@@ -199,7 +201,7 @@ int JackAsioDriver::process(jack_nframes_t frames)
     if (frames != attachedBlockSize)
         return 0;
     cycleFrames = frames;
-    runBlock(uint64_t(jack_get_time()) * 1000u);
+    runBlock(cycleStartNs(client));
     return 0;
 }
 

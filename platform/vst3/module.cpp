@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace VST3::Hosting {
 
@@ -190,6 +191,19 @@ bool Module::load(const std::string& modulePath, std::string& errorDescription)
         errorDescription = reason ? reason : "dlopen failed";
         return false;
     }
+    try {
+        return enter(errorDescription);
+    } catch (...) {
+        // The module's own code threw: it is unloaded at once and the exception goes on to
+        // the caller's guard. Nothing of it is left for the destructor, which would run its
+        // exit and wait for the module lock that create() holds while the exception passes.
+        dlclose(std::exchange(library, nullptr));
+        throw;
+    }
+}
+
+bool Module::enter(std::string& errorDescription)
+{
     const auto entry = reinterpret_cast<ModuleEntryFunction>(dlsym(library, "ModuleEntry"));
     if (!entry || !entry(library)) {
         errorDescription = entry ? "ModuleEntry failed" : "The module does not export ModuleEntry";

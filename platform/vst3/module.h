@@ -73,7 +73,9 @@ public:
     using Ptr = std::shared_ptr<Module>;
 
     // Loads the module at path (a bundle folder or a shared object); an empty pointer and
-    // the reason in errorDescription when it cannot. GUI thread.
+    // the reason in errorDescription when it cannot. What the module's ModuleEntry or
+    // GetPluginFactory throws passes on to the caller, with nothing of the module kept.
+    // GUI thread.
     static Ptr create(const std::string& path, std::string& errorDescription);
     ~Module();
     Module(const Module&) = delete;
@@ -86,7 +88,11 @@ public:
 
 private:
     Module() = default;
+    // Opens the library and enters it; an exception the module throws passes on with the
+    // library closed again.
     bool load(const std::string& modulePath, std::string& errorDescription);
+    // Runs the open library's ModuleEntry and takes its factory; closes it on failure.
+    bool enter(std::string& errorDescription);
 
     void* library = nullptr;
     std::string name;

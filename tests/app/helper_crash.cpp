@@ -40,8 +40,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     installUnhandledExceptionFilter();
-    QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
-    WindowTarno2 window(&application, QDir::currentPath() + QStringLiteral("/"));
+    WindowTarno2 window(&application, QString::fromLocal8Bit(argv[2]) + QStringLiteral("/"));
     window.songInfo.tempo = 97.0;
     window.songInfo.setModified(true);
     crash(argv[1]);

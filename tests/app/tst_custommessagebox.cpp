@@ -58,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
         box->button(QMessageBox::Ok)->click();
-        QTRY_VERIFY(!box);
+        QTRY_VERIFY_WITH_TIMEOUT(!box, slowMachineTimeoutMs);
     }
 
     void closeButtonDeletesTheBoxToo()
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QPointer<CustomMessageBox> box = visibleBox("Closing");
         QVERIFY(box);
         QVERIFY(box->close());
-        QTRY_VERIFY(!box);
+        QTRY_VERIFY_WITH_TIMEOUT(!box, slowMachineTimeoutMs);
     }
 
     void severalBoxesStayOpen()
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(first && second);
         first->close();
         second->close();
-        QTRY_VERIFY(!first && !second);
+        QTRY_VERIFY_WITH_TIMEOUT(!first && !second, slowMachineTimeoutMs);
     }
 
     void questionReturnsTheAnswer_data()

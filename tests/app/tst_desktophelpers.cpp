@@ -147,7 +147,7 @@ private Q_SLOTS:
         file.close();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The file manager could not show the file: .+"));
         showFileInExplorer(file.fileName());
-        QTRY_COMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+        QTRY_COMPARE_WITH_TIMEOUT(opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder.path())}, slowMachineTimeoutMs);
     }
 
     void aMissingFileOpensItsFolder()

@@ -142,7 +142,7 @@ private Q_SLOTS:
         std::thread audio([this] { window->showErrorConsole(true); });
         audio.join();
         QVERIFY(!console->isVisible());
-        QTRY_VERIFY(console->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(console->isVisible(), slowMachineTimeoutMs);
     }
 
     void showErrorConsoleKeepsAMovedConsoleInPlace()

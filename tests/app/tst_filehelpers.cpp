@@ -170,7 +170,6 @@ private:
 
     QTemporaryDir m_tree;
     QString m_root;
-    QString m_previousCurrentFolder;
 };
 
 void TestFileHelpers::initTestCase()
@@ -196,13 +195,15 @@ void TestFileHelpers::initTestCase()
     // Each round follows one link, so these tell 20 rounds from 21.
     makeLinkChain(m_root + "/Twenty", 20, m_root + "/Music/Songs");
     makeLinkChain(m_root + "/TwentyOne", 21, m_root + "/Music/Songs");
-    m_previousCurrentFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root));
+    // Relative paths count from the data folder; the process's current folder stays
+    // where the test started, elsewhere.
+    QVERIFY(QDir::currentPath() != m_root);
+    setDataFolder(m_root);
 }
 
 void TestFileHelpers::cleanupTestCase()
 {
-    QDir::setCurrent(m_previousCurrentFolder);
+    setDataFolder(QString());
 }
 
 void TestFileHelpers::cleanup()
@@ -216,8 +217,8 @@ void TestFileHelpers::resolvePath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("dot slash from the current folder") << "./Songs/a.xml"
-                                                       << "@/Songs/a.xml";
+    QTest::newRow("dot slash from the data folder") << "./Songs/a.xml"
+                                                    << "@/Songs/a.xml";
     QTest::newRow("relative without dot slash") << "Songs/a.xml"
                                                 << "@/Songs/a.xml";
     QTest::newRow("dot folder is not dot slash") << ".Songs/a.xml"
@@ -316,9 +317,9 @@ void TestFileHelpers::pathRelativeToFolder_data()
     QTest::newRow("path through the link is not inside") << "@/Tools/a.js"
                                                          << "./Tools"
                                                          << "@/Tools/a.js";
-    QTest::newRow("missing folder: relative to current") << "@/Music/a.js"
-                                                         << "./Nowhere"
-                                                         << "Music/a.js";
+    QTest::newRow("missing folder: relative to the data folder") << "@/Music/a.js"
+                                                                 << "./Nowhere"
+                                                                 << "Music/a.js";
 }
 
 void TestFileHelpers::pathRelativeToFolder()
@@ -347,8 +348,8 @@ void TestFileHelpers::isInsideFolder_data()
                              << "@/Songs" << false;
     QTest::newRow("case-sensitive") << "@/songs/a.xml"
                                     << "@/Songs" << false;
-    QTest::newRow("relative against the current folder") << "Songs/a.xml"
-                                                         << "@/Songs" << true;
+    QTest::newRow("relative against the data folder") << "Songs/a.xml"
+                                                      << "@/Songs" << true;
 }
 
 void TestFileHelpers::isInsideFolder()

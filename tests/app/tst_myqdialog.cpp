@@ -193,7 +193,7 @@ private Q_SLOTS:
         QPointer<QDialog> guard = opacity;
         buttonNamed(opacity, "Cancel")->click();
         QCOMPARE(window->opacity(), 0.9);
-        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, slowMachineTimeoutMs);
     }
 
     void opacityOkKeepsAndCloseRestores()
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QPointer<QDialog> opacity = findOpacityDialog();
         QVERIFY(opacity);
         dialog.hide();
-        QTRY_VERIFY(!opacity);
+        QTRY_VERIFY_WITH_TIMEOUT(!opacity, slowMachineTimeoutMs);
     }
 
     void aQmlStyleWindowGetsTheKeys()

@@ -1,5 +1,6 @@
 #include "platform/instanceguard.h"
 
+#include "startedprogram.h"
 #include "testmain.h"
 
 #include <QProcess>
@@ -12,12 +13,13 @@ namespace {
 
 const QString instanceHelper = QStringLiteral(CADENZIO_BUILD_DIR "/tests/helper_instance");
 const QString crashHelper = QStringLiteral(CADENZIO_BUILD_DIR "/tests/helper_crash");
+const QString program = QStringLiteral(CADENZIO_BUILD_DIR "/cadenzio");
 
-bool waitForLine(QProcess& process, const QByteArray& line)
+bool waitForLine(QProcess& process, const QByteArray& line, int timeoutMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < timeoutMs) {
         if (process.canReadLine()) {
             if (process.readLine().trimmed() == line)
                 return true;
@@ -151,6 +153,41 @@ private Q_SLOTS:
         QCOMPARE(guard.endOtherInstance(10000), InstanceGuard::EndResult::closed);
         QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(5000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    }
+
+    // The program itself, asked by a later start, closes as the user would close it: it
+    // saves its configuration and ends normally, long before the force would come.
+    void theProgramClosesWhenALaterStartAsks()
+    {
+        QTemporaryDir home;
+        QTemporaryDir runtime;
+        const QString userFolder = prepareReturningUser(home.path());
+        QVERIFY(!userFolder.isEmpty());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.remove("XDG_CONFIG_HOME");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cadenzio-test-bus");
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(program);
+        // Written when its window is up, just before its event loop runs.
+        QVERIFY2(waitForLine(first, "Qt Version: " QT_VERSION_STR, 60000), "the program did not start");
+
+        InstanceGuard guard("cadenzio", "Cadenzio", runtime.path());
+        QElapsedTimer wait;
+        wait.start();
+        QCOMPARE(guard.endOtherInstance(15000), InstanceGuard::EndResult::closed);
+        QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(5000));
+        QVERIFY2(wait.elapsed() < 10000, "the program closed only after a long wait");
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QByteArray output = first.readAll();
+        QVERIFY2(!output.contains("unique connections"), output.constData());
+        QFile configuration(userFolder + "/MyConf.xml");
+        QVERIFY(configuration.open(QIODevice::ReadOnly));
+        QVERIFY(configuration.readAll().contains("nbOfExecutions=\"1\""));
     }
 
     void noOtherInstanceMakesThisOneTheInstance()

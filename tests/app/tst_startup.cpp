@@ -1,5 +1,6 @@
 #include "app/myqapplication.h"
 #include "app/myvolumeslider.h"
+#include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
 #include "app/startup.h"
@@ -17,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -44,6 +46,14 @@ const QString configurationFixture = QStringLiteral(CADENZIO_TEST_DATA "/startup
 void toStandardError(QtMsgType, const QMessageLogContext&, const QString& message)
 {
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+}
+
+// The close questions asked meanwhile; answered No, which closes without saving.
+QStringList askedQuestions;
+QMessageBox::StandardButton recordQuestion(QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons)
+{
+    askedQuestions.append(text);
+    return QMessageBox::No;
 }
 
 QStringList stepsIn(const QStringList& lines)
@@ -101,7 +111,7 @@ QString runtimeFolder()
 const QStringList fullSequence{"crash handler installed",
                                "user folder found",
                                "MIDI input log cleared",
-                               "user folder made current",
+                               "data folder set",
                                "OpenGL chosen",
                                "clock started",
                                "C locale set",
@@ -190,7 +200,7 @@ private Q_SLOTS:
         int executions = 0;
         const QStringList lines = runOnce([&] {
             // The check waits for its answer while the program runs.
-            QTRY_VERIFY_WITH_TIMEOUT(server.request.contains("\r\n\r\n"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(server.request.contains("\r\n\r\n"), slowMachineTimeoutMs);
             visible = mainWindow->isVisible();
             commandInputOffered = !mainWindow->errorConsole.findChild<QCheckBox*>()->isHidden();
             executions = mainWindow->nbOfExecutions;
@@ -246,6 +256,59 @@ private Q_SLOTS:
         QVERIFY(fileContent(userFile("MyConf.xml")).contains("nbOfExecutions=\"5\""));
     }
 
+    // With a modified song nothing is asked either (a question would hold the close up
+    // until the session kills the program): the take is autosaved as the untitled song's
+    // backup, which the next start offers, and the configuration is saved.
+    void terminationSignalsKeepAModifiedSong_data() { terminationSignalsCloseThroughTheEventLoop_data(); }
+    void terminationSignalsKeepAModifiedSong()
+    {
+        QFETCH(int, signalNumber);
+        QVERIFY(QFile::copy(configurationFixture, userFile("MyConf.xml")));
+        const Watchdog watchdog(std::chrono::seconds(60));
+        const auto keptQuestion = WindowTarno2::songQuestion;
+        WindowTarno2::songQuestion = &recordQuestion;
+        askedQuestions.clear();
+        const QStringList steps = stepsIn(runOnce(
+            [signalNumber] {
+                mainWindow->songInfo.tempo = 97.0;
+                mainWindow->songInfo.setModified(true);
+                ::raise(signalNumber);
+            },
+            true));
+        WindowTarno2::songQuestion = keptQuestion;
+        QCOMPARE(askedQuestions, QStringList());
+        QCOMPARE(steps.last(), QString("main window destroyed"));
+        const QByteArray backup = fileContent(userFile("Songs/NewSongAutoSave.cdzbackup"));
+        QVERIFY2(backup.contains("tempo=\"97.000000\""), backup.constData());
+        QVERIFY(fileContent(userFile("MyConf.xml")).contains("nbOfExecutions=\"5\""));
+    }
+
+    // A later start's take-over closes the program the same way: a titled song's take goes
+    // to its own backup, beside the song document that stays as it was saved.
+    void aTakeOverKeepsAModifiedSong()
+    {
+        const Watchdog watchdog(std::chrono::seconds(60));
+        const auto keptQuestion = WindowTarno2::songQuestion;
+        WindowTarno2::songQuestion = &recordQuestion;
+        askedQuestions.clear();
+        QByteArray saved;
+        runOnce(
+            [&saved, this] {
+                QDir(userFolder->path()).mkpath("Songs");
+                QVERIFY(mainWindow->saveSong(userFile("Songs/Live.xml"), true, true, false));
+                saved = fileContent(userFile("Songs/Live.xml"));
+                mainWindow->songInfo.tempo = 133.0;
+                mainWindow->songInfo.setModified(true);
+                requestProgramClose();
+            },
+            true);
+        WindowTarno2::songQuestion = keptQuestion;
+        QCOMPARE(askedQuestions, QStringList());
+        QVERIFY(fileContent(userFile("Songs/Live/Live.cdzbackup")).contains("tempo=\"133.000000\""));
+        QCOMPARE(fileContent(userFile("Songs/Live.xml")), saved);
+        QVERIFY(QFileInfo::exists(userFile("MyConf.xml")));
+    }
+
     // The error console is a window of its own; closing the main window still ends the
     // program.
     void closingTheMainWindowEndsTheProgramWithTheConsoleOpen()
@@ -261,6 +324,30 @@ private Q_SLOTS:
             true));
         QVERIFY(consoleWasOpen);
         QCOMPARE(steps.last(), QString("main window destroyed"));
+    }
+
+    // The user's "autoStart.cdzs" runs at start, and "autoExit.cdzs" when the window
+    // closes, stepped past its wait to its end before the window goes.
+    void theStartAndExitScriptsRun()
+    {
+        const Watchdog watchdog(std::chrono::seconds(60));
+        writeFile(userFile("Scripts/autoStart.cdzs"), "print ERROR start script ran\n");
+        writeFile(userFile("Scripts/autoExit.cdzs"),
+                  "print ERROR exit script began\nwaitDelta 0.01\nprint ERROR exit script ended\n");
+        // The test ends the event loop after the close.
+        const QStringList lines = runOnce([] { mainWindow->close(); });
+        const auto indexOf = [&lines](const QString& end) {
+            for (int i = 0; i < lines.size(); ++i) {
+                if (lines[i].endsWith(end))
+                    return i;
+            }
+            return -1;
+        };
+        const int started = indexOf("ERROR start script ran");
+        const int began = indexOf("ERROR exit script began");
+        const int ended = indexOf("ERROR exit script ended");
+        QVERIFY2(started >= 0 && began > started && ended > began, qPrintable(lines.join('\n')));
+        QVERIFY(ended < indexOf("main window destroyed"));
     }
 
     void theSameVersionWithTheCheckOffAsksNothing()
@@ -322,8 +409,10 @@ private Q_SLOTS:
     void damagedFilesAreReportedAndKept()
     {
         const QByteArray damaged = "<Cadenzio version=\"3.9.0\" nbOfExecutions=";
+        const QByteArray damagedChains = "<Cadenzio type=\"Project\"><ProjectInfo numChains=\"1\"><ChainInfo";
         writeFile(userFile("MyConf.xml"), damaged);
         writeFile(userFile("MyColorPalette.xml"), "<Cadenzio><ColorInfo");
+        writeFile(userFile("MyPersistentChains.xml"), damagedChains);
         QString console;
         const QStringList steps = stepsIn(runOnce([&console] {
             mainWindow->updateTransportButtons();
@@ -335,7 +424,9 @@ private Q_SLOTS:
             console.contains("ERROR: Cannot read XML file " + QDir(userFolder->path()).canonicalPath() + "/MyConf.xml"),
             qPrintable(console));
         QVERIFY(console.contains("MyColorPalette.xml"));
+        QVERIFY(console.contains("MyPersistentChains.xml"));
         QCOMPARE(fileContent(userFile("MyConf.xml")), damaged);
+        QCOMPARE(fileContent(userFile("MyPersistentChains.xml")), damagedChains);
     }
 
     void hostileConfigurationFiles_data()
@@ -343,7 +434,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
         for (const char* name : {"MyConf.xml", "MyAsioList.xml", "MyPathList.xml", "MyPluginList.xml",
-                                 "MyColorPalette.xml", "MyPluginStateException.xml"}) {
+                                 "MyColorPalette.xml", "MyPluginStateException.xml", "MyStyleSheet.xml"}) {
             for (const char* kind : {"nested", "fifo", "oversized"})
                 QTest::newRow(qPrintable(QString("%1 %2").arg(name, kind))) << QString(name) << QString(kind);
         }
@@ -354,6 +445,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, kind);
+        const Watchdog watchdog(std::chrono::seconds(120));
         if (name != "MyPathList.xml") // the catalogue is read only with a folder list
             writeFile(userFile("MyPathList.xml"),
                       "<Cadenzio type=\"PathList\"><Path name=\"/nonexistent\"/></Cadenzio>");
@@ -387,6 +479,29 @@ private Q_SLOTS:
             QVERIFY(left.exists() && !left.isFile());
         else
             QCOMPARE(left.size(), qint64(17) << 20);
+    }
+
+    // A FIFO in the settings file's place: the program starts without the settings, says
+    // so and leaves the FIFO alone (it once waited on it for good).
+    void aFifoAsTheSettingsFileIsNotWaitedOn()
+    {
+        const QString settingsFile = QSettings("Cadenzio", "Cadenzio").fileName();
+        const QString kept = settingsFile + ".kept";
+        QFile::remove(kept);
+        QVERIFY(QFile::rename(settingsFile, kept));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(settingsFile);
+            QFile::rename(kept, settingsFile);
+        });
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0);
+        const Watchdog watchdog(std::chrono::seconds(120));
+        const QStringList lines = runOnce();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(stepsIn(lines).last(), QString("main window destroyed"));
+        QVERIFY2(lines.join('\n').contains("The settings file " + settingsFile + " is not a regular file"),
+                 qPrintable(lines.join('\n')));
+        const QFileInfo left(settingsFile);
+        QVERIFY(left.exists() && !left.isFile());
     }
 
     void cancellingTheLostMidiLearnWarningLeavesTheConfiguration()
@@ -501,7 +616,7 @@ private Q_SLOTS:
         other.join();
         QCOMPARE(capture.finish(), (QStringList{"pad missing", "plain", "no context", "from a thread"}));
         QCOMPARE(view.toPlainText(), QString("pad missing"));
-        QTRY_COMPARE(view.toPlainText(), QString("pad missing\nfrom a thread"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.toPlainText(), QString("pad missing\nfrom a thread"), slowMachineTimeoutMs);
         setQmlLogView(nullptr);
         StderrCapture again;
         qtMessageHandler(QtWarningMsg, QMessageLogContext("a.qml", 1, "f", "qml"), "after");

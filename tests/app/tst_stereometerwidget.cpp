@@ -195,6 +195,29 @@ private Q_SLOTS:
         QCOMPARE(m.meter->leftHoldDb, -100.0);
     }
 
+    // setLevels tells whether a paint would change the picture: a meter that stays silent
+    // (or steady) needs no repaint, a new level, a falling hold or a MIDI mark does.
+    void aPaintIsNeededOnlyForAnotherPicture()
+    {
+        Meter m;
+        QVERIFY(m.meter->setLevels(silence, silence, 0)); // never painted
+        m.paint();
+        QVERIFY(!m.meter->setLevels(silence, silence, 0));
+        QVERIFY(m.meter->setLevels(0.5, silence, 0));
+        m.paint();
+        QVERIFY(!m.meter->setLevels(0.5, silence, 0)); // steady: the hold sits on the level
+        QVERIFY(m.meter->setLevels(0.25, silence, 0));
+        m.paint();
+        QVERIFY(m.meter->setLevels(0.25, silence, 0)); // the hold still falls
+        QVERIFY(m.meter->setLevels(0.25, silence, 1));
+        m.paint();
+        QVERIFY(!m.meter->setLevels(0.25, silence, 1));
+        QVERIFY(m.meter->setLevels(silence, silence, 0));
+        m.paint();
+        m.meter->resize(400, 40);
+        QVERIFY(m.meter->setLevels(silence, silence, 0));
+    }
+
     void aNarrowHostHasNoSegments()
     {
         QWidget host;

@@ -147,7 +147,8 @@ private Q_SLOTS:
         QVERIFY(findItem(tree, "Live")->isExpanded());
         QCOMPARE(tree.headerItem()->text(0), QString("Songs"));
         QCOMPARE(tree.selectionMode(), QAbstractItemView::SingleSelection);
-        QCOMPARE(QDir::currentPath(), QDir(home.path()).canonicalPath());
+        // "./Songs" counted from home; the process's current folder stays where it was.
+        QVERIFY(QDir::currentPath() != QDir(home.path()).canonicalPath());
     }
 
     void aFolderMatchingTheSearchShowsAllItsFiles()

@@ -1,7 +1,10 @@
 #include "app/myvolumeslider.h"
 #include "commands/controllereventqueue.h"
 #include "commands/shortcutentry.h"
+#include "engine/fxchain.h"
+#include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
 
 #include "testmain.h"
 
@@ -9,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -54,7 +58,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QDir::setCurrent(folder.path());
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
         window->myShortcutVector.push_back(
             new ShortcutEntry("Probe", probeCommand, QKeySequence(), &probe, SLOT(record()), noShortcutValue, false));
@@ -111,6 +114,18 @@ private Q_SLOTS:
         QCOMPARE(probe.lastThread.load(), QThread::currentThread());
     }
 
+    // It runs as soon as the GUI thread takes it, without the refresh timer, which ticks
+    // only every 50 ms while the song is stopped.
+    void aGuiCommandFromAnotherThreadDoesNotWaitForTheTimer()
+    {
+        window->myTimer.stop();
+        std::thread midi([this] { window->queueControllerEvent(eventOf(1000 + probeCommand)); });
+        midi.join();
+        QTRY_COMPARE(probe.calls.load(), 1);
+        QCOMPARE(probe.lastThread.load(), QThread::currentThread());
+        QVERIFY(window->controllerQueue1.isEmpty());
+    }
+
     void aGuiCommandFromTheGuiThreadRunsAtOnce()
     {
         window->queueControllerEvent(eventOf(1000 + probeCommand));
@@ -128,6 +143,49 @@ private Q_SLOTS:
         QCOMPARE(window->songInfo.metronomeMergedAudioVolume, 0.0f);
         window->queueControllerEvent(eventOf(5, 127.0f));
         QCOMPARE(window->songInfo.mainVolume, double(MyVolumeSlider::maxGain()));
+    }
+
+    // The block reads what a value command changes: the command waits for engineMutex
+    // (held here by the GUI thread while the MIDI thread queues it).
+    void aValueCommandChangesItsValueUnderTheEngineLock_data()
+    {
+        QTest::addColumn<int>("eventId");
+        QTest::newRow("selected track volume") << 1067;
+        QTest::newRow("merged metronome volume") << 1108;
+    }
+    void aValueCommandChangesItsValueUnderTheEngineLock()
+    {
+        QFETCH(int, eventId);
+        auto* chain = new FxChain(window.get(), nullptr);
+        {
+            QMutexLocker locker(&engineMutex);
+            window->songChains.push_back(chain);
+        }
+        window->looperView->selectedChain = chain;
+        const auto value = [&] {
+            return eventId == 1067 ? chain->Volume : window->songInfo.metronomeMergedAudioVolume;
+        };
+        window->queueControllerEvent(eventOf(eventId, 0.0f));
+        std::atomic<bool> served{false};
+        {
+            QMutexLocker locker(&engineMutex);
+            std::thread midi([&] {
+                window->queueControllerEvent(eventOf(eventId, 127.0f));
+                served = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const bool servedWhileHeld = served;
+            const float valueWhileHeld = value();
+            locker.unlock();
+            midi.join();
+            QVERIFY(!servedWhileHeld);
+            QCOMPARE(valueWhileHeld, 0.0f);
+        }
+        QCOMPARE(value(), MyVolumeSlider::maxGain());
+        window->looperView->selectedChain = nullptr;
+        QMutexLocker locker(&engineMutex);
+        std::erase(window->songChains, chain);
+        delete chain;
     }
 
     void unknownIdsAreLoggedAndDropped()

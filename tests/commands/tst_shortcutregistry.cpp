@@ -254,11 +254,7 @@ private:
     std::unique_ptr<WindowTarno2> window;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QDir::setCurrent(folder.path());
-        window = std::make_unique<WindowTarno2>(qApp, folder.path());
-    }
+    void initTestCase() { window = std::make_unique<WindowTarno2>(qApp, folder.path()); }
     void cleanupTestCase() { window.reset(); }
 
     void theRegistryHoldsTheFixedCommandsInOrder() { QCOMPARE(window->myShortcutVector.size(), std::size(registry)); }

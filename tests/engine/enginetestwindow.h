@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-// One test's main window, in a fresh temporary folder that is current while it lives.
+// One test's main window, in a fresh temporary folder: its user folder.
 // The process-wide driver state starts cleared, and the "Null" driver's format is put
 // back when it goes.
 class EngineTestWindow {
@@ -23,7 +23,6 @@ public:
     EngineTestWindow()
     {
         asioDriverState = AsioDriverState{};
-        QDir::setCurrent(folder.path());
         reopen();
     }
 
@@ -32,7 +31,6 @@ public:
         window.reset();
         setNullDriverFormat({});
         asioDriverState = AsioDriverState{};
-        QDir::setCurrent(QDir::tempPath());
     }
 
     // Builds the window (again), as the program starts: it reads the folder's port file.

@@ -50,13 +50,9 @@ inline PluginRecord* addRecord(PluginCatalogue& catalogue, const QString& name, 
     return record;
 }
 
-// A main window in a temporary folder that is also the current folder.
+// A main window whose user folder is a temporary folder.
 struct Session {
-    Session()
-    {
-        QDir::setCurrent(folder.path());
-        window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
-    }
+    Session() { window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/"); }
     // The log lines since the last call.
     QStringList log() { return messageLog().takeAll(); }
     QString path(const QString& name) const { return folder.filePath(name); }

@@ -290,8 +290,9 @@ private Q_SLOTS:
             driverInputBuffers[0][0] = 1.0f; // stale content the conversion must replace
             chain = addChainOn(input, &before);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        QVERIFY(blocksRun() >= before + 4);
+        // The driver's thread runs the blocks while this one waits (a busy machine may
+        // give it little time: the deadline is generous, the condition exact).
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() >= before + 4, slowMachineTimeoutMs);
         {
             QMutexLocker locker(&engineMutex);
             QCOMPARE(chain->level.load(), 0.0f);
@@ -313,7 +314,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(blocksRun(), before);
         window->updateAllChainsAudioSetup(false);
-        QTRY_VERIFY(blocksRun() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before, slowMachineTimeoutMs);
     }
 
     void asioMessageReplies_data()
@@ -361,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(replies[1], 1);
         QVERIFY(driverResetPending);
         QVERIFY(devices->isDriverLoaded()); // nothing happens off the GUI thread
-        QTRY_VERIFY(!devices->isDriverLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!devices->isDriverLoaded(), slowMachineTimeoutMs);
         QVERIFY(!driverResetPending);
         QVERIFY(!song.running && !song.paused && !song.recording && !song.pausedWhileRecording);
         QVERIFY(!song.freeTempoRecordArmed);
@@ -372,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(devices->isDriverLoaded());
 
         asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
-        QTRY_VERIFY(!devices->isDriverLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!devices->isDriverLoaded(), slowMachineTimeoutMs);
         QVERIFY(!driverResetPending);
     }
 
@@ -381,11 +382,10 @@ private Q_SLOTS:
     void stoppingUnderTheEngineLockCannotDeadlock()
     {
         openNull({48000.0, 256, 2, 2});
-        QTRY_VERIFY(blocksRun() > 0);
-        Watchdog watchdog(std::chrono::seconds(10));
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 0, slowMachineTimeoutMs);
+        Watchdog watchdog(std::chrono::seconds(60));
         QMutexLocker locker(&engineMutex);
-        QTest::qWait(60);
-        QVERIFY(devices->engineLockMisses > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(devices->engineLockMisses > 0, slowMachineTimeoutMs);
         QVERIFY(devices->stopDriver());
     }
 
@@ -393,7 +393,7 @@ private Q_SLOTS:
     {
         openNull();
         slowTheBlocksDown(); // each block holds engineMutex a while
-        QTRY_VERIFY(blocksRun() > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 2, slowMachineTimeoutMs);
         {
             Watchdog watchdog(std::chrono::seconds(10));
             for (int i = 0; i < 3; ++i)
@@ -402,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(devices->isDriverLoaded());
         QVERIFY(!window->driverRestarting);
         const int64_t before = blocksRun();
-        QTRY_VERIFY(blocksRun() > before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, slowMachineTimeoutMs);
     }
 
     void aFailedRestartIsShownAndLeavesNoDriver()
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QVERIFY(!devices->isDriverLoaded());
         QVERIFY(!window->driverRestarting);
         QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = window->findChild<QMessageBox*>()) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT((box = window->findChild<QMessageBox*>()) != nullptr, slowMachineTimeoutMs);
         QCOMPARE(box->windowTitle(), QString("ASIO driver"));
         QCOMPARE(box->text(), QString("Can not start ASIO driver. Is interface connected and powered on?"));
         QVERIFY(!box->isModal());
@@ -434,13 +434,13 @@ private Q_SLOTS:
         QVERIFY(!output33->buffer);
         int64_t before = 0;
         addChainOn(input40, &before);
-        QTRY_VERIFY(blocksRun() > before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, slowMachineTimeoutMs);
     }
 
     void aPortFileNamingChannelsTheDriverLacks()
     {
         openNull();
-        QFile file("Live.xml");
+        QFile file(fixture->filePath("Live.xml"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"Null\">"
                    "<IOMapping DriverName=\"Null\" Direction=\"0\" No=\"1\" MappedName=\"Fine\"/>"
@@ -472,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(window->songProcessingEnabled);
         QCOMPARE(describePorts(devices->ioMappedNamePtrList), QStringList({"Null/0/0/Voice"}));
         QVERIFY(devices->ioMappedNamePtrList[0]->buffer);
-        QTRY_VERIFY(blocksRun() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 0, slowMachineTimeoutMs);
         fixture->window.reset();
         QCOMPARE(asioDriverState.sampleRate, 0.0); // the window stops the driver as it goes
     }

@@ -10,6 +10,7 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -360,6 +361,43 @@ private Q_SLOTS:
         driver->runBlock();
         QCOMPARE(track->level.load(), 0.1f);
         QCOMPARE(track->peakLevel.load(), 0.9f);
+    }
+
+    void theMeterTakesTheLargestSampleWhereverItFalls_data()
+    {
+        QTest::addColumn<int>("blockFrames");
+        QTest::addColumn<int>("at");    // the loudest sample
+        QTest::addColumn<int>("nanAt"); // a sample that is not a number, or -1
+        QTest::newRow("first sample") << 64 << 0 << -1;
+        QTest::newRow("inside the block") << 64 << 13 << -1;
+        QTest::newRow("last sample") << 64 << 63 << -1;
+        QTest::newRow("uneven block, before its tail") << 61 << 55 << -1;
+        QTest::newRow("uneven block, last sample") << 61 << 60 << -1;
+        QTest::newRow("a NaN before it") << 64 << 40 << 8;
+        QTest::newRow("a NaN after it") << 64 << 8 << 40;
+    }
+
+    // At settled gains the meter is the largest routed magnitude of the block, wherever
+    // it falls and whatever the block's size; a sample that is not a number is silence to it.
+    void theMeterTakesTheLargestSampleWhereverItFalls()
+    {
+        QFETCH(int, blockFrames);
+        QFETCH(int, at);
+        QFETCH(int, nanAt);
+        driver.reset(); // one driver at a time
+        driver = std::make_unique<TestDriver>(*context, 2, 4, blockFrames);
+        FxChain* track = chain(Kind::standardChain, "In0", "In1", "Out0", "Out1");
+        setGain(track, 0.5f);
+        for (int i = 0; i < blockFrames; ++i)
+            driver->input(0)[i] = 0.1f * float(i % 7);
+        driver->input(0)[at] = -0.8f;
+        if (nanAt >= 0)
+            driver->input(0)[nanAt] = std::numeric_limits<float>::quiet_NaN();
+        driver->fillInput(1, 0.3f);
+        driver->runBlock();
+        QCOMPARE(driver->output(0)[at], -0.4f);
+        QCOMPARE(track->level.load(), 0.4f);
+        QCOMPARE(track->levelRight.load(), 0.15f);
     }
 
     // Mute is a volume of 0 reached on quiet samples; a deactivated chain is skipped and

@@ -30,6 +30,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -368,6 +369,34 @@ private Q_SLOTS:
         QVERIFY(stage != 0 || values.size() == 2);
     }
 
+    // A stop in the block with more temporary markers than the parking room takes them
+    // out of play without freeing any (those left over wait in the song, inactive); the
+    // GUI side frees them all.
+    void aStopWithManyTemporaryMarkersFreesNothingInTheBlock()
+    {
+        constexpr int markers = EngineContext::retiredMarkerRoom + 44;
+        {
+            QMutexLocker locker(&engineMutex);
+            for (int i = 0; i < markers; ++i)
+                context->songInfo.addMarker("Temporary", EventMarker::temporaryGotoMarker, 50.0 + i * 0.01, false);
+        }
+        driver->runBlock(); // the first touch of every buffer outside the count
+        const long counted = countWhile([&] {
+            QMutexLocker locker(&engineMutex);
+            context->executeTransportStop(true);
+        });
+        QCOMPARE(counted, 0L);
+        const auto temporary = [&] {
+            return std::count_if(context->songInfo.markers.begin(), context->songInfo.markers.end(),
+                                 [](const EventMarker* marker) {
+                                     return marker->markerType == EventMarker::temporaryGotoMarker;
+                                 });
+        };
+        QCOMPARE(temporary(), std::ptrdiff_t(markers - EngineContext::retiredMarkerRoom));
+        QCOMPARE(context->deleteRetiredMarkers(), markers);
+        QCOMPARE(temporary(), std::ptrdiff_t(0));
+    }
+
     // A jam on a MIDI record loop of the whole graph: the pass ends at the jam's goto, the
     // loop starts its next pass (its MIDI cleared and what the keyboard played just before
     // taken in again), an overdubbing loop fades its MIDI, a loop that ends closes its
@@ -453,6 +482,66 @@ private Q_SLOTS:
         QCOMPARE(song.jamGotoMarker->destinationBar, 1.0);
         QCOMPARE(context->deleteRetiredMarkers(), 1); // the goto that fired
         resetMidiInputLog();
+    }
+
+    // Audio loops off the sample grid at every kind of speed (whole, fractional, backwards,
+    // with an offset and fades) playing, and a loop overdubbing, through a goto's jump and
+    // into the next pass: the block works them out in runs, on the stack only.
+    void audioLoopsAtAnySpeedAllocateNothing()
+    {
+        Song& song = context->songInfo;
+        song.setTempo(133.7);
+        FxChain* synth = context->findChainByName("Synth");
+        FxChain* bass = context->findChainByName("Bass");
+        const LoopAddOptions options{.sort = true, .lockEngine = true};
+        Loop* source = synth->track->addLoop("Source", "source", 1.0, 2.0, Loop::recordLoop, options);
+        Loop* overdub = bass->track->addLoop("Over", "over", 1.0, 2.0, Loop::recordLoop, options);
+        for (Loop* loop : {source, overdub}) {
+            std::fill_n(loop->bufs.channels[0], loop->bufs.numSamples, 0.5f);
+            std::fill_n(loop->bufs.channels[1], loop->bufs.numSamples, -0.5f);
+            loop->hasAudio = true;
+        }
+        const double speeds[] = {1.0, -1.0, 2.0, 1.37, -0.73, 0.5};
+        std::vector<Loop*> played;
+        for (size_t i = 0; i < std::size(speeds); ++i)
+            played.push_back(bass->track->addLoop("Play", QString(), 1.0, 2.0, Loop::playLoop, options));
+        {
+            QMutexLocker locker(&engineMutex);
+            source->LockedState = Loop::fullyLocked; // it plays what it holds
+            overdub->cycleState = overdub->nextCycleState = Loop::Overdub;
+            overdub->loopOverdubRatio = 0.5f;
+            for (size_t i = 0; i < std::size(speeds); ++i) {
+                Loop* loop = played[i];
+                const double speed = speeds[i];
+                loop->setRecordLink(source);
+                loop->playbackSpeed = speed;
+                loop->setOffsetBar(0.3);
+                loop->updatePlayOffsetSamples();
+                loop->loopFadeIn = 0.1f;
+                loop->loopFadeOut = 0.9f;
+            }
+            song.addMarker("Back", EventMarker::gotoMarker, 2.0, false)->setDestinationBar(1.0);
+            song.setPosition(song.barToBeat(1.95));
+        }
+        context->prepareMasterTapeRoom();
+        driver->fillInput(0, 0.25f);
+        driver->fillInput(1, -0.125f);
+        driver->runBlock(); // the first touch of every buffer outside the count
+        long counted = 0;
+        int afterJump = -1;
+        for (int block = 0; block < 2000 && afterJump < 100; ++block) {
+            const int64_t before = song.samplePosition;
+            counted += countWhile([&] { driver->runBlock(block & 1); });
+            if (afterJump >= 0 || song.samplePosition < before)
+                ++afterJump;
+        }
+        QCOMPARE(counted, 0L);
+        QCOMPARE(afterJump, 100);
+        // Every loop started over at the jump and played on into the new pass.
+        for (const Loop* loop : played)
+            QVERIFY(loop->readPosition > 99 * frames && loop->readPosition <= 101 * frames);
+        QVERIFY(overdub->readPosition > 99 * frames && overdub->readPosition <= 101 * frames);
+        QVERIFY(overdub->bufs.channels[0][0] != 0.5f); // the landing's input went in
     }
 };
 

@@ -51,6 +51,36 @@ private:
 
     int64_t blocksRun() const { return devices->engineBlocksRun; }
 
+    // Listens to a stretch of recordedFrames samples from now: whether its last 4096
+    // samples are the signal the peer played some latency before (found by matching), at
+    // an eighth.
+    static bool heardAtAnEighth(JackPeer& peer)
+    {
+        const int64_t from = peer.recorded.load();
+        peer.keepFrom = from;
+        const int64_t end = from + JackPeer::recordedFrames;
+        if (!QTest::qWaitFor([&] { return peer.recorded.load() >= end; }, 30000)) {
+            QTest::qFail("the peer stopped listening", __FILE__, __LINE__);
+            return false;
+        }
+        // recording[i] holds the sample the peer heard at from + i.
+        const auto matches = [&](int64_t latency) {
+            for (int64_t n = end - 4096; n < end; ++n) {
+                if (peer.recording[size_t(n - from)] != knownSample(n - latency) * 0.125f)
+                    return false;
+            }
+            return true;
+        };
+        for (int64_t candidate = 0; candidate < 2001; ++candidate) {
+            if (matches(candidate))
+                return true;
+        }
+        for (int64_t n = end - 6; n < end; ++n)
+            qWarning("heard %g, played %g .. %g", double(peer.recording[size_t(n - from)]), double(knownSample(n)),
+                     double(knownSample(n - 1)));
+        return false;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -111,8 +141,8 @@ private Q_SLOTS:
         QVERIFY(peer.isOpen());
         QVERIFY(peer.connectTo(channelName(0).constData()));
         QVERIFY(peer.listenTo(channelName(2).constData()));
-        QTRY_COMPARE(chain->level.load(), 0.25f);
-        QTRY_COMPARE(peer.heard.load(), 0.25f);
+        QTRY_COMPARE_WITH_TIMEOUT(chain->level.load(), 0.25f, liveTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.heard.load(), 0.25f, liveTimeoutMs);
 
         QMutexLocker locker(&engineMutex);
         const AsioTimeInfo& time = asioDriverState.timeInfo.timeInfo;
@@ -154,40 +184,22 @@ private Q_SLOTS:
         QVERIFY(peer.isOpen());
         QVERIFY(peer.connectTo(channelName(0).constData()));
         QVERIFY(peer.listenTo(channelName(2).constData()));
-        QTRY_VERIFY_WITH_TIMEOUT(peer.recorded.load() >= JackPeer::recordedFrames, 20000);
-        peer.stop();
-        // The last 4096 samples heard, against the signal played some latency before.
-        const int64_t end = JackPeer::recordedFrames;
-        const auto matches = [&](int64_t latency) {
-            for (int64_t n = end - 4096; n < end; ++n) {
-                if (peer.recording[size_t(n)] != knownSample(n - latency) * 0.125f)
-                    return false;
-            }
-            return true;
-        };
-        int64_t latency = -1;
-        for (int64_t candidate = 0; candidate < 2001 && latency < 0; ++candidate) {
-            if (matches(candidate))
-                latency = candidate;
-        }
-        if (latency < 0) {
-            for (int64_t n = end - 6; n < end; ++n)
-                qWarning("heard %g, played %g .. %g", double(peer.recording[size_t(n)]), double(knownSample(n)),
-                         double(knownSample(n - 1)));
-        }
-        QVERIFY2(latency >= 0, "the output is not the input at an eighth at any latency");
+        // A stretch heard while the server or the engine ran late proves nothing: another
+        // one is heard.
+        retryLateRuns(peer, devices->engineLockMisses, 5, "the output is not the input at an eighth at any latency",
+                      [&] { return heardAtAnEighth(peer); });
     }
 
     void restartingWhileBlocksRun()
     {
         openJack();
-        QTRY_VERIFY(blocksRun() > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 2, liveTimeoutMs);
         for (int i = 0; i < 3; ++i)
             window->restartAsioDriver();
         QVERIFY(devices->isDriverLoaded());
         QCOMPARE(devices->currentDriverName, QString("JACK"));
         const int64_t before = blocksRun();
-        QTRY_VERIFY(blocksRun() > before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, liveTimeoutMs);
     }
 
     void stoppingLeavesNoPortsBehind()

@@ -5,6 +5,7 @@
 #include "mainwindow/windowtarno2.h"
 #include "platform/asio/jackasiodriver.h"
 
+#include "jackpeer.h"
 #include "testmain.h"
 
 #include <QProcess>
@@ -110,12 +111,12 @@ private:
     // The reset arrives once: a driver opened after it is not stopped by a second one.
     void expectOneResetThenReopen(int blockSize)
     {
-        QTRY_VERIFY(!devices->isDriverLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!devices->isDriverLoaded(), liveTimeoutMs);
         QVERIFY(!driverResetPending);
         openJack();
         QCOMPARE(asioDriverState.blockSize, blockSize);
         const int64_t before = blocksRun();
-        QTRY_VERIFY(blocksRun() > before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, liveTimeoutMs);
         QCOMPARE(window->chainsBlockSize.load(), blockSize); // the engine runs only blocks of this size
         QTest::qWait(200);
         QVERIFY(devices->isDriverLoaded());
@@ -146,7 +147,7 @@ private Q_SLOTS:
     {
         QVERIFY(server->start(256, 2, 2));
         openJack();
-        QTRY_VERIFY(blocksRun() > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 2, liveTimeoutMs);
         QVERIFY(server->run("jack_bufsize", {"512"}));
         expectOneResetThenReopen(512);
     }
@@ -155,9 +156,9 @@ private Q_SLOTS:
     {
         QVERIFY(server->start(128, 2, 2));
         openJack();
-        QTRY_VERIFY(blocksRun() > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 2, liveTimeoutMs);
         server->stop();
-        QTRY_VERIFY(!devices->isDriverLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!devices->isDriverLoaded(), liveTimeoutMs);
         QCOMPARE(installedDriverNames(), QStringList({"Null"})); // no server, no "JACK"
         QVERIFY(!devices->selectDriver("JACK"));
         QVERIFY(server->start(128, 2, 2));
@@ -187,7 +188,7 @@ private Q_SLOTS:
         openJack();
         QCOMPARE(asioDriverState.inputChannels, inputs);
         QCOMPARE(asioDriverState.outputChannels, outputs);
-        QTRY_VERIFY(blocksRun() > 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 2, liveTimeoutMs);
     }
 };
 

@@ -165,19 +165,12 @@ private Q_SLOTS:
         peer.sinePeriod = period;
         QVERIFY(peer.connectTo(channelName(0).constData()));
         QVERIFY(peer.listenTo(channelName(2).constData()));
-        QTRY_VERIFY(peer.recorded.load() > 4096);
-        // A take during which the server ran late proves nothing: it is taken again.
-        for (int attempt = 1;; ++attempt) {
-            const int xrunsBefore = peer.xruns.load();
-            const bool clean = recordAndPlayBack(peer, loop);
-            if (QTest::currentTestFailed())
-                return;
-            if (clean)
-                break;
-            if (peer.xruns.load() == xrunsBefore || attempt == 3)
-                QFAIL("the recorded sine is not heard back once, in one piece");
-            qWarning("the JACK server ran late during take %d: once more", attempt);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(peer.recorded.load() > 4096, 20000);
+        // A take during which the server or the engine ran late proves nothing: it is
+        // taken again.
+        retryLateRuns(peer, window->asioDeviceManager.engineLockMisses, 5,
+                      "the recorded sine is not heard back once, in one piece",
+                      [&] { return recordAndPlayBack(peer, loop); });
     }
 };
 

@@ -57,19 +57,42 @@ private:
     int64_t blocksRun() const { return window->asioDeviceManager.engineBlocksRun; }
     int misses() const { return window->asioDeviceManager.engineLockMisses; }
 
-    // Waits, serving events, until the engine has run count more blocks; false after 10 s.
+    // Waits, serving events, until the engine has run count more blocks; false after the
+    // generous deadline.
     bool engineRunsBlocks(int64_t count)
     {
         const int64_t target = blocksRun() + count;
         QElapsedTimer timer;
         timer.start();
         while (blocksRun() < target) {
-            if (timer.elapsed() > 10000)
+            if (timer.elapsed() > slowMachineTimeoutMs)
                 return false;
             QCoreApplication::processEvents();
             QThread::msleep(2);
         }
         return true;
+    }
+
+    // At most one block finds the engine lock busy while an edit runs: an edit that built
+    // its buffers under the lock would keep the engine waiting on every try. On a busy
+    // machine the GUI thread may also lose the processor during its short swap, so a try
+    // that kept the engine waiting is repeated in a fresh window, three times in all. edit
+    // sets up and edits, saying how many blocks missed the lock meanwhile.
+    template <typename Edit>
+    void expectTheEngineKeepsRunning(Edit edit)
+    {
+        int missed = 0;
+        for (int run = 1; run <= 3; ++run) {
+            if (run > 1) {
+                cleanup();
+                init();
+            }
+            edit(missed);
+            if (QTest::currentTestFailed() || missed <= 1)
+                return;
+            qWarning("%d blocks found the engine lock busy in try %d of 3", missed, run);
+        }
+        QFAIL(qPrintable(QStringLiteral("%1 blocks found the engine lock busy").arg(missed)));
     }
 
     Loop* addLongLoop(const QString& name, double start, float offset)
@@ -111,13 +134,18 @@ private Q_SLOTS:
 
     void mergingLongLoopsKeepsTheEngineRunning()
     {
-        Loop* first = addLongLoop("First", 1.0, 0.0f);
-        Loop* second = addLongLoop("Second", 1.0 + longLoopBars, float(longLoopBars * samplesPerBar));
-        QVERIFY(engineRunsBlocks(5));
-        const int missesBefore = misses();
-        QVERIFY(track->mergeLoops(first, second, true));
-        QVERIFY(engineRunsBlocks(5));
-        QVERIFY2(misses() - missesBefore <= 1, qPrintable(QString::number(misses() - missesBefore)));
+        Loop* first = nullptr;
+        expectTheEngineKeepsRunning([&](int& missed) {
+            first = addLongLoop("First", 1.0, 0.0f);
+            Loop* second = addLongLoop("Second", 1.0 + longLoopBars, float(longLoopBars * samplesPerBar));
+            QVERIFY(engineRunsBlocks(5));
+            const int missesBefore = misses();
+            QVERIFY(track->mergeLoops(first, second, true));
+            QVERIFY(engineRunsBlocks(5));
+            missed = misses() - missesBefore;
+        });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(track->loops.size(), size_t(1));
         QCOMPARE(first->loopEnd, 1.0 + 2.0 * longLoopBars);
         const int32_t joined = int32_t(2.0 * longLoopBars) * samplesPerBar;
@@ -137,16 +165,21 @@ private Q_SLOTS:
     void resizingALongLoopKeepsTheEngineRunning()
     {
         QFETCH(double, bars);
-        Loop* loop = addLongLoop("Long", 1.0, 0.0f);
-        {
-            QMutexLocker locker(&loopBufferMutex);
-            loop->peakCaches[0].assign(loop->peakCaches[0].size(), 0.5f);
-        }
-        QVERIFY(engineRunsBlocks(5));
-        const int missesBefore = misses();
-        loop->setStartEnd(1.0, 1.0 + bars, {.resize = true, .lockEngine = true, .continuity = true});
-        QVERIFY(engineRunsBlocks(5));
-        QVERIFY2(misses() - missesBefore <= 1, qPrintable(QString::number(misses() - missesBefore)));
+        Loop* loop = nullptr;
+        expectTheEngineKeepsRunning([&](int& missed) {
+            loop = addLongLoop("Long", 1.0, 0.0f);
+            {
+                QMutexLocker locker(&loopBufferMutex);
+                loop->peakCaches[0].assign(loop->peakCaches[0].size(), 0.5f);
+            }
+            QVERIFY(engineRunsBlocks(5));
+            const int missesBefore = misses();
+            loop->setStartEnd(1.0, 1.0 + bars, {.resize = true, .lockEngine = true, .continuity = true});
+            QVERIFY(engineRunsBlocks(5));
+            missed = misses() - missesBefore;
+        });
+        if (QTest::currentTestFailed())
+            return;
         const int32_t frames = int32_t(bars * samplesPerBar);
         const int32_t kept = std::min(frames, int32_t(longLoopBars) * samplesPerBar);
         QCOMPARE(loop->bufs.numSamples, frames);

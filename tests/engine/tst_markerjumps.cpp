@@ -13,6 +13,9 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <memory>
 
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<EngineTestContext> context;
     std::unique_ptr<TestDriver> driver;
     FxChain* chain = nullptr;
+    QTemporaryDir scripts;
 
     Song& song() { return context->songInfo; }
 
@@ -78,6 +82,15 @@ private:
         song().running = true;
         song().recording = recording;
         song().setPosition(double(sample) * song().beatsPerSample);
+    }
+
+    // A script file of one wait that lasts, for the loops' scripts.
+    QString scriptFile(const QString& name)
+    {
+        QFile file(scripts.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write("waitDelta 1000\nprint late\n") <= 0)
+            qFatal("cannot write %s", qUtf8Printable(file.fileName()));
+        return file.fileName();
     }
 
     MarkerAhead scan(double position, EventMarker** result = nullptr)
@@ -194,12 +207,50 @@ private Q_SLOTS:
             runBlock();
         QCOMPARE(song().samplePosition, barSample(2) + 44);
         QCOMPARE(loop->cycleState, state);
-        // The input recorded at the end of the pass stays only when the loop is not cleared.
+        // The input recorded at the end of the pass stays only when the loop is cleared
+        // (silenced from the next block on, ahead of the recording).
+        for (int block = 0; block < 2; ++block)
+            runBlock();
         QCOMPARE(loop->bufs.channels[0][2 * bar - 1] == 0.0f, cleared);
         // What the jump's block recorded after the goto, at the loop's start, stays in
         // both cases: the next pass has begun with it.
         for (int64_t k = 0; k < 44; ++k)
             QCOMPARE(loop->bufs.channels[0][k], signal(barSample(4) + k));
+        QVERIFY(loop->hasAudio);
+    }
+
+    // A jump back to the start of a long recording loop does not zero the loop in its
+    // block: the rest of the old pass is silenced a slice per block from the next block
+    // on, always ahead of what the new pass records, which stays whole.
+    void aJumpBackSilencesTheLoopAheadOfTheRecording()
+    {
+        Loop* loop = addLoop("Long", 1.0, 17.0, Loop::recordLoop);
+        loop->nextCycleState = Loop::Record;
+        addMarker("Back", EventMarker::gotoMarker, 17.0, 1.0);
+        {
+            QMutexLocker locker(&engineMutex);
+            for (int c = 0; c < 2; ++c)
+                std::fill_n(loop->bufs.channels[c], loop->bufs.numSamples, 1.0f); // the old pass
+            loop->hasAudio = true;
+        }
+        startAt(barSample(17) - 2 * frames - 20, true);
+        for (int block = 0; block < 3; ++block)
+            runBlock();
+        QCOMPARE(song().samplePosition, int64_t(44));
+        const int32_t last = loop->bufs.numSamples - 1;
+        QCOMPARE(loop->bufs.channels[0][last / 2], 1.0f); // left for the next blocks
+        constexpr int blocks = 20;
+        for (int block = 0; block < blocks; ++block)
+            runBlock();
+        const int64_t recorded = 44 + blocks * frames;
+        for (int64_t k = 0; k < 44; ++k)
+            QCOMPARE(loop->bufs.channels[0][k], signal(barSample(17) + k));
+        for (int64_t k = 44; k < recorded; ++k)
+            QCOMPARE(loop->bufs.channels[0][k], signal(k));
+        for (int64_t k = recorded; k <= last; ++k) {
+            if (loop->bufs.channels[0][k] != 0.0f || loop->bufs.channels[1][k] != 0.0f)
+                QFAIL(qPrintable(QStringLiteral("sample %1 of the old pass is still there").arg(k)));
+        }
         QVERIFY(loop->hasAudio);
     }
 
@@ -437,16 +488,16 @@ private Q_SLOTS:
     void loopScriptsFireOnceEachWithTheDefaultArguments()
     {
         Loop* loop = addLoop("A", 1.0, 5.0, Loop::recordLoop);
-        loop->enterScriptId = scriptEngine.loadLinkedScript("enter.txt", QString(), false, 0);
-        loop->leaveScriptId = scriptEngine.loadLinkedScript("leave.txt", QString(), false, 0);
+        loop->enterScriptId = scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0);
+        loop->leaveScriptId = scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0);
         QVERIFY(!loop->enterScriptId.isEmpty());
         MyScript* enter = scriptEngine.findScript(loop->enterScriptId);
         MyScript* leave = scriptEngine.findScript(loop->leaveScriptId);
         startAt(0, false);
         runBlock();
-        QCOMPARE(enter->state, 0); // handed off, not yet run
+        QCOMPARE(enter->state.load(), 0); // handed off, not yet run
         QCOMPARE(scriptHandOff.runWaiting(), 1);
-        QCOMPARE(enter->state, 1);
+        QCOMPARE(enter->state.load(), 1);
         QCOMPARE(enter->arguments, QStringLiteral("Enter %1 %1 1.000000 5.000000").arg(loop->loopID));
         QCOMPARE(enter->resolveVariable("loopEvent", {}, 0, nullptr), QStringLiteral("Enter"));
         // The block after the last one inside holds the loop's end (flags 16); the loop is
@@ -457,7 +508,7 @@ private Q_SLOTS:
         QCOMPARE(scriptHandOff.runWaiting(), 0);
         runBlock();
         QCOMPARE(scriptHandOff.runWaiting(), 1);
-        QCOMPARE(leave->state, 1);
+        QCOMPARE(leave->state.load(), 1);
         QCOMPARE(leave->resolveVariable("loopEvent", {}, 0, nullptr), QStringLiteral("Leave"));
         runBlock();
         QCOMPARE(scriptHandOff.runWaiting(), 0);
@@ -495,8 +546,8 @@ private Q_SLOTS:
     void jumpsAndLoopScriptsTakeNoMemory()
     {
         Loop* loop = addLoop("A", 1.0, 2.0, Loop::recordLoop);
-        loop->enterScriptId = scriptEngine.loadLinkedScript("enter.txt", QString(), false, 0);
-        loop->leaveScriptId = scriptEngine.loadLinkedScript("leave.txt", QString(), false, 0);
+        loop->enterScriptId = scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0);
+        loop->leaveScriptId = scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0);
         Loop* after = addLoop("B", 2.0, 3.0, Loop::recordLoop);
         after->enterScriptId = loop->enterScriptId;
         addMarker("GoToOnce", EventMarker::gotoMarker, 3.0, 1.0);

@@ -1,6 +1,8 @@
 #include "app/messagelog.h"
 #include "engine/fxchain.h"
+#include "engine/metronomefiles.h"
 #include "engine/pluginfx.h"
+#include "engine/songdocument.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -10,7 +12,9 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -18,6 +22,26 @@
 namespace {
 
 constexpr int32_t frames = 64;
+
+const QString builtSounds = QStringLiteral(CADENZIO_BUILD_DIR "/data/Sounds");
+const QStringList clickNames{"Metronome-first-tick.wav", "Metronome-other-ticks.wav"};
+
+// A program folder with the program's clicks in its data folder.
+void makeProgramFolder(const QString& folder)
+{
+    QVERIFY(QDir().mkpath(folder + "/data/Sounds"));
+    for (const QString& name : clickNames)
+        QVERIFY(QFile::copy(builtSounds + "/" + name, folder + "/data/Sounds/" + name));
+}
+
+// The loudest sample of a loop's left channel.
+float loudestSample(const Loop* loop)
+{
+    float loudest = 0.0f;
+    for (int32_t i = 0; i < loop->bufs.numSamples; ++i)
+        loudest = std::max(loudest, std::fabs(loop->bufs.channels[0][i]));
+    return loudest;
+}
 
 } // namespace
 
@@ -104,6 +128,111 @@ private Q_SLOTS:
         QCOMPARE(song().metronomeOutput[1], driver->port("Out1", AudioPortMapping::output));
         QCOMPARE(context->metronomePlayChain->outputPort[0], song().metronomeOutput[0]);
         QCOMPARE(context->metronomePlayChain->Output1, QString("Out1"));
+    }
+
+    // The program's clicks are stored relative to its folder; other files as they are.
+    void storedClickFiles_data()
+    {
+        QTest::addColumn<QString>("path"); // "<program>" stands for the program's folder
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("a click of the program") << "<program>/data/Sounds/Metronome-first-tick.wav"
+                                                << "data/Sounds/Metronome-first-tick.wav";
+        QTest::newRow("a roundabout path into it") << "<program>/data/Sounds/../Sounds/Metronome-other-ticks.wav"
+                                                   << "data/Sounds/Metronome-other-ticks.wav";
+        QTest::newRow("a folder of the program named like data") << "<program>/database/click.wav"
+                                                                 << "<program>/database/click.wav";
+        QTest::newRow("the user's own click") << "/home/user/clicks/wood.wav"
+                                              << "/home/user/clicks/wood.wav";
+        QTest::newRow("another program's clicks") << "/opt/other/data/Sounds/Metronome-first-tick.wav"
+                                                  << "/opt/other/data/Sounds/Metronome-first-tick.wav";
+        QTest::newRow("none") << ""
+                              << "";
+    }
+    void storedClickFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, stored);
+        const QString program = "/opt/cadenzio";
+        QCOMPARE(storedClickFile(path.replace("<program>", program), program), stored.replace("<program>", program));
+    }
+
+    // What a song stored leads to the program's clicks where it names them, in the forms
+    // this program, its older builds and Windows wrote; other files stay as they were.
+    void clickFilesFromStoredTexts_data()
+    {
+        QTest::addColumn<QString>("stored"); // "<other>" stands for a folder that exists
+        QTest::addColumn<QString>("file");   // "<program>" stands for the program's folder
+        QTest::newRow("relative") << "data/Sounds/Metronome-first-tick.wav"
+                                  << "<program>/data/Sounds/Metronome-first-tick.wav";
+        QTest::newRow("relative, Windows separators") << ".\\data\\Sounds\\Metronome-other-ticks.wav"
+                                                      << "<program>/data/Sounds/Metronome-other-ticks.wav";
+        QTest::newRow("a build folder that is gone") << "/gone/build/data/Sounds/Metronome-first-tick.wav"
+                                                     << "<program>/data/Sounds/Metronome-first-tick.wav";
+        QTest::newRow("a Windows installation")
+            << "C:\\Program Files\\Cadenzio\\data\\sounds\\Metronome-other-ticks.wav"
+            << "<program>/data/Sounds/Metronome-other-ticks.wav";
+        QTest::newRow("a sound the program lacks") << "/gone/build/data/Sounds/Cowbell.wav"
+                                                   << "/gone/build/data/Sounds/Cowbell.wav";
+        QTest::newRow("clicks that are there") << "<other>/data/Sounds/Metronome-first-tick.wav"
+                                               << "<other>/data/Sounds/Metronome-first-tick.wav";
+        QTest::newRow("the user's own click") << "/home/user/clicks/wood.wav"
+                                              << "/home/user/clicks/wood.wav";
+        QTest::newRow("relative, not the program's") << "clicks/wood.wav"
+                                                     << "clicks/wood.wav";
+        QTest::newRow("out of the data folder") << "data/../../etc/passwd"
+                                                << "data/../../etc/passwd";
+        QTest::newRow("none") << ""
+                              << "";
+    }
+    void clickFilesFromStoredTexts()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, file);
+        QTemporaryDir root;
+        const QString program = root.filePath("program");
+        const QString other = root.filePath("other");
+        makeProgramFolder(program);
+        makeProgramFolder(other);
+        stored.replace("<other>", other);
+        QCOMPARE(clickFileFromStored(stored, program), file.replace("<program>", program).replace("<other>", other));
+    }
+
+    // A song saved with the program's clicks still clicks once the program's folder has
+    // moved: its metronome loops hold the clicks.
+    void aSongStillClicksAfterTheProgramMoves()
+    {
+        QTemporaryDir root;
+        const QString before = root.filePath("before");
+        makeProgramFolder(before);
+        context->factoryFolder = before;
+        song().firstTickFile = defaultFirstTickFile(before);
+        song().otherTicksFile = defaultOtherTicksFile(before);
+        const QString path = root.filePath("Click.xml");
+        QVERIFY(writeSongDocument(*context, path, {.withLoopData = false}));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(text.contains("firstTickFile=\"data/Sounds/Metronome-first-tick.wav\""));
+        QVERIFY(text.contains("otherTicksFile=\"data/Sounds/Metronome-other-ticks.wav\""));
+
+        const QString after = root.filePath("after");
+        QVERIFY(QDir().rename(before, after));
+        context->factoryFolder = after;
+        song().firstTickFile.clear();
+        song().otherTicksFile.clear();
+        SongDocument document;
+        QCOMPARE(document.open(path), SongDocument::State::parsed);
+        SongViewSettings view;
+        readSongSettings(*context, document, view);
+        QCOMPARE(song().firstTickFile, defaultFirstTickFile(after));
+        QCOMPARE(song().otherTicksFile, defaultOtherTicksFile(after));
+        context->createMetronomeChains(false, true);
+        for (FxChain* chain : {context->metronomeRecordChain, context->metronomePlayChain}) {
+            for (const Loop* click : {chain->track->loops[0], chain->track->loops[1]}) {
+                QVERIFY(click->hasAudio);
+                QVERIFY2(loudestSample(click) > 0.25f, qPrintable(click->loopID));
+            }
+        }
     }
 
     void aNameInUseIsDescribedByItsFirstUse()

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(input->buffer);
         const int64_t before = blocksRun();
         QVERIFY(ASIOStart() == ASE_OK);
-        QTRY_VERIFY(blocksRun() > before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, slowMachineTimeoutMs);
     }
 
     void withADriverTheRenderTakesItsFormat()

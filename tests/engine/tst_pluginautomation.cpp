@@ -113,7 +113,8 @@ private Q_SLOTS:
     }
 
     // An automation loop drives the plug-in from inside the block: the curve's value at
-    // the song's position applies before the plug-in processes.
+    // the song's position reaches the processor through its parameter queue before it
+    // processes; the controller, never called from the block, learns it on the GUI side.
     void anAutomationLoopDrivesThePlugInInTheBlock()
     {
         AutomationLoop* loop = static_cast<AutomationLoop*>(
@@ -123,8 +124,13 @@ private Q_SLOTS:
         curve->setPoint(1.0, 0.25);
         context->songInfo.running = true;
         driver->fillInput(0, 0.5f);
+        const double before = gain->getParamNormalized(0);
+        QVERIFY(before != 0.25);
         driver->runBlock();
         QCOMPARE(driver->output(0)[0], 0.25f);
+        QCOMPARE(probeOf(*gain)->points[probeOf(*gain)->pointCount - 1].value, 0.25);
+        QCOMPARE(gain->getParamNormalized(0), before);
+        context->forwardParameterChangesToControllers();
         QCOMPARE(gain->getParamNormalized(0), 0.25);
         QCOMPARE(curve->targetState->lastValue.load(), 0.25);
         // While the curve editor has the loops, they rest.
@@ -136,6 +142,32 @@ private Q_SLOTS:
         context->automationCurveEditorOpen = false;
         driver->runBlock();
         QCOMPARE(driver->output(0)[0], 1.0f);
+    }
+
+    // "Disable loop" silences an automation loop's curves: the block leaves the plug-in
+    // alone until the loop is enabled again.
+    void aDisabledAutomationLoopDrivesNothing()
+    {
+        auto* loop = static_cast<AutomationLoop*>(
+            synth->track->addLoop("Auto", "auto", 1, 2, Loop::automationLoop, {.lockEngine = true}));
+        AutomationCurve* curve = loop->addCurve("Gain", pluginTarget(synth->Name, "Test Gain", 0));
+        curve->setPoint(0.0, 0.25);
+        curve->setPoint(1.0, 0.25);
+        {
+            QMutexLocker locker(&engineMutex);
+            loop->active = false;
+        }
+        context->songInfo.running = true;
+        driver->fillInput(0, 0.5f);
+        driver->runBlock();
+        QCOMPARE(probeOf(*gain)->pointCount, 0);
+        QVERIFY(driver->output(0)[0] != 0.25f);
+        {
+            QMutexLocker locker(&engineMutex);
+            loop->active = true;
+        }
+        driver->runBlock();
+        QCOMPARE(driver->output(0)[0], 0.25f);
     }
 
     // A target the block cannot reach is counted there and told from the GUI side with its

@@ -1,6 +1,7 @@
 #include "engine/plugincatalogue.h"
 #include "mainwindow/windowtarno2.h"
 
+#include "messageboxes.h"
 #include "pluginfixtures.h"
 #include "testmain.h"
 
@@ -17,21 +18,6 @@ QByteArray fileText(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Answers the next modal box with the button once it shows.
-void answerNextBox(QMessageBox::StandardButton button, QString* title)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, button, title] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        *title = box->windowTitle();
-        box->button(button)->click();
-        timer->deleteLater();
-    });
-    timer->start(10);
 }
 
 } // namespace
@@ -401,7 +387,6 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(fixtures + "MyPluginList.xml", folder.filePath("MyPluginList.xml")));
         QVERIFY(QFile::copy(fixtures + "MyPluginStateException.xml", folder.filePath("MyPluginStateException.xml")));
         const QByteArray pluginList = fileText(folder.filePath("MyPluginList.xml"));
-        QDir::setCurrent(folder.path());
         qunsetenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION"); // a question would wait here for ever
         WindowTarno2 window(qApp, folder.path() + "/");
         qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");

@@ -216,14 +216,15 @@ private Q_SLOTS:
         XConnection x;
         QCOMPARE(x.parentOf(record.window), uint64_t(window->winId()));
         QCOMPARE(x.size(record.window), QSize(300, 200));
-        QTRY_COMPARE(x.pixel(record.window, 140, 100), barColour); // the level 0.5 of 300 pixels
+        // The level 0.5 of 300 pixels.
+        QTRY_COMPARE_WITH_TIMEOUT(x.pixel(record.window, 140, 100), barColour, slowMachineTimeoutMs);
         QCOMPARE(x.pixel(record.window, 160, 100), groundColour);
         QCOMPARE(record.contentScale, 1.0f); // 96 dots per inch
 
         // Its timer and its X11 connection are served by the program's event loop, on the
         // GUI thread that attached the view.
         QVERIFY(record.runLoopFound);
-        QTRY_VERIFY(record.timerTicks >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(record.timerTicks >= 3, slowMachineTimeoutMs);
         QVERIFY(record.readableCalls > 0);
         QCOMPARE(record.attachThread, std::this_thread::get_id());
         QCOMPARE(record.callsOffAttachThread, 0);
@@ -260,9 +261,9 @@ private Q_SLOTS:
         OpenEditor editor;
         QVERIFY(editor.opened);
         editor.x.click(editor.record.window, 225, 50, Button1);
-        QTRY_COMPARE(editor.record.edits, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.record.edits, 1, slowMachineTimeoutMs);
         QCOMPARE(editor.plugin->getParamNormalized(0), 0.75);
-        QTRY_COMPARE(editor.x.pixel(editor.record.window, 220, 100), barColour);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.x.pixel(editor.record.window, 220, 100), barColour, slowMachineTimeoutMs);
 
         processConstant(*editor.plugin, 0.25f);
         const TestPlugins::ProbeRecord* probe = probeOf(*editor.plugin);
@@ -276,7 +277,7 @@ private Q_SLOTS:
     {
         OpenEditor editor;
         QVERIFY(editor.opened);
-        QTRY_COMPARE(editor.x.pixel(editor.record.window, 140, 100), barColour);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.x.pixel(editor.record.window, 140, 100), barColour, slowMachineTimeoutMs);
         QVERIFY(editor.plugin->setParameterNormalized(0, 0.25));
         QCOMPARE(editor.x.pixel(editor.record.window, 70, 100), barColour);
         QCOMPARE(editor.x.pixel(editor.record.window, 80, 100), groundColour);
@@ -292,7 +293,7 @@ private Q_SLOTS:
         processConstant(*plugin, -0.25f);
         QCOMPARE(plugin->getParamNormalized(1), 0.0);
         QVERIFY(openAndWait(*plugin));
-        QTRY_COMPARE(plugin->getParamNormalized(1), 0.25);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->getParamNormalized(1), 0.25, slowMachineTimeoutMs);
     }
 
     // A size the user gives the window goes through the view's constraint first.
@@ -312,11 +313,11 @@ private Q_SLOTS:
         const auto plugin = session.plugin("Test Editor");
         QVERIFY(openAndWait(*plugin));
         plugin->editorWindow->widget()->resize(wanted);
-        QTRY_COMPARE(plugin->editorWindow->getContentSize(), accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->editorWindow->getContentSize(), accepted, slowMachineTimeoutMs);
         const auto& record = editorRecord(*plugin);
         QCOMPARE(QSize(record.width, record.height), accepted);
         XConnection x;
-        QTRY_COMPARE(x.size(record.window), accepted);
+        QTRY_COMPARE_WITH_TIMEOUT(x.size(record.window), accepted, slowMachineTimeoutMs);
     }
 
     // The view asks for another size: the window follows. A request made while that
@@ -326,13 +327,13 @@ private Q_SLOTS:
         OpenEditor editor;
         QVERIFY(editor.opened);
         editor.x.click(editor.record.window, 10, 10, Button3);
-        QTRY_COMPARE(editor.record.resizeRequestResult, int(kResultTrue));
+        QTRY_COMPARE_WITH_TIMEOUT(editor.record.resizeRequestResult, int(kResultTrue), slowMachineTimeoutMs);
         QCOMPARE(editor.plugin->editorWindow->getContentSize(), QSize(400, 300));
         QCOMPARE(QSize(editor.record.width, editor.record.height), QSize(400, 300));
 
         editor.x.click(editor.record.window, 10, 10, Button2);
-        QTRY_COMPARE(editor.record.nestedResizeResult, int(kResultFalse));
-        QTRY_COMPARE(editor.record.resizeRequestResult, int(kResultTrue));
+        QTRY_COMPARE_WITH_TIMEOUT(editor.record.nestedResizeResult, int(kResultFalse), slowMachineTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.record.resizeRequestResult, int(kResultTrue), slowMachineTimeoutMs);
         QCOMPARE(editor.plugin->editorWindow->getContentSize(), QSize(300, 200));
         QCOMPARE(QSize(editor.record.width, editor.record.height), QSize(300, 200));
     }
@@ -391,10 +392,12 @@ private Q_SLOTS:
         const uint64_t firstWindow = editors.first->editorWindow->widget()->winId();
         const uint64_t secondWindow = editors.second->editorWindow->widget()->winId();
         XConnection x;
-        QTRY_VERIFY(x.stackingPosition(secondWindow) > x.stackingPosition(firstWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(x.stackingPosition(secondWindow) > x.stackingPosition(firstWindow),
+                                 slowMachineTimeoutMs);
         QVERIFY(x.stackingPosition(firstWindow) >= 0);
         editors.first->showEditor();
-        QTRY_VERIFY(x.stackingPosition(firstWindow) > x.stackingPosition(secondWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(x.stackingPosition(firstWindow) > x.stackingPosition(secondWindow),
+                                 slowMachineTimeoutMs);
         QCOMPARE(EditorHost::Window::openWindows().size(), size_t(2));
         QCOMPARE(editorRecord(*editors.first).viewsCreated, 1);
     }

@@ -508,13 +508,14 @@ private Q_SLOTS:
         QVERIFY(!copy->copyFrom(nullptr));
     }
 
-    void restoresTheWorkingFolder()
+    // Paths never count from the current folder, so loading leaves it as it is.
+    void leavesTheWorkingFolderAlone()
     {
         PluginSession session;
-        QTemporaryDir elsewhere;
-        QDir::setCurrent(elsewhere.path());
+        const QString before = QDir::currentPath();
         const auto tone = makePlugin(session, "Test Tone");
-        QCOMPARE(QDir::currentPath(), QDir(elsewhere.path()).canonicalPath());
+        QVERIFY(tone);
+        QCOMPARE(QDir::currentPath(), before);
     }
 };
 

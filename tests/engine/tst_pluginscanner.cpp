@@ -92,7 +92,6 @@ private Q_SLOTS:
     {
         progress.clear();
         scanProgress = recordProgress;
-        QDir::setCurrent(workFolder.path());
         window = std::make_unique<WindowTarno2>(qApp, workFolder.path() + "/");
     }
     void cleanup()

@@ -155,6 +155,35 @@ private Q_SLOTS:
         QCOMPARE(catalogue.blacklistedModules, QStringList(folders.hostileModule));
     }
 
+    // A module whose entry point throws is reported and blacklisted at once, and the scan
+    // goes on to the modules after it (once the module loader hung for good here).
+    void aModuleThatThrowsWhileItLoadsIsBlacklistedAndTheScanGoesOn_data()
+    {
+        QTest::addColumn<QString>("entryPoint");
+        QTest::newRow("ModuleEntry") << "ModuleEntry";
+        QTest::newRow("GetPluginFactory") << "GetPluginFactory";
+    }
+    void aModuleThatThrowsWhileItLoadsIsBlacklistedAndTheScanGoesOn()
+    {
+        QFETCH(QString, entryPoint);
+        ScanFolders folders("throwing" + entryPoint);
+        // After the throwing module in the scan's order.
+        QVERIFY(QFile::link(testBundle("CadenzioTone"), folders.root.filePath("Plugins/CadenzioTone.vst3")));
+        for (int run = 0; run < 2; ++run) {
+            ScanHelper scan(folders);
+            QVERIFY(scan.completes());
+            QCOMPARE(scan.classesFound(), QStringList({"Test Gain", "Test Gain Aux", "Test Gain Plain", "Test Tone"}));
+            QVERIFY(!QFile::exists(folders.journal()));
+            const QString errors = QString::fromUtf8(scan.process.readAllStandardError());
+            // Reported at the first scan; skipped as blacklisted at the second.
+            QCOMPARE(errors.contains(entryPoint + " refused"), run == 0);
+        }
+        PluginCatalogue catalogue;
+        catalogue.configurationFolder = folders.configuration();
+        QVERIFY(catalogue.readModuleBlacklist(folders.configuration() + "/MyPluginBlacklist.xml"));
+        QCOMPARE(catalogue.blacklistedModules, QStringList(folders.hostileModule));
+    }
+
     // A scan that ended leaves no journal, and the next start has nothing to recover.
     void aCompleteScanLeavesNothingToRecover()
     {

@@ -21,7 +21,10 @@ using namespace VST3;
 
 namespace {
 
-const QString thirdPartyFolder = QStringLiteral(CADENZIO_THIRD_PARTY_PLUGINS);
+// The folder beside the project, unless the environment names another (the suite checks
+// what happens when it is missing).
+const QString thirdPartyFolder =
+    qEnvironmentVariable("CADENZIO_THIRD_PARTY_PLUGINS", QStringLiteral(CADENZIO_THIRD_PARTY_PLUGINS));
 constexpr int32_t frames = 256;
 
 // A session whose catalogue holds what the scan of the folder found.
@@ -142,10 +145,16 @@ class TestThirdPartyPlugins : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A continuous-integration machine must have the plug-ins: there a missing folder fails
+    // instead of skipping everything unseen. A user's machine skips, and says so.
     void initTestCase()
     {
-        if (!QFileInfo(thirdPartyFolder).isDir())
-            QSKIP(qPrintable("No third-party plug-ins to test against: " + thirdPartyFolder + " is not there"));
+        if (QFileInfo(thirdPartyFolder).isDir())
+            return;
+        const QString missing = "No third-party plug-ins to test against: " + thirdPartyFolder + " is not there";
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL(qPrintable(missing + " (CI=true: the continuous integration must test them)"));
+        QSKIP(qPrintable(missing));
     }
     void cleanup()
     {

@@ -212,10 +212,6 @@ private Q_SLOTS:
             << "RIFF" + littleEndian32(4) + "WAVE" + formatChunk(1, 2, 16) + data16 << stereo16Left << stereo16Right;
         QTest::newRow("empty data chunk")
             << riffWave(formatChunk(1, 2, 16) + chunk("data", {})) << Floats{} << Floats{};
-        // A chunk whose size is wrong leaves the tags to be searched for.
-        QTest::newRow("LIST chunk longer than the file")
-            << riffWave(formatChunk(1, 2, 16) + "LIST" + littleEndian32(0x7fffffff) + "INFO" + data16) << stereo16Left
-            << stereo16Right;
         QTest::newRow("LIST and JUNK chunks after data")
             << riffWave(formatChunk(1, 2, 16) + data16 + chunk("LIST", "INFOINAM\x04\0\0\0loop") + chunk("JUNK", "xx"))
             << stereo16Left << stereo16Right;
@@ -255,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(info.blockAlign, uint16_t(6));
         QCOMPARE(info.bitsPerSample, uint16_t(24));
         QCOMPARE(info.dataSize, 6u);
+        QCOMPARE(info.presentDataSize, 6u);
         QCOMPARE(info.riffSize, uint32_t(fileBytes(name).size() - 8));
     }
 
@@ -288,6 +285,15 @@ private Q_SLOTS:
                                         << "format 4660 samples are not read";
         QTest::newRow("data shorter than one frame")
             << riffWave(formatChunk(1, 2, 16) + chunk("data", "ab")) << "no sample frames";
+        // A chunk whose size is wrong ends the walk, and the file is refused: searching its
+        // bytes for "data" would find it in a text and read what follows as samples.
+        QTest::newRow("LIST chunk longer than the file")
+            << riffWave(formatChunk(1, 2, 16) + "LIST" + littleEndian32(0x7fffffff) + "INFO" + data16)
+            << "no \"data\" chunk";
+        QTest::newRow("LIST chunk of odd size without its pad byte, \"metadata\" in its text")
+            << riffWave(formatChunk(1, 2, 16) + "LIST" + littleEndian32(25) + "INFOICMT" + littleEndian32(13)
+                        + "metadata\xff\xff\xff\x7f!" + data16)
+            << "is no chunk header";
         QTest::newRow("oversized fmt size, no data")
             << QByteArray("RIFF\xff\xff\xff\xffWAVEfmt \xff\xff\xff\xff\x01\0\x02\0", 24) + QByteArray(12, '\0')
             << "no \"data\" chunk";
@@ -336,6 +342,10 @@ private Q_SLOTS:
         ScopedStereoBuffer stereo(5);
         stereo.fill(0.3f);
         WaveIO waveIO(stereo.buffer);
+        const FileReadResult<WavInfo> header = waveIO.readHeader(utf8(name));
+        QVERIFY(header.ok());
+        QCOMPARE(header.data.dataSize, 4000u);
+        QCOMPARE(header.data.presentDataSize, 10u);
         QVERIFY(waveIO.loadWave(utf8(name)).ok());
         QCOMPARE(channelOf(stereo, 0), stereo16Left + Floats(3, 0.0f));
         QCOMPARE(channelOf(stereo, 1), stereo16Right + Floats(3, 0.0f));

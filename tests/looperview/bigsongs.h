@@ -1,10 +1,10 @@
 #pragma once
 
 // The songs the looper view is measured with (bench/bench_looperview.cpp) and its lock holds
-// tested with: the big song, 16 tracks with 200 loops (record loops of 2 bars with audio
-// and MIDI, each followed by a play loop of 2 bars playing it) and 20 000 MIDI notes; and
-// the automation song, 4 tracks with an automation loop of 16 bars each, whose curve has
-// 20 000 points.
+// tested with, the big song also played by the tests that measure what the GUI does to a
+// running engine (tests/mainwindow/livesong.h): the big song, 16 tracks with 200 loops (record loops of 2 bars with
+// audio and MIDI, each followed by a play loop of 2 bars playing it) and 20 000 MIDI notes; and the automation song, 4
+// tracks with an automation loop of 16 bars each, whose curve has 20 000 points.
 
 #include "app/midistatus.h"
 #include "engine/asiodriverstate.h"
@@ -12,10 +12,13 @@
 #include "engine/fxchain.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
+
+#include <QMutexLocker>
 
 #include <cmath>
 #include <random>
@@ -38,31 +41,32 @@ struct BigSong {
         context.songInfo.setTempo(120.0);
     }
 
-    FxChain* addChain(const QString& name)
-    {
-        auto* chain = new FxChain(&context, nullptr);
-        chain->Name = name;
-        context.songChains.push_back(chain);
-        return chain;
-    }
-
-    // The big song on 16 chains of the context.
-    void fill()
+    // Chains "<prefix> 1" ... "<prefix> <count>" added to the context's song chains (under
+    // engineMutex, so that its engine may run meanwhile), their plug-ins found in catalogue;
+    // their tracks.
+    static std::vector<Track*> addChains(EngineContext& context, const QString& prefix, int count,
+                                         PluginCatalogue* catalogue = nullptr)
     {
         std::vector<Track*> tracks;
-        for (int t = 0; t < trackCount; ++t)
-            tracks.push_back(addChain(QStringLiteral("Track %1").arg(t + 1))->track);
-        fillLoops(tracks);
+        for (int t = 0; t < count; ++t) {
+            auto* chain = new FxChain(&context, catalogue);
+            chain->Name = QStringLiteral("%1 %2").arg(prefix).arg(t + 1);
+            const QMutexLocker locker(&engineMutex);
+            context.songChains.push_back(chain);
+            tracks.push_back(chain->track);
+        }
+        return tracks;
     }
+
+    // The big song on 16 chains of a context: this one's, or a window's whose engine runs.
+    static void fillSong(EngineContext& target, PluginCatalogue* catalogue = nullptr)
+    {
+        fillLoops(addChains(target, QStringLiteral("Track"), trackCount, catalogue));
+    }
+    void fill() { fillSong(context); }
 
     // The automation song on 4 chains of the context.
-    void fillAutomation()
-    {
-        std::vector<Track*> tracks;
-        for (int t = 0; t < automationTrackCount; ++t)
-            tracks.push_back(addChain(QStringLiteral("Automated %1").arg(t + 1))->track);
-        fillCurves(tracks);
-    }
+    void fillAutomation() { fillCurves(addChains(context, QStringLiteral("Automated"), automationTrackCount)); }
 
     // Per track, record loops of 2 bars (audio: a decaying tone; MIDI notes), each followed
     // by a play loop of 2 bars playing it: 200 loops and 20 000 notes over the tracks.
@@ -85,12 +89,14 @@ struct BigSong {
                     midiLoops.push_back(record);
                 } else {
                     Loop* play = track->addLoop("Play", id, start, start + 2.0, Loop::playLoop, addOptions);
+                    const QMutexLocker locker(&engineMutex);
                     play->setRecordLink(record);
                 }
             }
         }
         const int notesPerLoop = noteCount / int(midiLoops.size()) + 1;
         int notes = 0;
+        const QMutexLocker locker(&engineMutex);
         for (Loop* loop : midiLoops) {
             for (int n = 0; n < notesPerLoop && notes < noteCount; ++n, ++notes) {
                 auto* on = new MidiEvent;
@@ -125,6 +131,7 @@ struct BigSong {
 
     static void fillAudio(Loop* loop)
     {
+        const QMutexLocker locker(&engineMutex);
         for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
             const float level = std::exp(-float(i % 48000) / 12000.0f);
             loop->bufs.channels[0][i] = level * std::sin(float(i) * 0.05f);

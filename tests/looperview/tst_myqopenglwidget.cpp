@@ -792,6 +792,51 @@ private Q_SLOTS:
         QTRY_VERIFY(fixture.view->frameClockRunning());
     }
 
+    // The clock ticks at the frame rate while the picture moves and for half a second
+    // after a frame or input; then it rests, looking for changes every 50 ms; it stands
+    // while the view is not exposed.
+    void theFrameClockRestsWhileNothingHappens()
+    {
+        using Pace = MyQOpenGLWidget::FramePace;
+        ViewFixture fixture;
+        fixture.model.addChain("Drums");
+        MyQOpenGLWidget& view = *fixture.view;
+        QCOMPARE(view.framePace(), Pace::lively); // started by the constructor
+        view.frameTick(view.frameTimer.nsecsElapsed());
+        QCOMPARE(view.framePace(), Pace::standing); // not shown yet
+        QVERIFY(fixture.show());
+        QCOMPARE(view.framePace(), Pace::lively); // exposed
+        int64_t now = view.frameTimer.nsecsElapsed();
+        if (view.frameTick(now)) // what the showing changed
+            fixture.frame();
+        now += MyQOpenGLWidget::livelyNs;
+        QVERIFY(!view.frameTick(now));
+        QCOMPARE(view.framePace(), Pace::resting);
+        now += FramePacer::idleRefreshNs;
+        QVERIFY(view.frameTick(now)); // the idle refresh draws, and the clock rests on
+        QCOMPARE(view.framePace(), Pace::resting);
+
+        QMouseEvent move(QEvent::MouseMove, QPointF(300, 100), QPointF(300, 100), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QCOMPARE(view.framePace(), Pace::lively);
+        now = view.frameTimer.nsecsElapsed();
+        if (view.frameTick(now)) // what the pointer changed
+            fixture.frame();
+        now += MyQOpenGLWidget::livelyNs;
+        QVERIFY(!view.frameTick(now));
+        QCOMPARE(view.framePace(), Pace::resting);
+        fixture.model.song.running = true;
+        view.frameTick(now + FramePacer::idleRefreshNs);
+        QCOMPARE(view.framePace(), Pace::lively); // playing: every frame
+        fixture.model.song.running = false;
+
+        view.hide();
+        QTRY_COMPARE(view.framePace(), Pace::standing);
+        view.frameTick(view.frameTimer.nsecsElapsed());
+        QCOMPARE(view.framePace(), Pace::standing);
+    }
+
     void keepCursorInViewScrollsTheDrag()
     {
         ViewFixture fixture;

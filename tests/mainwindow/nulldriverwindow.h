@@ -11,11 +11,10 @@
 
 #include <memory>
 
-// Makes the folder current and writes its port file choosing the driver ("Null" or
-// "JACK"); false when it cannot be written.
+// Writes the folder's port file choosing the driver ("Null" or "JACK"); false when it
+// cannot be written.
 inline bool makeDriverPortFile(const QString& folder, const char* driverName)
 {
-    QDir::setCurrent(folder);
     QFile ports(folder + "/MyAsioList.xml");
     if (!ports.open(QIODevice::WriteOnly))
         return false;

@@ -165,6 +165,27 @@ private Q_SLOTS:
         QVERIFY(window->songChains.empty());
     }
 
+    // A project whose loops would need more memory than the machine has is refused before
+    // anything of it is built (an absurdly slow tempo once ended the program here).
+    void aProjectTheMachineCannotHoldBuildsNothing()
+    {
+        QByteArray text = "<project><transport bpm=\"0.000001\"/><array><track name=\"Bass\" id=\"b1\"><sequence>";
+        for (int i = 0; i < 50; ++i)
+            text += "<loop name=\"Take " + QByteArray::number(i) + "\"><Doubleinterval begin=\"0\" end=\"4\"/></loop>";
+        text += "</sequence></track></array></project>";
+        const QString path = session->path("Huge.alk");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        const double tempo = window->songInfo.tempo;
+        QVERIFY(!window->openAlkProject(path));
+        QVERIFY(window->songChains.empty());
+        QCOMPARE(window->songInfo.tempo, tempo);
+        QCOMPARE(SongAnswers::messages.size(), 1);
+        QVERIFY2(SongAnswers::messages[0].startsWith("Not enough memory: "), qPrintable(SongAnswers::messages[0]));
+    }
+
     // Open closes the song first; Add joins the project to it.
     void openAndAddFromTheFileMenu()
     {

@@ -111,11 +111,7 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        QDir::setCurrent(folder.path());
-        window = std::make_unique<WindowTarno2>(qApp, folder.path());
-    }
+    void init() { window = std::make_unique<WindowTarno2>(qApp, folder.path()); }
     void cleanup()
     {
         window->sectionMarkers.clear();

@@ -9,14 +9,15 @@
 
 namespace {
 
-// Waits, serving events, until the engine has run count more blocks; false after 5 s.
+// Waits, serving events, until the engine has run count more blocks; false after 30 s
+// (a busy machine may give the server little time, a stopped engine never gets there).
 bool engineRunsBlocks(WindowTarno2& window, int64_t count)
 {
     const int64_t target = window.asioDeviceManager.engineBlocksRun + count;
     QElapsedTimer timer;
     timer.start();
     while (window.asioDeviceManager.engineBlocksRun < target) {
-        if (timer.elapsed() > 5000)
+        if (timer.elapsed() > 30000)
             return false;
         QCoreApplication::processEvents();
         QThread::msleep(2);
@@ -36,7 +37,6 @@ private Q_SLOTS:
     void openingWhileTheEngineRuns()
     {
         QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
         QFile ports(folder.filePath("MyAsioList.xml"));
         QVERIFY(ports.open(QIODevice::WriteOnly));
         ports.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

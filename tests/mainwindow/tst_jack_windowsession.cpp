@@ -63,17 +63,10 @@ private:
         return findSineStretch(peer.recording, period, loopFrames, edge, 8192);
     }
 
-    // The whole session once; false when the peer did not hear the sine both times.
-    // missedBlocks: the blocks the engine played as silence, finding its lock busy.
-    bool session(JackPeer& peer, int& missedBlocks)
+    // The whole session once, in a window of its own; false when the peer did not hear
+    // the sine both times.
+    bool session(JackPeer& peer, WindowTarno2& w, const QString& folder)
     {
-        QTemporaryDir folder;
-        if (!makeDriverPortFile(folder.path(), "JACK"))
-            return false;
-        SongAnswers::install();
-        auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
-        WindowTarno2& w = *window;
-        const auto reportMisses = qScopeGuard([&] { missedBlocks = w.asioDeviceManager.engineLockMisses; });
         if (!w.asioDeviceManager.isDriverLoaded()) {
             QTest::qFail("the JACK server of the test run must be up", __FILE__, __LINE__);
             return false;
@@ -111,7 +104,7 @@ private:
         if (!first)
             return false;
 
-        const QString path = folder.filePath("Take.xml");
+        const QString path = folder + "/Take.xml";
         SongAnswers::files << path;
         w.ui->actionSave->trigger();
         w.ui->actionNew->trigger();
@@ -143,19 +136,24 @@ private Q_SLOTS:
         QVERIFY(peer.isOpen());
         peer.sinePeriod = period;
         // A session during which the server or the engine ran late (a slow machine, a
-        // sanitizer build) proves nothing: it is run again.
-        for (int attempt = 1;; ++attempt) {
-            const int xrunsBefore = peer.xruns.load();
-            int missedBlocks = 0;
-            const bool heard = session(peer, missedBlocks);
+        // sanitizer build) proves nothing: it is run again, each time in a new window.
+        std::unique_ptr<QTemporaryDir> folder;
+        std::unique_ptr<WindowTarno2> window;
+        std::atomic<int> misses{0};
+        const auto newWindow = [&] {
+            window.reset();
+            folder = std::make_unique<QTemporaryDir>();
+            QVERIFY(makeDriverPortFile(folder->path(), "JACK"));
+            SongAnswers::install();
+            window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        };
+        retryLateRuns(peer, misses, 5, "the recorded sine is not heard back once, in one piece", [&] {
+            newWindow();
             if (QTest::currentTestFailed())
-                return;
-            if (heard)
-                break;
-            if ((peer.xruns.load() == xrunsBefore && missedBlocks == 0) || attempt == 3)
-                QFAIL("the recorded sine is not heard back once, in one piece");
-            qWarning("the JACK server or the engine ran late during session %d: once more", attempt);
-        }
+                return false;
+            const auto countMisses = qScopeGuard([&] { misses += window->asioDeviceManager.engineLockMisses; });
+            return session(peer, *window, folder->path());
+        });
     }
 };
 

@@ -40,7 +40,6 @@ private Q_SLOTS:
     void aFreshMachineTakesJackAndKeepsIt()
     {
         QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
         QVERIFY(!window->asioDeviceManager.isDriverLoaded());
         window->chooseFirstAudioDriver();
@@ -71,7 +70,7 @@ private Q_SLOTS:
         window->on_playPauseButton_clicked();
         QVERIFY(window->songInfo.running);
         const int64_t started = blocks.load();
-        QTRY_VERIFY_WITH_TIMEOUT(blocks.load() > started + 2, 10000); // the engine runs
+        QTRY_VERIFY_WITH_TIMEOUT(blocks.load() > started + 2, 30000); // the engine runs
         int64_t pressedAt = 0;
         {
             // The request is written while no block runs, so the next block is the one
@@ -86,7 +85,7 @@ private Q_SLOTS:
                                      const QMutexLocker locker(&engineMutex);
                                      return !window->songInfo.running;
                                  }()),
-                                 10000);
+                                 30000);
         const QMutexLocker locker(&engineMutex);
         QVERIFY(!window->songInfo.paused && !window->songInfo.stopRequested);
         // That block still played, then stopped the song: one block further, no more.

@@ -2,6 +2,7 @@
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
 
+#include "datafolder.h"
 #include "logdrain.h"
 #include "testfiles.h"
 #include "testmain.h"
@@ -630,7 +631,7 @@ private Q_SLOTS:
     void theDestructorSavesIntoTheConfigurationFolder()
     {
         window->nbOfExecutions = 42;
-        QDir::setCurrent(QDir::tempPath());
+        const CurrentFolderElsewhere elsewhere;
         window.reset();
         QVERIFY(fileContent(conf()).contains("nbOfExecutions=\"42\""));
     }

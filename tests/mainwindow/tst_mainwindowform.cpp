@@ -22,6 +22,9 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 // The objects of a layout in order, by object name; spacers are "spacer".
@@ -74,6 +77,47 @@ QMap<QString, QString> shownTexts(const QMainWindow& window)
     return texts;
 }
 
+// How many connections an object's signal has: QObject keeps the count to itself and
+// its subclasses, whose pointer to it may be used on any object.
+struct SignalReceivers : QObject {
+    static int of(const QObject* object, const char* signal)
+    {
+        int (QObject::*receiversOf)(const char*) const = &SignalReceivers::receivers;
+        return (object->*receiversOf)(signal);
+    }
+};
+
+// A control does something when one of its signals is connected.
+bool isHandled(const QObject* control, std::initializer_list<const char*> signalNames)
+{
+    return std::any_of(signalNames.begin(), signalNames.end(),
+                       [control](const char* signal) { return SignalReceivers::of(control, signal) > 0; });
+}
+
+// The entries of the menu bar's menus and their submenus, separators left out.
+QList<const QAction*> menuActions(const QWidget* menuOrBar)
+{
+    QList<const QAction*> entries;
+    for (const QAction* action : menuOrBar->actions()) {
+        if (action->menu())
+            entries += menuActions(action->menu());
+        else if (!action->isSeparator())
+            entries.append(action);
+    }
+    return entries;
+}
+
+// A control disabled until other work comes says so in its tool tip.
+bool waitsAndSaysSo(const QAction* action)
+{
+    return !action->isEnabled() && action->toolTip().contains(QStringLiteral("waits for"));
+}
+
+bool waitsAndSaysSo(const QWidget* widget)
+{
+    return !widget->isEnabled() && widget->toolTip().contains(QStringLiteral("waits for"));
+}
+
 } // namespace
 
 class TestMainWindowForm : public QObject {
@@ -97,7 +141,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         folder = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(folder->path());
         window = std::make_unique<WindowTarno2>(qApp, folder->path() + "/");
         form.setupUi(&formWindow);
     }
@@ -659,6 +702,64 @@ private Q_SLOTS:
         QVERIFY(before.size() > 150);
         form.retranslateUi(&formWindow);
         QCOMPARE(shownTexts(formWindow), before);
+    }
+
+    // Every menu entry and every named button of the window does something when used, or
+    // is disabled with a tool tip that says what it waits for. (The one placeholder, "No
+    // recent project", stands disabled in an empty recent-projects menu.)
+    void everyControlDoesSomethingOrSaysWhatItWaitsFor()
+    {
+        QStringList idle;
+        for (const QAction* action : menuActions(window->menuBar())) {
+            if (action->objectName() == "actionNo_recent_project")
+                continue;
+            if (!isHandled(action, {SIGNAL(triggered(bool)), SIGNAL(toggled(bool))}) && !waitsAndSaysSo(action))
+                idle.append(action->objectName());
+        }
+        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (button->objectName().isEmpty() || button->objectName().startsWith("qt_"))
+                continue; // the inner parts of Qt's own widgets
+            if (!isHandled(button, {SIGNAL(clicked(bool)), SIGNAL(toggled(bool)), SIGNAL(pressed()), SIGNAL(released()),
+                                    SIGNAL(stateChanged(int))})
+                && !waitsAndSaysSo(button))
+                idle.append(button->objectName());
+        }
+        QVERIFY2(idle.isEmpty(), qPrintable("Without a handler: " + idle.join(", ")));
+    }
+
+    // Entries whose dialogs come with other work are shown disabled, and their menus show
+    // the tool tip that says so.
+    void waitingEntriesSaySo_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        for (const char* name :
+             {"actionPreferences", "actionSet_tempo", "actionExport_Song", "actionShow_Midi_Console",
+              "actionShow_Buttons_Window", "actionAdd_a_script_button", "actionManage_scripts",
+              "actionLink_Script_to_Midi_event", "actionReload_all_scripts_midi_triggered_and_marker_scripts",
+              "actionShow_Interface_Browser"})
+            QTest::newRow(name) << QString(name);
+    }
+    void waitingEntriesSaySo()
+    {
+        QFETCH(QString, objectName);
+        const QAction* action = find<QAction>(objectName);
+        QVERIFY(action);
+        QVERIFY(!action->isEnabled());
+        QVERIFY2(action->toolTip().startsWith("Not available yet: waits for "), qPrintable(action->toolTip()));
+        const QList<QObject*> holders = action->associatedObjects();
+        const auto menu =
+            std::find_if(holders.begin(), holders.end(), [](QObject* holder) { return qobject_cast<QMenu*>(holder); });
+        QVERIFY(menu != holders.end());
+        QVERIFY(qobject_cast<QMenu*>(*menu)->toolTipsVisible());
+    }
+
+    // The metronome button opens the song settings, which come later.
+    void theMetronomeButtonWaitsAndSaysSo()
+    {
+        const QWidget* button = find<QWidget>("metronomeButton");
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->toolTip().startsWith("Metronome, press to change settings"));
+        QVERIFY(button->toolTip().endsWith("Not available yet: waits for the song settings dialog"));
     }
 
     // The started program as a newcomer sees it, kept as a picture in the build folder.

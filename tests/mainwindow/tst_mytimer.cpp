@@ -1,3 +1,4 @@
+#include "app/messagelog.h"
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
 #include "engine/asiodriverstate.h"
@@ -58,7 +59,7 @@ public:
     }
     void pushWatchedVariablesToQml() override { note("QML push"); }
     void updateWindowTitle() override { note("title"); }
-    void reopenMidiDevices() override { note("MIDI reopen"); }
+    void reopenMidiDevices(bool) override { note("MIDI reopen"); }
     int countMidiDevices() const override { return midiDevices; }
     void updateSongStructureSelectedItems(bool positionOnly) override
     {
@@ -99,7 +100,6 @@ private Q_SLOTS:
     {
         clockNowMsFunction = &testClock;
         testNowMs = 1000;
-        QDir::setCurrent(folder.path());
         window = std::make_unique<WatchedWindow>(qApp, folder.path());
         window->myTimer.stop();
         window->served.clear();
@@ -112,15 +112,15 @@ private Q_SLOTS:
     }
 
     // The untitled song's backup is offered once, on the first tick, against the
-    // configuration file as read at start; the data folder is current afterwards.
+    // configuration file as read at start; the process's current folder stays as it was.
     void theBackupIsOfferedOnTheFirstTickOnly()
     {
-        QDir::setCurrent(QDir::tempPath());
+        const QString current = QDir::currentPath();
         runTicks(300);
         QCOMPARE(served("backup offer"), std::vector<int32_t>{0});
         QCOMPARE(window->backupOffer, (QStringList{window->dataFolder + "/Songs/NewSongAutoSave.cdzbackup",
                                                    window->confFolder + "/MyConf.xml"}));
-        QCOMPARE(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+        QCOMPARE(QDir::currentPath(), current);
     }
 
     void theQmlPushComesEvery100Ms()
@@ -259,7 +259,8 @@ private Q_SLOTS:
         QCOMPARE(served("structure position"), std::vector<int32_t>{2});
     }
 
-    // A GUI command queued from another thread waits for the next even tick.
+    // A GUI command queued from another thread is served on the next even tick at the
+    // latest (the call it queues to the GUI thread usually comes first).
     void theGuiQueueIsServedOnEvenTicks()
     {
         Probe probe;
@@ -280,6 +281,58 @@ private Q_SLOTS:
         window->myShortcutVector.pop_back();
     }
 
+    // While the song stands the timer rests: it wakes every 50 ms and serves five ticks at
+    // once; while the song plays, records or counts in it ticks every 10 ms.
+    void theTimerRestsWhileTheSongStands_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("countIn");
+        QTest::addColumn<bool>("resting");
+        QTest::newRow("stopped") << false << false << false << true;
+        QTest::newRow("playing") << true << false << false << false;
+        QTest::newRow("recording") << true << true << false << false;
+        QTest::newRow("counting in") << false << false << true << false;
+    }
+    void theTimerRestsWhileTheSongStands()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, recording);
+        QFETCH(bool, countIn);
+        QFETCH(bool, resting);
+        Song& song = window->songInfo;
+        window->myTimer.setTimer(10);
+        QCOMPARE(window->myTimer.wakeIntervalMs(), 10);
+        song.running = running;
+        song.recording = recording;
+        song.metronomeCountIn = countIn;
+        window->myTimer.wake(); // finds the song's state
+        QCOMPARE(window->myTimer.wakeIntervalMs(), resting ? 50 : 10);
+        const int32_t before = window->tick();
+        window->myTimer.wake();
+        QCOMPARE(window->tick() - before, resting ? 5 : 1);
+        // The song starts or stops: the next wake follows.
+        song.running = song.recording = resting;
+        song.metronomeCountIn = false;
+        window->myTimer.wake();
+        QCOMPARE(window->myTimer.wakeIntervalMs(), resting ? 10 : 50);
+        window->myTimer.stop();
+        song.running = song.recording = false;
+    }
+
+    // Resting, every duty keeps its period: the QML push still comes every tenth tick.
+    void aRestingTimerKeepsThePeriods()
+    {
+        window->myTimer.setTimer(10);
+        window->myTimer.wake(); // tick 0; rests from now on
+        for (int wake = 0; wake < 8; ++wake)
+            window->myTimer.wake();
+        window->myTimer.stop();
+        QCOMPARE(window->tick(), 41);
+        QCOMPARE(served("QML push"), (std::vector<int32_t>{9, 19, 29, 39}));
+        QCOMPARE(served("backup offer"), std::vector<int32_t>{0});
+    }
+
     // Without a driver the meter reads 0 (no quotient of zeros); once a driver gives a
     // block size and a rate, the load follows the block time.
     void theCpuMeterNeverBecomesNaN()
@@ -298,6 +351,31 @@ private Q_SLOTS:
         QCOMPARE(std::round(window->cpuLoadSmoothed * 1000.0f) / 1000.0f, 45.0f);
         QCOMPARE(window->ui->cpuProgressBar->value(), 45);
         QCOMPARE(window->ui->cpuMaxProgressLabel->text(), QString("75 %"));
+    }
+
+    // Blocks the engine played as silence (finding its lock busy) reach the log at once,
+    // then at most once a second while they grow, each time the count since the last
+    // report; the CPU label shows the whole count.
+    void lostBlocksAreToldOnceASecond()
+    {
+        messageLog().takeAll();
+        QVERIFY(!window->reportLostBlocks());
+        QCOMPARE(window->ui->labelCPU->text(), QString("CPU"));
+        window->asioDeviceManager.engineLockMisses += 5;
+        runTicks(2);
+        QCOMPARE(window->ui->labelCPU->text(), QString("CPU (5 lost)"));
+        window->asioDeviceManager.engineLockMisses += 3;
+        testNowMs += 500;
+        QVERIFY(!window->reportLostBlocks());
+        testNowMs += 600;
+        messageLog().takeAll();
+        QVERIFY(window->reportLostBlocks());
+        QCOMPARE(messageLog().takeAll(), QStringList("The audio engine played 3 blocks as silence since the last "
+                                                     "report (8 since the start): the engine lock was held too long"));
+        testNowMs += 5000;
+        QVERIFY(!window->reportLostBlocks());
+        runTicks(2);
+        QCOMPARE(window->ui->labelCPU->text(), QString("CPU (8 lost)"));
     }
 
     // A duty that waits in a modal question keeps the event loop, and with it the timer,

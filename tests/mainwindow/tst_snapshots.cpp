@@ -191,8 +191,9 @@ private Q_SLOTS:
         w->on_actionSave_Snapshot_Audio_and_Midi_data_triggered();
         QCOMPARE(label(), QString("Snapshot saved"));
         const QString folder = songFolder(fixedName);
-        QCOMPARE(filesBelow(folder), sorted({"Snapshot#Live.xml", "Snapshot#Live", "Snapshot#Live/MyPresets.xml",
-                                             first->loopID + ".wav", second->loopID + ".wav"}));
+        QCOMPARE(filesBelow(folder),
+                 sorted({"Snapshot#Live.xml", "Snapshot#Live", "Snapshot#Live/MyPresets.xml",
+                         "Snapshot#Live/MyMidiConf.xml", first->loopID + ".wav", second->loopID + ".wav"}));
         QCOMPARE(fileBytes(folder + "/" + second->loopID + ".wav"),
                  fileBytes(songFolder("Records/") + second->loopID + ".wav"));
         QVERIFY(fileBytes(folder + "/" + first->loopID + ".wav")
@@ -403,8 +404,32 @@ private Q_SLOTS:
 
         // Again: every song has the snapshot already.
         w->saveSnapshotForPlaylist(true);
-        QVERIFY(log().contains("Unable to create: ./Songs/Other/Gig ! Maybe this snapshot already exists!"));
+        QVERIFY(log().contains("Unable to create: " + session->path("Songs/Other/Gig")
+                               + " ! Maybe this snapshot already exists!"));
         QCOMPARE(takeMessageBoxes().size(), 1);
+    }
+
+    // The current song, opened by its absolute path, is the playlist's line all the same:
+    // what was played since its last save gets its in-memory snapshot.
+    void aPlaylistSnapshotKnowsTheCurrentSongByItsAbsolutePath()
+    {
+        drums = session->addChain("Drums", w->songChains);
+        first = addAudioLoop(drums->track, "First", 1.0, 2.0);
+        QVERIFY(w->saveSong(songPath(), true, true, false));
+        QCOMPARE(w->projectFilePath, songPath());
+        fill(first, 0.5f);
+        w->songInfo.setModified(true);
+        w->ui->onePlayListTree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Live.xml"}));
+        PromptAnswer::text = "Gig";
+        w->saveSnapshotForPlaylist(true);
+        QVERIFY(QFile::exists(songFolder("Gig/Snapshot#Live.xml")));
+        Loop copy(&w->songInfo, drums->track);
+        copy.loopType = Loop::recordLoop;
+        copy.setStartEnd(1.0, 2.0, {.resize = true});
+        copy.loopID = first->loopID;
+        QVERIFY(QFile::exists(songFolder(fixedName) + "/" + first->loopID + ".wav"));
+        drums->track->loadLoopData(songPath(), &copy, fixedName, {});
+        QVERIFY(holdsConstant(&copy, 0.5f));
     }
 
     // A copy that fails half way leaves no snapshot behind, not even a hidden part.

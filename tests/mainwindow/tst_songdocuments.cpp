@@ -13,9 +13,11 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -65,6 +67,16 @@ QStringList documentDifferences(const QString& pathA, const QString& pathB)
     return differences;
 }
 
+// A song document of settings alone: "ProjectInfo" without chains, with the attributes.
+void writeSettingsDocument(const QString& path, const QByteArray& attributes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" type=\"Project\">"
+               "<ProjectInfo numChains=\"0\" "
+               + attributes + "/></Cadenzio>\n");
+}
+
 QString fixture(const QString& name)
 {
     return QStringLiteral(CADENZIO_TEST_DATA "/songdocuments/") + name;
@@ -87,6 +99,42 @@ FxChain* chainNamed(const std::vector<FxChain*>& chains, const QString& name)
     }
     return nullptr;
 }
+
+// A song document at the tempo with one chain of count loops "Take <i>", each with the
+// attributes attributesOf(i) besides its name; false when it cannot be written.
+bool writeOneChainSong(const QString& path, const QByteArray& tempo, int count,
+                       const std::function<QByteArray(int)>& attributesOf)
+{
+    QByteArray text = "<Cadenzio version=\"3.10.2\" type=\"Project\"><ProjectInfo numChains=\"1\" tempo=\"" + tempo
+                      + "\"><ChainInfo Name=\"Loops\"><trackRecordNPlayLoops>";
+    for (int i = 0; i < count; ++i)
+        text += "<Loop loopName=\"Take " + QByteArray::number(i) + "\" " + attributesOf(i) + "/>";
+    text += "</trackRecordNPlayLoops></ChainInfo></ProjectInfo></Cadenzio>";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Collects the text of a label each time it is painted.
+class PaintedTexts : public QObject {
+public:
+    PaintedTexts(QLabel* label, QStringList& texts)
+        : label(label)
+        , texts(texts)
+    {
+        label->installEventFilter(this);
+    }
+    ~PaintedTexts() override { label->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts.append(label->text());
+        return false;
+    }
+
+private:
+    QLabel* label;
+    QStringList& texts;
+};
 
 } // namespace
 
@@ -235,12 +283,8 @@ private Q_SLOTS:
         WindowTarno2& w = *session.window;
         w.songInfo.setNumerator(3);
         const QString path = session.path("Signature.xml");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" type=\"Project\">"
-                   "<ProjectInfo numChains=\"0\" numerator=\""
-                   + numerator.toLatin1() + "\" denominator=\"" + denominator.toLatin1() + "\"/></Cadenzio>\n");
-        file.close();
+        writeSettingsDocument(path, "numerator=\"" + numerator.toLatin1() + "\" denominator=\"" + denominator.toLatin1()
+                                        + "\"");
         session.log();
         QVERIFY(w.openSong(path, false, false));
         QCOMPARE(w.songInfo.numerator, 4);
@@ -248,6 +292,102 @@ private Q_SLOTS:
         const QString log = session.log().join('\n');
         QVERIFY2(log.contains("the time signature " + numerator + "/" + denominator + " cannot be used"),
                  qPrintable(log));
+    }
+
+    // Tick counts beyond what the song settings offer take the nearest limit and are
+    // logged: a document cannot make the metronome build a loop for each of 200 000 ticks.
+    void metronomeTickCountsAreBounded_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("count-in of 200000") << "nbMetronomeTickBeforeStartPlaying"
+                                            << "200000" << 64;
+        QTest::newRow("count-on of 200000") << "nbMetronomeTickAfterStartPlaying"
+                                            << "200000" << 1200;
+        QTest::newRow("record count-in of -5") << "nbMetronomeTickBeforeStartRecording"
+                                               << "-5" << 0;
+        QTest::newRow("record count-on of 1e9") << "nbMetronomeTickAfterStartRecording"
+                                                << "1e9" << 1200;
+        QTest::newRow("a count-in within range") << "nbMetronomeTickBeforeStartRecording"
+                                                 << "8" << 8;
+    }
+    void metronomeTickCountsAreBounded()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QString, written);
+        QFETCH(int, expected);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString path = session.path("Ticks.xml");
+        writeSettingsDocument(path, attribute.toLatin1() + "=\"" + written.toLatin1() + "\"");
+        session.log();
+        QVERIFY(w.openSong(path, false, false));
+        const Song& song = w.songInfo;
+        const QMap<QString, int> counts{
+            {"nbMetronomeTickBeforeStartRecording", song.nbMetronomeTickBeforeStartRecording},
+            {"nbMetronomeTickAfterStartRecording", song.nbMetronomeTickAfterStartRecording},
+            {"nbMetronomeTickBeforeStartPlaying", song.nbMetronomeTickBeforeStartPlaying},
+            {"nbMetronomeTickAfterStartPlaying", song.nbMetronomeTickAfterStartPlaying}};
+        for (auto count = counts.begin(); count != counts.end(); ++count)
+            QCOMPARE(count.value(), count.key() == attribute ? expected : 0);
+        for (const FxChain* metronome : {w.metronomeRecordChain, w.metronomePlayChain}) {
+            QVERIFY(metronome && metronome->track);
+            QVERIFY(metronome->track->loops.size() <= size_t(4 + Song::maxMetronomeTicksAfter));
+        }
+        const QString log = session.log().join('\n');
+        QCOMPARE(log.contains(attribute + "=\""), QString::number(expected) != written);
+    }
+
+    // The comparison of the regression test looks at the record loops and their data
+    // only: a result at another tempo (without audio that the tempo scales), in another
+    // signature, with other markers or written by an older version is no difference; a
+    // loop that starts elsewhere is one.
+    void compareSongsLooksAtTheLoopsOnly_data()
+    {
+        QTest::addColumn<bool>("withLoops");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("another tempo") << false << QByteArray("tempo=\"120.000000\"")
+                                       << QByteArray("tempo=\"97.000000\"") << 0;
+        QTest::newRow("an older version") << true << QByteArray("<Cadenzio version=\"" CADENZIO_VERSION_TEXT "\"")
+                                          << QByteArray("<Cadenzio version=\"3.2.0\"") << 0;
+        QTest::newRow("another signature")
+            << true << QByteArray("numerator=\"3\"") << QByteArray("numerator=\"5\"") << 0;
+        QTest::newRow("another marker") << true << QByteArray("markerName=\"Verse\"")
+                                        << QByteArray("markerName=\"Bridge\"") << 0;
+        QTest::newRow("a loop elsewhere")
+            << true << QByteArray("loopStart=\"1.000000\"") << QByteArray("loopStart=\"1.500000\"") << 1;
+    }
+    void compareSongsLooksAtTheLoopsOnly()
+    {
+        QFETCH(bool, withLoops);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(int, errors);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        if (withLoops)
+            session.buildRichSong();
+        else
+            w.songInfo.addMarker("Verse", EventMarker::sectionMarker, 5.0, true);
+        const QString reference = session.path("Songs/Reference.xml");
+        const QString result = session.path("Songs/Result.xml");
+        QVERIFY(w.saveSong(reference, true, false, false));
+        QVERIFY(w.saveSong(result, true, false, false));
+        QByteArray text = fileBytes(result);
+        QVERIFY2(text.contains(from), text.constData());
+        text.replace(from, to);
+        QFile file(result);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        float total = -1.0f;
+        float largest = -1.0f;
+        QCOMPARE(w.compareSongs(result, reference, total, largest), errors);
+        QCOMPARE(total, 0.0f);
+        QCOMPARE(largest, 0.0f);
     }
 
     // A document older than every version threshold: the note-on velocities take the
@@ -374,6 +514,83 @@ private Q_SLOTS:
         QCOMPARE(int(w.songChains.size()), 2);
         QCOMPARE(w.projectFilePath, song);
         w.songInfo.setModified(false);
+    }
+
+    // A document whose loops would need more memory than any machine has (each loop within
+    // the longest a loop may be) is refused before anything of it is built: the user is
+    // told, and the song, its file and the recent projects stay. Once an absurdly slow
+    // tempo ended the program while the first loops were sized.
+    void aDocumentTheMachineCannotHoldChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("tempo");
+        QTest::addColumn<int>("loopType");
+        QTest::addColumn<int>("loops");
+        QTest::addColumn<double>("bars");
+        QTest::newRow("record loops at 0.000001 BPM") << QByteArray("0.000001") << int(Loop::recordLoop) << 20 << 1.0;
+        QTest::newRow("play loops at 0.000001 BPM") << QByteArray("0.000001") << int(Loop::playLoop) << 4000 << 1.0;
+        QTest::newRow("long record loops at 120 BPM") << QByteArray("120") << int(Loop::recordLoop) << 2000 << 1000.0;
+    }
+    void aDocumentTheMachineCannotHoldChangesNothing()
+    {
+        QFETCH(QByteArray, tempo);
+        QFETCH(int, loopType);
+        QFETCH(int, loops);
+        QFETCH(double, bars);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        const QString song = session.path("Songs/Live.xml");
+        QVERIFY(w.saveSong(song, true, true, true));
+        const QString huge = session.path("Songs/Huge.xml");
+        QVERIFY(writeOneChainSong(huge, tempo, loops, [&](int) {
+            return "loopType=\"" + QByteArray::number(loopType) + "\" loopStart=\"1\" loopEnd=\""
+                   + QByteArray::number(1.0 + bars) + "\"";
+        }));
+        const QStringList recent = w.recentProjects;
+        session.log();
+        QVERIFY(!w.openSong(huge, false, false));
+        QCOMPARE(w.projectFilePath, song);
+        QCOMPARE(w.songInfo.songFilename, song);
+        QCOMPARE(w.songInfo.tempo, 95.5);
+        QCOMPARE(w.recentProjects, recent);
+        QCOMPARE(int(w.songChains.size()), 2);
+        QVERIFY(!w.songIsLoading);
+        QCOMPARE(SongAnswers::messages.size(), 1);
+        QVERIFY2(SongAnswers::messages[0].startsWith("Not enough memory: " + huge + " was not opened"),
+                 qPrintable(SongAnswers::messages[0]));
+        const QString log = session.log().join('\n');
+        QVERIFY2(log.contains(huge) && log.contains("more than the"), qPrintable(log));
+
+        // Open refuses it before the song is closed.
+        SongAnswers::files = {huge};
+        w.on_actionOpen_triggered();
+        QCOMPARE(SongAnswers::messages.size(), 2);
+        QCOMPARE(int(w.songChains.size()), 2);
+        QCOMPARE(w.projectFilePath, song);
+    }
+
+    // A long load tells how far it has come: the information label counts the loops read
+    // of the document's loops as they are built.
+    void aLoadShowsItsProgress()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        constexpr int loops = 300;
+        const QString many = session.path("Songs/Many.xml");
+        QVERIFY(writeOneChainSong(many, "120", loops, [](int i) {
+            return "loopType=\"4\" loopStart=\"" + QByteArray::number(1 + i) + "\" loopEnd=\""
+                   + QByteArray::number(2 + i) + "\"";
+        }));
+        // What the label shows each time it is painted.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel* label = w.ui->labelInformation;
+        QStringList shown;
+        PaintedTexts painted(label, shown);
+        QVERIFY(w.openSong(many, false, false));
+        QCOMPARE(int(w.songChains.back()->track->loops.size()), loops);
+        QVERIFY2(shown.contains("Loading song... 1 of 300 loops"), qPrintable(shown.join('|')));
+        QVERIFY(label->text().startsWith("Song loaded: "));
     }
 
     // A save whose loop data cannot be written keeps the previous document, the flags

@@ -1,9 +1,11 @@
 #include "app/numberfunctions.h"
 #include "commands/shortcutentry.h"
+#include "looperview/mousemodes.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
 
+#include "datafolder.h"
 #include "songsession.h"
 #include "testmain.h"
 
@@ -13,6 +15,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -112,6 +116,68 @@ private Q_SLOTS:
         QCOMPARE(int(w.midiAssignments.size()), 1);
         QVERIFY(!w.midiAssignments[0].songSpecific);
         QCOMPARE(w.myShortcutVector.size(), commands);
+    }
+
+    // A new song starts from a fresh view: nothing selected, every grid level and no line
+    // of the last song's own, the Select mouse mode, the view following the play head,
+    // looper mode 0 with its transport buttons, the meters' peaks cleared.
+    void newLeavesAFreshView()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        FxChain* pad = session.addChain("Pad", w.persistentChains);
+        MyQOpenGLWidget& view = *w.looperView;
+        view.addToSelection(w.songChains[1]->track->loops.at(0));
+        view.setSelectedChain(w.songChains[1], false);
+        view.gridFlags = gridBarsFlag;
+        view.customGridLines.push_back({3.0f, 2, Qt::red});
+        view.recordModePressed();
+        view.followPlayhead = false;
+        w.setLooperMode(1, true);
+        pad->peakLevel = 0.5f;
+        QVERIFY(w.ui->recordButton->isHidden());
+
+        QVERIFY(w.newSong(true));
+        QVERIFY(view.selectedLoops.empty());
+        QCOMPARE(view.getSelectedChain(), static_cast<FxChain*>(nullptr));
+        QCOMPARE(view.gridFlags, gridBarsFlag | gridBeatsFlag | gridSubBeatsFlag);
+        QVERIFY(view.customGridLines.empty());
+        QCOMPARE(view.mouseMode, int(selectMode));
+        QVERIFY(view.followPlayhead);
+        QCOMPARE(w.looperMode, 0);
+        QVERIFY(!w.ui->recordButton->isHidden());
+        QCOMPARE(pad->peakLevel, 0.0f);
+    }
+
+    // Opening a song shows it selected in the song browser, even in a folder of its own,
+    // gives its jam markers their tracks and clears the meters' peaks.
+    void openingSelectsTheSongAndResolvesItsJamMarkers()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        EventMarker* jam = w.songInfo.addMarker("Go", EventMarker::jamMarker, 3.0, true);
+        jam->setTrackOrScriptFile("Drums");
+        QDir(session.folder.path()).mkpath("Songs/Live");
+        const QString path = session.path("Songs/Live/Deep.xml");
+        QVERIFY(w.saveSong(path, true, true, true));
+        QVERIFY(w.newSong(true));
+        FxChain* pad = session.addChain("Pad", w.persistentChains);
+        pad->peakLevel = 0.5f;
+
+        QVERIFY(w.openSong(path, false, false));
+        EventMarker* opened = nullptr;
+        for (EventMarker* marker : w.songInfo.markers)
+            opened = marker->markerName == "Go" ? marker : opened;
+        QVERIFY(opened);
+        QVERIFY(opened->jamChain);
+        QCOMPARE(opened->jamChain->Name, QString("Drums"));
+        const QList<QTreeWidgetItem*> selected = w.ui->songTreeWidget->selectedItems();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected[0]->text(0), QString("Deep.xml"));
+        QCOMPARE(selected[0]->parent()->text(0), QString("Live"));
+        QCOMPARE(pad->peakLevel, 0.0f);
     }
 
     void aTypedNumberDiscardsWithoutAsking()
@@ -316,6 +382,7 @@ private Q_SLOTS:
     {
         SongSession session;
         WindowTarno2& w = *session.window;
+        const CurrentFolderElsewhere elsewhere;
         FxChain* pad = session.addChain("Pad", w.persistentChains);
         pad->addPlugin("Test Gain", false, true)->setParameterNormalized(0, 0.25);
         Loop* loop = addAudioLoop(pad->track, "Hold", 1.0, 2.0);
@@ -326,7 +393,6 @@ private Q_SLOTS:
         w.songInfo.songFilename = w.projectFilePath;
         const QString file = QDir(w.confFolder).filePath("MyPersistentChains.xml");
         QVERIFY(w.savePersistentChains("./MyPersistentChains.xml"));
-        QCOMPARE(QDir::current().absolutePath(), QDir(w.dataFolder).absolutePath());
         const QByteArray text = fileBytes(file);
         QVERIFY(text.contains("numChains=\"2\" lastNbRowsPersistentChains=\"3\""));
         QVERIFY(!text.contains("MarkerList"));
@@ -350,7 +416,8 @@ private Q_SLOTS:
         QCOMPARE(back->bufs.channels[0][100], sample);
         QCOMPARE(w.lastNbRowsPersistentChains, 3);
         QCOMPARE(w.songInfo.songFilename, session.path("Songs/Mine.xml"));
-        QCOMPARE(QDir::current().absolutePath(), QDir(w.dataFolder).absolutePath());
+        QCOMPARE(QDir::currentPath(), QDir(elsewhere.folder.path()).canonicalPath());
+        QVERIFY(elsewhere.isEmpty());
         QVERIFY(w.songProcessingEnabled);
     }
 
@@ -363,7 +430,6 @@ private Q_SLOTS:
         const int32_t frames = loop->bufs.numSamples;
         const float last = loop->bufs.channels[1][frames - 1];
         session.window.reset();
-        QDir::setCurrent(session.folder.path());
         session.window = std::make_unique<WindowTarno2>(qApp, session.folder.path() + "/");
         WindowTarno2& w = *session.window;
         QVERIFY(w.persistentChains.empty());
@@ -404,7 +470,7 @@ private Q_SLOTS:
         QVERIFY(fileBytes(session.path("PersistentChains/Live rig.xml")).contains("Name=\"Pad\""));
     }
 
-    // The crash save writes only a song that holds something, and keeps the previous
+    // The crash save writes only a song with unsaved changes, and keeps the previous
     // crash file.
     void theCrashSaveKeepsThePreviousCrashFile()
     {
@@ -421,6 +487,60 @@ private Q_SLOTS:
         w.saveCrashSong();
         QCOMPARE(fileBytes(session.path("crashFile-previous.xml")), QByteArray("earlier crash"));
         QVERIFY(fileBytes(crash).contains("Name=\"Keys\""));
+    }
+
+    // A song untouched since it was saved is on disk as it is: crashes write nothing, so
+    // they never push a real crash song out of the user folder.
+    void anUntouchedSongLeavesTheCrashSongsAlone()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString crash = session.path("crashFile.xml");
+        const QString previous = session.path("crashFile-previous.xml");
+        for (const QString& path : {crash, previous}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path.toUtf8());
+        }
+        session.buildRichSong();
+        QVERIFY(w.saveSong(session.path("Songs/Rich.xml"), true, true, false));
+        QVERIFY(!w.songInfo.modified);
+        w.saveCrashSong();
+        w.saveCrashSong();
+        QCOMPARE(fileBytes(crash), crash.toUtf8());
+        QCOMPARE(fileBytes(previous), previous.toUtf8());
+    }
+
+    // The previous crash song keeps its loop data: its song folder stays with it, whole
+    // after the next crash song rewrote the same loop's audio, and it opens with its audio.
+    void thePreviousCrashSongKeepsItsLoopData()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        Loop* take = w.songChains[1]->track->loops.front();
+        const QString id = take->loopID;
+        const int32_t frames = take->bufs.numSamples;
+        w.saveCrashSong();
+        const QString audio = session.path("crashFile/Records/" + id + ".wav");
+        const QByteArray first = fileBytes(audio);
+        QVERIFY(!first.isEmpty());
+
+        {
+            const QMutexLocker locker(&engineMutex);
+            std::fill_n(take->bufs.channels[0], frames, 0.5f);
+        }
+        w.songInfo.setModified(true);
+        w.saveCrashSong();
+        QVERIFY(fileBytes(audio) != first);
+        QCOMPARE(fileBytes(session.path("crashFile-previous/Records/" + id + ".wav")), first);
+
+        QVERIFY(w.newSong(true));
+        QVERIFY(w.openSong(session.path("crashFile-previous.xml"), false, false));
+        const Loop* reopened = w.findLoopByNameOrId(id);
+        QVERIFY(reopened && reopened->hasAudio);
+        QCOMPARE(reopened->bufs.numSamples, frames);
+        QCOMPARE(reopened->bufs.channels[0][frames - 1], float(frames - 1) / float(frames));
     }
 };
 

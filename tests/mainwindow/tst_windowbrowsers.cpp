@@ -9,6 +9,8 @@
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
+#include "model/loop.h"
+#include "model/track.h"
 
 #include "logdrain.h"
 #include "testmain.h"
@@ -132,7 +134,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         folder = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(folder->path());
         writeFile(folder->filePath("MyAsioList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio "
                                                       "type=\"AsioDriverList\" CurrentDriverName=\"Null\"/>\n");
         window = std::make_unique<RecordingWindow>(qApp, folder->path() + "/");
@@ -490,6 +491,9 @@ private Q_SLOTS:
         const QString stray = folder->filePath("TestResults/Tests/old.xml");
         writeFile(stray, "<old/>");
         window->testFailed = true;
+        FxChain* drums = addSongChain("Drums");
+        Loop* take =
+            drums->track->addLoop("Take", "takeid01", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
         drainLogLines(window.get());
         window->saveTestResults(false);
         QVERIFY(!window->testFailed);
@@ -505,12 +509,21 @@ private Q_SLOTS:
         QVERIFY2(lines.join('\n').contains("tse: 0 mse: 0 - Test [basic] Succeeded!"), qPrintable(lines.join('\n')));
         QVERIFY(!window->testFailed);
 
+        // The song's own settings are no difference; a record loop that ends elsewhere is one.
         window->songInfo.tempo = window->songInfo.tempo + 7.0;
+        window->saveTestResults(false);
+        lines = drainLogLines(window.get());
+        QVERIFY2(lines.join('\n').contains("Test [basic] Succeeded!"), qPrintable(lines.join('\n')));
+        window->songInfo.tempo = window->songInfo.tempo - 7.0;
+        {
+            const QMutexLocker locker(&engineMutex);
+            take->setStartEnd(1.0, 3.0, {});
+        }
         window->saveTestResults(false);
         lines = drainLogLines(window.get());
         QVERIFY2(lines.join('\n').contains("Test [basic] Failed! nbError = 1"), qPrintable(lines.join('\n')));
         QVERIFY(window->testFailed);
-        window->songInfo.tempo = window->songInfo.tempo - 7.0;
+        deleteSongChain(drums);
     }
 
     void selfTestOfflineUsesItsOwnReferences()

@@ -4,11 +4,15 @@
 #include "widgets/pluginwidget.h"
 
 #include "chainnames.h"
+#include "messageboxes.h"
 #include "songsession.h"
 #include "testmain.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -194,6 +198,66 @@ private Q_SLOTS:
         QVERIFY(window->songChains.empty());
         QVERIFY(stripNames(songRack()).isEmpty());
         QVERIFY(mixerNames(mixer()).isEmpty());
+    }
+
+    // "Delete track..." goes through the window: asked first, the answer No keeps the
+    // chain; closed directly, the strip goes with its chain and the strips after it close
+    // the gap once it is gone.
+    void closingAChainWindowClosesTheGap()
+    {
+        for (const char* name : {"Keys", "Bass", "Lead"})
+            window->addChain(name);
+        const int stripWidth = stripsIn(songRack())[0]->width();
+        answerNextBox(QMessageBox::No);
+        window->closeChainWindow(window->songChains[1], true, false);
+        QCOMPARE(chainNames(window->songChains), QStringList({"Keys", "Bass", "Lead"}));
+
+        window->closeChainWindow(window->songChains[1], true, true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(chainNames(window->songChains), QStringList({"Keys", "Lead"}));
+        QTRY_COMPARE_WITH_TIMEOUT(window->songChains[1]->chainWidget->x(), stripWidth, slowMachineTimeoutMs);
+        QCOMPARE(mixerNames(mixer()), QStringList({"Keys", "Lead"}));
+        QVERIFY(window->songInfo.modified);
+    }
+
+    // The strip's own "Delete track..." asks, then takes the chain away.
+    void theStripMenuDeletesThroughTheWindow()
+    {
+        window->addChain("Keys");
+        window->addChain("Bass");
+        ChainWidget* strip = window->songChains[0]->chainWidget;
+        std::unique_ptr<QMenu> menu = strip->createPluginAreaMenu();
+        QAction* remove = nullptr;
+        for (QAction* action : menu->actions())
+            remove = action->text() == "Delete track..." ? action : remove;
+        QVERIFY(remove);
+        answerNextBox(QMessageBox::Yes);
+        remove->trigger();
+        menu.reset(); // the strip's child, as it is once run: it goes before its strip
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(chainNames(window->songChains), QStringList({"Bass"}));
+        QTRY_COMPARE_WITH_TIMEOUT(window->songChains[0]->chainWidget->x(), 0, slowMachineTimeoutMs);
+    }
+
+    // The mixer area is as wide as its strips: with more of them than the window shows,
+    // it scrolls as far as the last one.
+    void theMixerAreaReachesItsLastStrip()
+    {
+        window->resize(1000, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (int i = 0; i < 24; ++i)
+            window->addChain(QString("Track %1").arg(i + 1));
+        const ConsoleWidget* last = window->songChains.back()->chainWidget->consoleWidget;
+        QVERIFY(last);
+        QTRY_VERIFY_WITH_TIMEOUT(mixer()->width() >= last->x() + last->width(), slowMachineTimeoutMs);
+        QVERIFY(mixer()->minimumWidth() >= last->x() + last->width());
+        QScrollBar* scroll = window->ui->consoleAera->horizontalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->maximum() > 0, slowMachineTimeoutMs);
+        scroll->setValue(scroll->maximum());
+        const QPoint lastRight = last->mapTo(window->ui->consoleAera->viewport(), QPoint(last->width() - 1, 0));
+        QVERIFY2(lastRight.x() < window->ui->consoleAera->viewport()->width(),
+                 qPrintable(QString::number(lastRight.x())));
     }
 
     // Persistent chains stand in their own rack, without mixer strips, and go when it is

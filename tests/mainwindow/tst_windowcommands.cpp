@@ -120,6 +120,29 @@ private Q_SLOTS:
         QCOMPARE(chain->volumeSmoothed[1], chain->Volume * 0.5f);
     }
 
+    // The panic button starts the note-offs from the top note, a click while they run
+    // starts them again, and the running blocks take them down to the end.
+    void thePanicButtonStartsFromTheTopNote()
+    {
+        const auto counter = [this] {
+            const QMutexLocker locker(&engineMutex); // the blocks count it down
+            return song().midiPanicCounter;
+        };
+        {
+            const QMutexLocker locker(&engineMutex); // no block runs between click and check
+            QCOMPARE(song().midiPanicCounter, -1);
+            window->on_midiPanicButton_clicked();
+            QCOMPARE(song().midiPanicCounter, 127);
+        }
+        QTRY_VERIFY(counter() < 100);
+        {
+            const QMutexLocker locker(&engineMutex);
+            window->on_midiPanicButton_clicked();
+            QCOMPARE(song().midiPanicCounter, 127);
+        }
+        QTRY_COMPARE(counter(), -2);
+    }
+
     void alwaysOnFollowsTheRecordFlag_data()
     {
         QTest::addColumn<bool>("record");

@@ -21,6 +21,7 @@
 #include "nulldriverwindow.h"
 #include "testmain.h"
 
+#include <QAction>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QMutexLocker>
@@ -724,6 +725,34 @@ private Q_SLOTS:
         window->relinkSidechainSources();
         window->relinkSidechainSources();
         QCOMPARE(plugin->sidechainChains, std::vector<FxChain*>{source});
+    }
+
+    // The MIDI Panic button starts the engine's panic from the top note; the block counts
+    // it down (held here, so that no block runs in between).
+    void thePanicButtonStartsTheEnginesPanic()
+    {
+        const QMutexLocker locker(&engineMutex);
+        song().midiPanicCounter = -1;
+        ui().midiPanicButton->click();
+        QCOMPARE(song().midiPanicCounter, 127);
+    }
+
+    // Tracks > "Load chain from file..." loads the chosen chain file into a new strip.
+    void loadChainFromFileMakesAStrip()
+    {
+        ChainWidget* strip = addStrip();
+        QVERIFY(strip);
+        strip->setChainName("Bass");
+        QVERIFY(strip->saveChainFile(folder->path(), false, false, true, false));
+        static QString chosen;
+        chosen = folder->filePath("Bass.xml");
+        const auto keptChooser = WindowTarno2::openFileChooser;
+        WindowTarno2::openFileChooser = [](QWidget*, const QString&, const QString&, const QString&) { return chosen; };
+        ui().actionLoad_a_chain->trigger();
+        WindowTarno2::openFileChooser = keptChooser;
+        QCOMPARE(window->songChains.size(), size_t(2));
+        QVERIFY(window->songChains[1]->chainWidget);
+        QVERIFY2(window->songChains[1]->Name.startsWith("Bass"), qPrintable(window->songChains[1]->Name));
     }
 
     // Naming only the second port uses both channels.

@@ -9,6 +9,7 @@
 #include "widgets/pluginwidget.h"
 
 #include "chainnames.h"
+#include "displaygrab.h"
 #include "songsession.h"
 #include "testmain.h"
 
@@ -509,13 +510,29 @@ private Q_SLOTS:
         QCOMPARE(window->songChains[0]->sharedName, shared ? QString("Synths/Pad") : QString());
     }
 
-    // A song of the song browser opens as a double click would open it.
+    // A song of the song browser (the item the drag started from, selected by the press)
+    // opens as a double click would open it, from the folder it lies in.
+    void aSongFromTheSongBrowser_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("top level") << "old.xml";
+        QTest::newRow("in a folder") << "Live/Deep.xml";
+    }
     void aSongFromTheSongBrowser()
     {
-        copyFile(fixture("songdocuments", "old.xml"), session->path("Songs/old.xml"));
-        dragSource = ui().songTreeWidget;
-        QVERIFY(dragAndDrop(treeItemDrag("old.xml").get(), QPoint(20, 20)));
+        QFETCH(QString, place);
+        copyFile(fixture("songdocuments", "old.xml"), session->path("Songs/" + place));
+        window->fillSongBrowser(false);
+        QTreeWidget* tree = ui().songTreeWidget;
+        const QString name = QFileInfo(place).fileName();
+        const QList<QTreeWidgetItem*> items = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(items.size(), 1);
+        tree->clearSelection();
+        items[0]->setSelected(true);
+        dragSource = tree;
+        QVERIFY(dragAndDrop(treeItemDrag(name).get(), QPoint(20, 20)));
         QCOMPARE(chainNames(window->songChains), QStringList{"Drums"});
+        QVERIFY2(window->projectFilePath.endsWith("Songs/" + place), qPrintable(window->projectFilePath));
     }
 
     // --- A plug-in slot dragged with the mouse ---
@@ -583,9 +600,14 @@ private Q_SLOTS:
         const PluginWidget* lastSlot = target->pluginWidgets.back();
         const QPoint local = lastSlot->mapTo(target, QPoint(lastSlot->width() / 2, lastSlot->height() + 4));
         const QPoint global = target->mapToGlobal(local);
-        // The release finds its strip through the window system's geometry, which a loaded
-        // display server may still be applying.
-        QTRY_VERIFY(QApplication::widgetAt(global));
+        // The release finds its strip through the display's stacking of windows.
+        DisplayGrab grab;
+        window->raise();
+        const auto ownWidgetAtRelease = [this, global] {
+            const QWidget* widget = QApplication::widgetAt(global);
+            return widget && widget->window() == window;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ownWidgetAtRelease(), slowMachineTimeoutMs);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(window->mapFromGlobal(global)), QPointF(global),
                             Qt::LeftButton, Qt::NoButton, Qt::KeyboardModifiers(modifiers));
         deliver(window, &release);

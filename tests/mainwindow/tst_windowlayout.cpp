@@ -43,7 +43,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         folder = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(folder->path());
         window = std::make_unique<WindowTarno2>(qApp, folder->path() + "/");
         window->resize(1341, 800);
         window->show();
@@ -132,7 +131,7 @@ private Q_SLOTS:
         QFETCH(bool, tallEnough);
         QFETCH(bool, wideEnough);
         window->resize(size);
-        QTRY_COMPARE(window->size(), size);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, slowMachineTimeoutMs);
         for (QWidget* widget :
              {static_cast<QWidget*>(ui().toggleLyricsZoom), static_cast<QWidget*>(ui().undoButton),
               static_cast<QWidget*>(ui().redoButton), static_cast<QWidget*>(ui().pushButtonSnapingResolution),
@@ -148,7 +147,7 @@ private Q_SLOTS:
     void consoleRatiosComeBack()
     {
         window->resize(1341, 800);
-        QTRY_COMPARE(window->height(), 800);
+        QTRY_COMPARE_WITH_TIMEOUT(window->height(), 800, slowMachineTimeoutMs);
         window->resizeHorizontalSplitter(0.7, 0.2);
         const int consoleHeight = ui().horizontalSplitter->sizes().at(1);
         ui().actionConsole->setChecked(false);
@@ -239,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(tabs->count(), 4);
         window->deleteTab(3);
         QCOMPARE(tabs->count(), 3);
-        QTRY_VERIFY(page.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), slowMachineTimeoutMs);
     }
 
     void toggleLooperMode_data()

@@ -7,6 +7,7 @@
 #include "midi/midiclockout.h"
 #include "script/scriptvariables.h"
 
+#include "datafolder.h"
 #include "logdrain.h"
 #include "testmain.h"
 #include "windowsteps.h"
@@ -49,17 +50,12 @@ private:
     QString userFile(const QString& name) const { return folder->filePath(name); }
 
 private Q_SLOTS:
-    void init()
-    {
-        folder = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(folder->path());
-    }
+    void init() { folder = std::make_unique<QTemporaryDir>(); }
 
     void showsItsWindow()
     {
         WindowTarno2 window(qApp, folder->path() + "/");
         QCOMPARE(mainWindow, &window);
-        QCOMPARE(window.startFolder, QDir::currentPath());
         QCOMPARE(window.dataFolder, folder->path() + "/");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -198,19 +194,18 @@ private Q_SLOTS:
         QCOMPARE(QFile(userFile("MyHostName.xml")).size(), qint64(hostNameFile("studio-" + host.toUtf8()).size()));
     }
 
-    // Every configuration file goes into the configuration folder, and the data folder
-    // is current afterwards.
+    // Every configuration file goes into the configuration folder, whatever folder is
+    // current, which stays as it was.
     void savingAllConfigurationFiles()
     {
         WindowTarno2 window(qApp, folder->path() + "/");
-        QTemporaryDir elsewhere;
-        QDir::setCurrent(elsewhere.path());
+        const CurrentFolderElsewhere elsewhere;
         window.saveAllConfFiles();
         for (const char* name : {"MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyConf.xml", "MyHostName.xml",
                                  "MyColorPalette.xml"})
             QVERIFY2(QFileInfo::exists(userFile(name)), name);
-        QCOMPARE(QDir::current().canonicalPath(), QDir(folder->path()).canonicalPath());
-        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        QCOMPARE(QDir::currentPath(), QDir(elsewhere.folder.path()).canonicalPath());
+        QVERIFY(elsewhere.isEmpty());
     }
 
     // A file in the place of this machine's folder: no configuration file is written, in
@@ -229,7 +224,6 @@ private Q_SLOTS:
         QVERIFY(drainLogLines(window.get())
                     .contains("ERROR: The configuration folder " + window->confFolder
                               + " does not exist: no configuration file is saved"));
-        QCOMPARE(QDir::current().canonicalPath(), QDir(folder->path()).canonicalPath());
         window.reset();
         for (const char* name :
              {"MyConf.xml", "MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyColorPalette.xml",
@@ -289,6 +283,26 @@ private Q_SLOTS:
     }
 
     // The number of plug-in paths is the catalogue's: one per record read.
+    // A window built on a first run (no configuration yet) starts with its plug-in, chain
+    // and song browsers filled.
+    void theBrowsersAreFilledAtStart()
+    {
+        QDir(folder->path()).mkpath("FxChains");
+        QDir(folder->path()).mkpath("Songs");
+        for (const char* file : {"FxChains/Lead.xml", "Songs/Opening.xml"}) {
+            QFile made(userFile(file));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("<Cadenzio/>");
+        }
+        WindowTarno2 window(qApp, folder->path() + "/");
+        QStringList groups;
+        for (int i = 0; i < window.ui->pluginTreeWidget->topLevelItemCount(); ++i)
+            groups.append(window.ui->pluginTreeWidget->topLevelItem(i)->text(0));
+        QCOMPARE(groups, (QStringList{"Category", "Name", "Vendor"}));
+        QCOMPARE(window.ui->chainTreeWidget->findItems("Lead.xml", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+        QCOMPARE(window.ui->songTreeWidget->findItems("Opening.xml", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+    }
+
     void countPluginPathsCountsTheCatalogue()
     {
         for (const char* name : {"MyPathList.xml", "MyPluginList.xml"})
@@ -297,13 +311,13 @@ private Q_SLOTS:
         QCOMPARE(window.countPluginPaths(), 3);
     }
 
-    // The song is written in the start folder, whatever folder is current meanwhile.
-    void savesTheSongInTheStartFolder()
+    // The song is written in the data folder, whatever folder is current meanwhile.
+    void savesTheSongInTheDataFolder()
     {
         WindowTarno2 window(qApp, folder->path() + "/");
         window.songInfo.tempo = 133.5;
         window.songInfo.numerator = 7;
-        QDir::setCurrent(QDir::tempPath());
+        const CurrentFolderElsewhere elsewhere;
         QVERIFY(window.saveSong(QString::fromUtf8("Chanson été.xml"), true, true, false));
         QCOMPARE(window.projectFilePath, QString::fromUtf8("Chanson été.xml"));
 
@@ -321,6 +335,7 @@ private Q_SLOTS:
         QCOMPARE(xml.attributes().value("Name").toString(), QString::fromUtf8("Chanson été.xml"));
         QCOMPARE(xml.attributes().value("tempo"), QLatin1String("133.500000"));
         QCOMPARE(xml.attributes().value("numerator"), QLatin1String("7"));
+        QVERIFY(elsewhere.isEmpty());
     }
 
     void failedSaveIsReportedAndKeepsThePath()

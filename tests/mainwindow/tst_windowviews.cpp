@@ -166,7 +166,7 @@ private Q_SLOTS:
         toldMessages.clear();
         window->looperView->typedText.clear();
         window->resize(1341, 800);
-        QTRY_COMPARE(window->size(), QSize(1341, 800));
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(1341, 800), slowMachineTimeoutMs);
     }
 
     // Autosave must not follow a song path into a folder a test has removed.

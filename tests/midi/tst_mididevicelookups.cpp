@@ -9,9 +9,35 @@ constexpr uint64_t keys = 0x10001;
 constexpr uint64_t pads = 0x10002;
 constexpr uint64_t virtualPort = 7;
 
+constexpr uint64_t synth = 0x20001;
+constexpr uint64_t otherVirtualPort = 8;
+
 void addInput(uint64_t handle, const std::string& name)
 {
     midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{handle, name}));
+}
+
+void addOutput(uint64_t handle, const std::string& name)
+{
+    auto output = std::make_unique<MidiOutputDevice>();
+    output->handle = handle;
+    output->deviceName = name;
+    midiOutputDevices.push_back(std::move(output));
+}
+
+MidiDeviceMapping outMapping(const std::string& device, const std::string& mapped, uint16_t channel, uint64_t handle)
+{
+    MidiDeviceMapping mapping;
+    mapping.deviceName = device;
+    mapping.deviceMappedName = mapped;
+    mapping.channel = channel;
+    mapping.outputHandle = handle;
+    return mapping;
+}
+
+std::vector<std::string> names(std::initializer_list<const char*> list)
+{
+    return std::vector<std::string>(list.begin(), list.end());
 }
 
 } // namespace
@@ -30,12 +56,26 @@ private Q_SLOTS:
             {"USB Keys", "Keys", 0xFFFF, keys},     {"USB Keys", "Keys Ch2", 0x0002, keys},
             {"Pad Box", "Pads Ch10", 0x0200, pads}, {"Pad Box", "Pads Low", 0x0003, pads},
             {"Closed Synth", "Synth", 0xFFFF, 0},   {"Virtual MIDI", "Loopback", 0x0001, virtualPort},
+            {"USB Keys", "Keys", 0xFFFF, keys},
+        };
+        addOutput(synth, "USB Synth");
+        addOutput(virtualPort, "Virtual MIDI");
+        addOutput(otherVirtualPort, "Virtual MIDI");
+        addOutput(0x20002, "Bare Box");
+        midiOutMappings = {
+            outMapping("USB Synth", "Lead", 0x0001, synth),
+            outMapping("USB Synth", "Bass", 0x0002, synth),
+            outMapping("USB Synth", "Lead", 0x0004, synth),
+            outMapping("Virtual MIDI", "Loopback", 1, virtualPort),
+            outMapping("Virtual MIDI", "Other Loop", 1, otherVirtualPort),
         };
     }
     void cleanupTestCase()
     {
         midiInputDevices.clear();
+        midiOutputDevices.clear();
         midiInMappings.clear();
+        midiOutMappings.clear();
     }
 
     void handleByName_data()
@@ -67,6 +107,8 @@ private Q_SLOTS:
         QTest::newRow("any channel takes the first mapping") << pads << anyMidiChannel << "Pads Ch10";
         QTest::newRow("several channels stand for none alone") << pads << 1 << "Pad Box";
         QTest::newRow("virtual port ignores the channel") << virtualPort << 5 << "Loopback";
+        QTest::newRow("system message: all-channel mapping") << keys << -1 << "Keys";
+        QTest::newRow("system message: no single channel") << pads << -1 << "Pad Box";
         QTest::newRow("unknown handle") << uint64_t(0x20000) << anyMidiChannel << "";
         QTest::newRow("no device") << uint64_t(0) << anyMidiChannel << "";
     }
@@ -76,6 +118,80 @@ private Q_SLOTS:
         QFETCH(int, channel);
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(midiDeviceText(handle, channel)), text);
+    }
+
+    void outputText_data()
+    {
+        QTest::addColumn<uint64_t>("handle");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first mapping of the device") << synth << anyMidiChannel << "Lead";
+        QTest::newRow("the mapping of that channel value") << synth << 2 << "Bass";
+        QTest::newRow("no mapping of that value") << synth << 8 << "USB Synth";
+        QTest::newRow("a device without mapping") << uint64_t(0x20002) << anyMidiChannel << "Bare Box";
+        // Found by device name: every virtual output shows the first virtual mapping.
+        QTest::newRow("another virtual output") << otherVirtualPort << anyMidiChannel << "Loopback";
+        QTest::newRow("unknown handle") << uint64_t(0x30000) << anyMidiChannel << "";
+    }
+    void outputText()
+    {
+        QFETCH(uint64_t, handle);
+        QFETCH(int, channel);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(midiOutDeviceText(handle, channel)), text);
+    }
+
+    // Input names repeat, output names come once; a virtual input takes every channel, a
+    // virtual output does not.
+    void mappedNamesOfAHandle()
+    {
+        QCOMPARE(midiInMappedNames(keys, anyMidiChannelIndex), names({"Keys", "Keys Ch2", "Keys"}));
+        QCOMPARE(midiInMappedNames(keys, 1), names({"Keys", "Keys Ch2", "Keys"}));
+        QCOMPARE(midiInMappedNames(keys, 0), names({"Keys", "Keys"}));
+        QCOMPARE(midiInMappedNames(virtualPort, 5), names({"Loopback"}));
+        QCOMPARE(midiOutMappedNames(synth, anyMidiChannelIndex), names({"Lead", "Bass"}));
+        QCOMPARE(midiOutMappedNames(synth, 2), names({"Lead"}));
+        QCOMPARE(midiOutMappedNames(virtualPort, 5), names({}));
+        QCOMPARE(joinMidiInMappedNames(pads, anyMidiChannelIndex, ", "), std::string("Pads Ch10, Pads Low"));
+        QCOMPARE(joinMidiOutMappedNames(synth, 0, ", "), std::string("Lead"));
+        QCOMPARE(joinMidiOutMappedNames(0x30000, 0, ", "), std::string());
+    }
+
+    void outputsByName()
+    {
+        QCOMPARE(findMidiOutHandleByName("Bass"), synth);
+        QCOMPARE(findMidiOutHandleByName("Bare Box"), uint64_t(0x20002));
+        // The device name of an output with mappings is not its text.
+        QCOMPARE(findMidiOutHandleByName("USB Synth"), uint64_t(0));
+        QCOMPARE(findMidiOutMappingByName("Bass").channel, uint16_t(0x0002));
+        const MidiDeviceMapping none = findMidiOutMappingByName("Nobody");
+        QCOMPARE(none.deviceName, std::string());
+        QCOMPARE(int(none.channel), 0);
+        QCOMPARE(none.outputHandle, uint64_t(0));
+        QVERIFY(findMidiInputDevice(pads) == midiInputDevices[1].get());
+        QVERIFY(findMidiOutputDevice(0x30000) == nullptr);
+        QCOMPARE(midiOutputDeviceName(synth), std::string("USB Synth"));
+        QCOMPARE(midiInputDeviceName(0x30000), std::string());
+    }
+
+    // The copies of one device's mappings are copies; a mapping is found by both names.
+    void mappingsOfADevice()
+    {
+        std::vector<MidiDeviceMapping> copies = midiMappingsOfDevice(midiOutMappings, "USB Synth");
+        QCOMPARE(copies.size(), size_t(3));
+        copies[0].deviceMappedName = "Changed";
+        QCOMPARE(midiOutMappings[0].deviceMappedName, std::string("Lead"));
+        QCOMPARE(findMidiDeviceMapping(midiOutMappings, "USB Synth", "Bass"), &midiOutMappings[1]);
+        QVERIFY(findMidiDeviceMapping(midiOutMappings, "Bare Box", "Bass") == nullptr);
+    }
+
+    void eventFilter()
+    {
+        MidiDeviceMapping mapping;
+        QVERIFY(!MidiDeviceMapping::hasEventFilter(nullptr));
+        QVERIFY(!MidiDeviceMapping::hasEventFilter(&mapping));
+        mapping.includeMidiEvents.eventPitchBend = false;
+        QVERIFY(MidiDeviceMapping::hasEventFilter(&mapping));
     }
 };
 

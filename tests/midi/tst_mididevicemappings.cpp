@@ -1,21 +1,17 @@
 #include "midi/mididevicelists.h"
 #include "midi/mididevicemappings.h"
 
+#include "model/enginelocks.h"
+
+#include "midimapping.h"
 #include "testmain.h"
 
-namespace {
+#include <QMutexLocker>
 
-MidiDeviceMapping mapping(const std::string& device, const std::string& mapped, uint16_t channel = 0xFFFF,
-                          uint64_t inputHandle = 0, uint64_t outputHandle = 0)
-{
-    MidiDeviceMapping result;
-    result.deviceName = device;
-    result.deviceMappedName = mapped;
-    result.channel = channel;
-    result.inputHandle = inputHandle;
-    result.outputHandle = outputHandle;
-    return result;
-}
+#include <atomic>
+#include <thread>
+
+namespace {
 
 std::vector<uint64_t> inputIds()
 {
@@ -74,6 +70,83 @@ private Q_SLOTS:
         QCOMPARE(addVirtualMidiDevice("Two"), uint64_t(2));
         midiInputDevices.erase(midiInputDevices.begin());
         QCOMPARE(addVirtualMidiDevice("Three"), uint64_t(1));
+    }
+
+    // Ids beyond 1023 would not count as virtual anywhere else: with every id taken, none
+    // is made.
+    void everyVirtualIdTaken()
+    {
+        for (uint64_t id = 1; id <= lastVirtualMidiDevice; ++id)
+            midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{id, "Virtual MIDI"}));
+        QCOMPARE(addVirtualMidiDevice("One more"), uint64_t(0));
+        QCOMPARE(midiInputDevices.size(), size_t(lastVirtualMidiDevice));
+        QVERIFY(midiOutputDevices.empty());
+    }
+
+    // Deleting removes the records and the first mappings of that id only; a mapping
+    // without an id, or of a real device, removes nothing.
+    void deletingAVirtualDevice()
+    {
+        midiInMappings = {mapping("Virtual MIDI", "One"), mapping("Virtual MIDI", "Two"),
+                          mapping("USB Keys", "Keys", 0xFFFF, 0x10001)};
+        midiOutMappings = {mapping("Virtual MIDI", "One", 1), mapping("Virtual MIDI", "Two", 1)};
+        refreshMidiInMappings(midiInMappings);
+        refreshMidiOutMappings(midiOutMappings);
+        midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{0x10001, "USB Keys"}));
+        deleteVirtualMidiDevice(mapping("Virtual MIDI", "Nothing"));
+        deleteVirtualMidiDevice(mapping("USB Keys", "Keys", 0xFFFF, 0x10001));
+        deleteVirtualMidiDevice(mapping("USB Keys", "Keys", 0xFFFF, 1)); // a real device's name
+        QCOMPARE(midiInputDevices.size(), size_t(3));
+        QCOMPARE(midiOutputDevices.size(), size_t(2));
+        QCOMPARE(midiInMappings.size(), size_t(3));
+        deleteVirtualMidiDevice(midiOutMappings[1]);
+        QCOMPARE(inputIds(), (std::vector<uint64_t>{1, 0x10001}));
+        QCOMPARE(midiOutputDevices.size(), size_t(1));
+        QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One", "Keys"}));
+        QCOMPARE(mappedNames(midiOutMappings), (std::vector<std::string>{"One"}));
+        removeMidiMappingByMappedName(mapping("", "Keys"), midiInMappings);
+        QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One"}));
+    }
+
+    // The audio thread walks the device lists holding engineMutex (the MIDI clock) while
+    // the GUI adds, removes and sorts: it always finds every record whole, and the one
+    // output that stays in the list exactly once.
+    void theListsChangeUnderTheEngineLock()
+    {
+        auto steady = std::make_unique<MidiOutputDevice>();
+        steady->handle = 0x10001;
+        steady->deviceName = "Steady";
+        midiOutputDevices.push_back(std::move(steady));
+        std::atomic<bool> done{false};
+        std::atomic<int> faults{0};
+        std::thread walker([&] {
+            while (!done) {
+                {
+                    const QMutexLocker locker(&engineMutex);
+                    int steadyOnes = 0;
+                    for (const auto& output : midiOutputDevices) {
+                        if (!output || output->deviceName.empty())
+                            ++faults;
+                        else if (output->handle == 0x10001)
+                            ++steadyOnes;
+                    }
+                    faults += steadyOnes == 1 ? 0 : 1;
+                }
+                std::this_thread::yield();
+            }
+        });
+        for (int round = 0; round < 300; ++round) {
+            const std::string name = "Loop " + std::to_string(round % 40);
+            const uint64_t id = addVirtualMidiDevice(name);
+            midiInMappings.push_back(mapping("Virtual MIDI", name, 0xFFFF, id));
+            midiOutMappings.push_back(mapping("Virtual MIDI", name, 1, 0, id));
+            sortMidiDeviceLists();
+            if (round % 3 == 2)
+                deleteVirtualMidiDevice(midiOutMappings.front());
+        }
+        done = true;
+        walker.join();
+        QCOMPARE(faults.load(), 0);
     }
 
     // A mapping of a device that is not there (or no longer open) holds no handle.

@@ -4,6 +4,7 @@
 
 #include <QMutexLocker>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -113,6 +114,77 @@ private Q_SLOTS:
         QVERIFY(mutex.isHeldByCurrentThread());
         QVERIFY(!lookFromOtherThread(mutex).couldLock);
         mutex.unlock();
+    }
+
+    // A hold is measured from the outermost lock to the last unlock, on the probe's thread
+    // only; the longest one keeps the stack that ended it.
+    void theProbeMeasuresHoldsOfItsThread()
+    {
+        TrackedRecursiveMutex mutex;
+        LockHoldProbe probe(mutex);
+        {
+            QMutexLocker outer(&mutex);
+            QMutexLocker inner(&mutex); // nested: part of the same hold
+            inner.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        std::thread other([&] {
+            QMutexLocker locker(&mutex);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        other.join();
+        QCOMPARE(probe.holdCount(), 1);
+        QVERIFY2(probe.longestHold() >= std::chrono::milliseconds(3),
+                 qPrintable(QString::number(probe.longestHoldUs())));
+        QVERIFY2(probe.longestHold() < std::chrono::milliseconds(20),
+                 qPrintable(QString::number(probe.longestHoldUs())));
+        QVERIFY2(probe.longestHoldStack().contains("tst_enginelocks"), qPrintable(probe.longestHoldStack()));
+        probe.reset();
+        QCOMPARE(probe.holdCount(), 0);
+        QCOMPARE(probe.longestHold().count(), 0);
+    }
+
+    // A hold that began before the probe is not measured; none after the probe is gone.
+    void theProbeWatchesOnlyWhileItLives()
+    {
+        TrackedRecursiveMutex mutex;
+        mutex.lock();
+        {
+            LockHoldProbe probe(mutex);
+            mutex.unlock();
+            QCOMPARE(probe.holdCount(), 0);
+            mutex.lock();
+            mutex.unlock();
+            QCOMPARE(probe.holdCount(), 1);
+        }
+        mutex.lock();
+        mutex.unlock();
+    }
+
+    // The bounded wait gives up after about its time, and gets the lock once it is free.
+    void tryLockForWaitsAtMostItsTime()
+    {
+        TrackedRecursiveMutex mutex;
+        std::atomic<int> step{0};
+        std::thread holder([&] {
+            mutex.lock();
+            step = 1;
+            while (step.load() != 2)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            mutex.unlock();
+        });
+        while (step.load() != 1)
+            std::this_thread::yield();
+        const auto started = std::chrono::steady_clock::now();
+        QVERIFY(!mutex.tryLockFor(std::chrono::microseconds(600)));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        QVERIFY(waited >= std::chrono::microseconds(600));
+        step = 2;
+        QVERIFY(mutex.tryLockFor(std::chrono::seconds(5)));
+        QVERIFY(mutex.isHeldByCurrentThread());
+        mutex.unlock();
+        holder.join();
     }
 
     void engineAndBuffersTogether_data() { addTakeRows(); }

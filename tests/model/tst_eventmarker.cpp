@@ -288,6 +288,7 @@ private Q_SLOTS:
         marker->attachScript();
         QCOMPARE(marker->scriptKey, key);
         fixture.song.removeMarker(marker, true);
+        scriptEngine.processScriptFlags();
         QVERIFY(!scriptEngine.findScript(key));
     }
 

@@ -5,6 +5,8 @@
 
 #include "testmain.h"
 
+#include <limits>
+
 namespace {
 
 QStringList capturedDebugLines;
@@ -124,6 +126,19 @@ private Q_SLOTS:
         loop.invalidatePeaks(10, 0);
         loop.invalidatePeaks(200, 10);
         QCOMPARE(loop.peakCaches[0], (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+    }
+
+    // At the slowest tempo a song may have, a bar holds the most frames a buffer may: the
+    // peak caches round that up without overflowing (their size once came out negative and
+    // ended the program).
+    void peakCachesOfTheLongestFrameCount()
+    {
+        ModelFixture fixture;
+        fixture.song.setTempo(0.000001);
+        Loop loop(&fixture.song, nullptr);
+        loop.setStartEnd(1.0, 2.0, {});
+        QCOMPARE(loop.totalBufferSize, std::numeric_limits<int32_t>::max());
+        QCOMPARE(loop.peakCaches[0].size(), size_t(1) << 25);
     }
 
     void readPositionAndGain_data()
@@ -339,12 +354,14 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         auto* loop = new Loop(&fixture.song, nullptr);
-        scriptEngine.restartScriptFromFile(loop->enterScriptId, "./Scripts/enter.cdzs", "");
-        scriptEngine.restartScriptFromFile(loop->leaveScriptId, "./Scripts/leave.cdzs", "");
+        scriptEngine.reloadScriptFromFile(loop->enterScriptId, "./Scripts/enter.cdzs", "");
+        scriptEngine.reloadScriptFromFile(loop->leaveScriptId, "./Scripts/leave.cdzs", "");
         const QString enter = loop->enterScriptId;
         const QString leave = loop->leaveScriptId;
         QVERIFY(scriptEngine.findScript(enter) && scriptEngine.findScript(leave));
         delete loop;
+        // Asked to stop and be removed; the next flags pass removes them.
+        scriptEngine.processScriptFlags();
         QVERIFY(!scriptEngine.findScript(enter));
         QVERIFY(!scriptEngine.findScript(leave));
     }
@@ -390,13 +407,45 @@ private Q_SLOTS:
         Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
         loop->stretchCache.emplace_back(100.0f, "file.wav");
         loop->cycleState = Loop::Overdub;
-        loop->clearAudio(false);
+        loop->clearAudio(false, true);
         QVERIFY(loop->hasAudio);
-        loop->clearAudio(true);
+        const float* before = loop->bufs.channels[0];
+        loop->clearAudio(true, true);
         QVERIFY(!loop->hasAudio);
+        QVERIFY(loop->bufs.channels[0] != before); // a silent buffer made aside took its place
+        QCOMPARE(loop->bufs.numSamples, loop->totalBufferSize);
         QCOMPARE(loop->bufs.channels[0][500], 0.0f);
         QVERIFY(loop->stretchCache.empty());
         QCOMPARE(loop->peakCaches[0].front(), -1.0f);
+    }
+
+    // In the block a clear keeps what a jump's block recorded at the loop's start, marks
+    // the renderings stale without freeing them and leaves the rest to be silenced a
+    // slice at a time.
+    void clearingInTheBlockLeavesTheRestForLaterSlices()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 2.0);
+        loop->stretchCache.emplace_back(100.0f, "file.wav");
+        const int32_t frames = loop->bufs.numSamples;
+        const float last = loop->bufs.channels[0][frames - 1];
+        QMutexLocker locker(&engineMutex);
+        loop->clearDataRt({.keptSamples = 10});
+        QVERIFY(loop->hasAudio);
+        QVERIFY(loop->stretchCacheStale);
+        QCOMPARE(loop->stretchCache.size(), size_t(1));
+        QCOMPARE(loop->bufs.channels[0][frames - 1], last);
+        const int32_t slice = frames / 3 + 1;
+        QVERIFY(loop->clearPendingAudioRt(slice));
+        QCOMPARE(loop->bufs.channels[0][10 + slice - 1], 0.0f);
+        QCOMPARE(loop->bufs.channels[0][frames - 1], last);
+        while (loop->clearPendingAudioRt(slice)) {
+        }
+        QCOMPARE(loop->bufs.channels[0][frames - 1], 0.0f);
+        QVERIFY(loop->bufs.channels[0][9] != 0.0f);
+        QCOMPARE(loop->bufs.channels[0][10], 0.0f);
+        QCOMPARE(loop->pendingClearFrom, -1);
     }
 
     void clearAudioKeepsHeldAndLockedLoops()

@@ -10,6 +10,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 // Where a block stands relative to a loop, what the loop makes of it, and what the
 // track makes of its loops. The fixture's song: 120 BPM in 4/4, 48000 Hz, blocks of 256
 // samples; the loop spans bars 2 to 3 (beats 4 to 8), the pre-record window is 0.5 beat.
@@ -158,27 +160,116 @@ private Q_SLOTS:
         fixture.song.rampStep = 0.25;
         Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Bass")->track, "Riff", 2.0, 3.0);
         loop->lockRampUpPending = loop->lockRampActive = true;
-        loop->readPosition = 10;
-        loop->updateLockRamp(-1);
-        QCOMPARE(loop->lockRampGain, 0.0f);
-        loop->readPosition = 2;
-        QList<float> gains;
-        for (int i = 0; i < 5; ++i) {
-            loop->updateLockRamp(-1);
-            gains << loop->lockRampGain;
-        }
+        QList<float> gains(5, -1.0f);
+        loop->stepRamps(10, -1, 3, nullptr, gains.data());
+        QCOMPARE(gains, (QList<float>{0.0f, 0.0f, 0.0f, -1.0f, -1.0f}));
+        QVERIFY(loop->lockRampUpPending);
+        loop->stepRamps(2, -1, 5, nullptr, gains.data());
         QCOMPARE(gains, (QList<float>{0.25f, 0.5f, 0.75f, 1.0f, 1.0f}));
         QVERIFY(!loop->lockRampActive);
         loop->savedLockedState = Loop::audioLocked;
         loop->lockRampDownPending = true;
-        gains.clear();
-        for (int i = 0; i < 4; ++i) {
-            QCOMPARE(loop->LockedState, 0);
-            loop->updateLockRamp(-1);
-            gains << loop->lockRampGain;
-        }
-        QCOMPARE(gains, (QList<float>{0.75f, 0.5f, 0.25f, 0.0f}));
+        gains.fill(-1.0f);
+        loop->stepRamps(20, -1, 3, nullptr, gains.data());
+        QCOMPARE(loop->LockedState, 0);
+        loop->stepRamps(23, -1, 1, nullptr, gains.data() + 3);
+        QCOMPARE(gains, (QList<float>{0.75f, 0.5f, 0.25f, 0.0f, -1.0f}));
         QCOMPARE(loop->LockedState, int(Loop::audioLocked));
+    }
+
+    // Stepping the edge fade and the lock ramp over many samples at once gives every
+    // sample the gains, and leaves the loop in the state, that stepping them one sample at
+    // a time gives: the runs end where a jump comes within a ramp, where the material
+    // left falls below a ramp, and where a play loop's record loop starts over.
+    void steppingARunMatchesSteppingEachSample_data()
+    {
+        QTest::addColumn<bool>("playLoop"); // a play loop of a record loop half as long
+        QTest::addColumn<int>("fromEnd");   // the first sample, counted back from the buffer's end
+        QTest::addColumn<int>("toJump");    // -1: no jump pending
+        QTest::addColumn<float>("gain");    // the edge fade's gain before
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("state"); // "", "stopping", "jam", "lock held", "locking"
+        QTest::newRow("steady at full volume") << false << 40000 << 5000 << 1.0f << 700 << "";
+        QTest::newRow("rising from silence") << false << 40000 << -1 << 0.0f << 700 << "";
+        QTest::newRow("falling before the buffer's end") << false << 500 << -1 << 1.0f << 500 << "";
+        QTest::newRow("falling before a jump, rising after") << false << 30000 << 300 << 1.0f << 1000 << "";
+        QTest::newRow("a jump at the first sample") << false << 30000 << 0 << 0.5f << 400 << "";
+        QTest::newRow("the record loop starts over") << true << 48400 << -1 << 1.0f << 1000 << "";
+        QTest::newRow("halfway down as the record loop starts over") << true << 48150 << -1 << 0.5f << 500 << "";
+        QTest::newRow("stopping") << false << 30000 << -1 << 1.0f << 600 << "stopping";
+        QTest::newRow("jam loop while its lock ramps") << false << 30000 << 100 << 0.25f << 600 << "jam";
+        QTest::newRow("lock ramp held until the start") << false << 30000 << -1 << 0.5f << 600 << "lock held";
+        QTest::newRow("lock ramping down") << false << 30000 << -1 << 1.0f << 600 << "locking";
+    }
+
+    void steppingARunMatchesSteppingEachSample()
+    {
+        QFETCH(bool, playLoop);
+        QFETCH(int, fromEnd);
+        QFETCH(int, toJump);
+        QFETCH(float, gain);
+        QFETCH(int, count);
+        QFETCH(QString, state);
+        ModelFixture fixture;
+        fixture.song.running = true;
+        QVERIFY(fixture.song.rampSamples > 100);
+        Track* track = fixture.addChain("Bass")->track;
+        Loop* source = ModelFixture::addRampLoop(track, "Riff", 2.0, 2.5);
+        Loop* loop = source;
+        if (playLoop) {
+            loop = track->addLoop("Play", "p", 4.0, 5.0, Loop::playLoop, addedByTheView);
+            loop->setRecordLink(source);
+        }
+        QMutexLocker locker(&engineMutex);
+        loop->edgeFadeGain = gain;
+        loop->lockRampActive = state == "jam";
+        fixture.song.loopUsedForJam = state == "jam" ? loop : nullptr;
+        fixture.song.stopRequested = state == "stopping";
+        loop->lockRampUpPending = state == "lock held";
+        loop->lockRampDownPending = state == "locking";
+        loop->savedLockedState = Loop::audioLocked;
+        const int32_t position = loop->totalBufferSize - fromEnd;
+        QVERIFY(position >= 0 && position + count <= loop->totalBufferSize);
+        struct State {
+            float edge, lock;
+            int32_t direction, locked;
+            bool active, held, rampingDown;
+            bool operator==(const State&) const = default;
+        };
+        auto stateOf = [loop] {
+            return State{loop->edgeFadeGain,   loop->lockRampGain,      loop->edgeFadeDirection, loop->LockedState,
+                         loop->lockRampActive, loop->lockRampUpPending, loop->lockRampingDown};
+        };
+        auto restore = [loop](const State& saved) {
+            loop->edgeFadeGain = saved.edge;
+            loop->lockRampGain = saved.lock;
+            loop->edgeFadeDirection = saved.direction;
+            loop->LockedState = saved.locked;
+            loop->lockRampActive = saved.active;
+            loop->lockRampUpPending = saved.held;
+            loop->lockRampingDown = saved.rampingDown;
+            loop->lockRampDownPending = false;
+        };
+        const State before = stateOf();
+        QList<float> edge(count), lock(count);
+        const bool flat = loop->stepRamps(position, toJump, count, edge.data(), lock.data());
+        const State after = stateOf();
+        restore(before);
+        loop->lockRampDownPending = state == "locking";
+        QList<float> edgeEach(count), lockEach(count);
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t jump = toJump < 0 ? -1 : toJump - i;
+            loop->stepRamps(position + i, jump, 1, &edgeEach[i], &lockEach[i]);
+        }
+        QCOMPARE(edge, edgeEach);
+        QCOMPARE(lock, lockEach);
+        QVERIFY(stateOf() == after);
+        // Only where no gain moves are the gains flat, and the run tells.
+        const bool allFirst = std::count(edge.begin(), edge.end(), edge[0]) == count
+                              && std::count(lock.begin(), lock.end(), lock[0]) == count;
+        QCOMPARE(flat, allFirst);
+        QCOMPARE(flat, QTest::currentDataTag() == QLatin1String("steady at full volume") || state == "jam"
+                           || state == "lock held");
     }
 };
 

@@ -6,6 +6,7 @@
 #include "model/automationloop.h"
 #include "model/modelfixture.h"
 
+#include "datafolder.h"
 #include "testmain.h"
 
 #include <QFile>
@@ -59,19 +60,17 @@ QByteArray pcm16Wav(int channels, uint32_t rate, int bits, const std::vector<int
 }
 
 // The song document path a save sets, in a folder of the test's own, which is also the
-// current folder (bare names and "./Tracks" count from there).
+// data folder (bare names and "./Tracks" count from there).
 struct SavedSong {
     explicit SavedSong(ModelFixture& fixture)
-        : previousFolder(QDir::currentPath())
+        : dataFolder(folder.path())
     {
-        QDir::setCurrent(folder.path());
         fixture.song.songFilename = folder.filePath("Song.xml");
     }
-    ~SavedSong() { QDir::setCurrent(previousFolder); }
     QString path(const QString& name) const { return folder.filePath(name); }
 
     QTemporaryDir folder;
-    QString previousFolder;
+    DataFolder dataFolder;
 };
 
 // A record loop "Riff" from bar 1 to 2 whose Records folder holds, under its id, a ramp
@@ -376,6 +375,44 @@ private Q_SLOTS:
         QCOMPARE(loop->bufs.numSamples, 96000);
         QVERIFY(loop->hasAudio);
         QCOMPARE(loop->bufs.channels[0][48000], 0.5f);
+    }
+
+    // A 444-byte file whose header declares 352 MB of samples: the loop lasts as long as
+    // the 100 frames the file holds (once it became a 999-bar loop of 1.5 GB).
+    void loadWavFileSizesTheLoopFromTheSamplesTheFileHolds()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        QByteArray file = pcm16Wav(2, 44100, 16, std::vector<int16_t>(200, 1000));
+        QCOMPARE(file.size(), 444);
+        file.replace(40, 4, littleEndian32(352000000));
+        QVERIFY(writeBytes(saved.path("claims.wav"), file));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Take", "take01", 1.0, 5.0, Loop::recordLoop, addedByTheView);
+        QVERIFY(loop->loadWavFile(saved.path("claims.wav"), true));
+        // 100 frames at 44100 Hz, at 120 BPM in 4/4.
+        QCOMPARE(float(loop->loopEnd), float(1.0 + 100.0 / 44100.0 * 120.0 / 240.0));
+        QVERIFY2(loop->bufs.numSamples < 200, qPrintable(QString::number(loop->bufs.numSamples)));
+        QVERIFY(loop->hasAudio);
+    }
+
+    // A file whose samples last longer than a loop may is refused; the loop keeps its
+    // bounds (once the refused span went unnoticed and the samples were loaded anyway).
+    void loadWavFileRefusesASpanLongerThanALoop()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        // 70 s at 1015 BPM, one beat to the bar: about 1184 bars.
+        fixture.song.setNumerator(1);
+        fixture.song.setTempo(1015.0);
+        QVERIFY(writeBytes(saved.path("long.wav"), pcm16Wav(1, 1000, 16, std::vector<int16_t>(70000, 1000))));
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Take", "take01", 1.0, 5.0, Loop::recordLoop, addedByTheView);
+        QVERIFY(!loop->loadWavFile(saved.path("long.wav"), true));
+        QCOMPARE(loop->loopEnd, 5.0);
+        QVERIFY(!loop->hasAudio);
+        const QStringList lines = fixture.logReader.take();
+        QCOMPARE(lines.filter("more than a loop may").size(), 1);
     }
 
     void loadWavFileRefusesDamagedHeaders_data()

@@ -5,12 +5,15 @@
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/loopdatapaths.h"
+#include "model/loopmemory.h"
 #include "model/modelfixture.h"
 
+#include "datafolder.h"
 #include "testmain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <rapidxml/rapidxml_print.hpp>
@@ -80,6 +83,15 @@ private:
     std::vector<char> buffer;
     XmlDocument document;
 };
+
+// The names of the track's loops in track order.
+QStringList loopNames(const Track* track)
+{
+    QStringList names;
+    for (const Loop* loop : track->loops)
+        names.append(loop->loopName);
+    return names;
+}
 
 QByteArray loopsElement(const QByteArray& loops, const QByteArray& settings = {})
 {
@@ -197,18 +209,6 @@ struct SongFolder {
     QTemporaryDir folder;
 };
 
-// The folder "./Tracks" counts from, for as long as the test runs.
-struct CurrentFolder {
-    explicit CurrentFolder(const QString& path)
-        : previous(QDir::currentPath())
-    {
-        QDir::setCurrent(path);
-    }
-    ~CurrentFolder() { QDir::setCurrent(previous); }
-
-    QString previous;
-};
-
 FxChain* addSharedTrack(ModelFixture& fixture, const QString& name, const QString& sharedName)
 {
     FxChain* chain = fixture.addChain(name);
@@ -264,6 +264,12 @@ private Q_SLOTS:
         Track* bass = fixture.addChain("Bass")->track;
         Loop* record = addRecordLoopWithContent(keys, "Riff", "riffid01", 2.0, 4.0);
         setEverySetting(record);
+        // Scripts that exist, so that the loops read back load them.
+        for (QString* script : {&record->enterLoopScriptFilename, &record->leaveLoopScriptFilename}) {
+            *script = song.folder.filePath(QFileInfo(*script).fileName());
+            QFile file(*script);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("print loop\n") > 0);
+        }
         record->setLockedState(Loop::midiLocked, {.alsoSaved = true});
         Loop* play = keys->addLoop("", "playid01", 5.0, 6.0, Loop::playLoop, addedByTheView);
         play->setRecordLink(record);
@@ -454,6 +460,64 @@ private Q_SLOTS:
         QCOMPARE(track->loops[1]->loopName, QString("Riff 1"));
     }
 
+    // The names already on the track count, those of play loops do not.
+    void recordLoopsReadBesideOthersTakeFreeNames()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        track->addLoop("Riff", "r0", 1.0, 2.0, Loop::recordLoop, {.lockEngine = true});
+        track->addLoop("Riff 2", "p0", 2.0, 3.0, Loop::playLoop, {.lockEngine = true});
+        ChainDocument document(loopsElement(R"(<Loop loopName="Riff" loopType="3" loopStart="3" loopEnd="4"/>)"
+                                            R"(<Loop loopName="Riff" loopType="3" loopStart="4" loopEnd="5"/>)"
+                                            R"(<Loop loopName="Riff" loopType="4" loopStart="5" loopEnd="6"/>)"));
+        track->readLoopsXml(document.chain(), "Records", false);
+        QCOMPARE(loopNames(track), QStringList({"Riff", "Riff 2", "Riff 1", "Riff 2", "Riff"}));
+    }
+
+    // The track's continuity and the song's first record loop are brought up to date once
+    // the loops are read (no longer after every loop, which made a load cubic).
+    void continuityAndTheFirstRecordLoopAfterReading()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        ChainDocument document(loopsElement(R"(<Loop loopName="C" loopType="6" loopStart="3" loopEnd="4"/>)"
+                                            R"(<Loop loopName="B" loopType="3" loopStart="2" loopEnd="3"/>)"
+                                            R"(<Loop loopName="A" loopType="3" loopStart="1" loopEnd="2"/>)"));
+        track->readLoopsXml(document.chain(), "Records", false);
+        QCOMPARE(track->loops.size(), size_t(3));
+        const Loop* a = track->loops[0];
+        const Loop* b = track->loops[1];
+        const Loop* c = track->loops[2];
+        QCOMPARE(a->loopName, QString("A"));
+        QVERIFY(a->followedByLoop && a->followedByRecordLoop);
+        QVERIFY(b->followedByLoop && !b->followedByRecordLoop);
+        QVERIFY(!c->followedByLoop);
+        QCOMPARE(fixture.context.firstRecordLoop, a);
+    }
+
+    // What the loops of an element will take in memory, known before any is built: the
+    // record loop's stereo audio and every loop's two peak caches, as the loops then
+    // allocate them; a span no loop may have and bounds out of order count nothing.
+    void theLoopsMemoryIsKnownBeforeTheyAreBuilt()
+    {
+        ModelFixture fixture;
+        ChainDocument document(loopsElement(R"(<Loop loopName="A" loopType="3" loopStart="1" loopEnd="2"/>)"
+                                            R"(<Loop loopName="P" loopType="4" loopStart="2" loopEnd="3"/>)"
+                                            R"(<Loop loopName="Long" loopType="3" loopStart="1" loopEnd="2000"/>)"
+                                            R"(<Loop loopName="Back" loopType="3" loopStart="5" loopEnd="4"/>)"));
+        LoopMemoryEstimate estimate(120.0, 4, 48000.0);
+        Track::estimateLoopsXml(document.chain(), estimate);
+        QCOMPARE(estimate.loops(), 4);
+        // One bar at 120 BPM in 4/4 is 96000 frames: 1500 peak entries per channel.
+        QCOMPARE(estimate.bytes(), uint64_t((96000 * 2 + 1500 * 2) * 4 + 1500 * 2 * 4));
+        Track* track = fixture.addChain("Keys")->track;
+        track->readLoopsXml(document.chain(), "Records", false);
+        const Loop* a = track->findLoop("A");
+        QVERIFY(a);
+        QCOMPARE(a->bufs.numSamples, 96000);
+        QCOMPARE(a->peakCaches[0].size(), size_t(1500));
+    }
+
     void loopsAreSortedAfterReading()
     {
         ModelFixture fixture;
@@ -462,10 +526,7 @@ private Q_SLOTS:
                                             R"(<Loop loopName="Play" loopType="4" loopStart="1" loopEnd="2"/>)"
                                             R"(<Loop loopName="Early" loopType="3" loopStart="1" loopEnd="3"/>)"));
         track->readLoopsXml(document.chain(), "Records", false);
-        QStringList names;
-        for (const Loop* loop : track->loops)
-            names.append(loop->loopName);
-        QCOMPARE(names, QStringList({"Early", "Play", "Late"}));
+        QCOMPARE(loopNames(track), QStringList({"Early", "Play", "Late"}));
     }
 
     void settingsOnlyLeavesTheLoopsAlone()
@@ -589,7 +650,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         SongFolder song(fixture);
-        CurrentFolder current(song.folder.path());
+        const DataFolder dataFolder(song.folder.path());
         FxChain* bass = addSharedTrack(fixture, "Bass", "Low End");
         const Loop* written = addRecordLoopWithContent(bass->track, "Riff", "riffid01", 2.0, 4.0);
         ChainDocument document;

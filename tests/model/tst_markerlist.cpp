@@ -7,6 +7,9 @@
 
 #include "testmain.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <rapidxml/rapidxml_print.hpp>
 
 #include <iterator>
@@ -197,20 +200,31 @@ private Q_SLOTS:
         QCOMPARE(read.markers()[0]->value2, double(123.456789012f));
     }
 
-    // A script marker's script is registered (not started) with the script engine.
+    // A script marker's script is loaded and registered (not started) with the script
+    // engine; one whose file cannot be read gets no script.
     void scriptMarkersLoadTheirScript()
     {
-        ReadBack read(MarkerDocument(
-            R"(<Marker markerName="S" markerType="2048" scriptFileName="./Scripts/go.cdzs" scriptArguments="1 2"/>)"
-            R"(<Marker markerName="Empty" markerType="2048"/>)"));
+        QTemporaryDir folder;
+        QFile file(folder.filePath("go.cdzs"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("print go\n") > 0);
+        file.close();
+        const QByteArray path = file.fileName().toUtf8();
+        ReadBack read(
+            MarkerDocument(R"(<Marker markerName="S" markerType="2048" scriptFileName=")" + path
+                           + R"(" scriptArguments="1 2"/>)"
+                             R"(<Marker markerName="Empty" markerType="2048"/>)"
+                             R"(<Marker markerName="Missing" markerType="2048" scriptFileName="/no/such/go.cdzs"/>)"));
         const EventMarker* script = read.markers()[0];
         QCOMPARE(script->scriptArguments, QString("1 2"));
         const MyScript* loaded = scriptEngine.findScript(script->scriptKey);
         QVERIFY(loaded);
-        QCOMPARE(loaded->fileName, QString("./Scripts/go.cdzs"));
+        QCOMPARE(loaded->fileName, QString::fromUtf8(path));
+        QCOMPARE(loaded->actionCount(), 1);
         QCOMPARE(loaded->arguments, QString("1 2"));
-        QCOMPARE(loaded->state, 0);
+        QCOMPARE(loaded->state.load(), 0);
+        QVERIFY(loaded->keepAfterStop);
         QVERIFY(read.markers()[1]->scriptKey.isEmpty());
+        QVERIFY(read.markers()[2]->scriptKey.isEmpty());
     }
 
     void badNumbersKeepTheirDefaults()

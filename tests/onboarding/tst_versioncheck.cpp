@@ -148,7 +148,7 @@ private Q_SLOTS:
         Answer answer;
         ask(QByteArray(), answer, this);
         QVERIFY(!answer.done);
-        QTRY_VERIFY(answer.done);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
         QCOMPARE(answer.result.ok, ok);
         QCOMPARE(answer.result.errorCode, errorCode);
         QCOMPARE(answer.result.latestVersion, latest);

@@ -92,7 +92,7 @@ private Q_SLOTS:
             wasShown = shown;
             why = error;
         });
-        QTRY_VERIFY(answered);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, slowMachineTimeoutMs);
         QVERIFY(!wasShown);
         QVERIFY(!why.isEmpty());
     }
@@ -107,7 +107,8 @@ private Q_SLOTS:
         file.close();
         opened.urls.clear();
         showFileInExplorer(file.fileName());
-        QTRY_COMPARE(fileManager.shownUris, QStringList{QUrl::fromLocalFile(file.fileName()).toString()});
+        QTRY_COMPARE_WITH_TIMEOUT(fileManager.shownUris, QStringList{QUrl::fromLocalFile(file.fileName()).toString()},
+                                  slowMachineTimeoutMs);
         QTest::qWait(50);
         QVERIFY(opened.urls.isEmpty());
     }
@@ -118,7 +119,8 @@ private Q_SLOTS:
         QVERIFY(fakeConnection().registerObject("/org/freedesktop/ScreenSaver", &screenSaver,
                                                 QDBusConnection::ExportAllSlots));
         QVERIFY(inhibitScreenSaver("Cadenzio", "Live performance"));
-        QTRY_COMPARE(screenSaver.requests, QStringList{"Cadenzio: Live performance"});
+        QTRY_COMPARE_WITH_TIMEOUT(screenSaver.requests, QStringList{"Cadenzio: Live performance"},
+                                  slowMachineTimeoutMs);
     }
 };
 

@@ -66,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(script.concurrencyMode, 0);
         QCOMPARE(script.whileSkipDepth, -1);
         QCOMPARE(script.forSkipDepth, -1);
-        QCOMPARE(script.state, int(MyScript::stopped));
+        QCOMPARE(script.state.load(), int(MyScript::stopped));
         QCOMPARE(script.id.size(), 20);
         QCOMPARE(script.actionCount(), 0);
         QCOMPARE(script.variableStore.getValue("scriptBar"), QString("0.000000"));
@@ -210,9 +210,9 @@ private Q_SLOTS:
         script.resetRunState();
         QCOMPARE(script.baseBar, 10.0f);
         QCOMPARE(script.scriptBar, 0.0f);
-        QCOMPARE(script.state, int(MyScript::stopped));
+        QCOMPARE(script.state.load(), int(MyScript::stopped));
         QCOMPARE(script.actionIndex, 0);
-        QCOMPARE(script.flags, 0);
+        QCOMPARE(script.flags.load(), 0);
         QCOMPARE(script.whileSkipDepth, -1);
         QVERIFY(script.ifStack.empty() && script.loadedFiles.isEmpty());
     }
@@ -352,7 +352,7 @@ private Q_SLOTS:
             caller.pushNamespace(space);
         call(caller, {name, "10", "abc"});
         if (body.isEmpty()) {
-            QCOMPARE(caller.state, int(MyScript::stopped));
+            QCOMPARE(caller.state.load(), int(MyScript::stopped));
             QVERIFY(!caller.child);
             QCOMPARE(log.take(),
                      QStringList{"ERROR:  Function not found (callFunction) : " + QString::fromLatin1(name)});
@@ -363,8 +363,8 @@ private Q_SLOTS:
         QVERIFY(instance);
         QCOMPARE(scriptEngine.findScript(instance->id), instance);
         QCOMPARE(describeProgram(*instance), QStringList{body});
-        QCOMPARE(caller.state, int(MyScript::waitingForChild));
-        QCOMPARE(instance->state, int(MyScript::running));
+        QCOMPARE(caller.state.load(), int(MyScript::waitingForChild));
+        QCOMPARE(instance->state.load(), int(MyScript::running));
         QCOMPARE(instance->parent, &caller);
         QVERIFY(instance->isFunction);
         QCOMPARE(variableOf(*instance, "arg1"), QString("10"));
@@ -380,7 +380,7 @@ private Q_SLOTS:
         std::unique_ptr<MyScript> script = scriptOfText(folder, "function f\nendFunction\nprint x\n");
         call(*script, {"f"});
         QVERIFY(!script->child);
-        QCOMPARE(script->state, int(MyScript::stopped));
+        QCOMPARE(script->state.load(), int(MyScript::stopped));
         QVERIFY(log.take().isEmpty());
     }
 
@@ -403,7 +403,7 @@ private Q_SLOTS:
         const MyScript* instance = scriptEngine.findScript(marker->scriptKey);
         QVERIFY(instance);
         QVERIFY(instance->keepAfterStop);
-        QCOMPARE(instance->state, int(MyScript::stopped));
+        QCOMPARE(instance->state.load(), int(MyScript::stopped));
         QVERIFY(!instance->parent);
         QCOMPARE(describeProgram(*instance), QStringList{"3:print(f)"});
         QCOMPARE(variableOf(*instance, "arg2"), QString("2"));
@@ -439,6 +439,8 @@ private Q_SLOTS:
         const MyScript* second = scriptEngine.findScript(marker->scriptKey);
         QVERIFY(second && second->id != first);
         QCOMPARE(describeProgram(*second), QStringList{"5:print(g)"});
+        // Stopped and removed by the next flags pass.
+        scriptEngine.processScriptFlags();
         QVERIFY(!scriptEngine.findScript(first));
 
         fixture.logReader.take();
@@ -451,6 +453,7 @@ private Q_SLOTS:
         const QString key = marker->scriptKey;
         removeFunctionFromMarker(fixture.song, marker->id);
         QVERIFY(marker->scriptKey.isEmpty());
+        scriptEngine.processScriptFlags();
         QVERIFY(!scriptEngine.findScript(key));
         removeFunctionFromMarker(fixture.song, marker->id);
         QCOMPARE(fixture.logReader.take(),

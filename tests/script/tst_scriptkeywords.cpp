@@ -89,9 +89,17 @@ private Q_SLOTS:
 
     void codeSets()
     {
-        const QSet<int32_t> guiThread = fixtureCodeSet("guiThread");
+        QSet<int32_t> guiThread = fixtureCodeSet("guiThread");
         const QSet<int32_t> endsStep = fixtureCodeSet("endsStep");
         QCOMPARE(guiThread.size(), 19);
+        // Beside the table's: the commands that edit the song's markers and undo history or
+        // the looper view, which the GUI thread owns, and the input prompt, a dialog.
+        guiThread += {scriptCode("addFunctionMarker"),
+                      scriptCode("addFunctionToMarker"),
+                      scriptCode("addTemporaryFunctionMarker"),
+                      scriptCode("removeFunctionFromMarker"),
+                      scriptCode("setAutoTrackBar"),
+                      scriptCode("variableInputPrompt")};
         QCOMPARE(endsStep.size(), 6);
         for (int32_t code = -1; code <= 290; ++code) {
             const MyScriptAction action = actionWithCode(code);
@@ -184,6 +192,35 @@ private Q_SLOTS:
         QCOMPARE(action.isNumber[3], isNumber);
         QCOMPARE(action.hasExpression, hasExpression);
         QCOMPARE(action.hasVariables, hasVariables);
+    }
+
+    // The commands that name a script file take it up to the next blank (or in quotes), so
+    // paths keep their "/" and "-"; the rest of every line is cut at the operators too.
+    void commandLineTokens_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("other command") << "print a/b-c" << QStringList{"print", "a", "/", "b", "-", "c"};
+        QTest::newRow("child script") << "loadScriptDynamic parts/x-1.cdzs 2+3"
+                                      << QStringList{"loadScriptDynamic", "parts/x-1.cdzs", "2", "+", "3"};
+        QTest::newRow("quoted file") << "loadScriptDynamic \"my parts/x.cdzs\" a"
+                                     << QStringList{"loadScriptDynamic", "\"my parts/x.cdzs\"", "a"};
+        QTest::newRow("spawn: second argument")
+            << "spawnScript id-1 sub/y.cdzs a/b"
+            << QStringList{"spawnScript", "id", "-", "1", "sub/y.cdzs", "a", "/", "b"};
+        QTest::newRow("wait for a file") << "waitForScriptCompletion sub/z.cdzs"
+                                         << QStringList{"waitForScriptCompletion", "sub/z.cdzs"};
+        QTest::newRow("kill by file") << "killScript ../k.cdzs" << QStringList{"killScript", "../k.cdzs"};
+        QTest::newRow("no file given") << "loadScriptDynamic" << QStringList{"loadScriptDynamic"};
+    }
+    void commandLineTokens()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, tokens);
+        QStringList got;
+        for (const std::string& token : MyScriptAction::tokenizeCommand(line.toStdString()))
+            got.append(QString::fromStdString(token));
+        QCOMPARE(got, tokens);
     }
 };
 

@@ -4,9 +4,13 @@
 #include "testmain.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -201,6 +205,21 @@ private Q_SLOTS:
         QCOMPARE(restored,
                  (QStringList{"/lead=lead", "50%=pct", "a/b=slash", "c\\d=back", "drummer=Anna", "x//y=double"}));
         QVERIFY(QFile::exists(home.filePath(".config/Cadenzio/Cadenzio.conf")));
+    }
+
+    // A FIFO in the settings file's place is neither waited on nor replaced: the variables
+    // are then kept for the run only (a start once hung on it).
+    void aFifoAsTheSettingsFileKeepsNothing()
+    {
+        QTemporaryDir home;
+        const QString settingsFile = home.filePath(".config/Cadenzio/Cadenzio.conf");
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0);
+        QCOMPARE(runWithHome(home, {"set", "drummer", "Anna"}), QString());
+        QCOMPARE(runWithHome(home, {"remove", "drummer"}), QString());
+        QCOMPARE(runWithHome(home, {"list"}), QString());
+        const QFileInfo left(settingsFile);
+        QVERIFY(left.exists() && !left.isFile());
     }
 };
 

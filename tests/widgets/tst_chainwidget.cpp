@@ -201,6 +201,28 @@ private Q_SLOTS:
         QVERIFY(child<QLineEdit>(strip, "lineEditName")->toolTip().startsWith("Chain name: " + stored));
     }
 
+    // The block finds chains by name: a rename waits for engineMutex. Another thread holds
+    // the lock while the strip renames its chain and still sees the old name at its end.
+    void aRenameWaitsForTheEngineLock()
+    {
+        ChainWidget* strip = addStrip();
+        strip->setChainName("Old");
+        std::atomic<bool> held{false};
+        QString seenWhileHeld;
+        std::thread engine([&] {
+            QMutexLocker locker(&engineMutex);
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seenWhileHeld = strip->chain->Name;
+        });
+        while (!held)
+            std::this_thread::yield();
+        strip->setChainName("Renamed");
+        engine.join();
+        QCOMPARE(seenWhileHeld, QString("Old"));
+        QCOMPARE(strip->chain->Name, QString("Renamed"));
+    }
+
     void theMasterTapeNameMakesTheKind()
     {
         ChainWidget* strip = addStrip();

@@ -92,8 +92,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("asTrack");
         QTest::addColumn<QString>("offered");
-        QTest::newRow("chain") << false << "./FxChains/Lead.xml";
-        QTest::newRow("track") << true << "./Tracks/Lead.xml";
+        QTest::newRow("chain") << false << "FxChains/Lead.xml";
+        QTest::newRow("track") << true << "Tracks/Lead.xml";
     }
     void saveOffersTheFolderOfTheKind()
     {
@@ -103,7 +103,7 @@ private Q_SLOTS:
         strip->chain->sharedAsTrack = asTrack;
         WindowTarno2::saveFileChooser = &ChooserRecord::choose;
         QVERIFY(!strip->saveChainFile(ChainWidget::folderOfKind(asTrack), false, true, false, false));
-        QCOMPARE(ChooserRecord::offered, offered);
+        QCOMPARE(ChooserRecord::offered, session->path(offered));
         QVERIFY(!QFile::exists(session->path(offered)));
     }
 
@@ -169,10 +169,10 @@ private Q_SLOTS:
         ChooserRecord::answer = session->path("FxChains/Pad.xml");
         WindowTarno2::saveFileChooser = &ChooserRecord::choose;
         QVERIFY(lead->saveAsSharedDialog(true, true, false));
-        QCOMPARE(ChooserRecord::offered, QString("./FxChains/Lead.xml"));
+        QCOMPARE(ChooserRecord::offered, session->path("FxChains/Lead.xml"));
         ChooserRecord::answer = session->path("Tracks/Pad.xml");
         QVERIFY(keys->saveAsSharedDialog(true, true, true));
-        QCOMPARE(ChooserRecord::offered, QString("./Tracks/Keys.xml"));
+        QCOMPARE(ChooserRecord::offered, session->path("Tracks/Keys.xml"));
         QVERIFY(lead->chain->isShared && !lead->chain->sharedAsTrack);
         QCOMPARE(lead->chain->sharedName, QString("Pad"));
         QVERIFY(keys->chain->isShared && keys->chain->sharedAsTrack);

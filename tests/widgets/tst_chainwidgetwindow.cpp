@@ -3,6 +3,7 @@
 #include "engine/enginetestwindow.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfixtures.h"
+#include "engine/pluginfx.h"
 #include "messageboxes.h"
 #include "testmain.h"
 
@@ -10,6 +11,8 @@
 #include "app/timebase.h"
 #include "commands/controllerevent.h"
 #include "looperview/myqopenglwidget.h"
+#include "mainwindow/customtabwidget.h"
+#include "mainwindow/windowtarno2form.h"
 #include "platform/asio/nullasiodriver.h"
 #include "widgets/consolewidget.h"
 #include "widgets/fxconsole.h"
@@ -17,6 +20,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <thread>
 
@@ -190,6 +194,49 @@ private Q_SLOTS:
         QCOMPARE(strip->findChild<MyVolumeSlider*>("gainSlider")->gain(), MyVolumeSlider::maxGain());
         QCOMPARE(strip->consoleWidget->findChild<MyVolumeSlider*>("gainSlider")->gain(), MyVolumeSlider::maxGain());
         QCOMPARE(strip->consoleWidget->findChild<QLabel*>("gainValue")->text(), QString("6.0"));
+    }
+
+    // The meters are for the eye: their clock runs while the strip or its mixer strip is
+    // on screen, whichever page or panel the user shows.
+    void theMetersRunWhileAStripIsShown()
+    {
+        ChainWidget* strip = addSongRackStrip();
+        QVERIFY(!strip->meterTimer->isActive()); // the window is not shown yet
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const Ui::WindowTarno2& ui = *window->ui;
+        ui.tabWidgetMain->setCurrentWidget(ui.tabLooper2);
+        QVERIFY(!strip->isVisible() && strip->consoleWidget->isVisible());
+        QVERIFY(strip->meterTimer->isActive());
+        ui.consoleAera->hide();
+        QVERIFY(!strip->meterTimer->isActive());
+        ui.tabWidgetMain->setCurrentWidget(ui.tabChainEditor);
+        QVERIFY(strip->isVisible());
+        QVERIFY(strip->meterTimer->isActive());
+        window->hide();
+        QVERIFY(!strip->meterTimer->isActive());
+    }
+
+    // The refresh timer serves every strip's learn events, shown or not: a learned pedal
+    // opens a plug-in's editor whichever page the user looks at.
+    void theRefreshTimerServesTheStripsLearnEvents()
+    {
+        addRecord(window->pluginCatalogue, "Test Gain", true, testBundle("CadenzioGain"), {}, {"Fx"});
+        ChainWidget* strip = addSongRackStrip();
+        QVERIFY(strip->addPlugin("Test Gain", -1, true, false, false));
+        PluginFx* plugin = strip->chain->plugins[0];
+        MidiAssignment taken; // neither an editor toggle nor a parameter: only taken off
+        taken.scope = MidiAssignment::chainScope;
+        plugin->pendingLearnEvents.assign(2, taken);
+        QVERIFY(!strip->isVisible() && !strip->meterTimer->isActive());
+        window->myTimer.stop();
+        window->myTimer.timerTickCount = 2; // an even tick
+        window->myTimer.myTimerFunc();
+        QCOMPARE(int(plugin->pendingLearnEvents.size()), 1);
+        window->myTimer.myTimerFunc(); // odd
+        QCOMPARE(int(plugin->pendingLearnEvents.size()), 1);
+        window->myTimer.myTimerFunc();
+        QVERIFY(plugin->pendingLearnEvents.empty());
     }
 
     // Closing a strip takes its chain out of the song and the view's selection.

@@ -524,7 +524,7 @@ private Q_SLOTS:
         QCOMPARE(strip->chain->Name, QString("Drums"));
         QCOMPARE(strip->chain->chainColor, QString("d8a200"));
         QCOMPARE(child<QLabel>(strip->consoleWidget, "labelChainName")->text(), QString("Drums"));
-        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, slowMachineTimeoutMs);
     }
 
     // ---- Controls ----

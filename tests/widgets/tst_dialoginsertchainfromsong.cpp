@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(itemTexts(opened->findChild<QTreeWidget*>("treeWidgetSongs")), QStringList({"Other.xml"}));
         QVERIFY(opened->selectedSongFile().isEmpty());
         opened->close();
-        QTRY_VERIFY(!opened);
+        QTRY_VERIFY_WITH_TIMEOUT(!opened, slowMachineTimeoutMs);
     }
 
     // Choosing another song (or none) clears the previews of the one left.

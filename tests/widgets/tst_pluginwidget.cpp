@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <memory>
@@ -147,17 +146,15 @@ private Q_SLOTS:
         gain->plugin->sidechainChains.clear();
     }
 
-    // The name button opens the editor; a plug-in changing the current folder meanwhile
-    // does not move the program's.
+    // The name button opens the editor, and leaves the current folder as it was.
     void theNameButtonOpensTheEditor()
     {
-        QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
+        const QString current = QDir::currentPath();
         PluginWidget* slot = strip->addPlugin("Test Editor", -1, true, false, false);
         QTest::mouseClick(child<QPushButton>(slot, "pushButtonPluginName"), Qt::LeftButton);
         QVERIFY(slot->plugin->editorOpen);
         QVERIFY(!child<QPushButton>(slot, "pushButtonPluginName")->isChecked());
-        QCOMPARE(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+        QCOMPARE(QDir::currentPath(), current);
         slot->plugin->closeEditor();
     }
 

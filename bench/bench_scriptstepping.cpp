@@ -1,0 +1,84 @@
+// The script timer's cost: one stepping pass (and the flags pass) over 100 running
+// scripts, each of which advances once per 5 ms tick: it wakes from a wait of one tick,
+// counts a variable up through an inline expression and waits again (a little less
+// than a tick, so that rounding never makes it skip one).
+#include "app/timebase.h"
+#include "script/myscript.h"
+#include "script/myscriptengine.h"
+#include "script/scripthost.h"
+#include "script/scriptloaders.h"
+#include "script/scriptpasses.h"
+#include "script/variablestore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int scriptCount = 100;
+
+// The song at 120 BPM in 4/4: a bar lasts 2000 ms, a 5 ms tick is 0.0025 bars.
+class BenchScriptHost : public ScriptHost {
+public:
+    SongTiming songTiming() const override { return {}; }
+    const VariableStore* builtInVariables() const override { return &builtins; }
+    bool executeActionForScriptAndOSC(ScriptVariableList&, const QList<QByteArray>&, MyScriptAction*,
+                                      const QString&) override
+    {
+        return true;
+    }
+    void runOnGuiThreadLater(std::function<void()>) override {}
+    void runAside(std::function<void()>) override {}
+
+    VariableStore builtins;
+};
+
+const QByteArray tickingScript = "variable i 0\n"
+                                 "while 1\n"
+                                 "    variable i $i + 1\n"
+                                 "    waitDelta 0.002\n"
+                                 "endWhile\n";
+
+void steppingPass(benchmark::State& state)
+{
+    int argc = 1;
+    char name[] = "bench_scriptstepping";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    QFile file(folder.filePath("tick.cdzs"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(tickingScript) < 0) {
+        state.SkipWithError("cannot write the script");
+        return;
+    }
+    file.close();
+    BenchScriptHost host;
+    scriptEngine.setHost(&host);
+    // The offline clock in 5 ms blocks: every pass sees exactly one tick go by.
+    useOfflineClock(48000.0, 240);
+    int blocks = 0;
+    setOfflineClockBlocks(blocks);
+    for (int i = 0; i < scriptCount; ++i) {
+        if (loadScriptFile(QString(), folder.path(), file.fileName(), QString(), true, false).isEmpty()) {
+            state.SkipWithError("the script did not load");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        setOfflineClockBlocks(++blocks);
+        benchmark::DoNotOptimize(executeScripts(host));
+    }
+    state.counters["per script"] = benchmark::Counter(double(state.iterations()) * scriptCount,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    useRealTimeClock();
+    scriptEngine.deleteAllScripts();
+    scriptEngine.setHost(nullptr);
+}
+BENCHMARK(steppingPass)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,297 @@
+#include "app/numberfunctions.h"
+#include "engine/fxchain.h"
+#include "looperview/myqopenglwidget.h"
+#include "mainwindow/nulldriverwindow.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/loop.h"
+#include "model/song.h"
+#include "model/track.h"
+#include "model/undoaction.h"
+#include "widgets/chainwidget.h"
+
+#include "testmain.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <set>
+
+// Whatever the model takes out of the song or deletes, the looper view and the window let
+// go of at once: a selection, hover or current item left pointing at a freed loop, marker
+// or track is written through by the next click, read by Delete and drawn by the painter.
+// Each case looks for references to anything no longer in the song, then takes the user's
+// next steps (Delete, a click), which reach whatever was left.
+
+namespace {
+
+// A window on the Null driver whose song has a track "Keys" with the record loops "A"
+// (bars 1 to 2) and "B" (2 to 3) and a section marker "Verse" at bar 5.
+struct Scene {
+    Scene()
+        : window(makeNullDriverWindow(folder.path()))
+    {
+        if (!window)
+            return;
+        view = window->looperView;
+        chain = window->addChain(QStringLiteral("Keys"));
+        a = addLoop("A", 1.0, 2.0);
+        b = addLoop("B", 2.0, 3.0);
+        marker = window->songInfo.addMarker(QStringLiteral("Verse"), EventMarker::sectionMarker, 5.0, true);
+        window->updateSongStructureView(true);
+    }
+    ~Scene()
+    {
+        // A strip owns its chain: strips go before the window.
+        while (window && !window->songChains.empty() && window->songChains.back()->chainWidget)
+            delete window->songChains.back()->chainWidget;
+    }
+    bool ready() const { return window && chain && chain->track && a && b && marker; }
+
+    Loop* addLoop(const char* name, double start, double end)
+    {
+        return chain && chain->track
+                   ? chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, Loop::recordLoop,
+                                           {.sort = true, .lockEngine = true, .placeRow = true})
+                   : nullptr;
+    }
+
+    // The view selects, hovers and holds as current the loop and the marker, and selects
+    // and hovers the track, as clicks and moves of the pointer do.
+    void pointAt(Loop* loop, EventMarker* selectedMarker)
+    {
+        view->clearSelection();
+        if (loop) {
+            view->addToSelection(loop);
+            view->hoveredLoop = view->currentLoop = loop;
+        }
+        if (selectedMarker) {
+            QMutexLocker locker(&engineMutex);
+            selectedMarker->selected = true;
+            view->selectedMarkers.push_back(selectedMarker);
+            view->hoveredMarker = view->hoveredMarkerDestination = view->currentMarker = selectedMarker;
+        }
+        view->setSelectedChain(chain, false);
+        view->hoveredChain = chain;
+    }
+
+    // The user's next steps: Delete reads every selected item and unselects it; a click
+    // starts a gesture with what the pointer hovers.
+    void nextSteps()
+    {
+        view->deleteLoopsAndMarkersPressed(true, true);
+        const QPointF at = view->pointer;
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent click(type, at, view->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            view->event(&click);
+        }
+    }
+
+    // The references of the view and the window that point at something no longer in the
+    // song (compared as addresses, never followed).
+    QStringList referencesOutsideTheSong() const
+    {
+        std::set<const void*> inSong{nullptr};
+        for (const FxChain* songChain : window->songChains) {
+            inSong.insert(songChain);
+            for (const Loop* loop : songChain->track ? songChain->track->loops : std::vector<Loop*>())
+                inSong.insert(loop);
+        }
+        for (const EventMarker* songMarker : window->songInfo.markers)
+            inSong.insert(songMarker);
+        QStringList kept;
+        const auto check = [&](const char* name, const void* pointer) {
+            if (!inSong.count(pointer))
+                kept << name;
+        };
+        for (const Loop* loop : view->selectedLoops)
+            check("selectedLoops", loop);
+        for (const EventMarker* selected : view->selectedMarkers)
+            check("selectedMarkers", selected);
+        for (const EventMarker* section : window->sectionMarkers)
+            check("sectionMarkers", section);
+        check("hoveredLoop", view->hoveredLoop);
+        check("currentLoop", view->currentLoop);
+        check("loopBeingDrawn", view->loopBeingDrawn);
+        check("hoveredMarker", view->hoveredMarker);
+        check("hoveredMarkerDestination", view->hoveredMarkerDestination);
+        check("currentMarker", view->currentMarker);
+        check("selectedChain", view->getSelectedChain());
+        check("hoveredChain", view->hoveredChain);
+        return kept;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<WindowTarno2> window;
+    MyQOpenGLWidget* view = nullptr;
+    FxChain* chain = nullptr;
+    Loop* a = nullptr;
+    Loop* b = nullptr;
+    EventMarker* marker = nullptr;
+};
+
+// Answers the next modal message box with Yes once it shows.
+void answerNextBoxYes()
+{
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box)
+            box->button(QMessageBox::Yes)->click();
+        else
+            answerNextBoxYes();
+    });
+}
+
+} // namespace
+
+class TestLooperViewDeletions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A new song and an opened one delete every loop, marker and track of the song before.
+    void aNewOrOpenedSongLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("new song") << false;
+        QTest::newRow("opened song") << true;
+    }
+    void aNewOrOpenedSongLeavesNothingBehind()
+    {
+        QFETCH(bool, open);
+        Scene scene;
+        QVERIFY(scene.ready());
+        const QString other = scene.folder.filePath("Other.xml");
+        if (open) {
+            QVERIFY(scene.window->saveSong(other, false, false, false));
+            scene.marker = scene.window->songInfo.addMarker("Chorus", EventMarker::sectionMarker, 9.0, true);
+        }
+        scene.pointAt(scene.a, scene.marker);
+        if (open)
+            QVERIFY(scene.window->openSongFile(other, false, false));
+        else
+            QVERIFY(scene.window->newSong(true));
+        QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
+        scene.nextSteps();
+    }
+
+    // Undoing the addition of a marker deletes it.
+    void anUndoneMarkerIsForgotten()
+    {
+        Scene scene;
+        QVERIFY(scene.ready());
+        EventMarker* added = scene.window->songInfo.addMarker("Bridge", EventMarker::sectionMarker, 7.0, true);
+        scene.window->songInfo.undoList.pushMarkerAction(UndoAction::addMarker, added, 0.0);
+        scene.window->updateSongStructureView(true);
+        scene.pointAt(nullptr, added);
+        scene.view->undoOne();
+        QCOMPARE(int(scene.window->songInfo.markers.size()), 1);
+        QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
+        scene.nextSteps();
+        QCOMPARE(int(scene.window->songInfo.markers.size()), 1);
+    }
+
+    // Undoing the addition of a loop takes it off its track into the history, which frees
+    // it as soon as a new edit cuts the redo branch.
+    void anUndoneLoopIsForgotten()
+    {
+        Scene scene;
+        QVERIFY(scene.ready());
+        Loop* added = scene.addLoop("C", 3.0, 4.0);
+        scene.window->songInfo.undoList.pushLoopAction(UndoAction::addLoop, added, QString(), 0.0);
+        scene.pointAt(added, nullptr);
+        scene.view->undoOne();
+        QCOMPARE(int(scene.chain->track->loops.size()), 2);
+        QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
+        EventMarker* next = scene.window->songInfo.addMarker("Next", EventMarker::stopMarker, 9.0, true);
+        scene.window->songInfo.undoList.pushMarkerAction(UndoAction::addMarker, next, 0.0);
+        scene.nextSteps();
+        QCOMPARE(int(scene.chain->track->loops.size()), 2);
+    }
+
+    // Undoing a cut merges the parts again, and redoing a merge too: the second part is
+    // deleted.
+    void aMergedPartIsForgotten_data()
+    {
+        QTest::addColumn<bool>("redoOfAMerge");
+        QTest::newRow("undo of a cut") << false;
+        QTest::newRow("redo of a merge") << true;
+    }
+    void aMergedPartIsForgotten()
+    {
+        QFETCH(bool, redoOfAMerge);
+        Scene scene;
+        QVERIFY(scene.ready());
+        Track* track = scene.chain->track;
+        if (redoOfAMerge) {
+            scene.view->clearSelection();
+            scene.view->addToSelection(scene.a);
+            scene.view->addToSelection(scene.b);
+            scene.view->mergeSelectedLoops();
+            QCOMPARE(int(track->loops.size()), 1);
+            scene.view->undoOne();
+        } else {
+            // As the view's cut tool does.
+            Loop* part = track->cutLoopAt(scene.a, 1.5, "Part", true);
+            QVERIFY(part);
+            scene.window->songInfo.undoList.pushLoopPairAction(UndoAction::cutLoop, scene.a, part, part->loopName, 0.0);
+        }
+        const int parts = int(track->loops.size());
+        QCOMPARE(parts, redoOfAMerge ? 2 : 3);
+        Loop* second = track->loops[1];
+        QCOMPARE(float(second->loopStart), redoOfAMerge ? 2.0f : 1.5f);
+        scene.pointAt(second, nullptr);
+        if (redoOfAMerge)
+            scene.view->redoOne();
+        else
+            scene.view->undoOne();
+        QCOMPARE(int(track->loops.size()), parts - 1);
+        QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
+        scene.nextSteps();
+    }
+
+    // A strip closed, and "Delete track..." of the looper view's track menu, delete the
+    // chain with its track and loops.
+    void aDeletedTrackIsForgotten_data()
+    {
+        QTest::addColumn<bool>("fromTheTrackMenu");
+        QTest::newRow("strip closed") << false;
+        QTest::newRow("Delete track...") << true;
+    }
+    void aDeletedTrackIsForgotten()
+    {
+        QFETCH(bool, fromTheTrackMenu);
+        Scene scene;
+        QVERIFY(scene.ready());
+        scene.pointAt(scene.b, nullptr);
+        if (fromTheTrackMenu) {
+            std::unique_ptr<QMenu> menu = scene.view->buildTrackMenu(scene.chain);
+            QVERIFY(menu);
+            QAction* entry = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QLatin1String("Delete track..."))
+                    entry = action;
+            }
+            QVERIFY(entry);
+            answerNextBoxYes();
+            entry->trigger();
+        } else {
+            scene.chain->chainWidget->closeWindow();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(scene.window->songChains.empty());
+        QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
+        scene.nextSteps();
+    }
+};
+
+CADENZIO_TEST_MAIN(TestLooperViewDeletions)
+#include "tst_looperviewdeletions.moc"

@@ -1,0 +1,257 @@
+// How long the GUI side holds engineMutex while the big song of the looper view's benchmark
+// plays at 64 frames a block: every heavy path builds its buffers, lists and copies aside
+// and only exchanges them under the lock, so no hold comes near half a block (the engine's
+// wait before it plays a block as silence), whatever the song's size. A LockHoldProbe on
+// the GUI thread measures the holds, discounting the time the machine took the thread away.
+#include "engine/fxchain.h"
+#include "engine/pluginfx.h"
+#include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
+#include "model/loop.h"
+#include "model/snapshotfiles.h"
+#include "model/song.h"
+#include "model/track.h"
+#include "widgets/dialoginsertchainfromsong.h"
+
+#include "engine/enginetestwindow.h"
+#include "livesong.h"
+#include "messageboxes.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// 30 bars at 120 BPM in 4/4: a minute.
+constexpr double minuteBars = 30.0;
+constexpr int32_t minuteFrames = 30 * 96000;
+
+QString chosenSnapshotFolder;
+QString chooseSnapshotFolder(QWidget*, const QString&, const QString&)
+{
+    return chosenSnapshotFolder;
+}
+
+// Whether every sample of the loop is the tone writeToneFile wrote at the engine's rate.
+bool holdsTone(const Loop* loop, float pitch, int32_t frames)
+{
+    if (!isStereoBuffer(loop->bufs) || loop->bufs.numSamples < frames)
+        return false;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float expected = 0.25f * std::sin(float(i) * pitch);
+        if (std::fabs(loop->bufs.channels[0][i] - expected) > 1e-6f || loop->bufs.channels[1][i] != loop->bufs.channels[0][i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestLockHolds : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LiveSong> live;
+    WindowTarno2* w = nullptr;
+    FxChain* takes = nullptr;
+    std::vector<Loop*> minuteLoops;
+
+    QString songPath() const { return live->path("Songs/Live.xml"); }
+    QString songFolder(const QString& below) const { return live->path("Songs/Live/" + below); }
+
+    // Four loops of a minute each on a chain of their own, after the big song; the song
+    // saved and playing.
+    void addMinuteLoopsAndPlay()
+    {
+        takes = live->addChain("Takes");
+        for (int i = 0; i < 4; ++i) {
+            const double start = 1.0 + minuteBars * i;
+            minuteLoops.push_back(
+                live->addToneLoop(takes, QStringLiteral("Take %1").arg(i + 1), start, start + minuteBars, 0.01f * (i + 1)));
+        }
+        QVERIFY(w->saveSong(songPath(), true, true, false));
+        QVERIFY(live->play());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { withoutJackServer(); }
+
+    void init()
+    {
+        live = std::make_unique<LiveSong>();
+        w = live->window.get();
+        QVERIFY(live->driverRuns);
+        QDir(live->folder.path()).mkpath("Songs");
+        minuteLoops.clear();
+        chosenSnapshotFolder.clear();
+        WindowTarno2::snapshotFolderChooser = &chooseSnapshotFolder;
+        takeMessageBoxes();
+    }
+
+    void cleanup()
+    {
+        live.reset();
+        takeMessageBoxes();
+    }
+
+    // The tape of a long take grows by a minute and more: the grown buffer and its peak
+    // caches are made aside; under the lock only the samples written since are copied.
+    void growingALongMasterTape()
+    {
+        FxChain* tapeChain = live->addChain(FxChain::masterTapeName);
+        {
+            QMutexLocker locker(&engineMutex);
+            tapeChain->chainType = FxChain::Kind::masterTapeChain;
+            w->masterTapeContinuousRecording = true;
+        }
+        QVERIFY(live->play());
+        QTRY_VERIFY(w->masterTapeLoop && w->masterTapeLoop->bufs.numSamples > 0);
+        Loop* tape = w->masterTapeLoop;
+        // Eight minutes taken already: the tape is that long, the position near its end.
+        tape->setStartEnd(1.0, 1.0 + 8 * 2 * minuteBars, {.resize = true, .lockEngine = true});
+        int32_t before = 0;
+        const MeasuredHold hold = measureRepeatedHolds(3, [&] {
+            {
+                QMutexLocker locker(&engineMutex);
+                w->masterTapePosition = tape->bufs.numSamples - 48000;
+            }
+            before = tape->bufs.numSamples;
+            w->prepareMasterTapeRoom();
+        });
+        QVERIFY(tape->bufs.numSamples >= before + 60 * 48000);
+        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+    }
+
+    // Save Best Take writes the loops' files and makes every record loop's best-take copy
+    // again, reading the files it wrote.
+    void savingTheBestTake()
+    {
+        addMinuteLoopsAndPlay();
+        const MeasuredHold hold = measureRepeatedHolds(3, [&] {
+            SongAnswers::buttons = {QMessageBox::Yes}; // overwrite the one saved before
+            w->saveSnapshot({.best = true});
+        });
+        QVERIFY(minuteLoops.back()->bestTake);
+        QCOMPARE(minuteLoops.back()->bestTake->bufs.numSamples, minuteFrames);
+        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+    }
+
+    // Loading a snapshot reads every loop's files; a take recorded at 44.1 kHz is resampled.
+    // The best take loads the same way.
+    void loadingASnapshot_data()
+    {
+        QTest::addColumn<bool>("best");
+        QTest::newRow("snapshot") << false;
+        QTest::newRow("best take") << true;
+    }
+    void loadingASnapshot()
+    {
+        QFETCH(bool, best);
+        addMinuteLoopsAndPlay();
+        const QString name = best ? bestTakeSnapshotName : QStringLiteral("SS1");
+        w->saveSnapshot({.best = best, .snapshotName = name});
+        const Loop* resampled = minuteLoops.front();
+        QVERIFY(writeToneFile(songFolder(name + "/" + resampled->loopID + ".wav"), 44100, 60.0, 0.02f));
+        QVERIFY(writeToneFile(songFolder(name + "/" + minuteLoops[1]->loopID + ".wav"), 48000, 60.0, 0.03f));
+        chosenSnapshotFolder = songFolder(name);
+        const MeasuredHold hold =
+            measureRepeatedHolds(3, [&] { best ? w->loadBestTakeSnapshot() : w->loadSnapshot(false); });
+        QCOMPARE(resampled->bufs.numSamples, minuteFrames);
+        QVERIFY(holdsTone(minuteLoops[1], 0.03f, minuteFrames));
+        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+    }
+
+    // A WAV file dropped on a loop replaces its audio, its bounds following the file.
+    void loadingAWavFileIntoALoop()
+    {
+        addMinuteLoopsAndPlay();
+        const QString path = live->path("Dropped.wav");
+        QVERIFY(writeToneFile(path, 44100, 45.0, 0.05f));
+        Loop* loop = minuteLoops.back();
+        bool loaded = false;
+        const MeasuredHold hold = measureRepeatedHolds(3, [&] { loaded = loop->loadWavFile(path, true); });
+        QVERIFY(loaded);
+        QCOMPARE(loop->loopEnd, loop->loopStart + 22.5);
+        QCOMPARE(loop->bufs.numSamples, 45 * 48000);
+        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+    }
+
+    // Clearing every loop's data gives each loop a silent buffer made aside.
+    void clearingAllLoops()
+    {
+        addMinuteLoopsAndPlay();
+        const MeasuredHold hold = measureRepeatedHolds(3, [&] { w->clearAllLoopsData(); });
+        for (const Loop* loop : minuteLoops) {
+            QVERIFY(!loop->hasAudio);
+            QCOMPARE(loop->bufs.channels[0][minuteFrames / 2], 0.0f);
+        }
+        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+    }
+
+    // Chains with plug-ins previewed from another song, then replaced by others: the
+    // strips are refreshed and the plug-ins of the previews left deleted outside the lock.
+    void previewingChainsFromAnotherSong()
+    {
+        QStringList names;
+        for (int i = 0; i < 6; ++i) {
+            FxChain* chain = live->addChain(QStringLiteral("Fx %1").arg(i + 1));
+            for (int p = 0; p < 4; ++p)
+                QVERIFY(chain->addPlugin("Test Gain", false, true));
+            names << chain->Name;
+        }
+        QVERIFY(w->saveSong(live->path("Songs/Other.xml"), false, false, false));
+        QVERIFY(live->play());
+        DialogInsertChainFromSong dialog(w, w->dataFolder + "/Songs", QDir(w->dataFolder));
+        dialog.selectSong("Other.xml");
+        auto* tree = dialog.findChild<QTreeWidget*>("treeWidgetChains");
+        dialog.findChild<QCheckBox*>("checkBoxLivePreview")->setChecked(true);
+        const auto select = [&](const QStringList& chosen) {
+            tree->clearSelection();
+            for (const QString& name : chosen)
+                tree->findItems(name, Qt::MatchExactly).first()->setSelected(true);
+        };
+        select(names.mid(0, 3));
+        const size_t withPreviews = w->songChains.size();
+        const MeasuredHold hold = measureRepeatedHolds(3, [&] {
+            select(names.mid(3, 3));
+            select(names.mid(0, 3));
+        });
+        QCOMPARE(w->songChains.size(), withPreviews);
+        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+    }
+
+    // The end of a free-tempo first recording: the song takes the tempo the recording gives
+    // and an audio-locked loop of a minute is stretched to it aside.
+    void endingAFreeTempoRecording()
+    {
+        FxChain* voice = live->addChain("Voice");
+        Loop* first = voice->track->addLoop("First", "first", 1.0, 3.0, Loop::recordLoop,
+                                            {.sort = true, .lockEngine = true, .placeRow = true});
+        Loop* locked = live->addToneLoop(live->addChain("Locked"), "Locked", 1.0, 1.0 + minuteBars, 0.01f);
+        {
+            QMutexLocker locker(&engineMutex);
+            locked->setLockedState(Loop::audioLocked, {.alsoSaved = true});
+            w->songInfo.computeTempoFromFirstRecordLoop = true;
+            w->songInfo.nbMetronomeTickBeforeStartRecording = 0;
+        }
+        w->startTransport(true); // arms
+        w->startTransport(true); // records
+        QVERIFY(live->runBlocks(400));
+        QVERIFY(w->songInfo.recording && w->songInfo.freeTempoPending);
+        const int32_t framesBefore = locked->bufs.numSamples;
+        const MeasuredHold hold = measureHolds([&] { w->finishFreeTempoRecording(true); });
+        QVERIFY(!w->songInfo.freeTempoPending);
+        QVERIFY(w->songInfo.tempo > 80.0);
+        QVERIFY(locked->bufs.numSamples < framesBefore); // stretched to the faster tempo
+        QVERIFY(first);
+        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+    }
+};
+
+CADENZIO_TEST_MAIN(TestLockHolds)
+#include "tst_lockholds.moc"
