@@ -238,8 +238,7 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
     if (isLoopBeingEdited(loop)) {
         addCheckableEntry(menu, QStringLiteral("Edit Automation Directly (Esc)"), true,
                           [this] { tryExitAutomationMode(); });
-        // The curve settings dialog comes with the song, loop and audio dialogs (no issue
-        // filed yet).
+        // The curve settings dialog comes with the automation curve editor (issue 55).
         addEntry(menu, QStringLiteral("Automation Settings..."), [] {});
         addEntry(menu, QStringLiteral("Align Points to Snap"), [this, loop] { alignAutomationPointsToSnap(loop); });
         float x = 0.0f;
@@ -287,8 +286,8 @@ void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
                  [this, loop] { addOrRemoveOverdubJamMakerToLoop(loop); });
     if (loop->hasAudio) {
         addEntry(menu, QStringLiteral("Compute BPM from audio data..."), [loop] {
-            // The tempo dialog comes with the song, loop and audio dialogs (no issue filed
-            // yet); only the failure is told here.
+            // The tempo dialog comes with the BPM dialog (issue 55); only the failure is
+            // told here.
             if (loop->detectBpm(100.0f) <= 1.0f)
                 messageNotice(
                     QStringLiteral("BPM Information"),

@@ -246,7 +246,7 @@ void MyQOpenGLWidget::graphicsChangeModePressed()
     repaintRequested = true;
 }
 
-// The lyrics text-scale tool comes with the lyrics and chords editor (no issue filed yet).
+// The lyrics text-scale tool comes with the lyrics and chords editor (issue 58).
 void MyQOpenGLWidget::showAdjustTextScaleDialog()
 {
 }

@@ -448,7 +448,7 @@ QString MyQOpenGLWidget::getUniqueRecordName() const
 // --- Waiting bodies ---
 
 // The loop properties dialog (and the one that copies its changes to the other selected
-// loops) comes with the song, loop and audio dialogs (no issue filed yet).
+// loops) comes with the loop property dialogs (issue 57).
 void MyQOpenGLWidget::editHoveredLoopProperties()
 {
 }

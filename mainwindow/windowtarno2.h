@@ -595,8 +595,7 @@ public:
     void readScriptWidgets(const QString& path, bool songSpecific);
     void saveScriptWidgets(const QString& path, bool songSpecific);
     // The song's own files read when it opens: "songConf.xml" (its keys and script links)
-    // beside the song at songPath, and the MIDI outputs' clock and transport settings of
-    // its side file (readMidiConf).
+    // beside the song at songPath (the MIDI outputs' settings: readMidiConf).
     void readSongConfiguration(const QString& songPath);
 
     // What reading the configuration applies besides storing.

@@ -109,7 +109,7 @@ double WindowTarno2::nextLoopTarget(double base) const
     return target;
 }
 
-// The chords viewer's song sections come with the lyrics work (no issue filed yet).
+// The chords viewer's song sections come with the lyrics work (issue 58).
 bool WindowTarno2::songSectionsShown() const
 {
     return false;
@@ -254,8 +254,7 @@ void WindowTarno2::on_actionMerge_triggered()
 
 // ---- The script commands' loop makers ----
 // The least the project import needs of them; the command layer's own handling (typed
-// arguments, refreshing the track's lanes) comes with the commands' work (no issue filed
-// yet).
+// arguments, refreshing the track's lanes) comes with the command dispatcher (issue 48).
 
 namespace {
 

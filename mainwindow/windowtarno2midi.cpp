@@ -165,8 +165,8 @@ void WindowTarno2::refreshChainMidiLinks(std::vector<FxChain*>& chains)
 // Opening every device anew would free records whose SysEx buffers the driver still
 // holds, and drop what the open inputs are receiving: without closeFirst only the devices
 // that have no record yet are opened. Virtual devices are no system devices: their
-// records stay. Telling the MIDI monitor about each device waits for its event list; no
-// code for it yet.
+// records stay. Telling the MIDI monitor about each device waits for its event list
+// (issue 49); no code for it yet.
 void WindowTarno2::reopenMidiDevices(bool closeFirst)
 {
     MidiInputDeviceList closedInputs;

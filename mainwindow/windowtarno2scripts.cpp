@@ -37,7 +37,7 @@ SongTiming WindowTarno2::songTiming() const
 }
 
 // The command dispatcher of the commands of scripts, OSC and QML is not built yet: it
-// waits for the script command dispatcher, and until then no code is handled here.
+// waits for the script command dispatcher (issue 48), and until then no code is handled here.
 bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVector,
                                                 const QList<QByteArray>& oscAddressVector, MyScriptAction* action,
                                                 const QString& namespaceString)
@@ -45,7 +45,7 @@ bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVec
     return false;
 }
 
-// Finding commands by their key texts waits for the command registry's key look-ups; no
+// Finding commands by their key texts waits for the command registry's key look-ups (issue 45); no
 // code for it yet, so no command is found.
 int32_t WindowTarno2::shortcutIdByDefaultKey(const QString& keyText) const
 {
@@ -175,7 +175,7 @@ bool WindowTarno2::executeCommandScript(const QString& command, const QString& p
 }
 
 // The key's script is found among the script links, which wait for their own work (the
-// script links and their folders); no code for it yet, so no key starts a script.
+// script links and their folders, issue 45); no code for it yet, so no key starts a script.
 void WindowTarno2::executeScriptShortcut(int id)
 {
 }

@@ -357,7 +357,6 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
                                   + QStringLiteral(" plugins in ")
                                   + QString::number(double(clockNowMs() - startMs) / 1000.0, 'f', 1)
                                   + QStringLiteral(" s"));
-    readMidiConf(QStringLiteral("./MyMidiConf.xml"));
     convertOldSong(document, tempoAsWritten);
     startSongScript(path, QStringLiteral("autoStart.cdzs"));
     layoutChainRack(songChains, -1);

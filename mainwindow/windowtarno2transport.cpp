@@ -217,12 +217,13 @@ void WindowTarno2::monitoringChanged()
 // for the block) only sets the atomic flags and leaves the store to the refresh timer.
 void WindowTarno2::transportStateChanged()
 {
-    if (onGuiThread() && !engineMutex.isHeldByCurrentThread()) {
-        publishTransportState();
-        return;
-    }
+    // The lock first: asking Qt which thread this is makes a thread object on the audio
+    // thread's first call.
     if (engineMutex.isHeldByCurrentThread()) {
         storeTransportFlags();
+    } else if (onGuiThread()) {
+        publishTransportState();
+        return;
     } else {
         const QMutexLocker lock(&engineMutex);
         storeTransportFlags();

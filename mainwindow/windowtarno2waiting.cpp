@@ -34,7 +34,6 @@ void WindowTarno2::disableWaitingControls()
         {ui->actionAdd_a_script_button, QT_TR_NOOP("the script buttons")},
         {ui->actionManage_scripts, QT_TR_NOOP("the script manager")},
         {ui->actionLink_Script_to_Midi_event, QT_TR_NOOP("the dialog linking scripts to MIDI events")},
-        {ui->actionReload_all_scripts_midi_triggered_and_marker_scripts, QT_TR_NOOP("the script engine")},
         {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
     };
     for (const auto& [action, work] : waiting) {

@@ -16,7 +16,7 @@ CADENZIO_PACKAGES=(
   jackd2 libjack-jackd2-dev liblo-tools liboscpack-dev
   libsoundtouch-dev libmp3lame-dev librapidxml-dev libmpg123-dev libbenchmark-dev sox
   libx11-dev
-  dbus-daemon
+  dbus-daemon python3-minimal
 )
 
 # Installs the Debian packages that are not installed yet (needs root when any are missing).

@@ -154,7 +154,11 @@ void JackMidiClient::forgetServer()
 {
     if (!client)
         return;
-    jack_client_close(client);
+    // A client whose server went away is left unclosed: closing it once a new server of
+    // the same name runs makes libjack talk to that server with the old client's state,
+    // and crash. Its threads ended with the server; only its memory stays.
+    if (!serverGone)
+        jack_client_close(client);
     client = nullptr;
     for (int i = 0; i < maxOpenPorts; ++i) {
         inputs[size_t(i)].port = nullptr;

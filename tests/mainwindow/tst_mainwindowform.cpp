@@ -735,8 +735,7 @@ private Q_SLOTS:
         for (const char* name :
              {"actionPreferences", "actionSet_tempo", "actionExport_Song", "actionShow_Midi_Console",
               "actionShow_Buttons_Window", "actionAdd_a_script_button", "actionManage_scripts",
-              "actionLink_Script_to_Midi_event", "actionReload_all_scripts_midi_triggered_and_marker_scripts",
-              "actionShow_Interface_Browser"})
+              "actionLink_Script_to_Midi_event", "actionShow_Interface_Browser"})
             QTest::newRow(name) << QString(name);
     }
     void waitingEntriesSaySo()

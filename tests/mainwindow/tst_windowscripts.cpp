@@ -142,10 +142,9 @@ private Q_SLOTS:
         session->log();
         QVERIFY(!window->loadScript(scripts, QString(), "later.cdzs").isEmpty());
         QVERIFY(window->scriptTimer->isActive());
-        QStringList printed; // the log hands each line out once
-        QTRY_VERIFY(!(printed += session->log()).filter("ran later").isEmpty());
+        // Only the timer steps the script past its wait, to its end, where it leaves the list.
+        QTRY_VERIFY_WITH_TIMEOUT(!scriptEngine.hasListedScripts(), slowMachineTimeoutMs);
         QTRY_VERIFY(!window->scriptTimer->isActive());
-        QVERIFY(!scriptEngine.hasListedScripts());
     }
 
     // The stop command asks the running scripts to stop, sparing one in manual stop mode,
