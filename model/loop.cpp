@@ -406,7 +406,7 @@ void Loop::noteContentChange()
 
 void Loop::countAudioWrite()
 {
-    countAudioWrite();
+    audioWrites.fetch_add(1);
     if (song)
         song->noteContentChange();
 }
