@@ -200,16 +200,10 @@ private Q_SLOTS:
             qInfo("%lld blocks, %d lost; %d holds, %.0f ms in all, the longest %s", (long long)outcome.blocks,
                   outcome.lost, outcome.holds, outcome.heldMs, qPrintable(outcome.longest.details));
             const bool clean = outcome.lost == 0 && outcome.longest.withinLimit();
-            // Waits for the looper view's frame clock to keep a change counter instead of
-            // reading the whole song under engineMutex every frame; no code for it yet.
-            const bool frameClockHeld = outcome.longest.stack.contains(QLatin1String("frameTick"));
-            if (!clean && (attempt == 3 || frameClockHeld)) {
-                if (frameClockHeld)
-                    QEXPECT_FAIL("", "the looper view's frame clock reads the song under engineMutex", Abort);
+            if (!clean && attempt == 3)
                 QVERIFY2(
                     clean,
                     qPrintable(QStringLiteral("%1 blocks lost; %2").arg(outcome.lost).arg(outcome.longest.describe())));
-            }
             if (clean)
                 break;
             qWarning("%d blocks lost, %s: once more", outcome.lost, qPrintable(outcome.longest.details));
