@@ -122,10 +122,9 @@ void MyTimer::refreshEverySecond()
         window->updateWindowTitle();
     }
     WindowTarno2::TemporaryMessage& message = window->temporaryMessage;
-    if (message.visible && uint32_t(clockNowMs()) - message.startMs > message.durationMs) {
+    // The looper view stops drawing it at its end by itself.
+    if (message.visible && uint32_t(clockNowMs()) - message.startMs > message.durationMs)
         message.visible = false;
-        window->requestViewRepaint();
-    }
     window->setAsioResetButtonState(window->asioDeviceManager.driverIndex >= 0);
 }
 

@@ -77,8 +77,9 @@ void WindowTarno2::updateChordsAndLyricsVectors()
 // The looper view draws the message; a duration of 0 shows it for five seconds.
 void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity)
 {
+    // The view reads the message at every tick of its frame clock and draws it over its
+    // still picture: nothing of the song's picture changes.
     temporaryMessage = {true, text, uint32_t(clockNowMs()), durationMs == 0 ? 5000u : durationMs, size, opacity};
-    requestViewRepaint();
 }
 
 // --- Songs ---
