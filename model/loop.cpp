@@ -694,7 +694,8 @@ void Loop::makeBestTake(bool lock)
     const QString documentPath = context() ? context()->projectFilePath : QString();
     buildAsideAndSwap(
         [&] {
-            // Nobody sees the copy while it is read: it needs no lock.
+            // Nobody sees the copy while it is read; its load still installs what it read
+            // the one way every load does, under both locks for a moment.
             auto take = std::make_unique<Loop>(song, nullptr);
             take->loopName = loopName;
             take->track = track;
@@ -702,7 +703,7 @@ void Loop::makeBestTake(bool lock)
             take->setStartEnd(loopStart, loopEnd, {.resize = true});
             take->loopID = loopID;
             take->useBestTake = true;
-            track->loadLoopData(documentPath, take.get(), QStringLiteral("Best_Take"), {});
+            track->loadLoopData(documentPath, take.get(), QStringLiteral("Best_Take"), {.lockEngine = true});
             if (take->midiEvents.empty() && !take->hasAudio)
                 take.reset();
             // An empty copy replaces the old one too: there is no best take any more.

@@ -399,7 +399,7 @@ private Q_SLOTS:
         copy.loopType = Loop::recordLoop;
         copy.setStartEnd(1.0, 2.0, {.resize = true});
         copy.loopID = id;
-        drums->track->loadLoopData(songPath(), &copy, fixedName, {});
+        drums->track->loadLoopData(songPath(), &copy, fixedName, {.lockEngine = true});
         QVERIFY(holdsConstant(&copy, 0.5f));
 
         // Again: every song has the snapshot already.
@@ -428,7 +428,7 @@ private Q_SLOTS:
         copy.setStartEnd(1.0, 2.0, {.resize = true});
         copy.loopID = first->loopID;
         QVERIFY(QFile::exists(songFolder(fixedName) + "/" + first->loopID + ".wav"));
-        drums->track->loadLoopData(songPath(), &copy, fixedName, {});
+        drums->track->loadLoopData(songPath(), &copy, fixedName, {.lockEngine = true});
         QVERIFY(holdsConstant(&copy, 0.5f));
     }
 
