@@ -36,8 +36,8 @@ SongTiming WindowTarno2::songTiming() const
     return {song.tempo, song.numerator, song.tick, song.running, song.paused, pendingSectionBar};
 }
 
-// The command dispatcher of the commands of scripts, OSC and QML is not built yet: it
-// waits for the script command dispatcher (issue 48), and until then no code is handled here.
+// The dispatcher of the commands of scripts, OSC and QML comes with its own work
+// (issue 48); until then no command is handled here.
 bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVector,
                                                 const QList<QByteArray>& oscAddressVector, MyScriptAction* action,
                                                 const QString& namespaceString)

@@ -52,7 +52,7 @@ void WindowTarno2::disableWaitingControls()
 
 // --- The refresh timer's duties ---
 
-// The QML control surfaces come with the remote-control work (no issue filed yet).
+// The QML control surfaces come with their own work (issue 52).
 void WindowTarno2::pushWatchedVariablesToQml()
 {
 }
@@ -68,8 +68,8 @@ void WindowTarno2::drainMessageQueue()
         Q_EMIT logLineReady(line);
 }
 
-// Reading chords and lyrics out of the sheet comes with the lyrics work (no issue filed
-// yet); until then the lists keep what they hold.
+// Reading chords and lyrics out of the sheet comes with the lyrics and chords work
+// (issue 58); until then the lists keep what they hold.
 void WindowTarno2::updateChordsAndLyricsVectors()
 {
 }
