@@ -51,13 +51,21 @@ bool StereoMeterWidget::setLevels(double left, double right, int activity)
     midiActivity = activity;
     leftDb = gainToDb(left);
     rightDb = gainToDb(right);
+    return pictureChanges();
+}
+
+bool StereoMeterWidget::pictureChanges() const
+{
     return nextPicture() != painted;
 }
 
 StereoMeterWidget::Picture StereoMeterWidget::nextPicture() const
 {
-    // The MIDI mark takes the bars' place; the holds wait meanwhile.
-    const auto [leftHold, rightHold] = midiActivity != 0 ? std::pair(leftHoldDb, rightHoldDb) : movedHolds();
+    // The MIDI mark takes the bars' place: the levels it hides make no other picture, and
+    // the holds wait meanwhile.
+    if (midiActivity != 0)
+        return {0.0, 0.0, leftHoldDb, rightHoldDb, midiActivity, mono, size()};
+    const auto [leftHold, rightHold] = movedHolds();
     return {leftDb, rightDb, leftHold, rightHold, midiActivity, mono, size()};
 }
 

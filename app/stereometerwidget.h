@@ -24,6 +24,10 @@ public:
     bool setLevels(double left, double right, int activity);
     // One bar only, showing the left level. No repaint.
     void setMono(bool on);
+    // Whether a paint would show something else than the last one: other levels or MIDI
+    // activity, a peak hold still falling, another size or bar count. The strip's timer
+    // repaints only then, so a silent or steady meter costs nothing.
+    bool pictureChanges() const;
 
     double rightLevel = 0.0;
     double leftLevel = 0.0;

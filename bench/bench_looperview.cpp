@@ -1,16 +1,20 @@
-// Cost of one looper view frame: a 16-track song with 200 loops (record loops with audio
-// and MIDI, play loops repeating them) and 20 000 MIDI notes, the whole song in view,
-// drawn into the window's frame buffer (waiting for the GL to finish); beside it the same window with an
-// empty song, whose time is the fixed cost of a frame. Also the CPU the view takes for a
-// second while the transport is stopped (its frame clock draws only what changed) and
-// while it plays (a frame per tick of the clock).
-// Needs a display with OpenGL: run under xvfb-run (Mesa llvmpipe), never offscreen.
-#include "engine/asiodriverstate.h"
-#include "engine/enginecontext.h"
+// Cost of looper view frames, drawn into the window's frame buffer (waiting for the GL to
+// finish), with the songs of tests/looperview/bigsongs.h in a 1600 x 900 view: the big song
+// (16 tracks, 200 loops with audio and MIDI, 20 000 notes, the whole song in view) and the
+// automation song (four curves of 20 000 points), beside an empty song, whose time is the
+// fixed cost of a frame.
+// - playingFrame: the play head moved, nothing else changed (the view's still picture is
+//   copied from its layer);
+// - zoomFrame, scrollFrame: after a horizontal zoom or a scroll by a few pixels;
+// - firstFrame: the first frame of a view that has just been given the song;
+// - fullFrame: a frame that draws everything (the layer off).
+// Beside the mean, the counters medianMs and worstMs give each frame's median and worst
+// wall time.
+// Also the CPU the view takes for a second while the transport is stopped and while it
+// plays (frames only when the play head moves a pixel).
+// Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
+#include "looperview/bigsongs.h"
 #include "looperview/myqopenglwidget.h"
-#include "model/song.h"
-
-#include "bigsong.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,22 +26,24 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
+#include <memory>
+#include <vector>
 
 namespace {
 
-struct BenchSong {
-    BenchSong()
-    {
-        asioDriverState.sampleRate = 48000.0;
-        asioDriverState.blockSize = 256;
-        context.songInfo.setTempo(120.0);
-    }
+enum SongKind { emptySong = 0, bigSong = 1, automationSong = 2 };
 
-    void fill() { bigsong::fill(context); }
-
-    EngineContext context;
-};
+std::unique_ptr<BigSong> makeSong(int64_t kind)
+{
+    auto song = std::make_unique<BigSong>();
+    if (kind == bigSong)
+        song->fill();
+    else if (kind == automationSong)
+        song->fillAutomation();
+    return song;
+}
 
 // The view drawing one frame on request, as the window's repaint loop does.
 class RenderingView : public MyQOpenGLWidget {
@@ -51,7 +57,7 @@ public:
 };
 
 struct BenchView {
-    explicit BenchView(BenchSong& song)
+    explicit BenchView(BigSong& song)
     {
         view.song = &song.context.songInfo;
         view.chains = &song.context.songChains;
@@ -69,35 +75,116 @@ struct BenchView {
     RenderingView view;
 };
 
-void frame(benchmark::State& state, bool full, bool transparentNotes = true)
+// Each frame's wall time; the median (the figure the view is held to) as a counter beside
+// the benchmark's mean.
+class FrameTimes {
+public:
+    explicit FrameTimes(benchmark::State& state)
+        : state(state)
+    {
+    }
+    FrameTimes(const FrameTimes&) = delete;
+    FrameTimes& operator=(const FrameTimes&) = delete;
+    ~FrameTimes()
+    {
+        if (times.empty())
+            return;
+        std::sort(times.begin(), times.end());
+        state.counters["medianMs"] = times[times.size() / 2];
+        state.counters["worstMs"] = times.back();
+    }
+    void render(RenderingView& view)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        view.render();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+
+private:
+    benchmark::State& state;
+    std::vector<double> times;
+};
+
+void fullFrame(benchmark::State& state)
 {
-    BenchSong song;
-    if (full)
-        song.fill();
-    BenchView bench(song);
-    bench.view.settings.midiNoteTransparency = transparentNotes;
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.frameLayering = false;
     for (auto _ : state)
         bench.view.render();
 }
+BENCHMARK(fullFrame)->Arg(emptySong)->Arg(bigSong)->Arg(automationSong)->Unit(benchmark::kMillisecond);
 
-void emptySongFrame(benchmark::State& state)
+// The song plays: each frame the position moves by a frame's time at 120 BPM.
+void playingFrame(benchmark::State& state)
 {
-    frame(state, false);
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    Song& playing = song->context.songInfo;
+    playing.running = true;
+    bench.view.render();
+    FrameTimes times(state);
+    for (auto _ : state) {
+        playing.tick += 2.0 / 60.0;
+        times.render(bench.view);
+    }
 }
-BENCHMARK(emptySongFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(playingFrame)
+    ->Arg(emptySong)
+    ->Arg(bigSong)
+    ->Arg(automationSong)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
-void fullSongFrame(benchmark::State& state)
+// Alternately zooming in and out by 6 %, or scrolling right and left by 4 pixels.
+void zoomFrame(benchmark::State& state)
 {
-    frame(state, true);
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.render();
+    FrameTimes times(state);
+    bool in = true;
+    for (auto _ : state) {
+        bench.view.horizontalZoom(in ? 1.06f : 1.0f / 1.06f, false);
+        in = !in;
+        times.render(bench.view);
+    }
 }
-BENCHMARK(fullSongFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoomFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// The same with opaque notes (the "MIDI note transparency" setting off).
-void fullSongOpaqueNotesFrame(benchmark::State& state)
+void scrollFrame(benchmark::State& state)
 {
-    frame(state, true, false);
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.horizontalZoom(4.0f, false);
+    bench.view.render();
+    FrameTimes times(state);
+    bool right = true;
+    for (auto _ : state) {
+        bench.view.setDisplayOffsetX(bench.view.displayOffsetX() + (right ? 4.0 : -4.0));
+        right = !right;
+        times.render(bench.view);
+    }
 }
-BENCHMARK(fullSongOpaqueNotesFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(scrollFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// A new view given the song: its first frame builds every cache.
+void firstFrame(benchmark::State& state)
+{
+    const auto song = makeSong(state.range(0));
+    FrameTimes times(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<BenchView>(*song);
+        state.ResumeTiming();
+        times.render(bench->view);
+        state.PauseTiming();
+        bench.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(firstFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 double processCpuSeconds()
 {
@@ -106,20 +193,26 @@ double processCpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The view on its own for a second, the transport stopped (argument 1: playing): CPU
-// percent of one core and frames drawn (capped at the frame rate even where the swap does
-// not wait).
+// The view on its own for a second, the transport stopped (or playing, the song's position
+// moved as the engine moves it): CPU percent of one core and frames drawn.
 void viewForASecond(benchmark::State& state, bool playing)
 {
-    BenchSong song;
-    if (state.range(0) != 0)
-        song.fill();
-    song.context.songInfo.running = playing;
-    BenchView bench(song);
+    const auto song = makeSong(state.range(0));
+    Song& info = song->context.songInfo;
+    BenchView bench(*song);
     // The first frames after showing the window (shaders, glyph caches) are not the idle cost.
     QEventLoop settle;
     QTimer::singleShot(700, &settle, &QEventLoop::quit);
     settle.exec();
+    info.running = playing;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer engine;
+    QObject::connect(&engine, &QTimer::timeout, [&] {
+        if (info.running)
+            info.tick = clock.nsecsElapsed() / 1e9 * info.currentTempo / 60.0;
+    });
+    engine.start(5);
     double cpu = 0.0;
     int frames = 0;
     QObject::connect(&bench.view, &QOpenGLWindow::frameSwapped, [&frames] { ++frames; });
@@ -140,13 +233,13 @@ void idleRepaint(benchmark::State& state)
 {
     viewForASecond(state, false);
 }
-BENCHMARK(idleRepaint)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(idleRepaint)->Arg(emptySong)->Arg(bigSong)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void playingRepaint(benchmark::State& state)
 {
     viewForASecond(state, true);
 }
-BENCHMARK(playingRepaint)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(playingRepaint)->Arg(bigSong)->Arg(automationSong)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

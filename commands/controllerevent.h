@@ -21,6 +21,9 @@ struct ControllerEvent {
     uint32_t timeStamp = 0; // milliseconds since start when the event was queued
 };
 
+// Queued events and learned assignments carry a command's id plus this.
+inline constexpr int32_t commandEventBase = 1000;
+
 // The transport codes of event ids 0..6 (the learnable transport controls -1000..-994).
 enum TransportCode : int32_t {
     rewindAllCode = 0,

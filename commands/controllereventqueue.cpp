@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int32_t commandEventBase = 1000;
-
 // Volumes and pan driven by a learned knob or slider (the registry's value commands).
 constexpr std::array<int32_t, 7> valueCommandIds{45, 46, 47, 67, 68, 107, 108};
 

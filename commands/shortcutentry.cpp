@@ -1,6 +1,7 @@
 #include "commands/shortcutentry.h"
 
 #include "commands/myqshortcut.h"
+#include "files/xmlfile.h"
 #include "mainwindow/windowtarno2.h"
 
 #include <QAction>
@@ -49,8 +50,16 @@ ShortcutEntry::ShortcutEntry(QString name, int32_t id, const QKeySequence& key, 
         makeKeyObject(value);
 }
 
+// A key object that outlives its entry (a parent deletes it later) must not run the
+// command any more.
 ShortcutEntry::~ShortcutEntry()
 {
+    if (!shortcut)
+        return;
+    if (receiver) {
+        QObject::disconnect(shortcut, nullptr, shortcut, nullptr);
+        QObject::disconnect(shortcut, nullptr, receiver, nullptr);
+    }
     delete shortcut;
 }
 
@@ -83,4 +92,36 @@ void ShortcutEntry::applyKey()
     font.setItalic(userKey);
     font.setUnderline(userKey);
     action->setFont(font);
+}
+
+void ShortcutEntry::writeXml(rapidxml::xml_node<char>* element, rapidxml::xml_document<char>& document) const
+{
+    setXmlAttribute(document, element, "shortcutId", int(id));
+    setXmlAttribute(document, element, "shortcutName", name);
+    setXmlAttribute(document, element, "defaultKey", defaultKey.toString(QKeySequence::PortableText));
+    setXmlAttribute(document, element, "activeKey", activeKey.toString(QKeySequence::PortableText));
+}
+
+namespace {
+
+ShortcutEntry* findByKeyText(const std::vector<ShortcutEntry*>& registry, const QString& text,
+                             QKeySequence ShortcutEntry::*key)
+{
+    for (ShortcutEntry* entry : registry) {
+        if ((entry->*key).toString(QKeySequence::NativeText) == text)
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ShortcutEntry* findShortcutByKeyText(const std::vector<ShortcutEntry*>& registry, const QString& text)
+{
+    return findByKeyText(registry, text, &ShortcutEntry::activeKey);
+}
+
+ShortcutEntry* findShortcutByDefaultKeyText(const std::vector<ShortcutEntry*>& registry, const QString& text)
+{
+    return findByKeyText(registry, text, &ShortcutEntry::defaultKey);
 }

@@ -3,7 +3,10 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <rapidxml/rapidxml.hpp>
+
 #include <cstdint>
+#include <vector>
 
 class MyQShortcut;
 class QAction;
@@ -34,7 +37,7 @@ public:
     // the key hands that value to slot. Without makeShortcut the key cannot be changed.
     ShortcutEntry(QString name, int32_t id, const QKeySequence& key, QObject* receiver, const char* slot, int32_t value,
                   bool makeShortcut);
-    // Disconnects and deletes the key object.
+    // Disconnects the key object from itself and from the receiver, then deletes it.
     ~ShortcutEntry();
     ShortcutEntry(const ShortcutEntry&) = delete;
     ShortcutEntry& operator=(const ShortcutEntry&) = delete;
@@ -42,6 +45,9 @@ public:
     // Gives activeKey to the key object and to the action; the action's text is italic
     // and underlined while the key differs from the default.
     void applyKey();
+    // Adds "shortcutId", "shortcutName", "defaultKey" and "activeKey" (portable text) to an
+    // element the caller made.
+    void writeXml(rapidxml::xml_node<char>* element, rapidxml::xml_document<char>& document) const;
 
     MyQShortcut* shortcut = nullptr; // owned; null for menu-action and value-only commands
     QString name;
@@ -60,3 +66,9 @@ public:
 private:
     void makeKeyObject(int32_t value);
 };
+
+// Registry look-ups by key text, compared whole and case-sensitively in the native text
+// form: the first entry in registration order whose active (default) key reads text, or
+// null. The caller guards the registry.
+ShortcutEntry* findShortcutByKeyText(const std::vector<ShortcutEntry*>& registry, const QString& text);
+ShortcutEntry* findShortcutByDefaultKeyText(const std::vector<ShortcutEntry*>& registry, const QString& text);

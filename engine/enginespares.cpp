@@ -24,20 +24,22 @@ void EngineContext::replenishEngineSpares()
 {
     Song& song = songInfo;
     song.midiEventPool.replenish();
-    std::vector<Loop*> recordLoops;
+    // One hold finds the record loops short of room: a hold per loop, at every tick, would
+    // keep the lock busy in a burst the block may not get through.
+    std::vector<Loop*> shortOfRoom;
     {
         const QMutexLocker locker(&engineMutex);
         for (const FxChain* chain : songChains) {
             if (!chain->track)
                 continue;
             for (Loop* loop : chain->track->loops) {
-                if (loop->isRecordLoop())
-                    recordLoops.push_back(loop);
+                if (loop->isRecordLoop() && lacksRoom(loop->midiEvents, Loop::midiRoom))
+                    shortOfRoom.push_back(loop);
             }
         }
     }
     // The loops stay: only the GUI thread, which runs this, removes loops from tracks.
-    for (Loop* loop : recordLoops)
+    for (Loop* loop : shortOfRoom)
         loop->keepMidiRoom();
     keepRoomUnderEngineLock(song.markers, markerListRoom);
     int missing = 0;
@@ -89,6 +91,7 @@ bool EngineContext::takeMarkerOutOfSong(EventMarker* marker)
     if (found == song.markers.end())
         return false;
     song.markers.erase(found);
+    song.noteChange();
     if (song.currentMarker == marker)
         song.currentMarker = nullptr;
     if (song.jamGotoMarker == marker)

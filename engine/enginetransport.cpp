@@ -340,6 +340,7 @@ void EngineContext::rearmMarkers()
                 || marker->markerType == EventMarker::changeTempoMarker)) {
             marker->active = marker->activeBeforeToggle = true;
             marker->setColorMarker();
+            marker->noteChange();
         }
     }
 }

@@ -273,6 +273,8 @@ void FxChain::toggleActive(bool wait)
             Active = true;
         }
     }
+    if (context)
+        context->requestViewRepaint();
     if (Active && Volume == 0.0f)
         unmute(wait);
     if (song && context && !song->running && song->computeTempoFromFirstRecordLoop)
@@ -458,8 +460,10 @@ void moveChainToIndex(std::vector<FxChain*>& chains, FxChain* chain, int index, 
             std::swap(chains[at], chains[previous]);
         }
     }
-    if (chain && chain->context)
+    if (chain && chain->context) {
+        chain->context->requestViewRepaint();
         chain->context->layoutChainRack();
+    }
 }
 
 bool splitScopedName(const QString& text, QString& filePart, QString& chainPart)

@@ -18,6 +18,7 @@ const QString endResumeMarkerName = QStringLiteral("_TemporaryEndResumeMarker_")
 void setStates(Loop* loop, int32_t state)
 {
     loop->cycleState = loop->nextCycleState = state;
+    loop->noteChange();
 }
 
 bool hasBit(int32_t state, int32_t bit)
@@ -82,6 +83,7 @@ bool EngineContext::cycleRepeatReserveResume(bool forceJam, bool lock, bool star
         if (step.state >= 0)
             loop->cycleState = step.state;
         loop->nextCycleState = step.next;
+        loop->noteChange();
     }
     song.loopUsedForJam = loops.front();
     if (step.next == Loop::Resume) {
@@ -116,6 +118,7 @@ static void setNextJamState(EngineContext& context, int32_t next, bool lock)
         setStates(loop, Loop::Idle);
     } else if (loop->LockedState != Loop::fullyLocked) {
         loop->nextCycleState = next;
+        loop->noteChange();
     }
 }
 
@@ -142,6 +145,7 @@ void EngineContext::setNextStateToResume(bool lock)
     if (!jamLoop)
         return;
     jamLoop->nextCycleState = Loop::Resume;
+    jamLoop->noteChange();
     deleteMarkersOfType(EventMarker::temporaryEndResumeMarker, false);
     deleteMarkersOfType(EventMarker::temporaryGotoMarker, false);
     auto* marker = new EventMarker(&song, endResumeMarkerName, EventMarker::temporaryEndResumeMarker, jamLoop->loopEnd);
@@ -157,6 +161,7 @@ void EngineContext::jamOutNow(bool lock)
     if (!song.loopUsedForJam)
         return;
     song.loopUsedForJam->nextCycleState = Loop::Done;
+    song.loopUsedForJam->noteChange();
     song.loopUsedForJam = nullptr;
 }
 

@@ -83,6 +83,7 @@ void EngineContext::selectJamChain(FxChain* chain)
 {
     for (FxChain* other : songChains)
         other->selected = other == chain;
+    songInfo.noteChange();
 }
 
 FxChain* EngineContext::findJamLoopForMarker(EventMarker* marker, Loop** loop)
@@ -124,6 +125,7 @@ void EngineContext::startJamAtMarker(EventMarker* marker, float position)
         if (float(marker->beat) >= float(old->startBeat) && float(marker->beat) < float(old->endBeat))
             return;
         old->cycleState = old->nextCycleState = Loop::Finished;
+        old->noteChange();
     }
     Loop* jamLoop = nullptr;
     if (!findJamLoopForMarker(marker, &jamLoop))
@@ -131,6 +133,7 @@ void EngineContext::startJamAtMarker(EventMarker* marker, float position)
     if (jamLoop) {
         song.loopUsedForJam = jamLoop;
         jamLoop->cycleState = jamLoop->nextCycleState = firstJamState(marker, jamLoop);
+        jamLoop->noteChange();
     }
     // The rest only acts when the marker is at most a tenth of a bar behind the play head.
     if (song.numerator < 1 || float(position) / song.numerator + 1.0f - 0.1f > float(marker->markerBar))
@@ -147,8 +150,10 @@ void EngineContext::startJamAtMarker(EventMarker* marker, float position)
                 continue;
             if (clearAhead && float(loop->startBeat) >= position)
                 loop->clearDataRt({.force = true});
-            if (loop != jamLoop && marker->value2 != 0.0)
+            if (loop != jamLoop && marker->value2 != 0.0) {
                 loop->cycleState = loop->nextCycleState = Loop::Lock;
+                loop->noteChange();
+            }
         }
     }
 }
@@ -196,6 +201,7 @@ bool EngineContext::startJamOnLoop(Loop* loop, bool overdub)
     startJam(false);
     structureRefreshRequested = true;
     loop->cycleState = loop->nextCycleState = overdub ? Loop::Overdub : Loop::Record;
+    loop->noteChange();
     return songInfo.jamGotoMarker != nullptr;
 }
 

@@ -72,8 +72,10 @@ EventMarker* scanMarkersAhead(EngineContext& context, double position, MarkerAhe
             followedGoto = true;
             ahead.markerBar = marker->markerBar;
             ahead.markerSample = marker->sampleTick();
-            if (Loop* jamLoop = song.loopUsedForJam)
+            if (Loop* jamLoop = song.loopUsedForJam) {
                 jamLoop->cycleState = jamLoop->nextCycleState;
+                jamLoop->noteChange();
+            }
             marker->armed = true;
             continue;
         }

@@ -80,6 +80,7 @@ void endResumeAtMarkerRt(Song& song, const std::vector<FxChain*>& chains, EventM
                 const bool held =
                     (loop->cycleState & Loop::Done) || (loop->nextCycleState & Loop::Resume) == Loop::Resume;
                 loop->cycleState = loop->nextCycleState = held ? Loop::Finished : Loop::Idle;
+                loop->noteChange();
                 if (song.loopUsedForJam == loop)
                     song.loopUsedForJam = nullptr;
                 song.pendingJamLoop = nullptr;
@@ -89,6 +90,7 @@ void endResumeAtMarkerRt(Song& song, const std::vector<FxChain*>& chains, EventM
     marker.active = false;
     marker.showMarkerName = false;
     marker.setColorMarker();
+    marker.noteChange();
 }
 
 // A goto makes the jump pending (and ends the scan) unless it lands where it stands.
@@ -218,7 +220,10 @@ void prepareLoopsForNextPassRt(EngineContext& context, const EventMarker& combin
         for (Loop* loop : chain->track->loops) {
             if (!loop->isRecordLoop())
                 continue;
-            loop->cycleState = loop->nextCycleState;
+            if (loop->cycleState != loop->nextCycleState) {
+                loop->cycleState = loop->nextCycleState;
+                loop->noteChange();
+            }
             if (float(loop->loopStart) != float(combined.value1))
                 continue;
             if (loop->isOverdubbing())

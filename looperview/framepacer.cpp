@@ -2,7 +2,7 @@
 
 bool FramePacer::changed(const Tick& tick) const
 {
-    return !drawnOnce || tick.moving || tick.requested || tick.signature != drawnSignature;
+    return !drawnOnce || tick.moving || tick.requested || tick.key != drawnKey;
 }
 
 bool FramePacer::shouldDraw(const Tick& tick)
@@ -10,7 +10,7 @@ bool FramePacer::shouldDraw(const Tick& tick)
     const bool draw = changed(tick) || tick.nowNs - drawnNs >= idleRefreshNs;
     if (draw) {
         drawnOnce = true;
-        drawnSignature = tick.signature;
+        drawnKey = tick.key;
         drawnNs = tick.nowNs;
     }
     return draw;

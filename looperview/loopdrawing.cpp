@@ -157,3 +157,29 @@ int midiLineWidth(float rowInnerHeight, int noteMin, int noteMax)
     const double s = span < 0.5 ? 2.0 : span + 1.0;
     return std::clamp(int(rowInnerHeight * 0.6 / s), 5, 13);
 }
+
+QPolygonF columnReducedPolyline(const QPolygonF& points)
+{
+    QPolygonF reduced;
+    reduced.reserve(std::min<qsizetype>(points.size(), 4096));
+    for (qsizetype first = 0; first < points.size();) {
+        const double column = std::floor(points[first].x());
+        qsizetype last = first;
+        qsizetype lowest = first; // largest y: lowest on screen
+        qsizetype highest = first;
+        while (last + 1 < points.size() && std::floor(points[last + 1].x()) == column) {
+            ++last;
+            if (points[last].y() > points[lowest].y())
+                lowest = last;
+            if (points[last].y() < points[highest].y())
+                highest = last;
+        }
+        qsizetype kept[] = {first, std::min(lowest, highest), std::max(lowest, highest), last};
+        for (size_t i = 0; i < 4; ++i) {
+            if (i == 0 || kept[i] != kept[i - 1])
+                reduced.append(points[kept[i]]);
+        }
+        first = last + 1;
+    }
+    return reduced;
+}

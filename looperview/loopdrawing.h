@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPolygonF>
 #include <QString>
 
 #include <cstdint>
@@ -58,3 +59,7 @@ QString pendingJamCaption(int nextState);
 QString loopLabelSuffix(const Loop* loop);
 // The width of a loop's MIDI lines for its track's note range and the lane's height.
 int midiLineWidth(float rowInnerHeight, int noteMin, int noteMax);
+// The polyline through points (x ascending) with every run of points inside one pixel
+// column reduced to its first, lowest, highest and last point, in their order: the same
+// stroke for a fraction of the points when a curve has more points than pixels.
+QPolygonF columnReducedPolyline(const QPolygonF& points);

@@ -33,10 +33,10 @@ MyQOpenGLWidget::MyQOpenGLWidget(QWindow* parent, int swapInterval)
 
 MyQOpenGLWidget::~MyQOpenGLWidget()
 {
-    // The renderer's buffers belong to the view's context.
+    // The layer's framebuffer belongs to the view's context.
     if (context()) {
         makeCurrent();
-        midiRenderer.release();
+        layer.release();
         doneCurrent();
     }
 }
@@ -104,6 +104,7 @@ void MyQOpenGLWidget::applyTextSizes(const TextSizes& sizes, const std::vector<F
     markerFontPixelSize = symbols.fontPixelSize;
     markerSmallSymbolSize = symbols.smallSymbolSize;
     markerAreaHeight = (currentMarkerRegionLevel() + 1) * (markerFontPixelSize + 4);
+    ++styleRevision;
     relayoutTracks();
 }
 
@@ -138,6 +139,9 @@ void MyQOpenGLWidget::applyPaletteColors()
     midiLockedLoopPen = palettePen("MIDI Locked Loop", 2);
     lyricsTextPen = palettePen("Lyrics Text", 0);
     chordsTextPen = palettePen("Chords Text", 0);
+    loopNameBackgroundColor = colorPalette.color(QStringLiteral("Loop Name Text Background"));
+    loopNameTextColor = colorPalette.color(QStringLiteral("Loop Name Text"));
+    ++styleRevision;
 }
 
 void MyQOpenGLWidget::setGfxSubSampling(int value)

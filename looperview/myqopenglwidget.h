@@ -1,25 +1,28 @@
 #pragma once
 
 #include "looperview/baseloopgraph.h"
+#include "looperview/coveragecanvas.h"
+#include "looperview/framelayer.h"
 #include "looperview/framepacer.h"
-#include "looperview/midibatchrenderer.h"
+#include "looperview/looppictures.h"
 #include "looperview/playheadfollower.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
-#include <QLineF>
-#include <QMap>
+#include <QHash>
 #include <QPen>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,8 +48,10 @@ struct AudioBuffer;
 
 // The looper view: the OpenGL timeline window that draws the song's tracks, loops,
 // markers, lyrics and play head, inside the main window's looper page. Its frame clock
-// ticks at the screen's refresh rate divided by the swap interval; a tick draws a frame
-// while the picture moves or when what the view shows has changed (the frame pacer). The
+// ticks at the screen's refresh rate divided by the swap interval while the view is on
+// screen; a tick draws a frame when what the frame would show has changed (the frame
+// pacer). A frame copies the still picture (the frame layer, drawn again only when the
+// song's change counts or the view's state differ) and draws the play head over it. The
 // view receives its input events itself (myqopenglwidgetinput.cpp) and turns them into
 // gestures; its command slots create, select, cut, paste and jam (myqopenglwidgetcreate,
 // -jam, -selection, -clipboard, -properties and -menus.cpp). GUI thread: a command that
@@ -83,12 +88,6 @@ public:
         float markerName = 9.0f;
         bool showLoopNameInsideLoop = true;
     };
-    // The MIDI events of one loop by colour: a horizontal line per event.
-    struct MidiBatch {
-        QMap<QRgb, std::vector<QLineF>> lines; // key: the colour with its alpha in steps of 10
-        int lineWidth = 6;
-    };
-
     explicit MyQOpenGLWidget(QWindow* parent = nullptr, int swapInterval = 1);
     ~MyQOpenGLWidget() override;
 
@@ -268,16 +267,35 @@ public:
 
     // --- Frame clock ---
 
-    // One tick of the frame clock at nowNs (a monotonic clock): asks for a frame when the
-    // pacer wants one; returns whether it did.
+    // What a frame reads of the song in one short hold of engineMutex: the change counts
+    // and the transport.
+    struct TransportView {
+        uint64_t changeCount = 0;
+        uint64_t contentCount = 0;
+        bool running = false;
+        bool recording = false;
+        bool countIn = false;
+        double tick = 0.0;
+        double startTick = 0.0;
+        double tempo = 120.0;
+        bool freeTempoArmed = false;
+    };
+    // One tick of the frame clock at nowNs (a monotonic clock): reads the song's change
+    // counts and the transport under engineMutex (a few instructions, whatever the song's
+    // size), moves the play head and the blinking captions, and asks for a frame when the
+    // pacer wants one; returns whether it did. Nothing while the view is not on screen.
     bool frameTick(int64_t nowNs);
-    // A signature of everything a frame shows that can change without the picture moving.
+    // A signature of the view's own state that a frame shows (selection, hover, zoom,
+    // scroll, settings); read from the view alone, without a lock.
     uint64_t viewSignature() const;
-    // Whether the picture changes from frame to frame (the transport runs, the play head
-    // glides, a caption blinks, a message shows).
-    bool pictureMoving() const;
+    // The key of the frame layer (the view's state, the song's change counts, the blink
+    // phases the picture shows) and of the whole frame (the layer's, the play head's x and
+    // what is drawn over it).
+    uint64_t layerKey() const;
+    uint64_t frameKey() const;
     // The time between two frames at the view's frame rate.
     double framePeriodMs() const;
+    bool frameClockRunning() const { return frameClock.isActive(); }
     // How often the clock looks for changes while the view rests: nothing moves, no frame
     // was drawn and no input came for a moment.
     static constexpr int restingTickMs = 50;
@@ -313,8 +331,13 @@ public:
     // position in beats (start <= position <= end, compared in single precision), or null.
     Loop* findLoopAtPosition(const FxChain* chain, int loopType, double position) const;
     float getLyricsCharWidth() const { return lyricsCharWidth; }
-    // Whether MIDI lines are drawn by the view's own shader rather than stroked.
-    bool drawsMidiAsQuads() const { return quadMidiDrawing && midiRenderer.usable(); }
+    // Frames copy the still picture from the frame layer; off, every frame draws all
+    // (tests compare the two).
+    bool frameLayering = true;
+    // Counts changes of the pens, fonts and text sizes (part of the layer's key).
+    uint32_t styleRevision = 0;
+    // Counts the frames that mended only where the recent frames' play heads were.
+    uint64_t mendedFrames = 0;
 
     int swapInterval = 1;
     QString statusMessage;    // the last status text of a command (also in the window's status label)
@@ -352,11 +375,6 @@ public:
     QPen recordLoopPen, playLoopPen, automationActivePen, automationInactivePen, automationEditingPen;
     QPen overdubLoopPen, muteWhileRecordPen, muteWhileRecordAndPlayPen, lockedLoopPen, temporaryLockedLoopPen;
     QPen audioLockedLoopPen, midiLockedLoopPen, lyricsTextPen, chordsTextPen;
-    MidiBatch midiBatch;
-    // MIDI lines drawn as filled rectangles by the view's own shader (the same picture as
-    // the painter's strokes, far cheaper); off, or where the shader cannot run, the painter
-    // strokes them.
-    bool quadMidiDrawing = true;
     Loop* hoveredLoop = nullptr;
     Loop* currentLoop = nullptr;
     EventMarker* hoveredMarker = nullptr;
@@ -697,8 +715,21 @@ private:
     // Typed-number keys; returns the event's result.
     bool typedKeyPress(QKeyEvent* event);
     void showTypedText();
-    // Starts (or restarts at a new frame rate) the frame clock.
+    // Starts (or restarts at a new frame rate) the frame clock at the frame rate.
     void startFrameClock();
+    // Starts or stops the clock as the view is shown or hidden, at the pace it had.
+    void updateFrameClock();
+    // The transport and change counts (the caller holds engineMutex, or no engine runs).
+    TransportView readTransport() const;
+    // Moves what moves between frames: the blink counters and the play head.
+    void prepareFrame(const TransportView& transport, int64_t nowNs);
+    // The play head's x of the next frame (with the jitter filter) and the start position's.
+    int nextPlayheadX() const;
+    int startPositionX() const;
+    // Whether the picture changes from frame to frame (the transport runs, the play head
+    // glides, a caption blinks or counts, a message shows), as the last tick and drawing
+    // found it.
+    bool pictureMoving() const;
     // Sets the clock's pace for what follows the tick at nowNs: the frame rate while the
     // picture moves or a moment after a change or input, a resting tick otherwise, none
     // while the view is not exposed.
@@ -710,18 +741,47 @@ private:
     // Frame steps (myqopenglwidgetframe.cpp).
     void readWindowSettings();
     void selectOnlyChain();
-    void advancePlayhead();
+    void advancePlayhead(const TransportView& transport, int64_t nowNs);
+    // The frame through the layer: the still picture drawn again when its key changed (or
+    // forced), copied onto the window, the overlay over it; false without a layer.
+    bool drawLayered(bool forced);
+    // Everything but the overlay; the overlay: the play head and start position, the
+    // export range, the selection rectangle, the lyrics play head and buttons, a header
+    // being dragged, the messages.
+    void drawScene(QPainter& painter);
+    void drawOverlay(QPainter& painter, int playheadX);
+    // Damage-only frames: whether the window's back buffer holds one of the recent frames
+    // and they all showed the layer's picture with only the play head over it, and where
+    // each frame's overlay drew (what a later such frame mends from the layer).
+    bool overlayIsPlayheadOnly() const;
+    bool windowHoldsRecentFrame();
+    void rememberOverlay(int playheadX);
+    QRect toDevicePixels(const QRect& area) const;
     void drawGrid(QPainter& painter);
     void drawLyricsRow(QPainter& painter);
     void drawLyricsLines(QPainter& painter, double scale, double shift, int rowTop);
-    void drawLyricsButtons(QPainter& painter, int rowTop);
+    QRectF lyricsButtonsCell() const;
+    void lyricsButtonBoxes(QRectF& zoomOut, QRectF& zoomIn) const;
+    void updateLyricsButtonsHover();
+    void drawLyricsButtons(QPainter& painter);
     void drawTrackHeaders(QPainter& painter);
     void drawTrackHeader(QPainter& painter, const FxChain* chain, int y, int rowHeight, const QRect& clip);
     void drawHeaderDrag(QPainter& painter);
     void drawPlayheadAndStart(QPainter& painter, int playheadX);
     void drawExportRange(QPainter& painter);
     void drawMarkerRows(QPainter& painter);
-    void drawMarker(QPainter& painter, EventMarker* marker);
+    // What a marker's drawing reads of it, copied under engineMutex.
+    struct ShownMarker {
+        int row = 0;
+        double bar = 1.0;
+        double destination = 1.0;
+        QColor color;
+        bool selected = false;
+        bool active = true;
+        bool isGoto = false;
+        QString caption;
+    };
+    void drawMarker(QPainter& painter, const ShownMarker& marker);
     void drawSelectionRectangle(QPainter& painter);
     void drawLyricsPlayhead(QPainter& painter, int playheadX);
     void drawMessageBox(QPainter& painter, const QRectF& box, const QString& text, double pointSize);
@@ -732,7 +792,16 @@ private:
     bool isMarkerDrawn(const EventMarker* marker) const;
     int markerRegionLevel(const EventMarker* marker) const;
 
-    // Loops (myqopenglwidgetloops.cpp).
+    // Loops (myqopenglwidgetloops.cpp). A loop as a frame draws it: its row, its left edge,
+    // its width, the width of one pass of the material a play loop repeats, its pen.
+    struct PlacedLoop {
+        Loop* loop = nullptr;
+        float rowTop = 0.0f;
+        int x0 = 0; // in whole pixels
+        double w = 0.0;
+        double d = 0.0;
+        QPen pen;
+    };
     void drawTrackRows(QPainter& painter);
     void drawLoop(QPainter& painter, FxChain* chain, Loop* loop, float rowTop);
     QPen loopStatePen(const Loop* loop, bool& showsOwnContent);
@@ -740,22 +809,79 @@ private:
     void drawLoopFrame(QPainter& painter, Loop* loop, QRectF box);
     QString jamCaption(Loop* loop, bool& freeTempoHint);
     void drawFadesAndHandles(QPainter& painter, const Loop* loop, int x0, double w, float rowTop, float innerHeight);
-    void drawWaveform(QPainter& painter, const Loop* loop, Loop* source, int x0, double w, double d, float rowTop);
-    void drawMidiEvents(QPainter& painter, const Loop* loop, const Loop* source, int x0, double w, double d,
-                        float rowTop);
     void drawAutomationCurves(QPainter& painter, const AutomationLoop* loop, int x0, double w, float rowTop);
     void drawLoopLabel(QPainter& painter, const FxChain* chain, const Loop* loop, const QString& label, int labelX,
                        int x0, double w, float rowTop);
-    void addMidiRect(double x, double y, double width, double height, const QColor& color);
-    void flushMidiBatch(QPainter& painter);
+    // The loop labels' texts laid out once in their font (QStaticText), with the font's
+    // measures; labelFont makes the font current (a new one empties the texts).
+    struct LabelText {
+        QStaticText text;
+        double width = 0.0;
+    };
+    struct LabelFont {
+        QFont font;
+        double exactAscent = 0.0;
+        int ascent = 0;
+        int height = 0;
+        QHash<QString, LabelText> texts;
+    };
+    const LabelFont& labelFont(const QFont& font);
+    const LabelText& labelText(const QString& text);
+
+    // Loop pictures (myqopenglwidgetpictures.cpp). The part of a loop a picture holds, in
+    // pixels from its left edge.
+    struct PictureSpan {
+        double from = 0.0;
+        double to = 0.0;
+    };
+    PictureSpan pictureSpan(int x0, double w) const;
+    uint64_t pictureKey(const PlacedLoop& placed, const Loop* source) const;
+    // The loop's picture, made again when its key changed.
+    LoopPicture& pictureOf(const PlacedLoop& placed, Loop* source);
+    // The lines of the picture into pictureLines.
+    void makeWaveformLines(const PlacedLoop& placed, Loop* source);
+    void makeMidiLines(const PlacedLoop& placed, const Loop* source);
+    // The loop's waveform and MIDI: its picture at its place.
+    void drawLoopContent(QPainter& painter, const PlacedLoop& placed, Loop* source);
 
     QLabel* informationLabel = nullptr;
-    MidiBatchRenderer midiRenderer;
+    LoopPictures loopPictures;
+    PictureLines pictureLines; // of the picture being made
+    std::vector<QRectF> pictureRects;
+    CoverageCanvas canvas;
+    LabelFont labels;
+    std::vector<ShownMarker> shownMarkers; // of the drawing under way
+    QColor loopNameBackgroundColor, loopNameTextColor;
     QTimer frameClock;
     int64_t lastActivityNs = 0; // the last frame drawn or input taken, on frameTimer's clock
     FramePacer pacer;
+    TransportView frameTransport; // as the last tick read it
+    bool framePrepared = false;   // the clock prepared the frame about to be drawn
+    FrameLayer layer;
+    int64_t layerDrawnNs = 0; // frameTimer time the layer was last drawn
+    // What the last drawing of the layer found in it.
+    struct LayerShows {
+        bool blinkingCaptions = false;   // a pending jam state's caption blinks
+        bool changingEveryFrame = false; // a jam caption counts its frames, a held note grows
+        bool freeTempoHint = false;      // the free-tempo caption of the first record loop
+    };
+    LayerShows layerShows;
+    // The frames last drawn through the layer, oldest first: the layer's picture each one
+    // showed, the window's size, its play head and where its overlay drew (view pixels;
+    // none when it drew more than the play head).
+    struct DrawnOverlay {
+        uint64_t layerSerial = 0;
+        QSize windowSize;
+        int playheadX = 0;
+        std::vector<QRect> areas;
+    };
+    // How many recent frames a back buffer may hold (triple buffering at most).
+    static constexpr size_t recentFrames = 3;
+    std::deque<DrawnOverlay> drawnOverlays;
     int previousPlayheadX = 0; // for the play head's jitter filter
     float previousLyricsRowHeight = -1.0f;
-    int automationBlinkCounter = 0; // automation loops drawn, for the editing blink
+    int automationBlinkCounter = 0; // frames, for the blink of the automation loop edited
     int highestMarkerRow = 0;
+    bool pointerInside = false;      // between the pointer's enter and leave events
+    bool lyricsButtonsShown = false; // the pointer is over the lyrics row's header cell
 };

@@ -17,6 +17,9 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -81,18 +84,142 @@ void MyQOpenGLWidget::paintGL()
         repaintRequested = false;
         return;
     }
-    if (++jamBlinkFrame > song->refreshRate)
-        jamBlinkFrame = 0;
+    // A frame the clock did not ask for (an expose, a test) reads the transport itself.
+    if (!framePrepared)
+        prepareFrame(readTransport(), frameTimer.nsecsElapsed());
+    framePrepared = false;
+    const bool forced = repaintRequested;
     if (selectedChain && selectedChain->track && selectedChain->track->updateRowCount(false))
         relayoutTracks();
     updateTracksTop();
     tracksBottom = int(tracksTop + totalRowsHeight - verticalOffset());
     selectOnlyChain();
-    advancePlayhead();
-    if (song->context && song->context->viewRepaintRequested.exchange(false))
-        repaintRequested = true;
+    updateLyricsButtonsHover();
 
+    const int xp = nextPlayheadX();
+    previousPlayheadX = xp;
+    if (!drawLayered(forced)) {
+        QPainter painter(this);
+        drawScene(painter);
+        drawOverlay(painter, xp);
+    }
+    repaintRequested = false;
+
+    if (previousLyricsRowHeight < 0.0f)
+        previousLyricsRowHeight = lyricsRowHeight;
+    if (lyricsRowHeight != previousLyricsRowHeight) {
+        relayoutTracks();
+        previousLyricsRowHeight = lyricsRowHeight;
+    }
+}
+
+bool MyQOpenGLWidget::drawLayered(bool forced)
+{
+    if (!frameLayering || !context())
+        return false;
+    const QSize size = (QSizeF(width(), height()) * devicePixelRatio()).toSize();
+    // The window's samples: the picture looks as it would drawn straight onto the window,
+    // and the copy is one blit.
+    if (!layer.prepare(size, std::max(0, context()->format().samples())))
+        return false;
+    const uint64_t key = layerKey();
+    const int64_t now = frameTimer.nsecsElapsed();
+    // What no key sees is caught up with at least once per idle refresh period.
+    const bool stale = now - layerDrawnNs >= FramePacer::idleRefreshNs;
+    if (forced || stale || layerShows.changingEveryFrame || !layer.holds(key)) {
+        QPainter painter(layer.beginPainting(key, devicePixelRatio()));
+        drawScene(painter);
+        painter.end();
+        layer.endPainting();
+        layerDrawnNs = now;
+    }
+    if (windowHoldsRecentFrame()) {
+        ++mendedFrames;
+        // Only where the recent frames drew over the picture.
+        for (const DrawnOverlay& drawn : drawnOverlays) {
+            for (const QRect& area : drawn.areas)
+                layer.copyToWindow(toDevicePixels(area));
+        }
+    } else {
+        layer.copyToWindow();
+    }
     QPainter painter(this);
+    drawOverlay(painter, previousPlayheadX);
+    painter.end();
+    rememberOverlay(previousPlayheadX);
+    return true;
+}
+
+QRect MyQOpenGLWidget::toDevicePixels(const QRect& area) const
+{
+    const qreal ratio = devicePixelRatio();
+    return QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio).toAlignedRect();
+}
+
+bool MyQOpenGLWidget::overlayIsPlayheadOnly() const
+{
+    return !exportRangeShown && !rubberBandActive && !settings.temporaryMessageShown && !settings.songChainsInactive
+           && !lyricsButtonsShown && headerDragDy == 0;
+}
+
+// After the swap the window's back buffer holds one of the last few frames (a software
+// renderer's the last one; a graphics card's often the one before). When each of those
+// frames showed the layer's present picture with only the play head over it, a frame
+// that only moves the play head mends the areas they drew over instead of copying the
+// whole picture. The newest of them is checked, not assumed: its play head must be there.
+bool MyQOpenGLWidget::windowHoldsRecentFrame()
+{
+    if (drawnOverlays.size() < recentFrames || !overlayIsPlayheadOnly())
+        return false;
+    for (const DrawnOverlay& drawn : drawnOverlays) {
+        if (drawn.areas.empty() || drawn.layerSerial != layer.serial() || drawn.windowSize != size())
+            return false;
+    }
+    const int x = drawnOverlays.back().playheadX;
+    if (x < timelineLeft || x >= width() - margin || tracksBottom - tracksTop < 4)
+        return false;
+    const QColor expected = colorPalette.color(QStringLiteral("Playhead Position"));
+    QOpenGLFunctions* f = context()->functions();
+    const qreal ratio = devicePixelRatio();
+    const int deviceHeight = int(height() * ratio);
+    for (const int y : {tracksTop + 1, (tracksTop + std::min(tracksBottom, height() - margin)) / 2}) {
+        uchar pixel[4] = {0, 0, 0, 0};
+        f->glReadPixels(int(x * ratio), deviceHeight - 1 - int(y * ratio), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        if (std::abs(pixel[0] - expected.red()) > 2 || std::abs(pixel[1] - expected.green()) > 2
+            || std::abs(pixel[2] - expected.blue()) > 2)
+            return false;
+    }
+    return true;
+}
+
+// Where the overlay just drew: the play head, the start position and the lyrics play head
+// (no areas when it drew more: a frame after it copies the whole picture).
+void MyQOpenGLWidget::rememberOverlay(int playheadX)
+{
+    DrawnOverlay drawn{layer.serial(), size(), playheadX, {}};
+    if (overlayIsPlayheadOnly()) {
+        const int top = tracksTop;
+        const int bottom = std::max(tracksTop, tracksBottom) + 2;
+        drawn.areas.push_back(QRect(playheadX - 3, top, 7, bottom - top));
+        drawn.areas.push_back(QRect(startPositionX() - 2, top, 5, bottom - top));
+        if (showLyricsAndChords && playheadX > timelineLeft) {
+            const int rowTop = int(tracksTop - lyricsRowHeight) - 1;
+            drawn.areas.push_back(
+                QRect(int(timelineLeft) - 1, rowTop, playheadX - int(timelineLeft) + 4, int(lyricsRowHeight) + 2));
+        }
+    }
+    drawnOverlays.push_back(std::move(drawn));
+    while (drawnOverlays.size() > recentFrames)
+        drawnOverlays.pop_front();
+}
+
+void MyQOpenGLWidget::drawScene(QPainter& painter)
+{
+    // The still picture is drawn at a whole-pixel scroll: a scroll moves everything in it by
+    // whole pixels, so that the loops' pictures stay as they are.
+    const double offset = displayOffsetX();
+    setDisplayOffsetX(std::trunc(offset));
+    layerShows = {};
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.save();
     painter.fillRect(QRect(0, 0, width(), height()), backgroundBrush);
@@ -100,19 +227,24 @@ void MyQOpenGLWidget::paintGL()
     drawLyricsRow(painter);
     updateTracksTop();
     drawTrackHeaders(painter);
-    repaintRequested = false;
     clipToTracksArea(painter);
     drawTrackRows(painter);
-
-    const int n = std::max(1, song->numerator);
-    int xp = int(song->nbOfPixelForBar * song->displayTick / n + timelineLeft - std::trunc(displayOffsetX()));
-    xp = smoothPlayheadX(xp, previousPlayheadX);
-    previousPlayheadX = xp;
-    drawPlayheadAndStart(painter, xp);
-    drawExportRange(painter);
     drawMarkerRows(painter);
+    painter.restore();
+    setDisplayOffsetX(offset);
+}
+
+void MyQOpenGLWidget::drawOverlay(QPainter& painter, int playheadX)
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.save();
+    drawLyricsButtons(painter);
+    drawHeaderDrag(painter);
+    clipToTracksArea(painter);
+    drawPlayheadAndStart(painter, playheadX);
+    drawExportRange(painter);
     drawSelectionRectangle(painter);
-    drawLyricsPlayhead(painter, xp);
+    drawLyricsPlayhead(painter, playheadX);
     painter.setClipping(false);
     if (settings.songChainsInactive) {
         drawMessageBox(painter, QRectF(0.2 * width(), height() / 2.0, 0.6 * width(), height() / 10.0),
@@ -125,14 +257,6 @@ void MyQOpenGLWidget::paintGL()
         painter.setOpacity(1.0);
     }
     painter.restore();
-    painter.end();
-
-    if (previousLyricsRowHeight < 0.0f)
-        previousLyricsRowHeight = lyricsRowHeight;
-    if (lyricsRowHeight != previousLyricsRowHeight) {
-        relayoutTracks();
-        previousLyricsRowHeight = lyricsRowHeight;
-    }
 }
 
 // A song of one chain always has that chain's track selected.
@@ -150,28 +274,6 @@ void MyQOpenGLWidget::selectOnlyChain()
             song->context->findFirstRecordLoop();
     }
     repaintRequested = true;
-}
-
-void MyQOpenGLWidget::advancePlayhead()
-{
-    PlayheadFollower::Frame frame;
-    frame.running = (song->running || song->recording) && !song->metronomeCountIn;
-    frame.tick = song->tick;
-    frame.tempo = song->currentTempo;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    frame.refreshRate = screen ? screen->refreshRate() : 60.0;
-    frame.swapInterval = swapInterval;
-    frame.nowNs = frameTimer.nsecsElapsed();
-    PlayheadFollower::View view{song->displayTick,     displayOffsetX(), smoothedOffsetX,
-                                song->nbOfPixelForBar, song->numerator,  double(width())};
-    follower.step(frame, view, [this](const PlayheadFollower::View& moved) {
-        song->displayTick = moved.displayTick;
-        setDisplayOffsetX(moved.displayOffsetX);
-        return computeDisplayOffsetX();
-    });
-    song->displayTick = view.displayTick;
-    setDisplayOffsetX(view.displayOffsetX);
-    smoothedOffsetX = view.smoothedOffsetX;
 }
 
 void MyQOpenGLWidget::clipTo(QPainter& painter, const QRectF& area)
@@ -281,7 +383,6 @@ void MyQOpenGLWidget::drawLyricsRow(QPainter& painter)
     painter.drawRect(QRectF(timelineLeft, rowTop + 1, width() - 2 * margin - headerWidth, lyricsRowHeight - 2));
     drawLyricsLines(painter, scale, shift, rowTop);
     painter.restore();
-    drawLyricsButtons(painter, rowTop);
 }
 
 void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double shift, int rowTop)
@@ -322,35 +423,61 @@ void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double sh
     }
 }
 
-void MyQOpenGLWidget::drawLyricsButtons(QPainter& painter, int rowTop)
+QRectF MyQOpenGLWidget::lyricsButtonsCell() const
 {
-    const QRectF cell(margin + 5, rowTop + 5, headerWidth - margin - 10, lyricsRowHeight - 10);
+    const int rowTop = rulerHeight + markerAreaHeight;
+    return QRectF(margin + 5, rowTop + 5, headerWidth - margin - 10, lyricsRowHeight - 10);
+}
+
+void MyQOpenGLWidget::lyricsButtonBoxes(QRectF& zoomOut, QRectF& zoomIn) const
+{
+    const QRectF cell = lyricsButtonsCell();
+    zoomOut = QRectF(cell.left(), cell.top(), cell.width() / 2, cell.height()).adjusted(5, 5, -5, -5);
+    zoomIn = QRectF(cell.center().x(), cell.top(), cell.width() / 2, cell.height()).adjusted(5, 5, -5, -5);
+}
+
+// From the pointer of the last mouse event: the frame clock asks the window system nothing.
+void MyQOpenGLWidget::updateLyricsButtonsHover()
+{
     hoveredOverlayButton = -1;
-    const QPointF pointer = pointerPosition();
-    if (!isPointerInside() || !cell.contains(pointer) || !alwaysShowLyricsAndChordsZoomedIn)
+    lyricsButtonsShown = showLyricsAndChords && chordsViewer && pointerInside && alwaysShowLyricsAndChordsZoomedIn
+                         && lyricsButtonsCell().contains(pointer);
+    if (!lyricsButtonsShown)
         return;
+    QRectF zoomOut;
+    QRectF zoomIn;
+    lyricsButtonBoxes(zoomOut, zoomIn);
+    if (lyricsZoomActive && zoomOut.contains(pointer))
+        hoveredOverlayButton = 0;
+    else if (zoomIn.contains(pointer))
+        hoveredOverlayButton = 2;
+}
+
+void MyQOpenGLWidget::drawLyricsButtons(QPainter& painter)
+{
+    if (!lyricsButtonsShown)
+        return;
+    const QRectF cell = lyricsButtonsCell();
     QFont font(QStringLiteral("sans-serif"));
     int pixels = std::min(int(cell.height() * 0.5), 20);
     font.setPixelSize(pixels < 8 ? 7 : pixels);
     painter.save();
     painter.setClipping(false);
     painter.setFont(font);
-    const auto button = [&](int number, const QRectF& area, const QString& label) {
-        const QRectF box = area.adjusted(5, 5, -5, -5);
-        const bool hovered = box.contains(pointer);
-        if (hovered)
-            hoveredOverlayButton = number;
+    const auto button = [&](int number, const QRectF& box, const QString& label) {
+        const bool hovered = hoveredOverlayButton == number;
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, hovered ? 65 : 25));
         painter.drawRoundedRect(box, 4, 4);
         painter.setPen(hovered ? QColor(Qt::white) : QColor(215, 220, 230));
         painter.drawText(box, Qt::AlignCenter, label);
     };
-    const QRectF left(cell.left(), cell.top(), cell.width() / 2, cell.height());
-    const QRectF right(cell.center().x(), cell.top(), cell.width() / 2, cell.height());
+    QRectF zoomOut;
+    QRectF zoomIn;
+    lyricsButtonBoxes(zoomOut, zoomIn);
     if (lyricsZoomActive)
-        button(0, left, QString(QChar(0x2212)));
-    button(2, right, QStringLiteral("+"));
+        button(0, zoomOut, QString(QChar(0x2212)));
+    button(2, zoomIn, QStringLiteral("+"));
     painter.restore();
 }
 
@@ -372,7 +499,6 @@ void MyQOpenGLWidget::drawTrackHeaders(QPainter& painter)
             drawTrackHeader(painter, chain, y, rowHeight, clip);
         y += rowHeight;
     }
-    drawHeaderDrag(painter);
 }
 
 void MyQOpenGLWidget::drawTrackHeader(QPainter& painter, const FxChain* chain, int y, int rowHeight, const QRect& clip)
@@ -565,37 +691,45 @@ bool MyQOpenGLWidget::isMarkerDrawn(const EventMarker* marker) const
 
 void MyQOpenGLWidget::drawMarkerRows(QPainter& painter)
 {
-    LockIf engineLock(engineMutex, true);
+    {
+        // The block changes markers and the list: what is drawn is copied under the lock
+        // and drawn after it.
+        LockIf engineLock(engineMutex, true);
+        shownMarkers.clear();
+        for (auto it = song->markers.rbegin(); it != song->markers.rend(); ++it) {
+            EventMarker* marker = *it;
+            if (!isMarkerDrawn(marker))
+                continue;
+            if (marker->markerType == EventMarker::changeTempoMarker)
+                marker->showMarkerName = false;
+            shownMarkers.push_back({markerRegionLevel(marker), marker->markerBar, marker->destinationBar, marker->color,
+                                    marker->selected, marker->active, marker->isGoto(), markerCaption(marker)});
+        }
+    }
     painter.setFont(markerNameFont);
     clipTo(painter, QRectF(headerWidth, 0, width() - timelineLeft, markerAreaHeight));
-    for (auto it = song->markers.rbegin(); it != song->markers.rend(); ++it) {
-        if (isMarkerDrawn(*it))
-            drawMarker(painter, *it);
-    }
+    for (const ShownMarker& marker : shownMarkers)
+        drawMarker(painter, marker);
 }
 
-void MyQOpenGLWidget::drawMarker(QPainter& painter, EventMarker* marker)
+void MyQOpenGLWidget::drawMarker(QPainter& painter, const ShownMarker& marker)
 {
-    const int row = markerRegionLevel(marker);
     const int e = markerFontPixelSize;
-    const int top = row * (e + 4);
-    const int x = int(barToX(marker->markerBar));
-    painter.setPen(QPen(marker->color, marker->selected ? 3 : 1));
+    const int top = marker.row * (e + 4);
+    const int x = int(barToX(marker.bar));
+    painter.setPen(QPen(marker.color, marker.selected ? 3 : 1));
     const QRect square(x - e / 2, top + 1, e, e);
     // An inactive marker keeps its outline only.
-    if (marker->active)
-        painter.fillRect(square, marker->color);
+    if (marker.active)
+        painter.fillRect(square, marker.color);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(square);
-    if (marker->isGoto()) {
-        const int destination = int(barToX(marker->destinationBar));
+    if (marker.isGoto) {
+        const int destination = int(barToX(marker.destination));
         const int small = markerSmallSymbolSize;
         painter.drawRect(QRect(destination - small / 2, top + small / 2, small, small));
         painter.drawLine(destination, e + top + 3, x, e + top + 3);
     }
-    if (marker->markerType == EventMarker::changeTempoMarker)
-        marker->showMarkerName = false;
-    const QString caption = markerCaption(marker);
-    if (!caption.isEmpty())
-        painter.drawText(QPoint(x + e + 1, e + top), caption);
+    if (!marker.caption.isEmpty())
+        painter.drawText(QPoint(x + e + 1, e + top), marker.caption);
 }

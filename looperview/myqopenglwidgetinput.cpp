@@ -164,6 +164,19 @@ bool MyQOpenGLWidget::event(QEvent* event)
     if (event->isInputEvent() || event->type() == QEvent::DragMove)
         wakeFrameClock();
     switch (event->type()) {
+    case QEvent::Expose:
+    case QEvent::Hide: {
+        // The frame clock runs only while the view is on screen.
+        const bool handled = BaseLoopGraph::event(event);
+        updateFrameClock();
+        return handled;
+    }
+    case QEvent::Enter:
+        pointerInside = true;
+        break;
+    case QEvent::Leave:
+        pointerInside = false;
+        break;
     case QEvent::MouseButtonPress:
         myMouseButtonPress(static_cast<QMouseEvent*>(event));
         break;

@@ -27,6 +27,7 @@ bool hasBit(int32_t state, int32_t bit)
 void setStates(Loop* loop, int32_t state)
 {
     loop->cycleState = loop->nextCycleState = state;
+    loop->noteChange();
 }
 
 // Locks and unlocks from the jam commands: the saved state follows, nothing waits for a
@@ -153,6 +154,7 @@ void MyQOpenGLWidget::cycleRepeatReserveResume(bool forceJam, int lockAudioProce
         loop->cycleState = states.state;
         loop->nextCycleState = states.next;
         loop->jamHighlightFrames = highlightFrames;
+        loop->noteChange();
     }
     if (!decided)
         return;
@@ -175,6 +177,7 @@ void MyQOpenGLWidget::armNextJamState(int32_t next)
         setStates(loop, Loop::Idle);
     } else if (loop->LockedState != Loop::fullyLocked) {
         loop->nextCycleState = next;
+        loop->noteChange();
     }
 }
 
@@ -342,8 +345,10 @@ void MyQOpenGLWidget::prepareTrackForJamAfterSelectTrack(FxChain* fxChain, int l
     if (selectedChain && jamLoop
         && (!hasBit(jamLoop->cycleState, Loop::Idle) || jamLoop->LockedState == Loop::fullyLocked)) {
         // A pending lock, resume or done of the loop left takes effect now.
-        if (lockLastImmediatly && hasBit(jamLoop->nextCycleState, Loop::Done))
+        if (lockLastImmediatly && hasBit(jamLoop->nextCycleState, Loop::Done)) {
             jamLoop->cycleState = jamLoop->nextCycleState;
+            jamLoop->noteChange();
+        }
         if (selectCurrentRecordLoops(song->tick, true) > 0)
             moveJamToCurrentLoop(lockAudioProcess);
     }

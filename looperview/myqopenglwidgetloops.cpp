@@ -43,6 +43,7 @@ void MyQOpenGLWidget::drawTrackRows(QPainter& painter)
 {
     // Loop bounds, buffer sizes and the track's loop list stay put while the rows are drawn.
     LockIf bufferLock(loopBufferMutex, true);
+    loopPictures.beginDrawing();
     float y = float(tracksTop - verticalOffset());
     for (FxChain* chain : *chains) {
         if (!isChainShown(chain))
@@ -64,17 +65,13 @@ void MyQOpenGLWidget::drawTrackRows(QPainter& painter)
         }
         y += rowHeight;
     }
+    loopPictures.dropUnused();
 }
 
 QPen MyQOpenGLWidget::loopStatePen(const Loop* loop, bool& showsOwnContent)
 {
-    bool editingBlink = false;
-    if (loop->loopType == Loop::automationLoop) {
-        const double rate = song->refreshRate;
-        if (++automationBlinkCounter > 2 * rate)
-            automationBlinkCounter = 0;
-        editingBlink = !editingLoopID.isEmpty() && loop->loopID == editingLoopID && automationBlinkCounter < rate;
-    }
+    const bool editingBlink = loop->loopType == Loop::automationLoop && !editingLoopID.isEmpty()
+                              && loop->loopID == editingLoopID && automationBlinkCounter < song->refreshRate;
     const LoopPenChoice choice = chooseLoopPen(loop, editingBlink);
     showsOwnContent = choice.ownContent;
     QPen pen;
@@ -166,21 +163,19 @@ void MyQOpenGLWidget::drawLoop(QPainter& painter, FxChain* chain, Loop* loop, fl
     const double bottom = std::min(top + rowInnerHeight + 3, double(height() - margin));
     const double right = std::min(x0 - 2 + w + 3, double(width() - margin));
     const double clipTop = std::max(top, double(tracksTop));
-    clipTo(painter, QRectF(left, clipTop, std::max(1.0, right - left), std::max(1.0, bottom - clipTop)));
+    const QRectF box(left, clipTop, std::max(1.0, right - left), std::max(1.0, bottom - clipTop));
+    clipTo(painter, box);
 
     if (loop->isAutomationLoop()) {
         drawAutomationCurves(painter, static_cast<const AutomationLoop*>(loop), x0, w, rowTop);
     } else {
         drawFadesAndHandles(painter, loop, x0, w, rowTop, rowInnerHeight);
-        if (source)
-            drawWaveform(painter, loop, source, x0, w, d, rowTop);
-        if (source)
-            drawMidiEvents(painter, loop, source, x0, w, d, rowTop);
+        drawLoopContent(painter, PlacedLoop{loop, rowTop, x0, w, d, pen}, source);
     }
     painter.setPen(pen);
     drawLoopLabel(painter, chain, loop, label, labelX, x0, w, rowTop);
     painter.setPen(pen);
-    clipTo(painter, QRectF(left, clipTop, std::max(1.0, right - left), std::max(1.0, bottom - clipTop)));
+    clipTo(painter, box);
     drawLoopFrame(painter, loop, QRectF(x0, laneTop + laneGap, w, rowInnerHeight));
 }
 
@@ -205,6 +200,8 @@ QString MyQOpenGLWidget::jamCaption(Loop* loop, bool& freeTempoHint)
                     && loop->startBeat >= song->startTick && (!song->running || context->freeTempoLoop);
     const bool blinkOn = jamBlinkFrame < song->refreshRate / 2.0;
     const bool pending = loop->nextCycleState != loop->cycleState;
+    if (pending || loop->jamHighlightFrames > 0)
+        layerShows.blinkingCaptions = true;
     if (!freeTempoHint && !((loop->jamHighlightFrames > 0 || pending) && blinkOn))
         return {};
     if (pending)
@@ -233,10 +230,12 @@ void MyQOpenGLWidget::drawLoopFrame(QPainter& painter, Loop* loop, QRectF box)
     if (loop->nextCycleState != loop->cycleState)
         textBox = box.intersected(QRectF(timelineLeft, box.top(), width() - margin - timelineLeft, box.height()));
     painter.drawText(textBox, Qt::AlignCenter, caption.trimmed());
-    if (freeTempoHint && loop->nextCycleState == loop->cycleState && !song->running && !song->freeTempoRecordArmed
-        && mainWindow)
-        mainWindow->showTemporaryMessage(QStringLiteral("Press Record once to arm the Free tempo mode"), 50, 0.85f,
-                                         0.65f);
+    // The frame clock asks the performer to arm the recording while the hint shows.
+    if (freeTempoHint && loop->nextCycleState == loop->cycleState)
+        layerShows.freeTempoHint = true;
+    // The caption lasts a number of frames: while it counts them every frame draws it.
+    if (loop->jamHighlightFrames > 0)
+        layerShows.changingEveryFrame = true;
     --loop->jamHighlightFrames;
     painter.setFont(loopNameFont);
     painter.setPen(statePen);
@@ -294,164 +293,6 @@ void MyQOpenGLWidget::drawFadesAndHandles(QPainter& painter, const Loop* loop, i
     }
 }
 
-void MyQOpenGLWidget::drawWaveform(QPainter& painter, const Loop* loop, Loop* source, int x0, double w, double d,
-                                   float rowTop)
-{
-    const int64_t f = std::min<int64_t>(source->totalBufferSize, source->bufs.numSamples);
-    if (!source->hasAudio || !isStereoBuffer(source->bufs) || d <= 0.0 || f <= 0)
-        return;
-    const double g = double(f) / d;
-    const double speed = std::fabs(loop->playbackSpeed);
-    const bool reverse = loop->playbackSpeed < 0.0;
-    const int64_t o = loop->playOffsetSamples;
-    const bool firstShown = settings.audioInputDisplay != 2;
-    const bool secondShown = settings.audioInputDisplay != 1;
-    const double centre = rowTop + loop->displayRow * chainHeight + laneGap + rowInnerHeight / 2.0;
-    const double scale = rowInnerHeight / waveFullScale;
-    const int from = std::max(x0, int(std::ceil(timelineLeft)));
-    int first = x0 + ((from - x0 + 2) / 3) * 3;
-    const double last = std::min(double(width() - margin), x0 + w);
-    QVector<QLineF> leftLines;
-    QVector<QLineF> rightLines;
-    for (int x = first; x < last; x += 3) {
-        const int64_t e = int64_t(g * speed * (x - x0));
-        int64_t s = reverse ? o + f - (e % f) - 1 : o + e;
-        s = ((s % f) + f) % f;
-        const int32_t n = int32_t(std::min<int64_t>(int64_t(g), f - s));
-        const auto column = [&](int channel) {
-            const double peak = waveformColumnPeak(source, channel, int32_t(s), n, g, gfxSubSampling) * scale;
-            return QLineF(x, centre - peak, x, centre + peak);
-        };
-        if (firstShown && secondShown) {
-            leftLines.append(column(0));
-            rightLines.append(column(1));
-        } else {
-            leftLines.append(column(firstShown ? 0 : 1));
-        }
-    }
-    const QPen statePen = painter.pen();
-    painter.drawLines(leftLines);
-    if (!rightLines.isEmpty()) {
-        QPen lighter = statePen;
-        lighter.setColor(statePen.color().darker(50));
-        painter.setPen(lighter);
-        painter.drawLines(rightLines);
-        painter.setPen(statePen);
-    }
-}
-
-void MyQOpenGLWidget::addMidiRect(double x, double y, double width, double height, const QColor& color)
-{
-    QColor key = color;
-    key.setAlpha(midiAlphaKey(color.alpha()));
-    const double middle = y + height / 2.0;
-    midiBatch.lines[key.rgba()].push_back(QLineF(x, middle, x + width, middle));
-}
-
-void MyQOpenGLWidget::flushMidiBatch(QPainter& painter)
-{
-    if (quadMidiDrawing && midiRenderer.draw(painter, midiBatch.lines, midiBatch.lineWidth)) {
-        midiBatch.lines.clear();
-        return;
-    }
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setBrush(Qt::NoBrush);
-    for (auto it = midiBatch.lines.cbegin(); it != midiBatch.lines.cend(); ++it) {
-        QPen pen(QColor::fromRgba(it.key()), midiBatch.lineWidth);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        painter.drawLines(it.value().data(), int(it.value().size()));
-    }
-    painter.restore();
-    midiBatch.lines.clear();
-}
-
-void MyQOpenGLWidget::drawMidiEvents(QPainter& painter, const Loop* loop, const Loop* source, int x0, double w,
-                                     double d, float rowTop)
-{
-    if (source->midiEvents.empty() || !loop->track)
-        return;
-    Track* track = loop->track;
-    midiBatch.lines.clear();
-    midiBatch.lineWidth = midiLineWidth(rowInnerHeight, track->noteMin, track->noteMax);
-    const int span = track->noteMax - track->noteMin;
-    const double centreNote = span == 0 ? track->noteMax : (track->noteMax + track->noteMin) / 2.0;
-    const double perSemitone = span == 0 ? 0.0 : rowInnerHeight * 0.7 / std::max(span, 3);
-    const double centreY = rowTop + laneGap + rowInnerHeight / 2.0;
-    const double speed = std::fabs(loop->playbackSpeed);
-    const int transpose =
-        loop->midiNoteTranspose + (loop->changeMidiPitchWithSpeed ? ratioToSemitones(float(speed)) : 0);
-    const bool play = loop->isPlayLoop();
-    int passes = play && d > 0.0 ? int(w / d * speed + 0.999) : 1;
-    if (loop->playbackSpeed < 0.0 || loop->offsetBar > 0.0)
-        ++passes;
-    const double passLength = play && speed > 0.0 ? source->lengthBars / speed : 0.0;
-    const double startShift = play ? loop->loopStart - source->loopStart : 0.0;
-    const double pixelsPerBar = song->nbOfPixelForBar;
-    const double minimumBars = pixelsPerBar > 0.0 ? 3.0 / pixelsPerBar : 0.0;
-    const int n = std::max(1, song->numerator);
-    const double songBar = song->tick / n + 1.0;
-    const bool wrapsBack = loop->gotoMarkerAtEnd(false) || loop->seamlessFromPrevious;
-
-    for (const MidiEvent* event : source->midiEvents) {
-        if (event->status == MidiStatus::noteOff || event->status == 255)
-            continue;
-        MidiEvent copy(*event);
-        if (play)
-            loop->transformPlayEvent(&copy, transpose);
-        loop->applyQuantizeStrength(&copy);
-        const bool note = copy.status == MidiStatus::noteOn && copy.velocity > 0.0f;
-        QColor color = note                                      ? paletteColor("MIDI Note Event")
-                       : copy.status == MidiStatus::polyPressure ? paletteColor("MIDI Aftertouch Event")
-                       : copy.status == MidiStatus::controller   ? paletteColor("MIDI CC Event")
-                                                                 : paletteColor("MIDI Other Event");
-        if (settings.midiNoteTransparency && loop != hoveredLoop) {
-            const double value = note ? (copy.velocity + 20.0) * 255.0 / 147.0 : copy.velocity / 127.0 * 255.0;
-            color.setAlpha(std::clamp(int(value), 0, 255));
-        }
-        double y = 0.0;
-        double lengthBars = 1.0 / 64.0;
-        if (note) {
-            track->widenNoteRange(copy.note);
-            y = centreY - (copy.note - centreNote) * perSemitone;
-            const float known = copy.quantizedLengthBar != -1.0f ? copy.quantizedLengthBar : copy.noteLengthBar;
-            if (known >= 0.0f) {
-                lengthBars = known;
-            } else {
-                // A note still held grows with the play head.
-                double mapped = speed > 0.0 ? (songBar - source->loopStart - loop->offsetBar) / loop->playbackSpeed
-                                                  + source->loopStart
-                                            : songBar;
-                if (mapped < copy.quantizedBar - song->barsPerBlock)
-                    mapped += source->lengthBars;
-                lengthBars = mapped - copy.quantizedBar;
-            }
-        } else if (copy.status == MidiStatus::polyPressure) {
-            y = centreY - (copy.note - centreNote) * perSemitone;
-        } else {
-            y = centreY - (copy.velocity - 64.0) / 128.0 * rowInnerHeight * 0.7;
-        }
-        lengthBars = std::max(lengthBars, minimumBars);
-        for (int pass = 0; pass < passes; ++pass) {
-            MidiEvent placed(copy);
-            loop->humanizeEvent(&placed, pass);
-            const double startBar = placed.quantizedBar + pass * passLength + startShift;
-            const double x = barToX(startBar);
-            const double width = lengthBars * pixelsPerBar;
-            const double rowY = loop->displayRow * chainHeight + y - 2;
-            if (x + width > 0 && x < this->width())
-                addMidiRect(x, rowY, width, 5, color);
-            if (note && wrapsBack) {
-                const double backX = x - passLength * pixelsPerBar;
-                if (backX < x0 && backX + width > x0)
-                    addMidiRect(backX, rowY, width, 5, color);
-            }
-        }
-    }
-    flushMidiBatch(painter);
-}
-
 void MyQOpenGLWidget::drawAutomationCurves(QPainter& painter, const AutomationLoop* loop, int x0, double w,
                                            float rowTop)
 {
@@ -481,11 +322,13 @@ void MyQOpenGLWidget::drawAutomationCurves(QPainter& painter, const AutomationLo
         else
             color = loop->active ? curve->curveColor : paletteColor("Automation Loop - Inactive");
         QPolygonF line;
+        line.reserve(qsizetype(curve->points().size()));
         for (const AutomationPoint& point : curve->points())
             line.append(QPointF(x0 + w * point.x, bottom - point.y * areaHeight));
         painter.setPen(QPen(color, thisEdited ? 5 : 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(line);
+        // The edited curve shows every point; the others as many as their pixels show.
+        painter.drawPolyline(thisEdited ? line : columnReducedPolyline(line));
         if (!thisEdited)
             continue;
         painter.setPen(QPen(color, 1));
@@ -535,25 +378,25 @@ void MyQOpenGLWidget::drawLoopLabel(QPainter& painter, const FxChain* chain, con
     }
     const Loop* record = loop->isPlayLoop() ? loop->recordLink : nullptr;
     const bool otherChain = record && record->track && record->track->chain && record->track->chain != chain;
-    QColor background = paletteColor("Loop Name Text Background");
-    QColor foreground = paletteColor("Loop Name Text");
+    QColor background = loopNameBackgroundColor;
+    QColor foreground = loopNameTextColor;
     if (settings.loopNameBackground == 2 || (otherChain && settings.forceTrackColorForLinkedLoopToOtherTrack)) {
         const FxChain* colored = otherChain ? record->track->chain : chain;
         background = QColor(QLatin1Char('#') + colored->chainColor);
         foreground = colored->nameColor;
     }
     background.setAlphaF(0.7f);
-    const QFontMetrics metrics(painter.font());
-    const QPointF pointer = pointerPosition();
+    const LabelFont& font = labelFont(painter.font());
     const bool dragChoice = automation && loop == hoveredLoop && !automation->curves.empty()
                             && selectedLoops.size() <= 1 && shiftHeld() && (hoverZone == 1 || hoverZone == 3);
     const bool hideLabel = loop == hoveredLoop && automation
                            && (dragChoice || (edited && std::fabs(pointer.y() - (laneTop + laneGap)) < 75));
     const auto drawBoxedText = [&](const QString& boxed, double x, double y) {
-        const QRectF box(x, y - metrics.ascent() - 1, metrics.horizontalAdvance(boxed) + 5, metrics.height() + 2);
+        const LabelText& laid = labelText(boxed);
+        const QRectF box(x, y - font.ascent - 1, laid.width + 5, font.height + 2);
         painter.fillRect(box, background);
         painter.setPen(foreground);
-        painter.drawText(QPointF(x + 2, y), boxed);
+        painter.drawStaticText(QPointF(x + 2, y - font.exactAscent), laid.text);
     };
     if (!hideLabel)
         drawBoxedText(text, labelX + (inside ? 3 : 0), baseline);
@@ -575,9 +418,39 @@ void MyQOpenGLWidget::drawLoopLabel(QPainter& painter, const FxChain* chain, con
         const QStringList words{QStringLiteral("Hold"), QStringLiteral("Stretch"), QStringLiteral("Repeat")};
         for (int i = 0; i < words.size(); ++i) {
             const double y = laneTop + laneGap + rowInnerHeight / 6.0 + i * rowInnerHeight / 3.0;
-            const double wordWidth = metrics.horizontalAdvance(words[i]);
+            const double wordWidth = labelText(words[i]).width;
             drawBoxedText(words[i], hoverZone == 1 ? x0 + 5 : x0 + w - wordWidth - 5, y);
         }
     }
     painter.restore();
+}
+
+const MyQOpenGLWidget::LabelFont& MyQOpenGLWidget::labelFont(const QFont& font)
+{
+    if (labels.font != font) {
+        labels.font = font;
+        labels.texts.clear();
+        const QFontMetricsF metrics(font);
+        labels.exactAscent = metrics.ascent();
+        labels.ascent = QFontMetrics(font).ascent();
+        labels.height = QFontMetrics(font).height();
+    }
+    return labels;
+}
+
+const MyQOpenGLWidget::LabelText& MyQOpenGLWidget::labelText(const QString& text)
+{
+    // Names come and go with the song: a full cache starts again.
+    if (labels.texts.size() > 4096)
+        labels.texts.clear();
+    const auto found = labels.texts.constFind(text);
+    if (found != labels.texts.cend())
+        return *found;
+    LabelText laid;
+    laid.text.setText(text);
+    laid.text.setTextFormat(Qt::PlainText);
+    laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.text.prepare(QTransform(), labels.font);
+    laid.width = QFontMetricsF(labels.font).horizontalAdvance(text);
+    return *labels.texts.insert(text, laid);
 }

@@ -197,17 +197,20 @@ void MyQOpenGLWidget::addRecordLoopEntries(QMenu* menu, Loop* loop)
         loop->muteWhileRecording = !loop->muteWhileRecording;
         if (loop->muteWhileRecording)
             loop->muteWhileRecordingButNotPlaying = false;
+        loop->noteChange();
     });
     addCheckableEntry(mute, QStringLiteral("Mute loop while recording"), loop->muteWhileRecordingButNotPlaying, [loop] {
         loop->muteWhileRecordingButNotPlaying = !loop->muteWhileRecordingButNotPlaying;
         if (loop->muteWhileRecordingButNotPlaying)
             loop->muteWhileRecording = false;
+        loop->noteChange();
     });
     if (loop->LockedState != 0 || (loop->cycleState & Loop::Done) != 0) {
         addEntry(menu, QStringLiteral("Unlock loop"), [loop] {
             const QMutexLocker engine(&engineMutex);
             loop->setLockedState(0, {.refresh = true, .alsoSaved = true});
             loop->cycleState = loop->nextCycleState = Loop::Idle;
+            loop->noteChange();
         });
     } else {
         QMenu* lock = menu->addMenu(QStringLiteral("Lock loop"));
@@ -262,13 +265,13 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
     if (loop->active) {
         addEntry(menu, QStringLiteral("Disable loop"), [loop] {
             const QMutexLocker engine(&engineMutex);
-            loop->active = false;
+            loop->setActive(false);
             loop->applyBaselines();
         });
     } else {
         addEntry(menu, QStringLiteral("Enable loop"), [loop] {
             const QMutexLocker engine(&engineMutex);
-            loop->active = true;
+            loop->setActive(true);
         });
     }
     return true;
@@ -454,10 +457,11 @@ void MyQOpenGLWidget::editLoopAudioExternally(Loop* loop)
         const QMutexLocker engine(&engineMutex);
         const QMutexLocker buffers(&loopBufferMutex);
         std::swap(edited, loop->bufs);
+        // Every peak the waveform showed belongs to the samples just replaced.
+        loop->invalidatePeaks(0, loop->totalBufferSize);
         loop->updateHasAudio(true);
     }
     freeStereoBuffer(edited);
-    loop->resizePeakCaches();
 }
 
 void MyQOpenGLWidget::editLoopMidiExternally(Loop* loop, bool withoutPolyphonicAftertouch)

@@ -1,133 +1,158 @@
-// The looper view's frame clock: it ticks at the view's frame rate and draws a frame only
-// when the picture moves or what it shows has changed, so that a stopped song costs
-// next to nothing while the view is on screen. While nothing happens it rests, looking
-// for changes every 50 ms (a coarse timer, so that the main window's resting refresh
-// timer wakes the program at the same moments), and it stands while the view is not
-// exposed.
+// The looper view's frame clock: it ticks at the view's frame rate while the view is on
+// screen, reads the song's change counts and the transport in one short hold of the engine
+// lock, moves the play head, and draws a frame only when what the frame would show
+// differs from the last one drawn, so that a stopped song costs next to nothing and a
+// playing one a frame per pixel the play head moves. While nothing happens it rests,
+// looking for changes every 50 ms (a coarse timer, so that the main window's resting
+// refresh timer wakes the program at the same moments), and it stands while the view is
+// not exposed.
 
 #include "looperview/myqopenglwidget.h"
 
-#include "engine/fxchain.h"
-#include "model/automationcurve.h"
-#include "model/automationloop.h"
+#include "looperview/viewsignature.h"
+#include "lyrics/chordsviewer.h"
+#include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
-#include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/song.h"
 #include "model/songcontext.h"
-#include "model/track.h"
 
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QScreen>
 
-#include <bit>
 #include <cmath>
 
-namespace {
-
-// Mixes values into a 64-bit signature (FNV-1a over the values' bits).
-class Signature {
-public:
-    Signature& add(uint64_t value)
-    {
-        for (int i = 0; i < 8; ++i) {
-            hash ^= (value >> (8 * i)) & 0xffu;
-            hash *= 0x100000001b3ull;
-        }
-        return *this;
-    }
-    Signature& add(double value) { return add(std::bit_cast<uint64_t>(value)); }
-    Signature& add(float value) { return add(double(value)); }
-    Signature& add(int value) { return add(uint64_t(int64_t(value))); }
-    Signature& add(bool value) { return add(uint64_t(value)); }
-    Signature& add(const void* pointer) { return add(uint64_t(reinterpret_cast<uintptr_t>(pointer))); }
-    Signature& add(const QString& text) { return add(uint64_t(qHash(text))); }
-    Signature& add(const QColor& color) { return add(uint64_t(color.rgba())); }
-    uint64_t value() const { return hash; }
-
-private:
-    uint64_t hash = 0xcbf29ce484222325ull;
-};
-
-void addLoop(Signature& s, const Loop* loop)
+MyQOpenGLWidget::TransportView MyQOpenGLWidget::readTransport() const
 {
-    s.add(loop).add(loop->loopStart).add(loop->loopEnd).add(loop->loopType).add(loop->cycleState);
-    s.add(loop->nextCycleState).add(loop->jamHighlightFrames > 0).add(loop->selected).add(loop->LockedState);
-    s.add(loop->displayRow).add(uint64_t(loop->totalBufferSize)).add(uint64_t(loop->midiEvents.size()));
-    s.add(loop->playbackSpeed).add(loop->midiNoteTranspose).add(loop->offsetBar).add(loop->loopVolume);
-    s.add(loop->loopFadeIn).add(loop->loopFadeOut).add(loop->loopName).add(loop->loopAlternativeName);
-    s.add(loop->useCustomColor).add(loop->customColor).add(loop->hasAudio).add(loop->isOverdubbing());
-    s.add(loop->recordLink).add(loop->bestTake).add(loop->useBestTake);
-    if (!loop->isAutomationLoop())
-        return;
-    const auto* automation = static_cast<const AutomationLoop*>(loop);
-    s.add(automation->active).add(automation->captureMode);
-    for (const AutomationCurve* curve : automation->curves) {
-        s.add(curve).add(curve->curveColor);
-        for (const AutomationPoint& point : curve->points())
-            s.add(point.x).add(point.y).add(point.removeMark);
-    }
+    TransportView view;
+    if (!song)
+        return view;
+    view.changeCount = song->changeCount.load(std::memory_order_relaxed);
+    view.contentCount = song->contentCount.load(std::memory_order_relaxed);
+    view.running = song->running;
+    view.recording = song->recording;
+    view.countIn = song->metronomeCountIn;
+    view.tick = song->tick;
+    view.startTick = song->startTick;
+    view.tempo = song->currentTempo;
+    view.freeTempoArmed = song->freeTempoRecordArmed;
+    return view;
 }
 
-} // namespace
+void MyQOpenGLWidget::prepareFrame(const TransportView& transport, int64_t nowNs)
+{
+    frameTransport = transport;
+    framePrepared = true;
+    if (++jamBlinkFrame > song->refreshRate)
+        jamBlinkFrame = 0;
+    if (++automationBlinkCounter > 2 * song->refreshRate)
+        automationBlinkCounter = 0;
+    advancePlayhead(transport, nowNs);
+    // The free-tempo hint asks the performer to arm the recording for as long as it shows.
+    if (layerShows.freeTempoHint && !transport.running && !transport.freeTempoArmed && mainWindow)
+        mainWindow->showTemporaryMessage(QStringLiteral("Press Record once to arm the Free tempo mode"), 50, 0.85f,
+                                         0.65f);
+}
+
+void MyQOpenGLWidget::advancePlayhead(const TransportView& transport, int64_t nowNs)
+{
+    PlayheadFollower::Frame frame;
+    frame.running = (transport.running || transport.recording) && !transport.countIn;
+    frame.tick = transport.tick;
+    frame.tempo = transport.tempo;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    frame.refreshRate = screen ? screen->refreshRate() : 60.0;
+    frame.swapInterval = swapInterval;
+    frame.nowNs = nowNs;
+    PlayheadFollower::View view{song->displayTick,     displayOffsetX(), smoothedOffsetX,
+                                song->nbOfPixelForBar, song->numerator,  double(width())};
+    follower.step(frame, view, [this](const PlayheadFollower::View& moved) {
+        song->displayTick = moved.displayTick;
+        setDisplayOffsetX(moved.displayOffsetX);
+        return computeDisplayOffsetX();
+    });
+    song->displayTick = view.displayTick;
+    setDisplayOffsetX(view.displayOffsetX);
+    smoothedOffsetX = view.smoothedOffsetX;
+}
+
+int MyQOpenGLWidget::nextPlayheadX() const
+{
+    const int n = std::max(1, song->numerator);
+    const int x = int(song->nbOfPixelForBar * song->displayTick / n + timelineLeft - std::trunc(displayOffsetX()));
+    return smoothPlayheadX(x, previousPlayheadX);
+}
+
+int MyQOpenGLWidget::startPositionX() const
+{
+    const int n = std::max(1, song->numerator);
+    return int(
+        std::trunc(song->nbOfPixelForBar * frameTransport.startTick / n + timelineLeft - std::trunc(displayOffsetX())));
+}
 
 uint64_t MyQOpenGLWidget::viewSignature() const
 {
-    Signature s;
-    s.add(width()).add(height()).add(devicePixelRatio());
+    ViewSignature s;
+    s.add(width()).add(height()).add(devicePixelRatio()).add(styleRevision);
     s.add(selectedChain).add(hoveredChain).add(hoveredLoop).add(currentLoop).add(hoveredMarker);
-    s.add(hoveredMarkerDestination).add(currentMarker).add(hoveredCurve).add(hoveredOverlayButton);
-    s.add(editingLoopID).add(editingCurveID).add(uint64_t(selectedLoops.size())).add(rubberBandActive);
-    s.add(mouseMode).add(hoverZone).add(pressX).add(pressY).add(dragDx).add(dragDy).add(typedText);
-    s.add(exportRangeShown).add(exportStartBar).add(exportEndBar).add(markerAreaExpanded);
-    s.add(showLyricsAndChords).add(zoomMode).add(chainHeight).add(gridFlags).add(laneGap).add(headerWidth);
+    s.add(hoveredMarkerDestination).add(currentMarker).add(hoveredCurve).add(hoverZone);
+    s.add(editingLoopID).add(editingCurveID).add(markerAreaExpanded).add(headerDragDy);
+    s.add(uint64_t(selectedLoops.size()));
+    for (const Loop* loop : selectedLoops)
+        s.add(loop);
+    s.add(uint64_t(selectedMarkers.size()));
+    for (const EventMarker* marker : selectedMarkers)
+        s.add(marker);
+    s.add(showLyricsAndChords).add(alwaysShowLyricsAndChordsZoomedIn).add(zoomMode).add(chainHeight);
+    s.add(rowInnerHeight).add(gridFlags).add(laneGap).add(headerWidth).add(tracksTop).add(markerAreaHeight);
+    for (const CustomGridLine& line : customGridLines)
+        s.add(line.bar).add(line.width).add(uint64_t(line.color.rgba()));
     s.add(settings.songChainsInactive).add(settings.audioInputDisplay).add(settings.midiNoteTransparency);
     s.add(settings.showLoopNameInsideLoop).add(settings.loopNameBackground);
-    if (!song || !chains)
+    s.add(settings.forceTrackColorForLinkedLoopToOtherTrack).add(settings.markerRegionBehavior);
+    s.add(gfxSubSampling).add(waveFullScale);
+    // The label of a hovered automation loop hides under the pointer and offers the resize
+    // choices while Shift is held.
+    if (hoveredLoop && hoveredLoop->isAutomationLoop())
+        s.add(pointer).add(bool(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier));
+    if (chordsViewer)
+        s.add(chordsViewer->lineDataRevision()).add(chordsViewer->fontSize).add(chordsViewer->showSongSections);
+    if (!song)
         return s.value();
-    s.add(song->tick).add(song->startTick).add(song->displayTick).add(song->nbOfPixelForBar);
-    s.add(displayOffsetX()).add(verticalOffset()).add(song->lyricsZoomFactor).add(song->numerator);
-    s.add(song->running).add(song->recording).add(uint64_t(song->markers.size()));
-    for (const EventMarker* marker : song->markers) {
-        s.add(marker).add(marker->markerBar).add(marker->destinationBar).add(marker->markerType);
-        s.add(marker->active).add(marker->selected).add(marker->showMarkerName).add(marker->markerName);
-        s.add(marker->color).add(marker->value2);
-    }
-    s.add(uint64_t(chains->size()));
-    for (const FxChain* chain : *chains) {
-        s.add(chain).add(chain->isActive()).add(chain->selected).add(chain->visibleInLooperView);
-        s.add(chain->Name).add(chain->chainColor).add(chain->nameColor);
-        if (!chain->track)
-            continue;
-        s.add(uint64_t(chain->track->loops.size())).add(chain->track->noteMin).add(chain->track->noteMax);
-        for (const Loop* loop : chain->track->loops)
-            addLoop(s, loop);
-    }
+    s.add(song->nbOfPixelForBar).add(std::trunc(displayOffsetX())).add(verticalOffset());
+    s.add(song->lyricsZoomFactor).add(song->numerator).add(song->markerRegionBehavior);
+    // The zoomed lyrics row moves with the play head.
+    if (showLyricsAndChords && alwaysShowLyricsAndChordsZoomedIn)
+        s.add(int64_t(std::llround(song->displayTick * 1000.0)));
     return s.value();
 }
 
-bool MyQOpenGLWidget::pictureMoving() const
+uint64_t MyQOpenGLWidget::layerKey() const
 {
-    if (settings.temporaryMessageShown || !editingLoopID.isEmpty())
-        return true;
+    ViewSignature s;
+    s.add(viewSignature()).add(frameTransport.changeCount).add(frameTransport.contentCount);
+    s.add(frameTransport.running).add(frameTransport.recording);
+    if (layerShows.blinkingCaptions)
+        s.add(jamBlinkFrame < song->refreshRate / 2.0);
+    if (!editingLoopID.isEmpty())
+        s.add(automationBlinkCounter < song->refreshRate);
+    return s.value();
+}
+
+uint64_t MyQOpenGLWidget::frameKey() const
+{
+    ViewSignature s;
+    s.add(layerKey());
     if (!song || !chains)
-        return false;
-    if (song->running || song->recording || song->displayTick != song->tick || smoothedOffsetX != displayOffsetX())
-        return true;
-    // Jam captions and the free-tempo hint blink.
-    const Loop* firstRecord = song->context ? song->context->firstRecordLoop : nullptr;
-    if (firstRecord && song->computeTempoFromFirstRecordLoop)
-        return true;
-    for (const FxChain* chain : *chains) {
-        if (!chain->track)
-            continue;
-        for (const Loop* loop : chain->track->loops) {
-            if (loop->jamHighlightFrames > 0 || loop->nextCycleState != loop->cycleState)
-                return true;
-        }
-    }
-    return false;
+        return s.value();
+    s.add(nextPlayheadX()).add(startPositionX()).add(rubberBandActive);
+    if (rubberBandActive)
+        s.add(QRectF(pressX, pressY, dragDx, dragDy));
+    s.add(exportRangeShown).add(exportStartBar).add(exportEndBar);
+    s.add(settings.temporaryMessageShown).add(settings.temporaryMessageText).add(settings.temporaryMessageSize);
+    s.add(settings.temporaryMessageOpacity).add(hoveredOverlayButton).add(lyricsButtonsShown);
+    return s.value();
 }
 
 double MyQOpenGLWidget::framePeriodMs() const
@@ -142,6 +167,23 @@ void MyQOpenGLWidget::startFrameClock()
     frameClock.setTimerType(Qt::PreciseTimer);
     frameClock.setInterval(std::max(1, int(std::lround(framePeriodMs()))));
     frameClock.start();
+}
+
+void MyQOpenGLWidget::updateFrameClock()
+{
+    paceFrameClock(frameTimer.nsecsElapsed(), false);
+}
+
+bool MyQOpenGLWidget::pictureMoving() const
+{
+    if (settings.temporaryMessageShown || !editingLoopID.isEmpty())
+        return true;
+    if (layerShows.changingEveryFrame || layerShows.blinkingCaptions || layerShows.freeTempoHint)
+        return true;
+    if (!song)
+        return false;
+    return frameTransport.running || frameTransport.recording || song->displayTick != frameTransport.tick
+           || smoothedOffsetX != displayOffsetX();
 }
 
 MyQOpenGLWidget::FramePace MyQOpenGLWidget::framePace() const
@@ -182,24 +224,32 @@ void MyQOpenGLWidget::exposeEvent(QExposeEvent* event)
 
 bool MyQOpenGLWidget::frameTick(int64_t nowNs)
 {
-    readWindowSettings();
     // A closed song takes what was copied from it along (the window's paste action follows).
     clipboardHasContent();
+    if (!isExposed() || !song || !chains) {
+        paceFrameClock(nowNs, false);
+        return false;
+    }
+    readWindowSettings();
+    TransportView transport;
+    {
+        // The block moves the transport and counts the song's edits; a copy of both under
+        // the lock is a few instructions long, whatever the song's size.
+        const QMutexLocker locker(&engineMutex);
+        transport = readTransport();
+    }
+    prepareFrame(transport, nowNs);
+    updateLyricsButtonsHover();
     FramePacer::Tick tick;
     tick.nowNs = nowNs;
-    {
-        // The block moves the transport and the loops' states while the view looks at
-        // them; one short hold of the engine lock per frame gives a consistent picture.
-        const QMutexLocker locker(&engineMutex);
-        tick.moving = pictureMoving();
-        tick.signature = viewSignature();
-    }
-    tick.requested = repaintRequested || (song && song->context && song->context->viewRepaintRequested.load());
+    tick.moving = layerShows.changingEveryFrame;
+    tick.key = frameKey();
+    tick.requested = repaintRequested;
     // The idle refresh is no activity: the clock goes on resting after it.
     if (pacer.changed(tick))
         lastActivityNs = nowNs;
     const bool draw = pacer.shouldDraw(tick);
-    paceFrameClock(nowNs, tick.moving);
+    paceFrameClock(nowNs, pictureMoving());
     if (draw)
         update();
     return draw;

@@ -93,8 +93,10 @@ void MyQOpenGLWidget::setPlayLoopDelay()
 
 void MyQOpenGLWidget::setPlayLoopVelocity(Loop* loop, float velocity)
 {
-    if (loop && loop->isPlayLoop() && std::fabs(velocity) > leastSpeed)
+    if (loop && loop->isPlayLoop() && std::fabs(velocity) > leastSpeed) {
         loop->playbackSpeed = velocity;
+        loop->noteChange();
+    }
 }
 
 void MyQOpenGLWidget::setPlayLoopVelocity()
@@ -118,6 +120,7 @@ void MyQOpenGLWidget::toggleReversePlayLoop(Loop* loop)
         loop->playbackSpeed = sign < 0.0f ? -speed : speed;
     else
         loop->playbackSpeed = -loop->playbackSpeed;
+    loop->noteChange();
 }
 
 void MyQOpenGLWidget::toggleReversePlayLoop()
@@ -203,6 +206,7 @@ void MyQOpenGLWidget::renameLoop(Loop* loop, const QString* name)
         return;
     if (loop->isAutomationLoop()) {
         loop->loopName = newName;
+        loop->noteChange();
         return;
     }
     const std::vector<Loop*>& siblings = loop->track ? loop->track->loops : std::vector<Loop*>{};
@@ -214,6 +218,7 @@ void MyQOpenGLWidget::renameLoop(Loop* loop, const QString* name)
         return;
     }
     loop->loopName = newName;
+    loop->noteChange();
     if (song && song->context)
         song->context->renamePlayLoopsAfterRecordLoops();
 }
@@ -224,8 +229,10 @@ void MyQOpenGLWidget::renameAlternativeName(Loop* loop)
         return;
     // Cancel keeps the name the loop had; an empty answer clears it.
     QString name = loop->loopAlternativeName;
-    if (textQuestion(QStringLiteral("Loop name"), QStringLiteral("New alternative loop name : "), name))
+    if (textQuestion(QStringLiteral("Loop name"), QStringLiteral("New alternative loop name : "), name)) {
         loop->loopAlternativeName = name;
+        loop->noteChange();
+    }
 }
 
 // --- Debugging ---

@@ -55,3 +55,9 @@ bool ChordsViewer::takeChord(const KaraokeElement* chord, double bar, double spa
     text = chord->text;
     return true;
 }
+
+void ChordsViewer::setLineData(std::vector<MyUserData> data)
+{
+    lineData = std::move(data);
+    ++lineDataChanges;
+}

@@ -52,6 +52,10 @@ public:
     // contains it. A chord's span runs to the next chord of the sheet, the sheet's last
     // chord to the end of its line. False, with text untouched, when none.
     bool chordAtBar(double bar, QString& text) const;
+    // Replaces the line data (the sheet's parsing) and counts the change, so that the
+    // looper view draws its lyrics row again; writers of lineData go through it.
+    void setLineData(std::vector<MyUserData> data);
+    uint64_t lineDataRevision() const { return lineDataChanges; }
 
     QTextDocument document; // the sheet, one block per line
     QString songTitle;
@@ -66,4 +70,6 @@ public:
 
 private:
     static bool takeChord(const KaraokeElement* chord, double bar, double spanEnd, QString& text);
+
+    uint64_t lineDataChanges = 0;
 };

@@ -57,12 +57,13 @@ void MyTimer::wake()
     timer->setInterval(rest ? tickIntervalMs * ticksPerRestingWake : tickIntervalMs);
 }
 
-// The transport flags are bytes the engine writes; a stale read only delays the change of
-// pace by one wake.
+// The engine block writes the transport flags under engineMutex; a wake reads them there
+// too, for the moment of three reads.
 bool MyTimer::songIsAtRest() const
 {
     if (!window)
         return false;
+    const QMutexLocker locker(&engineMutex);
     const Song& song = window->songInfo;
     return !song.running && !song.recording && !song.metronomeCountIn;
 }
@@ -122,10 +123,9 @@ void MyTimer::refreshEverySecond()
         window->updateWindowTitle();
     }
     WindowTarno2::TemporaryMessage& message = window->temporaryMessage;
-    if (message.visible && uint32_t(clockNowMs()) - message.startMs > message.durationMs) {
+    // The looper view stops drawing it at its end by itself.
+    if (message.visible && uint32_t(clockNowMs()) - message.startMs > message.durationMs)
         message.visible = false;
-        window->requestViewRepaint();
-    }
     window->setAsioResetButtonState(window->asioDeviceManager.driverIndex >= 0);
 }
 

@@ -166,6 +166,18 @@ public:
 
     // The first registered command with the id, or null. Any thread.
     ShortcutEntry* findShortcutById(int32_t id) const;
+    // Queues the command of a learned assignment that an incoming MIDI event matched, with
+    // that event, the song bar and the time. Any thread (the MIDI input thread).
+    void queueMidiShortcut(const MidiAssignment& assignment);
+    // Runs the registered command with the id; false (logged) when none is registered. A
+    // command that touches widgets runs on the GUI thread: at once when called there,
+    // else as soon as the GUI thread takes it. Any thread.
+    bool executeShortcutById(int32_t id, bool unused = false);
+    // The command whose default key reads the text (native form, one pair of enclosing
+    // quotes removed); false, logged as an error, when none.
+    bool executeShortcut(const QString& keyText);
+    // The command whose active key reads the text in portable form; false when none.
+    bool executeUserShortcut(const QString& keyText);
     // Queues one controller event where controllerQueueOf says; queue 0 is served at once
     // on the calling thread, queue 1 at once on the GUI thread and otherwise as soon as
     // the GUI thread's event loop takes the call (the refresh timer serves it as well).
@@ -500,7 +512,34 @@ public:
     void readScriptLinks(const XmlNode* parent, bool songSpecific);
     void readUserShortcuts(const XmlNode* parent, bool songSpecific);
     void writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const;
+    // Makes (or lists again) the per-track commands of the bank size and the 48 section
+    // jumps; tracks beyond the bank size stay registered, unlisted.
     void createTrackShortcuts();
+
+    // --- Script links (windowtarno2scriptlinks.cpp). GUI thread. ---
+
+    // Makes a script link from a filled record: loads its script from the folders of the
+    // context, gives it the first free link id and a registry entry with the key, and
+    // appends a copy of the record (its scope the context) to midiAssignments. Nothing
+    // when the record names no script, the script does not load or no id is free.
+    void linkScriptToMidiOrKeyboard(MidiAssignment& record, int contextFlags, const QString& linkName,
+                                    const QKeySequence& key);
+    // Appends a copy of a learned assignment; the learn capture's scope returns to 1.
+    void addLearnedAssignment(const MidiAssignment& assignment);
+    // Removes the n-th assignment of midiAssignments (negative n counts from the end): its
+    // script is stopped and removed, its registry entry taken out and deleted.
+    void unlearnScriptLink(int n);
+    // The n-th assignment, or null out of range. Valid until midiAssignments changes.
+    MidiAssignment* scriptLinkAt(int n);
+    // The first assignment of the command (id + 1000) whose scope shares a bit with the
+    // mask and, for a non-zero interface key, of that interface.
+    bool findScriptLinkForShortcut(int32_t commandId, int32_t interfaceKey, MidiAssignment*& result,
+                                   int32_t contextMask);
+    // The first assignment with the event id, or null.
+    const MidiAssignment* scriptLinkWithEventId(int32_t eventId) const;
+    // Writes the song's own links and keys to "songConf.xml" in its song folder; false,
+    // logged, when the file could not be written.
+    bool writeSongConfiguration(const QString& songPath);
     // "MyMidiList.xml": the MIDI device mappings and the devices that stay closed. Reading
     // gives false, and keeps the mappings, for a missing, empty or damaged file.
     bool readMidiDeviceList(const QString& path);
@@ -522,9 +561,8 @@ public:
     bool sendMidiRawBytes(const QString& deviceName, const QString& bytesText);
     // The engine's MIDI out: a chain's MIDI output devices and the clock outputs.
     void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override;
-    // The learned event as a controller event: at once on this thread, or for the GUI's
-    // commands on the GUI thread. The command registry's own hand-over (queueMidiShortcut)
-    // takes its place once it exists.
+    // The learned event as a controller event, through the command registry's hand-over
+    // (queueMidiShortcut).
     void queueLearnedCommand(const MidiAssignment& command) override;
     void startMidiClockRt(bool fromSongStart) override;
     void tickMidiClockRt(int32_t frames) override;
@@ -1011,8 +1049,8 @@ public:
     std::deque<int> looperModeHistory;
     int pluginsNbRows = 1;
     int lastNbRowsPersistentChains = 1;
-    ControllerEventQueue controllerQueue0; // commands run where they are queued
-    ControllerEventQueue controllerQueue1; // commands served on the GUI thread
+    ControllerEventQueue controllerEventQueue; // commands run where they are queued
+    ControllerEventQueue guiControllerEventQueue; // commands served on the GUI thread
     std::vector<UIView> savedViews; // cycled by browseThroughViews
     int currentViewIndex = 0;
     int contextMenuTabIndex = -1;
@@ -1126,6 +1164,17 @@ public Q_SLOTS:
     // The keys of script links: the script of the link with the id starts at the next
     // flags pass (or as its concurrency mode says).
     void executeScriptShortcut(int id);
+    // The section with the 0-based number within the current track bank (a per-track key).
+    void jumpToSection(int number);
+
+    // What QML control surfaces ask for (windowtarno2shortcuts.cpp). The cdzExecute
+    // signal of an interface carries a type ("shortcut", "scriptCommand", "loadScript"),
+    // an action and parameters.
+    void onQmlCdzExecuteReceived(const QString& type, const QString& action, const QString& parameters);
+    // A one-line command: the first word the command, the rest its arguments.
+    void onQmlScriptCommandReceived(const QString& commandLine);
+    bool onQmlShortcutByIDReceived(int id);
+    bool onQmlShortcutReceived(const QString& keyText);
     // Every resident script (script links, marker and loop scripts) is reloaded from its file.
     void on_actionReload_all_scripts_midi_triggered_and_marker_scripts_triggered();
 
@@ -1544,6 +1593,21 @@ private:
     void writeFontSettings(XmlDocument& document, XmlNode* preferences) const;
 
     void registerShortcut(ShortcutEntry* entry);
+    void unregisterShortcut(ShortcutEntry* entry);
+    // findShortcutById with shortcutsMutex held.
+    ShortcutEntry* entryWithId(int32_t id) const;
+    void passLinkArguments(MyScript& script, const ControllerEvent& event) const;
+    // The registry entry of a script link with the id, run by executeScriptShortcut.
+    ShortcutEntry* makeScriptLinkEntry(const QString& name, int32_t id, bool songSpecific);
+    int32_t freeScriptLinkId() const;
+    void appendLearnedAssignment(const MidiAssignment& assignment);
+    // Stops and removes a link's script and deletes its registry entry with its key.
+    void dropScriptLink(const MidiAssignment& link);
+    // Closing a song: its links go, the keys it gave fixed commands return to theirs.
+    void forgetSongKeysAndLinks();
+    // Keys that songConf.xml gave fixed and per-track commands: the key each had before,
+    // restored when the song closes.
+    std::vector<std::pair<ShortcutEntry*, QKeySequence>> keysBeforeSongKeys;
     void serveControllerEvent(const ControllerEvent& event);
     void serveTransportCode(const ControllerEvent& event);
     void runFixedCommand(int32_t n, float value);
@@ -1586,8 +1650,6 @@ public:
     // Stopped: the play head goes to the section at once. Playing: a one-shot goto at
     // fromBar sends it there when the current section ends.
     void goToSectionMarkerAtEndOfCurrentSection(EventMarker* section, float fromBar);
-    // The section with the 0-based number within the current track bank.
-    void jumpToSection(int32_t number);
     // Opens the marker dialog on a marker just made; true when accepted. Virtual so that
     // tests answer it.
     virtual bool editNewMarker(EventMarker* marker);

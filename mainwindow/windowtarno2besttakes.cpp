@@ -139,8 +139,10 @@ void WindowTarno2::useBestTakeSnapshot(int mode)
             chain->track->resetNoteRange();
         anyChanged = anyChanged || trackChanged;
     }
-    if (anyChanged)
+    if (anyChanged) {
+        requestViewRepaint();
         ui->labelInformation->setText(QStringLiteral("Best Take will be used"));
+    }
 }
 
 void WindowTarno2::useBestTakeSnapshotAtBar()
@@ -168,4 +170,5 @@ void WindowTarno2::dontUseBestTakeSnapshot()
         if (loop->endBeat > playHead)
             loop->useBestTake = false;
     }
+    requestViewRepaint();
 }

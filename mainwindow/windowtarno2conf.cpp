@@ -213,14 +213,14 @@ bool WindowTarno2::readConf(const QString& path)
         return false;
     const XmlNode* root = document.first_node();
     if (!root) {
-        replaceMidiAssignments({});
+        readScriptLinks(nullptr, false);
         return false;
     }
     readRootSettings(path, root);
     readRecentProjects(root);
     const XmlNode* preferences = root->first_node("Preferences");
     if (!preferences) {
-        replaceMidiAssignments({});
+        readScriptLinks(nullptr, false);
         return true;
     }
     const ConfAttributeReader attributes(path, preferences, confFileDamaged);
@@ -462,67 +462,6 @@ void WindowTarno2::readColorSlots(const XmlNode* preferences)
     }
 }
 
-// The MIDI input thread walks the assignments under engineMutex: the new list is built
-// aside and swapped in under the lock, and the old one goes after it.
-void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific)
-{
-    std::vector<MidiAssignment> assignments;
-    {
-        QMutexLocker locker(&engineMutex);
-        for (const MidiAssignment& assignment : midiAssignments) {
-            if (assignment.songSpecific != songSpecific)
-                assignments.push_back(assignment);
-        }
-    }
-    for (const XmlNode* element = parent->first_node("MidiAssigned"); element;
-         element = element->next_sibling("MidiAssigned")) {
-        MidiAssignment assignment;
-        assignment.songSpecific = songSpecific;
-        assignment.readXml(element, QLatin1String(songSpecific ? "songConf.xml" : "MyConf.xml"));
-        resolveMidiAssignmentDevice(assignment);
-        assignments.push_back(std::move(assignment));
-    }
-    replaceMidiAssignments(std::move(assignments));
-}
-
-void WindowTarno2::replaceMidiAssignments(std::vector<MidiAssignment> assignments)
-{
-    {
-        QMutexLocker locker(&engineMutex);
-        midiAssignments.swap(assignments);
-    }
-}
-
-// A key for a command this build does not have (yet) is kept for the next save.
-void WindowTarno2::readUserShortcuts(const XmlNode* parent, bool songSpecific)
-{
-    for (const XmlNode* element = parent->first_node("UserShortcut"); element;
-         element = element->next_sibling("UserShortcut")) {
-        const XmlAttribute* id = element->first_attribute("shortcutId");
-        const XmlAttribute* key = element->first_attribute("activeKey");
-        if (!id || !key)
-            continue;
-        bool isNumber = false;
-        const int32_t shortcutId = xmlAttributeText(id).toInt(&isNumber);
-        bool applied = false;
-        for (ShortcutEntry* entry : myShortcutVector) {
-            if (!isNumber || entry->id != shortcutId)
-                continue;
-            entry->activeKey = QKeySequence(xmlAttributeText(key), QKeySequence::NativeText);
-            entry->applyKey();
-            entry->songSpecific = songSpecific;
-            applied = true;
-        }
-        if (!applied && !songSpecific)
-            confUnknownContent.unmatchedUserShortcuts.push_back(XmlElementCopy::of(element));
-    }
-}
-
-// The per-track commands come with their ids' own work.
-void WindowTarno2::createTrackShortcuts()
-{
-}
-
 // --- Writing ---
 
 bool WindowTarno2::saveConf(const QString& path)
@@ -657,35 +596,6 @@ void WindowTarno2::writeFontSettings(XmlDocument& document, XmlNode* preferences
     writeFlag(document, preferences, "loopNameFontSizeChangeEnabled", loopNameFontSizeChangeEnabled);
     writeFlag(document, preferences, "markerNameFontSizeChangeEnabled", markerNameFontSizeChangeEnabled);
     writeFlag(document, preferences, "songFileNameFontSizeChangeEnabled", songFileNameFontSizeChangeEnabled);
-}
-
-// The learned assignments and the changed keys of one selection (the song's, or the
-// program's), then what was read and could not be applied.
-void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const
-{
-    // An assignment is written under the name of the command it runs (none: empty).
-    const auto commandName = [this](int32_t eventId) {
-        const auto found = std::find_if(myShortcutVector.begin(), myShortcutVector.end(),
-                                        [eventId](const ShortcutEntry* e) { return e->id + 1000 == eventId; });
-        return found == myShortcutVector.end() ? QByteArray() : (*found)->name.toUtf8();
-    };
-    for (const MidiAssignment& assignment : midiAssignments) {
-        if (assignment.songSpecific == songSpecific)
-            assignment.writeXml(document, parent, commandName(assignment.eventId));
-    }
-    for (const ShortcutEntry* entry : myShortcutVector) {
-        if (entry->songSpecific != songSpecific || entry->activeKey == entry->defaultKey)
-            continue;
-        XmlNode* element = appendElement(document, parent, "UserShortcut");
-        setXmlAttribute(document, element, "shortcutId", int(entry->id));
-        setXmlAttribute(document, element, "shortcutName", entry->name);
-        setXmlAttribute(document, element, "defaultKey", entry->defaultKey.toString(QKeySequence::PortableText));
-        setXmlAttribute(document, element, "activeKey", entry->activeKey.toString(QKeySequence::PortableText));
-    }
-    if (!songSpecific) {
-        for (const XmlElementCopy& element : confUnknownContent.unmatchedUserShortcuts)
-            element.appendTo(document, parent);
-    }
 }
 
 // --- The host-name file and the configuration folder ---

@@ -252,7 +252,7 @@ void WindowTarno2::goToSelectedSectionMarkerAtEndOfCurrentSection()
     goToSectionMarkerAtEndOfCurrentSection(section, endOfCurrentSection(sectionMarkers));
 }
 
-void WindowTarno2::jumpToSection(int32_t number)
+void WindowTarno2::jumpToSection(int number)
 {
     if (sectionMarkers.empty())
         return;

@@ -239,19 +239,7 @@ bool WindowTarno2::sendMidiRawBytes(const QString& deviceName, const QString& by
 
 void WindowTarno2::queueLearnedCommand(const MidiAssignment& command)
 {
-    ControllerEvent event;
-    event.id = command.eventId;
-    event.device = command.device;
-    event.message = command.msg;
-    event.status = command.status;
-    event.channel = command.channel;
-    event.data1 = command.data1;
-    event.value = command.value;
-    event.toggleState = uint8_t(command.toggleState);
-    event.text = QString::fromUtf8(command.scriptId);
-    event.bar = float(songInfo.currentBar());
-    event.timeStamp = uint32_t(clockMsSinceStart());
-    queueControllerEvent(event);
+    queueMidiShortcut(command);
 }
 
 void WindowTarno2::sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2)

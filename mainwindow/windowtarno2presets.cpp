@@ -104,6 +104,7 @@ void WindowTarno2::recallPreset(ChainPresetList& presetList)
     // One wait for all the chains' changes, with the lock released.
     if (activityChanged)
         FxChain::waitForEngineBlock(&songInfo);
+    requestViewRepaint();
     layoutChainRack(songChains, -1);
 }
 

@@ -36,30 +36,13 @@ SongTiming WindowTarno2::songTiming() const
     return {song.tempo, song.numerator, song.tick, song.running, song.paused, pendingSectionBar};
 }
 
-// The command dispatcher of the commands of scripts, OSC and QML is not built yet: it
-// waits for the script command dispatcher (issue 48), and until then no code is handled here.
+// The dispatcher of the commands of scripts, OSC and QML comes with its own work
+// (issue 48); until then no command is handled here.
 bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVector,
                                                 const QList<QByteArray>& oscAddressVector, MyScriptAction* action,
                                                 const QString& namespaceString)
 {
     return false;
-}
-
-// Finding commands by their key texts waits for the command registry's key look-ups (issue 45); no
-// code for it yet, so no command is found.
-int32_t WindowTarno2::shortcutIdByDefaultKey(const QString& keyText) const
-{
-    return -1;
-}
-
-int32_t WindowTarno2::findShortcutByKeyText(const QString& keyText) const
-{
-    return -1;
-}
-
-bool WindowTarno2::isGuiThreadShortcut(int32_t id) const
-{
-    return ::isGuiThreadShortcut(id);
 }
 
 int64_t WindowTarno2::offlineTickCount() const
@@ -174,10 +157,15 @@ bool WindowTarno2::executeCommandScript(const QString& command, const QString& p
     return ::executeCommandScript(command, parameters, printNewVariablesInConsole);
 }
 
-// The key's script is found among the script links, which wait for their own work (the
-// script links and their folders, issue 45); no code for it yet, so no key starts a script.
+// The key of a script link starts the link's script at the next flags pass (or as its
+// concurrency mode says).
 void WindowTarno2::executeScriptShortcut(int id)
 {
+    if (!findShortcutById(id))
+        return;
+    const MidiAssignment* link = scriptLinkWithEventId(id + commandEventBase);
+    if (link && !link->scriptId.isEmpty())
+        scriptEngine.runScriptById(link->scriptId, false);
 }
 
 void WindowTarno2::on_actionReload_all_scripts_midi_triggered_and_marker_scripts_triggered()

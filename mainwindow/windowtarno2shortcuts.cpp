@@ -3,15 +3,25 @@
 // those commands to the thread they run on.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/messagelog.h"
 #include "app/myvolumeslider.h"
+#include "app/textfunctions.h"
+#include "app/timebase.h"
 #include "commands/myqshortcut.h"
+#include "commands/scriptlinks.h"
 #include "commands/shortcutentry.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "midi/mididevicelookups.h"
 #include "model/enginelocks.h"
+#include "remote/dialoginterfacebrowser.h"
+#include "script/myscript.h"
+#include "script/myscriptengine.h"
+#include "script/scriptthread.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMutexLocker>
@@ -280,9 +290,7 @@ const std::vector<CommandRow>& commandRows()
     return rows;
 }
 
-constexpr int32_t commandEventBase = 1000;
-constexpr uint32_t lastCommandNumber = 2055143; // the last script link's id
-constexpr int32_t firstScriptLink = 2053096;
+constexpr uint32_t lastCommandNumber = lastScriptLinkId;
 constexpr int32_t firstTrackCommand = 5096;
 
 bool isFixedCommand(int32_t n)
@@ -296,6 +304,22 @@ void invokeSlot(QObject* receiver, const char* slot)
     QByteArray method(slot + 1);
     method.truncate(method.indexOf('('));
     QMetaObject::invokeMethod(receiver, method.constData(), Qt::DirectConnection);
+}
+
+// At once on the GUI thread, else as soon as the GUI thread takes it.
+void onGuiThread(WindowTarno2& window, std::function<void()> work)
+{
+    if (isGuiThread())
+        work();
+    else
+        window.runOnGuiThreadLater(std::move(work));
+}
+
+QString withoutQuotes(const QString& text)
+{
+    std::string plain = text.toStdString();
+    unquote(plain);
+    return QString::fromStdString(plain);
 }
 
 } // namespace
@@ -327,6 +351,15 @@ void WindowTarno2::registerShortcut(ShortcutEntry* entry)
     myShortcutVector.push_back(entry);
 }
 
+// Takes the entry out of the registry (its first occurrence); the caller deletes it.
+void WindowTarno2::unregisterShortcut(ShortcutEntry* entry)
+{
+    QMutexLocker locker(&shortcutsMutex);
+    const auto found = std::find(myShortcutVector.begin(), myShortcutVector.end(), entry);
+    if (found != myShortcutVector.end())
+        myShortcutVector.erase(found);
+}
+
 // Reports keyed menu actions that the registry does not know, or knows with another key;
 // it changes nothing.
 void WindowTarno2::checkMenusAgainstRegistry()
@@ -347,9 +380,16 @@ void WindowTarno2::checkMenusAgainstRegistry()
     }
 }
 
+// --- Look-ups (any thread: the registry's lock is held while it is searched) ---
+
 ShortcutEntry* WindowTarno2::findShortcutById(int32_t id) const
 {
     QMutexLocker locker(&shortcutsMutex);
+    return entryWithId(id);
+}
+
+ShortcutEntry* WindowTarno2::entryWithId(int32_t id) const
+{
     for (ShortcutEntry* entry : myShortcutVector) {
         if (entry->id == id)
             return entry;
@@ -357,10 +397,104 @@ ShortcutEntry* WindowTarno2::findShortcutById(int32_t id) const
     return nullptr;
 }
 
+int32_t WindowTarno2::shortcutIdByDefaultKey(const QString& keyText) const
+{
+    const QString text = withoutQuotes(keyText);
+    QMutexLocker locker(&shortcutsMutex);
+    const ShortcutEntry* entry = findShortcutByDefaultKeyText(myShortcutVector, text);
+    return entry ? entry->id : -1;
+}
+
+int32_t WindowTarno2::findShortcutByKeyText(const QString& keyText) const
+{
+    QMutexLocker locker(&shortcutsMutex);
+    const ShortcutEntry* entry = ::findShortcutByKeyText(myShortcutVector, keyText);
+    return entry ? entry->id : -1;
+}
+
+bool WindowTarno2::isGuiThreadShortcut(int32_t id) const
+{
+    return ::isGuiThreadShortcut(id);
+}
+
+// --- Where numbered commands enter ---
+
+void WindowTarno2::queueMidiShortcut(const MidiAssignment& assignment)
+{
+    ControllerEvent event = controllerEventOf(assignment);
+    event.bar = float(songTiming().currentBar());
+    event.timeStamp = uint32_t(clockMsSinceStart());
+    queueControllerEvent(event);
+}
+
+// Per-track commands and script links run their key's method with the entry's value; a
+// caller off the GUI thread hands the id to the GUI thread, which alone deletes entries.
+bool WindowTarno2::executeShortcutById(int32_t id, bool)
+{
+    bool runsWithValue = false;
+    {
+        QMutexLocker locker(&shortcutsMutex);
+        const ShortcutEntry* entry = entryWithId(id);
+        if (!entry) {
+            qInfo("Did not find shortcut : %d", id);
+            return false;
+        }
+        runsWithValue = entry->shortcut && entry->shortcut->slot;
+    }
+    if (!runsWithValue) {
+        ControllerEvent event;
+        event.id = id + commandEventBase;
+        queueControllerEvent(event);
+    } else if (isGuiThread()) {
+        if (const ShortcutEntry* entry = findShortcutById(id); entry && entry->shortcut)
+            entry->shortcut->myCallback();
+    } else {
+        runOnGuiThreadLater([this, id] { executeShortcutById(id); });
+    }
+    return true;
+}
+
+bool WindowTarno2::executeShortcut(const QString& keyText)
+{
+    const int32_t id = shortcutIdByDefaultKey(keyText);
+    if (id == -1) {
+        const QString line = QStringLiteral("Did not find shortcut: ") + withoutQuotes(keyText);
+        qInfo("%s", qUtf8Printable(line));
+        logMessage(line, true);
+        return false;
+    }
+    executeShortcutById(id);
+    return true;
+}
+
+bool WindowTarno2::executeUserShortcut(const QString& keyText)
+{
+    int32_t id = 0;
+    bool found = false;
+    {
+        QMutexLocker locker(&shortcutsMutex);
+        for (const ShortcutEntry* entry : myShortcutVector) {
+            if (entry->activeKey.toString(QKeySequence::PortableText) == keyText) {
+                id = entry->id;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        qInfo("Did not find userShortcut : %s", qUtf8Printable(keyText));
+        return false;
+    }
+    executeShortcutById(id);
+    return true;
+}
+
+// --- The controller queues ---
+
 void WindowTarno2::queueControllerEvent(const ControllerEvent& event)
 {
     const int queue = controllerQueueOf(event.id);
-    (queue == 0 ? controllerQueue0 : controllerQueue1).push(event);
+    (queue == 0 ? controllerEventQueue : guiControllerEventQueue).push(event);
     if (queue == 0 || QThread::currentThread() == thread())
         dispatchControllerEvents(queue);
     else // at once, not on the refresh timer's next tick, which comes late while it rests
@@ -372,7 +506,7 @@ void WindowTarno2::queueControllerEvent(const ControllerEvent& event)
 void WindowTarno2::dispatchControllerEvents(int queue)
 {
     Q_ASSERT(queue == 0 || QThread::currentThread() == thread());
-    ControllerEventQueue& events = queue == 0 ? controllerQueue0 : controllerQueue1;
+    ControllerEventQueue& events = queue == 0 ? controllerEventQueue : guiControllerEventQueue;
     while (const std::optional<ControllerEvent> event = events.pop())
         serveControllerEvent(*event);
 }
@@ -386,7 +520,7 @@ void WindowTarno2::serveControllerEvent(const ControllerEvent& event)
     const int32_t n = event.id - commandEventBase;
     if (uint32_t(n) > lastCommandNumber)
         qInfo("Unknown control : %d", event.id);
-    else if (n >= firstScriptLink)
+    else if (n >= firstScriptLinkId)
         runScriptLink(event);
     else if (isFixedCommand(n))
         runFixedCommand(n, event.value);
@@ -415,7 +549,12 @@ void WindowTarno2::serveTransportCode(const ControllerEvent& event)
         on_recordButton_clicked();
         break;
     case mainVolumeCode:
-        setMainVolume(controllerGain(event.value));
+        // Off the GUI thread only the song takes the gain; the refresh timer moves the
+        // slider after it.
+        if (isGuiThread())
+            setMainVolume(controllerGain(event.value));
+        else
+            storeMainVolume(controllerGain(event.value));
         break;
     default:
         on_stopButton_clicked();
@@ -430,9 +569,13 @@ float WindowTarno2::controllerGain(float value)
     return ratio * ratio * MyVolumeSlider::maxGain();
 }
 
+// A fixed command runs as its key does; the toggles of the panels flip their menu action.
 void WindowTarno2::runFixedCommand(int32_t n, float value)
 {
     switch (n) {
+    case 10:
+        looperView->graphicsChangeModePressed();
+        return;
     case 16:
     case 17:
     case 19:
@@ -443,16 +586,16 @@ void WindowTarno2::runFixedCommand(int32_t n, float value)
     case 46:
     case 47:
     case 67:
-    case 68:
     case 107:
     case 108:
         setValueCommand(n, controllerGain(value));
         return;
-    case 10:
-    case 51:
+    case 68:
+        // The pan moves through the selected chain's mixer strip.
+        onGuiThread(*this, [this, value] { setPanSelectedTrack(value * 2.0 / 127.0 - 1.0); });
+        return;
     case 135:
     case 136:
-    case 137:
         qInfo("Don't know what to do : shortcutId = %d", n);
         return;
     default:
@@ -465,6 +608,8 @@ void WindowTarno2::runFixedCommand(int32_t n, float value)
         entry->action->trigger();
     else if (entry->receiver && entry->slot)
         invokeSlot(entry->receiver, entry->slot);
+    if (n == 101)
+        updateSongStructureSelectedItems(true);
 }
 
 void WindowTarno2::runTransportCommand(int32_t n)
@@ -479,11 +624,17 @@ void WindowTarno2::runTransportCommand(int32_t n)
         on_recordButton_clicked();
 }
 
-// The metronome controls and the selected chain's pan come with their own work; the song
-// and the selected chain take what they hold already. A controller may run this off the
-// GUI thread: the chain's strips show the new volume from their timer.
+// A value command runs where it is queued, the MIDI thread included: it changes what the
+// engine reads under engineMutex, and the widgets follow on the GUI thread (the chain's
+// strips from their timer). The metronome's own record and play volumes wait for the
+// song settings dialog (no issue filed yet).
 void WindowTarno2::setValueCommand(int32_t n, float gain)
 {
+    if (n == 107) {
+        setMetronomeAllSongsVolume(gain, false);
+        onGuiThread(*this, [this, gain] { setMetronomeAllSongsVolume(gain, true); });
+        return;
+    }
     const QMutexLocker locker(&engineMutex);
     if (n == 108) {
         songInfo.metronomeMergedAudioVolume = gain;
@@ -493,12 +644,90 @@ void WindowTarno2::setValueCommand(int32_t n, float gain)
     }
 }
 
-// Script links come with the script engine.
+// A link's event carries the id of its resident script. A script still running (or about
+// to start) is left to its concurrency mode: 0 runs a second, transient instance.
 void WindowTarno2::runScriptLink(const ControllerEvent& event)
 {
+    QMutexLocker stepping(&scriptSteppingMutex);
+    MyScript* script = scriptEngine.findScript(event.text);
+    if (!script)
+        return;
+    const bool busy = script->state != MyScript::stopped || (script->flags & MyScript::startRequest);
+    if (busy && script->concurrencyMode == 2)
+        script->resetRunState();
+    if (busy && script->concurrencyMode != 0)
+        return;
+    if (busy) {
+        script = new MyScript(*script);
+        script->parent = nullptr;
+        scriptEngine.addScript(script, false, false);
+    }
+    script->state = MyScript::stopped;
+    passLinkArguments(*script, event);
+    scriptEngine.runScriptNow(script, true);
 }
 
-// The per-track commands come with their ids' own work.
-void WindowTarno2::runTrackCommand(int32_t n, float value)
+// The MIDI event as eight arguments, or the link's own argument line.
+void WindowTarno2::passLinkArguments(MyScript& script, const ControllerEvent& event) const
 {
+    if (!script.useMidiEventAsArguments) {
+        script.setArguments(script.arguments);
+        return;
+    }
+    const QString arguments[] = {QString::number(event.message),
+                                 QString::number(event.status),
+                                 QString::number(event.channel + 1),
+                                 QString::number(event.data1),
+                                 QString::number(int(event.value)),
+                                 QString::fromStdString(midiInputDeviceName(event.device)),
+                                 QString::asprintf("%f", double(event.bar)),
+                                 QString::number(event.timeStamp)};
+    for (int k = 0; k < 8; ++k)
+        script.setArgument(k + 1, arguments[k]);
+    script.setVariable(QStringLiteral("nbArgs"), QStringLiteral("8"));
+}
+
+// --- QML control surfaces (GUI thread) ---
+
+// The sending interface tells where its scripts live through its properties
+// "scriptFolder" and "qmlFilePath"; a call without an interface loads nothing.
+void WindowTarno2::onQmlCdzExecuteReceived(const QString& type, const QString& action, const QString& parameters)
+{
+    if (type == QLatin1String("shortcut")) {
+        if (action == QLatin1String("shortcut"))
+            executeShortcut(parameters);
+        else if (action == QLatin1String("shortcutByID"))
+            executeShortcutById(parameters.toInt());
+    } else if (type == QLatin1String("scriptCommand")) {
+        executeCommandScript(action, parameters, false);
+    } else if (type == QLatin1String("loadScript")) {
+        const QObject* surface = sender();
+        const QString qmlFile = surface ? surface->property("qmlFilePath").toString() : QString();
+        if (!qmlFile.isEmpty())
+            loadScript(surface->property("scriptFolder").toString(), QFileInfo(qmlFile).absolutePath(), action,
+                       parameters, true, false);
+    } else if (interfaceBrowser) {
+        interfaceBrowser->appendQmlLog(QStringLiteral("Unknown cdzType: ") + type);
+    }
+}
+
+void WindowTarno2::onQmlScriptCommandReceived(const QString& commandLine)
+{
+    const std::vector<std::string> pieces = tokenizeCommandLine(commandLine.toStdString(), true, false);
+    if (pieces.empty())
+        return;
+    QStringList arguments;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        arguments.append(QString::fromStdString(pieces[i]));
+    executeCommandScript(QString::fromStdString(pieces.front()), arguments.join(QLatin1Char(' ')).trimmed(), false);
+}
+
+bool WindowTarno2::onQmlShortcutByIDReceived(int id)
+{
+    return executeShortcutById(id);
+}
+
+bool WindowTarno2::onQmlShortcutReceived(const QString& keyText)
+{
+    return executeShortcut(keyText);
 }

@@ -109,7 +109,7 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
     options.withLoopData = withLoopDataFiles;
     options.view = currentViewSettings();
     options.songChords = songChords.name.isEmpty() ? nullptr : &songChords;
-    const bool written = writeSongDocument(*this, path, options);
+    bool written = writeSongDocument(*this, path, options);
     if (written) {
         rewriteSharedChainFiles();
         saveSongPresets(path);
@@ -117,6 +117,8 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
         // opening that document looks for it.
         saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
         writeMidiConf(QStringLiteral("MyMidiConf.xml"));
+        // The song's keys and script links are part of it: without them it is not saved.
+        written = writeSongConfiguration(path);
     }
     if (written && makeCurrent && path != untitledBackupPath) {
         projectFilePath = path;
@@ -583,26 +585,7 @@ void WindowTarno2::deleteSongChains()
 // The song's learned controls, keys, script links and script buttons go with it.
 void WindowTarno2::forgetSongSpecificControls()
 {
-    std::vector<MidiAssignment> kept;
-    for (const MidiAssignment& assignment : midiAssignments) {
-        if (!assignment.songSpecific)
-            kept.push_back(assignment);
-    }
-    if (kept.size() != midiAssignments.size()) {
-        const QMutexLocker locker(&engineMutex);
-        midiAssignments.swap(kept);
-    }
-    std::vector<ShortcutEntry*> songLinks;
-    {
-        const QMutexLocker locker(&shortcutsMutex);
-        const auto songSpecific = [](const ShortcutEntry* entry) { return entry->songSpecific; };
-        std::copy_if(myShortcutVector.begin(), myShortcutVector.end(), std::back_inserter(songLinks), songSpecific);
-        std::erase_if(myShortcutVector, songSpecific);
-    }
-    for (ShortcutEntry* entry : songLinks) {
-        scriptEngine.stopScript(entry->name);
-        delete entry;
-    }
+    forgetSongKeysAndLinks();
     stopAllScripts(true);
     for (auto it = scriptButtons.begin(); it != scriptButtons.end();) {
         if ((*it)->songSpecific) {

@@ -15,8 +15,8 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPushButton>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QSplitter>
 
 // --- Menu entries ---
@@ -52,7 +52,7 @@ void WindowTarno2::disableWaitingControls()
 
 // --- The refresh timer's duties ---
 
-// The QML control surfaces come with the remote-control work (no issue filed yet).
+// The QML control surfaces come with their own work (issue 52).
 void WindowTarno2::pushWatchedVariablesToQml()
 {
 }
@@ -68,8 +68,8 @@ void WindowTarno2::drainMessageQueue()
         Q_EMIT logLineReady(line);
 }
 
-// Reading chords and lyrics out of the sheet comes with the lyrics work (no issue filed
-// yet); until then the lists keep what they hold.
+// Reading chords and lyrics out of the sheet comes with the lyrics and chords work
+// (issue 58); until then the lists keep what they hold.
 void WindowTarno2::updateChordsAndLyricsVectors()
 {
 }
@@ -77,8 +77,9 @@ void WindowTarno2::updateChordsAndLyricsVectors()
 // The looper view draws the message; a duration of 0 shows it for five seconds.
 void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity)
 {
+    // The view reads the message at every tick of its frame clock and draws it over its
+    // still picture: nothing of the song's picture changes.
     temporaryMessage = {true, text, uint32_t(clockNowMs()), durationMs == 0 ? 5000u : durationMs, size, opacity};
-    requestViewRepaint();
 }
 
 // --- Songs ---
@@ -107,12 +108,6 @@ void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
 }
 
 void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
-{
-}
-
-// "songConf.xml" comes with the song's keys and script links of the command registry
-// (no code for it yet); a song opens without them until then.
-void WindowTarno2::readSongConfiguration(const QString& songPath)
 {
 }
 

@@ -56,6 +56,7 @@ void AutomationCurve::setPoint(double x, double y, CurvePointOptions options)
         curvePoints.insert(at, AutomationPoint{x, y, false});
     lastX = x;
     lastXValid = true;
+    noteChange();
 }
 
 bool AutomationCurve::removePoint(int index)
@@ -63,12 +64,26 @@ bool AutomationCurve::removePoint(int index)
     if (index < 0 || index >= int(curvePoints.size()))
         return false;
     curvePoints.erase(curvePoints.begin() + index);
+    noteChange();
     return true;
 }
 
 void AutomationCurve::clearPoints()
 {
     curvePoints.clear();
+    noteChange();
+}
+
+void AutomationCurve::setName(const QString& name)
+{
+    curveName = name;
+    noteChange();
+}
+
+void AutomationCurve::noteChange()
+{
+    if (owner)
+        owner->noteContentChange();
 }
 
 double AutomationCurve::valueAt(double x) const

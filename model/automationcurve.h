@@ -58,9 +58,13 @@ public:
     QString valueText(double normalized) const { return automationValueText(target, normalized); }
 
     const QString& name() const { return curveName; }
-    void setName(const QString& name) { curveName = name; }
+    void setName(const QString& name);
     const std::vector<AutomationPoint>& points() const { return curvePoints; }
+    // The points to edit in place; the editor counts its edit with noteChange afterwards.
     std::vector<AutomationPoint>& points() { return curvePoints; }
+    // Counts a change of the points, the name or the colour in the owner's content count
+    // (Loop::noteContentChange), so that the looper view draws the curve again.
+    void noteChange();
 
     QString curveId;
     QString curveName;

@@ -53,6 +53,7 @@ void AutomationLoop::deleteCurves()
     for (AutomationCurve* curve : curves)
         delete curve;
     curves.clear();
+    noteContentChange();
 }
 
 void AutomationLoop::copyFrom(const Loop* source, LoopCopyOptions options)
@@ -91,7 +92,20 @@ AutomationCurve* AutomationLoop::addCurve(const QString& name, const AutomationT
     QMutexLocker lock(&engineMutex);
     auto* curve = new AutomationCurve(name, target, this);
     curves.push_back(curve);
+    noteContentChange();
     return curve;
+}
+
+void AutomationLoop::setCaptureMode(bool on)
+{
+    captureMode = on;
+    noteChange();
+}
+
+void AutomationLoop::setActive(bool on)
+{
+    active = on;
+    noteChange();
 }
 
 AutomationCurve* AutomationLoop::findCurve(const QString& name) const
@@ -115,6 +129,7 @@ bool AutomationLoop::removeCurve(const QString& name)
         return false;
     delete *found;
     curves.erase(found);
+    noteContentChange();
     return true;
 }
 
@@ -220,6 +235,7 @@ void AutomationLoop::trimCurvesForCut(AutomationCurve* curve)
     edited.front().removeMark = false;
     edited.back().removeMark = false;
     std::erase_if(edited, [](const AutomationPoint& point) { return point.removeMark; });
+    curve->noteChange();
 }
 
 double AutomationLoop::confirmEndPointRemoval(const AutomationCurve* curve, const AutomationPoint& point, bool first,
@@ -245,6 +261,8 @@ void AutomationLoop::swapCurves(AutomationLoop* other)
         curve->owner = this;
     for (AutomationCurve* curve : other->curves)
         curve->owner = other;
+    noteContentChange();
+    other->noteContentChange();
 }
 
 void AutomationLoop::stretchCurvesFrom(const AutomationLoop* source)

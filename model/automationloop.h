@@ -76,7 +76,9 @@ public:
     AutomationCurve* addCurve(const QString& name, const AutomationTarget& target);
     AutomationCurve* findCurve(const QString& name) const;
     bool removeCurve(const QString& name);
-    void setCaptureMode(bool on) { captureMode = on; }
+    void setCaptureMode(bool on);
+    // Whether the curves drive their targets (the looper view's "Disable loop").
+    void setActive(bool on);
     // Audio thread, under engineMutex: the value of every curve at the play head into
     // values; outside the loop a target's baseline, only where no loop gave it a value and
     // it has a baseline. The curve that the looper view edits with its target held is

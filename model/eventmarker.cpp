@@ -120,6 +120,13 @@ void EventMarker::assignFrom(const EventMarker* source, MarkerCopyOptions option
     savedDestination = source->savedDestination;
     scriptKey.clear();
     updateTicks();
+    noteChange();
+}
+
+void EventMarker::noteChange() const
+{
+    if (song)
+        song->noteChange();
 }
 
 void EventMarker::makeNameUnique()
@@ -132,6 +139,7 @@ void EventMarker::makeNameUnique()
     };
     while (taken(markerName))
         markerName += QLatin1Char('#');
+    noteChange();
 }
 
 void EventMarker::updateTicks()
@@ -146,6 +154,7 @@ void EventMarker::updateTicks()
     song->songLength = std::max(song->songLength, markerBar);
     if (markerType == gotoMarker)
         song->songLength = std::max(song->songLength, destinationBar);
+    noteChange();
 }
 
 void EventMarker::setDestinationBar(double bar)
@@ -163,6 +172,7 @@ void EventMarker::setDestinationBarClamped(double bar)
 void EventMarker::setValue2(float value)
 {
     value2 = value;
+    noteChange();
 }
 
 void EventMarker::setValue3(float value)
@@ -193,6 +203,7 @@ void EventMarker::toggleActiveState()
     } else {
         active = activeBeforeToggle;
     }
+    noteChange();
 }
 
 void EventMarker::saveBarAndDestination()
@@ -202,6 +213,14 @@ void EventMarker::saveBarAndDestination()
 }
 
 void EventMarker::setColorMarker()
+{
+    const QColor before = color;
+    applyColorOfType();
+    if (color != before)
+        noteChange();
+}
+
+void EventMarker::applyColorOfType()
 {
     const int effectiveType = active ? markerType : int(noType);
     if (effectiveType == lyricsLineMarker) {

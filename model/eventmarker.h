@@ -56,7 +56,8 @@ public:
     // options.lock; the name made unique and the id new when asked.
     void assignFrom(const EventMarker* source, MarkerCopyOptions options);
     // Recomputes the beats and the destination from bar, value1 and the numerator, grows
-    // the song length, and stops being the song's current marker.
+    // the song length, and stops being the song's current marker; every move of the
+    // marker ends with it (it counts the change, noteChange).
     void updateTicks();
     void setDestinationBar(double bar);
     // Destination = max(bar, 1).
@@ -76,6 +77,10 @@ public:
     void setMarkerPriority();
     // Hands the script file and arguments to the script engine under the script key.
     void attachScript();
+    // Counts a change of what the looper view draws of the marker (Song::changeCount);
+    // every writer of its bar, destination, name, type, colour, state or selection calls
+    // it after the write. Any thread.
+    void noteChange() const;
 
     int32_t sampleTick() const;
     double beatOnSampleGrid() const;
@@ -116,6 +121,7 @@ public:
 
 private:
     void makeNameUnique();
+    void applyColorOfType();
 };
 
 // The sort order of the song's markers: null first, active before inactive, then by bar

@@ -101,6 +101,8 @@ void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
         midiEvents.push_back(copy);
     }
     rebuildNotePairs();
+    invalidatePeaks(0, totalBufferSize);
+    noteContentChange();
 }
 
 // Copies made here serve undo and cutting: they keep the script settings but neither
@@ -155,6 +157,7 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
     updateHasAudio(source->hasAudio);
     recordedTempo = source->recordedTempo;
     stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
+    noteChange();
 }
 
 Loop::ResizedAudio::ResizedAudio(ResizedAudio&& other) noexcept
@@ -247,6 +250,7 @@ void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedA
         track->updateContinuity();
     if (!isOnMetronomeChain())
         song->setModified(true);
+    noteChange();
 }
 
 bool Loop::resizeBuffer(int32_t samples, bool lockEngine)
@@ -296,6 +300,7 @@ void Loop::swapInResizedBuffer(ResizedAudio& aside)
     if (aside.copiesLoopAudio && audioWrites.load() != aside.writesSeen)
         copyKeptAudio(aside);
     std::swap(bufs, aside.bufs);
+    countAudioWrite();
 }
 
 bool Loop::silentAudio(ResizedAudio& aside, int32_t frames)
@@ -331,7 +336,7 @@ void Loop::swapInAudio(ResizedAudio& aside)
     std::swap(peakCaches, aside.peaks);
     totalBufferSize = aside.frames;
     pendingClearFrom = -1;
-    audioWrites.fetch_add(1);
+    countAudioWrite();
 }
 
 void Loop::copyKeptAudio(ResizedAudio& aside) const
@@ -383,11 +388,32 @@ void Loop::resizePeakCaches()
     PeakCaches fresh = stalePeakCaches(totalBufferSize);
     LockEngineAndBuffers guard(true);
     installPeakCaches(fresh);
+    countAudioWrite();
+}
+
+void Loop::noteChange() const
+{
+    if (song)
+        song->noteChange();
+}
+
+void Loop::noteContentChange()
+{
+    contentWrites.fetch_add(1, std::memory_order_relaxed);
+    if (song)
+        song->noteContentChange();
+}
+
+void Loop::countAudioWrite()
+{
+    audioWrites.fetch_add(1);
+    if (song)
+        song->noteContentChange();
 }
 
 void Loop::invalidatePeaks(int32_t first, int32_t count)
 {
-    audioWrites.fetch_add(1);
+    countAudioWrite();
     if (first < 0 || count <= 0 || first >= totalBufferSize)
         return;
     const int32_t last = first + std::min(count, totalBufferSize - first) - 1;
@@ -424,10 +450,13 @@ int32_t Loop::setReadPosition(double beat)
 
 int32_t Loop::updatePlayOffsetSamples()
 {
+    const int32_t before = playOffsetSamples;
     if (song && lengthBars != 0.0)
         playOffsetSamples = int32_t(totalBufferSize * offsetBar / lengthBars);
     if (playbackSpeed < 0.0 && recordLink && recordLink->totalBufferSize > 0)
         playOffsetSamples %= recordLink->totalBufferSize;
+    if (playOffsetSamples != before)
+        noteChange();
     return playOffsetSamples;
 }
 
@@ -436,17 +465,19 @@ void Loop::setOffsetBar(double bar)
     const double length = recordLink ? recordLink->lengthBars : 0.0;
     if (!recordLink || length <= 0.0) {
         offsetBar = std::fabs(bar);
-        return;
+    } else {
+        bar = std::fmod(bar, length);
+        if (bar < 0.0)
+            bar += length;
+        offsetBar = bar < length ? bar : 0.0;
     }
-    bar = std::fmod(bar, length);
-    if (bar < 0.0)
-        bar += length;
-    offsetBar = bar < length ? bar : 0.0;
+    noteChange();
 }
 
 void Loop::setRecordLink(Loop* recordLoop)
 {
     recordLink = recordLoop;
+    noteChange();
     if (!recordLoop)
         return;
     loopName = recordLoop->loopName;
@@ -458,6 +489,7 @@ void Loop::resetPlayLink()
     loopName = unlinkedPlayLoopName;
     recordLoopTrackID.clear();
     recordLink = nullptr;
+    noteChange();
 }
 
 Loop* Loop::linkedRecordLoop() const
@@ -507,6 +539,7 @@ void Loop::rename(const QString& name, bool makeUnique)
             while (taken())
                 loopName += QLatin1Char('#');
         }
+        noteChange();
     }
     if (SongContext* songContext = context())
         songContext->renamePlayLoopsAfterRecordLoops();
@@ -528,6 +561,7 @@ void Loop::setLockedState(int bits, LockedStateOptions options)
     LockedState = bits;
     if (options.alsoSaved)
         savedLockedState = bits;
+    noteChange();
     if (options.refresh && !song->running && context())
         context()->findFirstRecordLoop();
 }
@@ -535,6 +569,7 @@ void Loop::setLockedState(int bits, LockedStateOptions options)
 void Loop::markDone()
 {
     cycleState = nextCycleState = Done;
+    noteChange();
 }
 
 bool Loop::audioClearable(bool force) const
@@ -575,6 +610,7 @@ void Loop::clearDataRt(LoopClearOptions options)
         const int32_t first = std::clamp(options.keptSamples, 0, bufs.numSamples);
         pendingClearFrom = first < bufs.numSamples ? first : -1;
         hasAudio = first > 0 && hasAudio;
+        noteChange();
         stretchCacheStale.store(true, std::memory_order_relaxed);
         if (SongContext* songContext = context())
             songContext->audioClearsPending = true;
@@ -617,11 +653,15 @@ void Loop::deleteMidiEvents()
     midiEvents.clear();
     if (track)
         track->resetNoteRange();
+    noteContentChange();
 }
 
 void Loop::updateHasAudio(bool value, RecordedTempo tempo)
 {
-    hasAudio = value;
+    if (hasAudio != value) {
+        hasAudio = value;
+        noteChange();
+    }
     if (tempo == RecordedTempo::forget)
         recordedTempo = -1.0f;
     if (!value) {
@@ -654,7 +694,8 @@ void Loop::makeBestTake(bool lock)
     const QString documentPath = context() ? context()->projectFilePath : QString();
     buildAsideAndSwap(
         [&] {
-            // Nobody sees the copy while it is read: it needs no lock.
+            // Nobody sees the copy while it is read; its load still installs what it read
+            // the one way every load does, under both locks for a moment.
             auto take = std::make_unique<Loop>(song, nullptr);
             take->loopName = loopName;
             take->track = track;
@@ -662,7 +703,7 @@ void Loop::makeBestTake(bool lock)
             take->setStartEnd(loopStart, loopEnd, {.resize = true});
             take->loopID = loopID;
             take->useBestTake = true;
-            track->loadLoopData(documentPath, take.get(), QStringLiteral("Best_Take"), {});
+            track->loadLoopData(documentPath, take.get(), QStringLiteral("Best_Take"), {.lockEngine = true});
             if (take->midiEvents.empty() && !take->hasAudio)
                 take.reset();
             // An empty copy replaces the old one too: there is no best take any more.
@@ -671,6 +712,7 @@ void Loop::makeBestTake(bool lock)
         [this](std::unique_ptr<Loop>& take) {
             Loop* old = std::exchange(bestTake, take.release());
             take.reset(old);
+            noteChange();
         },
         {.engine = lock, .buffers = false});
 }
@@ -741,6 +783,7 @@ void Loop::copyBestTakeIn()
             midiEvents.swap(material.events);
             for (MidiEvent* event : midiEvents)
                 event->cycleId = m_cycleID;
+            noteContentChange();
             markDone();
         });
 }
@@ -752,6 +795,8 @@ bool Loop::swapAudio(Loop* other)
         return false;
     for (int c = 0; c < bufs.numChannels; ++c)
         std::swap(bufs.channels[c], other->bufs.channels[c]);
+    invalidatePeaks(0, totalBufferSize);
+    other->invalidatePeaks(0, other->totalBufferSize);
     return true;
 }
 
@@ -802,7 +847,10 @@ void Loop::assignDisplayRow(bool updateTrackRows)
         ++row;
         ++raises;
     }
-    displayRow = row;
+    if (displayRow != row) {
+        displayRow = row;
+        noteChange();
+    }
     if (updateTrackRows)
         track->updateRowCount(false);
 }

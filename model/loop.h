@@ -117,9 +117,16 @@ public:
     static bool silentAudio(ResizedAudio& aside, int32_t frames);
     // Stale peak caches for totalBufferSize, swapped in under the locks.
     void resizePeakCaches();
-    // Marks the peaks of written samples stale and counts the write (audioWrites); every
-    // writer of the audio calls it.
+    // Marks the peaks of written samples stale and counts the write (audioWrites and the
+    // song's contentCount); every writer of the audio calls it.
     void invalidatePeaks(int32_t first, int32_t count);
+    // Counts a write of something the looper view draws of the loop (its bounds, name,
+    // state, settings, links) in the song's changeCount; every writer of such a field
+    // calls it after the write. Any thread.
+    void noteChange() const;
+    // Counts a write of the loop's MIDI events or curve points (contentWrites and the
+    // song's contentCount); every writer of them calls it after the write. Any thread.
+    void noteContentChange();
     // The sample index of a beat, stored as readPosition, and the loop gain there. Audio
     // thread, under engineMutex, in each block in which the loop is active.
     int32_t setReadPosition(double beat);
@@ -336,10 +343,11 @@ public:
     int32_t midiNoteTranspose = 0;
     QString delayUnity = QStringLiteral("Bars");
     double midiOffsetBar = 0.0;
-    int32_t totalBufferSize = 0;          // loop length in samples
-    PeakCaches peakCaches;                // one value per 64 samples; -1 stale
-    std::atomic<uint32_t> audioWrites{0}; // see invalidatePeaks
-    float loopFadeIn = 0.0f;              // fractions of the loop length
+    int32_t totalBufferSize = 0;            // loop length in samples
+    PeakCaches peakCaches;                  // one value per 64 samples; -1 stale
+    std::atomic<uint32_t> audioWrites{0};   // see invalidatePeaks
+    std::atomic<uint32_t> contentWrites{0}; // see noteContentChange
+    float loopFadeIn = 0.0f;                // fractions of the loop length
     float loopFadeInStartVolume = 0.0f;
     float loopFadeOut = 1.0f;
     float loopFadeOutEndVolume = 0.0f;
@@ -413,6 +421,8 @@ protected:
 
 private:
     bool stopOrPauseRequested() const;
+    // Counts a write of the samples (audioWrites, the song's contentCount).
+    void countAudioWrite();
     // Whether a clear may silence the audio (a record loop neither done nor audio-locked,
     // overdubbing only when forced, with a buffer).
     bool audioClearable(bool force) const;

@@ -109,8 +109,8 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
                 processor.setChannels(2);
                 processor.setSampleRate(uint(engineSampleRate()));
                 processor.setTempo(toTempo / fromTempo);
-                const std::vector<float> stretched = processInChunks(processor, interleavedCopy(0, oldFrames), oldFrames,
-                                                                     aside->frames, stretchChunkFrames);
+                const std::vector<float> stretched = processInChunks(processor, interleavedCopy(0, oldFrames),
+                                                                     oldFrames, aside->frames, stretchChunkFrames);
                 if (!allocateStereoBuffer(aside->bufs, aside->frames))
                     return std::optional<ResizedAudio>();
                 writeDeinterleaved(stretched, aside->frames, aside->bufs);
@@ -121,7 +121,7 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
             },
             [&](ResizedAudio& aside) {
                 applyStartEnd(loopStart, loopEnd, bounds, aside);
-                audioWrites.fetch_add(1);
+                countAudioWrite();
             },
             {.engine = lockEngine});
     } catch (const std::bad_alloc&) {

@@ -308,6 +308,7 @@ bool Loop::stepLockRamp(int32_t position)
         lockRampGain -= step;
         if (lockRampGain <= 0.0f) {
             LockedState = savedLockedState; // the audio lock takes effect
+            noteChange();
             lockRampGain = 0.0f;
             lockRampingDown = false;
             lockRampActive = false;

@@ -67,15 +67,17 @@ bool removeStaleFile(const QString& path)
 }
 
 // The events as they are now, copied under engineMutex: the audio and MIDI threads add
-// events to a recording loop meanwhile, and the MIDI writer sorts what it is given.
-std::vector<std::unique_ptr<MidiEvent>> copyEvents(const std::vector<MidiEvent*>& events)
+// events to a recording loop meanwhile, and the MIDI writer sorts what it is given. The
+// copies share one allocation, so that the hold lasts a copy of the events, not one
+// allocation per event.
+std::vector<MidiEvent> copyEvents(const std::vector<MidiEvent*>& events)
 {
-    std::vector<std::unique_ptr<MidiEvent>> copies;
+    std::vector<MidiEvent> copies;
     QMutexLocker lock(&engineMutex);
     copies.reserve(events.size());
     for (const MidiEvent* event : events) {
-        copies.push_back(std::make_unique<MidiEvent>(*event));
-        copies.back()->partner = nullptr;
+        copies.emplace_back(*event);
+        copies.back().partner = nullptr;
     }
     return copies;
 }
@@ -186,6 +188,7 @@ void Loop::installDataFiles(DataFiles& files)
         midiOffsetBar = files.midiOffsetBar;
         if (track)
             track->resetNoteRange();
+        noteContentChange();
     }
     if (midiEvents.empty() && !hasAudio)
         firstSoundOffset = lastSoundOffset = -1.0f;
@@ -276,15 +279,15 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
         return false;
     }
     const LoopBoundsOptions bounds{.resize = true, .lockEngine = lockEngine};
-    const bool decoded = buildAsideAndSwap(
-        [&] { return decodeWavAside(path, info, prepareStartEnd(loopStart, end, {}).frames); },
-        [&](ResizedAudio& aside) {
-            applyStartEnd(loopStart, end, bounds, aside);
-            pendingClearFrom = -1;
-            audioWrites.fetch_add(1);
-            updateHasAudio(true);
-        },
-        {.engine = lockEngine});
+    const bool decoded =
+        buildAsideAndSwap([&] { return decodeWavAside(path, info, prepareStartEnd(loopStart, end, {}).frames); },
+                          [&](ResizedAudio& aside) {
+                              applyStartEnd(loopStart, end, bounds, aside);
+                              pendingClearFrom = -1;
+                              countAudioWrite();
+                              updateHasAudio(true);
+                          },
+                          {.engine = lockEngine});
     if (!decoded)
         setStartEnd(loopStart, end, bounds);
     forgetStaleRenderings();
@@ -390,13 +393,13 @@ bool Loop::copyAudioForWriting(AudioBuffer& copy) const
 
 bool Loop::writeMidiFile(const QString& path)
 {
-    const std::vector<std::unique_ptr<MidiEvent>> copies = copyEvents(midiEvents);
+    std::vector<MidiEvent> copies = copyEvents(midiEvents);
     if (copies.empty())
         return removeStaleFile(path);
     std::vector<MidiEvent*> events;
     events.reserve(copies.size());
-    for (const std::unique_ptr<MidiEvent>& event : copies)
-        events.push_back(event.get());
+    for (MidiEvent& event : copies)
+        events.push_back(&event);
     double offset = midiOffsetBar;
     // No time signature in the file: a bar is four quarter notes there, and the reader
     // counts bars the same way.

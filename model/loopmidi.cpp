@@ -67,12 +67,14 @@ template <typename Pred>
 void Loop::dropMidiEventsIf(Pred pred)
 {
     MidiEventPool& pool = song->midiEventPool;
-    std::erase_if(midiEvents, [&](MidiEvent* event) {
+    const size_t dropped = std::erase_if(midiEvents, [&](MidiEvent* event) {
         if (!pred(event))
             return false;
         pool.giveBack(event);
         return true;
     });
+    if (dropped > 0)
+        noteContentChange();
 }
 
 float Loop::quantizeStep() const
@@ -90,6 +92,7 @@ void Loop::appendMidiEvent(MidiEvent* event)
 {
     event->cycleId = m_cycleID;
     midiEvents.push_back(event);
+    noteContentChange();
 }
 
 bool Loop::keepMidiEvent(MidiEvent* event)
@@ -136,6 +139,7 @@ void Loop::computeNoteLength(MidiEvent* on, MidiEvent* off, bool wraps)
         if (track->quantizeNoteOff)
             off->quantizedLengthBar = -on->quantizedLengthBar;
     }
+    noteContentChange();
 }
 
 void Loop::completeNoteOff(MidiEvent* off)
@@ -157,6 +161,7 @@ void Loop::completeNoteOff(MidiEvent* off)
     off->noteLengthBar = -on->noteLengthBar;
     completeQuantizedLengths(on, off);
     off->quantizedBeat = (off->quantizedBar - 1.0f) * float(song->numerator);
+    noteContentChange();
 }
 
 // A note-on that was moved (pre-recorded MIDI) takes its note-off along, within the loop.
@@ -245,6 +250,7 @@ void Loop::quantizeEvent(MidiEvent* event, bool lock)
         event->quantizedBar = event->bar;
         event->quantizedBeat = event->beat;
     }
+    noteContentChange();
     MidiEvent* partner = event->partner;
     if (!partner || !(event->isNoteOff() || event->status == MidiStatus::polyPressure))
         return;
@@ -262,6 +268,7 @@ void Loop::quantizeEvent(MidiEvent* event, bool lock)
     if (event->isNoteOff() && event->quantizedBar - partner->quantizedBar > 2.0 * song->barsPerBlock)
         event->quantizedBar -= float(song->barsPerBlock);
     event->quantizedBeat = (event->quantizedBar - 1.0f) * numerator;
+    noteContentChange();
 }
 
 void Loop::quantizeAllEvents(bool lock)
@@ -377,6 +384,7 @@ void Loop::closeNotesAtEnd()
     }
     const float limit = float(loopEnd) - endMargin;
     const size_t count = midiEvents.size(); // note-offs appended below are not revisited
+    bool trimmed = false;
     for (size_t i = 0; i < count; ++i) {
         MidiEvent* event = midiEvents[i];
         if (event->isNoteOff() && event->bar > loopEnd) {
@@ -386,12 +394,14 @@ void Loop::closeNotesAtEnd()
             event->noteLengthBar += shift;
             if (event->quantizedLengthBar != -1.0f)
                 event->quantizedLengthBar += quantizedShift;
+            trimmed = true;
         } else if (event->isNoteOn() && event->noteLengthBar != -1.0f) {
             const float end = event->bar + event->noteLengthBar;
             if (end > limit && end < limit + trimWindow) {
                 event->noteLengthBar = limit - event->bar;
                 if (event->quantizedLengthBar != -1.0f)
                     event->quantizedLengthBar = limit - event->quantizedBar;
+                trimmed = true;
             }
         } else if (event->isNoteOn()) {
             if (movesToNextLoop(event))
@@ -404,6 +414,8 @@ void Loop::closeNotesAtEnd()
     dropMidiEventsIf([this](const MidiEvent* event) {
         return event->isNoteOn() && event->noteLengthBar == -1.0f && movesToNextLoop(event);
     });
+    if (trimmed)
+        noteContentChange();
 }
 
 // A note-on played just before the next loop sounds there instead.
@@ -445,6 +457,7 @@ void Loop::applyOverdubRatioToMidi()
         if (event->isNoteOn())
             event->velocity = std::clamp(event->velocity * loopOverdubRatio, 1.0f, 127.0f);
     }
+    noteContentChange();
     // Events faded below a tenth leave the loop.
     dropMidiEventsIf([](const MidiEvent* event) { return event->velocityFactor < 0.1f; });
 }

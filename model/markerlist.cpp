@@ -125,5 +125,6 @@ void Song::readMarkerList(const XmlNode* parent, const QString& source)
         EventMarker* marker = makeMarker(this, read);
         QMutexLocker lock(&engineMutex);
         markers.push_back(marker);
+        noteChange();
     }
 }

@@ -242,14 +242,19 @@ double Song::currentBeat() const
     return double(samplePosition) * beatsPerSample;
 }
 
+// An edit that makes the song modified is one the looper view may show.
 void Song::setModified(bool value)
 {
     modified = modifiedSinceAutosave = value;
+    if (value)
+        noteChange();
 }
 
 void Song::setModifiedMain(bool value)
 {
     modified = value;
+    if (value)
+        noteChange();
 }
 
 void Song::setModifiedAutosave(bool value)
@@ -409,6 +414,7 @@ void Song::sortMarkers()
             markers[j] = markers[j - 1];
         markers[j] = marker;
     }
+    noteChange();
 }
 
 void Song::refreshLyricsTags()

@@ -223,6 +223,19 @@ public:
     // Counts the resets (a song closed or a new one begun): what the view copied from an
     // earlier song is forgotten when this has changed.
     uint32_t resetCount = 0;
+    // ---- What the looper view shows ----
+    // Every writer of something the view draws (a loop's bounds, name, state or settings,
+    // the loop list of a track, a chain's row, a marker) counts its write in changeCount
+    // after making it; writers of a loop's samples, MIDI events or curve points count in
+    // contentCount instead (and in the loop's own counters), so that a loop being recorded
+    // does not make the view draw everything else again. The view's frame clock compares
+    // the two counts with those it last drew, a few instructions under engineMutex, and
+    // its pictures last as long as the counts stay. Any thread (the audio thread too: an
+    // increment neither allocates nor waits).
+    std::atomic<uint64_t> changeCount{0};
+    std::atomic<uint64_t> contentCount{0};
+    void noteChange() { changeCount.fetch_add(1, std::memory_order_relaxed); }
+    void noteContentChange() { contentCount.fetch_add(1, std::memory_order_relaxed); }
     // ----
     bool modified = false;
     bool modifiedSinceAutosave = false;

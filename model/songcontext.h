@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -116,26 +115,26 @@ public:
     // A document being read has built one more loop (Track::readLoopsXml), so that a long
     // load can show how far it has come; nothing here. GUI thread.
     virtual void loopReadFromDocument();
-    // Asks the looper view to repaint at its next frame. Any thread.
-    void requestViewRepaint() { viewRepaintRequested = true; }
+    // Asks the looper view to draw the song again at its next frame (counts a change the
+    // view shows, Song::changeCount). Any thread.
+    void requestViewRepaint() { songInfo.noteChange(); }
 
     Song songInfo;
     std::vector<FxChain*> songChains; // the song's chains in rack order; owned
 
-    QString projectFilePath;                       // the song's file; empty while untitled
-    FxChain* masterTapeChain = nullptr;            // the chain "__MasterTape__", when there is one
-    Loop* masterTapeLoop = nullptr;                // the loop the master tape records into
-    int64_t masterTapePosition = 0;                // its recording position in samples
-    Loop* firstRecordLoop = nullptr;               // cache of findFirstRecordLoop
-    Loop* freeTempoLoop = nullptr;                 // the loop of a running free-tempo first recording
-    Loop* lastCreatedLoop = nullptr;               // script variables "lastCreatedLoopID" and "...Color"
-    Loop* lastCreatedRecordLoop = nullptr;         // "lastCreatedRecordLoopID" and "...Color"
-    Loop* lastCreatedPlayLoop = nullptr;           // "lastCreatedPlayLoopID" and "...Color"
-    EventMarker* lastCreatedMarker = nullptr;      // "lastCreatedMarkerID"
-    float bufferTransitionWidth = 0.006f;          // de-click ramp length in seconds
-    int looperMode = 0;                            // 0, 1 or 2 (script command "setLooperMode")
-    std::atomic<bool> viewRepaintRequested{false}; // polled by the looper view
-    bool audioClearsPending = false;               // a loop's clearDataRt left audio to silence (engineMutex)
+    QString projectFilePath;                  // the song's file; empty while untitled
+    FxChain* masterTapeChain = nullptr;       // the chain "__MasterTape__", when there is one
+    Loop* masterTapeLoop = nullptr;           // the loop the master tape records into
+    int64_t masterTapePosition = 0;           // its recording position in samples
+    Loop* firstRecordLoop = nullptr;          // cache of findFirstRecordLoop
+    Loop* freeTempoLoop = nullptr;            // the loop of a running free-tempo first recording
+    Loop* lastCreatedLoop = nullptr;          // script variables "lastCreatedLoopID" and "...Color"
+    Loop* lastCreatedRecordLoop = nullptr;    // "lastCreatedRecordLoopID" and "...Color"
+    Loop* lastCreatedPlayLoop = nullptr;      // "lastCreatedPlayLoopID" and "...Color"
+    EventMarker* lastCreatedMarker = nullptr; // "lastCreatedMarkerID"
+    float bufferTransitionWidth = 0.006f;     // de-click ramp length in seconds
+    int looperMode = 0;                       // 0, 1 or 2 (script command "setLooperMode")
+    bool audioClearsPending = false;          // a loop's clearDataRt left audio to silence (engineMutex)
 
 private:
     template <typename Visit>

@@ -134,6 +134,7 @@ void Track::insertLoop(Loop* loop, LoopInsertOptions options)
 
 void Track::finishAddingLoop(Loop* loop, bool oneOfMany)
 {
+    loop->noteChange();
     SongContext* songContext = context();
     if (loop->isRecordLoop() && songContext && !oneOfMany)
         songContext->findFirstRecordLoop();
@@ -178,6 +179,7 @@ void Track::removeLoop(Loop* loop, bool lock)
         loops.erase(found);
         forgetLoop(loop);
         loop->selected = false;
+        loop->noteChange();
     }
     SongContext* songContext = context();
     if (songContext && float(end) == float(song->songLength))
@@ -285,6 +287,7 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
         second->setRecordLink(context() ? context()->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
     second->LockedState = loop->LockedState;
     second->savedLockedState = loop->savedLockedState;
+    second->noteChange();
     if (!song->running && context())
         context()->findFirstRecordLoop();
     return second;
@@ -303,6 +306,7 @@ void Track::moveCutTail(Loop* loop, Loop* second, double bar)
             for (int32_t i = std::max(0, -shift); i < newSize && i + shift < loop->bufs.numSamples; ++i)
                 second->bufs.channels[c][i] = loop->bufs.channels[c][i + shift];
         }
+        second->invalidatePeaks(0, newSize);
         second->updateHasAudio(true);
     }
     std::vector<MidiEvent*> kept;
@@ -320,6 +324,8 @@ void Track::moveCutTail(Loop* loop, Loop* second, double bar)
     }
     loop->midiEvents.swap(kept);
     second->rebuildNotePairs();
+    loop->noteContentChange();
+    second->noteContentChange();
 }
 
 void Track::trimFirstPartOfCut(Loop* loop, double bar)
@@ -347,6 +353,7 @@ AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, con
     part->rename(name, true);
     delete original;
     std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+    part->noteChange();
     return part;
 }
 
@@ -385,7 +392,7 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         a->applyStartEnd(a->loopStart, b->loopEnd, bounds, joined);
         if (a->isRecordLoop()) {
             if (joinsAudio && b->hasAudio && isStereoBuffer(b->bufs))
-                a->hasAudio = true;
+                a->updateHasAudio(true);
             joinMidi(a, b);
         }
         if (a->isAutomationLoop())
@@ -421,6 +428,7 @@ void Track::joinMidi(Loop* a, const Loop* b)
         a->midiEvents.push_back(copy);
     }
     a->rebuildNotePairs();
+    a->noteContentChange();
 }
 
 // The points of both curves, re-mapped onto the joined span; b's last point ends it.
@@ -555,6 +563,8 @@ void Track::setQuantizeSettings(const QuantizeSettings& settings)
     humanizeRange = std::fabs(settings.range);
     humanizeBias = settings.bias;
     humanizeVelocity = settings.velocity;
+    if (song)
+        song->noteChange();
     QMutexLocker lock(&engineMutex);
     for (Loop* loop : loops) {
         if (loop->isRecordLoop())
@@ -567,19 +577,28 @@ void Track::reseedHumanize()
     for (Loop* loop : loops) {
         for (MidiEvent* event : loop->midiEvents)
             event->reseedHumanize();
+        loop->noteContentChange();
     }
 }
 
 void Track::resetNoteRange()
 {
+    if (noteMin == 127 && noteMax == -1)
+        return;
     noteMin = 127;
     noteMax = -1;
+    if (song)
+        song->noteChange();
 }
 
 void Track::widenNoteRange(int note)
 {
+    if (note >= noteMin && note <= noteMax)
+        return;
     noteMin = std::min(noteMin, note);
     noteMax = std::max(noteMax, note);
+    if (song)
+        song->noteChange();
 }
 
 void Track::addHeldNote(uint64_t device, int status, int data1, int channel, int data2)

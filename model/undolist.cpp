@@ -275,6 +275,8 @@ bool UndoList::undo(UndoOptions options)
     {
         QMutexLocker lock(&engineMutex);
         changed = revert(record);
+        if (song)
+            song->noteChange();
     }
     const double previousTime = cursor != records.begin() ? (*std::prev(cursor))->time : 0.0;
     const bool sameGroupBefore =
@@ -297,6 +299,8 @@ bool UndoList::redo(UndoOptions options)
     {
         QMutexLocker lock(&engineMutex);
         changed = reapply(record);
+        if (song)
+            song->noteChange();
     }
     ++cursor;
     const double nextTime = cursor != records.end() ? (*cursor)->time : 0.0;

@@ -7,6 +7,14 @@
 #include <cstddef>
 #include <vector>
 
+// Whether a list the audio thread appends to has room for fewer than room / 2 more
+// entries. Under engineMutex.
+template <typename T>
+bool lacksRoom(const std::vector<T>& list, std::size_t room)
+{
+    return list.capacity() - list.size() < room / 2;
+}
+
 // Keeps room for at least room / 2 more entries in a list the audio thread appends to
 // under engineMutex, so that it never grows there. GUI thread, engineMutex not held: the
 // larger list is made outside the lock, filled and swapped under it, and the old one freed
@@ -17,7 +25,7 @@ void keepRoomUnderEngineLock(std::vector<T>& list, std::size_t room)
     std::size_t size = 0;
     {
         const QMutexLocker locker(&engineMutex);
-        if (list.capacity() - list.size() >= room / 2)
+        if (!lacksRoom(list, room))
             return;
         size = list.size();
     }

@@ -12,6 +12,9 @@ public:
 
     // Shows the tab of that index; the tabs come with the surfaces.
     void setCurrentTab(int index) { currentTab = index; }
+    // A line for the QML log; its view comes with the surfaces.
+    void appendQmlLog(const QString& line) { qmlLog.append(line); }
 
     int currentTab = 0;
+    QStringList qmlLog;
 };

@@ -83,7 +83,9 @@ enter_test_environment() {
   if (cd "$1" && ctest -N -L jack | grep -q 'Total Tests: [1-9]'); then
     reclaim_jack_server_slots
     rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"*
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 \
+    # Synchronous (-S): each cycle waits for every client to finish, so on a busy machine
+    # cycles come late but a client that ran late loses nothing another wrote for it.
+    jackd -n "$JACK_DEFAULT_SERVER" -S --no-realtime -d dummy -r 48000 -p 256 \
       >"$CADENZIO_SANDBOX/jackd.log" 2>&1 &
     CADENZIO_JACK_PID=$!
     if ! timeout 10 bash -c 'until jack_lsp >/dev/null 2>&1; do sleep 0.05; done'; then
@@ -136,9 +138,8 @@ leave_test_environment() {
   rm -rf "$CADENZIO_SANDBOX" /dev/shm/jack_"$JACK_DEFAULT_SERVER"* 2>/dev/null || true
 }
 
-# Runs every test of the build in folder $1 under a virtual X display; further arguments
-# go to ctest. Returns ctest's status.
+# Runs every test of the build in folder $1, each on a virtual X display of its own;
+# further arguments go to ctest. Returns ctest's status.
 run_tests() {
-  (cd "$1" && xvfb-run -a -s '-screen 0 1920x1080x24' \
-     ctest --output-on-failure --parallel "$CADENZIO_JOBS" "${@:2}")
+  (cd "$1" && ctest --output-on-failure --parallel "$CADENZIO_JOBS" "${@:2}")
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@ public:
         client = jack_client_open(name, JackNoStartServer, nullptr);
         if (!client)
             return;
+        sampleRate = jack_get_sample_rate(client);
         jack_set_process_callback(client, processTrampoline, this);
         jack_set_xrun_callback(client, xrunTrampoline, this);
         jack_activate(client);
@@ -108,6 +110,10 @@ public:
 
     jack_nframes_t frameTime() const { return jack_frame_time(client); }
     std::atomic<int> xruns{0};
+    // The cycles the server reported late, and those that began over half a millisecond off
+    // their schedule (the previous cycle's start plus its frames): on a busy machine either
+    // moves the time clients read for a cycle, and what they place by it.
+    std::atomic<int> lateCycles{0};
 
 private:
     struct Pending {
@@ -130,6 +136,7 @@ private:
     static int xrunTrampoline(void* peer)
     {
         ++static_cast<JackMidiPeer*>(peer)->xruns;
+        ++static_cast<JackMidiPeer*>(peer)->lateCycles;
         return 0;
     }
 
@@ -161,6 +168,7 @@ private:
     // changed, or the play list being filled, leaves them for the next one.
     void process(jack_nframes_t frames)
     {
+        noteCycleStart();
         std::unique_lock ports(portsMutex, std::try_to_lock);
         if (!ports.owns_lock())
             return;
@@ -174,6 +182,23 @@ private:
             if (jack_port_t* input = inputs[size_t(i)].load())
                 listen(i, jack_port_get_buffer(input, frames), first);
         }
+    }
+
+    void noteCycleStart()
+    {
+        jack_nframes_t frame = 0;
+        jack_time_t start = 0;
+        jack_time_t next = 0;
+        float period = 0.0f;
+        if (jack_get_cycle_times(client, &frame, &start, &next, &period) != 0)
+            return;
+        if (lastCycleStart != 0) {
+            const double due = double(lastCycleStart) + double(frame - lastCycleFrame) * 1e6 / double(sampleRate);
+            if (std::abs(double(start) - due) > 500.0)
+                ++lateCycles;
+        }
+        lastCycleFrame = frame;
+        lastCycleStart = start;
     }
 
     void playPending(jack_nframes_t frames, jack_nframes_t first)
@@ -214,6 +239,9 @@ private:
     }
 
     jack_client_t* client = nullptr;
+    jack_nframes_t sampleRate = 48000;
+    jack_nframes_t lastCycleFrame = 0; // the process thread's own
+    jack_time_t lastCycleStart = 0;
     std::array<std::atomic<jack_port_t*>, maxPorts> outputs{};
     std::array<std::atomic<jack_port_t*>, maxPorts> inputs{};
     std::mutex portsMutex;

@@ -324,8 +324,10 @@ ChainWidget::~ChainWidget()
             chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
             if (chain)
                 chain->detach();
-            if (context && chain)
+            if (context && chain) {
                 context->renamePlayLoopsAfterRecordLoops();
+                context->requestViewRepaint();
+            }
         }
         for (PluginWidget* slot : pluginWidgets)
             delete slot;

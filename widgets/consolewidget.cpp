@@ -411,6 +411,8 @@ void ConsoleWidget::on_trackVisibleCheckBox_stateChanged(int)
     if (!chainWidget || !chainWidget->chain)
         return;
     chainWidget->chain->visibleInLooperView = ui->trackVisibleCheckBox->isChecked();
+    if (chainWidget->chain->context)
+        chainWidget->chain->context->requestViewRepaint();
     if (chainWidget->mainWindow)
         chainWidget->mainWindow->onChainWindowClosed(nullptr);
 }

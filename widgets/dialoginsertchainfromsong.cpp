@@ -212,10 +212,9 @@ ChainWidget* DialogInsertChainFromSong::insertChain(const QString& name)
         return nullptr;
     const auto sameName =
         std::count_if(chains.begin(), chains.end(), [&](const FxChain* other) { return other->Name == chain->Name; });
-    if (!chain->isShared && sameName > 1) {
-        const QMutexLocker locker(&engineMutex);
+    // The strip writes the name under engineMutex itself; its restyling stays outside.
+    if (!chain->isShared && sameName > 1)
         strip->setChainName(chain->Name);
-    }
     return strip;
 }
 

@@ -164,7 +164,7 @@ void PluginWidget::on_midiAssign_clicked()
 }
 
 // Learning and unlearning the editor toggle run the MIDI learn dialogs, which come with
-// the MIDI learn work; the menu offers what applies.
+// the MIDI learn dialogs (issue 49); the menu offers what applies.
 void PluginWidget::on_pushButtonPluginName_customContextMenuRequested(const QPoint&)
 {
     if (!plugin)

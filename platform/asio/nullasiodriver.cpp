@@ -1,5 +1,7 @@
 #include "platform/asio/nullasiodriver.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +124,8 @@ void NullAsioDriver::channelName(bool isInput, int32_t channel, char* name, int 
 
 void NullAsioDriver::blockLoop()
 {
+    // Named, so that diagnostics and the measures of the program's CPU find the engine's thread.
+    pthread_setname_np(pthread_self(), blockThreadName);
     const auto period = std::chrono::nanoseconds(int64_t(double(hostBlockSize) * 1e9 / sampleRate));
     auto next = std::chrono::steady_clock::now();
     while (!quit) {

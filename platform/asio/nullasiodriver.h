@@ -27,6 +27,9 @@ public:
     NullAsioDriver() = default;
     ~NullAsioDriver() override;
 
+    // The name of the thread that runs the blocks.
+    static constexpr const char* blockThreadName = "Null driver";
+
     ASIOError init(ASIODriverInfo* info) override;
     ASIOError exit() override;
     ASIOError canSampleRate(ASIOSampleRate rate) override;

@@ -133,10 +133,6 @@ bool JackMidiClient::connectToServer()
     jack_set_thread_init_callback(client, threadInitTrampoline, this);
     if (!inputThread.joinable())
         inputThread = std::thread([this] { runInputThread(); });
-    if (jack_activate(client) != 0) {
-        forgetServer();
-        return false;
-    }
     // Handles opened on a server that went away get ports again, and their devices once
     // they are there.
     for (int i = 0; i < maxOpenPorts; ++i) {
@@ -160,6 +156,7 @@ void JackMidiClient::forgetServer()
     if (!serverGone)
         jack_client_close(client);
     client = nullptr;
+    inProcessGraph = false;
     for (int i = 0; i < maxOpenPorts; ++i) {
         inputs[size_t(i)].port = nullptr;
         outputs[size_t(i)].port = nullptr;
@@ -222,10 +219,14 @@ void JackMidiClient::setDevicePort(PortSlot& slot, const std::string& name)
 
 bool JackMidiClient::registerPort(PortSlot& slot, Direction direction)
 {
+    if (!joinProcessGraph())
+        return false;
     const std::string name = (direction == Direction::input ? "in_" : "out_") + std::to_string(++portsMade);
     jack_port_t* port = jack_port_register(client, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                            direction == Direction::input ? JackPortIsInput : JackPortIsOutput, 0);
     slot.port.store(port);
+    if (!port)
+        leaveProcessGraphWithoutPorts();
     return port != nullptr;
 }
 
@@ -245,6 +246,30 @@ void JackMidiClient::unregisterPort(PortSlot& slot)
         return;
     waitForProcessCycle();
     jack_port_unregister(client, port);
+    leaveProcessGraphWithoutPorts();
+}
+
+// The client takes part in the server's cycles only while it has ports: each cycle wakes
+// its process thread, which costs the idle program more than all its own work, and without
+// an open device there is nothing to read or write. Ports can only be connected while the
+// client takes part.
+bool JackMidiClient::joinProcessGraph()
+{
+    if (!inProcessGraph && jack_activate(client) == 0)
+        inProcessGraph = true;
+    return inProcessGraph;
+}
+
+void JackMidiClient::leaveProcessGraphWithoutPorts()
+{
+    const auto hasPort = [](const PortSlot& slot) { return slot.port.load() != nullptr; };
+    if (!inProcessGraph || std::any_of(inputs.begin(), inputs.end(), hasPort)
+        || std::any_of(outputs.begin(), outputs.end(), hasPort))
+        return;
+    // Deactivating waits for the running cycle to end; nothing of ours waits for it.
+    if (!serverGone)
+        jack_deactivate(client);
+    inProcessGraph = false;
 }
 
 void JackMidiClient::waitForProcessCycle()

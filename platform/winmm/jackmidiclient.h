@@ -17,7 +17,8 @@
 #include <vector>
 
 // The JACK client behind the MIDI calls of mmsystem.h: the device lists, the ports of the
-// open devices, the process cycle and the MIDI input thread. One per process.
+// open devices, the process cycle and the MIDI input thread. One per process. It takes
+// part in the server's cycles only while a device is open.
 //
 // Threads: the control calls (enumerating, opening, closing) take controlMutex and talk
 // to the server; the server's process thread reads the open inputs into inputRing and
@@ -100,6 +101,8 @@ private:
     void forgetServer();
     void setDevicePort(PortSlot& slot, const std::string& name);
     bool registerPort(PortSlot& slot, Direction direction);
+    bool joinProcessGraph();
+    void leaveProcessGraphWithoutPorts();
     bool connectDevice(PortSlot& slot, Direction direction);
     void unregisterPort(PortSlot& slot);
     void reconnectDevices(Direction direction, const std::vector<std::string>& present);
@@ -140,6 +143,7 @@ private:
     // Control side.
     std::mutex controlMutex;
     jack_client_t* client = nullptr;
+    bool inProcessGraph = false; // activated: the server runs our process cycle
     std::string clientPrefix; // "name:" of our client, whose ports are no devices
     std::chrono::steady_clock::time_point lastAttempt{};
     bool attempted = false;

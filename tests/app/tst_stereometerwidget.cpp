@@ -106,6 +106,39 @@ private Q_SLOTS:
         QCOMPARE(m.meter->rightHoldDb, m.meter->rightDb);
     }
 
+    // The strip repaints the meter only when a paint would show something new: new levels
+    // or activity, or a hold that still falls; a steady or silent meter is left alone.
+    void onlyAChangedPictureAsksForAPaint()
+    {
+        Meter m;
+        QVERIFY(m.meter->pictureChanges()); // never painted
+        m.meter->setLevels(silence, silence, 0);
+        m.paint();
+        m.meter->setLevels(silence, silence, 0);
+        QVERIFY(!m.meter->pictureChanges());
+        m.meter->setLevels(1.0, 1.0, 0);
+        QVERIFY(m.meter->pictureChanges());
+        m.paint();
+        m.meter->setLevels(1.0, 1.0, 0);
+        QVERIFY(!m.meter->pictureChanges());
+        // Quieter: the holds fall paint by paint until they reach the level.
+        m.meter->setLevels(0.1, 0.1, 0);
+        int paints = 0;
+        while (m.meter->pictureChanges() && paints < 5000) {
+            m.paint();
+            ++paints;
+        }
+        QVERIFY(paints > 10 && paints < 5000);
+        QCOMPARE(m.meter->leftHoldDb, m.meter->leftDb);
+        m.meter->setLevels(0.1, 0.1, 0x10);
+        QVERIFY(m.meter->pictureChanges());
+        m.paint();
+        m.meter->setLevels(0.5, 0.5, 0x10); // the blue marks hide the levels
+        QVERIFY(!m.meter->pictureChanges());
+        m.meter->setMono(true);
+        QVERIFY(m.meter->pictureChanges());
+    }
+
     void silenceDropsTheHoldAndSoundRaisesItAgain()
     {
         Meter m;

@@ -1,3 +1,4 @@
+#include "app/midiassignment.h"
 #include "app/myvolumeslider.h"
 #include "commands/controllereventqueue.h"
 #include "commands/shortcutentry.h"
@@ -5,6 +6,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
+#include "remote/dialoginterfacebrowser.h"
 
 #include "testmain.h"
 
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -123,7 +126,7 @@ private Q_SLOTS:
         midi.join();
         QTRY_COMPARE(probe.calls.load(), 1);
         QCOMPARE(probe.lastThread.load(), QThread::currentThread());
-        QVERIFY(window->controllerQueue1.isEmpty());
+        QVERIFY(window->guiControllerEventQueue.isEmpty());
     }
 
     void aGuiCommandFromTheGuiThreadRunsAtOnce()
@@ -143,6 +146,19 @@ private Q_SLOTS:
         QCOMPARE(window->songInfo.metronomeMergedAudioVolume, 0.0f);
         window->queueControllerEvent(eventOf(5, 127.0f));
         QCOMPARE(window->songInfo.mainVolume, double(MyVolumeSlider::maxGain()));
+    }
+
+    // The metronome's volume for all songs: the engine's factor at once on the MIDI
+    // thread, its slider on the GUI thread after it.
+    void theMetronomeVolumeOfAllSongsFromAController()
+    {
+        window->setMetronomeAllSongsVolume(0.0f, true);
+        std::thread midi([this] { window->queueControllerEvent(eventOf(1107, 127.0f)); });
+        midi.join();
+        QCOMPARE(window->metronomeAllSongsVolume, MyVolumeSlider::maxGain());
+        MyVolumeSlider* slider = window->metronomeVolumeSlider();
+        QVERIFY(slider);
+        QTRY_VERIFY(std::abs(slider->gain() - MyVolumeSlider::maxGain()) < 0.01f);
     }
 
     // The block reads what a value command changes: the command waits for engineMutex
@@ -192,10 +208,146 @@ private Q_SLOTS:
     {
         QTest::ignoreMessage(QtInfoMsg, "Unknown control : 7");
         window->queueControllerEvent(eventOf(7));
-        QTest::ignoreMessage(QtInfoMsg, "Don't know what to do : shortcutId = 51");
+        QTest::ignoreMessage(QtInfoMsg, "Don't know what to do : shortcutId = 135");
+        window->queueControllerEvent(eventOf(1135));
+        QTest::ignoreMessage(QtInfoMsg, "Don't know what to do : shortcutId = 4000");
+        window->queueControllerEvent(eventOf(5000));
+        QTest::ignoreMessage(QtInfoMsg, "Unknown control : 2056144");
+        window->queueControllerEvent(eventOf(2056144));
+        QVERIFY(window->controllerEventQueue.isEmpty());
+        QVERIFY(window->guiControllerEventQueue.isEmpty());
+    }
+
+    // Debug mode and the automation drawing mode run from MIDI, QML and scripts as their
+    // keys run them.
+    void debugModeAndAutomationModeRunByNumber()
+    {
+        const bool debug = window->debugMode;
+        QVERIFY(window->executeShortcutById(51));
+        QCOMPARE(window->debugMode, !debug);
         window->queueControllerEvent(eventOf(1051));
-        QVERIFY(window->controllerQueue0.isEmpty());
-        QVERIFY(window->controllerQueue1.isEmpty());
+        QCOMPARE(window->debugMode, debug);
+        window->looperView->mouseMode = 0;
+        QVERIFY(window->executeShortcutById(137));
+        QVERIFY(window->looperView->mouseMode != 0);
+    }
+
+    void anUnregisteredIdIsNotRun()
+    {
+        QTest::ignoreMessage(QtInfoMsg, "Did not find shortcut : 10");
+        QVERIFY(!window->executeShortcutById(10));
+        QTest::ignoreMessage(QtInfoMsg, "Did not find shortcut : 999");
+        QVERIFY(!window->executeShortcutById(999));
+        QVERIFY(window->controllerEventQueue.isEmpty());
+        QVERIFY(window->guiControllerEventQueue.isEmpty());
+    }
+
+    // A command that touches widgets, asked for by number from a worker thread, waits for
+    // the GUI thread; one that drives a value runs on the worker at once.
+    void aNumberedCommandFromAWorkerRunsWhereItMay()
+    {
+        window->myTimer.stop();
+        std::thread worker([this] { QVERIFY(window->executeShortcutById(probeCommand)); });
+        worker.join();
+        QCOMPARE(probe.calls.load(), 0);
+        QTRY_COMPARE(probe.calls.load(), 1);
+        QCOMPARE(probe.lastThread.load(), QThread::currentThread());
+
+        window->songInfo.metronomeMergedAudioVolume = 1.0f;
+        std::thread valueWorker([this] { QVERIFY(window->executeShortcutById(108)); });
+        valueWorker.join();
+        // By number a value command has no value: it runs with 0.
+        QCOMPARE(window->songInfo.metronomeMergedAudioVolume, 0.0f);
+    }
+
+    void aNumberedCommandOnTheGuiThreadRunsBeforeTheCallReturns()
+    {
+        QVERIFY(window->executeShortcutById(probeCommand));
+        QCOMPARE(probe.calls.load(), 1);
+        QVERIFY(window->onQmlShortcutByIDReceived(probeCommand));
+        QCOMPARE(probe.calls.load(), 2);
+    }
+
+    // "shortcut" names the command by its default key, "userShortcut" by the key in force
+    // in portable text.
+    void commandsByTheirKeys()
+    {
+        const bool debug = window->debugMode;
+        QVERIFY(window->executeShortcut("Ctrl+D"));
+        QCOMPARE(window->debugMode, !debug);
+        QVERIFY(window->executeShortcut("\"Ctrl+D\""));
+        QCOMPARE(window->debugMode, debug);
+        QVERIFY(window->onQmlShortcutReceived("Ctrl+D"));
+        QCOMPARE(window->debugMode, !debug);
+        QTest::ignoreMessage(QtInfoMsg, "Did not find shortcut: ctrl+d");
+        QVERIFY(!window->executeShortcut("\"ctrl+d\""));
+
+        ShortcutEntry* entry = window->findShortcutById(51);
+        entry->activeKey = QKeySequence("Ctrl+Shift+F5");
+        entry->applyKey();
+        QVERIFY(window->executeUserShortcut("Ctrl+Shift+F5"));
+        QCOMPARE(window->debugMode, debug);
+        QTest::ignoreMessage(QtInfoMsg, "Did not find userShortcut : Ctrl+D");
+        QVERIFY(!window->executeUserShortcut("Ctrl+D"));
+        QTest::ignoreMessage(QtInfoMsg, "Did not find shortcut: Ctrl+Shift+F5");
+        QVERIFY(!window->executeShortcut("Ctrl+Shift+F5"));
+        entry->activeKey = entry->defaultKey;
+        entry->applyKey();
+    }
+
+    // A learned MIDI event queues its command with the event: a widget command from the
+    // MIDI thread reaches the GUI thread, a value command runs on the MIDI thread.
+    void aLearnedEventQueuesItsCommand()
+    {
+        window->myTimer.stop();
+        MidiAssignment learned;
+        learned.eventId = 1000 + probeCommand;
+        std::thread midi([&] { window->queueMidiShortcut(learned); });
+        midi.join();
+        QTRY_COMPARE(probe.calls.load(), 1);
+        QCOMPARE(probe.lastThread.load(), QThread::currentThread());
+
+        MidiAssignment slider;
+        slider.eventId = 5;
+        slider.value = 127.0f;
+        window->setMainVolume(0.0);
+        std::thread sliderThread([&] { window->queueMidiShortcut(slider); });
+        sliderThread.join();
+        QCOMPARE(window->songInfo.mainVolume, double(MyVolumeSlider::maxGain()));
+        // The slider follows on the GUI thread.
+        QCOMPARE(window->shownMainVolume, 0.0);
+        window->followMainVolume();
+        QCOMPARE(window->shownMainVolume, double(MyVolumeSlider::maxGain()));
+    }
+
+    // QML: "shortcut" by default key or by id, "scriptCommand" as a one-line script; the
+    // user's keys are not served there, and an unknown type is logged in the browser.
+    void qmlCommandsByType()
+    {
+        const bool debug = window->debugMode;
+        window->onQmlCdzExecuteReceived("shortcut", "shortcutByID", "51");
+        QCOMPARE(window->debugMode, !debug);
+        window->onQmlCdzExecuteReceived("shortcut", "shortcut", "Ctrl+D");
+        QCOMPARE(window->debugMode, debug);
+        window->onQmlCdzExecuteReceived("shortcut", "userShortcut", "Ctrl+D");
+        QCOMPARE(window->debugMode, debug);
+        window->onQmlCdzExecuteReceived("shortcut", "shortcutByID", "x");
+        QCOMPARE(window->debugMode, debug);
+        // QML invokes the slots by name.
+        bool found = false;
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onQmlShortcutByIDReceived", Q_RETURN_ARG(bool, found),
+                                          Q_ARG(int, 51)));
+        QVERIFY(found);
+        QCOMPARE(window->debugMode, !debug);
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "onQmlShortcutReceived", Q_RETURN_ARG(bool, found),
+                                          Q_ARG(QString, "Ctrl+D")));
+        QVERIFY(found);
+        QCOMPARE(window->debugMode, debug);
+        window->onQmlCdzExecuteReceived("unknownType", "a", "b"); // no browser: nothing
+        window->interfaceBrowser = new DialogInterfaceBrowser(window.get());
+        window->onQmlCdzExecuteReceived("unknownType", "a", "b");
+        QCOMPARE(window->interfaceBrowser->qmlLog, QStringList{"Unknown cdzType: unknownType"});
+        delete window->interfaceBrowser;
     }
 
     // Four threads push while the GUI thread takes: no event is lost or served twice.

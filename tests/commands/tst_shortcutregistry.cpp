@@ -1,5 +1,6 @@
 #include "commands/myqshortcut.h"
 #include "commands/shortcutentry.h"
+#include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -349,6 +351,89 @@ private Q_SLOTS:
         save->applyKey();
         QVERIFY(!save->action->font().italic());
         QVERIFY(!save->action->font().underline());
+    }
+
+    // Key texts are compared whole, case and all, in the native form.
+    void lookupsByKeyText()
+    {
+        const QString ctrlN = QKeySequence("Ctrl+N").toString(QKeySequence::NativeText);
+        QCOMPARE(findShortcutByDefaultKeyText(window->myShortcutVector, ctrlN)->id, 13);
+        QCOMPARE(findShortcutByKeyText(window->myShortcutVector, ctrlN)->id, 13);
+        QCOMPARE(findShortcutByKeyText(window->myShortcutVector, ctrlN.toLower()), nullptr);
+        QCOMPARE(window->shortcutIdByDefaultKey("\"" + ctrlN + "\""), 13);
+        QCOMPARE(window->shortcutIdByDefaultKey(ctrlN.toLower()), -1);
+        // The same key on two commands: the one registered first.
+        ShortcutEntry* metronome = window->findShortcutById(48);
+        metronome->activeKey = QKeySequence("Q");
+        QCOMPARE(window->findShortcutByKeyText("Q"), 17);
+        QCOMPARE(findShortcutByDefaultKeyText(window->myShortcutVector, "K"), metronome);
+        metronome->activeKey = metronome->defaultKey;
+    }
+
+    void anEntryWritesItsIdNameAndKeys()
+    {
+        XmlDocument document;
+        XmlNode* element = appendElement(document, appendCadenzioRoot(document, "Test"), "UserShortcut");
+        ShortcutEntry* playPause = window->findShortcutById(-997);
+        playPause->activeKey = QKeySequence("Ctrl+F1");
+        playPause->writeXml(element, document);
+        playPause->activeKey = playPause->defaultKey;
+        QStringList attributes;
+        for (const XmlAttribute* a = element->first_attribute(); a; a = a->next_attribute())
+            attributes.append(QString(a->name()) + "=" + a->value());
+        QCOMPARE(attributes, (QStringList{"shortcutId=-997", "shortcutName=Toggle Play/Pause", "defaultKey=Space",
+                                          "activeKey=Ctrl+F1"}));
+    }
+
+    // An entry takes its key object with it, so no key is left to run its command.
+    void anEntryGoesWithItsKey()
+    {
+        auto* entry = new ShortcutEntry("Temporary", 60, QKeySequence("F12"), window.get(), SLOT(toggleDebugMode()),
+                                        noShortcutValue, true);
+        const QPointer<MyQShortcut> key = entry->shortcut;
+        QVERIFY(key);
+        delete entry;
+        QVERIFY(key.isNull());
+    }
+
+    // Under the display server a key press runs the command's method.
+    void aKeyPressRunsItsMethod()
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const bool debug = window->debugMode;
+        QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(window->debugMode, !debug);
+        // A key the user gave works in its place; the default no longer does.
+        ShortcutEntry* entry = window->findShortcutById(51);
+        entry->activeKey = QKeySequence("Ctrl+F5");
+        entry->applyKey();
+        QTest::keyClick(window.get(), Qt::Key_F5, Qt::ControlModifier);
+        QCOMPARE(window->debugMode, debug);
+        QTest::keyClick(window.get(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(window->debugMode, debug);
+        entry->activeKey = entry->defaultKey;
+        entry->applyKey();
+        window->hide();
+    }
+
+    // The check of the menus at construction finds nothing to report on the real menus.
+    void theMenuCheckReportsNothing()
+    {
+        static QStringList reports;
+        reports.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                if (text.startsWith("*** Warning") || text.contains("Text: ["))
+                    reports.append(text);
+            });
+        {
+            QTemporaryDir other;
+            WindowTarno2 second(qApp, other.path());
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(reports, QStringList());
     }
 
     void everyKeyedMenuActionIsRegistered()

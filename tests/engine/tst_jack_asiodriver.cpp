@@ -186,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(peer.listenTo(channelName(2).constData()));
         // A stretch heard while the server or the engine ran late proves nothing: another
         // one is heard.
-        retryLateRuns(peer, devices->engineLockMisses, 5, "the output is not the input at an eighth at any latency",
+        retryLateRuns(peer.xruns, devices->engineLockMisses, 5, "the output is not the input at an eighth at any latency",
                       [&] { return heardAtAnEighth(peer); });
     }
 

@@ -168,7 +168,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(peer.recorded.load() > 4096, 20000);
         // A take during which the server or the engine ran late proves nothing: it is
         // taken again.
-        retryLateRuns(peer, window->asioDeviceManager.engineLockMisses, 5,
+        retryLateRuns(peer.xruns, window->asioDeviceManager.engineLockMisses, 5,
                       "the recorded sine is not heard back once, in one piece",
                       [&] { return recordAndPlayBack(peer, loop); });
     }

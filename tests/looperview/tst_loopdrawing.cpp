@@ -6,6 +6,12 @@
 
 #include "testmain.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <random>
+
 Q_DECLARE_METATYPE(LoopPen)
 
 namespace {
@@ -176,6 +182,59 @@ private Q_SLOTS:
         QFETCH(int, noteMax);
         QFETCH(int, width);
         QCOMPARE(midiLineWidth(innerHeight, noteMin, noteMax), width);
+    }
+
+    // A curve of far more points than pixels: the reduced polyline keeps at most four points
+    // a pixel column, its first and last point, and strokes the picture the whole curve
+    // does but for its fringe.
+    void reducedCurveStrokesLikeTheWholeCurve()
+    {
+        std::mt19937 random(7);
+        std::normal_distribution<double> step(0.0, 1.5);
+        QPolygonF curve;
+        double y = 50.0;
+        for (int i = 0; i < 20000; ++i) {
+            y = std::clamp(y + step(random), 5.0, 95.0);
+            curve.append(QPointF(10.0 + 380.0 * i / 19999.0, y));
+        }
+        const QPolygonF reduced = columnReducedPolyline(curve);
+        QVERIFY(reduced.size() <= 4 * 381);
+        QCOMPARE(reduced.first(), curve.first());
+        QCOMPARE(reduced.last(), curve.last());
+        const auto stroked = [](const QPolygonF& line) {
+            QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Qt::white, 3));
+            painter.drawPolyline(line);
+            return image;
+        };
+        const QImage whole = stroked(curve);
+        const QImage fewer = stroked(reduced);
+        const auto lit = [](const QImage& image, int px, int py) {
+            return px >= 0 && py >= 0 && px < image.width() && py < image.height() && qGray(image.pixel(px, py)) > 128;
+        };
+        // The two strokes differ only along their edges: within two pixels of every pixel lit
+        // in one and not the other, a pixel lit in both (a column's points lie within its
+        // pixel, and the whole curve's zigzags there widen its stroke by a pixel at most).
+        int litInBoth = 0;
+        int apartFromTheEdges = 0;
+        for (int py = 0; py < whole.height(); ++py) {
+            for (int px = 0; px < whole.width(); ++px) {
+                litInBoth += lit(whole, px, py) && lit(fewer, px, py) ? 1 : 0;
+                if (lit(whole, px, py) == lit(fewer, px, py))
+                    continue;
+                bool nextToBoth = false;
+                for (int dy = -2; dy <= 2; ++dy) {
+                    for (int dx = -2; dx <= 2; ++dx)
+                        nextToBoth = nextToBoth || (lit(whole, px + dx, py + dy) && lit(fewer, px + dx, py + dy));
+                }
+                apartFromTheEdges += nextToBoth ? 0 : 1;
+            }
+        }
+        QVERIFY(litInBoth > 5000);
+        QCOMPARE(apartFromTheEdges, 0);
     }
 };
 

@@ -58,6 +58,26 @@ struct ViewFixture {
     }
 
     QImage frame() { return view->render(); }
+
+    // A second view of the same song and settings that has drawn nothing yet: what it
+    // draws owes nothing to what the first view kept between frames.
+    std::unique_ptr<TestView> freshView() const
+    {
+        auto fresh = std::make_unique<TestView>(nullptr, 1);
+        fresh->song = view->song;
+        fresh->chains = view->chains;
+        fresh->settings.midiNoteTransparency = view->settings.midiNoteTransparency;
+        fresh->setChordsViewer(view->chordsViewer);
+        fresh->showLyricsAndChords = view->showLyricsAndChords;
+        fresh->resize(view->size());
+        fresh->show();
+        if (!QTest::qWaitForWindowExposed(fresh.get()))
+            return nullptr;
+        fresh->applyTextSizes(MyQOpenGLWidget::TextSizes{}, model.context.songChains);
+        fresh->updateGridVisibility();
+        fresh->relayoutTracks();
+        return fresh;
+    }
 };
 
 // Colours equal within antialiasing noise.
@@ -126,9 +146,87 @@ int largestDifference(const QImage& a, const QImage& b, const QRect& area)
     return largest;
 }
 
+// The edits of editsShowInTheNextFrame, each through the model's own writer.
+enum class Edit { samplesWritten, noteAdded, curvePointAdded, lyricsChanged, loopRenamed, markerMoved, loopLocked };
+
+// A song with everything the view keeps between frames: a loop with audio in its first
+// half (Voice), a loop of notes (Keys), an automation curve (Synth), a marker and the
+// lyrics row.
+struct KeptPicturesSong {
+    explicit KeptPicturesSong(ViewFixture& fixture)
+    {
+        ModelFixture& model = fixture.model;
+        audio = model.addChain("Voice")->track->addLoop("V", "v", 1.0, 3.0, Loop::recordLoop, addedByTheView);
+        for (int32_t i = 0; i < audio->bufs.numSamples / 2; ++i) {
+            audio->bufs.channels[0][i] = (i % 2 == 0) ? 0.5f : -0.5f;
+            audio->bufs.channels[1][i] = 0.25f;
+        }
+        audio->hasAudio = true;
+        notes = addNotesLoop(model.addChain("Keys")->track, 1.0, 3.0, {{60, 1.0f, 0.5f}, {64, 1.5f, 0.25f}});
+        auto* automation = static_cast<AutomationLoop*>(
+            model.addChain("Synth")->track->addLoop("A", "auto", 1.0, 3.0, Loop::automationLoop, addedByTheView));
+        curve = automation->addCurve("Volume", ModelFixture::chainTarget("Synth", 1));
+        curve->curveColor = QColor(20, 200, 40);
+        curve->setPoint(0.0, 0.0);
+        curve->setPoint(1.0, 0.2);
+        marker = model.song.addMarker("Intro", EventMarker::stopMarker, 2.0, true);
+        marker->showMarkerName = true;
+        sheet.document.setPlainText(QStringLiteral("C\nla"));
+        sheet.fontSize = 4.0;
+        sheet.setLineData({MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 3.0f}}},
+                           MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 2.0f}}}});
+        fixture.view->setChordsViewer(&sheet);
+        fixture.view->showLyricsAndChords = true;
+    }
+
+    void apply(Edit edit)
+    {
+        switch (edit) {
+        case Edit::samplesWritten: {
+            const int32_t half = audio->bufs.numSamples / 2;
+            for (int32_t i = half; i < audio->bufs.numSamples; ++i)
+                audio->bufs.channels[0][i] = audio->bufs.channels[1][i] = 0.8f;
+            audio->invalidatePeaks(half, audio->bufs.numSamples - half);
+            break;
+        }
+        case Edit::noteAdded: {
+            MidiEvent* event = ModelFixture::noteEvent(MidiStatus::noteOn, 62, 2.5f);
+            event->noteLengthBar = event->quantizedLengthBar = 0.4f;
+            notes->appendMidiEvent(event);
+            break;
+        }
+        case Edit::curvePointAdded:
+            curve->setPoint(0.5, 1.0);
+            break;
+        case Edit::lyricsChanged:
+            sheet.setLineData({MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 4.0f}}},
+                               MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 3.5f}}}});
+            break;
+        case Edit::loopRenamed:
+            notes->rename(QStringLiteral("Chorus keys"), false);
+            break;
+        case Edit::markerMoved:
+            marker->markerBar = 5.0;
+            marker->updateTicks();
+            break;
+        case Edit::loopLocked:
+            audio->setLockedState(Loop::fullyLocked, {});
+            break;
+        }
+    }
+
+    ChordsViewer sheet;
+    Loop* audio = nullptr;
+    Loop* notes = nullptr;
+    AutomationCurve* curve = nullptr;
+    EventMarker* marker = nullptr;
+};
+
 #define QVERIFY_COLOR(actual, expected) QVERIFY2(near(actual, expected), qPrintable(describe(actual, expected)))
 
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class TestMyQOpenGLWidget : public QObject {
     Q_OBJECT
@@ -417,8 +515,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.view->markerAreaHeight, 2 * 15);
     }
 
-    // Translucent notes of one colour blend once where they overlap, and the quads the view
-    // draws them with give the picture the painter's strokes give.
+    // Translucent notes of one colour blend once where they overlap.
     void midiNotesBlendOnceInTheirColourBatch()
     {
         ViewFixture fixture;
@@ -427,24 +524,17 @@ private Q_SLOTS:
         // Two notes of one pitch overlapping over bars 1.25 .. 1.5 (x 210 .. 230), one far up.
         addNotesLoop(track, 1.0, 3.0, {{60, 1.0f, 0.5f}, {60, 1.25f, 0.5f}, {72, 2.0f, 0.25f}});
         QVERIFY(fixture.show());
-        const QImage quads = fixture.frame();
-        QVERIFY(fixture.view->drawsMidiAsQuads());
-        QVERIFY(fixture.view->midiBatch.lines.isEmpty());
+        const QImage image = fixture.frame();
         // Lane top 35, gap 11, inner height 60: centre 76; 3.5 px per semitone about note 66.
         QCOMPARE(fixture.view->rowInnerHeight, 60.0f);
         const int y = 35 + 11 + 30 + 21;
         QColor note = colorPalette.color(QStringLiteral("MIDI Note Event"));
         note.setAlpha(midiAlphaKey((60 + 20) * 255 / 147));
-        const QColor lane = quads.pixelColor(200, y - 12);
-        QVERIFY_COLOR(quads.pixelColor(200, y), over(note, lane));
-        QVERIFY_COLOR(quads.pixelColor(220, y), over(note, lane));
-        QVERIFY_COLOR(quads.pixelColor(240, y), over(note, lane));
-        QVERIFY_COLOR(quads.pixelColor(260, y), lane);
-
-        fixture.view->quadMidiDrawing = false;
-        const QImage strokes = fixture.frame();
-        QVERIFY(!fixture.view->drawsMidiAsQuads());
-        QVERIFY(largestDifference(quads, strokes, QRect(190, 46, 160, 60)) <= 2);
+        const QColor lane = image.pixelColor(200, y - 12);
+        QVERIFY_COLOR(image.pixelColor(200, y), over(note, lane));
+        QVERIFY_COLOR(image.pixelColor(220, y), over(note, lane));
+        QVERIFY_COLOR(image.pixelColor(240, y), over(note, lane));
+        QVERIFY_COLOR(image.pixelColor(260, y), lane);
     }
 
     // The first channel in the state colour, the second lighter over it; the half height is
@@ -502,7 +592,7 @@ private Q_SLOTS:
         QVERIFY_COLOR(image.pixelColor(270, (top + bottom) / 2), color);
         QVERIFY_COLOR(image.pixelColor(190 + 40, bottom - 7), color);
         QVERIFY(!near(image.pixelColor(190 + 40, top + 7), color));
-        loop->active = false;
+        loop->setActive(false);
         const QImage inactive = fixture.frame();
         QVERIFY_COLOR(inactive.pixelColor(270, (top + bottom) / 2),
                       colorPalette.color(QStringLiteral("Automation Loop - Inactive")));
@@ -516,8 +606,8 @@ private Q_SLOTS:
         ChordsViewer sheet;
         sheet.document.setPlainText(QStringLiteral("C\nla"));
         sheet.fontSize = 4.0; // 16 points at 80 px per bar
-        sheet.lineData = {MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 3.0f}}},
-                          MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 2.0f}}}};
+        sheet.setLineData({MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 3.0f}}},
+                           MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 2.0f}}}});
         fixture.view->setChordsViewer(&sheet);
         fixture.view->showLyricsAndChords = true;
         QVERIFY(fixture.show());
@@ -565,20 +655,88 @@ private Q_SLOTS:
         QVERIFY(!near(hidden.pixelColor(250, 49), record));
     }
 
-    // The frame clock draws while something moves or changes, and a stopped song costs a
-    // frame every few seconds: ticks counted on a clock the test runs itself.
+    // What the view keeps between frames (the still picture, the loops' pictures, the
+    // labels' texts) follows every edit made through the model's writers: the frame after
+    // the edit shows it, exactly as a view that never drew the song before shows it.
+    void editsShowInTheNextFrame_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        QTest::newRow("samples written") << Edit::samplesWritten;
+        QTest::newRow("note added") << Edit::noteAdded;
+        QTest::newRow("curve point added") << Edit::curvePointAdded;
+        QTest::newRow("lyrics changed") << Edit::lyricsChanged;
+        QTest::newRow("loop renamed") << Edit::loopRenamed;
+        QTest::newRow("marker moved") << Edit::markerMoved;
+        QTest::newRow("loop locked") << Edit::loopLocked;
+    }
+
+    void editsShowInTheNextFrame()
+    {
+        QFETCH(Edit, edit);
+        ViewFixture fixture(800, 500);
+        KeptPicturesSong song(fixture);
+        QVERIFY(fixture.show());
+        // The frame clock draws the edit's frame, and none before it.
+        const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
+        int64_t now = 0;
+        fixture.view->frameTick(now);
+        fixture.frame();
+        const QImage before = fixture.frame();
+        QVERIFY(!fixture.view->frameTick(now += period));
+        song.apply(edit);
+        QVERIFY(fixture.view->frameTick(now += period));
+        const QImage after = fixture.frame();
+        const QRect whole(QPoint(0, 0), after.size());
+        QVERIFY2(largestDifference(before, after, whole) > 40, "the edit changes the picture");
+        const std::unique_ptr<TestView> fresh = fixture.freshView();
+        QVERIFY(fresh);
+        fresh->render();
+        const QImage expected = fresh->render();
+        QCOMPARE(expected.size(), after.size());
+        QVERIFY(largestDifference(after, expected, whole) <= 2);
+    }
+
+    // Frames that only move the play head mend the window where the recent frames drew
+    // over the still picture: after several of them the window shows what a frame that
+    // copies the whole picture shows.
+    void movingPlayheadMendsOnlyWhereItWas()
+    {
+        ViewFixture fixture(800, 500);
+        KeptPicturesSong song(fixture);
+        QVERIFY(fixture.show());
+        fixture.frame();
+        const uint64_t mendedBefore = fixture.view->mendedFrames;
+        QImage mended;
+        // 0.3 beats a frame: 6 px at 80 px per bar.
+        for (int i = 0; i < 8; ++i) {
+            fixture.model.song.tick = fixture.model.song.displayTick = 2.0 + 0.3 * i;
+            mended = fixture.frame();
+        }
+        QVERIFY(fixture.view->mendedFrames >= mendedBefore + 3);
+        fixture.view->repaintRequested = true; // the whole picture drawn and copied
+        const QImage whole = fixture.frame();
+        QVERIFY(largestDifference(mended, whole, QRect(QPoint(0, 0), whole.size())) <= 2);
+    }
+
+    // The frame clock draws when what a frame shows changes, and a stopped song costs a
+    // frame every few seconds: ticks counted on a clock the test runs itself, the song's
+    // position moved as the engine moves it.
     void idleViewDrawsOnlyWhatChanged()
     {
         ViewFixture fixture;
         Track* track = fixture.model.addChain("Drums")->track;
         Loop* loop = ModelFixture::addRampLoop(track, "verse", 1.0, 3.0);
         QVERIFY(fixture.show());
+        Song& song = fixture.model.song;
         const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
         int64_t now = 0;
-        // Ticks of the frame clock; a frame asked for is drawn before the next tick.
+        // Ticks of the frame clock; a frame asked for is drawn before the next tick. While
+        // the song runs, its position advances by the time of a tick at its tempo.
         const auto run = [&](int ticks) {
             int frames = 0;
             for (int i = 0; i < ticks; ++i, now += period) {
+                if (song.running)
+                    song.tick += song.currentTempo / 60.0 * double(period) / 1e9;
                 if (fixture.view->frameTick(now)) {
                     ++frames;
                     fixture.frame();
@@ -593,18 +751,45 @@ private Q_SLOTS:
         const int refreshTicks = int((FramePacer::idleRefreshNs + period - 1) / period);
         QCOMPARE(run(20 * perSecond), 20 * perSecond / refreshTicks);
         QVERIFY(20 * perSecond / refreshTicks <= 4);
-        loop->selected = true;
+        // An edit through the model's writers, the view's own selection, a frame asked for.
+        loop->setOffsetBar(0.5);
+        QCOMPARE(run(3), 1);
+        fixture.view->selectOnlyLoop(loop);
         QCOMPARE(run(3), 1);
         fixture.view->repaintRequested = true;
         QCOMPARE(run(3), 1);
         fixture.model.context.requestViewRepaint();
         QCOMPARE(run(3), 1);
-        fixture.model.song.running = true;
-        QCOMPARE(run(perSecond), perSecond); // playing: every tick
-        fixture.model.song.running = false;
+        // Playing at 120 BPM and 80 px per bar the play head moves 40 px a second: about a
+        // frame per pixel it moves (the jitter filter halves steps of up to 4 px), far
+        // fewer than the clock's ticks.
+        song.running = true;
+        const int playing = run(perSecond);
+        QVERIFY2(playing >= 20 && playing <= 45, qPrintable(QString::number(playing)));
+        song.running = false;
         run(3);
-        loop->nextCycleState = Loop::Lock; // a pending jam caption blinks
-        QCOMPARE(run(perSecond), perSecond);
+        // A pending jam state blinks its caption: a frame for the change, then one at each
+        // half-second phase change.
+        loop->nextCycleState = Loop::Lock;
+        loop->noteChange();
+        const int blinking = run(perSecond);
+        QVERIFY2(blinking >= 2 && blinking <= 4, qPrintable(QString::number(blinking)));
+    }
+
+    // Hidden, the view's frame clock stops: it neither ticks nor reads the song.
+    void hiddenViewStopsItsFrameClock()
+    {
+        ViewFixture fixture;
+        fixture.model.addChain("Drums");
+        QVERIFY(fixture.show());
+        QVERIFY(fixture.view->frameClockRunning());
+        fixture.view->hide();
+        QTRY_VERIFY(!fixture.view->frameClockRunning());
+        fixture.model.context.requestViewRepaint();
+        QVERIFY(!fixture.view->frameTick(0));
+        fixture.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.view.get()));
+        QTRY_VERIFY(fixture.view->frameClockRunning());
     }
 
     // The clock ticks at the frame rate while the picture moves and for half a second

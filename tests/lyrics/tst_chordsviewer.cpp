@@ -16,12 +16,12 @@ KaraokeElement chord(const char* text, float bar)
 // that is no chord.
 void fillSheet(ChordsViewer& sheet)
 {
-    sheet.lineData = {
+    sheet.setLineData({
         MyUserData{5, 1e9, 1e9, {}},
         MyUserData{3, 1.0, 5.0, {chord("C", 1.0f), chord("G", 3.0f)}},
         MyUserData{4, 1.0, 5.0, {chord("la", 2.0f)}},
         MyUserData{3, 5.0, 9.0, {chord("F", 5.0f), chord("Am", 7.0f)}},
-    };
+    });
 }
 
 } // namespace
@@ -61,7 +61,7 @@ private Q_SLOTS:
         ChordsViewer sheet;
         QString text;
         QVERIFY(!sheet.chordAtBar(1.0, text));
-        sheet.lineData = {MyUserData{3, 1.0, 5.0, {}}, MyUserData{4, 1.0, 5.0, {chord("la", 1.0f)}}};
+        sheet.setLineData({MyUserData{3, 1.0, 5.0, {}}, MyUserData{4, 1.0, 5.0, {chord("la", 1.0f)}}});
         QVERIFY(!sheet.chordAtBar(1.0, text));
         QVERIFY(text.isEmpty());
     }

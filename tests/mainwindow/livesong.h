@@ -5,9 +5,9 @@
 // GUI side does to the engine meanwhile: how long it holds engineMutex (a LockHoldProbe on
 // the GUI thread) and how many blocks the engine lost finding the lock busy.
 
-#include "bigsong.h"
 #include "engine/asiodevicemanager.h"
 #include "files/waveio.h"
+#include "looperview/bigsongs.h"
 #include "model/enginelocks.h"
 #include "platform/asio/nullasiodriver.h"
 #include "songsession.h"
@@ -30,7 +30,7 @@ struct LiveSong : SongSession {
         setNullDriverFormat({.blockSize = blockFrames});
         driverRuns = window->asioDeviceManager.selectDriver("Null");
         window->updateAllChainsAudioSetup(false);
-        bigsong::fill(*window, &window->pluginCatalogue);
+        BigSong::fillSong(*window, &window->pluginCatalogue);
     }
 
     ~LiveSong()

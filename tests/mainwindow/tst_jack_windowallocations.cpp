@@ -19,13 +19,7 @@ private Q_SLOTS:
         QVERIFY(makeDriverPortFile(folder.path(), "JACK"));
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
         QVERIFY2(window->asioDeviceManager.isDriverLoaded(), "the JACK server of the test run must be up");
-        const QStringList thirdParty = windowallocations::scanThirdPartyPlugins(*window);
-        windowallocations::buildRecordingSong(*window, thirdParty);
-        const long counted = windowallocations::allocationsWhileRecording(*window);
-        QVERIFY2(windowallocations::countedBlocks > 100, qPrintable(QString::number(windowallocations::countedBlocks)));
-        QVERIFY(!window->songInfo.running);
-        QCOMPARE(counted, 0L);
-        window->songInfo.setModified(false);
+        windowallocations::recordingAllocatesNothing(*window);
     }
 };
 

@@ -147,7 +147,7 @@ private Q_SLOTS:
             SongAnswers::install();
             window = std::make_unique<WindowTarno2>(qApp, folder->path());
         };
-        retryLateRuns(peer, misses, 5, "the recorded sine is not heard back once, in one piece", [&] {
+        retryLateRuns(peer.xruns, misses, 5, "the recorded sine is not heard back once, in one piece", [&] {
             newWindow();
             if (QTest::currentTestFailed())
                 return false;

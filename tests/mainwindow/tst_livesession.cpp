@@ -101,9 +101,9 @@ private:
 
     // What one pass of the session did to the engine.
     struct Outcome {
-        int lost = 0;       // blocks played as silence
-        int64_t blocks = 0; // blocks run
-        int holds = 0;      // of engineMutex by the GUI thread
+        int lost = 0;        // blocks played as silence
+        int64_t blocks = 0;  // blocks run
+        int holds = 0;       // of engineMutex by the GUI thread
         double heldMs = 0.0; // all of them together
         MeasuredHold longest;
     };
@@ -190,7 +190,7 @@ private Q_SLOTS:
         const QString path = live->path("Songs/Live.xml");
         QVERIFY(w->saveSong(path, true, true, false));
         QVERIFY(w->openSong(path, false, false));
-        QVERIFY(w->songChains.size() > size_t(bigsong::trackCount));
+        QVERIFY(w->songChains.size() > size_t(BigSong::trackCount));
         w->show();
         w->ui->tabWidgetMain->setCurrentIndex(1);
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -200,14 +200,10 @@ private Q_SLOTS:
             qInfo("%lld blocks, %d lost; %d holds, %.0f ms in all, the longest %s", (long long)outcome.blocks,
                   outcome.lost, outcome.holds, outcome.heldMs, qPrintable(outcome.longest.details));
             const bool clean = outcome.lost == 0 && outcome.longest.withinLimit();
-            // Waits for the looper view's frame clock to keep a change counter instead of
-            // reading the whole song under engineMutex every frame; no code for it yet.
-            const bool frameClockHeld = outcome.longest.stack.contains(QLatin1String("frameTick"));
-            if (!clean && (attempt == 3 || frameClockHeld)) {
-                if (frameClockHeld)
-                    QEXPECT_FAIL("", "the looper view's frame clock reads the song under engineMutex", Abort);
-                QVERIFY2(clean, qPrintable(QStringLiteral("%1 blocks lost; %2").arg(outcome.lost).arg(outcome.longest.describe())));
-            }
+            if (!clean && attempt == 3)
+                QVERIFY2(
+                    clean,
+                    qPrintable(QStringLiteral("%1 blocks lost; %2").arg(outcome.lost).arg(outcome.longest.describe())));
             if (clean)
                 break;
             qWarning("%d blocks lost, %s: once more", outcome.lost, qPrintable(outcome.longest.details));

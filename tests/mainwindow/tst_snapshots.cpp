@@ -191,9 +191,9 @@ private Q_SLOTS:
         w->on_actionSave_Snapshot_Audio_and_Midi_data_triggered();
         QCOMPARE(label(), QString("Snapshot saved"));
         const QString folder = songFolder(fixedName);
-        QCOMPARE(filesBelow(folder),
-                 sorted({"Snapshot#Live.xml", "Snapshot#Live", "Snapshot#Live/MyPresets.xml",
-                         "Snapshot#Live/MyMidiConf.xml", first->loopID + ".wav", second->loopID + ".wav"}));
+        QCOMPARE(filesBelow(folder), sorted({"Snapshot#Live.xml", "Snapshot#Live", "Snapshot#Live/MyPresets.xml",
+                                             "Snapshot#Live/MyMidiConf.xml", "Snapshot#Live/songConf.xml",
+                                             first->loopID + ".wav", second->loopID + ".wav"}));
         QCOMPARE(fileBytes(folder + "/" + second->loopID + ".wav"),
                  fileBytes(songFolder("Records/") + second->loopID + ".wav"));
         QVERIFY(fileBytes(folder + "/" + first->loopID + ".wav")
@@ -399,7 +399,7 @@ private Q_SLOTS:
         copy.loopType = Loop::recordLoop;
         copy.setStartEnd(1.0, 2.0, {.resize = true});
         copy.loopID = id;
-        drums->track->loadLoopData(songPath(), &copy, fixedName, {});
+        drums->track->loadLoopData(songPath(), &copy, fixedName, {.lockEngine = true});
         QVERIFY(holdsConstant(&copy, 0.5f));
 
         // Again: every song has the snapshot already.
@@ -428,7 +428,7 @@ private Q_SLOTS:
         copy.setStartEnd(1.0, 2.0, {.resize = true});
         copy.loopID = first->loopID;
         QVERIFY(QFile::exists(songFolder(fixedName) + "/" + first->loopID + ".wav"));
-        drums->track->loadLoopData(songPath(), &copy, fixedName, {});
+        drums->track->loadLoopData(songPath(), &copy, fixedName, {.lockEngine = true});
         QVERIFY(holdsConstant(&copy, 0.5f));
     }
 

@@ -106,10 +106,11 @@ private Q_SLOTS:
         program.name = "program";
         MidiAssignment song;
         song.name = "song";
+        song.eventId = 2054096;
         song.songSpecific = true;
         w.midiAssignments = {program, song};
         const size_t commands = w.myShortcutVector.size();
-        auto* link = new ShortcutEntry("Song link", 5000);
+        auto* link = new ShortcutEntry("Song link", 2053096);
         link->songSpecific = true;
         w.myShortcutVector.push_back(link);
         QVERIFY(w.newSong(true));

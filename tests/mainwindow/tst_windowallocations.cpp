@@ -20,13 +20,7 @@ private Q_SLOTS:
         SongAnswers::install();
         std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder.path());
         QVERIFY(window && window->asioDeviceManager.isDriverLoaded());
-        const QStringList thirdParty = windowallocations::scanThirdPartyPlugins(*window);
-        windowallocations::buildRecordingSong(*window, thirdParty);
-        const long counted = windowallocations::allocationsWhileRecording(*window);
-        QVERIFY2(windowallocations::countedBlocks > 100, qPrintable(QString::number(windowallocations::countedBlocks)));
-        QVERIFY(!window->songInfo.running);
-        QCOMPARE(counted, 0L);
-        window->songInfo.setModified(false);
+        windowallocations::recordingAllocatesNothing(*window);
     }
 };
 

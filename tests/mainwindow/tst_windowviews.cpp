@@ -613,14 +613,14 @@ private Q_SLOTS:
         const auto chord = [](const char* text, float bar, float offset, int pos) {
             return KaraokeElement{text, bar, offset, pos};
         };
-        sheet.lineData = {
+        sheet.setLineData({
             MyUserData{5, 1e9, 1e9, {}},
             MyUserData{3, 1.0, 5.0, {}},
             MyUserData{4, 1.0, 5.0, {}},
             MyUserData{
                 3, 5.0, 9.0, {chord("F", 5.0f, 0.0f, 0), chord("Am", 7.0f, 10.0f, 4), chord("Dm", 9.0f, 20.0f, 12)}},
             MyUserData{4, 5.0, 9.0, {}},
-        };
+        });
     }
 
     void chordPositions_data()

@@ -139,6 +139,13 @@ inline void buildRecordingSong(WindowTarno2& w, const QStringList& thirdParty)
     w.rebindAudioPorts(false);
 }
 
+// The block writes the transport flags under engineMutex; they are read there too.
+inline bool songRuns(WindowTarno2& w)
+{
+    const QMutexLocker locker(&engineMutex);
+    return w.songInfo.running;
+}
+
 // Records through two passes of the goto (a bar lasts a second), then stops: what the
 // driver's thread allocated or freed in the blocks meanwhile.
 inline long allocationsWhileRecording(WindowTarno2& w)
@@ -153,10 +160,23 @@ inline long allocationsWhileRecording(WindowTarno2& w)
     counting = true;
     const bool ran = runBlocks(w, int64_t(2.5 * asioDriverState.sampleRate / asioDriverState.blockSize));
     w.requestTransportStop(true, true, -1.0);
-    QTest::qWaitFor([&] { return !w.songInfo.running; }, 5000);
+    (void)QTest::qWaitFor([&] { return !songRuns(w); }, 5000);
     runBlocks(w, 4);
     counting = false;
     return ran ? allocations.load() + deallocations.load() : -1;
+}
+
+// The whole check on a window whose driver runs: a recording song with the third-party
+// plug-ins found, and no allocation in over a hundred blocks of it.
+inline void recordingAllocatesNothing(WindowTarno2& window)
+{
+    const QStringList thirdParty = scanThirdPartyPlugins(window);
+    buildRecordingSong(window, thirdParty);
+    const long counted = allocationsWhileRecording(window);
+    QVERIFY2(countedBlocks > 100, qPrintable(QString::number(countedBlocks)));
+    QVERIFY(!songRuns(window));
+    QCOMPARE(counted, 0L);
+    window.songInfo.setModified(false);
 }
 
 } // namespace windowallocations

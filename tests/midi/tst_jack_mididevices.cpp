@@ -179,7 +179,7 @@ private:
     void takeUntilClean(const std::function<TakeFaults()>& take)
     {
         for (int attempt = 1;; ++attempt) {
-            const int xruns = peer->xruns.load();
+            const int lateBefore = peer->lateCycles.load();
             peer->forget();
             const TakeFaults faults = take();
             if (QTest::currentTestFailed())
@@ -188,7 +188,7 @@ private:
                 QFAIL(qPrintable(faults.fault));
             if (faults.timing.isEmpty())
                 return;
-            if (peer->xruns.load() == xruns)
+            if (peer->lateCycles.load() == lateBefore)
                 QFAIL(qPrintable(faults.timing));
             if (attempt == 5) {
                 qWarning("the JACK server ran late during every take: the timing is left unproven here (%s)",
@@ -362,7 +362,7 @@ private Q_SLOTS:
         song().nbMetronomeTickBeforeStartPlaying = 0;
         takeUntilClean([&]() -> TakeFaults {
             play(0.0);
-            QTest::qWait(1300);
+            (void)QTest::qWaitFor([&] { return eventsOf(peer->heard(), 0, 0xF8).size() >= 60; }, 10000);
             stop();
             QTest::qWait(100);
             const std::vector<JackMidiPeer::Event> heard = peer->heard();
@@ -370,8 +370,9 @@ private Q_SLOTS:
             const std::vector<JackMidiPeer::Event> ticks = eventsOf(heard, 0, 0xF8);
             if (starts.size() != 1 || ticks.size() < 30)
                 return {QStringLiteral("%1 Starts, %2 ticks").arg(starts.size()).arg(ticks.size()), {}};
+            // Sent one after the other, the two may be placed from two cycles' times.
             if (starts[0].frame != ticks.front().frame)
-                return {QStringLiteral("the first tick does not leave with the Start"), {}};
+                return {{}, QStringLiteral("the first tick does not leave with the Start")};
             // In the order heard (a late cycle of the peer may misplace a frame): a single
             // Stop after the last tick, then the song position pointer.
             const QByteArray order = kindsInOrder(heard, 0);
@@ -433,7 +434,8 @@ private Q_SLOTS:
         }
         takeUntilClean([&]() -> TakeFaults {
             play(0.0);
-            QTest::qWait(1200);
+            // A busy machine plays fewer cycles a second: the ticks are waited for, not the time.
+            (void)QTest::qWaitFor([&] { return eventsOf(peer->heard(), 0, 0xF8).size() >= 150; }, 10000);
             stop();
             std::vector<JackMidiPeer::Event> ticks = eventsOf(peer->heard(), 0, 0xF8);
             if (ticks.size() < 150)
@@ -457,7 +459,7 @@ private Q_SLOTS:
         QVERIFY(clockOutput("drums", false, false));
         song().setTempo(120.0);
         takeUntilClean([&]() -> TakeFaults {
-            QTest::qWait(700);
+            (void)QTest::qWaitFor([&] { return eventsOf(peer->heard(), 0, 0xF8).size() >= 32; }, 10000);
             const std::vector<JackMidiPeer::Event> heard = peer->heard();
             const std::vector<JackMidiPeer::Event> ticks = eventsOf(heard, 0, 0xF8);
             if (!eventsOf(heard, 1, 0xF8).empty())

@@ -280,7 +280,7 @@ private Q_SLOTS:
         song.setModified(true);
         song.playMetronomeAlwaysOn = true;
         song.outputGains[5] = 0.2;
-        fixture.context.viewRepaintRequested = false;
+        const uint64_t changesBefore = song.changeCount;
         song.reset();
         QCOMPARE(song.tick, 0.0);
         QCOMPARE(song.samplePosition, int64_t(0));
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(song.outputGains[5], 1.0);
         QVERIFY(!song.modified && !song.modifiedSinceAutosave);
         QVERIFY(song.playMetronomeAlwaysOn);
-        QVERIFY(fixture.context.viewRepaintRequested);
+        QVERIFY(song.changeCount > changesBefore);
     }
 
     void modifiedFlags()

@@ -4,6 +4,7 @@
 
 #include "allocationcounter.h"
 #include "jackmidipeer.h"
+#include "lateruns.h"
 #include "mididumppeer.h"
 #include "midiportdevices.h"
 #include "testmain.h"
@@ -28,6 +29,9 @@ void markProcessThread()
     processThread = std::this_thread::get_id();
     countAllocations = true;
 }
+
+// These tests run no engine: only the server's late cycles make a take worth repeating.
+const std::atomic<int> noEngine{0};
 
 // What an input callback was given, and where.
 struct Delivery {
@@ -223,7 +227,7 @@ private Q_SLOTS:
         const HMIDIIN input = openStartedInput("MidiFixture:keys");
         QVERIFY(input != 0);
         QTRY_COMPARE(peer->connections("MidiFixture:keys"), 1);
-        const int xruns = peer->xruns.load();
+        const int lateBefore = peer->lateCycles.load();
         peer->play(0, bytes({0x93, 0x3C, 0x64}), 10);
         QVERIFY(waitForDeliveries(1));
         QTest::qWait(480);
@@ -255,7 +259,7 @@ private Q_SLOTS:
         // shown without a server (tst_midiclockout); here a distance off is reported.
         if (std::abs(double(got[1].param2 - got[0].param2) - playedMs) > 1.5)
             qWarning("the stamps' distance is off (%s late cycles counted): %s",
-                     peer->xruns.load() != xruns ? "with" : "no", qPrintable(apart));
+                     peer->lateCycles.load() != lateBefore ? "with" : "no", qPrintable(apart));
         QCOMPARE(got[2].param2, got[1].param2);
         closeMidiInput(input);
     }
@@ -277,27 +281,44 @@ private Q_SLOTS:
         for (MIDIHDR& header : headers) {
             header.dwBufferLength = 24;
             QCOMPARE(midiInAddBuffer(input, &header, sizeof header), uint32_t(MIDIERR_UNPREPARED));
-            QCOMPARE(midiInPrepareHeader(input, &header, sizeof header), MMSYSERR_NOERROR);
-            QCOMPARE(midiInAddBuffer(input, &header, sizeof header), MMSYSERR_NOERROR);
         }
         QByteArray message = bytes({0xF0, 0x7D});
         for (int i = 0; i < 27; ++i)
             message.append(char(i));
         message.append(char(0xF7));
         QCOMPARE(message.size(), 30);
-        const uint64_t lostBefore = midiDriverStats().sysExBytesLost;
-        peer->play(0, message);
-        QVERIFY(waitForDeliveries(2));
-        std::vector<Delivery> got = delivered();
+        std::vector<Delivery> got;
+        const bool heard =
+            retryLateRuns(peer->lateCycles, noEngine, 3, "the System Exclusive messages were not heard", [&] {
+                // What an earlier attempt left queued comes back first.
+                midiInReset(input);
+                midiInStart(input);
+                forgetDeliveries();
+                for (MIDIHDR& header : headers) {
+                    header.dwFlags = 0;
+                    if (midiInPrepareHeader(input, &header, sizeof header) != MMSYSERR_NOERROR
+                        || midiInAddBuffer(input, &header, sizeof header) != MMSYSERR_NOERROR) {
+                        QTest::qFail("a prepared buffer was refused", __FILE__, __LINE__);
+                        return false;
+                    }
+                }
+                const uint64_t lostBefore = midiDriverStats().sysExBytesLost;
+                peer->play(0, message);
+                if (!waitForDeliveries(2))
+                    return false;
+                got = delivered();
+                // Nothing is queued now: the next message is lost, and counted.
+                peer->play(0, bytes({0xF0, 0x01, 0x02, 0xF7}));
+                return QTest::qWaitFor([&] { return midiDriverStats().sysExBytesLost == lostBefore + 4; }, 5000);
+            });
+        if (!heard)
+            return;
         QCOMPARE(got[0].message, uint32_t(MIM_LONGDATA));
         QCOMPARE(got[0].param1, reinterpret_cast<uintptr_t>(&headers[0]));
         QCOMPARE(got[0].sysEx, message.left(24));
         QCOMPARE(got[1].param1, reinterpret_cast<uintptr_t>(&headers[1]));
         QCOMPARE(got[1].sysEx, message.mid(24));
         QCOMPARE(headers[1].dwFlags, uint32_t(MHDR_DONE | MHDR_PREPARED));
-        // Nothing is queued now: the next message is lost, and counted.
-        peer->play(0, bytes({0xF0, 0x01, 0x02, 0xF7}));
-        QVERIFY(QTest::qWaitFor([&] { return midiDriverStats().sysExBytesLost == lostBefore + 4; }, 5000));
         // A queued buffer keeps the input from closing until a reset returns it.
         headers[0].dwFlags = MHDR_PREPARED;
         QCOMPARE(midiInAddBuffer(input, &headers[0], sizeof headers[0]), MMSYSERR_NOERROR);
@@ -316,26 +337,53 @@ private Q_SLOTS:
     // jack_midi_dump hears short and long messages byte for byte, sent from any thread.
     void messagesGoOutByteExact()
     {
-        MidiDumpPeer dump(QStringLiteral("CadenzioDump"));
-        QVERIFY(dump.waitForPort(peer->jackClient()));
-        const HMIDIOUT output = openOutput(dump.portName().toStdString());
-        QVERIFY(output != 0);
-        QCOMPARE(midiOutShortMsg(output, 0x643C93), MMSYSERR_NOERROR);
-        QVERIFY(dump.waitForEvents(1));
-        std::thread other([&] { midiOutShortMsg(output, 0xF8); });
-        other.join();
-        QVERIFY(dump.waitForEvents(2));
         char sysEx[] = {char(0xF0), 0x7E, 0x7F, 0x09, 0x01, char(0xF7)};
         MIDIHDR header;
         header.lpData = sysEx;
         header.dwBufferLength = sizeof sysEx;
-        QCOMPARE(midiOutLongMsg(output, &header, sizeof header), uint32_t(MIDIERR_UNPREPARED));
-        QCOMPARE(midiOutPrepareHeader(output, &header, sizeof header), MMSYSERR_NOERROR);
-        QCOMPARE(midiOutLongMsg(output, &header, sizeof header), MMSYSERR_NOERROR);
-        QCOMPARE(midiOutUnprepareHeader(output, &header, sizeof header), MMSYSERR_NOERROR);
-        QVERIFY(dump.waitForEvents(3));
-        QCOMPARE(dump.events(), (QStringList{"93 3c 64", "f8", "f0 7e 7f 09 01 f7"}));
-        QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
+        int take = 0;
+        QStringList heard;
+        // Each take has a listener of its own, so nothing a late take sent counts in the next.
+        retryLateRuns(peer->lateCycles, noEngine, 3, "jack_midi_dump did not hear the three messages", [&] {
+            MidiDumpPeer dump(QStringLiteral("CadenzioDump%1").arg(++take));
+            if (!dump.waitForPort(peer->jackClient())) {
+                QTest::qFail("jack_midi_dump did not start", __FILE__, __LINE__);
+                return false;
+            }
+            const HMIDIOUT output = openOutput(dump.portName().toStdString());
+            header.dwFlags = 0;
+            const auto refused = [](const char* what) {
+                QTest::qFail(what, __FILE__, __LINE__);
+                return false;
+            };
+            // A call answered wrongly fails the test; a message not heard may be the machine's.
+            const auto sendAll = [&] {
+                if (output == 0)
+                    return refused("the dump's port did not open");
+                if (midiOutShortMsg(output, 0x643C93) != MMSYSERR_NOERROR)
+                    return refused("a short message was refused");
+                if (!dump.waitForEvents(1))
+                    return false;
+                std::thread other([&] { midiOutShortMsg(output, 0xF8); });
+                other.join();
+                if (!dump.waitForEvents(2))
+                    return false;
+                if (midiOutLongMsg(output, &header, sizeof header) != uint32_t(MIDIERR_UNPREPARED))
+                    return refused("an unprepared long message was taken");
+                if (midiOutPrepareHeader(output, &header, sizeof header) != MMSYSERR_NOERROR
+                    || midiOutLongMsg(output, &header, sizeof header) != MMSYSERR_NOERROR
+                    || midiOutUnprepareHeader(output, &header, sizeof header) != MMSYSERR_NOERROR)
+                    return refused("a prepared long message was refused");
+                return dump.waitForEvents(3);
+            };
+            const bool sent = sendAll();
+            heard = dump.events();
+            midiOutClose(output);
+            return sent;
+        });
+        if (QTest::currentTestFailed() || heard.size() < 3)
+            return;
+        QCOMPARE(heard, (QStringList{"93 3c 64", "f8", "f0 7e 7f 09 01 f7"}));
     }
 
     // Messages stamped with times 1 ms apart leave 48 frames apart (at 48 kHz), one period
@@ -345,15 +393,34 @@ private Q_SLOTS:
         const HMIDIOUT output = openOutput("MidiFixture:synth");
         QVERIFY(output != 0);
         QTRY_COMPARE(peer->connections("MidiFixture:synth"), 1);
-        const auto start = uint64_t(queryPerformanceCounter()) + 20000000;
-        for (int i = 0; i < 20; ++i)
-            QCOMPARE(midiOutShortMsgAt(output, 0xF8, start + uint64_t(i) * 1000000), MMSYSERR_NOERROR);
-        QVERIFY(QTest::qWaitFor([&] { return peer->heard().size() >= 20; }, 5000));
-        const std::vector<JackMidiPeer::Event> heard = peer->heard();
-        for (size_t i = 1; i < heard.size(); ++i) {
-            const int spacing = int(heard[i].frame - heard[i - 1].frame);
-            QVERIFY2(std::abs(spacing - 48) <= 1,
-                     qPrintable(QStringLiteral("tick %1 came %2 frames after the last").arg(i).arg(spacing)));
+        QString spacingFault;
+        const bool heardAll =
+            retryLateRuns(peer->lateCycles, noEngine, 3, "the 20 timed ticks did not keep their spacing", [&] {
+                peer->forget();
+                const auto start = uint64_t(queryPerformanceCounter()) + 20000000;
+                for (int i = 0; i < 20; ++i) {
+                    if (midiOutShortMsgAt(output, 0xF8, start + uint64_t(i) * 1000000) != MMSYSERR_NOERROR) {
+                        QTest::qFail("a timed tick was refused", __FILE__, __LINE__);
+                        return false;
+                    }
+                }
+                if (!QTest::qWaitFor([&] { return peer->heard().size() >= 20; }, 5000)) {
+                    spacingFault = QStringLiteral("%1 of 20 ticks heard").arg(peer->heard().size());
+                    return false;
+                }
+                const std::vector<JackMidiPeer::Event> heard = peer->heard();
+                for (size_t i = 1; i < heard.size(); ++i) {
+                    const int spacing = int(heard[i].frame - heard[i - 1].frame);
+                    if (std::abs(spacing - 48) > 1) {
+                        spacingFault = QStringLiteral("tick %1 came %2 frames after the last").arg(i).arg(spacing);
+                        return false;
+                    }
+                }
+                return true;
+            });
+        if (!heardAll) {
+            qWarning("last take: %s", qPrintable(spacingFault));
+            return;
         }
         QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
     }
@@ -369,7 +436,7 @@ private Q_SLOTS:
         // A late cycle moves what the peer hears by a period: such a take is taken again.
         for (int attempt = 1;; ++attempt) {
             peer->forget();
-            const int xruns = peer->xruns.load();
+            const int lateBefore = peer->lateCycles.load();
             CycleStamper stamper(output);
             QVERIFY(stamper.isOpen());
             QVERIFY(QTest::qWaitFor([&] { return peer->heard().size() >= 20; }, 5000));
@@ -384,7 +451,7 @@ private Q_SLOTS:
             if (off.isEmpty())
                 return;
             const QString fault = QStringLiteral("frames off: %1").arg(off.join(", "));
-            if (peer->xruns.load() == xruns)
+            if (peer->lateCycles.load() == lateBefore)
                 QFAIL(qPrintable(fault));
             if (attempt == 5) {
                 qWarning("the JACK server ran late during every take: %s", qPrintable(fault));
@@ -460,6 +527,25 @@ private Q_SLOTS:
         QCOMPARE(delivered()[0].handle, input);
         QCOMPARE(delivered()[0].param1, uintptr_t(0x702499));
         closeMidiInput(input);
+    }
+
+    // Without an open device the client sleeps through the server's cycles (each would
+    // wake a thread of the idle program for nothing); opening one wakes it, closing the
+    // last one puts it back to sleep.
+    void theClientRunsCyclesOnlyWhileADeviceIsOpen()
+    {
+        const auto cyclesWithin = [](int ms) {
+            const uint64_t before = midiDriverStats().cycles;
+            QTest::qWait(ms);
+            return midiDriverStats().cycles - before;
+        };
+        midiInGetNumDevs();
+        QCOMPARE(cyclesWithin(200), uint64_t(0));
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        QVERIFY(output != 0);
+        QVERIFY(QTest::qWaitFor([&] { return cyclesWithin(50) > 0; }, 5000));
+        QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
+        QCOMPARE(cyclesWithin(200), uint64_t(0));
     }
 
     // The process cycle allocates nothing, whatever passes through it: inputs, short,
