@@ -345,10 +345,12 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
     block.continuousFrames = int64_t(asioDriverState.samplePosition);
     runLockedBlockRt(*context, block, timeInfo);
     engineMutex.unlock();
-    // Offline the block runs outside real time: the scripts it started run right after it,
-    // so a render is repeatable.
-    if (block.offline)
+    // Offline the block runs outside real time: the scripts and learned commands it started
+    // run right after it, so a render is repeatable.
+    if (block.offline) {
         scriptHandOff.runWaiting();
+        context->serveBlockLearnedCommands();
+    }
     context->asioDeviceManager.engineBlocksRun.fetch_add(1, std::memory_order_relaxed);
     const int64_t blockTime = song.blockTimeNs.load(std::memory_order_relaxed);
     if (blockTime > song.maxBlockTimeNs.load(std::memory_order_relaxed))

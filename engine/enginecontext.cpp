@@ -375,3 +375,17 @@ void EngineContext::sendMidiShortMessage(const MidiDeviceMapping& device, int st
 void EngineContext::queueLearnedCommand(const MidiAssignment& command)
 {
 }
+
+void EngineContext::serveBlockLearnedCommands()
+{
+    for (;;) {
+        std::optional<MidiAssignment> command;
+        {
+            const QMutexLocker locker(&engineMutex);
+            command = blockLearnedCommands.pop();
+        }
+        if (!command)
+            return;
+        queueLearnedCommand(*command);
+    }
+}

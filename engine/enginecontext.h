@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fixedqueue.h"
 #include "app/midiassignment.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/enginefaults.h"
@@ -300,9 +301,12 @@ public:
     // window sends it.
     virtual void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2);
     // Hands the command of a learned MIDI event (its eventId, the event and the value
-    // delivered) to the controller queue. MIDI input or engine block, under engineMutex.
+    // delivered) to the controller queue. Never the audio thread, engineMutex not held.
     // Here nothing; the main window queues it.
     virtual void queueLearnedCommand(const MidiAssignment& command);
+    // Queues the commands the block's loop playback fired (blockLearnedCommands). The
+    // window's timer, and an offline render after each block; engineMutex not held.
+    void serveBlockLearnedCommands();
 
     // Logs what the engine block counted in engineFaults and the plug-ins' process faults,
     // each once. GUI thread (the main window's timer).
@@ -329,6 +333,9 @@ public:
     // The learned commands, script links and QML controls; changed under engineMutex (the
     // MIDI thread walks it).
     std::vector<MidiAssignment> midiAssignments;
+    // Learned commands that loop playback fired inside the block, which may neither
+    // allocate nor run a command; under engineMutex.
+    FixedQueue<MidiAssignment, 64> blockLearnedCommands;
     // Whether a learn capture takes an event by its include and exclude texts (the MIDI
     // subsystem's filter, over its device names); none: every event.
     bool (*midiLearnTextFilter)(const MidiAssignment& capture) = nullptr;

@@ -81,6 +81,8 @@ void EngineContext::reportEngineFaults()
     reportCount(engineFaults.jamMarkersLacking, "%u jam passes found no temporary goto marker ready");
     reportCount(songInfo.midiEventPool.shortages, "%u loop MIDI events were lost: no room was ready for them");
     reportCount(scriptHandOff.droppedCount(), "%u loop or marker scripts were not started: too many at once");
+    reportCount(engineFaults.droppedLearnedCommands,
+                "%u learned MIDI commands of loop playback were not run: too many at once");
     reportAutomationFailures(engineFaults);
     reportSidechainFault(engineFaults);
     for (const std::vector<FxChain*>* chains : chainLists()) {

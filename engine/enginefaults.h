@@ -25,6 +25,8 @@ struct EngineFaults {
     std::atomic<const AutomationTargetState*> lastFailedAutomationTarget{nullptr};
     // Automation targets beyond the room of the block's value list.
     std::atomic<uint32_t> droppedAutomationValues{0};
+    // Learned commands of loop playback beyond the room of their queue.
+    std::atomic<uint32_t> droppedLearnedCommands{0};
     // Temporary markers that had left the song before the block could remove them.
     std::atomic<uint32_t> missingTemporaryMarkers{0};
     // Jam passes that found no spare goto marker ready (the jam loop did not repeat).

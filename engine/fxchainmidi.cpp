@@ -152,7 +152,9 @@ void applyMidiAssignment(MidiAssignment& assignment, FxChain* chain, PluginFx* p
     command.eventId = assignment.eventId;
     command.scriptId = assignment.scriptId;
     command.toggleState = assignment.toggleState;
-    context->queueLearnedCommand(command);
+    // Only loop playback applies the global assignments: the block hands the command on.
+    if (!context->blockLearnedCommands.push(std::move(command)))
+        context->engineFaults.droppedLearnedCommands.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The processor takes the value at once; the controller, which may only be called on the
@@ -173,7 +175,7 @@ void applyPluginAssignment(MidiAssignment& assignment, PluginFx& plugin, const L
     MidiAssignment shown = assignment;
     shown.status = event.status;
     shown.value = value;
-    plugin.pendingLearnEvents.push_back(std::move(shown));
+    plugin.pendingLearnEvents.push(std::move(shown));
 }
 
 // A program number as the normalised value of a list parameter of stepCount + 1 entries
@@ -231,7 +233,7 @@ void deliverToPlugin(FxChain& chain, PluginFx& plugin, const LiveMidiEvent& even
         program.value = float(event.data1);
         plugin.audioClient->setParameter(VST3::ParamID(plugin.programChangeParamId),
                                          programNormalized(plugin, event.data1), sampleOffset);
-        plugin.pendingLearnEvents.push_back(std::move(program));
+        plugin.pendingLearnEvents.push(std::move(program));
         delivered = true;
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fixedqueue.h"
 #include "app/midiassignment.h"
 #include "files/xmlfile.h"
 #include "platform/asio/asio.h"
@@ -11,7 +12,6 @@
 #include <QString>
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -173,9 +173,10 @@ public:
     std::atomic<float> maxProcessTime{0.0f};      // seconds
     std::atomic<int32_t> processCallCount{0};
 
-    // Learned events the MIDI thread leaves to the plug-in's strip (editor toggles,
-    // parameter displays); under engineMutex.
-    std::deque<MidiAssignment> pendingLearnEvents;
+    // Learned events the MIDI thread and the block leave to the plug-in's strip (editor
+    // toggles, parameter displays); under engineMutex. Fixed room, as the block pushes: a
+    // burst beyond it loses displays only, the processor has taken every value.
+    FixedQueue<MidiAssignment, 64> pendingLearnEvents;
     MidiAssignment midiLearnCapture; // the pending MIDI-learn capture of a parameter
 
 private:

@@ -143,6 +143,7 @@ void MyTimer::refreshEvenTick()
         shownTick = countIn ? song.countInTick : song.tick;
     }
     window->updateTimeDisplay(shownTick, countIn);
+    window->serveBlockLearnedCommands();
     window->dispatchControllerEvents(0);
     window->dispatchControllerEvents(1);
     window->serveStripMidiAssignments();

@@ -679,8 +679,7 @@ void ChainWidget::serveLearnEvents(PluginFx* plugin)
             QMutexLocker locker(&engineMutex);
             if (served >= learnEventsPerTick || served >= int(plugin->pendingLearnEvents.size()))
                 return;
-            assignment = std::move(plugin->pendingLearnEvents.front());
-            plugin->pendingLearnEvents.pop_front();
+            assignment = *plugin->pendingLearnEvents.pop();
         }
         if (assignment.eventId == 0 && (assignment.scope & MidiAssignment::pluginScope)) {
             if (plugin->editorOpen)

@@ -51,6 +51,7 @@ public:
         ++midiClockRepositions;
         midiClockBeat = beat;
     }
+    void queueLearnedCommand(const MidiAssignment& command) override { learnedCommands.push_back(command.eventId); }
     int midiClockStarts = 0;
     bool midiClockStartedFromSongStart = false;
     int midiClockRepositions = 0;
@@ -65,6 +66,7 @@ public:
     ScopedLogReader logReader; // the log is read here, in the main window's place
     PluginCatalogue catalogue;
     std::vector<SentMessage> sentMidi;
+    std::vector<int32_t> learnedCommands; // the event ids queueLearnedCommand was given
 };
 
 // A driver of its own in one sample type: the test's memory behind both halves of every

@@ -326,6 +326,46 @@ private Q_SLOTS:
         QVERIFY(context->findChainByName("Bass")->Volume != 1.0f); // automation ran
     }
 
+    // Loop playback applies the learned global assignments and gives plug-ins program
+    // changes: the block hands that work on without allocating, and the commands run
+    // once the window's timer serves them.
+    void loopMidiHandsLearnedWorkOnWithoutAllocating()
+    {
+        FxChain* synth = context->findChainByName("Synth");
+        PluginFx* tone = synth->plugins[1];
+        QVERIFY(tone->programChangeParamId >= 0);
+        MidiAssignment learned; // note 60 on channel 2 runs command 12
+        learned.mode = MidiAssignment::Control;
+        learned.status = MidiStatus::noteOn;
+        learned.channel = 1;
+        learned.data1 = 60;
+        learned.eventId = 1012;
+        {
+            QMutexLocker locker(&engineMutex);
+            context->midiAssignments = {learned};
+        }
+        long counted = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            QMutexLocker locker(&engineMutex);
+            counted += countWhile([&] {
+                bool delivered = false;
+                FxChain::deliverMidiEvent(synth, nullptr, nullptr, 0, MidiStatus::noteOn, 1, 60, 100.0f, 0, delivered,
+                                          true, 0);
+                delivered = false;
+                FxChain::deliverMidiEvent(synth, tone, nullptr, 0, MidiStatus::programChange, 1, 5, 0.0f, 0, delivered,
+                                          false, 0);
+            });
+        }
+        QCOMPARE(counted, 0L);
+        {
+            QMutexLocker locker(&engineMutex);
+            QCOMPARE(tone->pendingLearnEvents.size(), size_t(3));
+        }
+        QVERIFY(context->learnedCommands.empty());
+        context->serveBlockLearnedCommands();
+        QCOMPARE(context->learnedCommands, std::vector<int32_t>(3, 1012));
+    }
+
     // Each stage the block calls, on its own, under the lock as the block holds it.
     void everyStageAllocatesNothing_data()
     {
@@ -387,10 +427,9 @@ private Q_SLOTS:
         });
         QCOMPARE(counted, 0L);
         const auto temporary = [&] {
-            return std::count_if(context->songInfo.markers.begin(), context->songInfo.markers.end(),
-                                 [](const EventMarker* marker) {
-                                     return marker->markerType == EventMarker::temporaryGotoMarker;
-                                 });
+            return std::count_if(
+                context->songInfo.markers.begin(), context->songInfo.markers.end(),
+                [](const EventMarker* marker) { return marker->markerType == EventMarker::temporaryGotoMarker; });
         };
         QCOMPARE(temporary(), std::ptrdiff_t(markers - EngineContext::retiredMarkerRoom));
         QCOMPARE(context->deleteRetiredMarkers(), markers);

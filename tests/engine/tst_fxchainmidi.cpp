@@ -141,8 +141,9 @@ private Q_SLOTS:
         QCOMPARE(lastPoint(probe, ParamID(tone->programChangeParamId)), 1.0);
         QMutexLocker locker(&engineMutex);
         QCOMPARE(tone->pendingLearnEvents.size(), size_t(1));
-        QCOMPARE(tone->pendingLearnEvents[0].status, 0xC0);
-        QCOMPARE(tone->pendingLearnEvents[0].value, 7.0f);
+        const MidiAssignment shown = *tone->pendingLearnEvents.pop();
+        QCOMPARE(shown.status, 0xC0);
+        QCOMPARE(shown.value, 7.0f);
     }
 
     // A chain for notes 36..60 hears neither note 61 nor controller 64.
@@ -248,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(std::abs(lastPoint(probeOf(*tone), toneCutoff) - normalized) < 1e-6);
         QMutexLocker locker(&engineMutex);
         QCOMPARE(tone->pendingLearnEvents.size(), size_t(1)); // the GUI thread sets the controller
-        QCOMPARE(tone->pendingLearnEvents[0].midiLearnId, uint32_t(toneCutoff));
+        QCOMPARE(tone->pendingLearnEvents.pop()->midiLearnId, uint32_t(toneCutoff));
     }
 
     // Three plug-ins deliver the event three times, and the chain's Toggle sees each; its

@@ -629,7 +629,7 @@ private Q_SLOTS:
         MidiAssignment chainEvent; // neither an editor toggle nor a parameter: only taken off
         chainEvent.scope = MidiAssignment::chainScope;
         for (int i = 0; i < queued; ++i)
-            plugin->pendingLearnEvents.push_back(chainEvent);
+            plugin->pendingLearnEvents.push(chainEvent);
         for (int remaining : left) {
             strip->updatePluginMidiAssigned();
             QCOMPARE(int(plugin->pendingLearnEvents.size()), remaining);
