@@ -94,12 +94,11 @@ void PluginFx::loadClass()
     if (!plugProvider)
         return;
     // Beyond the guard of each bus: a plug-in that throws anywhere else in its set-up
-    // stays in its chain and is never processed.
+    // stays in its chain and is never processed. The instance is in no chain yet, so the
+    // block cannot reach it: its set-up, which takes a plug-in milliseconds, runs outside
+    // engineMutex and the playing song goes on.
     bool sidechainFound = false;
-    guardPluginCall(__LINE__, "fxchain", "setup", [&] {
-        const QMutexLocker lock(&engineMutex);
-        setup(Name, *plugProvider, sidechainFound);
-    });
+    guardPluginCall(__LINE__, "fxchain", "setup", [&] { setup(Name, *plugProvider, sidechainFound); });
     learnSidechainState(sidechainFound);
     guardPluginCall(__LINE__, "fxchain", "getProcessContextRequirements", [&] {
         if (const IPtr<IProcessContextRequirements> requirements =
@@ -124,8 +123,16 @@ bool PluginFx::setup(const QString& name, Hosting::PlugProvider& provider, bool&
         editController->setComponentHandler(componentHandler.get());
     const IPtr<IMidiMapping> midiMapping = queryInterface<IMidiMapping>(editController.get());
     audioClient = AudioClient::create(name, component.get(), midiMapping.get());
-    audioClient->setSamplerate(asioDriverState.sampleRate);
-    audioClient->setBlockSize(asioDriverState.blockSize);
+    double sampleRate = 0.0;
+    int32_t blockSize = 0;
+    {
+        // A driver change writes the format under the lock.
+        const QMutexLocker lock(&engineMutex);
+        sampleRate = asioDriverState.sampleRate;
+        blockSize = asioDriverState.blockSize;
+    }
+    audioClient->setSamplerate(sampleRate);
+    audioClient->setBlockSize(blockSize);
     previousTransportBeat = transportBeat;
     audioClient->updateTransport(0.0, nullptr, true, true);
     transportBeat = 0.0;

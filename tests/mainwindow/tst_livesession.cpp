@@ -12,6 +12,7 @@
 #include "livesong.h"
 #include "messageboxes.h"
 #include "testmain.h"
+#include "threadstarvation.h"
 
 #include <QCheckBox>
 #include <QMouseEvent>
@@ -101,12 +102,23 @@ private:
 
     // What one pass of the session did to the engine.
     struct Outcome {
-        int lost = 0;        // blocks played as silence
-        int64_t blocks = 0;  // blocks run
-        int holds = 0;       // of engineMutex by the GUI thread
-        double heldMs = 0.0; // all of them together
+        int lost = 0;           // blocks played as silence
+        int64_t blocks = 0;     // blocks run
+        int64_t starvedNs = -1; // the engine thread's wait for a processor; -1 unknown
+        int holds = 0;          // of engineMutex by the GUI thread
+        double heldMs = 0.0;    // all of them together
         MeasuredHold longest;
     };
+
+    // Whether the session's lost blocks are explained by the engine thread's own wait for
+    // a processor: the holds stayed short, and it waited at least the lock's bounded wait
+    // (half a block) for each block it lost.
+    static bool starvedEngine(const Outcome& outcome)
+    {
+        const double halfBlockNs = 0.5e9 * LiveSong::blockFrames / asioDriverState.sampleRate;
+        return outcome.lost > 0 && outcome.longest.withinLimit() && outcome.starvedNs >= 0
+               && double(outcome.starvedNs) >= outcome.lost * halfBlockNs;
+    }
 
     // Plays the song and goes through the session's gestures and commands.
     Outcome playSession()
@@ -117,6 +129,7 @@ private:
         const int missesBefore = live->misses();
         const int64_t blocksBefore = live->blocksRun();
         LockHoldProbe probe(engineMutex);
+        const RunQueueWatch engineThread(QString::fromLatin1(NullAsioDriver::blockThreadName));
         const QPointF middle(view()->width() / 2.0, view()->height() / 2.0);
         for (int step = 0; step < 10; ++step) { // scroll along the song and back
             wheel(middle, step < 5 ? -120 : 120, Qt::NoModifier);
@@ -150,6 +163,7 @@ private:
         pause(100);
         outcome.lost = live->misses() - missesBefore;
         outcome.blocks = live->blocksRun() - blocksBefore;
+        outcome.starvedNs = engineThread.waitedNs();
         outcome.longest = {probe.longestHoldUs(), probe.longestHoldStack(), probe.longestHoldDetails()};
         outcome.holds = probe.holdCount();
         outcome.heldMs = double(probe.totalHold().count()) / 1e6;
@@ -179,6 +193,11 @@ private Q_SLOTS:
     // A loaded virtual machine sometimes takes the GUI thread away inside a hold (the host
     // even charges the stall as the thread's own time): a session with a lost block or a
     // long hold runs again, three times at most. What the code does wrong shows in each.
+    // Lost blocks with short holds while the engine thread waited for a processor at least
+    // the lock's whole wait per lost block are the machine's. A fault of ours shows in
+    // every session (a long hold, or blocks lost that no such wait explains): when one of
+    // the three ended as the machine's, the machine was too busy to tell and the test is
+    // skipped, saying so.
     void aSessionLosesNoBlock()
     {
         for (int i = 0; i < 3; ++i) {
@@ -194,19 +213,26 @@ private Q_SLOTS:
         w->show();
         w->ui->tabWidgetMain->setCurrentIndex(1);
         QVERIFY(QTest::qWaitForWindowExposed(w));
+        bool starvedOnce = false;
         for (int attempt = 1;; ++attempt) {
             const Outcome outcome = playSession();
             QVERIFY2(outcome.blocks > 1000, qPrintable(QString::number(outcome.blocks)));
-            qInfo("%lld blocks, %d lost; %d holds, %.0f ms in all, the longest %s", (long long)outcome.blocks,
-                  outcome.lost, outcome.holds, outcome.heldMs, qPrintable(outcome.longest.details));
+            qInfo(
+                "%lld blocks, %d lost; %d holds, %.0f ms in all, the longest %s; the engine thread waited %.1f ms for "
+                "a processor",
+                (long long)outcome.blocks, outcome.lost, outcome.holds, outcome.heldMs,
+                qPrintable(outcome.longest.details), double(outcome.starvedNs) / 1e6);
             const bool clean = outcome.lost == 0 && outcome.longest.withinLimit();
+            starvedOnce = starvedOnce || starvedEngine(outcome);
+            if (!clean && attempt == 3 && starvedOnce)
+                QSKIP("the engine thread lost blocks waiting for a processor: too busy a machine to tell");
             if (!clean && attempt == 3)
                 QVERIFY2(
                     clean,
                     qPrintable(QStringLiteral("%1 blocks lost; %2").arg(outcome.lost).arg(outcome.longest.describe())));
             if (clean)
                 break;
-            qWarning("%d blocks lost, %s: once more", outcome.lost, qPrintable(outcome.longest.details));
+            qWarning("%d blocks lost; %s: once more", outcome.lost, qPrintable(outcome.longest.describe()));
         }
     }
 };

@@ -227,7 +227,8 @@ private Q_SLOTS:
         PluginFx* plugin = strip->chain->plugins[0];
         MidiAssignment taken; // neither an editor toggle nor a parameter: only taken off
         taken.scope = MidiAssignment::chainScope;
-        plugin->pendingLearnEvents.assign(2, taken);
+        plugin->pendingLearnEvents.push(taken);
+        plugin->pendingLearnEvents.push(taken);
         QVERIFY(!strip->isVisible() && !strip->meterTimer->isActive());
         window->myTimer.stop();
         window->myTimer.timerTickCount = 2; // an even tick
