@@ -27,9 +27,12 @@ bool isNoteKind(int status)
     return status == MidiStatus::noteOff || status == MidiStatus::noteOn || status == MidiStatus::polyPressure;
 }
 
-// A ring of chains feeding each other would forward an event for ever.
-constexpr int maxForwardDepth = 16;
+// A ring of chains feeding each other would forward an event for ever, and chains that
+// each feed several others multiply it: one event is forwarded to at most this many
+// chains.
+constexpr int maxForwardedChains = 64;
 thread_local int forwardDepth = 0;
+thread_local int forwardsLeft = 0;
 
 // Where an event lies on the timeline in beats; false while a count-in has more to go
 // than the pre-record window.
@@ -371,8 +374,8 @@ void FxChain::receiveMidiEvent(FxChain* chain, uint64_t device, int msg, int sta
 // its transpose and volume.
 void forwardMidiEvent(FxChain& chain, const LiveMidiEvent& event, int sampleOffset)
 {
-    if (forwardDepth >= maxForwardDepth)
-        return;
+    if (forwardDepth == 0)
+        forwardsLeft = maxForwardedChains;
     int data1 = event.data1;
     float value = float(int(event.value));
     if (isNoteKind(event.status)) {
@@ -382,13 +385,15 @@ void forwardMidiEvent(FxChain& chain, const LiveMidiEvent& event, int sampleOffs
     ++forwardDepth;
     for (const ChainSend& send : chain.sends) {
         FxChain* target = send.target;
-        if (!target || !target->song)
+        if (!target || !target->song || forwardsLeft == 0)
             continue;
         const int32_t state = target->track ? target->track->blockState : 0;
         if (!target->song->running || !trackHasLoops(*target) || (state & (Loop::preRoll | Loop::inside))
-            || target->monitorModePlayRec == FxChain::monitorAlwaysOn)
+            || target->monitorModePlayRec == FxChain::monitorAlwaysOn) {
+            --forwardsLeft;
             FxChain::receiveMidiEvent(target, event.device, event.msg, event.status, event.channel, data1, value,
                                       event.timestamp, event.timeMs, true, sampleOffset);
+        }
     }
     --forwardDepth;
 }

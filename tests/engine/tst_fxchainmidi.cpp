@@ -191,6 +191,42 @@ private Q_SLOTS:
         QCOMPARE(context->sentMidi[0].data2, 50);
     }
 
+    // Chains that feed each other in a ring forward an event a bounded number of times,
+    // also when each feeds two others (the count would double at every step). The ring's
+    // chains have no outputs (a chain that plays an event keeps it); each also feeds a
+    // sink that plays what reaches it.
+    void aRingOfSendingChainsEnds_data()
+    {
+        QTest::addColumn<int>("chains");
+        QTest::addColumn<int>("sendsEach");
+        QTest::newRow("two feeding each other") << 2 << 1;
+        QTest::newRow("three each feeding both others") << 3 << 2;
+    }
+    void aRingOfSendingChainsEnds()
+    {
+        QFETCH(int, chains);
+        QFETCH(int, sendsEach);
+        FxChain* sink = chain("Sink");
+        std::vector<FxChain*> ring;
+        for (int i = 0; i < chains; ++i) {
+            ring.push_back(chain(QStringLiteral("Ring %1").arg(i)));
+            ring.back()->chainType = Kind::outputToOtherChain;
+            ring.back()->midiDevicesOut.clear();
+        }
+        {
+            QMutexLocker locker(&engineMutex);
+            for (int i = 0; i < chains; ++i) {
+                ring[size_t(i)]->setOutputToChain(sink, 1.0f);
+                for (int k = 1; k <= sendsEach; ++k)
+                    ring[size_t(i)]->setOutputToChain(ring[size_t((i + k) % chains)], 1.0f);
+            }
+        }
+        receive(ring[0], 0x90, 0, 60, 100.0f);
+        // Forwarded round the ring, at most 64 times in all.
+        QVERIFY2(context->sentMidi.size() > size_t(chains), qPrintable(QString::number(context->sentMidi.size())));
+        QVERIFY2(context->sentMidi.size() <= size_t(64), qPrintable(QString::number(context->sentMidi.size())));
+    }
+
     void chainAssignmentsMoveVolumeAndPan()
     {
         FxChain* outputs = chain("Outs");
