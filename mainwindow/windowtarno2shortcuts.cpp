@@ -594,10 +594,6 @@ void WindowTarno2::runFixedCommand(int32_t n, float value)
         // The pan moves through the selected chain's mixer strip.
         onGuiThread(*this, [this, value] { setPanSelectedTrack(value * 2.0 / 127.0 - 1.0); });
         return;
-    case 135:
-    case 136:
-        qInfo("Don't know what to do : shortcutId = %d", n);
-        return;
     default:
         break;
     }

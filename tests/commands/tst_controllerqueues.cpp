@@ -208,8 +208,8 @@ private Q_SLOTS:
     {
         QTest::ignoreMessage(QtInfoMsg, "Unknown control : 7");
         window->queueControllerEvent(eventOf(7));
-        QTest::ignoreMessage(QtInfoMsg, "Don't know what to do : shortcutId = 135");
-        window->queueControllerEvent(eventOf(1135));
+        QTest::ignoreMessage(QtInfoMsg, "Don't know what to do : shortcutId = 114");
+        window->queueControllerEvent(eventOf(1114));
         QTest::ignoreMessage(QtInfoMsg, "Don't know what to do : shortcutId = 4000");
         window->queueControllerEvent(eventOf(5000));
         QTest::ignoreMessage(QtInfoMsg, "Unknown control : 2056144");
@@ -218,10 +218,14 @@ private Q_SLOTS:
         QVERIFY(window->guiControllerEventQueue.isEmpty());
     }
 
-    // Debug mode and the automation drawing mode run from MIDI, QML and scripts as their
-    // keys run them.
+    // Debug mode, the automation drawing mode and the error console run from MIDI, QML and
+    // scripts as their keys run them.
     void debugModeAndAutomationModeRunByNumber()
     {
+        window->errorConsole.hide();
+        window->queueControllerEvent(eventOf(1136));
+        QVERIFY(window->errorConsole.isVisible());
+        window->errorConsole.hide();
         const bool debug = window->debugMode;
         QVERIFY(window->executeShortcutById(51));
         QCOMPARE(window->debugMode, !debug);
