@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 class TestCommandDispatcher : public QObject {
@@ -779,6 +780,29 @@ private Q_SLOTS:
         QVERIFY(marker);
         QCOMPARE(marker->markerBar, 3.0 + song().beatsPerBlock / song().numerator);
         QCOMPARE(marker->markerType, int32_t(EventMarker::temporaryGotoMarker));
+    }
+
+    // The engine block walks the markers under engineMutex: a marker setter run on another
+    // thread waits for it before it changes the marker.
+    void markerSettersWaitForTheEngineLock()
+    {
+        QVERIFY(run("addStopMarker 3"));
+        MyScriptAction setBar = CommandFixture::compile(expand("setMarkerBar $id(Stop) 5"));
+        std::atomic<bool> done{false};
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            ScriptVariableList variables;
+            window->executeActionForScriptAndOSC(variables, {}, &setBar, QString());
+            done = true;
+        }));
+        {
+            const QMutexLocker locker(&engineMutex);
+            thread->start();
+            QTest::qWait(200);
+            QVERIFY(!done);
+            QCOMPARE(song().findMarkerByIdOrName("Stop")->markerBar, 3.0);
+        }
+        QVERIFY(thread->wait(slowMachineTimeoutMs));
+        QCOMPARE(markerField("Stop", "bar"), QString("5"));
     }
 
     void markerQueries_data()
