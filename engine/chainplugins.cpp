@@ -1,5 +1,6 @@
 // A chain's plug-ins in the engine block: transport, MIDI between plug-ins, to other
 // chains and to MIDI devices, sidechains, and the process calls themselves.
+#include "app/timebase.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
 #include "engine/chainpasses.h"
@@ -135,8 +136,9 @@ void sendMidiToOtherChainsRt(FxChain& chain, const Song& song, const ChainBlock&
                     ? value * 127.0f
                     : float(std::min(127, int(value * 127.0f * chain.Volume * send.gain))) * loopGain(chain);
             send.target->deliverToPluginsOrOutputs(status, channel, data1, velocity, nullptr, event.sampleOffset);
-            FxChain::receiveMidiEvent(send.target, 0, midiDataSourceCode, status, channel, data1, velocity,
-                                      event.sampleOffset);
+            bool tried = false;
+            FxChain::recordMidiEvent(send.target, 0, midiDataSourceCode, status, channel, data1, velocity, 0,
+                                     clockMsSinceStart(), tried);
         }
     }
     events.clear();

@@ -256,7 +256,7 @@ void FxChain::readLinksXml(const XmlNode* element, const QString& source)
          child = child->next_sibling("MidiAssigned")) {
         MidiAssignment assignment;
         assignment.scope = MidiAssignment::chainScope;
-        assignment.readXml(child);
+        assignment.readXml(child, source);
         const bool known = std::any_of(midiAssignments.begin(), midiAssignments.end(),
                                        [&](const MidiAssignment& other) { return other.learnsTheSameAs(assignment); });
         if (!known)

@@ -371,3 +371,7 @@ void EngineContext::layoutChainRack()
 void EngineContext::sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2)
 {
 }
+
+void EngineContext::queueLearnedCommand(const MidiAssignment& command)
+{
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/midiassignment.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/enginefaults.h"
 #include "model/automationloop.h"
@@ -298,6 +299,10 @@ public:
     // the MIDI routing) under engineMutex: it must not block. Here nothing; the main
     // window sends it.
     virtual void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2);
+    // Hands the command of a learned MIDI event (its eventId, the event and the value
+    // delivered) to the controller queue. MIDI input or engine block, under engineMutex.
+    // Here nothing; the main window queues it.
+    virtual void queueLearnedCommand(const MidiAssignment& command);
 
     // Logs what the engine block counted in engineFaults and the plug-ins' process faults,
     // each once. GUI thread (the main window's timer).
@@ -319,6 +324,14 @@ public:
     std::vector<FxChain*> metronomeChains;     // the two metronome chains; owned
     AsioDeviceManager asioDeviceManager{this}; // audio driver, named ports, offline renderer
     std::atomic<int> chainsBlockSize{0};       // block size the chains are set up for; the engine skips other blocks
+    std::atomic<bool> songIsLoading{false};    // MIDI input is ignored while set (read by the MIDI thread)
+    MidiAssignment midiLearnCapture;           // the pending MIDI-learn capture
+    // The learned commands, script links and QML controls; changed under engineMutex (the
+    // MIDI thread walks it).
+    std::vector<MidiAssignment> midiAssignments;
+    // Whether a learn capture takes an event by its include and exclude texts (the MIDI
+    // subsystem's filter, over its device names); none: every event.
+    bool (*midiLearnTextFilter)(const MidiAssignment& capture) = nullptr;
     std::atomic<bool> songProcessingEnabled{true}; // a song is open; while false only persistent chains may run
     std::atomic<bool> driverRestarting{
         false};                       // set under engineMutex while the driver restarts; the engine skips blocks
@@ -341,8 +354,8 @@ public:
     std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits
     QString viewEditedCurveId;                          // the curve the looper view edits (captures into)
-    QString factoryFolder; // the installation folder: factory scripts, interfaces, "data/Sounds"
-    LiveRecorderFeed* liveRecorder = nullptr;           // the open live recorder, or null
+    QString factoryFolder;                    // the installation folder: factory scripts, interfaces, "data/Sounds"
+    LiveRecorderFeed* liveRecorder = nullptr; // the open live recorder, or null
     std::atomic<bool> structureRefreshRequested{false}; // the song structure is to be redrawn
     AutomationValues automationValues;                  // the block's automation values (room made here)
     EngineFaults engineFaults;                          // counted by the block, reported by reportEngineFaults
@@ -362,10 +375,10 @@ public:
     std::atomic<bool> midiClockStartRequested{false};  // the MIDI clock sends Start or Continue at its next tick
     std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
     int retiredMarkerCount = 0;                                   // under engineMutex
-    bool markersAwaitRetirement = false; // some found the parking area full (under engineMutex)
-    int lostBlocksReported = 0;      // engineLockMisses as last logged by reportLostBlocks
-    int32_t lostBlocksReportMs = 0;  // clockNowMs of that report
-    mutable std::atomic<bool> pluginValueFailureLogged{false};    // getPluginParameterValue
+    bool markersAwaitRetirement = false;                       // some found the parking area full (under engineMutex)
+    int lostBlocksReported = 0;                                // engineLockMisses as last logged by reportLostBlocks
+    int32_t lostBlocksReportMs = 0;                            // clockNowMs of that report
+    mutable std::atomic<bool> pluginValueFailureLogged{false}; // getPluginParameterValue
 
     // ---- Spares of the loop engine (engine/enginespares.cpp) ----
     // The block lays and removes markers and makes and drops loop MIDI without the
@@ -426,8 +439,7 @@ private:
     VST3::IEditController* automationController(const AutomationTarget& target) const;
     // Sets the target; false when it cannot be reached. From the block (inBlock) a plug-in
     // parameter reaches the processor alone (see PluginFx::automateParameterRt).
-    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value,
-                              bool inBlock);
+    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value, bool inBlock);
 
     QMutex driverResetMutex; // handleDriverReset against itself
 };

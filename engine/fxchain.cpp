@@ -392,50 +392,14 @@ void FxChain::tickAutomationLoops(AutomationValues& values, const QString& viewE
     }
 }
 
-// Without a plug-in the event goes to the chain's MIDI outputs; the note-ons passed on and
-// not yet ended are counted, so that the engine can end them when the chain stops.
-void FxChain::deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLoop, uint64_t device, int status,
-                               int channel, int data1, float data2, int extra, bool& delivered, bool fromLoop,
-                               int sampleOffset)
-{
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    if (!chain || !chain->Active || channel < 0 || channel >= midiChannelCount || data1 < 0 || data1 > 127)
-        return;
-    if (plugin) {
-        if (!plugin->isActive())
-            return;
-        ClientEvent event;
-        event.type = uint8_t(status & MidiStatus::kindMask);
-        event.channel = uint8_t(channel);
-        event.data0 = uint8_t(data1);
-        event.data1 = uint8_t(std::clamp(data2, 0.0f, 127.0f));
-        event.timestamp = sampleOffset;
-        delivered = plugin->audioClient->onEvent(event, 0);
-        return;
-    }
-    uint64_t& counters = chain->heldNotes[size_t(data1)];
-    const int kind = status & MidiStatus::kindMask;
-    if (kind == MidiStatus::noteOn && data2 > 0.0f)
-        incrementNibbleCounter(counters, channel);
-    else if (kind == MidiStatus::noteOff || kind == MidiStatus::noteOn)
-        decrementNibbleCounter(counters, channel);
-    chain->hasHeldNotes =
-        std::any_of(chain->heldNotes.begin(), chain->heldNotes.end(), [](uint64_t word) { return word != 0; });
-    if (chain->context) {
-        for (const MidiDeviceMapping& output : chain->midiDevicesOut)
-            chain->context->sendMidiShortMessage(output, kind, channel, data1, int(std::clamp(data2, 0.0f, 127.0f)));
-    }
-    delivered = true;
-}
-
 bool FxChain::deliverToPluginsOrOutputs(int status, int channel, int data1, float data2, Loop* sendingLoop,
                                         int sampleOffset)
 {
     bool delivered = false;
     for (PluginFx* plugin : plugins) {
         if (plugin->isActive())
-            deliverMidiEvent(this, plugin, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop,
-                             sampleOffset);
+            deliverMidiEvent(this, plugin, sendingLoop, 0, status, channel, data1, data2, 0, delivered,
+                             sendingLoop != nullptr, sampleOffset);
     }
     if (delivered)
         return true;
@@ -449,17 +413,9 @@ bool FxChain::deliverToPluginsOrOutputs(int status, int channel, int data1, floa
         }
         return delivered;
     }
-    deliverMidiEvent(this, nullptr, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop,
+    deliverMidiEvent(this, nullptr, sendingLoop, 0, status, channel, data1, data2, 0, delivered, sendingLoop != nullptr,
                      sampleOffset);
     return delivered;
-}
-
-// Recording what comes in on a chain into its armed MIDI loops is the loops' part of the
-// audio path; until they record, an event routed here has nowhere further to go.
-void FxChain::receiveMidiEvent(FxChain* chain, uint64_t device, int sourceCode, int status, int channel, int note,
-                               float velocity, int sampleOffset)
-{
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
 }
 
 QString chainKindCode(FxChain::Kind kind)

@@ -189,23 +189,34 @@ public:
     // beat lies inside it and puts its curves' values for this block into values.
     void tickAutomationLoops(AutomationValues& values, const QString& viewEditedCurveId);
 
-    // Hands one MIDI event to an active plug-in of the chain (its audio client's event
-    // input, at the sample offset), or without a plug-in to the chain's MIDI outputs,
-    // counting the notes it passes on in heldNotes; delivered is set when the event was
-    // taken. Any thread holding engineMutex.
+    // ---- MIDI into the chain (fxchainmidi.cpp); any thread holding engineMutex ----
+
+    // Applies the learned assignments (the context's global ones with applyGlobal, the
+    // chain's, the plug-in's), then, unless delivered is set already, hands the event
+    // once to the plug-in (notes transposed; a program change sets the plug-in's program
+    // parameter), or without a plug-in to the chain's MIDI outputs, counting the notes it
+    // passes on in heldNotes; delivered is set when it was taken.
     static void deliverMidiEvent(FxChain* chain, PluginFx* plugin, Loop* sendingLoop, uint64_t device, int status,
-                                 int channel, int data1, float data2, int extra, bool& delivered, bool fromLoop,
-                                 int sampleOffset);
+                                 int channel, int data1, float value, int64_t timestamp, bool& delivered,
+                                 bool applyGlobal, int sampleOffset);
     // deliverMidiEvent to each active plug-in of the chain; when none took it, to the
     // chain itself (its MIDI outputs), or, for a loop's event (sendingLoop) on a chain
     // that sends to other chains, to those chains, where the loop's notes sound. True
     // when it was delivered. Any thread holding engineMutex.
     bool deliverToPluginsOrOutputs(int status, int channel, int data1, float data2, Loop* sendingLoop,
                                    int sampleOffset);
-    // Routes an event into the chain as if it had come in on the chain's input (from a
-    // device, or from another chain: device 0), for the chain's loops to record it.
-    static void receiveMidiEvent(FxChain* chain, uint64_t device, int sourceCode, int status, int channel, int note,
-                                 float velocity, int sampleOffset);
+    // An event that came in on the chain's input (from a device, or from another chain:
+    // device 0): placed on the timeline (dropped early in a count-in), recorded with
+    // fromInput into the armed MIDI record loops, then, when the monitoring lets the live
+    // event through, offered to each plug-in's learn capture and delivered to the
+    // plug-ins, else the chain's outputs, else forwarded to the chains it feeds. Notes
+    // outside minMidiNumber..maxMidiNumber are dropped.
+    static void receiveMidiEvent(FxChain* chain, uint64_t device, int msg, int status, int channel, int data1,
+                                 float value, int64_t timestamp, int32_t timeMs, bool fromInput, int sampleOffset);
+    // The recording step of receiveMidiEvent alone; tried is set when a loop took a look
+    // at the event; true when one kept it.
+    static bool recordMidiEvent(FxChain* chain, uint64_t device, int msg, int status, int channel, int data1,
+                                float value, int64_t timestamp, int32_t timeMs, bool& tried);
 
 private:
     // The parts of readXml: mixer settings; routing, kind, devices and learned controls;
@@ -234,6 +245,7 @@ public:
     std::vector<MidiDeviceMapping> midiDevicesOut;        // the MIDI outputs the chain plays
     std::vector<MidiAssignment> midiAssignments;          // MIDI controls learned for the chain
     bool midiAssignedActive = true;                       // its MIDI-learn assignments are in force
+    MidiAssignment midiLearnCapture;                      // the pending MIDI-learn capture of the chain
     int32_t minMidiNumber = 0;                            // lowest note the chain accepts
     int32_t maxMidiNumber = 127;                          // highest note the chain accepts
     int32_t midiTranspose = 0;                            // semitones added to incoming notes

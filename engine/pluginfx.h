@@ -176,6 +176,7 @@ public:
     // Learned events the MIDI thread leaves to the plug-in's strip (editor toggles,
     // parameter displays); under engineMutex.
     std::deque<MidiAssignment> pendingLearnEvents;
+    MidiAssignment midiLearnCapture; // the pending MIDI-learn capture of a parameter
 
 private:
     void loadClass();

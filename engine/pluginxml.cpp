@@ -115,7 +115,7 @@ XmlNode* PluginFx::writeXml(XmlDocument& document) const
             if (editController->getParameterInfo(index, info) != kResultOk)
                 continue;
             const auto learned = [index](const MidiAssignment& assignment) {
-                return hasScope(assignment, MidiAssignment::pluginParameterScope) && assignment.learnIndex == index;
+                return hasScope(assignment, MidiAssignment::pluginParameterScope) && assignment.eventId == index;
             };
             const bool isLearned = std::any_of(midiAssignments.begin(), midiAssignments.end(), learned);
             const ParamValue value = editController->getParamNormalized(info.id);
@@ -153,7 +153,7 @@ void PluginFx::readXml(const XmlNode* element, const QString& source)
          child = child->next_sibling("MidiAssigned")) {
         MidiAssignment assignment;
         assignment.scope = MidiAssignment::pluginScope;
-        assignment.readXml(child);
+        assignment.readXml(child, source);
         midiAssignments.push_back(std::move(assignment));
     }
     for (const XmlNode* parameter = element->first_node("ControllerParameters"); parameter;
@@ -175,8 +175,8 @@ void PluginFx::readXml(const XmlNode* element, const QString& source)
              child = child->next_sibling("MidiAssigned")) {
             MidiAssignment assignment;
             assignment.scope = MidiAssignment::pluginParameterScope;
-            assignment.parameterTitle = title;
-            assignment.readXml(child);
+            assignment.parameterName = title.toUtf8();
+            assignment.readXml(child, source);
             midiAssignments.push_back(std::move(assignment));
         }
     }

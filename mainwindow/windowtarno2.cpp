@@ -22,6 +22,9 @@
 #include "midi/dialogmidiconsole.h"
 #include "midi/midiclockout.h"
 #include "midi/mididevices.h"
+#include "midi/mididispatch.h"
+#include "midi/midimapper.h"
+#include "midi/midimessagenames.h"
 #include "model/automationloop.h"
 #include "onboarding/dialogwelcome.h"
 #include "remote/dialoginterfacebrowser.h"
@@ -106,6 +109,7 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     useRecycleBin = false;
     messageLog().setReaderAttached(true);
     AutomationLoop::endPointQuestion = &askEndPointRemoval;
+    midiLearnTextFilter = &passesTextFilter;
     construction("members set");
     factoryFolder = QString::fromStdString(resolvePath(QCoreApplication::applicationDirPath().toStdString()));
     construction("folders known");
@@ -206,6 +210,7 @@ WindowTarno2::~WindowTarno2()
     looperView = nullptr;
     ui.reset();
     teardown("driver stopped and form deleted");
+    midiMapperRules().removeAll();
     messageLog().setReaderAttached(false);
     mainWindow = nullptr;
 }

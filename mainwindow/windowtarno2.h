@@ -524,16 +524,16 @@ public:
 
     // Makes a script link from a filled record: loads its script from the folders of the
     // context, gives it the first free link id and a registry entry with the key, and
-    // appends a copy of the record (its scope the context) to scriptLinkList. Nothing
+    // appends a copy of the record (its scope the context) to midiAssignments. Nothing
     // when the record names no script, the script does not load or no id is free.
     void linkScriptToMidiOrKeyboard(MidiAssignment& record, int contextFlags, const QString& linkName,
                                     const QKeySequence& key);
     // Appends a copy of a learned assignment; the learn capture's scope returns to 1.
     void addLearnedAssignment(const MidiAssignment& assignment);
-    // Removes the n-th assignment of scriptLinkList (negative n counts from the end): its
+    // Removes the n-th assignment of midiAssignments (negative n counts from the end): its
     // script is stopped and removed, its registry entry taken out and deleted.
     void unlearnScriptLink(int n);
-    // The n-th assignment, or null out of range. Valid until scriptLinkList changes.
+    // The n-th assignment, or null out of range. Valid until midiAssignments changes.
     MidiAssignment* scriptLinkAt(int n);
     // The first assignment of the command (id + 1000) whose scope shares a bit with the
     // mask and, for a non-zero interface key, of that interface.
@@ -565,6 +565,9 @@ public:
     bool sendMidiRawBytes(const QString& deviceName, const QString& bytesText);
     // The engine's MIDI out: a chain's MIDI output devices and the clock outputs.
     void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override;
+    // The learned event as a controller event, through the command registry's hand-over
+    // (queueMidiShortcut).
+    void queueLearnedCommand(const MidiAssignment& command) override;
     void startMidiClockRt(bool fromSongStart) override;
     void tickMidiClockRt(int32_t frames) override;
     void repositionMidiClockRt(double beat) override;
@@ -898,7 +901,6 @@ public:
 
     // ==== Members, as the window's work uses them ====
 
-    std::atomic<bool> songIsLoading{false}; // MIDI input is ignored while set (read by the MIDI thread)
     MyQOpenGLWidget* looperView = nullptr;  // owned
     bool maximizedState = false;            // the window was maximised when it last closed
     bool trackSharingIsEnabled = false;
@@ -912,11 +914,6 @@ public:
     QString dataFolder;              // the user folder
     QString confFolder;              // where the configuration files live: dataFolder or a per-machine folder
     bool confFolderIsNew = false;    // a per-machine folder that was missing or empty at start
-    MidiAssignment midiLearnCapture; // the pending MIDI-learn capture
-    // The window's learned assignments: learned commands, script links, QML controls.
-    // Changed only on the GUI thread, by swapping a new list in under engineMutex (the
-    // MIDI thread walks it under that lock).
-    std::vector<MidiAssignment> scriptLinkList;
     std::vector<std::string> disabledMidiInputs; // devices "MyMidiList.xml" keeps closed
     std::vector<std::string> disabledMidiOutputs;
     MidiDeviceListExtras midiListExtras;          // what "MyMidiList.xml" held that this build does not read
@@ -1041,7 +1038,6 @@ public:
     std::vector<EventMarker*> sectionMarkers; // the song's sections, by bar; not owned
     std::vector<BarText> chordsList;
     std::vector<BarText> lyricsList;
-    QStringList midiMapperRules;
     VariableStore variableStore; // script and QML variables, the built-in getters
     int scrollOption = 0;        // wheel behaviour without modifier, with Shift, Ctrl, Alt
     int shiftScrollOption = 1;

@@ -15,6 +15,7 @@
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "midi/midilearn.h"
 #include "model/enginelocks.h"
 #include "platform/desktopservices.h"
 #include "preferences/colorpalette.h"

@@ -5,6 +5,8 @@
 
 #include "app/messagelog.h"
 #include "app/textfunctions.h"
+#include "app/timebase.h"
+#include "commands/controllerevent.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
@@ -15,6 +17,7 @@
 #include "midi/mididevicelookups.h"
 #include "midi/mididevicemappings.h"
 #include "midi/mididevices.h"
+#include "midi/midilearn.h"
 #include "midi/midioutput.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
@@ -29,21 +32,10 @@
 
 namespace {
 
-// The device of the last input mapping with the assignment's mapped name; unchanged when
-// no mapping has it.
-void resolveAssignmentDevice(MidiAssignment& assignment)
-{
-    const std::string name = assignment.attribute("MidiMappedName").toStdString();
-    for (const MidiDeviceMapping& mapping : midiInMappings) {
-        if (mapping.deviceMappedName == name)
-            assignment.device = mapping.inputHandle;
-    }
-}
-
 std::vector<MidiAssignment> withResolvedDevices(std::vector<MidiAssignment> assignments)
 {
     for (MidiAssignment& assignment : assignments)
-        resolveAssignmentDevice(assignment);
+        resolveMidiAssignmentDevice(assignment);
     return assignments;
 }
 
@@ -145,7 +137,7 @@ bool WindowTarno2::writeMidiDeviceList(const QString& path)
 void WindowTarno2::refreshMidiDeviceLinks()
 {
     refreshMidiMappingLists();
-    replaceMidiAssignments(withResolvedDevices(scriptLinkList));
+    replaceMidiAssignments(withResolvedDevices(midiAssignments));
     refreshChainMidiLinks(songChains);
     refreshChainMidiLinks(persistentChains);
     sortMidiDeviceLists();
@@ -243,6 +235,11 @@ bool WindowTarno2::sendMidiRawBytes(const QString& deviceName, const QString& by
     }
     sendMidiLongMessage(output.outputHandle, bytes.data(), int(bytes.size()));
     return true;
+}
+
+void WindowTarno2::queueLearnedCommand(const MidiAssignment& command)
+{
+    queueMidiShortcut(command);
 }
 
 void WindowTarno2::sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2)

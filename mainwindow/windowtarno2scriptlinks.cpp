@@ -1,4 +1,4 @@
-// The learned assignments of the window (scriptLinkList), the script links among them
+// The learned assignments of the window (midiAssignments), the script links among them
 // with their registry entries and resident scripts, the user keys, and where both are
 // stored: the "Preferences" element of MyConf.xml and the song's "songConf.xml".
 #include "mainwindow/windowtarno2.h"
@@ -10,6 +10,7 @@
 #include "commands/shortcutentry.h"
 #include "files/xmlfile.h"
 #include "midi/mididevicelookups.h"
+#include "midi/midilearn.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
 #include "script/myscript.h"
@@ -26,12 +27,12 @@
 void WindowTarno2::replaceMidiAssignments(std::vector<MidiAssignment> assignments)
 {
     QMutexLocker locker(&engineMutex);
-    scriptLinkList.swap(assignments);
+    midiAssignments.swap(assignments);
 }
 
 void WindowTarno2::appendLearnedAssignment(const MidiAssignment& assignment)
 {
-    std::vector<MidiAssignment> assignments = scriptLinkList;
+    std::vector<MidiAssignment> assignments = midiAssignments;
     assignments.push_back(assignment);
     replaceMidiAssignments(std::move(assignments));
 }
@@ -40,27 +41,27 @@ void WindowTarno2::addLearnedAssignment(const MidiAssignment& assignment)
 {
     appendLearnedAssignment(assignment);
     if (&assignment == &midiLearnCapture)
-        midiLearnCapture.scope = 1;
+        midiLearnCapture.scope = MidiAssignment::generalScope;
 }
 
 MidiAssignment* WindowTarno2::scriptLinkAt(int n)
 {
-    return n >= 0 && size_t(n) < scriptLinkList.size() ? &scriptLinkList[size_t(n)] : nullptr;
+    return n >= 0 && size_t(n) < midiAssignments.size() ? &midiAssignments[size_t(n)] : nullptr;
 }
 
 const MidiAssignment* WindowTarno2::scriptLinkWithEventId(int32_t eventId) const
 {
-    const auto found = std::find_if(scriptLinkList.begin(), scriptLinkList.end(),
-                                    [eventId](const MidiAssignment& link) { return eventIdOf(link) == eventId; });
-    return found == scriptLinkList.end() ? nullptr : &*found;
+    const auto found = std::find_if(midiAssignments.begin(), midiAssignments.end(),
+                                    [eventId](const MidiAssignment& link) { return link.eventId == eventId; });
+    return found == midiAssignments.end() ? nullptr : &*found;
 }
 
 bool WindowTarno2::findScriptLinkForShortcut(int32_t commandId, int32_t interfaceKey, MidiAssignment*& result,
                                              int32_t contextMask)
 {
-    for (MidiAssignment& link : scriptLinkList) {
-        if (eventIdOf(link) == commandId + commandEventBase && (link.scope & contextMask) != 0
-            && (interfaceKey == 0 || interfacePathIdOf(link) == interfaceKey)) {
+    for (MidiAssignment& link : midiAssignments) {
+        if (link.eventId == commandId + commandEventBase && (link.scope & contextMask) != 0
+            && (interfaceKey == 0 || link.interfacePathId == interfaceKey)) {
             result = &link;
             return true;
         }
@@ -92,30 +93,31 @@ ShortcutEntry* WindowTarno2::makeScriptLinkEntry(const QString& name, int32_t id
 void WindowTarno2::linkScriptToMidiOrKeyboard(MidiAssignment& record, int contextFlags, const QString& linkName,
                                               const QKeySequence& key)
 {
-    if (scriptNameOf(record).isEmpty())
+    if (record.scriptName.isEmpty())
         return;
     const int32_t id = freeScriptLinkId();
     if (id < 0)
         return;
     ShortcutEntry* entry = makeScriptLinkEntry(linkName, id, record.songSpecific);
-    record.scriptId = scriptEngine.loadLinkedScript(scriptNameOf(record), scriptArgumentsOf(record),
-                                                    usesMidiEventAsArguments(record), contextFlags, entry);
+    record.scriptId = scriptEngine
+                          .loadLinkedScript(QString::fromUtf8(record.scriptName), QString::fromUtf8(record.scriptArguments),
+                                            record.useMidiEventAsArguments, contextFlags, entry)
+                          .toUtf8();
     if (record.scriptId.isEmpty()) {
         delete entry;
         return;
     }
     entry->activeKey = key;
     entry->applyKey();
-    setEventId(record, id + commandEventBase);
+    record.eventId = id + commandEventBase;
     if (record.learned)
-        record.setAttribute("MidiMappedName", QString::fromStdString(midiDeviceText(
-                                                  record.device, record.attribute("MidiLearnChannel").toInt() + 1)));
+        record.mappedName = QByteArray::fromStdString(midiDeviceText(record.device, record.channel + 1));
     else
         forgetLearnedEvent(record);
-    record.setAttribute("MidiLearnScope", QString::number(contextFlags));
+    record.scope = contextFlags;
     appendLearnedAssignment(record);
     if (&record == &midiLearnCapture)
-        midiLearnCapture.scope = 1;
+        midiLearnCapture.scope = MidiAssignment::generalScope;
     registerShortcut(entry);
 }
 
@@ -126,15 +128,15 @@ void WindowTarno2::dropScriptLink(const MidiAssignment& link)
     ShortcutEntry* entry = nullptr;
     {
         QMutexLocker stepping(&scriptSteppingMutex);
-        if (MyScript* script = scriptEngine.findScript(link.scriptId)) {
+        if (MyScript* script = scriptEngine.findScript(QString::fromUtf8(link.scriptId))) {
             entry = script->shortcutEntry;
             script->shortcutEntry = nullptr;
         }
     }
     if (!entry && isScriptLink(link))
-        entry = findShortcutById(eventIdOf(link) - commandEventBase);
+        entry = findShortcutById(link.eventId - commandEventBase);
     if (!link.scriptId.isEmpty())
-        scriptEngine.stopScript(link.scriptId);
+        scriptEngine.stopScript(QString::fromUtf8(link.scriptId));
     if (entry) {
         unregisterShortcut(entry);
         delete entry;
@@ -143,12 +145,12 @@ void WindowTarno2::dropScriptLink(const MidiAssignment& link)
 
 void WindowTarno2::unlearnScriptLink(int n)
 {
-    const int size = int(scriptLinkList.size());
+    const int size = int(midiAssignments.size());
     const int index = n < 0 ? size + n : n;
     if (index < 0 || index >= size)
         return;
-    const MidiAssignment link = scriptLinkList[size_t(index)];
-    std::vector<MidiAssignment> assignments = scriptLinkList;
+    const MidiAssignment link = midiAssignments[size_t(index)];
+    std::vector<MidiAssignment> assignments = midiAssignments;
     assignments.erase(assignments.begin() + index);
     replaceMidiAssignments(std::move(assignments));
     dropScriptLink(link);
@@ -158,7 +160,7 @@ void WindowTarno2::unlearnScriptLink(int n)
 void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific)
 {
     std::vector<MidiAssignment> assignments;
-    for (const MidiAssignment& assignment : scriptLinkList) {
+    for (const MidiAssignment& assignment : midiAssignments) {
         if (assignment.songSpecific != songSpecific)
             assignments.push_back(assignment);
         else
@@ -168,14 +170,17 @@ void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific)
          element = element->next_sibling("MidiAssigned")) {
         MidiAssignment assignment;
         assignment.songSpecific = songSpecific;
-        assignment.readXml(element);
+        assignment.readXml(element, QLatin1String(songSpecific ? "songConf.xml" : "MyConf.xml"));
+        resolveMidiAssignmentDevice(assignment);
         if (isScriptLink(assignment)) {
-            const int32_t id = eventIdOf(assignment) - commandEventBase;
+            const int32_t id = assignment.eventId - commandEventBase;
             ShortcutEntry* entry =
-                makeScriptLinkEntry(QStringLiteral("Execute ") + scriptNameOf(assignment), id, songSpecific);
-            assignment.scriptId =
-                scriptEngine.loadLinkedScript(scriptNameOf(assignment), scriptArgumentsOf(assignment),
-                                              usesMidiEventAsArguments(assignment), assignment.scope, entry);
+                makeScriptLinkEntry(QStringLiteral("Execute ") + QString::fromUtf8(assignment.scriptName), id, songSpecific);
+            assignment.scriptId = scriptEngine
+                                      .loadLinkedScript(QString::fromUtf8(assignment.scriptName),
+                                                        QString::fromUtf8(assignment.scriptArguments),
+                                                        assignment.useMidiEventAsArguments, assignment.scope, entry)
+                                      .toUtf8();
             registerShortcut(entry);
         }
         assignments.push_back(std::move(assignment));
@@ -218,15 +223,13 @@ void WindowTarno2::readUserShortcuts(const XmlNode* parent, bool songSpecific)
 // program's), then what was read and could not be applied.
 void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const
 {
-    for (const MidiAssignment& assignment : scriptLinkList) {
+    for (const MidiAssignment& assignment : midiAssignments) {
         if (assignment.songSpecific != songSpecific)
             continue;
         // The command's name as the registry knows it now; an element of no known
-        // command is written as it was read.
-        MidiAssignment named = assignment;
-        if (const ShortcutEntry* entry = findShortcutById(eventIdOf(assignment) - commandEventBase))
-            named.setAttribute("midiLearnName", entry->name);
-        named.writeXml(document, parent);
+        // command is written under the name it was read with.
+        const ShortcutEntry* entry = findShortcutById(assignment.eventId - commandEventBase);
+        assignment.writeXml(document, parent, entry ? entry->name.toUtf8() : assignment.name);
     }
     for (const ShortcutEntry* entry : myShortcutVector) {
         if (entry->songSpecific == songSpecific && entry->activeKey != entry->defaultKey)

@@ -1,10 +1,18 @@
 #include "midi/midiinput.h"
 
+#include "app/midistatus.h"
+#include "app/timebase.h"
+#include "engine/enginecontext.h"
+#include "engine/fxchainmidi.h"
 #include "midi/mididevices.h"
+#include "midi/mididispatch.h"
+#include "midi/midiinputlog.h"
+#include "midi/midimapper.h"
 
 namespace {
 
-// A buffer given back empty (a reset, a close) stays with the program.
+// A buffer given back empty (a reset, a close) stays with the program; one that carries
+// bytes always goes back to the driver, or the input would take no further SysEx.
 void giveBackSysExBuffer(HMIDIIN device, MIDIHDR* header)
 {
     if (!header || header->dwBytesRecorded == 0)
@@ -15,10 +23,34 @@ void giveBackSysExBuffer(HMIDIIN device, MIDIHDR* header)
 
 } // namespace
 
-// Logging, rewriting, echoing and dispatching what arrives wait for the MIDI input
-// dispatch; no code for them yet.
-void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t)
+// Only short messages enter the input ring: what it keeps is decoded as notes by the
+// recordings that take it in (channel pressure excepted, which is never pre-recorded).
+// The console's echo waits for the MIDI console's event list (issue 49); no code for it
+// yet.
+void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2)
 {
-    if (message == MIM_LONGDATA)
+    const auto packed = uint32_t(param1);
+    const int statusByte = int(packed & 0xFF);
+    int status = statusByte & MidiStatus::kindMask;
+    int channel = statusByte & MidiStatus::channelMask;
+    int data1 = int((packed >> 8) & 0xFF);
+    float value = float((packed >> 16) & 0xFF);
+    if (status == MidiStatus::sysEx) {
+        channel = -1;
+        status = statusByte;
+    }
+    const int32_t timeMs = clockMsSinceStart();
+    if (message == MIM_DATA && status != MidiStatus::channelPressure)
+        writeMidiInputLog({device, message, packed, uint32_t(param2), timeMs,
+                           EngineContext::current() ? liveSongBeat(EngineContext::current()->songInfo) : 0.0});
+    if (status == MidiStatus::programChange)
+        value = float(data1);
+    if (message == MIM_DATA) {
+        uint64_t target = device;
+        midiMapperRules().apply(target, status, channel, data1);
+        dispatchMidiShortMessage(target, MIM_DATA, status, channel, data1, value, int64_t(param2), timeMs, true);
+    } else if (message == MIM_LONGDATA) {
+        dispatchMidiSysEx(device, message, instance, param1, param2, timeMs);
         giveBackSysExBuffer(device, reinterpret_cast<MIDIHDR*>(param1));
+    }
 }

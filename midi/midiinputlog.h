@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+class MidiEvent;
+
 // One MIDI message as the input callback received it, kept so that a recording can take
 // in the notes played just before the record button took effect.
 struct MidiInputLogEntry {
@@ -13,10 +15,18 @@ struct MidiInputLogEntry {
     uint32_t driverTimeMs = 0;    // the driver's time stamp
     int32_t msSinceStart = 0;     // clockMsSinceStart when it arrived
     double songPositionBeats = 0; // song position in beats when it arrived
+
+    // The entry as a loop event: status and channel from the status byte (system
+    // messages keep the whole byte and channel -1), data 1 and 2, the times and the
+    // device, and the bar it arrived at in its three bar fields. Nothing without an event
+    // or with 0 beats per bar.
+    void toMidiEvent(MidiEvent* event, int32_t beatsPerBar) const;
 };
 
-// The last 40 messages of the MIDI input thread, written there without a lock, and the
-// next slot to write.
+// The last 40 messages of the MIDI inputs and the next slot to write. Several threads
+// write it (every input's thread, and senders to the loop-back devices): each writer
+// reserves its slot by advancing the index atomically and marks the slot busy while it
+// writes, so readers take only whole entries (readMidiInputLogEntry).
 constexpr int midiInputLogSize = 40;
 extern std::array<MidiInputLogEntry, midiInputLogSize> midiInputLog;
 extern std::atomic<int> midiInputLogIndex;
@@ -24,3 +34,8 @@ extern std::atomic<int> midiInputLogIndex;
 // Empties the ring: every entry zero, the next message into slot 0. Called whenever the
 // time base of the positions in the ring changes (start-up, offline rendering).
 void resetMidiInputLog();
+
+// Writes the entry into the next slot. Any thread; never blocks, never allocates.
+void writeMidiInputLog(const MidiInputLogEntry& entry);
+// A whole copy of the slot; false while a writer is in it (or it changed during the copy).
+bool readMidiInputLogEntry(int slot, MidiInputLogEntry& entry);

@@ -291,6 +291,11 @@ public:
     // taken into the loop at its start. Under engineMutex.
     void capturePreRecordedMidi();
     void capturePreRecordedMidi(int32_t nowMs);
+    // A live event of the chain's input (of the song's pool): quantised, a note-off paired
+    // with its note-on, the held notes taken in first when the loop is empty; kept unless
+    // it is a note-off without note-on or, while the song pauses, anything but a note-off.
+    // True when kept; otherwise it went back to the pool. Under engineMutex.
+    bool recordLiveMidiEvent(MidiEvent* event);
     void updateMidiBeatPositions();
     // Sends one message to the loop's chain; true when it was taken. Any thread holding
     // engineMutex.
@@ -469,7 +474,7 @@ private:
     void dropMidiEventsIf(Pred pred);
     bool movesToNextLoop(const MidiEvent* noteOn) const;
     // A captured pre-record event: quantized, and kept unless a note-off finds no note-on.
-    void takePreRecordedEvent(MidiEvent* event);
+    bool takePreRecordedEvent(MidiEvent* event);
     void completeQuantizedLengths(MidiEvent* on, MidiEvent* off);
     void closeSoundingNote(MidiEvent* on, double endBar);
     // With the locks held: the built buffer, its length and fresh peak caches become the

@@ -20,23 +20,6 @@ bool isNote(const MidiEvent& event)
     return event.isNoteOn() || event.isNoteOff();
 }
 
-// The ring's entry as an event: status and channel from the status byte (system messages
-// keep the whole byte and channel -1), the time and the bar it arrived at.
-void fillEvent(MidiEvent& event, const MidiInputLogEntry& entry, int32_t numerator)
-{
-    const int statusByte = int(entry.shortMessage & 0xFF);
-    const bool system = statusByte >= 0xF0;
-    event.status = system ? statusByte : statusByte & 0xF0;
-    event.channel = system ? -1 : statusByte & 0x0F;
-    event.note = int((entry.shortMessage >> 8) & 0x7F);
-    event.velocity = float((entry.shortMessage >> 16) & 0x7F);
-    event.deviceHandle = entry.deviceHandle;
-    event.messageKind = int32_t(entry.messageCode);
-    event.driverTime = int32_t(entry.driverTimeMs);
-    event.timeMs = entry.msSinceStart;
-    event.captureBar = float(entry.songPositionBeats / numerator + 1.0);
-}
-
 // Whether one of the chain's MIDI inputs listens to the event's device and channel.
 bool chainListensTo(const FxChain& chain, const MidiEvent& event)
 {
@@ -68,13 +51,13 @@ void Loop::capturePreRecordedMidi(int32_t nowMs)
     const auto startBar = float(start / numerator + 1.0);
     for (int k = 1; k < midiInputLogSize; ++k) {
         const int slot = (next + k) % midiInputLogSize;
-        const MidiInputLogEntry entry = midiInputLog[size_t(slot)];
-        if (entry.shortMessage == 0 || nowMs - entry.msSinceStart >= window)
+        MidiInputLogEntry entry;
+        if (!readMidiInputLogEntry(slot, entry) || entry.shortMessage == 0 || nowMs - entry.msSinceStart >= window)
             continue;
         MidiEvent* event = song->midiEventPool.take();
         if (!event)
             return;
-        fillEvent(*event, entry, numerator);
+        entry.toMidiEvent(event, numerator);
         if (event->status == MidiStatus::channelPressure || !chainListensTo(*owner, *event)) {
             song->midiEventPool.giveBack(event);
             continue;
@@ -83,7 +66,9 @@ void Loop::capturePreRecordedMidi(int32_t nowMs)
         if (isNote(*event)) {
             // A later entry of the same device and note gives a provisional length.
             for (int later = k + 1; later < midiInputLogSize; ++later) {
-                const MidiInputLogEntry& other = midiInputLog[size_t((next + later) % midiInputLogSize)];
+                MidiInputLogEntry other;
+                if (!readMidiInputLogEntry((next + later) % midiInputLogSize, other))
+                    continue;
                 if (other.deviceHandle == entry.deviceHandle && int((other.shortMessage >> 8) & 0x7F) == event->note
                     && other.shortMessage != 0) {
                     const float length = float((other.songPositionBeats - entry.songPositionBeats) / numerator);
@@ -101,7 +86,16 @@ void Loop::capturePreRecordedMidi(int32_t nowMs)
     }
 }
 
-void Loop::takePreRecordedEvent(MidiEvent* event)
+bool Loop::recordLiveMidiEvent(MidiEvent* event)
+{
+    if (!event->isNoteOff() && song->paused) {
+        song->midiEventPool.giveBack(event);
+        return false;
+    }
+    return takePreRecordedEvent(event);
+}
+
+bool Loop::takePreRecordedEvent(MidiEvent* event)
 {
     quantizeEvent(event, false);
     if (midiEvents.empty())
@@ -110,8 +104,8 @@ void Loop::takePreRecordedEvent(MidiEvent* event)
         completeNoteOff(event);
         if (!event->partner) {
             song->midiEventPool.giveBack(event);
-            return;
+            return false;
         }
     }
-    keepMidiEvent(event);
+    return keepMidiEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
 #include "app/messagelog.h"
+#include "app/midistatus.h"
 #include "app/myvolumeslider.h"
 #include "app/stereometerwidget.h"
 #include "app/timebase.h"
@@ -94,23 +95,23 @@ void setLineGreyPalette(QWidget* line)
     line->setPalette(palette);
 }
 
-// A learned controller moved a plug-in parameter: the parameter takes the event's value (a
-// program change through the controller's own conversion) and the window shows and logs
-// what the plug-in made of it.
+// A learned controller moved a plug-in parameter: the processor took the value on the MIDI
+// thread; here, on the GUI thread, the controller follows (a program change through its
+// own conversion) and the window shows and logs what the plug-in made of it.
 void showLearnedParameter(PluginFx* plugin, const MidiAssignment& assignment, WindowTarno2* mainWindow)
 {
     QMutexLocker locker(&engineMutex);
     if (!plugin->editController)
         return;
-    const auto id = VST3::ParamID(assignment.attribute("MidiLearnId").toInt());
-    if (assignment.matchedStatus == 192)
-        plugin->setParameterPlain(id, assignment.matchedValue);
-    else
-        plugin->setParameterNormalized(id, assignment.matchedValue / 127.0);
+    const auto id = VST3::ParamID(assignment.midiLearnId);
+    const double normalized = assignment.status == MidiStatus::programChange
+                                  ? plugin->editController->plainParamToNormalized(id, assignment.value)
+                                  : std::clamp(assignment.value / 127.0, 0.0, 1.0);
+    plugin->editController->setParamNormalized(id, normalized);
     VST3::String128 buffer{};
     plugin->editController->getParamStringByValue(id, plugin->getParamNormalized(id), buffer);
-    const QString text =
-        plugin->Name + QStringLiteral("::") + assignment.learnName + QStringLiteral(": ") + pluginText(buffer);
+    const QString text = plugin->Name + QStringLiteral("::") + QString::fromUtf8(assignment.name) + QStringLiteral(": ")
+                         + pluginText(buffer);
     if (mainWindow)
         mainWindow->setStatusText(text);
     logMessage(text);
@@ -177,7 +178,7 @@ QString mutedTrackBackground()
 bool learnsChainTarget(const FxChain& chain, int learnIndex)
 {
     return std::any_of(chain.midiAssignments.begin(), chain.midiAssignments.end(),
-                       [learnIndex](const MidiAssignment& assignment) { return assignment.learnIndex == learnIndex; });
+                       [learnIndex](const MidiAssignment& assignment) { return assignment.eventId == learnIndex; });
 }
 
 ChainWidget::ChainWidget(EngineContext* context, QWidget* rackWidget, PluginCatalogue* pluginCatalogue,
@@ -681,7 +682,7 @@ void ChainWidget::serveLearnEvents(PluginFx* plugin)
             assignment = std::move(plugin->pendingLearnEvents.front());
             plugin->pendingLearnEvents.pop_front();
         }
-        if (assignment.learnIndex == 0 && (assignment.scope & MidiAssignment::pluginScope)) {
+        if (assignment.eventId == 0 && (assignment.scope & MidiAssignment::pluginScope)) {
             if (plugin->editorOpen)
                 plugin->closeEditor();
             else

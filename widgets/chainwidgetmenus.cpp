@@ -26,7 +26,7 @@ void runAtCursor(std::unique_ptr<QMenu> menu)
 } // namespace
 
 // Learning and unlearning the chain volume run the MIDI learn dialogs, which come with the
-// MIDI learn work; their entries are offered as the menu lists them.
+// MIDI learn dialogs (issue 49); their entries are offered as the menu lists them.
 std::unique_ptr<QMenu> ChainWidget::createVolumeMenu()
 {
     auto menu = std::make_unique<QMenu>(this);

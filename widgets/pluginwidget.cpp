@@ -31,7 +31,7 @@ LearnedKinds learnedKinds(const PluginFx& plugin)
     if (!plugin.midiAssignedActive)
         return kinds;
     for (const MidiAssignment& assignment : plugin.midiAssignments) {
-        if (assignment.learnIndex == 0 && (assignment.scope & MidiAssignment::pluginScope))
+        if (assignment.eventId == 0 && (assignment.scope & MidiAssignment::pluginScope))
             kinds.editorToggle = true;
         else
             kinds.parameter = true;
@@ -164,7 +164,7 @@ void PluginWidget::on_midiAssign_clicked()
 }
 
 // Learning and unlearning the editor toggle run the MIDI learn dialogs, which come with
-// the MIDI learn work; the menu offers what applies.
+// the MIDI learn dialogs (issue 49); the menu offers what applies.
 void PluginWidget::on_pushButtonPluginName_customContextMenuRequested(const QPoint&)
 {
     if (!plugin)

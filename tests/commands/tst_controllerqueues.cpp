@@ -301,15 +301,15 @@ private Q_SLOTS:
     {
         window->myTimer.stop();
         MidiAssignment learned;
-        learned.setAttribute("MidiLearnIndex", QString::number(1000 + probeCommand));
+        learned.eventId = 1000 + probeCommand;
         std::thread midi([&] { window->queueMidiShortcut(learned); });
         midi.join();
         QTRY_COMPARE(probe.calls.load(), 1);
         QCOMPARE(probe.lastThread.load(), QThread::currentThread());
 
         MidiAssignment slider;
-        slider.setAttribute("MidiLearnIndex", "5");
-        slider.matchedValue = 127.0f;
+        slider.eventId = 5;
+        slider.value = 127.0f;
         window->setMainVolume(0.0);
         std::thread sliderThread([&] { window->queueMidiShortcut(slider); });
         sliderThread.join();

@@ -39,11 +39,11 @@ bool wasPrinted(const QString& text)
 MidiAssignment linkRecord(const QString& script, const QString& arguments, bool midiArguments)
 {
     MidiAssignment record;
-    record.setAttribute("midiLearnScriptName", script);
-    record.setAttribute("scriptArguments", arguments);
-    record.setAttribute("useMidiEventAsArguments", midiArguments ? "1" : "0");
-    record.setAttribute("MidiLearnMsg", "144");
-    record.setAttribute("MidiLearnNote", "60");
+    record.scriptName = script.toUtf8();
+    record.scriptArguments = arguments.toUtf8();
+    record.useMidiEventAsArguments = midiArguments;
+    record.msg = 144;
+    record.data1 = 60;
     record.device = 7;
     return record;
 }
@@ -104,7 +104,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        while (!window->scriptLinkList.empty())
+        while (!window->midiAssignments.empty())
             window->unlearnScriptLink(0);
     }
 
@@ -126,13 +126,13 @@ private Q_SLOTS:
     {
         MidiAssignment record = linkRecord("a.cdzs", "x \"y z\" w", false);
         window->linkScriptToMidiOrKeyboard(record, 1, "Link A", QKeySequence("F7"));
-        QCOMPARE(window->scriptLinkList.size(), size_t(1));
-        const MidiAssignment& link = window->scriptLinkList[0];
-        QCOMPARE(link.learnIndex, 2054096);
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        const MidiAssignment& link = window->midiAssignments[0];
+        QCOMPARE(link.eventId, 2054096);
         QCOMPARE(link.scope, 1);
         QCOMPARE(link.device, uint64_t(0));
-        QCOMPARE(link.attribute("MidiLearnMsg"), QString("0"));
-        QCOMPARE(link.attribute("MidiLearnNote"), QString("0"));
+        QCOMPARE(link.msg, 0);
+        QCOMPARE(link.data1, 0);
         QVERIFY(!link.scriptId.isEmpty());
         const ShortcutEntry* entry = window->findShortcutById(2053096);
         QVERIFY(entry);
@@ -150,13 +150,13 @@ private Q_SLOTS:
     void aLinkByMidiGetsTheEvent()
     {
         MidiAssignment record = linkRecord("c.cdzs", "", true);
-        record.setAttribute("MidiLearnChannel", "2");
+        record.channel = 2;
         record.learned = true;
         window->linkScriptToMidiOrKeyboard(record, 1, "Link A", QKeySequence());
-        QCOMPARE(window->scriptLinkList.size(), size_t(1));
-        MidiAssignment matched = window->scriptLinkList[0];
-        QCOMPARE(matched.attribute("MidiLearnNote"), QString("60"));
-        matched.matchedValue = 100.0f;
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        MidiAssignment matched = window->midiAssignments[0];
+        QCOMPARE(matched.data1, 60);
+        matched.value = 100.0f;
         window->queueMidiShortcut(matched);
         QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("midi 8 144 3 60 100"), slowMachineTimeoutMs);
         // By number the link runs as its key does.
@@ -170,16 +170,16 @@ private Q_SLOTS:
         MidiAssignment a = linkRecord("a.cdzs", "", false);
         window->linkScriptToMidiOrKeyboard(a, 1, "Link A", QKeySequence("F7"));
         const QPointer<MyQShortcut> oldKey = window->findShortcutById(2053096)->shortcut;
-        const QString oldScript = window->scriptLinkList[0].scriptId;
+        const QString oldScript = QString::fromUtf8(window->midiAssignments[0].scriptId);
         window->unlearnScriptLink(0);
-        QVERIFY(window->scriptLinkList.empty());
+        QVERIFY(window->midiAssignments.empty());
         QCOMPARE(window->findShortcutById(2053096), nullptr);
         QVERIFY(oldKey.isNull());
         QTRY_COMPARE(scriptEngine.findScript(oldScript), nullptr);
 
         MidiAssignment b = linkRecord("b.cdzs", "", false);
         window->linkScriptToMidiOrKeyboard(b, 1, "Link B", QKeySequence("F8"));
-        QCOMPARE(window->scriptLinkList[0].learnIndex, 2054096);
+        QCOMPARE(window->midiAssignments[0].eventId, 2054096);
         QCOMPARE(window->findShortcutByKeyText(QKeySequence("F7").toString(QKeySequence::NativeText)), -1);
         window->findShortcutById(2053096)->shortcut->activated();
         QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("ranB"), slowMachineTimeoutMs);
@@ -191,7 +191,7 @@ private Q_SLOTS:
         window->linkScriptToMidiOrKeyboard(none, 1, "None", QKeySequence());
         MidiAssignment missing = linkRecord("missing.cdzs", "", false);
         window->linkScriptToMidiOrKeyboard(missing, 1, "Missing", QKeySequence());
-        QVERIFY(window->scriptLinkList.empty());
+        QVERIFY(window->midiAssignments.empty());
         QCOMPARE(window->findShortcutById(2053096), nullptr);
 
         // Every id of the range but the last taken: no link, no script loaded.
@@ -200,14 +200,14 @@ private Q_SLOTS:
             window->myShortcutVector.push_back(new ShortcutEntry("taken", 2053096 + k));
         MidiAssignment full = linkRecord("a.cdzs", "", false);
         window->linkScriptToMidiOrKeyboard(full, 1, "Full", QKeySequence());
-        QVERIFY(window->scriptLinkList.empty());
+        QVERIFY(window->midiAssignments.empty());
         QVERIFY(full.scriptId.isEmpty());
         // The last link that can be made takes 2053096 + 2046.
         delete window->myShortcutVector.back();
         window->myShortcutVector.pop_back();
         window->linkScriptToMidiOrKeyboard(full, 1, "Last", QKeySequence());
-        QCOMPARE(window->scriptLinkList.size(), size_t(1));
-        QCOMPARE(window->scriptLinkList[0].learnIndex, 1000 + 2053096 + 2046);
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        QCOMPARE(window->midiAssignments[0].eventId, 1000 + 2053096 + 2046);
         window->unlearnScriptLink(0);
         while (window->myShortcutVector.size() > registered) {
             delete window->myShortcutVector.back();
@@ -223,10 +223,10 @@ private Q_SLOTS:
         }
         QCOMPARE(window->scriptLinkAt(-1), nullptr);
         QCOMPARE(window->scriptLinkAt(2), nullptr);
-        QCOMPARE(window->scriptLinkAt(1)->learnIndex, 2054097);
+        QCOMPARE(window->scriptLinkAt(1)->eventId, 2054097);
         window->unlearnScriptLink(-1);
-        QCOMPARE(window->scriptLinkList.size(), size_t(1));
-        QCOMPARE(window->scriptLinkList[0].learnIndex, 2054096);
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        QCOMPARE(window->midiAssignments[0].eventId, 2054096);
         QCOMPARE(window->findShortcutById(2053097), nullptr);
         MidiAssignment* found = nullptr;
         QVERIFY(window->findScriptLinkForShortcut(2053096, 0, found, 1));
@@ -275,15 +275,15 @@ private Q_SLOTS:
         XmlDocument document;
         document.parse<0>(xml.data());
         window->readScriptLinks(document.first_node(), false);
-        QCOMPARE(window->scriptLinkList.size(), size_t(3));
-        QVERIFY(!window->scriptLinkList[0].scriptId.isEmpty());
-        QVERIFY(window->scriptLinkList[1].scriptId.isEmpty());
+        QCOMPARE(window->midiAssignments.size(), size_t(3));
+        QVERIFY(!window->midiAssignments[0].scriptId.isEmpty());
+        QVERIFY(window->midiAssignments[1].scriptId.isEmpty());
         QVERIFY(window->findShortcutById(2053100));
         QCOMPARE(window->findShortcutById(2053100)->name, QString("Execute b.cdzs"));
         QVERIFY(window->findShortcutById(2053101));
         // Reading again replaces what was read: no entry twice.
         window->readScriptLinks(document.first_node(), false);
-        QCOMPARE(window->scriptLinkList.size(), size_t(3));
+        QCOMPARE(window->midiAssignments.size(), size_t(3));
         QCOMPARE(std::count_if(window->myShortcutVector.begin(), window->myShortcutVector.end(),
                                [](const ShortcutEntry* e) { return e->id == 2053100; }),
                  1);

@@ -65,12 +65,13 @@ QByteArray hexOf(double value)
     return bytes.toHex().toUpper();
 }
 
-MidiAssignment assignment(int scope, int index, const QString& message)
+MidiAssignment assignment(int scope, int index, const QByteArray& name)
 {
     MidiAssignment made;
-    made.setAttribute("MidiLearnScope", QString::number(scope));
-    made.setAttribute("MidiLearnIndex", QString::number(index));
-    made.setAttribute("MidiLearnMsg", message);
+    made.scope = scope;
+    made.eventId = index;
+    made.name = name;
+    made.mappedName = "Keys";
     return made;
 }
 
@@ -319,7 +320,7 @@ private Q_SLOTS:
     // Learned controls equal to one the chain has are not read twice; a plug-in's are.
     void learnedControlsOfTheChainAreNotDoubled()
     {
-        const QByteArray learned = "<MidiAssigned MidiLearnIndex=\"1\" MidiLearnMsg=\"Play\"/>";
+        const QByteArray learned = "<MidiAssigned MidiLearnIndex=\"1\" MidiLearnMsg=\"963\"/>";
         ParsedXml parsed("<ChainInfo>" + learned + learned + "<Plugin Name=\"Test Gain\">" + learned + learned
                          + "</Plugin></ChainInfo>");
         FxChain* chain = newChain();
@@ -360,7 +361,8 @@ private Q_SLOTS:
         text = pluginText(gain);
         QVERIFY(
             text.contains("<ControllerParameters Title=\"Mix\" ID=\"1\" Value=\"1.000000\"><MidiAssigned "
-                          "MidiLearnScope=\"4\" MidiLearnIndex=\"1\" MidiLearnMsg=\"Mix\"/></ControllerParameters>"));
+                          "MidiLearnIndex=\"1\" MidiLearnScope=\"4\" InterfacePathID=\"0\" MidiLearnId=\"0\" "
+                          "midiLearnName=\"Mix\""));
     }
 
     // A plug-in whose state is empty writes empty chunks; titles are UTF-8.
@@ -451,7 +453,7 @@ private Q_SLOTS:
         QCOMPARE(context->logReader.take().size(), 1 - assignments);
         if (assignments) {
             QCOMPARE(learned[0].scope, int(MidiAssignment::pluginParameterScope));
-            QCOMPARE(learned[0].parameterTitle, QString("Far"));
+            QCOMPARE(learned[0].parameterName, QByteArray("Far"));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "app/midistatus.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
+#include "midi/midiinput.h"
 #include "midi/midiinputlog.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
@@ -126,6 +127,25 @@ private Q_SLOTS:
             QCOMPARE(event->cycleId, loop->m_cycleID);
         QCOMPARE(chain->track->noteMin, 60);
         QCOMPARE(chain->track->noteMax, 60);
+    }
+
+    // Notes played through the input callback just before recording starts are taken in,
+    // channel pressure not.
+    void notesPlayedJustBeforeAreTakenIn()
+    {
+        midiInCallback(keyboard, MIM_DATA, 0, shortMessage(MidiStatus::noteOn, 60, 100), 5);
+        midiInCallback(keyboard, MIM_DATA, 0, shortMessage(MidiStatus::channelPressure, 70, 0), 6);
+        midiInCallback(keyboard, MIM_DATA, 0, shortMessage(MidiStatus::noteOff, 60, 0), 7);
+        {
+            QMutexLocker locker(&engineMutex);
+            loop->capturePreRecordedMidi(clockMsSinceStart() + 1);
+        }
+        QCOMPARE(int(loop->midiEvents.size()), 2);
+        QCOMPARE(loop->midiEvents[0]->status, MidiStatus::noteOn);
+        QCOMPARE(loop->midiEvents[0]->note, 60);
+        QCOMPARE(loop->midiEvents[0]->bar, 2.0f);
+        QCOMPARE(loop->midiEvents[1]->status, MidiStatus::noteOff);
+        QCOMPARE(loop->midiEvents[1]->partner, loop->midiEvents[0]);
     }
 
     // A recording that reaches the loop from its pre-roll, or a transport started right

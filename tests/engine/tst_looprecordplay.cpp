@@ -294,7 +294,7 @@ private Q_SLOTS:
         MidiEvent* off = addNote(loop, MidiStatus::noteOff, 60, 2.75f);
         on->partner = off;
         off->partner = on;
-        chain->midiDevicesOut.push_back({"Device", "Device", 0b11, 0, 0});
+        chain->midiDevicesOut.push_back({"Device", "Device", 0b1, 0, 0});
         runSong(bar - 2 * frames - 20, 2 * bar + 2 * frames, false);
         const std::vector<Sent> expected{{"Device", MidiStatus::noteOn, 0, 60, 90},
                                          {"Device", MidiStatus::noteOff, 0, 60, 90}};
@@ -307,7 +307,7 @@ private Q_SLOTS:
     {
         Loop* loop = addLoop("Rec", 2.0, 3.0, Loop::recordLoop);
         addNote(loop, MidiStatus::noteOn, 62, 2.5f)->cycleId = loop->m_cycleID;
-        chain->midiDevicesOut.push_back({"Device", "Device", 0b11, 0, 0});
+        chain->midiDevicesOut.push_back({"Device", "Device", 0b1, 0, 0});
         runSong(bar - frames, 2 * bar - frames, false);
         QVERIFY(context->sentMidi.empty());
     }
@@ -317,7 +317,7 @@ private Q_SLOTS:
     {
         Loop* loop = addLoop("Rec", 2.0, 3.0, Loop::recordLoop);
         addNote(loop, MidiStatus::noteOn, 64, 2.9f);
-        chain->midiDevicesOut.push_back({"Device", "Device", 0b11, 0, 0});
+        chain->midiDevicesOut.push_back({"Device", "Device", 0b1, 0, 0});
         runSong(bar - frames, 2 * bar + 4 * frames, false);
         const std::vector<Sent> expected{{"Device", MidiStatus::noteOn, 0, 64, 90},
                                          {"Device", MidiStatus::noteOff, 0, 64, 0}};
@@ -349,8 +349,8 @@ private Q_SLOTS:
         keys->Name = "Keys";
         keys->midiTranspose = 3;
         keys->Volume = 0.5f;
-        keys->midiDevicesOut.push_back({"Keys", "Keys", 0b11, 0, 0});
-        chain->midiDevicesOut.push_back({"Track", "Track", 0b11, 0, 0});
+        keys->midiDevicesOut.push_back({"Keys", "Keys", 0b1, 0, 0});
+        chain->midiDevicesOut.push_back({"Track", "Track", 0b1, 0, 0});
         chain->monitorModePlayRec = monitorMode;
         if (targetHasLoop)
             addLoop("Elsewhere", 20.0, 21.0, Loop::recordLoop);

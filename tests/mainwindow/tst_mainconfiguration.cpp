@@ -567,11 +567,11 @@ private Q_SLOTS:
                           "<UserShortcut shortcutId=\"999999\" activeKey=\"Ctrl+Q\"/>"
                           "<FuturePreferenceElement c=\"3\"/></Preferences></Cadenzio>");
         QVERIFY(window->readConf(conf()));
-        QCOMPARE(window->scriptLinkList.size(), size_t(1));
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
         QVERIFY(window->saveConf(conf()));
         const QByteArray saved = fileContent(conf());
         for (const char* kept : {"futureRootSetting=\"7\"", "<FutureElement a=\"1\">", "<Child b=\"2\">text</Child>",
-                                 "futurePreference=\"x y\"", "<MidiAssigned Kind=\"command\" Id=\"12\"/>",
+                                 "futurePreference=\"x y\"", "MidiSameChannel=\"1\" Kind=\"command\" Id=\"12\"/>",
                                  "<UserShortcut shortcutId=\"999999\" activeKey=\"Ctrl+Q\"/>",
                                  "<FuturePreferenceElement c=\"3\"/>", "autoSavePeriod=\"3.000000\""})
             QVERIFY2(saved.contains(kept), kept);
@@ -604,18 +604,19 @@ private Q_SLOTS:
     // again and again: it always finds a whole list.
     void assignmentsAreSwappedUnderTheEngineLock()
     {
-        writeFile(conf(), "<Cadenzio><Preferences><MidiAssigned Id=\"1\"/><MidiAssigned Id=\"2\"/>"
-                          "<MidiAssigned Id=\"3\"/></Preferences></Cadenzio>");
+        writeFile(conf(), "<Cadenzio><Preferences><MidiAssigned MidiLearnIndex=\"1\"/>"
+                          "<MidiAssigned MidiLearnIndex=\"2\"/><MidiAssigned MidiLearnIndex=\"3\"/>"
+                          "</Preferences></Cadenzio>");
         std::atomic<bool> done{false};
         std::atomic<int> partialLists{0};
         std::thread walker([&] {
             while (!done) {
                 QMutexLocker locker(&engineMutex);
-                const size_t count = window->scriptLinkList.size();
+                const size_t count = window->midiAssignments.size();
                 if (count != 0 && count != 3)
                     ++partialLists;
-                for (const MidiAssignment& assignment : window->scriptLinkList) {
-                    if (assignment.attributes.empty())
+                for (const MidiAssignment& assignment : window->midiAssignments) {
+                    if (assignment.eventId < 1 || assignment.eventId > 3)
                         ++partialLists;
                 }
             }
@@ -625,7 +626,7 @@ private Q_SLOTS:
         done = true;
         walker.join();
         QCOMPARE(partialLists.load(), 0);
-        QCOMPARE(window->scriptLinkList.size(), size_t(3));
+        QCOMPARE(window->midiAssignments.size(), size_t(3));
     }
 
     void theDestructorSavesIntoTheConfigurationFolder()

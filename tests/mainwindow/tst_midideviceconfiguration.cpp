@@ -48,7 +48,7 @@ std::vector<std::string> mappedNamesOf(const std::vector<MidiDeviceMapping>& map
 MidiAssignment assignmentOf(const QString& mappedName, uint64_t device = 0)
 {
     MidiAssignment assignment;
-    assignment.setAttribute("MidiMappedName", mappedName);
+    assignment.mappedName = mappedName.toUtf8();
     assignment.device = device;
     return assignment;
 }
@@ -137,7 +137,7 @@ private Q_SLOTS:
     {
         midiInMappings = {mapping("Virtual MIDI", "Loop"), mapping("USB Keys", "Keys")};
         midiOutMappings = {mapping("Virtual MIDI", "Loop", 1)};
-        window->scriptLinkList = {assignmentOf("Loop"), assignmentOf("Old Name", 0x10005)};
+        window->midiAssignments = {assignmentOf("Loop"), assignmentOf("Old Name", 0x10005)};
         auto* chain = new FxChain(window.get(), &window->pluginCatalogue);
         chain->midiDevicesIn = {mapping("", "Loop"), mapping("", "Loop"), mapping("", "Keys")};
         chain->midiDevicesOut = {mapping("", "Loop")};
@@ -148,8 +148,8 @@ private Q_SLOTS:
 
         QCOMPARE(midiInMappings[1].inputHandle, uint64_t(1)); // sorted: "USB Keys" before "Virtual MIDI"
         QCOMPARE(midiOutMappings[0].outputHandle, uint64_t(1));
-        QCOMPARE(window->scriptLinkList[0].device, uint64_t(1));
-        QCOMPARE(window->scriptLinkList[1].device, uint64_t(0x10005));
+        QCOMPARE(window->midiAssignments[0].device, uint64_t(1));
+        QCOMPARE(window->midiAssignments[1].device, uint64_t(0x10005));
         QCOMPARE(chain->midiDevicesIn.size(), size_t(2));
         QCOMPARE(chain->midiDevicesIn[0].deviceName, std::string("Virtual MIDI"));
         QCOMPARE(chain->midiDevicesIn[0].inputHandle, uint64_t(1));

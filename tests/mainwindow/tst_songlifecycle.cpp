@@ -103,19 +103,19 @@ private Q_SLOTS:
         SongSession session;
         WindowTarno2& w = *session.window;
         MidiAssignment program;
-        program.setAttribute("MidiLearnMsg", "program");
+        program.name = "program";
         MidiAssignment song;
-        song.setAttribute("MidiLearnMsg", "song");
-        song.setAttribute("MidiLearnIndex", "2054096");
+        song.name = "song";
+        song.eventId = 2054096;
         song.songSpecific = true;
-        w.scriptLinkList = {program, song};
+        w.midiAssignments = {program, song};
         const size_t commands = w.myShortcutVector.size();
         auto* link = new ShortcutEntry("Song link", 2053096);
         link->songSpecific = true;
         w.myShortcutVector.push_back(link);
         QVERIFY(w.newSong(true));
-        QCOMPARE(int(w.scriptLinkList.size()), 1);
-        QVERIFY(!w.scriptLinkList[0].songSpecific);
+        QCOMPARE(int(w.midiAssignments.size()), 1);
+        QVERIFY(!w.midiAssignments[0].songSpecific);
         QCOMPARE(w.myShortcutVector.size(), commands);
     }
 

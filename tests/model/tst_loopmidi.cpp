@@ -412,6 +412,7 @@ private Q_SLOTS:
         bool delivered = false;
         const QMutexLocker engineBlock(&engineMutex); // held as the engine block holds it
         for (int i = 0; i < 2; ++i) {
+            delivered = false; // the flag is one event's
             FxChain::deliverMidiEvent(chain, nullptr, loop, 0, 144, 3, 64, 100.0f, 0, delivered, true, 0);
             incrementNibbleCounter(loop->heldNotes[64], 3);
         }

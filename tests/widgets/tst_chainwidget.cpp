@@ -542,7 +542,7 @@ private Q_SLOTS:
             texts.append(action->text());
         QCOMPARE(texts, (QStringList{"Reset to 0 db", "Set volume...", "MIDI learn..."}));
         MidiAssignment learned;
-        learned.learnIndex = 0;
+        learned.eventId = 0;
         strip->chain->midiAssignments.push_back(learned);
         const auto menu = strip->createVolumeMenu();
         QCOMPARE(menu->actions().size(), 4);

@@ -638,11 +638,11 @@ private Q_SLOTS:
         QCOMPARE(actionTexts(*mixer->createPanMenu()),
                  (QStringList{"Reset to center", "Set pan value...", "MIDI learn..."}));
         MidiAssignment volume;
-        volume.learnIndex = 0;
+        volume.eventId = 0;
         strip->chain->midiAssignments.push_back(volume);
         QCOMPARE(mixer->createPanMenu()->actions().size(), 3);
         MidiAssignment pan;
-        pan.learnIndex = 2;
+        pan.eventId = 2;
         strip->chain->midiAssignments.push_back(pan);
         std::unique_ptr<QMenu> menu = mixer->createPanMenu();
         QCOMPARE(actionTexts(*menu),

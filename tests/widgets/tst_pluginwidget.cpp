@@ -26,7 +26,7 @@ constexpr int32_t frames = 64;
 MidiAssignment learned(int index, int scope)
 {
     MidiAssignment assignment;
-    assignment.learnIndex = index;
+    assignment.eventId = index;
     assignment.scope = scope;
     return assignment;
 }
