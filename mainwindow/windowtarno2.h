@@ -1839,6 +1839,12 @@ public:
     bool addSectionMarkerAt(double bar, const QString& name, bool temporary, bool removeWhenReached);
     bool addStopMarkerAt(double bar, bool temporary);
 
+    // A MIDI input rewrite rule appended to the rules in force; its id, or empty (logged)
+    // when the rule cannot be used. deleteMidiMappers removes the rules of the id, or every
+    // rule for an empty id.
+    QByteArray addMidiMapper(uint64_t sourceDevice, int status, int sourceChannelMask, int data1Min, int data1Max,
+                             uint64_t targetDevice, int targetStatus, int targetChannelMask, int data1Base);
+    void deleteMidiMappers(const QByteArray& id);
     // Recalls preset A .. D by letter or name (A first); another text does nothing.
     void loadPreset(const QString& name);
     // The record and play metronome chains' gain; update applies it at once while stopped.
@@ -1897,6 +1903,7 @@ private:
     void setAutoSavePeriodCommand(CommandCall& call);
     void loadSongCommand(CommandCall& call);
     void addVirtualMidiDeviceCommand(const QString& name);
+    void addMidiMapperCommand(CommandCall& call);
     void printCommandText(const QString& text);
     void setLogConsoleFontCommand(CommandCall& call);
     void launchQmlInterfaceCommand(CommandCall& call);

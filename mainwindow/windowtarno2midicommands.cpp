@@ -9,7 +9,9 @@
 #include "midi/mididevicelists.h"
 #include "midi/mididevicelookups.h"
 #include "midi/mididevicemappings.h"
+#include "midi/mididispatch.h"
 #include "midi/midiinput.h"
+#include "midi/midimapper.h"
 #include "midi/midioutput.h"
 #include "model/enginelocks.h"
 #include "script/scriptkeywords.h"
@@ -94,8 +96,10 @@ bool WindowTarno2::runMidiCommand(CommandCall& call)
             deleteVirtualMidiDevice(findMidiInMappingByName(call.text(0).toStdString()));
         return true;
     case scriptCode("addMidiMapper"):
+        addMidiMapperCommand(call);
+        return true;
     case scriptCode("deleteAllMidiMappers"):
-        // Waits for the MIDI input rewrite rules (issue 44); no rule exists yet.
+        deleteMidiMappers(call.count() == 0 ? QByteArray() : call.bytes(0));
         return true;
     case scriptCode("createOscConnection"):
     case scriptCode("sendOscMessage"):
@@ -131,4 +135,61 @@ void WindowTarno2::addVirtualMidiDeviceCommand(const QString& name)
         midiOutMappings.push_back(output);
     }
     sortMidiDeviceLists();
+}
+
+QByteArray WindowTarno2::addMidiMapper(uint64_t sourceDevice, int status, int sourceChannelMask, int data1Min,
+                                       int data1Max, uint64_t targetDevice, int targetStatus, int targetChannelMask,
+                                       int data1Base)
+{
+    QString fault;
+    const QByteArray id = midiMapperRules().add(MidiMapper(sourceDevice, status, sourceChannelMask, data1Min, data1Max,
+                                                           targetDevice, targetStatus, targetChannelMask, data1Base),
+                                                fault);
+    if (id.isEmpty())
+        logMessage(QStringLiteral("addMidiMapper : ") + fault, true);
+    return id;
+}
+
+void WindowTarno2::deleteMidiMappers(const QByteArray& id)
+{
+    if (id.isEmpty())
+        midiMapperRules().removeAll();
+    else
+        midiMapperRules().remove(id);
+}
+
+// Two input names pass every event of the first input on as the second's; seven
+// arguments rewrite one status and a data-1 range.
+void WindowTarno2::addMidiMapperCommand(CommandCall& call)
+{
+    const auto report = [](const QString& line) {
+        qDebug("%s", qUtf8Printable(line));
+        logMessage(line);
+    };
+    if (call.count() != 3 && call.count() != 8) {
+        report(QStringLiteral("addMidiMapper : wrong number of arguments, need 2 or 7! Nb of arguments provided: %1")
+                   .arg(call.count()));
+        return;
+    }
+    const bool full = call.count() == 8;
+    const QString targetName = call.text(full ? 5 : 2);
+    const MidiDeviceMapping source = findMidiInMappingByName(call.text(1).toStdString());
+    const MidiDeviceMapping target = findMidiInMappingByName(targetName.toStdString());
+    if (source.inputHandle == 0 || target.inputHandle == 0) {
+        QString line = QStringLiteral("addMidiMapper : device not found! ");
+        if (source.inputHandle == 0)
+            line += QLatin1Char(' ') + call.text(1);
+        if (target.inputHandle == 0)
+            line += QLatin1Char(' ') + targetName;
+        report(line);
+        return;
+    }
+    const QByteArray id =
+        full ? addMidiMapper(source.inputHandle, call.integer(2), source.channel, call.integer(3), call.integer(4),
+                             target.inputHandle, call.integer(6), target.channel, call.integer(7))
+             : addMidiMapper(source.inputHandle, MidiMapper::anyStatus, source.channel, MidiMapper::anyData1,
+                             MidiMapper::anyData1, target.inputHandle, MidiMapper::anyStatus, target.channel,
+                             MidiMapper::anyData1);
+    if (!id.isEmpty())
+        call.storeText(0, QString::fromUtf8(id));
 }

@@ -6,6 +6,10 @@
 #include "engine/pluginrecycling.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/mididevicelists.h"
+#include "midi/mididispatch.h"
+#include "midi/midiinputlog.h"
+#include "midi/midimapper.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -1035,6 +1039,115 @@ private Q_SLOTS:
                              "5, 10, 15, 30, 60")
                      .size(),
                  1);
+    }
+
+    // --- MIDI ---
+
+    // What the MIDI input saw since the ring was emptied: "status data1 data2" in hex.
+    static QString midiInputSeen()
+    {
+        QStringList messages;
+        for (int slot = 0; slot < midiInputLogIndex.load() && slot < midiInputLogSize; ++slot) {
+            MidiInputLogEntry entry;
+            if (readMidiInputLogEntry(slot, entry))
+                messages.append(QString::number(entry.shortMessage, 16));
+        }
+        return messages.join(QLatin1Char(' '));
+    }
+
+    static int mappingsNamed(const std::vector<MidiDeviceMapping>& mappings, const char* name)
+    {
+        return int(std::count_if(mappings.begin(), mappings.end(), [name](const MidiDeviceMapping& mapping) {
+            return mapping.deviceMappedName == name;
+        }));
+    }
+
+    QString midiField(const QString& field)
+    {
+        if (field == QLatin1String("rules"))
+            return QString::number(midiMapperRules().count());
+        if (field == QLatin1String("mappings"))
+            return QStringLiteral("%1/%2")
+                .arg(mappingsNamed(midiInMappings, "Pad"))
+                .arg(mappingsNamed(midiOutMappings, "Pad"));
+        if (field == QLatin1String("seen"))
+            return midiInputSeen();
+        return QStringLiteral("<unknown field>");
+    }
+
+    void midiCommands_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("virtual device once")
+            << QStringList{"addVirtualMidiDevice Pad", "addVirtualMidiDevice Pad"} << "mappings"
+            << "1/1";
+        QTest::newRow("virtual device deleted")
+            << QStringList{"addVirtualMidiDevice Pad", "deleteVirtualMidiDevice Pad"} << "mappings"
+            << "0/0";
+        QTest::newRow("mapper") << QStringList{"addMidiMapper id Pad Other"} << "rules"
+                                << "1";
+        QTest::newRow("full mapper") << QStringList{"addMidiMapper id Pad 144 0 10 Other 176 20"} << "rules"
+                                     << "1";
+        QTest::newRow("mapper of no device") << QStringList{"addMidiMapper id Pad Nobody"} << "rules"
+                                             << "0";
+        QTest::newRow("mappers deleted") << QStringList{"addMidiMapper id Pad Other", "addMidiMapper id Pad Other",
+                                                        "deleteAllMidiMappers"}
+                                         << "rules"
+                                         << "0";
+        QTest::newRow("no rule of that id")
+            << QStringList{"addMidiMapper id Pad Other", "deleteAllMidiMappers nosuch"} << "rules"
+            << "1";
+        QTest::newRow("rule of that id") << QStringList{"addMidiMapper id Pad Other", "deleteAllMidiMappers $mapper"}
+                                         << "rules"
+                                         << "0";
+        QTest::newRow("play note on every channel of the input")
+            << QStringList{"playMidiNoteOn Pad 60 100"} << "seen" << [] {
+                   QStringList all;
+                   for (int channel = 0; channel < 16; ++channel)
+                       all.append(QString::number(0x643c90 + channel, 16));
+                   return all.join(QLatin1Char(' '));
+               }();
+        QTest::newRow("controller to the output's channels") << QStringList{"sendMidiCC Pad 7 64.9"} << "seen"
+                                                             << "4007b0 4007b2";
+    }
+    void midiCommands()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        QVERIFY(run("addVirtualMidiDevice Other"));
+        if (!lines.front().startsWith("addVirtualMidiDevice"))
+            QVERIFY(run("addVirtualMidiDevice Pad"));
+        for (MidiDeviceMapping& mapping : midiOutMappings) {
+            if (mapping.deviceMappedName == "Pad")
+                mapping.channel = 0x0005; // channels 1 and 3
+        }
+        resetMidiInputLog();
+        for (const QString& line : lines)
+            QVERIFY2(run(QString(line).replace("$mapper", variable("id"))), qPrintable(line));
+        QCOMPARE(midiField(field), expected);
+        run("deleteAllMidiMappers");
+        run("deleteVirtualMidiDevice Pad");
+        run("deleteVirtualMidiDevice Other");
+    }
+
+    void midiCommandMessages()
+    {
+        QVERIFY(run("addMidiMapper a b c d e"));
+        QCOMPARE(messageLog()
+                     .takeAll()
+                     .filter("addMidiMapper : wrong number of arguments, need 2 or 7! Nb of arguments provided: 5")
+                     .size(),
+                 1);
+        QVERIFY(run("addMidiMapper id Nowhere Nobody"));
+        QCOMPARE(messageLog().takeAll().filter("addMidiMapper : device not found!  Nowhere Nobody").size(), 1);
+        QCOMPARE(variable("id"), QString("<none>"));
+        QVERIFY(run("sendMidiRawBytes Nobody \"F0 F7\""));
+        QCOMPARE(
+            messageLog().takeAll().filter("ERROR! sendMidiRawBytes command. Unknown MIDI Out device: Nobody").size(),
+            1);
     }
 
     // --- System, text, variables, scripts and tests ---
