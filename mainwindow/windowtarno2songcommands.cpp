@@ -22,6 +22,13 @@ namespace {
 // The autosave periods the preferences offer, in minutes; -1 turns autosave off.
 constexpr std::array<float, 9> autoSavePeriods{-1.0f, 0.25f, 0.5f, 1.0f, 5.0f, 10.0f, 15.0f, 30.0f, 60.0f};
 
+// The metronome makes one loop per tick: a count stays within what a song may hold, as
+// when a song document is read.
+int32_t tickCount(const CommandCall& call, int32_t largest)
+{
+    return std::clamp(call.integer(0), 0, largest);
+}
+
 } // namespace
 
 bool WindowTarno2::runSongCommand(CommandCall& call)
@@ -127,18 +134,18 @@ bool WindowTarno2::runMetronomeCommand(CommandCall& call)
         song.recordMetronomeAlwaysOn = call.number(0) == 1.0f;
         return true;
     case scriptCode("setMetronomeNbTickBeforePlay"):
-        song.nbMetronomeTickBeforeStartPlaying = call.integer(0);
+        song.nbMetronomeTickBeforeStartPlaying = tickCount(call, Song::maxMetronomeTicksBefore);
         updateCountInDisplay();
         return true;
     case scriptCode("setMetronomeNbTickBeforeRecord"):
-        song.nbMetronomeTickBeforeStartRecording = call.integer(0);
+        song.nbMetronomeTickBeforeStartRecording = tickCount(call, Song::maxMetronomeTicksBefore);
         updateCountInDisplay();
         return true;
     case scriptCode("setMetronomeNbTickAfterPlay"):
-        song.nbMetronomeTickAfterStartPlaying = call.integer(0);
+        song.nbMetronomeTickAfterStartPlaying = tickCount(call, Song::maxMetronomeTicksAfter);
         return true;
     case scriptCode("setMetronomeNbTickAfterRecord"):
-        song.nbMetronomeTickAfterStartRecording = call.integer(0);
+        song.nbMetronomeTickAfterStartRecording = tickCount(call, Song::maxMetronomeTicksAfter);
         return true;
     case scriptCode("setMetronomeFirstTickFile"):
         song.firstTickFile = call.text(0);

@@ -28,6 +28,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <memory>
@@ -986,6 +987,11 @@ private Q_SLOTS:
                                           << "0";
         QTest::newRow("count-in truncated") << QStringList{"setMetronomeNbTickBeforePlay 3.9"} << "ticksBeforePlay"
                                             << "3";
+        QTest::newRow("count-in bounded") << QStringList{"setMetronomeNbTickBeforePlay 100000000"} << "ticksBeforePlay"
+                                          << "64";
+        QTest::newRow("count-in not negative")
+            << QStringList{"setMetronomeNbTickBeforePlay \"-5\""} << "ticksBeforePlay"
+            << "0";
         QTest::newRow("always on needs 1") << QStringList{"setMetronomeAlwaysOnPlay 2"} << "alwaysOnPlay"
                                            << "0";
         QTest::newRow("always on") << QStringList{"setMetronomeAlwaysOnPlay 1"} << "alwaysOnPlay"
@@ -1258,15 +1264,25 @@ private Q_SLOTS:
         QVERIFY(riff->track); // the song stays
     }
 
-    // A chain saved by name loads back from "FxChains" as a plain file name.
+    // A chain saved by name loads back from "FxChains" as a plain file name; the folder's
+    // name is no text to translate.
     void chainFilesRoundTripInTheirFolder()
     {
+        struct EveryTextTranslated : QTranslator {
+            QString translate(const char*, const char* source, const char*, int) const override
+            {
+                return QStringLiteral("Translated ") + QString::fromUtf8(source);
+            }
+            bool isEmpty() const override { return false; }
+        } translator;
+        QCoreApplication::installTranslator(&translator);
         QVERIFY(run("setChainVolume Drums 0.25"));
         QVERIFY(run("saveChain Drums 1"));
         QVERIFY(QFile::exists(fixture->folder.filePath("FxChains/Drums.xml")));
         QVERIFY(run("loadChain Drums.xml"));
         QCOMPARE(window->songChains.size(), size_t(3));
         QCOMPARE(window->songChains.back()->Volume, 0.25f);
+        QCoreApplication::removeTranslator(&translator);
     }
 
     void songsSaveAndReportInTheirFolder()
