@@ -2,6 +2,7 @@
 
 #include "app/filehelpers.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -159,6 +160,9 @@ QString expandReplacement(const QString& replacement, const QRegularExpressionMa
     return result;
 }
 
+// How long one replacement may search for its matches.
+constexpr qint64 regexBudgetMs = 500;
+
 void reportRegexError(const QString& description, std::string& output)
 {
     output = description.toStdString();
@@ -182,7 +186,15 @@ void regexReplace(const std::string& input, std::string& output, const std::stri
     QString result;
     qsizetype copiedUpTo = 0;
     QRegularExpressionMatchIterator matches = regex.globalMatch(text);
+    // Each search for the next match is bounded by PCRE2; a long text with many costly
+    // matches is bounded here, for patterns that come from scripts and the network.
+    QElapsedTimer clock;
+    clock.start();
     while (matches.hasNext()) {
+        if (clock.elapsed() > regexBudgetMs) {
+            reportRegexError(QStringLiteral("the expression takes too long to match"), output);
+            return;
+        }
         const QRegularExpressionMatch match = matches.next();
         result += text.mid(copiedUpTo, match.capturedStart(0) - copiedUpTo);
         result += expandReplacement(format, match, text);

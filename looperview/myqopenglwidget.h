@@ -209,6 +209,9 @@ public:
 
     // The selection operations the gestures call.
     void selectOnlyLoop(Loop* loop);
+    void clearLoopSelection();
+    // Appends the loop to the selection, its bounds remembered as the drag origin.
+    void selectLoopForDrag(Loop* loop);
     void clearMarkerSelection();
     // Loops, markers and the selected track all unselected.
     void clearSelection();
@@ -609,8 +612,6 @@ private:
     void endGesture();
     void toggleOneTrackZoom();
     void clickOnAutomationPoint();
-    void clearLoopSelection();
-    void selectLoopForDrag(Loop* loop);
     Loop* newLoopFromDrawing(Track* track) const;
     FxChain* chainForInsertion(int& trackIndex);
     Loop* addInsertedLoop(FxChain* chain, double start);

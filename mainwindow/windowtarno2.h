@@ -38,8 +38,11 @@
 #include <optional>
 #include <vector>
 
+class AutomationCurve;
+class AutomationLoop;
 class ChainWidget;
 struct ChainElementOptions;
+class CommandCall;
 class ChordsViewer;
 class ConfAttributeReader;
 class DialogAnalysePluginCpuUsage;
@@ -76,6 +79,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWheelEvent;
 class Track;
+struct QuantizeSettings;
 class QMenuBar;
 class QSplitter;
 class QThreadPool;
@@ -865,8 +869,9 @@ public:
 
     // A new strip in the song rack with the chain of the file (loop data from "Records");
     // the strip goes again when the file cannot be read.
-    bool loadChain(const QString& path);
-    bool loadTrack(const QString& path);
+    // shared marks the chain shared (sharedTrack: shared with its loops).
+    bool loadChain(const QString& path, bool shared = false, bool sharedTrack = false);
+    bool loadTrack(const QString& path, bool shared = false);
     // The chain into "./FxChains" ("./Tracks" with its loops), under its shared name when
     // shared, without questions; an existing file is replaced only with a number other
     // than 0.
@@ -1801,15 +1806,112 @@ public:
     // user is told; nothing is built). What was built before a later failure stays.
     bool openAlkProject(const QString& path);
 
-    // The script commands' loop makers: a record loop on the chain's track (a start below
-    // 1 becomes 1, an end not after the start becomes start + 1), or a play loop of the
-    // named record loop ("Track:Loop" names one of another track), with its offset, speed
-    // (0 keeps 1.0), pitch-follows-speed flag and transposition truncated toward zero.
-    // Null when the chain, its track or the record loop does not exist.
+    // ---- The command dispatcher's families (windowtarno2*commands.cpp) ----
+
+    // The command dispatcher for an OSC message: commands that run programs, load scripts
+    // or QML, write files or change settings are refused (logged) unless the connection
+    // allows them. Results go into variablesVector, which the caller sends back.
+    bool executeOscAction(ScriptVariableList& variablesVector, MyScriptAction* action, bool privilegedCommandsAllowed);
+
+    // The loop makers of the commands and the ".alk" import: a record loop on the chain's
+    // track (a start below 1 becomes 1, an end not after the start becomes start + 1; of
+    // the two mute flags, mute while recording but not playing wins), or a play loop of
+    // the named record loop ("Track:Loop" names one of another track), linked when that
+    // loop exists, with its offset, speed (0 keeps 1.0), pitch-follows-speed flag and
+    // transposition truncated toward zero; or an automation loop. Each pushes an undo
+    // record. Null when the chain or its track does not exist.
     Loop* addRecordLoop(const QString& chainText, const QString& name, float startBar, float endBar,
                         bool muteWhileRecording, bool muteWhileRecordingAndPlaying);
     Loop* addPlayLoop(const QString& chainText, const QString& recordLoopText, float startBar, float endBar,
                       double offset, double speed, double midiPitchFollowsSpeed, double midiTranspose);
+    Loop* addAutomationLoop(const QString& chainText, const QString& name, float startBar, float endBar);
+    // The first curve of that name over the song chains in order (their loops in track
+    // order) gets the point (clamped) or loses every point, with an undo record; false when
+    // no curve has the name. Under engineMutex.
+    bool addPointToAutomationCurveByName(const QString& curveName, float x, float y);
+    bool clearAutomationCurveByName(const QString& curveName);
+
+    // Markers of the commands, added under engineMutex with an undo record (the undo list
+    // leaves temporary ones out).
+    EventMarker* addGoToMarkerAt(double bar, double destinationBar);
+    EventMarker* addTemporaryGoToMarkerAt(double bar, double destinationBar, bool removeWhenReached);
+    bool addPauseMarkerAt(double bar, bool temporary, bool removeWhenReached);
+    bool addSectionMarkerAt(double bar, const QString& name, bool temporary, bool removeWhenReached);
+    bool addStopMarkerAt(double bar, bool temporary);
+
+    // A MIDI input rewrite rule appended to the rules in force; its id, or empty (logged)
+    // when the rule cannot be used. deleteMidiMappers removes the rules of the id, or every
+    // rule for an empty id.
+    QByteArray addMidiMapper(uint64_t sourceDevice, int status, int sourceChannelMask, int data1Min, int data1Max,
+                             uint64_t targetDevice, int targetStatus, int targetChannelMask, int data1Base);
+    void deleteMidiMappers(const QByteArray& id);
+    // Recalls preset A .. D by letter or name (A first); another text does nothing.
+    void loadPreset(const QString& name);
+    // The record and play metronome chains' gain; update applies it at once while stopped.
+    void setMetronomeVolume(float gain, bool update);
+    // The first widget under the window with that OSC address is hidden (shown); false
+    // when none has it.
+    bool hideWidgetByName(const QString& address);
+    bool showWidgetByName(const QString& address);
+    // Opens a QML file in a window of its own, or with mode bit value 2 in a tab.
+    void launchQmlInterface(const QString& path, const QString& title, int mode, float factor);
+
+private:
+    bool dispatchCommand(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
+                         const MyScriptAction& action, const QString& namespaceString);
+    // Each family answers false for a code that is not its own.
+    bool runLoopCommand(CommandCall& call);
+    bool runLoopQuery(CommandCall& call);
+    bool runAutomationCommand(CommandCall& call);
+    bool runMarkerCommand(CommandCall& call);
+    bool runMarkerQuery(CommandCall& call);
+    bool runMarkerSetter(CommandCall& call);
+    bool runChainCommand(CommandCall& call);
+    bool runChainStateCommand(CommandCall& call);
+    bool runChainQuery(CommandCall& call);
+    bool runSongCommand(CommandCall& call);
+    bool runMetronomeCommand(CommandCall& call);
+    bool runGridCommand(CommandCall& call);
+    bool runMidiCommand(CommandCall& call);
+    bool runInterfaceCommand(CommandCall& call);
+    bool runLyricsCommand(CommandCall& call);
+    bool runRecorderCommand(CommandCall& call);
+    bool runSystemCommand(CommandCall& call);
+    bool runVariableCommand(CommandCall& call);
+    bool runEngineCommand(CommandCall& call);
+
+    static void sanitizeLoopBars(float& startBar, float& endBar);
+    void finishNewLoop(Loop* loop);
+    void relayoutLooperView();
+    void armRampUp(Loop* loop, bool atOnce);
+    void cutLoopCommand(CommandCall& call);
+    void deleteLoopCommand(const QString& text);
+    void setMuteLoopWhileRecordingCommand(CommandCall& call);
+    void setLoopBoundsCommand(Loop* loop, float start, float end);
+    AutomationLoop* automationLoopOf(const CommandCall& call) const;
+    bool editCurveByName(const QString& curveName, const std::function<void(AutomationCurve&)>& edit);
+    void editCommandCurve(const CommandCall& call, bool withUndo, const std::function<void(AutomationCurve&)>& edit);
+    EventMarker* addMarkerWithUndo(const QString& name, int type, double bar);
+    void addScriptMarkerCommand(CommandCall& call);
+    void deleteMarkerCommand(const QString& text);
+    void jumpToCommand(CommandCall& call);
+    static QString markerParameter(const EventMarker& marker, int index);
+    static QuantizeSettings quantizeSettingsOf(const CommandCall& call);
+    void deleteTrackCommand(const QString& chainText, bool withoutAsking);
+    void loadChainCommand(CommandCall& call);
+    void setPluginParameterCommand(CommandCall& call);
+    void setAutoSavePeriodCommand(CommandCall& call);
+    void loadSongCommand(CommandCall& call);
+    void addVirtualMidiDeviceCommand(const QString& name);
+    void addMidiMapperCommand(CommandCall& call);
+    void printCommandText(const QString& text);
+    void setLogConsoleFontCommand(CommandCall& call);
+    void launchQmlInterfaceCommand(CommandCall& call);
+    void execCommand(CommandCall& call);
+    void setTestThresholds(CommandCall& call);
+    void switchAudioEngineMode(int mode);
+
+public:
     // Adds the named MIDI device mappings (empty names ignored) to the chain's inputs
     // (outputs), all event kinds let through, and refreshes the device links. False when the
     // chain is not found.

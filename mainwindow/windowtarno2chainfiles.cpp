@@ -22,19 +22,19 @@ ChainWidget* stripOfChainText(const WindowTarno2& window, const QString& chainTe
 
 } // namespace
 
-bool WindowTarno2::loadChain(const QString& path)
+bool WindowTarno2::loadChain(const QString& path, bool shared, bool sharedTrack)
 {
-    const bool loaded = loadIntoNewStrip(songChains, [&path](ChainWidget* strip) {
-        return strip->loadChainFile(path, QLatin1String(loopDataFolder), false, false);
+    const bool loaded = loadIntoNewStrip(songChains, [&](ChainWidget* strip) {
+        return strip->loadChainFile(path, QLatin1String(loopDataFolder), shared, sharedTrack);
     });
     layoutChainRack(songChains, -1);
     resolveNamedChainSends(songChains);
     return loaded;
 }
 
-bool WindowTarno2::loadTrack(const QString& path)
+bool WindowTarno2::loadTrack(const QString& path, bool shared)
 {
-    return loadChain(path);
+    return loadChain(path, shared, shared);
 }
 
 bool WindowTarno2::saveChain(const QString& chainText, double number)

@@ -267,3 +267,14 @@ void WindowTarno2::onShortcutStorePresetD()
 {
     storePresetButton(3);
 }
+
+// The command loadPreset: a preset by its letter or its name, A before B, C and D.
+void WindowTarno2::loadPreset(const QString& name)
+{
+    for (int index = 0; index < presetButtonCount; ++index) {
+        if (name == presetLetter(index) || name == songInfo.presetListNames[size_t(index)]) {
+            recallPresetButton(index);
+            return;
+        }
+    }
+}

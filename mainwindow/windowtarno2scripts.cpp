@@ -36,15 +36,6 @@ SongTiming WindowTarno2::songTiming() const
     return {song.tempo, song.numerator, song.tick, song.running, song.paused, pendingSectionBar};
 }
 
-// The dispatcher of the commands of scripts, OSC and QML comes with its own work
-// (issue 48); until then no command is handled here.
-bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVector,
-                                                const QList<QByteArray>& oscAddressVector, MyScriptAction* action,
-                                                const QString& namespaceString)
-{
-    return false;
-}
-
 int64_t WindowTarno2::offlineTickCount() const
 {
     return asioDeviceManager.offlineBlockCount;

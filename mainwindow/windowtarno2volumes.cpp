@@ -203,3 +203,15 @@ void WindowTarno2::on_metronomeMuteButton_clicked()
 void WindowTarno2::on_tempoLcdNumber_customContextMenuRequested(const QPoint&)
 {
 }
+
+void WindowTarno2::setMetronomeVolume(float gain, bool update)
+{
+    const QMutexLocker locker(&engineMutex);
+    songInfo.metronomeRecordVolume = songInfo.metronomePlayVolume = gain;
+    for (FxChain* chain : {metronomeRecordChain, metronomePlayChain}) {
+        if (chain)
+            chain->Volume = gain;
+    }
+    if (update && !songInfo.running)
+        applyMetronomeOutputGains();
+}

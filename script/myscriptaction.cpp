@@ -11,35 +11,127 @@
 
 namespace {
 
-// Codes whose commands open windows, start programs, touch the audio driver or the live
-// recorder, load and save songs and chains, or edit the song's markers and undo history
-// and the looper view, which the GUI thread owns.
+// Codes whose commands open windows, create or delete widgets, start programs, touch the
+// audio driver or the live recorder, load and save songs and chains, push undo records or
+// touch the looper view and the song-structure view, which the GUI thread owns.
 constexpr std::array guiThreadCodes{
+    scriptCode("addChain"),
+    scriptCode("addAutomationLoop"),
+    scriptCode("addChangeTempoMarker"),
+    scriptCode("addCustomGridLine"),
     scriptCode("addFunctionMarker"),
     scriptCode("addFunctionToMarker"),
+    scriptCode("addGoToMarker"),
+    scriptCode("addJamMarker"),
+    scriptCode("addPauseMarker"),
+    scriptCode("addPlayLoop"),
+    scriptCode("addPlugin"),
+    scriptCode("addRecordLoop"),
+    scriptCode("addScriptMarker"),
+    scriptCode("addSectionMarker"),
+    scriptCode("addSongLine"),
+    scriptCode("addStopMarker"),
     scriptCode("addTemporaryFunctionMarker"),
+    scriptCode("addTemporarySectionMarker"),
+    scriptCode("clearSelectedLoops"),
     scriptCode("controlLiveAudioRecorder"),
     scriptCode("createOscConnection"),
+    scriptCode("cutLoop"),
+    scriptCode("deleteAllLoops"),
+    scriptCode("deleteAllMarkers"),
+    scriptCode("deleteLoop"),
+    scriptCode("deleteMarker"),
+    scriptCode("deleteSelectedLoops"),
+    scriptCode("deleteSelectedMarkers"),
+    scriptCode("deleteTrack"),
+    scriptCode("duplicateTrack"),
     scriptCode("execShellCommand"),
     scriptCode("execSystemCommand"),
+    scriptCode("hideWidget"),
     scriptCode("killScript"),
+    scriptCode("launchFactoryQmlInterface"),
+    scriptCode("launchQmlInterface"),
+    scriptCode("loadPreset"),
     scriptCode("loadSong"),
     scriptCode("loadChain"),
     scriptCode("loadTrack"),
     scriptCode("printInBlockingMessageBox"),
+    scriptCode("printInInformationLabel"),
     scriptCode("printInMessageBox"),
+    scriptCode("printTemporaryMessage"),
+    scriptCode("removeAllCustomGridLines"),
+    scriptCode("removeCustomGridLine"),
     scriptCode("removeFunctionFromMarker"),
+    scriptCode("reorderChains"),
+    scriptCode("resetLooperMode"),
     scriptCode("restartASIODriver"),
     scriptCode("saveChain"),
     scriptCode("saveSong"),
     scriptCode("saveTrack"),
     scriptCode("selectLiveAudioRecorderOutputs"),
+    scriptCode("selectLoop"),
+    scriptCode("selectMarker"),
+    scriptCode("selectTrack"),
     scriptCode("sendMidiRawBytes"),
+    scriptCode("setAudioEngineMode"),
     scriptCode("setAutoTrackBar"),
+    scriptCode("setBar"),
+    scriptCode("setGridLinesVisibility"),
     scriptCode("setLiveAudioRecorderDuration"),
+    scriptCode("setLogConsoleFont"),
+    scriptCode("setLoopStartAndEnd"),
+    scriptCode("setLooperMode"),
+    scriptCode("setSongBarBetweenChords"),
+    scriptCode("setSongFirstChordPosition"),
+    scriptCode("setSongSymbol"),
+    scriptCode("setSongTextScaleFactor"),
+    scriptCode("setUserArgs"),
+    scriptCode("shareChain"),
+    scriptCode("shareTrack"),
     scriptCode("showErrorAndLogConsole"),
     scriptCode("showLiveAudioRecorder"),
+    scriptCode("showWidget"),
+    scriptCode("unselectAllLoops"),
+    scriptCode("unselectAllMarkers"),
+    scriptCode("unshareChain"),
     scriptCode("variableInputPrompt"),
+};
+
+// Codes that run programs, load scripts, QML, songs or chains (their plug-ins and
+// scripts), write files or change settings: a remote peer may send them only over a
+// connection that allows it.
+constexpr std::array privilegedCodes{
+    scriptCode("addVirtualMidiDevice"),
+    scriptCode("createOscConnection"),
+    scriptCode("deleteVirtualMidiDevice"),
+    scriptCode("disablePluginRecycling"),
+    scriptCode("enablePluginRecycling"),
+    scriptCode("execShellCommand"),
+    scriptCode("execSystemCommand"),
+    scriptCode("launchFactoryQmlInterface"),
+    scriptCode("launchQmlInterface"),
+    scriptCode("loadChain"),
+    scriptCode("loadScriptDynamic"),
+    scriptCode("loadSong"),
+    scriptCode("loadTrack"),
+    scriptCode("persistentVariable"),
+    scriptCode("removePersistentVariable"),
+    scriptCode("saveChain"),
+    scriptCode("saveSong"),
+    scriptCode("saveTestResults"),
+    scriptCode("saveTrack"),
+    scriptCode("setAudioEngineMode"),
+    scriptCode("setAutoSavePeriod"),
+    scriptCode("setBufferTransitionWidth"),
+    scriptCode("setClearAllLoopsAtStartRecordBar1"),
+    scriptCode("setLogConsoleFont"),
+    scriptCode("setMasterTapeContinousRecording"),
+    scriptCode("setMetronomeAllSongsVolume"),
+    scriptCode("setTimeStampOff"),
+    scriptCode("setTimeStampOn"),
+    scriptCode("shareChain"),
+    scriptCode("shareTrack"),
+    scriptCode("spawnScript"),
 };
 
 // Commands that take long or change what other scripts see: the step gives way after them.
@@ -107,6 +199,11 @@ void MyScriptAction::setArgument(int index, const QByteArray& token)
 bool MyScriptAction::needsGuiThread(const MyScriptAction* action)
 {
     return hasCode(guiThreadCodes, action);
+}
+
+bool MyScriptAction::isPrivileged(const MyScriptAction* action)
+{
+    return hasCode(privilegedCodes, action);
 }
 
 bool MyScriptAction::endsStep(const MyScriptAction* action)

@@ -29,6 +29,10 @@ public:
 
     // The command must run on the GUI thread. False for a missing action.
     static bool needsGuiThread(const MyScriptAction* action);
+    // The command runs programs, loads scripts, QML, songs or chains, writes files or
+    // changes settings: refused over OSC unless the connection allows it. False for a
+    // missing action.
+    static bool isPrivileged(const MyScriptAction* action);
     // A step of the script ends after the command. False for a missing action.
     static bool endsStep(const MyScriptAction* action);
     // The command waits for a program: it runs on a worker thread while its script waits,

@@ -69,11 +69,15 @@ bool setScriptVariable(ScriptVariableList& list, const QString& name, const QStr
     return false;
 }
 
+QString scriptNumberText(float value)
+{
+    return QString::asprintf("%.8f", double(value));
+}
+
 bool setScriptVariableFloat(ScriptVariableList& list, const QString& name, float value, bool isGlobal, bool persistent,
                             const QString& namespaceString, float quantization)
 {
-    return setScriptVariable(list, name, QString::asprintf("%.8f", double(value)), isGlobal, persistent,
-                             namespaceString, quantization);
+    return setScriptVariable(list, name, scriptNumberText(value), isGlobal, persistent, namespaceString, quantization);
 }
 
 QString namespacePrefix(const QStringList& namespaceStack, int depth)

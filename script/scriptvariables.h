@@ -32,6 +32,8 @@ extern ScriptVariableList globalVariables;
 // Returns true when the variable existed.
 bool setScriptVariable(ScriptVariableList& list, const QString& name, const QString& value, bool isGlobal,
                        bool persistent, const QString& namespaceString, float quantization);
+// A number as scripts see it: 8 digits after the point, plain notation ("0.50000000").
+QString scriptNumberText(float value);
 // The same with a number, written with 8 decimals.
 bool setScriptVariableFloat(ScriptVariableList& list, const QString& name, float value, bool isGlobal, bool persistent,
                             const QString& namespaceString, float quantization);

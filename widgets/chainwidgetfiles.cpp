@@ -54,7 +54,7 @@ bool writeChainKeepingLoopData(const QString& path, FxChain& chain, bool withLoo
 
 QString ChainWidget::folderOfKind(bool asTrack)
 {
-    return inDataFolder(asTrack ? tr("Tracks") : tr("FxChains"));
+    return inDataFolder(asTrack ? QStringLiteral("Tracks") : QStringLiteral("FxChains"));
 }
 
 bool ChainWidget::saveChainFile(const QString& folder, bool useSharedName, bool askUser, bool skipOverwriteCheck,

@@ -1,0 +1,27 @@
+#include "commands/commandpaths.h"
+
+#include "app/messagelog.h"
+
+#include <QChar>
+
+namespace {
+
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+QString fileInsideFolder(const QString& dataFolder, const QString& folderName, const QString& name,
+                         const QString& command)
+{
+    if (!isPlainFileName(name)) {
+        logMessage(QStringLiteral("%1: refused the file name \"%2\": only a file of the folder \"%3\" is allowed")
+                       .arg(command, name, folderName),
+                   true);
+        return QString();
+    }
+    return dataFolder + QLatin1Char('/') + folderName + QLatin1Char('/') + name;
+}

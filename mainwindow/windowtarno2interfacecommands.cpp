@@ -1,0 +1,199 @@
+// The interface, lyrics and chords, playlist and live-recorder commands of scripts, OSC
+// and QML: texts and messages, widgets shown and hidden, QML surfaces, the log console,
+// the chords viewer, the shown playlist and the live recorder.
+#include "mainwindow/windowtarno2.h"
+
+#include "app/messagelog.h"
+#include "commands/commandcall.h"
+#include "dialogs/dialogrecorder.h"
+#include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
+#include "mainwindow/windowtarno2form.h"
+#include "script/scriptkeywords.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QTreeWidget>
+
+namespace {
+
+const QString commandReferenceAddress = QStringLiteral("https://cadenzio.org/scripting");
+
+} // namespace
+
+bool WindowTarno2::runInterfaceCommand(CommandCall& call)
+{
+    switch (call.code()) {
+    case scriptCode("print"):
+        printCommandText(call.joinedTexts());
+        return true;
+    case scriptCode("printInBlockingMessageBox"):
+    case scriptCode("printInMessageBox"):
+        if (const QString text = call.joinedTexts(); !text.isEmpty())
+            showMessageDialog(text, call.code() == scriptCode("printInBlockingMessageBox"));
+        return true;
+    case scriptCode("printInInformationLabel"):
+        setStatusText(call.joinedTexts());
+        return true;
+    case scriptCode("printTemporaryMessage"):
+        showTemporaryMessage(call.text(0), uint32_t(std::max(call.integer(1), 0)) * 1000u,
+                             call.count() >= 3 ? call.number(2) : 1.0f, 1.0f);
+        return true;
+    case scriptCode("help"):
+        logMessage(QStringLiteral("See \n") + commandReferenceAddress
+                   + QStringLiteral("\nfor a list of script commands"));
+        return true;
+    case scriptCode("hideWidget"):
+    case scriptCode("showWidget"):
+        if (call.count() > 0) {
+            if (call.code() == scriptCode("hideWidget"))
+                hideWidgetByName(call.text(0));
+            else
+                showWidgetByName(call.text(0));
+        }
+        return true;
+    case scriptCode("showErrorAndLogConsole"):
+        showErrorConsole(true);
+        return true;
+    case scriptCode("setLogConsoleFont"):
+        setLogConsoleFontCommand(call);
+        return true;
+    case scriptCode("setTimeStampOn"):
+    case scriptCode("setTimeStampOff"):
+        logTimeStamps = call.code() == scriptCode("setTimeStampOn");
+        return true;
+    case scriptCode("launchQmlInterface"):
+    case scriptCode("launchFactoryQmlInterface"):
+        launchQmlInterfaceCommand(call);
+        return true;
+    case scriptCode("setUserArgs"):
+        if (looperView)
+            looperView->setTypedText(call.text(0));
+        return true;
+    default:
+        return runLyricsCommand(call) || runRecorderCommand(call);
+    }
+}
+
+// A line of print shows only where someone reads it; errors follow the error switch.
+void WindowTarno2::printCommandText(const QString& text)
+{
+    const bool shown =
+        text.contains(QStringLiteral("ERROR")) ? messageLog().printingError.load() : isScriptOutputShown();
+    if (!shown)
+        return;
+    qInfo("%s", qUtf8Printable(text));
+    logMessage(text);
+}
+
+void WindowTarno2::setLogConsoleFontCommand(CommandCall& call)
+{
+    if (call.count() == 0) {
+        errorConsole.resetFont();
+        return;
+    }
+    QFont font = this->font();
+    font.setFamily(call.text(0));
+    if (call.number(1) >= 2.0f)
+        font.setPointSize(call.integer(1));
+    if (QFontInfo(font).family() == call.text(0))
+        errorConsole.setConsoleFont(font);
+}
+
+void WindowTarno2::launchQmlInterfaceCommand(CommandCall& call)
+{
+    if (call.count() == 0)
+        return;
+    const bool factory = call.code() == scriptCode("launchFactoryQmlInterface");
+    const QString folder = (factory ? factoryFolder : dataFolder) + QStringLiteral("/Interfaces");
+    QString path = call.text(0);
+    if (!QDir::isAbsolutePath(path))
+        path = folder + QLatin1Char('/') + path;
+    const int mode = call.count() >= 2 ? call.integer(1) : 1;
+    const float factor = call.count() >= 3 ? call.number(2) : 1.0f;
+    launchQmlInterface(path, call.count() >= 4 ? call.text(3) : call.text(0), mode, factor);
+}
+
+bool WindowTarno2::runLyricsCommand(CommandCall& call)
+{
+    switch (call.code()) {
+    case scriptCode("getChordNameAtBar"):
+        call.storeText(0, chordAtBar(call.number(1)));
+        return true;
+    case scriptCode("getKaraokeInfo"):
+        if (call.count() > 4) {
+            QString section, chordsLine, lyricsLine;
+            int position = 0;
+            getKaraokeInfo(section, chordsLine, lyricsLine, position, call.number(4),
+                           call.count() > 5 ? call.integer(5) : 0);
+            call.storeText(0, section);
+            call.storeText(1, chordsLine);
+            call.storeText(2, lyricsLine);
+            call.storeInteger(3, position);
+        }
+        return true;
+    case scriptCode("getNbOfSongsInPlaylist"):
+        call.storeInteger(0, ui && ui->onePlayListTree ? ui->onePlayListTree->topLevelItemCount() : 0);
+        return true;
+    case scriptCode("getSongFromPlaylist"):
+        call.storeText(0, getSongFromPlaylist(call.integer(1) - 1));
+        return true;
+    case scriptCode("addSongLine"):
+    case scriptCode("getSongBarBetweenChords"):
+    case scriptCode("getSongFirstChordPosition"):
+    case scriptCode("getSongTextScaleFactor"):
+    case scriptCode("setSongBarBetweenChords"):
+    case scriptCode("setSongFirstChordPosition"):
+    case scriptCode("setSongTextScaleFactor"):
+    case scriptCode("getSongSymbol"):
+    case scriptCode("setSongSymbol"):
+        // Waits for the chords and lyrics editor (issue 58): the viewer has no document,
+        // layout or song symbols yet, so these commands do nothing.
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool WindowTarno2::runRecorderCommand(CommandCall& call)
+{
+    switch (call.code()) {
+    case scriptCode("showLiveAudioRecorder"):
+        showLiveAudioRecorder(call.integer(0), call.integer(1), call.integer(2), call.integer(3), call.integer(4));
+        return true;
+    case scriptCode("controlLiveAudioRecorder"):
+    case scriptCode("selectLiveAudioRecorderOutputs"):
+    case scriptCode("setLiveAudioRecorderDuration"):
+        // Waits for the live audio recorder (issue 56): the dialog records nothing yet,
+        // so there is nothing to control.
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Widgets by OSC address and QML surfaces ---
+
+// Waits for the OSC address scheme of the widgets (issue 51); no widget has an address
+// yet, so none is found.
+bool WindowTarno2::hideWidgetByName(const QString& address)
+{
+    Q_UNUSED(address);
+    return false;
+}
+
+// Waits for the OSC address scheme of the widgets (issue 51).
+bool WindowTarno2::showWidgetByName(const QString& address)
+{
+    Q_UNUSED(address);
+    return false;
+}
+
+// Waits for the QML interface layer (issue 52); no surface opens yet.
+void WindowTarno2::launchQmlInterface(const QString& path, const QString& title, int mode, float factor)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(title);
+    Q_UNUSED(mode);
+    Q_UNUSED(factor);
+}
