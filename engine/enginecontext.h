@@ -37,9 +37,14 @@ public:
     // The chain lists the engine's passes and the MIDI routing tell apart.
     enum class ChainList { song, persistent, metronome };
 
+    // When the engine block starts running the context's code.
+    enum class BlockStart { atOnce, onStartEngine };
     // Becomes current() until it is destroyed; installs itself as the model's access to
-    // plug-in parameters.
-    EngineContext();
+    // plug-in parameters. A context that opens its audio driver while it is being built
+    // asks for onStartEngine: until startEngine() the block runs none of its code, since
+    // the virtual functions of a class derived from it are not in place before that class
+    // is built.
+    explicit EngineContext(BlockStart blockStart = BlockStart::atOnce);
     // Stops the driver, then deletes every chain (see deleteAllChains) and the plug-ins
     // parked for reuse that were made for this context.
     ~EngineContext() override;
@@ -47,6 +52,17 @@ public:
     // The context the driver's callbacks and the engine block serve; null while none
     // exists. Any thread.
     static EngineContext* current();
+
+    // Lets the engine block run the context's code from its next block on; called once
+    // the object is built to its most derived class. GUI thread.
+    void startEngine();
+    // The other end: once it returns no block runs the context's code any more (it waits
+    // for a block in progress). A class derived from a context that stops its driver in
+    // its own destructor calls it in its destructor, before the virtual functions change
+    // back. GUI thread.
+    void stopEngine();
+    // Whether it may. Any thread.
+    bool engineStarted() const { return engineStartedFlag.load(std::memory_order_acquire); }
 
     // Every chain list, in the order they are visited outside the engine's passes: the
     // song's chains, the persistent chains, the metronome chains.
@@ -341,8 +357,8 @@ public:
     std::atomic<bool> cpuAnalysisEnabled{false};        // plug-ins' process times are measured
     std::atomic<bool> automationCurveEditorOpen{false}; // the automation loops rest while it edits
     QString viewEditedCurveId;                          // the curve the looper view edits (captures into)
-    QString factoryFolder; // the installation folder: factory scripts, interfaces, "data/Sounds"
-    LiveRecorderFeed* liveRecorder = nullptr;           // the open live recorder, or null
+    QString factoryFolder;                    // the installation folder: factory scripts, interfaces, "data/Sounds"
+    LiveRecorderFeed* liveRecorder = nullptr; // the open live recorder, or null
     std::atomic<bool> structureRefreshRequested{false}; // the song structure is to be redrawn
     AutomationValues automationValues;                  // the block's automation values (room made here)
     EngineFaults engineFaults;                          // counted by the block, reported by reportEngineFaults
@@ -362,10 +378,10 @@ public:
     std::atomic<bool> midiClockStartRequested{false};  // the MIDI clock sends Start or Continue at its next tick
     std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
     int retiredMarkerCount = 0;                                   // under engineMutex
-    bool markersAwaitRetirement = false; // some found the parking area full (under engineMutex)
-    int lostBlocksReported = 0;      // engineLockMisses as last logged by reportLostBlocks
-    int32_t lostBlocksReportMs = 0;  // clockNowMs of that report
-    mutable std::atomic<bool> pluginValueFailureLogged{false};    // getPluginParameterValue
+    bool markersAwaitRetirement = false;                       // some found the parking area full (under engineMutex)
+    int lostBlocksReported = 0;                                // engineLockMisses as last logged by reportLostBlocks
+    int32_t lostBlocksReportMs = 0;                            // clockNowMs of that report
+    mutable std::atomic<bool> pluginValueFailureLogged{false}; // getPluginParameterValue
 
     // ---- Spares of the loop engine (engine/enginespares.cpp) ----
     // The block lays and removes markers and makes and drops loop MIDI without the
@@ -426,8 +442,8 @@ private:
     VST3::IEditController* automationController(const AutomationTarget& target) const;
     // Sets the target; false when it cannot be reached. From the block (inBlock) a plug-in
     // parameter reaches the processor alone (see PluginFx::automateParameterRt).
-    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value,
-                              bool inBlock);
+    bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value, bool inBlock);
 
     QMutex driverResetMutex; // handleDriverReset against itself
+    std::atomic<bool> engineStartedFlag;
 };
