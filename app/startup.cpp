@@ -265,6 +265,7 @@ int runProgram(QApplication& application, const QString& userFolder)
     auto* window = new WindowTarno2(&application, userFolder);
     if (!mainWindow)
         return 0;
+    window->startEngine();
     window->chooseFirstAudioDriver();
     trace("main window built");
     if (!readConfiguration(*window))

@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QTemporaryDir folder;
     auto owner = std::make_unique<WindowTarno2>(&application, folder.path());
+    owner->startEngine();
     window = owner.get();
     window->chooseFirstAudioDriver();
     benchmark::Initialize(&argc, argv);

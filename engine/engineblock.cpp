@@ -90,7 +90,7 @@ bool clearDriverOutputs(int32_t half, EngineFaults& faults)
 bool mayRun(const EngineContext& context)
 {
     const Song& song = context.songInfo;
-    if (context.driverRestarting)
+    if (context.driverRestarting || !context.engineStarted())
         return false;
     if (!context.songProcessingEnabled
         && !(context.persistentChainsActiveWhenLoadingSong && !context.persistentChains.empty()))
@@ -314,7 +314,8 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
 ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
 {
     EngineContext* context = EngineContext::current();
-    if (!context || asioDriverState.blockSize < 1 || context->chainsBlockSize != asioDriverState.blockSize)
+    if (!context || !context->engineStarted() || asioDriverState.blockSize < 1
+        || context->chainsBlockSize != asioDriverState.blockSize)
         return nullptr;
     Song& song = context->songInfo;
     QElapsedTimer started;

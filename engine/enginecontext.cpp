@@ -74,7 +74,8 @@ bool passTakesKind(int pass, int32_t kind, int slot)
 } // namespace
 
 // The engine mode lives with the engine: a context starts and leaves it in real time.
-EngineContext::EngineContext()
+EngineContext::EngineContext(BlockStart blockStart)
+    : engineStartedFlag(blockStart == BlockStart::atOnce)
 {
     setAudioEngineMode(AudioEngineMode::realTime);
     currentContext = this;
@@ -100,6 +101,18 @@ EngineContext::~EngineContext()
 EngineContext* EngineContext::current()
 {
     return currentContext;
+}
+
+void EngineContext::startEngine()
+{
+    engineStartedFlag.store(true, std::memory_order_release);
+}
+
+void EngineContext::stopEngine()
+{
+    // Under the lock, where the block looks again before it runs anything of the context.
+    const QMutexLocker locker(&engineMutex);
+    engineStartedFlag.store(false, std::memory_order_release);
 }
 
 void EngineContext::deleteAllChains()

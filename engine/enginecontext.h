@@ -39,9 +39,14 @@ public:
     // The chain lists the engine's passes and the MIDI routing tell apart.
     enum class ChainList { song, persistent, metronome };
 
+    // When the engine block starts running the context's code.
+    enum class BlockStart { atOnce, onStartEngine };
     // Becomes current() until it is destroyed; installs itself as the model's access to
-    // plug-in parameters.
-    EngineContext();
+    // plug-in parameters. A context that opens its audio driver while it is being built
+    // asks for onStartEngine: until startEngine() the block runs none of its code, since
+    // the virtual functions of a class derived from it are not in place before that class
+    // is built.
+    explicit EngineContext(BlockStart blockStart = BlockStart::atOnce);
     // Stops the driver, then deletes every chain (see deleteAllChains) and the plug-ins
     // parked for reuse that were made for this context.
     ~EngineContext() override;
@@ -49,6 +54,17 @@ public:
     // The context the driver's callbacks and the engine block serve; null while none
     // exists. Any thread.
     static EngineContext* current();
+
+    // Lets the engine block run the context's code from its next block on; called once
+    // the object is built to its most derived class. GUI thread.
+    void startEngine();
+    // The other end: once it returns no block runs the context's code any more (it waits
+    // for a block in progress). A class derived from a context that stops its driver in
+    // its own destructor calls it in its destructor, before the virtual functions change
+    // back. GUI thread.
+    void stopEngine();
+    // Whether it may. Any thread.
+    bool engineStarted() const { return engineStartedFlag.load(std::memory_order_acquire); }
 
     // Every chain list, in the order they are visited outside the engine's passes: the
     // song's chains, the persistent chains, the metronome chains.
@@ -449,4 +465,5 @@ private:
     bool applyAutomationValue(const AutomationTarget& target, AutomationTargetState* state, double value, bool inBlock);
 
     QMutex driverResetMutex; // handleDriverReset against itself
+    std::atomic<bool> engineStartedFlag;
 };

@@ -178,14 +178,15 @@ void MyQOpenGLWidget::horizontalZoom(float scale, bool centeredOnMouse)
         anchorX = pointerPosition().x();
         anchorBar = xToBar(anchorX);
     } else {
-        anchorBar = beatsToBar(song->tick);
+        anchorBar = beatsToBar(playPosition());
         anchorX = barToX(anchorBar);
     }
     song->nbOfPixelForBar = zoomedPixelsPerBar(song->nbOfPixelForBar, scale, settings.maxZoomPixelsPerBar,
                                                settings.debugMode, gridVisible, song->numerator);
     double offset = (anchorBar - 1.0) * song->nbOfPixelForBar - anchorX + headerWidth + margin;
-    song->displayTick = song->tick;
-    follower.restart(song->tick, frameTimer.nsecsElapsed());
+    const double position = playPosition();
+    song->displayTick = position;
+    follower.restart(position, frameTimer.nsecsElapsed());
     offset = std::max(offset, 0.0);
     setDisplayOffsetX(offset);
     smoothedOffsetX = offset;
@@ -242,8 +243,9 @@ void MyQOpenGLWidget::initDisplayOffsetX()
 {
     if (!song)
         return;
-    song->displayTick = song->tick;
-    follower.restart(song->tick, frameTimer.nsecsElapsed());
+    const double position = playPosition();
+    song->displayTick = position;
+    follower.restart(position, frameTimer.nsecsElapsed());
     const double offset = computeDisplayOffsetX();
     setDisplayOffsetX(offset);
     smoothedOffsetX = offset;

@@ -720,8 +720,12 @@ private:
     void startFrameClock();
     // Starts or stops the clock as the view is shown or hidden, at the pace it had.
     void updateFrameClock();
-    // The transport and change counts (the caller holds engineMutex, or no engine runs).
+    // The transport and change counts, read in one short hold of engineMutex: the block
+    // moves the transport while the view draws.
     TransportView readTransport() const;
+    // The song's position in beats, read under engineMutex (the block moves it), for the
+    // view's commands and gestures.
+    double playPosition() const;
     // Moves what moves between frames: the blink counters and the play head.
     void prepareFrame(const TransportView& transport, int64_t nowNs);
     // The play head's x of the next frame (with the jitter filter) and the start position's.

@@ -308,7 +308,7 @@ Loop* MyQOpenGLWidget::cutHere(Loop*& oldLoop, bool atSongStart)
     takeCutQuantization();
     if (!song || song->numerator == 0)
         return nullptr;
-    const double position = atSongStart ? song->startTick : song->tick;
+    const double position = atSongStart ? song->startTick : playPosition();
     const float cutBar = float(position / song->numerator + 1.0);
     if (typedTextLabel)
         typedTextLabel->setText(QStringLiteral("Cutting at ") + QString::number(cutBar, 'g', 6) + QStringLiteral(" (Q:")

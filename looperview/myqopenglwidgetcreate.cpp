@@ -103,7 +103,7 @@ void MyQOpenGLWidget::setTypedText(const QString& text)
 
 bool MyQOpenGLWidget::canAddLoopHere() const
 {
-    return selectedChain && selectedChain->track && song && song->numerator != 0 && song->tick >= 0.0;
+    return selectedChain && selectedChain->track && song && song->numerator != 0 && playPosition() >= 0.0;
 }
 
 float MyQOpenGLWidget::songStartBar() const

@@ -333,7 +333,7 @@ Loop* MyQOpenGLWidget::findLoopAtPosition(int typeMask, int trackIndex, bool use
     const FxChain* chain = (*chains)[size_t(trackIndex)];
     if (!chain || !chain->track)
         return nullptr;
-    const float position = float(useStartTick ? song->startTick : song->tick);
+    const float position = float(useStartTick ? song->startTick : playPosition());
     for (Loop* loop : chain->track->loops) {
         if ((loop->loopType & typeMask) == loop->loopType && loop->startBeat <= position && position <= loop->endBeat)
             return loop;

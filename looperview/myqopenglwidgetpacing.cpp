@@ -28,6 +28,7 @@ MyQOpenGLWidget::TransportView MyQOpenGLWidget::readTransport() const
     TransportView view;
     if (!song)
         return view;
+    const QMutexLocker locker(&engineMutex);
     view.changeCount = song->changeCount.load(std::memory_order_relaxed);
     view.contentCount = song->contentCount.load(std::memory_order_relaxed);
     view.running = song->running;
@@ -38,6 +39,12 @@ MyQOpenGLWidget::TransportView MyQOpenGLWidget::readTransport() const
     view.tempo = song->currentTempo;
     view.freeTempoArmed = song->freeTempoRecordArmed;
     return view;
+}
+
+double MyQOpenGLWidget::playPosition() const
+{
+    const QMutexLocker locker(&engineMutex);
+    return song->tick;
 }
 
 void MyQOpenGLWidget::prepareFrame(const TransportView& transport, int64_t nowNs)
@@ -231,14 +238,9 @@ bool MyQOpenGLWidget::frameTick(int64_t nowNs)
         return false;
     }
     readWindowSettings();
-    TransportView transport;
-    {
-        // The block moves the transport and counts the song's edits; a copy of both under
-        // the lock is a few instructions long, whatever the song's size.
-        const QMutexLocker locker(&engineMutex);
-        transport = readTransport();
-    }
-    prepareFrame(transport, nowNs);
+    // The block moves the transport and counts the song's edits; a copy of both under the
+    // lock is a few instructions long, whatever the song's size.
+    prepareFrame(readTransport(), nowNs);
     updateLyricsButtonsHover();
     FramePacer::Tick tick;
     tick.nowNs = nowNs;

@@ -193,7 +193,7 @@ void MyQOpenGLWidget::makeMidiLines(const PlacedLoop& placed, const Loop* source
     const double pixelsPerBar = song->nbOfPixelForBar;
     const double minimumBars = pixelsPerBar > 0.0 ? 3.0 / pixelsPerBar : 0.0;
     const int n = std::max(1, song->numerator);
-    const double songBar = song->tick / n + 1.0;
+    const double songBar = frameTransport.tick / n + 1.0;
     const bool wrapsBack = loop->gotoMarkerAtEnd(false) || loop->seamlessFromPrevious;
     // A wide loop's picture holds what is shown (its span is in whole pixels from the loop's
     // edge; the lines' x from its exact edge, a pixel at most apart).
@@ -275,7 +275,7 @@ void MyQOpenGLWidget::makeMidiLines(const PlacedLoop& placed, const Loop* source
 void MyQOpenGLWidget::drawLoopContent(QPainter& painter, const PlacedLoop& placed, Loop* source)
 {
     const LoopPicture& picture = pictureOf(placed, source);
-    if (picture.growing && (song->running || song->recording))
+    if (picture.growing && (frameTransport.running || frameTransport.recording))
         layerShows.changingEveryFrame = true;
     if (!picture.image.isNull())
         painter.drawImage(QPoint(placed.x0, int(std::floor(placed.rowTop))) + picture.topLeft, picture.image);

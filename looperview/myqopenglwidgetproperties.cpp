@@ -68,7 +68,7 @@ std::vector<Loop*> MyQOpenGLWidget::playLoopsToEdit() const
         std::copy_if(selectedLoops.begin(), selectedLoops.end(), std::back_inserter(loops),
                      [](const Loop* loop) { return loop->isPlayLoop(); });
     } else if (song) {
-        if (Loop* loop = findLoopAtPosition(selectedChain, Loop::playLoop, song->tick))
+        if (Loop* loop = findLoopAtPosition(selectedChain, Loop::playLoop, playPosition()))
             loops.push_back(loop);
     }
     return loops;
@@ -138,7 +138,7 @@ void MyQOpenGLWidget::startPlayLoopAtPlayhead(Loop* loop)
     const Loop* record = song->context->getLinkedRecordLoop(loop);
     if (!record || loop->playbackSpeed == 0.0)
         return;
-    const float playheadBar = float(song->tick / song->numerator + 1.0);
+    const float playheadBar = float(playPosition() / song->numerator + 1.0);
     if (playheadBar < float(loop->loopStart) || playheadBar > float(loop->loopEnd)) {
         if (typedTextLabel)
             typedTextLabel->setText(QStringLiteral("Playhead must be inside loop!"));

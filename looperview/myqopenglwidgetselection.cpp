@@ -219,8 +219,9 @@ void MyQOpenGLWidget::selectLoop()
 {
     if (queuedForGuiThread([this] { selectLoop(); }) || !song || !selectedChain || !selectedChain->track)
         return;
+    const double position = playPosition();
     for (Loop* loop : selectedChain->track->loops) {
-        if (containsPosition(loop, song->tick))
+        if (containsPosition(loop, position))
             toggleSelectLoop(loop);
     }
 }
@@ -247,8 +248,9 @@ void MyQOpenGLWidget::selectRecordLoopCrossingTickOnSelectedTrack()
     currentLoop = nullptr;
     if (!selectedChain || !selectedChain->track)
         return;
+    const double position = playPosition();
     for (Loop* loop : selectedChain->track->loops) {
-        if (!containsPosition(loop, song->tick))
+        if (!containsPosition(loop, position))
             continue;
         addToSelection(loop);
         // In jam mode the jam follows: the last such loop ends as the jam loop.
@@ -309,8 +311,9 @@ void MyQOpenGLWidget::selectRecordLoopCrossingFrom(FxChain* start)
 {
     setSelectedChain(start, true);
     FxChain* chain = start;
+    const double position = playPosition();
     do {
-        if (Loop* loop = firstRecordLoopUnderPlayhead(chain, song->tick)) {
+        if (Loop* loop = firstRecordLoopUnderPlayhead(chain, position)) {
             setSelectedChain(chain, true);
             addToSelection(loop);
             return;

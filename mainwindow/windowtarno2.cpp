@@ -100,6 +100,7 @@ void letCloseWithMainWindow(QWidget* window)
 
 WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder, QWidget* parent)
     : QMainWindow(parent)
+    , EngineContext(BlockStart::onStartEngine)
     , dataFolder(userFolder)
     , confFolder(userFolder)
 {

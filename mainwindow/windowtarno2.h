@@ -150,6 +150,9 @@ public:
     // the plug-in, audio, MIDI, OSC and script-button files, opens the driver, starts the
     // timers, registers the commands and the built-in variables and starts an empty song.
     // Each step writes a debug line "construction: <step>" (category "cadenzio.startup").
+    // The engine block runs none of the window's code before startEngine(), which whoever
+    // built the window calls once it is built (a subclass's included); a subclass calls
+    // stopEngine() in its destructor.
     WindowTarno2(QApplication* application, const QString& userFolder, QWidget* parent = nullptr);
     // Saves the configuration files, closes the devices and deletes the chains before the
     // members go; each step writes "teardown: <step>".

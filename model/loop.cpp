@@ -288,7 +288,7 @@ bool Loop::buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngi
         return false;
     aside.built = true;
     aside.writesSeen = audioWritesAtBlockEdge(lockEngine);
-    copyKeptAudio(aside);
+    copyKeptAudio(aside, lockEngine);
     return true;
 }
 
@@ -298,7 +298,7 @@ void Loop::swapInResizedBuffer(ResizedAudio& aside)
         return;
     // A block recorded into the loop while its old samples were copied.
     if (aside.copiesLoopAudio && audioWrites.load() != aside.writesSeen)
-        copyKeptAudio(aside);
+        copyKeptAudio(aside, false);
     std::swap(bufs, aside.bufs);
     countAudioWrite();
 }
@@ -339,13 +339,21 @@ void Loop::swapInAudio(ResizedAudio& aside)
     countAudioWrite();
 }
 
-void Loop::copyKeptAudio(ResizedAudio& aside) const
+void Loop::copyKeptAudio(ResizedAudio& aside, bool lockEngine) const
 {
-    if (!hasAudio || !isStereoBuffer(bufs) || !isStereoBuffer(aside.bufs))
-        return;
-    const int32_t kept = std::min(bufs.numSamples, aside.bufs.numSamples);
-    for (int c = 0; c < 2; ++c)
-        std::copy_n(bufs.channels[c], kept, aside.bufs.channels[c]);
+    // A step's copy keeps a hold of the lock far below what the block may wait for.
+    constexpr int32_t stepFrames = 16384;
+    for (int32_t first = 0;; first += stepFrames) {
+        const LockIf engine(engineMutex, lockEngine);
+        if (!hasAudio || !isStereoBuffer(bufs) || !isStereoBuffer(aside.bufs))
+            return;
+        const int32_t kept = std::min(bufs.numSamples, aside.bufs.numSamples);
+        if (first >= kept)
+            return;
+        const int32_t count = std::min(stepFrames, kept - first);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(bufs.channels[c] + first, count, aside.bufs.channels[c] + first);
+    }
 }
 
 // Read where no block runs, so a block that writes later is seen to have written.

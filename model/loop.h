@@ -492,7 +492,9 @@ private:
     // Allocates aside.bufs of frames samples and copies the kept front of the audio into
     // it, noting the write count; false when the allocation fails.
     bool buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const;
-    void copyKeptAudio(ResizedAudio& aside) const;
+    // Copies the samples the loop keeps into aside's buffer; with lockEngine, in short steps
+    // under engineMutex, as the block may record into the loop meanwhile.
+    void copyKeptAudio(ResizedAudio& aside, bool lockEngine) const;
     // With the locks held: the built buffer replaces bufs, copied again first when a block
     // wrote into the loop since.
     void swapInResizedBuffer(ResizedAudio& aside);

@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     installUnhandledExceptionFilter();
     WindowTarno2 window(&application, QString::fromLocal8Bit(argv[2]) + QStringLiteral("/"));
+    window.startEngine();
     window.songInfo.tempo = 97.0;
     window.songInfo.setModified(true);
     crash(argv[1]);

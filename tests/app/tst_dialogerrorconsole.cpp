@@ -58,6 +58,7 @@ private Q_SLOTS:
     void init()
     {
         window = new WindowTarno2(qApp, folder.path() + "/");
+        window->startEngine();
         console = &window->errorConsole;
         text = console->findChild<QTextEdit*>("textEdit");
         QVERIFY(text);

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void init()
     {
         window = new WindowTarno2(qApp, folder.path() + "/");
+        window->startEngine();
         logTimeStamps = false;
     }
     void cleanup()

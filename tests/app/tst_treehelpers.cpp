@@ -283,6 +283,7 @@ private Q_SLOTS:
     void itemsTakeTheConfiguredFontSize()
     {
         WindowTarno2 window(qApp, home.path() + "/");
+        window.startEngine();
         window.treeWidgetItemFontSize = 13.7f;
         CustomTreeWidgetItem item({"x"});
         QCOMPARE(item.font(0).pointSize(), 13);

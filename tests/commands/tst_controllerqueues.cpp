@@ -62,6 +62,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         window->myShortcutVector.push_back(
             new ShortcutEntry("Probe", probeCommand, QKeySequence(), &probe, SLOT(record()), noShortcutValue, false));
     }

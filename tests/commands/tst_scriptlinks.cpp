@@ -85,6 +85,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         // Scripts print while their output is shown.
         window->errorConsole.show();
         writeScript("a.cdzs", "print ranA $nbArgs $arg1\n");

@@ -256,7 +256,11 @@ private:
     std::unique_ptr<WindowTarno2> window;
 
 private Q_SLOTS:
-    void initTestCase() { window = std::make_unique<WindowTarno2>(qApp, folder.path()); }
+    void initTestCase()
+    {
+        window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
+    }
     void cleanupTestCase() { window.reset(); }
 
     void theRegistryHoldsTheFixedCommandsInOrder() { QCOMPARE(window->myShortcutVector.size(), std::size(registry)); }
@@ -431,6 +435,7 @@ private Q_SLOTS:
         {
             QTemporaryDir other;
             WindowTarno2 second(qApp, other.path());
+            second.startEngine();
         }
         qInstallMessageHandler(previous);
         QCOMPARE(reports, QStringList());

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         fixedCommands = window->myShortcutVector.size();
         QMutexLocker locker(&engineMutex);
         for (int i = 0; i < 24; ++i) {

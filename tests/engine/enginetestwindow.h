@@ -38,6 +38,7 @@ public:
     {
         window.reset();
         window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
+        window->startEngine();
         return window.get();
     }
 

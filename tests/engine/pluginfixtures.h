@@ -52,7 +52,11 @@ inline PluginRecord* addRecord(PluginCatalogue& catalogue, const QString& name, 
 
 // A main window whose user folder is a temporary folder.
 struct Session {
-    Session() { window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/"); }
+    Session()
+    {
+        window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
+        window->startEngine();
+    }
     // The log lines since the last call.
     QStringList log() { return messageLog().takeAll(); }
     QString path(const QString& name) const { return folder.filePath(name); }

@@ -389,6 +389,7 @@ private Q_SLOTS:
         const QByteArray pluginList = fileText(folder.filePath("MyPluginList.xml"));
         qunsetenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION"); // a question would wait here for ever
         WindowTarno2 window(qApp, folder.path() + "/");
+        window.startEngine();
         qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");
         QCOMPARE(window.pluginCatalogue.pluginFolders, folders);
         QCOMPARE(window.pluginCatalogue.records.size(), size_t(3));

@@ -93,6 +93,7 @@ private Q_SLOTS:
         progress.clear();
         scanProgress = recordProgress;
         window = std::make_unique<WindowTarno2>(qApp, workFolder.path() + "/");
+        window->startEngine();
     }
     void cleanup()
     {

@@ -33,5 +33,7 @@ inline std::unique_ptr<WindowTarno2> makeNullDriverWindow(const QString& folder)
 {
     if (!makeNullDriverPortFile(folder))
         return nullptr;
-    return std::make_unique<WindowTarno2>(qApp, folder);
+    auto window = std::make_unique<WindowTarno2>(qApp, folder);
+    window->startEngine();
+    return window;
 }

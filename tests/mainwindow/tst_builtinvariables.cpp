@@ -111,7 +111,11 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { window = std::make_unique<WindowTarno2>(qApp, folder.path()); }
+    void init()
+    {
+        window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
+    }
     void cleanup()
     {
         window->sectionMarkers.clear();

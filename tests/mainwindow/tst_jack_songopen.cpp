@@ -44,6 +44,7 @@ private Q_SLOTS:
         ports.close();
         SongAnswers::install();
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         WindowTarno2& w = *window;
         QVERIFY(w.asioDeviceManager.isDriverLoaded());
         addRecord(w.pluginCatalogue, "Test Gain", true, testBundle("CadenzioGain"), {}, {"Fx"});

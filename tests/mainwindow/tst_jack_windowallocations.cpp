@@ -18,6 +18,7 @@ private Q_SLOTS:
         SongAnswers::install();
         QVERIFY(makeDriverPortFile(folder.path(), "JACK"));
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         QVERIFY2(window->asioDeviceManager.isDriverLoaded(), "the JACK server of the test run must be up");
         windowallocations::recordingAllocatesNothing(*window);
     }

@@ -146,6 +146,7 @@ private Q_SLOTS:
             QVERIFY(makeDriverPortFile(folder->path(), "JACK"));
             SongAnswers::install();
             window = std::make_unique<WindowTarno2>(qApp, folder->path());
+            window->startEngine();
         };
         retryLateRuns(peer.xruns, misses, 5, "the recorded sine is not heard back once, in one piece", [&] {
             newWindow();

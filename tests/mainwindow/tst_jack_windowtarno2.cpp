@@ -25,6 +25,7 @@ private Q_SLOTS:
         QVERIFY(makeDriverPortFile(folder.path(), "JACK"));
         WindowSteps steps;
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         QCOMPARE(steps.of("construction"), constructionSteps);
         QVERIFY(window->asioDeviceManager.isDriverLoaded());
         QCOMPARE(window->asioDeviceManager.currentDriverName, QString("JACK"));
@@ -41,6 +42,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         QVERIFY(!window->asioDeviceManager.isDriverLoaded());
         window->chooseFirstAudioDriver();
         QCOMPARE(window->asioDeviceManager.currentDriverName, QString("JACK"));
@@ -54,6 +56,7 @@ private Q_SLOTS:
         QVERIFY(saved.contains("<IOMapping DriverName=\"JACK\""));
 
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         QCOMPARE(window->asioDeviceManager.currentDriverName, QString("JACK"));
         QVERIFY(window->asioDeviceManager.isDriverLoaded());
     }
@@ -65,6 +68,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(makeDriverPortFile(folder.path(), "JACK"));
         auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
         QVERIFY(window->asioDeviceManager.isDriverLoaded());
         const std::atomic<int64_t>& blocks = window->asioDeviceManager.engineBlocksRun;
         window->on_playPauseButton_clicked();

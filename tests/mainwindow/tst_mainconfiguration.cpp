@@ -235,7 +235,11 @@ private:
     QString conf() const { return folder.filePath("MyConf.xml"); }
 
 private Q_SLOTS:
-    void init() { window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/"); }
+    void init()
+    {
+        window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
+        window->startEngine();
+    }
     void cleanup()
     {
         window.reset();
@@ -291,6 +295,7 @@ private Q_SLOTS:
         QVERIFY(saved.contains("volumeSliderMaxScale=\"2.500000\""));
 
         WindowTarno2 next(qApp, folder.path() + "/");
+        next.startEngine();
         QVERIFY(next.readConf(conf()));
         QCOMPARE(next.firstVersion, QString("3.1.0"));
         QVERIFY(!next.checkForNewerVersionAtStartup);
@@ -553,6 +558,7 @@ private Q_SLOTS:
         QCOMPARE(window->recentProjects, (QStringList{"./Songs/b.xml", "/music/a.xml"}));
         QVERIFY(window->saveConf(conf()));
         WindowTarno2 next(qApp, folder.path() + "/");
+        next.startEngine();
         QVERIFY(next.readConf(conf()));
         QCOMPARE(next.recentProjects, (QStringList{"./Songs/b.xml", "/music/a.xml"}));
     }
@@ -596,6 +602,7 @@ private Q_SLOTS:
         QVERIFY(window->saveConf(conf()));
         QCOMPARE(savedAttribute(fileContent(conf()), "nbOfExecutions"), QString("0"));
         WindowTarno2 second(qApp, folder.path() + "/");
+        second.startEngine();
         QVERIFY(second.readConf(conf()));
         QCOMPARE(second.nbOfExecutions, 1);
     }

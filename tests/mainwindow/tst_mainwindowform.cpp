@@ -142,6 +142,7 @@ private Q_SLOTS:
     {
         folder = std::make_unique<QTemporaryDir>();
         window = std::make_unique<WindowTarno2>(qApp, folder->path() + "/");
+        window->startEngine();
         form.setupUi(&formWindow);
     }
 
@@ -732,10 +733,9 @@ private Q_SLOTS:
     void waitingEntriesSaySo_data()
     {
         QTest::addColumn<QString>("objectName");
-        for (const char* name :
-             {"actionPreferences", "actionSet_tempo", "actionExport_Song", "actionShow_Midi_Console",
-              "actionShow_Buttons_Window", "actionAdd_a_script_button", "actionManage_scripts",
-              "actionLink_Script_to_Midi_event", "actionShow_Interface_Browser"})
+        for (const char* name : {"actionPreferences", "actionSet_tempo", "actionExport_Song", "actionShow_Midi_Console",
+                                 "actionShow_Buttons_Window", "actionAdd_a_script_button", "actionManage_scripts",
+                                 "actionLink_Script_to_Midi_event", "actionShow_Interface_Browser"})
             QTest::newRow(name) << QString(name);
     }
     void waitingEntriesSaySo()

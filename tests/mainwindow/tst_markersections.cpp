@@ -26,6 +26,8 @@ namespace {
 class MarkerWindow : public WindowTarno2 {
 public:
     using WindowTarno2::WindowTarno2;
+    // No block may call this class's functions once it goes.
+    ~MarkerWindow() override { stopEngine(); }
     bool editNewMarker(EventMarker*) override
     {
         ++dialogsShown;
@@ -39,7 +41,9 @@ std::unique_ptr<MarkerWindow> makeMarkerWindow(const QString& folder)
 {
     if (!makeNullDriverPortFile(folder))
         return nullptr;
-    return std::make_unique<MarkerWindow>(qApp, folder);
+    auto window = std::make_unique<MarkerWindow>(qApp, folder);
+    window->startEngine();
+    return window;
 }
 
 int countOfType(const Song& song, int type)

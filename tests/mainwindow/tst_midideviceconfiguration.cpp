@@ -76,6 +76,7 @@ private Q_SLOTS:
     void init()
     {
         window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
+        window->startEngine();
         drainLogLines(window.get());
     }
     void cleanup()

@@ -31,6 +31,8 @@ int32_t testClock()
 class WatchedWindow : public WindowTarno2 {
 public:
     using WindowTarno2::WindowTarno2;
+    // No block may call this class's functions once it goes.
+    ~WatchedWindow() override { stopEngine(); }
 
     std::map<QString, std::vector<int32_t>> served;
     QStringList backupOffer; // the backup and the reference of the offer
@@ -101,6 +103,7 @@ private Q_SLOTS:
         clockNowMsFunction = &testClock;
         testNowMs = 1000;
         window = std::make_unique<WatchedWindow>(qApp, folder.path());
+        window->startEngine();
         window->myTimer.stop();
         window->served.clear();
     }

@@ -29,6 +29,8 @@ namespace {
 class RecordingWindow : public WindowTarno2 {
 public:
     using WindowTarno2::WindowTarno2;
+    // No block may call this class's functions once it goes.
+    ~RecordingWindow() override { stopEngine(); }
 
     bool openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject) override
     {
@@ -206,6 +208,7 @@ private Q_SLOTS:
         writeFile(dataPath("Playlists/Escape.txt"), "../../MyConf.xml\nLive/../../outside.xml\n");
         QVERIFY(makeNullDriverPortFile(folder->path()));
         window = std::make_unique<RecordingWindow>(qApp, folder->path() + "/");
+        window->startEngine();
         window->resize(1300, 900);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -432,6 +432,7 @@ private Q_SLOTS:
         const float last = loop->bufs.channels[1][frames - 1];
         session.window.reset();
         session.window = std::make_unique<WindowTarno2>(qApp, session.folder.path() + "/");
+        session.window->startEngine();
         WindowTarno2& w = *session.window;
         QVERIFY(w.persistentChains.empty());
         w.openPersistentChains("./MyPersistentChains.xml");

@@ -33,6 +33,8 @@ namespace {
 class RecordingWindow : public WindowTarno2 {
 public:
     using WindowTarno2::WindowTarno2;
+    // No block may call this class's functions once it goes.
+    ~RecordingWindow() override { stopEngine(); }
 
     bool openSongFile(const QString& path, bool checkForAutoSave, bool checkForUnsavedOldProject) override
     {
@@ -137,6 +139,7 @@ private Q_SLOTS:
         writeFile(folder->filePath("MyAsioList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio "
                                                       "type=\"AsioDriverList\" CurrentDriverName=\"Null\"/>\n");
         window = std::make_unique<RecordingWindow>(qApp, folder->path() + "/");
+        window->startEngine();
     }
 
     void cleanupTestCase() { window.reset(); }

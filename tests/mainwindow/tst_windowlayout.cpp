@@ -44,6 +44,7 @@ private Q_SLOTS:
     {
         folder = std::make_unique<QTemporaryDir>();
         window = std::make_unique<WindowTarno2>(qApp, folder->path() + "/");
+        window->startEngine();
         window->resize(1341, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void showsItsWindow()
     {
         WindowTarno2 window(qApp, folder->path() + "/");
+        window.startEngine();
         QCOMPARE(mainWindow, &window);
         QCOMPARE(window.dataFolder, folder->path() + "/");
         window.show();
@@ -73,6 +74,7 @@ private Q_SLOTS:
                                               "type=\"AsioDriverList\" CurrentDriverName=\"Null\"/>\n");
         WindowSteps steps;
         auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        window->startEngine();
         QCOMPARE(steps.of("construction"), constructionSteps);
         QVERIFY(window->asioDeviceManager.isDriverLoaded());
         QVERIFY(window->songProcessingEnabled);
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void theStateAfterConstruction()
     {
         WindowTarno2 window(qApp, folder->path());
+        window.startEngine();
         const Ui::WindowTarno2& ui = *window.ui;
         QCOMPARE(ui.tabWidgetMain->currentIndex(), 1);
         QVERIFY(!ui.tabWidgetMain->isTabVisible(2));
@@ -128,6 +131,7 @@ private Q_SLOTS:
         globalVariables.clear();
         {
             WindowTarno2 window(qApp, folder->path());
+            window.startEngine();
         }
         settings.remove("drummer");
         settings.remove("count");
@@ -159,6 +163,7 @@ private Q_SLOTS:
         QFETCH(bool, modified);
         WindowSteps steps;
         auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        window->startEngine();
         window->songInfo.tempo = 97.0;
         window->songInfo.setModified(modified);
         window.reset();
@@ -181,6 +186,7 @@ private Q_SLOTS:
         writeFile(userFile("MyHostName.xml"), hostNameFile("studio-" + host.toUtf8()));
         writeFile(userFile("MyPathList.xml"), "<Cadenzio type=\"PathList\"><Path name=\"/opt/vst3\"/></Cadenzio>");
         auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        window->startEngine();
         QCOMPARE(window->confFolder, folder->path() + "/" + host + "/");
         QVERIFY(window->confFolderIsNew);
         QVERIFY(QFileInfo(window->confFolder).isDir());
@@ -199,6 +205,7 @@ private Q_SLOTS:
     void savingAllConfigurationFiles()
     {
         WindowTarno2 window(qApp, folder->path() + "/");
+        window.startEngine();
         const CurrentFolderElsewhere elsewhere;
         window.saveAllConfFiles();
         for (const char* name : {"MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyConf.xml", "MyHostName.xml",
@@ -217,6 +224,7 @@ private Q_SLOTS:
         writeFile(userFile("MyHostName.xml"), otherMachine);
         writeFile(userFile(host), "a file, not a folder");
         auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        window->startEngine();
         QVERIFY(window->confFolderIsNew);
         QVERIFY(drainLogLines(window.get())
                     .contains("ERROR: Cannot create the configuration folder " + window->confFolder));
@@ -295,6 +303,7 @@ private Q_SLOTS:
             made.write("<Cadenzio/>");
         }
         WindowTarno2 window(qApp, folder->path() + "/");
+        window.startEngine();
         QStringList groups;
         for (int i = 0; i < window.ui->pluginTreeWidget->topLevelItemCount(); ++i)
             groups.append(window.ui->pluginTreeWidget->topLevelItem(i)->text(0));
@@ -308,6 +317,7 @@ private Q_SLOTS:
         for (const char* name : {"MyPathList.xml", "MyPluginList.xml"})
             QVERIFY(QFile::copy(QString(CADENZIO_TEST_DATA "/plugincatalogue/") + name, userFile(name)));
         WindowTarno2 window(qApp, folder->path());
+        window.startEngine();
         QCOMPARE(window.countPluginPaths(), 3);
     }
 
@@ -315,6 +325,7 @@ private Q_SLOTS:
     void savesTheSongInTheDataFolder()
     {
         WindowTarno2 window(qApp, folder->path() + "/");
+        window.startEngine();
         window.songInfo.tempo = 133.5;
         window.songInfo.numerator = 7;
         const CurrentFolderElsewhere elsewhere;
@@ -341,6 +352,7 @@ private Q_SLOTS:
     void failedSaveIsReportedAndKeepsThePath()
     {
         WindowTarno2 window(qApp, folder->path() + "/");
+        window.startEngine();
         QSignalSpy lines(&window, &WindowTarno2::logLineReady);
         QVERIFY(!window.saveSong("missing folder/song.xml", true, true, false));
         QVERIFY(window.projectFilePath.isEmpty());

@@ -96,6 +96,21 @@ QByteArray kindsInOrder(const std::vector<JackMidiPeer::Event>& events, int port
     return kinds;
 }
 
+// The last count events one port heard, each as its letter of kindsInOrder and its frame
+// ("t@48000 s@48512"), for a failure message.
+QString lastEventsWithFrames(const std::vector<JackMidiPeer::Event>& events, int port, int count)
+{
+    std::vector<JackMidiPeer::Event> own;
+    for (const JackMidiPeer::Event& event : events) {
+        if (event.port == port)
+            own.push_back(event);
+    }
+    QStringList described;
+    for (size_t i = own.size() > size_t(count) ? own.size() - size_t(count) : 0; i < own.size(); ++i)
+        described << QStringLiteral("%1@%2").arg(QChar(kindsInOrder({own[i]}, port)[0])).arg(own[i].frame);
+    return described.join(QLatin1Char(' '));
+}
+
 // Ticks that do not lie within half a millisecond of the grid of framesPerTick from the
 // first one, as a text for the failure message; empty when they all do.
 QString ticksOffTheGrid(const std::vector<JackMidiPeer::Event>& ticks)
@@ -379,7 +394,7 @@ private Q_SLOTS:
             const qsizetype stop = order.indexOf('s');
             if (order.count('s') != 1 || order.lastIndexOf('t') > stop || order.indexOf('p', stop) < 0)
                 return {QStringLiteral("no single Stop after the last tick, followed by the song position: ...%1")
-                            .arg(QString::fromLatin1(order.right(8))),
+                            .arg(lastEventsWithFrames(heard, 0, 8)),
                         {}};
             int firstBeat = 0;
             for (const JackMidiPeer::Event& tick : ticks)
