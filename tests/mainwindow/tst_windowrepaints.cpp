@@ -87,6 +87,8 @@ private Q_SLOTS:
         QTest::qWait(1000);
         window->ui->playPauseButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(window->songInfo.tick > 0.5, 10000);
+        // The window settles first (a display's window manager may still move or resize it).
+        QTest::qWait(1500);
         const std::vector<QWidget*> timeDisplays{window->ui->labelStandardTime, window->ui->barLcdNumber,
                                                  window->ui->beatLcdNumber};
         const double before = window->songInfo.tick;
