@@ -166,6 +166,7 @@ void scrollFrame(benchmark::State& state)
         right = !right;
         times.render(bench.view);
     }
+    state.counters["scrolledLayers"] = double(bench.view.scrolledLayers);
 }
 BENCHMARK(scrollFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 
 FrameLayer::FrameLayer() = default;
@@ -12,6 +13,7 @@ void FrameLayer::release()
 {
     device.reset();
     framebuffer.reset();
+    spare.reset();
     drawn = false;
 }
 
@@ -53,13 +55,51 @@ void FrameLayer::endPainting()
     ++drawings;
 }
 
+namespace {
+
+// Framebuffer rows count from the bottom.
+QRect framebufferRows(const QRect& area, int height)
+{
+    return QRect(area.x(), height - area.y() - area.height(), area.width(), area.height());
+}
+
+} // namespace
+
 void FrameLayer::copyToWindow(const QRect& area) const
 {
     const QRect whole(QPoint(0, 0), framebuffer->size());
     const QRect copied = area.isNull() ? whole : area.intersected(whole);
     if (copied.isEmpty())
         return;
-    // Framebuffer rows count from the bottom.
-    const QRect rows(copied.x(), whole.height() - copied.y() - copied.height(), copied.width(), copied.height());
+    const QRect rows = framebufferRows(copied, whole.height());
     QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, framebuffer.get(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+bool FrameLayer::scrollColumns(const QRect& kept, int dx)
+{
+    if (!drawn || !framebuffer)
+        return false;
+    const QRect whole(QPoint(0, 0), framebuffer->size());
+    const QRect target = kept.intersected(whole);
+    const QRect source = target.translated(dx, 0);
+    if (target.isEmpty() || !whole.contains(source))
+        return false;
+    if (!spare) {
+        spare = std::make_unique<QOpenGLFramebufferObject>(framebuffer->size(), framebuffer->format());
+        if (!spare->isValid()) {
+            spare.reset();
+            return false;
+        }
+    }
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+    while (f->glGetError() != GL_NO_ERROR) {
+    }
+    f->glDisable(GL_SCISSOR_TEST);
+    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(target, whole.height()), framebuffer.get(),
+                                              framebufferRows(source, whole.height()), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Some contexts copy multisampled pictures only to the same place: nothing was moved.
+    if (f->glGetError() != GL_NO_ERROR)
+        return false;
+    std::swap(framebuffer, spare);
+    return true;
 }

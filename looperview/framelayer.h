@@ -36,6 +36,12 @@ public:
     // Copies the picture, or the area of it (device pixels, y down), onto the context's
     // default framebuffer (the window's).
     void copyToWindow(const QRect& area = QRect()) const;
+    // A scroll: the picture's columns of kept (device pixels, y down) take what the
+    // picture showed dx columns to their right; what lies beside them is left for the
+    // caller to draw (beginPainting). False when the context cannot move them (the
+    // picture then stays as it was).
+    bool scrollColumns(const QRect& kept, int dx);
+    bool hasPicture() const { return drawn; }
     // Forgets the picture (the next frame draws it again).
     void invalidate() { drawn = false; }
     // Frees the OpenGL objects; needs the context that made them current.
@@ -43,6 +49,8 @@ public:
 
 private:
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
+    // A scroll copies into this one and swaps the two.
+    std::unique_ptr<QOpenGLFramebufferObject> spare;
     std::unique_ptr<QOpenGLPaintDevice> device;
     uint64_t drawnKey = 0;
     uint64_t paintingKey = 0;

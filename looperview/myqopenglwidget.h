@@ -296,6 +296,10 @@ public:
     // what is drawn over it).
     uint64_t layerKey() const;
     uint64_t frameKey() const;
+    // The layer's key but for the horizontal scroll: a picture that differs only by it is
+    // scrolled instead of drawn again.
+    uint64_t layerKeyBesidesScroll() const;
+    uint64_t viewSignatureBesidesScroll() const;
     // The time between two frames at the view's frame rate.
     double framePeriodMs() const;
     bool frameClockRunning() const { return frameClock.isActive(); }
@@ -341,6 +345,8 @@ public:
     uint32_t styleRevision = 0;
     // Counts the frames that mended only where the recent frames' play heads were.
     uint64_t mendedFrames = 0;
+    // Counts the layer's pictures made by scrolling the one before.
+    uint64_t scrolledLayers = 0;
 
     int swapInterval = 1;
     QString statusMessage;    // the last status text of a command (also in the window's status label)
@@ -754,6 +760,18 @@ private:
     // export range, the selection rectangle, the lyrics play head and buttons, a header
     // being dragged, the messages.
     void drawScene(QPainter& painter);
+    // After a scroll by a few pixels the layer moves its timeline's columns and draws only
+    // what they do not cover: the columns that came into view, the left edge where loop
+    // labels stay in view, and what does not scroll; false when it cannot.
+    bool scrollLayer(uint64_t key);
+    // Whether a loop's box and label (from left to right, view pixels) lie outside what a
+    // scroll of the layer draws.
+    bool outsideSceneClip(double left, double right) const;
+    // The columns a drawing of the tracks shows: the timeline, within the scene's clip.
+    std::pair<double, double> drawnColumns() const;
+    // How far beyond the drawn columns a curve's points are kept: the stroke's square cap
+    // and join of the point beyond stay outside them.
+    static constexpr double curveSideReach = 8.0;
     void drawOverlay(QPainter& painter, int playheadX);
     // Damage-only frames: whether the window's back buffer holds one of the recent frames
     // and they all showed the layer's picture with only the play head over it, and where
@@ -793,7 +811,8 @@ private:
     void clipToTracksArea(QPainter& painter) const;
     // Clips to whole pixels: the OpenGL painter clips pixel-aligned rectangles with the
     // scissor test, others through the stencil buffer at a cost of a full-frame pass each.
-    static void clipTo(QPainter& painter, const QRectF& area);
+    // (Within the scene's clip while a scroll draws a part of the layer.)
+    void clipTo(QPainter& painter, const QRectF& area) const;
     bool isMarkerDrawn(const EventMarker* marker) const;
     int markerRegionLevel(const EventMarker* marker) const;
 
@@ -871,6 +890,17 @@ private:
         bool freeTempoHint = false;      // the free-tempo caption of the first record loop
     };
     LayerShows layerShows;
+    // The layer's key but for the scroll, and its scroll (whole pixels), when last drawn.
+    uint64_t layerStillKey = 0;
+    double layerScrollX = 0.0;
+    // What a drawing of the layer draws: null for all of it, a part of the view while a
+    // scroll draws what the moved columns do not cover.
+    QRect sceneClip;
+    // The widest loop label box the layer drew (view pixels): how far right of the timeline's
+    // left edge the labels of loops starting before it reach.
+    double labelReach = 0.0;
+    // How far left of the timeline's right edge a bar number's presence depends on it.
+    static constexpr int rulerNumberReach = 48;
     // The frames last drawn through the layer, oldest first: the layer's picture each one
     // showed, the window's size, its play head and where its overlay drew (view pixels;
     // none when it drew more than the play head).

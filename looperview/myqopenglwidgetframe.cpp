@@ -127,11 +127,18 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     // What no key sees is caught up with at least once per idle refresh period.
     const bool stale = now - layerDrawnNs >= FramePacer::idleRefreshNs;
     if (forced || stale || layerShows.changingEveryFrame || !layer.holds(key)) {
-        QPainter painter(layer.beginPainting(key, devicePixelRatio()));
-        drawScene(painter);
-        painter.end();
-        layer.endPainting();
-        layerDrawnNs = now;
+        const uint64_t stillKey = layerKeyBesidesScroll();
+        const bool scrolled = !forced && !stale && stillKey == layerStillKey && scrollLayer(key);
+        if (!scrolled) {
+            QPainter painter(layer.beginPainting(key, devicePixelRatio()));
+            labelReach = 0.0;
+            drawScene(painter);
+            painter.end();
+            layer.endPainting();
+            layerDrawnNs = now;
+        }
+        layerStillKey = stillKey;
+        layerScrollX = std::trunc(displayOffsetX());
     }
     if (windowHoldsRecentFrame()) {
         ++mendedFrames;
@@ -213,15 +220,61 @@ void MyQOpenGLWidget::rememberOverlay(int playheadX)
         drawnOverlays.pop_front();
 }
 
+bool MyQOpenGLWidget::scrollLayer(uint64_t key)
+{
+    const qreal ratio = devicePixelRatio();
+    const int dx = int(std::trunc(displayOffsetX()) - layerScrollX);
+    const LayerShows& shows = layerShows;
+    // Blinking and growing things are drawn anew every time; so is everything at a
+    // fractional pixel ratio, where columns do not move by whole device pixels.
+    if (dx == 0 || !layer.hasPicture() || ratio != std::round(ratio) || shows.blinkingCaptions
+        || shows.changingEveryFrame || shows.freeTempoHint)
+        return false;
+    // Labels of loops that start left of the timeline stay at its left edge: that edge is
+    // drawn anew as far as they reach, before and after the scroll; so is the right edge,
+    // where the track rows' outlines end and the ruler leaves out bar numbers that would
+    // not fit.
+    const int left = int(timelineLeft);
+    const int right = width() - margin;
+    const int labels = margin / 2 + int(std::ceil(labelReach)) + 12 + std::abs(dx);
+    const int keptLeft = std::max(left, left - dx) + labels;
+    const int keptRight = std::min(right, right - dx) - rulerNumberReach;
+    // Moving less than a third of the timeline is no saving.
+    if (3 * (keptRight - keptLeft) < right - left)
+        return false;
+    const int ratioPixels = int(ratio);
+    if (!layer.scrollColumns(toDevicePixels(QRect(keptLeft, 0, keptRight - keptLeft, height())), dx * ratioPixels))
+        return false;
+    QPainter painter(layer.beginPainting(key, ratio));
+    for (const QRect& area : {QRect(0, 0, keptLeft, height()), QRect(keptRight, 0, width() - keptRight, height())}) {
+        sceneClip = area;
+        drawScene(painter);
+    }
+    sceneClip = QRect();
+    painter.end();
+    layer.endPainting();
+    ++scrolledLayers;
+    return true;
+}
+
+bool MyQOpenGLWidget::outsideSceneClip(double left, double right) const
+{
+    return !sceneClip.isNull() && (right < sceneClip.left() - 1 || left > sceneClip.right() + 1);
+}
+
 void MyQOpenGLWidget::drawScene(QPainter& painter)
 {
     // The still picture is drawn at a whole-pixel scroll: a scroll moves everything in it by
     // whole pixels, so that the loops' pictures stay as they are.
     const double offset = displayOffsetX();
     setDisplayOffsetX(std::trunc(offset));
-    layerShows = {};
+    // A part drawn after a scroll adds to what the rest of the picture shows.
+    if (sceneClip.isNull())
+        layerShows = {};
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.save();
+    if (!sceneClip.isNull())
+        painter.setClipRect(sceneClip);
     painter.fillRect(QRect(0, 0, width(), height()), backgroundBrush);
     drawGrid(painter);
     drawLyricsRow(painter);
@@ -276,9 +329,9 @@ void MyQOpenGLWidget::selectOnlyChain()
     repaintRequested = true;
 }
 
-void MyQOpenGLWidget::clipTo(QPainter& painter, const QRectF& area)
+void MyQOpenGLWidget::clipTo(QPainter& painter, const QRectF& area) const
 {
-    painter.setClipRect(area.toAlignedRect());
+    painter.setClipRect(sceneClip.isNull() ? area.toAlignedRect() : area.toAlignedRect().intersected(sceneClip));
 }
 
 void MyQOpenGLWidget::clipToTracksArea(QPainter& painter) const

@@ -65,7 +65,9 @@ void MyQOpenGLWidget::drawTrackRows(QPainter& painter)
         }
         y += rowHeight;
     }
-    loopPictures.dropUnused();
+    // A part of the picture drawn after a scroll asks for the pictures of its loops only.
+    if (sceneClip.isNull())
+        loopPictures.dropUnused();
 }
 
 QPen MyQOpenGLWidget::loopStatePen(const Loop* loop, bool& showsOwnContent)
@@ -131,6 +133,8 @@ void MyQOpenGLWidget::drawLoop(QPainter& painter, FxChain* chain, Loop* loop, fl
     if (x0 > width() || barToX(loop->loopEnd) < timelineLeft)
         return;
     const double w = song->nbOfPixelForBar * loop->lengthBars;
+    if (outsideSceneClip(std::min(x0 - 2, labelX), std::max(x0 + w + 3, labelX + labelReach + 8)))
+        return;
     bool ownContent = false;
     const QPen pen = loopStatePen(loop, ownContent);
     if (pen.style() == Qt::NoPen)
@@ -293,6 +297,17 @@ void MyQOpenGLWidget::drawFadesAndHandles(QPainter& painter, const Loop* loop, i
     }
 }
 
+std::pair<double, double> MyQOpenGLWidget::drawnColumns() const
+{
+    double left = timelineLeft;
+    double right = width() - margin;
+    if (!sceneClip.isNull()) {
+        left = std::max(left, double(sceneClip.left()));
+        right = std::min(right, double(sceneClip.right() + 1));
+    }
+    return {left, right};
+}
+
 void MyQOpenGLWidget::drawAutomationCurves(QPainter& painter, const AutomationLoop* loop, int x0, double w,
                                            float rowTop)
 {
@@ -321,13 +336,27 @@ void MyQOpenGLWidget::drawAutomationCurves(QPainter& painter, const AutomationLo
             color = QColor(curve->curveColor.red(), curve->curveColor.green(), curve->curveColor.blue(), 80);
         else
             color = loop->active ? curve->curveColor : paletteColor("Automation Loop - Inactive");
+        const std::vector<AutomationPoint>& points = curve->points();
+        // The edited curve shows every point; the others the points in view and one beyond
+        // each side (a scroll draws narrow parts of long curves), as many as their pixels show.
+        auto from = points.begin();
+        auto to = points.end();
+        if (!thisEdited) {
+            const auto [left, right] = drawnColumns();
+            const auto xOf = [&](const AutomationPoint& point) { return x0 + w * point.x; };
+            from = std::lower_bound(points.begin(), points.end(), left - curveSideReach,
+                                    [&](const AutomationPoint& point, double x) { return xOf(point) < x; });
+            to = std::upper_bound(from, points.end(), right + curveSideReach,
+                                  [&](double x, const AutomationPoint& point) { return x < xOf(point); });
+            from = from == points.begin() ? from : std::prev(from);
+            to = to == points.end() ? to : std::next(to);
+        }
         QPolygonF line;
-        line.reserve(qsizetype(curve->points().size()));
-        for (const AutomationPoint& point : curve->points())
-            line.append(QPointF(x0 + w * point.x, bottom - point.y * areaHeight));
+        line.reserve(qsizetype(to - from));
+        for (auto point = from; point != to; ++point)
+            line.append(QPointF(x0 + w * point->x, bottom - point->y * areaHeight));
         painter.setPen(QPen(color, thisEdited ? 5 : 3));
         painter.setBrush(Qt::NoBrush);
-        // The edited curve shows every point; the others as many as their pixels show.
         painter.drawPolyline(thisEdited ? line : columnReducedPolyline(line));
         if (!thisEdited)
             continue;
@@ -394,6 +423,7 @@ void MyQOpenGLWidget::drawLoopLabel(QPainter& painter, const FxChain* chain, con
     const auto drawBoxedText = [&](const QString& boxed, double x, double y) {
         const LabelText& laid = labelText(boxed);
         const QRectF box(x, y - font.ascent - 1, laid.width + 5, font.height + 2);
+        labelReach = std::max(labelReach, box.width());
         painter.fillRect(box, background);
         painter.setPen(foreground);
         painter.drawStaticText(QPointF(x + 2, y - font.exactAscent), laid.text);

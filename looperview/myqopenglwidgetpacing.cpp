@@ -101,6 +101,13 @@ int MyQOpenGLWidget::startPositionX() const
 uint64_t MyQOpenGLWidget::viewSignature() const
 {
     ViewSignature s;
+    s.add(viewSignatureBesidesScroll()).add(std::trunc(displayOffsetX()));
+    return s.value();
+}
+
+uint64_t MyQOpenGLWidget::viewSignatureBesidesScroll() const
+{
+    ViewSignature s;
     s.add(width()).add(height()).add(devicePixelRatio()).add(styleRevision);
     s.add(selectedChain).add(hoveredChain).add(hoveredLoop).add(currentLoop).add(hoveredMarker);
     s.add(hoveredMarkerDestination).add(currentMarker).add(hoveredCurve).add(hoverZone);
@@ -127,7 +134,7 @@ uint64_t MyQOpenGLWidget::viewSignature() const
         s.add(chordsViewer->lineDataRevision()).add(chordsViewer->fontSize).add(chordsViewer->showSongSections);
     if (!song)
         return s.value();
-    s.add(song->nbOfPixelForBar).add(std::trunc(displayOffsetX())).add(verticalOffset());
+    s.add(song->nbOfPixelForBar).add(verticalOffset());
     s.add(song->lyricsZoomFactor).add(song->numerator).add(song->markerRegionBehavior);
     // The zoomed lyrics row moves with the play head.
     if (showLyricsAndChords && alwaysShowLyricsAndChordsZoomedIn)
@@ -138,7 +145,14 @@ uint64_t MyQOpenGLWidget::viewSignature() const
 uint64_t MyQOpenGLWidget::layerKey() const
 {
     ViewSignature s;
-    s.add(viewSignature()).add(frameTransport.changeCount).add(frameTransport.contentCount);
+    s.add(layerKeyBesidesScroll()).add(std::trunc(displayOffsetX()));
+    return s.value();
+}
+
+uint64_t MyQOpenGLWidget::layerKeyBesidesScroll() const
+{
+    ViewSignature s;
+    s.add(viewSignatureBesidesScroll()).add(frameTransport.changeCount).add(frameTransport.contentCount);
     s.add(frameTransport.running).add(frameTransport.recording);
     if (layerShows.blinkingCaptions)
         s.add(jamBlinkFrame < song->refreshRate / 2.0);

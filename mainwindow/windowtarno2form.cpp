@@ -114,6 +114,17 @@ QLabel* rackMessageLabel(QWidget* parent, const char* objectName)
     return label;
 }
 
+// The transport frame's colour where its time displays sit (its gradient is flat from 13 to
+// 62 px down). A display filled with it is opaque: its frequent repaints (the clock changes
+// every refresh while the song plays) repaint it alone, not the frame and splitters under it.
+void fillBehindTimeDisplay(QWidget* display)
+{
+    QPalette palette = display->palette();
+    palette.setColor(QPalette::Window, QColor(82, 82, 82));
+    display->setPalette(palette);
+    display->setAutoFillBackground(true);
+}
+
 QLCDNumber* flatLcd(QWidget* parent, const char* objectName, QSize maximum, int digits = 0)
 {
     auto* lcd = named(new QLCDNumber(parent), objectName);
@@ -601,9 +612,11 @@ void WindowTarno2::setupTransportTiming()
     horizontalLayout_12->addItem(expandingWidthSpacer());
     barLcdNumber = flatLcd(frameTransport, "barLcdNumber", QSize(60, 30));
     barLcdNumber->display(1);
+    fillBehindTimeDisplay(barLcdNumber);
     horizontalLayout_12->addWidget(barLcdNumber);
     beatLcdNumber = flatLcd(frameTransport, "beatLcdNumber", QSize(20, 20), 2);
     beatLcdNumber->display(1);
+    fillBehindTimeDisplay(beatLcdNumber);
     horizontalLayout_12->addWidget(beatLcdNumber);
     verticalLayoutSongTiming->addLayout(horizontalLayout_12);
     horizontalLayout_11 = named(new QHBoxLayout, "horizontalLayout_11");
@@ -614,6 +627,7 @@ void WindowTarno2::setupTransportTiming()
     labelStandardTime->setMaximumWidth(200);
     setPointSize(labelStandardTime, 10);
     labelStandardTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fillBehindTimeDisplay(labelStandardTime);
     horizontalLayout_11->addWidget(labelStandardTime);
     verticalLayoutSongTiming->addLayout(horizontalLayout_11);
     verticalLayoutSongTiming->addItem(spacer(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed));

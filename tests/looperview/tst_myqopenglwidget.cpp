@@ -718,6 +718,51 @@ private Q_SLOTS:
         QVERIFY(largestDifference(mended, whole, QRect(QPoint(0, 0), whole.size())) <= 2);
     }
 
+    // A scroll by a few pixels moves the still picture's timeline and draws only what came
+    // into view, the timeline's left edge (where the labels of loops starting before it
+    // stay) and what does not scroll: every frame shows what a view that never drew the song
+    // shows at the same scroll (waveform, notes, curve, lyrics, marker, labels).
+    void scrolledPicturesEqualWholeOnes_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("right by 7") << 7 << 40;
+        QTest::newRow("left by 5") << -5 << 30;
+        QTest::newRow("right by 1") << 1 << 12;
+    }
+    void scrolledPicturesEqualWholeOnes()
+    {
+        QFETCH(int, step);
+        QFETCH(int, steps);
+        ViewFixture fixture(800, 500);
+        KeptPicturesSong song(fixture);
+        // A level curve: a sloped one's antialiased edge falls a sample apart at different
+        // positions (the rasterizer rounds its vertices), whatever draws it.
+        song.curve->setPoint(1.0, 0.0);
+        QVERIFY(fixture.show());
+        fixture.view->horizontalZoom(3.0f, false);
+        // Scrolled left, the loops start at the timeline's left edge and run past it.
+        fixture.view->setDisplayOffsetX(step < 0 ? 200.0 : 0.0);
+        fixture.frame();
+        fixture.frame(); // the lyrics row's height settled
+        const uint64_t scrolledBefore = fixture.view->scrolledLayers;
+        QImage scrolled;
+        for (int i = 1; i <= steps; ++i) {
+            fixture.view->setDisplayOffsetX(fixture.view->displayOffsetX() + step);
+            scrolled = fixture.frame();
+            if (i % 10 != 0 && i != steps)
+                continue;
+            const std::unique_ptr<TestView> fresh = fixture.freshView();
+            QVERIFY(fresh);
+            fresh->setDisplayOffsetX(fixture.view->displayOffsetX());
+            fresh->render();
+            const QImage expected = fresh->render();
+            const int difference = largestDifference(scrolled, expected, QRect(QPoint(0, 0), expected.size()));
+            QVERIFY2(difference <= 2, qPrintable(QStringLiteral("after %1 steps: %2").arg(i).arg(difference)));
+        }
+        QCOMPARE(fixture.view->scrolledLayers, scrolledBefore + steps);
+    }
+
     // The frame clock draws when what a frame shows changes, and a stopped song costs a
     // frame every few seconds: ticks counted on a clock the test runs itself, the song's
     // position moved as the engine moves it.

@@ -1,0 +1,154 @@
+// What the main window repaints while a song plays: the displays whose content changes
+// (the clock, the bar and beat), each alone, at most at the display's rate; nothing else.
+#include "engine/fxchain.h"
+#include "looperview/bigsongs.h"
+#include "looperview/myqopenglwidget.h"
+#include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
+#include "model/loop.h"
+#include "model/track.h"
+
+#include "nulldriverwindow.h"
+#include "testmain.h"
+
+#include <QFrame>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// Counts the paint events of every widget while it lives, and the areas they paint.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            Painted& painted = byWidget[static_cast<QWidget*>(watched)];
+            ++painted.count;
+            painted.area |= static_cast<QPaintEvent*>(event)->rect();
+        }
+        return false;
+    }
+
+    struct Painted {
+        int count = 0;
+        QRect area;
+    };
+    std::map<QWidget*, Painted> byWidget;
+};
+
+QString describe(const QWidget* widget, const PaintCounter::Painted& painted)
+{
+    const QRect& r = painted.area;
+    return QStringLiteral("%1 %2 (%3): %4 paints over %5x%6+%7+%8")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+             widget->parentWidget() ? widget->parentWidget()->objectName() : QString())
+        .arg(painted.count)
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y());
+}
+
+} // namespace
+
+class TestWindowRepaints : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A second of one loop playing: the clock, bar and beat displays repaint themselves
+    // alone (they are opaque: the transport frame and the splitters under them are not
+    // repainted with them), at most at the display's rate; the other widgets show nothing
+    // new and are not repainted (a few paints allowed for the processor load display).
+    void playingRepaintsOnlyTheTimeDisplays()
+    {
+        QTemporaryDir folder;
+        std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder.path());
+        QVERIFY(window);
+        window->resize(1600, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Track* track = window->addChain(QStringLiteral("Track 1"))->track;
+        Loop* loop = track->addLoop("Rec", "one", 1.0, 3.0, Loop::recordLoop, BigSong::addOptions);
+        BigSong::fillAudio(loop);
+        window->looperView->relayoutTracks();
+        QTest::qWait(1000);
+        window->ui->playPauseButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->songInfo.tick > 0.5, 10000);
+        // The window settles first (a display's window manager may still move or resize it).
+        QTest::qWait(1500);
+        const std::vector<QWidget*> timeDisplays{window->ui->labelStandardTime, window->ui->barLcdNumber,
+                                                 window->ui->beatLcdNumber};
+        // A busy display server may still expose the whole window once in a while: one of
+        // three seconds must show the quiet window (each of them repaints it all the time
+        // when the displays are not opaque).
+        QStringList painted;
+        int others = 0;
+        for (int second = 0; second < 3; ++second) {
+            const double before = window->songInfo.tick;
+            PaintCounter paints;
+            QTest::qWait(1000);
+            QVERIFY2(window->songInfo.tick - before > 0.5, "the song played on during the second");
+            painted.clear();
+            others = 0;
+            for (const auto& [widget, counted] : paints.byWidget) {
+                painted << describe(widget, counted);
+                if (std::find(timeDisplays.begin(), timeDisplays.end(), widget) != timeDisplays.end()) {
+                    QVERIFY2(counted.count <= 65, qPrintable(describe(widget, counted)));
+                    QCOMPARE(counted.area, widget->rect());
+                } else {
+                    others += counted.count;
+                }
+            }
+            QVERIFY2(paints.byWidget.count(window->ui->labelStandardTime) == 1, "the clock shows the time going on");
+            if (others <= 5)
+                break;
+        }
+        window->ui->stopButton->click();
+        QVERIFY2(others <= 5, qPrintable(painted.join(QStringLiteral("\n"))));
+    }
+
+    // An opaque time display is filled with the transport frame's colour where it sits: its
+    // edge looks as the frame beside it.
+    void timeDisplaysMatchTheFrameBehindThem()
+    {
+        QTemporaryDir folder;
+        std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder.path());
+        QVERIFY(window);
+        window->resize(1600, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QFrame* frame = window->ui->frameTransport;
+        const QImage picture = frame->grab().toImage();
+        for (QWidget* display :
+             {static_cast<QWidget*>(window->ui->labelStandardTime), static_cast<QWidget*>(window->ui->barLcdNumber),
+              static_cast<QWidget*>(window->ui->beatLcdNumber)}) {
+            const QRect box(display->mapTo(frame, QPoint(0, 0)), display->size());
+            for (const int y : {box.top(), box.center().y(), box.bottom()}) {
+                const QColor inside = picture.pixelColor(box.left(), y);
+                const QColor beside = picture.pixelColor(box.left() - 1, y);
+                QVERIFY2(std::abs(inside.red() - beside.red()) <= 2 && std::abs(inside.green() - beside.green()) <= 2
+                             && std::abs(inside.blue() - beside.blue()) <= 2,
+                         qPrintable(QStringLiteral("%1 at y %2: %3 beside %4")
+                                        .arg(display->objectName())
+                                        .arg(y)
+                                        .arg(inside.name(), beside.name())));
+            }
+        }
+    }
+};
+
+CADENZIO_TEST_MAIN(TestWindowRepaints)
+#include "tst_windowrepaints.moc"
