@@ -197,9 +197,14 @@ bool dispatchMidiSysEx(uint64_t device, uint32_t, uintptr_t, uintptr_t param1, u
 {
     EngineContext* context = EngineContext::current();
     const auto* header = reinterpret_cast<const MIDIHDR*>(param1);
-    if (!context || context->songIsLoading.load() || !findMidiInputDevice(device) || !header || !header->lpData
-        || header->dwBytesRecorded == 0)
+    if (!context || context->songIsLoading.load() || !header || !header->lpData || header->dwBytesRecorded == 0)
         return false;
+    {
+        // The GUI thread opens devices into the list under engineMutex.
+        const QMutexLocker locker(&engineMutex);
+        if (!findMidiInputDevice(device))
+            return false;
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(header->lpData);
     const uint32_t recorded = std::min(header->dwBytesRecorded, header->dwBufferLength);
     int count = 0;

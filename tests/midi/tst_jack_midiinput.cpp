@@ -128,10 +128,15 @@ private Q_SLOTS:
             chain->midiAssignments = {volume};
             chain->Volume = 1.0f;
         }
+        // The MIDI thread writes the volume under engineMutex.
+        const auto volumeNow = [chain] {
+            const QMutexLocker locker(&engineMutex);
+            return chain->Volume;
+        };
         peer->play(0, bytes({0xB0, 7, 0}));
-        QTRY_COMPARE_WITH_TIMEOUT(chain->Volume, 0.0f, liveTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(volumeNow(), 0.0f, liveTimeout);
         peer->play(0, bytes({0xB0, 7, 127}));
-        QTRY_COMPARE_WITH_TIMEOUT(chain->Volume, MyVolumeSlider::maxGain(), liveTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(volumeNow(), MyVolumeSlider::maxGain(), liveTimeout);
     }
 
     // A note learned for the Record transport control starts recording.
