@@ -240,7 +240,7 @@ bool MidiAssignment::readXml(const rapidxml::xml_node<char>* element, const QStr
         reader.readUnsigned("MidiLearnId", midiLearnId);
     }
     // Identifiers of interfaces written by older versions are converted by the QML
-    // interface layer, which waits for its interface folders; no code for it yet.
+    // interface layer, which waits for its interface folders (issue 52); no code for it yet.
     reader.readInt("MidiLearnChannel", channel);
     reader.readText("MidiMappedName", mappedName, false);
     reader.readText("midiLearnName", name, false);

@@ -12,6 +12,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/nulldriverwindow.h"
 #include "mainwindow/windowtarno2form.h"
+#include "paintcounter.h"
 #include "platform/asio/nullasiodriver.h"
 
 #include <QApplication>
@@ -64,27 +65,6 @@ std::map<int, ThreadTimes> threadTimes()
     }
     return times;
 }
-
-// Counts the paint events of widgets by class while it lives.
-class PaintCounter : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    PaintCounter(const PaintCounter&) = delete;
-    PaintCounter& operator=(const PaintCounter&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            ++byClass[QString::fromLatin1(watched->metaObject()->className())];
-            ++total;
-        }
-        return false;
-    }
-
-    QHash<QString, int> byClass;
-    int total = 0;
-};
 
 void runFor(int milliseconds)
 {

@@ -9,6 +9,7 @@
 #include "model/track.h"
 
 #include "nulldriverwindow.h"
+#include "paintcounter.h"
 #include "testmain.h"
 
 #include <QFrame>
@@ -23,31 +24,6 @@
 #include <memory>
 
 namespace {
-
-// Counts the paint events of every widget while it lives, and the areas they paint.
-class PaintCounter : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    PaintCounter(const PaintCounter&) = delete;
-    PaintCounter& operator=(const PaintCounter&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            Painted& painted = byWidget[static_cast<QWidget*>(watched)];
-            ++painted.count;
-            painted.area |= static_cast<QPaintEvent*>(event)->rect();
-        }
-        return false;
-    }
-
-    struct Painted {
-        int count = 0;
-        QRect area;
-    };
-    std::map<QWidget*, Painted> byWidget;
-};
 
 QString describe(const QWidget* widget, const PaintCounter::Painted& painted)
 {
