@@ -16,6 +16,7 @@ constexpr const char* clientName = "Cadenzio MIDI";
 constexpr uint32_t firstHandle = 0x10000;
 // Without a server, another attempt to reach one at most once a second (the device poll).
 constexpr auto reconnectPause = std::chrono::seconds(1);
+constexpr auto connectionWait = std::chrono::milliseconds(500);
 constexpr size_t inputRingBytes = 1 << 18;
 constexpr size_t sendQueueCells = 1 << 13;
 constexpr size_t pendingRoom = 4096;
@@ -230,12 +231,22 @@ bool JackMidiClient::registerPort(PortSlot& slot, Direction direction)
     return port != nullptr;
 }
 
+// jack_connect returns before the server runs its cycles with the new graph: a message
+// written in the next cycle could leave through a port connected to nothing, where a
+// message sent right after opening a device must arrive. So a connected output holds its
+// messages until its cycle sees the connection, for at most connectionWait.
 bool JackMidiClient::connectDevice(PortSlot& slot, Direction direction)
 {
     const char* own = jack_port_name(slot.port.load());
     const int result = direction == Direction::input ? jack_connect(client, slot.devicePort.c_str(), own)
                                                      : jack_connect(client, own, slot.devicePort.c_str());
-    return result == 0 || result == EEXIST;
+    const bool connected = result == 0 || result == EEXIST;
+    if (connected && direction == Direction::output) {
+        const auto waitFrames = jack_nframes_t(sampleRate.load() * connectionWait.count() / 1000);
+        slot.connectionDeadline.store(jack_frame_time(client) + waitFrames);
+        slot.awaitingConnection.store(true, std::memory_order_release);
+    }
+    return connected;
 }
 
 // After the process thread has left any cycle that may have read the port.
@@ -277,6 +288,19 @@ void JackMidiClient::waitForProcessCycle()
     const uint32_t epoch = processEpoch.load();
     if (isOpen(epoch) && !serverGone)
         waitWhile([&] { return processEpoch.load() == epoch; });
+}
+
+// Until a cycle that began after an output was closed has ended: that cycle cleared the
+// port's buffer and wrote nothing more to it. Unregistering sooner leaves the last cycle's
+// events in the buffer, and the server may give them to the peer once more in a cycle
+// where the port is still connected but our process no longer clears it.
+void JackMidiClient::waitForClearingCycle()
+{
+    if (!client || serverGone || !inProcessGraph)
+        return;
+    const uint32_t epoch = processEpoch.load();
+    const uint32_t ended = epoch + (isOpen(epoch) ? 3 : 2);
+    waitWhile([&] { return int32_t(processEpoch.load() - ended) < 0; });
 }
 
 // Unless the caller is the input thread itself (a callback closing its own input).
@@ -475,6 +499,7 @@ MMRESULT JackMidiClient::closeOutput(HMIDIOUT handle)
     if (!slot)
         return MMSYSERR_INVALHANDLE;
     slot->generation.fetch_add(1);
+    waitForClearingCycle();
     unregisterPort(*slot);
     return MMSYSERR_NOERROR;
 }
@@ -554,6 +579,7 @@ int JackMidiClient::process(jack_nframes_t frames)
         jack_port_t* port = outputs[size_t(i)].port.load();
         cycleBuffers[size_t(i)] = port ? jack_port_get_buffer(port, frames) : nullptr;
         cycleGenerations[size_t(i)] = outputs[size_t(i)].generation.load(std::memory_order_acquire);
+        cycleHolding[size_t(i)] = port && holdsForConnection(outputs[size_t(i)], port, firstFrame);
         // An output port replays what it held unless it is cleared every cycle.
         if (cycleBuffers[size_t(i)])
             jack_midi_clear_buffer(cycleBuffers[size_t(i)]);
@@ -634,6 +660,19 @@ jack_nframes_t JackMidiClient::frameAt(uint64_t timeNs, int64_t clockOffsetNs) c
     return base->frame + jack_nframes_t((after * int64_t(sampleRate.load()) + 500000) / 1000000);
 }
 
+// Process thread: whether the output still waits for its connection to reach the graph.
+bool JackMidiClient::holdsForConnection(PortSlot& slot, jack_port_t* port, jack_nframes_t firstFrame)
+{
+    if (!slot.awaitingConnection.load(std::memory_order_acquire))
+        return false;
+    const bool pastDeadline = int32_t(firstFrame - slot.connectionDeadline.load()) >= 0;
+    if (jack_port_connected(port) > 0 || pastDeadline) {
+        slot.awaitingConnection.store(false, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
 void JackMidiClient::takeSends(jack_nframes_t frames, jack_nframes_t firstFrame)
 {
     const int64_t clockOffsetNs = jackClockOffsetNs();
@@ -663,14 +702,15 @@ void JackMidiClient::takeSends(jack_nframes_t frames, jack_nframes_t firstFrame)
 }
 
 // Due messages go out in the order of their frames (late ones at the cycle's start), then
-// of their sending; the others are kept, their bytes moved to the front.
+// of their sending; the others, and those of an output whose connection the graph does
+// not have yet, are kept, their bytes moved to the front.
 void JackMidiClient::writeDueMessages(jack_nframes_t frames, jack_nframes_t firstFrame)
 {
     const auto offsetOf = [&](const PendingMessage& message) {
         return std::max<int32_t>(0, int32_t(message.dueFrame - firstFrame));
     };
     const auto isDue = [&](const PendingMessage& message) {
-        return int32_t(message.dueFrame - firstFrame) < int32_t(frames);
+        return int32_t(message.dueFrame - firstFrame) < int32_t(frames) && !cycleHolding[message.slot];
     };
     size_t dueCount = 0;
     for (size_t i = 0; i < pendingCount; ++i) {

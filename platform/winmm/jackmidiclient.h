@@ -67,6 +67,10 @@ private:
         std::atomic<jack_port_t*> port{nullptr}; // registered port (read by the process thread)
         std::string devicePort;                  // the device's full port name (changed under both locks)
         std::atomic<bool> reconnect{false};      // connect to the device port again when it is there
+        // An output just connected holds its messages until the server's graph has the
+        // connection, at most until the deadline frame (set before the flag).
+        std::atomic<bool> awaitingConnection{false};
+        std::atomic<jack_nframes_t> connectionDeadline{0};
     };
     struct InputSlot : PortSlot {
         // Under buffersMutex (the input thread and the control calls):
@@ -107,6 +111,7 @@ private:
     void unregisterPort(PortSlot& slot);
     void reconnectDevices(Direction direction, const std::vector<std::string>& present);
     void waitForProcessCycle();
+    void waitForClearingCycle();
     void waitForDelivery(int slot);
     template <typename Slot, size_t count>
     Slot* openSlot(std::array<Slot, count>& slots, Direction direction, uint64_t handle);
@@ -123,6 +128,7 @@ private:
     void readInputs(jack_nframes_t frames, jack_nframes_t firstFrame);
     void noteCycleTime(jack_nframes_t firstFrame);
     jack_nframes_t frameAt(uint64_t timeNs, int64_t clockOffsetNs) const;
+    bool holdsForConnection(PortSlot& slot, jack_port_t* port, jack_nframes_t firstFrame);
     void takeSends(jack_nframes_t frames, jack_nframes_t firstFrame);
     void writeDueMessages(jack_nframes_t frames, jack_nframes_t firstFrame);
     void portRegistered(jack_port_id_t port);
@@ -144,7 +150,7 @@ private:
     std::mutex controlMutex;
     jack_client_t* client = nullptr;
     bool inProcessGraph = false; // activated: the server runs our process cycle
-    std::string clientPrefix; // "name:" of our client, whose ports are no devices
+    std::string clientPrefix;    // "name:" of our client, whose ports are no devices
     std::chrono::steady_clock::time_point lastAttempt{};
     bool attempted = false;
     std::atomic<bool> serverGone{false};
@@ -165,7 +171,8 @@ private:
     MidiSendQueue sendQueue;
     std::array<void*, maxOpenPorts> cycleBuffers{};
     std::array<uint32_t, maxOpenPorts> cycleGenerations{};
-    std::vector<PendingMessage> pending; // room reserved; never grows in the cycle
+    std::array<bool, maxOpenPorts> cycleHolding{}; // the output's connection is not in the graph yet
+    std::vector<PendingMessage> pending;           // room reserved; never grows in the cycle
     size_t pendingCount = 0;
     std::vector<uint8_t> pendingBytes;
     uint32_t pendingBytesUsed = 0;

@@ -26,8 +26,9 @@
 namespace {
 
 constexpr char fixtureName[] = "MidiFixture";
-constexpr int framesPerTick = 1000; // 48 kHz at 120 BPM: 24000 frames a beat, 24 ticks
-constexpr int tickTolerance = 24;   // half a millisecond
+constexpr int framesPerTick = 1000;        // 48 kHz at 120 BPM: 24000 frames a beat, 24 ticks
+constexpr int tickTolerance = 24;          // half a millisecond
+constexpr jack_nframes_t jackPeriod = 256; // the frames of a cycle of the tests' server
 
 std::string fixturePort(const char* port)
 {
@@ -392,9 +393,15 @@ private Q_SLOTS:
             // Stop after the last tick, then the song position pointer.
             const QByteArray order = kindsInOrder(heard, 0);
             const qsizetype stop = order.indexOf('s');
+            const QString lastEvents = lastEventsWithFrames(heard, 0, 8);
+            // A cycle in which the server gave up waiting for our client hands the peer our
+            // port's last output once more, one period after it was heard.
+            const std::vector<JackMidiPeer::Event> stops = eventsOf(heard, 0, 0xFC);
+            if (order.endsWith("spsp") && stops.size() == 2 && stops[1].frame - stops[0].frame == jackPeriod)
+                return {{}, QStringLiteral("the Stop was heard again a period later: ...%1").arg(lastEvents)};
             if (order.count('s') != 1 || order.lastIndexOf('t') > stop || order.indexOf('p', stop) < 0)
                 return {QStringLiteral("no single Stop after the last tick, followed by the song position: ...%1")
-                            .arg(lastEventsWithFrames(heard, 0, 8)),
+                            .arg(lastEvents),
                         {}};
             int firstBeat = 0;
             for (const JackMidiPeer::Event& tick : ticks)

@@ -386,6 +386,38 @@ private Q_SLOTS:
         QCOMPARE(heard, (QStringList{"93 3c 64", "f8", "f0 7e 7f 09 01 f7"}));
     }
 
+    // A message sent the moment an output opens arrives, as it does on a device opened by
+    // the system's MIDI layer, though the new connection is not yet in the server's graph
+    // when the open returns; and closing the output does not leave its last message to be
+    // heard again. Each round opens from a client out of the server's cycles, the widest
+    // gap; every round's note must be heard once.
+    void eachMessageArrivesOnceWhileOutputsOpenAndClose()
+    {
+        constexpr int rounds = 12;
+        for (int round = 0; round < rounds; ++round) {
+            const HMIDIOUT output = openMidiOutput("MidiFixture:synth");
+            QVERIFY(output != 0);
+            QCOMPARE(midiOutShortMsg(output, 0x400090u | uint32_t(round) << 8), MMSYSERR_NOERROR);
+            QVERIFY2(QTest::qWaitFor([&] { return peer->heard().size() > size_t(round); }, 2000),
+                     qPrintable(QStringLiteral("the note of round %1 was not heard").arg(round)));
+            QCOMPARE(midiOutClose(output), MMSYSERR_NOERROR);
+        }
+        QTest::qWait(50);
+        const std::vector<JackMidiPeer::Event> heard = peer->heard();
+        QStringList described; // "note@frame" of every event, for the failure message
+        for (const JackMidiPeer::Event& event : heard)
+            described
+                << QStringLiteral("%1@%2").arg(event.bytes.size() > 1 ? int(event.bytes[1]) : -1).arg(event.frame);
+        const auto inOrder = [&] {
+            for (int round = 0; round < rounds; ++round) {
+                if (heard[size_t(round)].bytes != bytes({0x90, round, 0x40}))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY2(heard.size() == size_t(rounds) && inOrder(), qPrintable(described.join(QLatin1Char(' '))));
+    }
+
     // Messages stamped with times 1 ms apart leave 48 frames apart (at 48 kHz), one period
     // after their time.
     void timedMessagesKeepTheirSpacing()
