@@ -351,6 +351,26 @@ private Q_SLOTS:
             QVERIFY2(!lines.filter(logged).isEmpty(), qPrintable(lines.join('\n')));
     }
 
+    // The two permissions are each element's own: they never come from the element before.
+    void permissionsDoNotCarryOver()
+    {
+        const QByteArray first = QByteArray::number(freeUdpPort());
+        const QByteArray second = QByteArray::number(freeUdpPort());
+        auto made = windowWithFile(
+            connectionsFile("<oscConnection connectionName=\"A\" remoteAddress=\"127.0.0.1\" localPort=\"" + first
+                            + "\" remotePort=\"1\" allowAnySender=\"1\" allowPrivilegedCommands=\"1\"/>"
+                              "<oscConnection connectionName=\"B\" localPort=\""
+                            + second + "\"/>"));
+        QVERIFY(made && made->window);
+        const MyOscConnection* a = made->window->findOscConnection("A");
+        const MyOscConnection* b = made->window->findOscConnection("B");
+        QVERIFY(a && b);
+        QVERIFY(a->acceptsAnySender() && a->allowPrivilegedCommands);
+        QVERIFY(!b->acceptsAnySender());
+        QVERIFY(!b->allowPrivilegedCommands);
+        QCOMPARE(b->remotePort(), quint16(1)); // the ports do carry over
+    }
+
     // Two connections on one port: the second finds the first holding it, this program
     // named, and stays inactive with its port.
     void aPortTwiceInTheFileWarnsOnce()

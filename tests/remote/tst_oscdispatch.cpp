@@ -296,6 +296,18 @@ private Q_SLOTS:
         QVERIFY(lines.contains("ERROR: Unknown OSC Address: /script/noSuchCommand"));
     }
 
+    // Sixteen arguments are taken, the rest dropped with a line.
+    void moreThanSixteenArguments()
+    {
+        QStringList values{"101"};
+        for (int i = 1; i < 17; ++i)
+            values << QString::number(i);
+        QVERIFY(send("/script/setTempo", QString(17, QLatin1Char('i')), values));
+        QCOMPARE(window->songInfo.tempo, 101.0);
+        QCOMPARE(log->take().filter("Too many arguments: /script/setTempo. Maximum allowed is 16").size(),
+                 qsizetype(1));
+    }
+
     // Running programs is refused unless the connection allows it.
     void privilegedCommandsNeedPermission()
     {
