@@ -442,10 +442,12 @@ void WindowTarno2::restorePersistentVariables()
 
 // --- Teardown ---
 
-// Written where it was read: the data folder.
+// Written where it was read: the data folder. A file that could not be read stays as it
+// is.
 void WindowTarno2::closeOscConnections()
 {
-    writeOscConnections(QDir(dataFolder).filePath(QStringLiteral("MyOSCConnections.xml")));
+    if (!oscConnectionsFileDamaged)
+        writeOscConnections(QDir(dataFolder).filePath(QStringLiteral("MyOSCConnections.xml")));
     qDeleteAll(oscConnections);
     oscConnections.clear();
 }

@@ -9,6 +9,8 @@
 #include "files/xmlelementcopy.h"
 #include "mainwindow/mytimer.h"
 #include "midi/mididevicelistfile.h"
+#include "platform/osc/qoscbundle.h"
+#include "remote/oscconnectionsfile.h"
 #include "script/dialogbuttonswindow.h"
 #include "script/scripthost.h"
 #include "script/scriptthread.h"
@@ -639,8 +641,11 @@ public:
     void finishPluginDrag(ChainWidget* target, int index, bool copy);
     // The same at the mouse cursor, over a strip or its mixer strip's plug-in list; Shift copies.
     void finishPluginDragAtCursor();
-    void readOscConnections(const QString& path);
-    void writeOscConnections(const QString& path);
+    // "MyOSCConnections.xml": the connections made in file order (a receive port held
+    // already gets a warning box naming its holder; a name met again is skipped); false
+    // when the file is missing, empty or damaged. The writer writes the whole list.
+    bool readOscConnections(const QString& path);
+    bool writeOscConnections(const QString& path);
     void readScriptWidgets(const QString& path, bool songSpecific);
     void saveScriptWidgets(const QString& path, bool songSpecific);
     // The song's own files read when it opens: "songConf.xml" (its keys and script links)
@@ -1030,11 +1035,12 @@ public:
     int nextSection = 0;
     bool testFailed = false; // the regression test's last comparison failed
     bool showOscMessages = false;
-    bool oscLogOnlyErrors = false;
-    bool oscLogHideErrors = false;
-    bool oscLogShortForm = false;
-    QString oscLogIncludeText;
-    QString oscLogExcludeText;
+    // The OSC monitor's switches and filters (only showOscMessages is saved).
+    bool showErrorOrUnknownOnly = false;
+    bool hideErrorAndUnknown = false;
+    bool hideAddress = false;
+    QString oscFilterInc;
+    QString oscFilterExcl;
     QString chordsViewerImagesDir = QStringLiteral(".");
     QString chordsViewerImagesSuffix = QStringLiteral("jpg");
     SongInfoDialog* songInfoDialog = nullptr;
@@ -1814,7 +1820,8 @@ public:
     // The command dispatcher for an OSC message: commands that run programs, load scripts
     // or QML, write files or change settings are refused (logged) unless the connection
     // allows them. Results go into variablesVector, which the caller sends back.
-    bool executeOscAction(ScriptVariableList& variablesVector, MyScriptAction* action, bool privilegedCommandsAllowed);
+    bool executeOscAction(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
+                          MyScriptAction* action, bool privilegedCommandsAllowed);
 
     // The loop makers of the commands and the ".alk" import: a record loop on the chain's
     // track (a start below 1 becomes 1, an end not after the start becomes start + 1; of
@@ -1906,6 +1913,7 @@ private:
     void setAutoSavePeriodCommand(CommandCall& call);
     void loadSongCommand(CommandCall& call);
     void addVirtualMidiDeviceCommand(const QString& name);
+    void createOscConnectionCommand(CommandCall& call);
     void addMidiMapperCommand(CommandCall& call);
     void printCommandText(const QString& text);
     void setLogConsoleFontCommand(CommandCall& call);
@@ -1913,6 +1921,70 @@ private:
     void execCommand(CommandCall& call);
     void setTestThresholds(CommandCall& call);
     void switchAudioEngineMode(int mode);
+
+public:
+    // ---- OSC remote control: connections (windowtarno2osc.cpp) and the dispatch of
+    // incoming messages (windowtarno2oscdispatch.cpp). GUI thread. ----
+
+    // A new connection at the end of oscConnections, or null with nameExists set when a
+    // connection has the name. A receive port another socket holds (portInUse set), or one
+    // the socket cannot bind, leaves the connection listed but inactive. Every connection
+    // is wired to the dispatcher, which serves active connections only.
+    MyOscConnection* addOscConnection(const QString& name, const QString& remoteAddress, int localPort,
+                                      quint16 remotePort, bool& nameExists, bool& portInUse);
+    // The first connection of that name (exact comparison), else null.
+    MyOscConnection* findOscConnection(const QString& name) const;
+    // A connection's edit as the connection editor applies it: the name, the receive port
+    // (rebound), the remote address and the send port. It is active again, and served,
+    // unless the bind does not take; the answer is whether it is active.
+    bool editOscConnection(MyOscConnection* connection, const QString& name, quint16 localPort,
+                           const QString& remoteAddress, quint16 remotePort);
+    // The command sendOscMessage: a message to the address through the named connection,
+    // its values from argument 2 on, each optionally followed by a type word.
+    void sendOscMessage(const QString& connectionName, const QString& address, const CommandCall& call);
+    // The test message: "/ping" with the String "12345", echoed by the monitor even while
+    // the monitor is off.
+    void testOscConnection(MyOscConnection* connection);
+    // The monitor's line of one message, while showOscMessages is on.
+    void logOscMessage(MyOscConnection* connection, bool outgoing, const QOscMessage& message);
+
+    // The rules of one root widget (the window, a chain strip or its mixer strip, a
+    // panel): a script command, a button clicked or set, a slider moved. True when served.
+    bool processOscMessage(QWidget* root, const QList<QByteArray>& parts, const QByteArray& level1,
+                           const QByteArray& level2, const QOscMessage& message);
+    // Runs the command with the message's arguments; the variables it leaves go back to the
+    // connection's configured remote. False when the word is no command of the dispatcher.
+    bool processScriptOscMessage(QWidget* root, const QList<QByteArray>& parts, const QByteArray& command,
+                                 const QOscMessage& message);
+    // Clicks the push button of the address, or with setState sets a checkable one to the
+    // state of argument 0 (clicking only when it differs).
+    bool processButtonOscMessage(QWidget* root, const QByteArray& address, const QOscMessage& message,
+                                 bool setState);
+    // Moves the volume slider (else the plain slider) of the address: a gain, a level in
+    // dB, or a fraction of the range. A value that is no finite number is refused; a gain
+    // is held within 0 .. the sliders' maximum and a position within the range.
+    bool processSliderOscMessage(QWidget* root, const QByteArray& address, const QByteArray& mode,
+                                 const QOscMessage& message);
+
+public Q_SLOTS:
+    // Serves a message of an active connection (the sender), or of a direct call.
+    void dispatchOscMessage(const QOscMessage& message);
+    // Bundles are not served.
+    void dispatchOscBundle(const QOscBundle& bundle);
+
+private:
+    // The strip of the chain that /chain/X, /track/X or /pchain/X names: X a position from
+    // 1, else a name with blanks written "_".
+    ChainWidget* oscChainStrip(const QByteArray& kind, const QByteArray& chainText) const;
+    // The chain forms: the strip, then its mixer strip.
+    bool processChainOscMessage(const QList<QByteArray>& parts, const QOscMessage& message);
+    // A panel of the window named by its own address (the script-button panel, the tool
+    // frame): its buttons at /panel/buttonClick/...
+    bool processPanelOscMessage(const QList<QByteArray>& parts, const QOscMessage& message);
+
+    QPointer<QObject> lastOscToolTipObject; // the widget whose addresses were logged last
+    OscConnectionsFileExtras oscConnectionsFileExtras;
+    bool oscConnectionsFileDamaged = false; // then it is not written over at exit
 
 public:
     // Adds the named MIDI device mappings (empty names ignored) to the chain's inputs

@@ -26,8 +26,8 @@ bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVec
     return dispatchCommand(variablesVector, oscAddressVector, *action, namespaceString);
 }
 
-bool WindowTarno2::executeOscAction(ScriptVariableList& variablesVector, MyScriptAction* action,
-                                    bool privilegedCommandsAllowed)
+bool WindowTarno2::executeOscAction(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
+                                    MyScriptAction* action, bool privilegedCommandsAllowed)
 {
     if (action && !privilegedCommandsAllowed && MyScriptAction::isPrivileged(action)) {
         logMessage(QStringLiteral("OSC: the command %1 is refused: this connection may not run programs, load "
@@ -36,7 +36,7 @@ bool WindowTarno2::executeOscAction(ScriptVariableList& variablesVector, MyScrip
                    true);
         return true;
     }
-    return executeActionForScriptAndOSC(variablesVector, {}, action, QString());
+    return executeActionForScriptAndOSC(variablesVector, oscAddressVector, action, QString());
 }
 
 // The families in turn: each answers false for a code that is not one of its own.

@@ -3,9 +3,11 @@
 // switch. GUI thread.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/messagelog.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2form.h"
+#include "remote/oscaddresses.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -43,11 +45,27 @@ void WindowTarno2::handleControlKeyForLooperView(QKeyEvent* event)
 
 // Installed on the window and all its children. Keys typed anywhere outside a line edit
 // reach the looper view first, so its typed numbers and commands work wherever the focus
-// is. The OSC addresses shown as tooltips come with the remote-control work (no issue
-// filed yet).
+// is. While OSC connections exist, tool tips list the widgets' OSC addresses; with the
+// monitor on, each control hovered anew writes them to the log once.
 bool WindowTarno2::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ToolTip: {
+        if (oscConnections.empty())
+            return false;
+        QString logText;
+        if (!showOscAddressToolTip(watched, event, logText))
+            return false;
+        if (showOscMessages && !logText.isEmpty() && watched != lastOscToolTipObject) {
+            logMessage(logText);
+            lastOscToolTipObject = watched;
+        }
+        return true;
+    }
+    case QEvent::Leave:
+        if (watched == lastOscToolTipObject)
+            lastOscToolTipObject = nullptr;
+        return false;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
             && (watched == ui->labelCPU || watched == ui->cpuProgressBar || watched == ui->cpuMaxProgressLabel))

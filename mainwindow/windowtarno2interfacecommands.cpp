@@ -9,6 +9,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2form.h"
+#include "remote/oscaddresses.h"
 #include "script/scriptkeywords.h"
 
 #include <QFont>
@@ -174,19 +175,20 @@ bool WindowTarno2::runRecorderCommand(CommandCall& call)
 
 // --- Widgets by OSC address and QML surfaces ---
 
-// Waits for the OSC address scheme of the widgets (issue 51); no widget has an address
-// yet, so none is found.
 bool WindowTarno2::hideWidgetByName(const QString& address)
 {
-    Q_UNUSED(address);
-    return false;
+    QWidget* widget = findWidgetByFullOscAddress(this, address);
+    if (widget)
+        widget->hide();
+    return widget;
 }
 
-// Waits for the OSC address scheme of the widgets (issue 51).
 bool WindowTarno2::showWidgetByName(const QString& address)
 {
-    Q_UNUSED(address);
-    return false;
+    QWidget* widget = findWidgetByFullOscAddress(this, address);
+    if (widget)
+        widget->show();
+    return widget;
 }
 
 // Waits for the QML interface layer (issue 52); no surface opens yet.

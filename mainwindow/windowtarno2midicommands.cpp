@@ -14,6 +14,7 @@
 #include "midi/midimapper.h"
 #include "midi/midioutput.h"
 #include "model/enginelocks.h"
+#include "remote/myoscconnection.h"
 #include "script/scriptkeywords.h"
 
 #include <QMutexLocker>
@@ -102,12 +103,29 @@ bool WindowTarno2::runMidiCommand(CommandCall& call)
         deleteMidiMappers(call.count() == 0 ? QByteArray() : call.bytes(0));
         return true;
     case scriptCode("createOscConnection"):
+        createOscConnectionCommand(call);
+        return true;
     case scriptCode("sendOscMessage"):
-        // Waits for the OSC connections (issue 51); no connection exists yet.
+        sendOscMessage(call.text(0), call.text(1), call);
         return true;
     default:
         return false;
     }
+}
+
+// Argument 4 other than 0 keeps a failure out of the log.
+void WindowTarno2::createOscConnectionCommand(CommandCall& call)
+{
+    bool nameExists = false;
+    bool portInUse = false;
+    const MyOscConnection* connection =
+        addOscConnection(call.text(0), call.text(1), call.integer(2), quint16(call.integer(3)), nameExists, portInUse);
+    if ((connection && !portInUse) || call.number(4) != 0.0f)
+        return;
+    const QString line = QStringLiteral("Failed to create OSC connections. Name or Local port already used: %1 %2")
+                             .arg(call.text(0), call.text(2));
+    qDebug("ERROR: %s", qUtf8Printable(line));
+    logMessage(line, true);
 }
 
 // A virtual device is one input and one output under the name, made once.

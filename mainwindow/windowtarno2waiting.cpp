@@ -93,15 +93,6 @@ void WindowTarno2::updateColorsFromPalette()
 
 // --- Configuration files of other subsystems ---
 
-// "MyOSCConnections.xml" comes with the remote-control work (no issue filed yet).
-void WindowTarno2::readOscConnections(const QString& path)
-{
-}
-
-void WindowTarno2::writeOscConnections(const QString& path)
-{
-}
-
 // "MyScriptWidgets.xml" comes with the script buttons (no issue filed yet).
 void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
 {

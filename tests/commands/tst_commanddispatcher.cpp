@@ -364,13 +364,13 @@ private Q_SLOTS:
         const QString marker = fixture->folder.filePath("ran");
         MyScriptAction exec = CommandFixture::compile(QStringLiteral("execShellCommand \"touch %1\"").arg(marker));
         ScriptVariableList variables;
-        QVERIFY(window->executeOscAction(variables, &exec, false));
+        QVERIFY(window->executeOscAction(variables, {}, &exec, false));
         QVERIFY(!QFile::exists(marker));
         QVERIFY(messageLog().takeAll().filter("execShellCommand is refused").size() == 1);
         MyScriptAction volume = CommandFixture::compile(QStringLiteral("setLoopVolume Riff 0.5"));
-        QVERIFY(window->executeOscAction(variables, &volume, false));
+        QVERIFY(window->executeOscAction(variables, {}, &volume, false));
         QCOMPARE(riff->loopVolume, 0.5f);
-        QVERIFY(window->executeOscAction(variables, &exec, true));
+        QVERIFY(window->executeOscAction(variables, {}, &exec, true));
         QVERIFY(QFile::exists(marker));
     }
 
@@ -380,10 +380,10 @@ private Q_SLOTS:
     {
         ScriptVariableList variables;
         MyScriptAction set = CommandFixture::compile(QStringLiteral("setTempo 100"));
-        QVERIFY(window->executeOscAction(variables, &set, false));
+        QVERIFY(window->executeOscAction(variables, {}, &set, false));
         QVERIFY(variables.empty());
         MyScriptAction get = CommandFixture::compile(QStringLiteral("getTempo tempo"));
-        QVERIFY(window->executeOscAction(variables, &get, false));
+        QVERIFY(window->executeOscAction(variables, {}, &get, false));
         QCOMPARE(variables.size(), size_t(1));
         QCOMPARE(variables.front().replacement, QString("100"));
     }
