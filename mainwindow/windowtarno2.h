@@ -331,9 +331,28 @@ public:
     void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
     // The slider and label follow the song's gain when automation moved it.
     void followMainVolume();
-    // Runs a context menu with the MIDI-learn and shortcut entries of the command added;
-    // the chosen action, or null.
-    QAction* execLearnContextMenu(QMenu& menu, int32_t learnId, const QString& learnName, const QPoint& position);
+    // --- Learn context menus (windowtarno2learnmenus.cpp) ---
+
+    // Runs a context menu with "MIDI learn...", "Unlearn/Edit..." (when an association of
+    // the event id exists) and "Keyboard shortcut..." (for a command with a key) added,
+    // and carries out the learn entry chosen; the chosen action, or null. eventId is the
+    // command id + 1000, or a transport code 0..6; contextFlags the scope a learned
+    // association gets.
+    QAction* execLearnContextMenu(QMenu& menu, int32_t eventId, const QString& learnName, const QPoint& position,
+                                  int32_t contextFlags = 1);
+    // Runs the MIDI learn dialog on midiLearnCapture for the event id; a learned event
+    // becomes an association of the list with the context's scope, and MyConf.xml is
+    // saved. True when one was learned.
+    bool learnMidiForEvent(int32_t eventId, const QString& name, int32_t contextFlags);
+    // Runs the unlearn dialog on the associations of the event id and context, then saves
+    // MyConf.xml.
+    void editLearnedForEvent(int32_t eventId, int32_t contextFlags);
+    // Runs the key capture dialog for the command; accepted, the captured key becomes
+    // its active key.
+    void captureKeyForEntry(ShortcutEntry& entry);
+    // Writes MyConf.xml into the configuration folder after a learn; a damaged file read
+    // at start stays for the user to mend.
+    void saveConfAfterLearn();
     // The transport bar's sliders, when the form has them.
     MyVolumeSlider* mainVolumeSlider() const;
     MyVolumeSlider* metronomeVolumeSlider() const;

@@ -75,12 +75,6 @@ void WindowTarno2::followMainVolume()
     setDbLabel(ui->labelMainVolume, gain);
 }
 
-QAction* WindowTarno2::execLearnContextMenu(QMenu& menu, int32_t learnId, const QString& learnName,
-                                            const QPoint& position)
-{
-    return menu.exec(position);
-}
-
 void WindowTarno2::on_mainVolumeSlider_customContextMenuRequested(const QPoint&)
 {
     QMenu menu(this);

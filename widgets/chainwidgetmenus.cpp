@@ -8,6 +8,7 @@
 #include "app/myvolumeslider.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/midilearnflow.h"
 #include "widgets/dialogchoosecolor.h"
 #include "widgets/pluginchooser.h"
 
@@ -25,8 +26,6 @@ void runAtCursor(std::unique_ptr<QMenu> menu)
 
 } // namespace
 
-// Learning and unlearning the chain volume run the MIDI learn dialogs, which come with the
-// MIDI learn dialogs (issue 49); their entries are offered as the menu lists them.
 std::unique_ptr<QMenu> ChainWidget::createVolumeMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
@@ -41,9 +40,17 @@ std::unique_ptr<QMenu> ChainWidget::createVolumeMenu()
         refreshRequested = true;
         resizeRequested = true;
     });
-    menu->addAction(tr("MIDI learn..."));
+    connect(menu->addAction(tr("MIDI learn...")), &QAction::triggered, this, [this] {
+        if (chain)
+            learnMidiInto(this, chain->midiLearnCapture, chain->midiAssignments, "Control Chain Volume",
+                          volumeLearnIndex, MidiAssignment::chainScope, chain->midiLearnCapture.midiLearnId);
+    });
     if (chain && learnsChainTarget(*chain, volumeLearnIndex))
-        menu->addAction(tr("Unlearn/Edit..."));
+        connect(menu->addAction(tr("Unlearn/Edit...")), &QAction::triggered, this, [this] {
+            if (chain)
+                editLearnedIn(this, chain->midiAssignments, volumeLearnIndex, MidiAssignment::chainScope,
+                              chain->midiLearnCapture);
+        });
     return menu;
 }
 

@@ -8,6 +8,7 @@
 #include "app/windowstacking.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/midilearnflow.h"
 #include "model/song.h"
 #include "preferences/widgetstyles.h"
 #include "widgets/chainwidget.h"
@@ -444,16 +445,23 @@ void ConsoleWidget::toggleFxList()
 
 // ---- Pan menu ----
 
-// Learning the pan from MIDI runs the MIDI learn dialogs, which come with the MIDI learn
-// work; their entries are offered as the menu lists them.
 std::unique_ptr<QMenu> ConsoleWidget::createPanMenu()
 {
     auto menu = std::make_unique<QMenu>();
     connect(menu->addAction(tr("Reset to center")), &QAction::triggered, this, [this] { setPan(0.0f, true); });
     connect(menu->addAction(tr("Set pan value...")), &QAction::triggered, this, &ConsoleWidget::askPanValue);
-    menu->addAction(tr("MIDI learn..."));
+    connect(menu->addAction(tr("MIDI learn...")), &QAction::triggered, this, [this] {
+        if (hasChain())
+            learnMidiInto(this, chainWidget->chain->midiLearnCapture, chainWidget->chain->midiAssignments,
+                          "Control Chain Pan", panLearnIndex, MidiAssignment::chainScope,
+                          chainWidget->chain->midiLearnCapture.midiLearnId);
+    });
     if (hasChain() && learnsChainTarget(*chainWidget->chain, panLearnIndex))
-        menu->addAction(tr("Unlearn/Edit..."));
+        connect(menu->addAction(tr("Unlearn/Edit...")), &QAction::triggered, this, [this] {
+            if (hasChain())
+                editLearnedIn(this, chainWidget->chain->midiAssignments, panLearnIndex, MidiAssignment::chainScope,
+                              chainWidget->chain->midiLearnCapture);
+        });
     return menu;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/midilearnflow.h"
 #include "preferences/widgetstyles.h"
 #include "widgets/chainwidget.h"
 #include "widgets/dialogchoosesidechaininputs.h"
@@ -163,19 +164,24 @@ void PluginWidget::on_midiAssign_clicked()
         warnAboutMissingModule(true);
 }
 
-// Learning and unlearning the editor toggle run the MIDI learn dialogs, which come with
-// the MIDI learn dialogs (issue 49); the menu offers what applies.
+// The editor toggle is learned as the plug-in's association of event id 0.
 void PluginWidget::on_pushButtonPluginName_customContextMenuRequested(const QPoint&)
 {
     if (!plugin)
         return;
     QMenu menu;
-    menu.addAction(tr("MIDI learn..."));
+    const QAction* learn = menu.addAction(tr("MIDI learn..."));
     const bool learned = std::any_of(plugin->midiAssignments.begin(), plugin->midiAssignments.end(),
                                      [](const MidiAssignment& a) { return a.scope & MidiAssignment::pluginScope; });
-    if (learned)
-        menu.addAction(tr("Unlearn/Edit..."));
-    menu.exec(QCursor::pos());
+    const QAction* unlearn = learned ? menu.addAction(tr("Unlearn/Edit...")) : nullptr;
+    const QAction* chosen = menu.exec(QCursor::pos());
+    if (!chosen || !plugin)
+        return;
+    if (chosen == learn)
+        learnMidiInto(this, plugin->midiLearnCapture, plugin->midiAssignments, "Show Plugin Interface", 0,
+                      MidiAssignment::pluginScope, plugin->midiLearnCapture.midiLearnId);
+    else if (chosen == unlearn)
+        editLearnedIn(this, plugin->midiAssignments, 0, MidiAssignment::pluginScope, plugin->midiLearnCapture);
 }
 
 // The sources are chosen among the song chains, whichever rack the plug-in's chain is in.

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "app/myvolumeslider.h"
+#include "midi/dialogmidilearn.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/automationtarget.h"
@@ -651,6 +652,39 @@ private Q_SLOTS:
         actionNamed(*menu, "Reset to center")->trigger();
         QCOMPARE(strip->chain->Pan, 0.0f);
         QCOMPARE(child<QSlider>(mixer, "panSlider")->value(), 0);
+    }
+
+    // "MIDI learn..." learns an event for the chain's pan: a chain association of event
+    // id 2, which the chain's capture record caught.
+    void thePanIsLearned()
+    {
+        ChainWidget* strip = addStrip();
+        FxChain* chain = strip->chain;
+        std::unique_ptr<QMenu> menu = strip->consoleWidget->createPanMenu();
+        QString shownName;
+        auto* timer = new QTimer(menu.get());
+        connect(timer, &QTimer::timeout, menu.get(), [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* learn = qobject_cast<DialogMidiLearn*>(widget);
+                if (!learn || !learn->isVisible())
+                    continue;
+                if (shownName.isEmpty()) {
+                    shownName = learn->findChild<QLabel*>(QStringLiteral("labelActionName"))->text();
+                    chain->midiLearnCapture.offerToCapture(0, 963, 0xB0, 0, 10, 64.0f, nullptr);
+                }
+                if (chain->midiLearnCapture.learned)
+                    learn->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
+            }
+        });
+        timer->start(20);
+        actionNamed(*menu, "MIDI learn...")->trigger();
+        QCOMPARE(shownName, QStringLiteral("Control Chain Pan"));
+        QCOMPARE(chain->midiAssignments.size(), size_t(1));
+        QCOMPARE(chain->midiAssignments[0].eventId, 2);
+        QCOMPARE(chain->midiAssignments[0].scope, int(MidiAssignment::chainScope));
+        QCOMPARE(chain->midiAssignments[0].data1, 10);
+        QCOMPARE(chain->midiLearnCapture.scope, int(MidiAssignment::generalScope));
+        QVERIFY(actionTexts(*strip->consoleWidget->createPanMenu()).contains(QStringLiteral("Unlearn/Edit...")));
     }
 
     void aTypedPanGoesThroughTheSlider_data()

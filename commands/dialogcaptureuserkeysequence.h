@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/myqdialog.h"
+
+class QCheckBox;
+class QLabel;
+class ShortcutEntry;
+
+// Captures the next key combination the user presses as a command's new shortcut; shows
+// the command's name, default and actual key, offers the default back and holds the
+// song-specific flag. It never changes the entry: after an accepted run the caller reads
+// newKeyText (and isSongSpecific) and applies them. Every key is captured, Escape and
+// Return included; only the buttons close it. GUI thread.
+class DialogCaptureUserKeySequence : public MyQDialog {
+    Q_OBJECT
+
+public:
+    DialogCaptureUserKeySequence(QWidget* parent, const ShortcutEntry* entry);
+
+    // The captured key's native text; the actual key while none was captured.
+    QString newKeyText() const;
+    bool isSongSpecific() const;
+    // The actual and the new key are highlighted while they differ from the default.
+    void updateLabelColours();
+
+public Q_SLOTS:
+    void on_pushButtonResetTodefault_clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    const ShortcutEntry* shortcutEntry;
+    QLabel* labelDefaultShortcut;
+    QLabel* labelActualShortcut;
+    QLabel* labelNewShortcut;
+    QCheckBox* checkBoxSongSpecific;
+};

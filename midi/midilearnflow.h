@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+class QWidget;
+struct MidiAssignment;
+
+// The learn and unlearn steps that the chain strips and plug-in slots share: learning
+// runs the learn dialog on the owner's capture record and keeps a copy of a learned event
+// in the owner's list; unlearning opens the edit/unlearn dialog on that list.
+
+// Names the capture, runs the learn dialog and, when an event was learned, gives the
+// record the event id, scope and learned id and appends a copy to the list (a new list swapped in
+// under engineMutex); the capture's scope goes back to general. True when one was learned.
+bool learnMidiInto(QWidget* parent, MidiAssignment& capture, std::vector<MidiAssignment>& list, const QByteArray& name,
+                   int32_t eventId, int32_t scope, uint32_t learnId);
+// The edit/unlearn dialog on the list's associations of the event id and scope, with the
+// always-on-top windows lowered meanwhile.
+void editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
+                   MidiAssignment& capture);
