@@ -8,6 +8,7 @@
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/dialogmidiassign.h"
 #include "midi/midilearnflow.h"
 #include "preferences/widgetstyles.h"
 #include "widgets/chainwidget.h"
@@ -154,14 +155,31 @@ void PluginWidget::on_pushButtonPluginName_released()
         chainWidget->mainWindow->finishPluginDragAtCursor();
 }
 
-// The parameter MIDI-assignment dialog comes with the MIDI learn dialogs; a placeholder
-// is refused already.
+// The kept dialog takes in what was learned for the plug-in elsewhere before it shows
+// again; a placeholder is refused.
 void PluginWidget::on_midiAssign_clicked()
 {
     if (!plugin)
         return;
-    if (!plugin->module)
+    if (!plugin->module) {
         warnAboutMissingModule(true);
+        return;
+    }
+    setStyleSheet(QStringLiteral(
+        "QGroupBox { color: #ffffff; background-color: #353535; border: 1px solid #454545; margin-top: 6ex; }"));
+    if (!midiAssignDialog) {
+        midiAssignDialog = new DialogMidiAssign(this, plugin);
+        connect(midiAssignDialog, &DialogMidiAssign::slotButtonsOutdated, this, [this](bool bothSlots) {
+            updateStateButtons();
+            if (bothSlots)
+                refreshTwin();
+        });
+    } else {
+        midiAssignDialog->rereadAssignments();
+        midiAssignDialog->fillParameterTable();
+    }
+    midiAssignDialog->setWindowTitle(tr("MIDI learn"));
+    midiAssignDialog->show();
 }
 
 // The editor toggle is learned as the plug-in's association of event id 0.

@@ -5,6 +5,7 @@
 #include <memory>
 
 class ChainWidget;
+class DialogMidiAssign;
 class PluginCatalogue;
 class PluginFx;
 namespace Ui {
@@ -52,8 +53,9 @@ protected:
 public:
     PluginCatalogue* catalogue = nullptr;
     PluginFx* plugin = nullptr;
-    ChainWidget* chainWidget = nullptr; // the owning strip; may be null
-    PluginWidget* twin = nullptr;       // the same plug-in's slot in the other view
+    ChainWidget* chainWidget = nullptr;           // the owning strip; may be null
+    PluginWidget* twin = nullptr;                 // the same plug-in's slot in the other view
+    DialogMidiAssign* midiAssignDialog = nullptr; // a child from the first "MIDI" click on, kept
     std::unique_ptr<Ui::PluginWidget> ui;
 
 private:

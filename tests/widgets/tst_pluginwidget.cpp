@@ -4,10 +4,12 @@
 #include "messageboxes.h"
 #include "testmain.h"
 
+#include "midi/dialogmidiassign.h"
 #include "widgets/chainwidget.h"
 
 #include <QDir>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <memory>
@@ -112,6 +114,34 @@ private Q_SLOTS:
         slot->updateStateButtons();
         QCOMPARE(highlighted(child<QPushButton>(slot, "pushButtonPluginName")), nameLit);
         QCOMPARE(highlighted(child<QPushButton>(slot, "midiAssign")), midiLit);
+    }
+
+    // The "MIDI" button opens one parameter dialog and keeps it: shown again, it lists what
+    // was learned for the plug-in meanwhile, and its OK lights the button on both slots.
+    void theMidiButtonKeepsOneDialog()
+    {
+        auto [stripSlot, mixerSlot] = twinSlots("Test Gain");
+        QTest::mouseClick(child<QPushButton>(stripSlot, "midiAssign"), Qt::LeftButton);
+        auto* dialog = child<DialogMidiAssign>(stripSlot, "DialogMidiAssign");
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("MIDI learn"));
+        auto* table = child<QTableWidget>(dialog, "parameterTableWidget");
+        QCOMPARE(table->rowCount(), 2);
+        dialog->hide();
+
+        stripSlot->plugin->midiAssignments.push_back(learned(1, MidiAssignment::pluginParameterScope));
+        QTest::mouseClick(child<QPushButton>(stripSlot, "midiAssign"), Qt::LeftButton);
+        QCOMPARE(stripSlot->findChildren<DialogMidiAssign*>().size(), 1);
+        QVERIFY(dialog->isVisible());
+        const int row = table->item(0, 0)->text() == QLatin1String("1") ? 0 : 1;
+        QCOMPARE(table->item(row, 7)->text(), QStringLiteral("Unlearn/Edit..."));
+        QVERIFY(!highlighted(child<QPushButton>(mixerSlot, "midiAssign")));
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        QVERIFY(dialog->isHidden());
+        QCOMPARE(stripSlot->plugin->midiAssignments.size(), size_t(1));
+        QVERIFY(highlighted(child<QPushButton>(stripSlot, "midiAssign")));
+        QVERIFY(highlighted(child<QPushButton>(mixerSlot, "midiAssign")));
     }
 
     // A plug-in missing when the song was loaded stays as a placeholder: its editor is
