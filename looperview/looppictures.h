@@ -17,12 +17,18 @@ class Loop;
 // moves it as it is. Each picture remembers the key it was made with: the song's change
 // count, the loop's (and its material's) content counts and what else its drawing reads
 // (zoom, lane height, hover, settings, where the loop's edges fall within their pixels).
+// After a zoom a picture may stand in for a few frames, stretched to the loop's new width,
+// while the pictures of the other loops are made again (the shape key holds all of its key
+// but the horizontal zoom).
 struct LoopPicture {
     uint64_t key = 0;
+    uint64_t shapeKey = 0;
+    double madeWidth = 0.0; // the loop's width (pixels) the image was made for
     bool made = false;
-    QImage image;         // premultiplied, transparent where nothing is drawn
-    QPoint topLeft;       // the image's place, from the loop's left edge in whole pixels and its row's top
-    bool growing = false; // a held note grows with the play head: made again every drawing
+    bool stretched = false; // made for another zoom, standing in until it is made again
+    QImage image;           // premultiplied, transparent where nothing is drawn
+    QPoint topLeft;         // the image's place, from the loop's left edge in whole pixels and its row's top
+    bool growing = false;   // a held note grows with the play head: made again every drawing
     uint32_t usedInDrawing = 0;
 };
 

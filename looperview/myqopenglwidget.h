@@ -343,10 +343,21 @@ public:
     bool frameLayering = true;
     // Counts changes of the pens, fonts and text sizes (part of the layer's key).
     uint32_t styleRevision = 0;
-    // Counts the frames that mended only where the recent frames' play heads were.
+    // Counts the frames that mended only where the recent frames' play heads were, and the
+    // reads of the window's pixels that checked it kept the frame before.
     uint64_t mendedFrames = 0;
+    uint64_t windowChecks = 0;
+    // Checks passed in a row after which mending frames check only every so many.
+    static constexpr int checksBeforeTrust = 8;
+    static constexpr int mendsBetweenChecks = 30;
     // Counts the layer's pictures made by scrolling the one before.
     uint64_t scrolledLayers = 0;
+    // After a zoom, the time a drawing spends making loop pictures again beyond the first:
+    // the loops left over show their former pictures stretched, and the next frames make
+    // them (tests set 0: one picture a drawing).
+    int64_t pictureBudgetNs = 4'000'000;
+    // Counts the loop pictures drawn stretched.
+    uint64_t stretchedPictures = 0;
 
     int swapInterval = 1;
     QString statusMessage;    // the last status text of a command (also in the window's status label)
@@ -778,6 +789,8 @@ private:
     // each frame's overlay drew (what a later such frame mends from the layer).
     bool overlayIsPlayheadOnly() const;
     bool windowHoldsRecentFrame();
+    // Reads the window's pixels at the newest recent frame's play head: whether it is there.
+    bool windowShowsPlayhead(int x);
     void rememberOverlay(int playheadX);
     QRect toDevicePixels(const QRect& area) const;
     void drawGrid(QPainter& painter);
@@ -859,9 +872,13 @@ private:
         double to = 0.0;
     };
     PictureSpan pictureSpan(int x0, double w) const;
-    uint64_t pictureKey(const PlacedLoop& placed, const Loop* source) const;
-    // The loop's picture, made again when its key changed.
+    uint64_t pictureShapeKey(const PlacedLoop& placed, const Loop* source) const;
+    uint64_t pictureKey(const PlacedLoop& placed, uint64_t shapeKey) const;
+    // The loop's picture, made again when its key changed, or stretched from the one made
+    // for another zoom while this drawing has spent its time for making pictures.
     LoopPicture& pictureOf(const PlacedLoop& placed, Loop* source);
+    bool mayStretch(const LoopPicture& picture, const PlacedLoop& placed, uint64_t shapeKey) const;
+    void makePicture(LoopPicture& picture, const PlacedLoop& placed, Loop* source);
     // The lines of the picture into pictureLines.
     void makeWaveformLines(const PlacedLoop& placed, Loop* source);
     void makeMidiLines(const PlacedLoop& placed, const Loop* source);
@@ -870,6 +887,9 @@ private:
 
     QLabel* informationLabel = nullptr;
     LoopPictures loopPictures;
+    // The time the drawing under way spent making pictures, and how many it made.
+    int64_t pictureMakingNs = 0;
+    int picturesMade = 0;
     PictureLines pictureLines; // of the picture being made
     std::vector<QRectF> pictureRects;
     CoverageCanvas canvas;
@@ -886,7 +906,8 @@ private:
     // What the last drawing of the layer found in it.
     struct LayerShows {
         bool blinkingCaptions = false;   // a pending jam state's caption blinks
-        bool changingEveryFrame = false; // a jam caption counts its frames, a held note grows
+        bool changingEveryFrame = false; // a jam caption counts its frames, a held note grows,
+                                         // a stretched loop picture waits to be made again
         bool freeTempoHint = false;      // the free-tempo caption of the first record loop
     };
     LayerShows layerShows;
@@ -913,6 +934,9 @@ private:
     // How many recent frames a back buffer may hold (triple buffering at most).
     static constexpr size_t recentFrames = 3;
     std::deque<DrawnOverlay> drawnOverlays;
+    // The checks of the window's frames passed in a row, and the mends since the last one.
+    int windowChecksPassed = 0;
+    int uncheckedMends = 0;
     int previousPlayheadX = 0; // for the play head's jitter filter
     float previousLyricsRowHeight = -1.0f;
     int automationBlinkCounter = 0; // frames, for the blink of the automation loop edited

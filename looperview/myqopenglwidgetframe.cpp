@@ -22,6 +22,7 @@
 #include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -142,11 +143,14 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     }
     if (windowHoldsRecentFrame()) {
         ++mendedFrames;
-        // Only where the recent frames drew over the picture.
+        // Only where the recent frames drew over the picture, their overlapping areas as one.
+        QRegion drawnOver;
         for (const DrawnOverlay& drawn : drawnOverlays) {
             for (const QRect& area : drawn.areas)
-                layer.copyToWindow(toDevicePixels(area));
+                drawnOver += toDevicePixels(area);
         }
+        for (const QRect& area : drawnOver)
+            layer.copyToWindow(area);
     } else {
         layer.copyToWindow();
     }
@@ -174,6 +178,10 @@ bool MyQOpenGLWidget::overlayIsPlayheadOnly() const
 // frames showed the layer's present picture with only the play head over it, a frame
 // that only moves the play head mends the areas they drew over instead of copying the
 // whole picture. The newest of them is checked, not assumed: its play head must be there.
+// Reading a pixel back makes the renderer finish the frames before (and a software one
+// asks the display server for it), so once the checks have found the window keeping its
+// frames a number of times in a row, only every so many mending frames check again; a
+// check that fails starts the count anew.
 bool MyQOpenGLWidget::windowHoldsRecentFrame()
 {
     if (drawnOverlays.size() < recentFrames || !overlayIsPlayheadOnly())
@@ -185,6 +193,20 @@ bool MyQOpenGLWidget::windowHoldsRecentFrame()
     const int x = drawnOverlays.back().playheadX;
     if (x < timelineLeft || x >= width() - margin || tracksBottom - tracksTop < 4)
         return false;
+    if (windowChecksPassed >= checksBeforeTrust && ++uncheckedMends < mendsBetweenChecks)
+        return true;
+    uncheckedMends = 0;
+    if (!windowShowsPlayhead(x)) {
+        windowChecksPassed = 0;
+        return false;
+    }
+    ++windowChecksPassed;
+    return true;
+}
+
+bool MyQOpenGLWidget::windowShowsPlayhead(int x)
+{
+    ++windowChecks;
     const QColor expected = colorPalette.color(QStringLiteral("Playhead Position"));
     QOpenGLFunctions* f = context()->functions();
     const qreal ratio = devicePixelRatio();

@@ -44,6 +44,8 @@ void MyQOpenGLWidget::drawTrackRows(QPainter& painter)
     // Loop bounds, buffer sizes and the track's loop list stay put while the rows are drawn.
     LockIf bufferLock(loopBufferMutex, true);
     loopPictures.beginDrawing();
+    pictureMakingNs = 0;
+    picturesMade = 0;
     float y = float(tracksTop - verticalOffset());
     for (FxChain* chain : *chains) {
         if (!isChainShown(chain))

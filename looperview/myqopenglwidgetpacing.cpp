@@ -240,6 +240,8 @@ void MyQOpenGLWidget::wakeFrameClock()
 void MyQOpenGLWidget::exposeEvent(QExposeEvent* event)
 {
     BaseLoopGraph::exposeEvent(event);
+    // A window shown again may not have kept its frames.
+    windowChecksPassed = 0;
     wakeFrameClock();
 }
 

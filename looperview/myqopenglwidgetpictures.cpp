@@ -71,7 +71,7 @@ MyQOpenGLWidget::PictureSpan MyQOpenGLWidget::pictureSpan(int x0, double w) cons
     return {from, std::max(from, to)};
 }
 
-uint64_t MyQOpenGLWidget::pictureKey(const PlacedLoop& placed, const Loop* source) const
+uint64_t MyQOpenGLWidget::pictureShapeKey(const PlacedLoop& placed, const Loop* source) const
 {
     const Loop* loop = placed.loop;
     ViewSignature s;
@@ -80,24 +80,59 @@ uint64_t MyQOpenGLWidget::pictureKey(const PlacedLoop& placed, const Loop* sourc
     s.add(source);
     if (source)
         s.add(source->contentWrites.load()).add(source->audioWrites.load()).add(source->totalBufferSize);
-    s.add(song->nbOfPixelForBar).add(song->numerator).add(placed.w).add(placed.d).add(chainHeight);
+    s.add(song->numerator).add(placed.w > 0.0 ? placed.d / placed.w : 0.0).add(chainHeight);
     s.add(rowInnerHeight).add(laneGap).add(waveFullScale).add(gfxSubSampling).add(settings.audioInputDisplay);
     s.add(settings.midiNoteTransparency).add(loop == hoveredLoop).add(uint64_t(placed.pen.color().rgba()));
     s.add(placed.pen.widthF()).add(int(placed.pen.capStyle()));
-    // Where the loop's exact edge and its row's top fall within their pixels.
-    s.add(barToX(loop->loopStart) - placed.x0).add(placed.rowTop - std::floor(placed.rowTop));
+    s.add(placed.rowTop - std::floor(placed.rowTop));
+    return s.value();
+}
+
+uint64_t MyQOpenGLWidget::pictureKey(const PlacedLoop& placed, uint64_t shapeKey) const
+{
+    ViewSignature s;
+    s.add(shapeKey).add(song->nbOfPixelForBar).add(placed.w).add(placed.d);
+    // Where the loop's exact edge falls within its pixel.
+    s.add(barToX(placed.loop->loopStart) - placed.x0);
     const PictureSpan span = pictureSpan(placed.x0, placed.w);
     s.add(span.from).add(span.to);
     return s.value();
 }
 
+// Only a picture of the whole loop, of the same shape, and once the drawing has made one
+// picture and spent its time: every drawing makes progress.
+bool MyQOpenGLWidget::mayStretch(const LoopPicture& picture, const PlacedLoop& placed, uint64_t shapeKey) const
+{
+    return picture.made && !picture.growing && !picture.image.isNull() && picture.shapeKey == shapeKey
+           && picture.madeWidth > 0.0 && picture.madeWidth <= wholePictureWidth && placed.w <= wholePictureWidth
+           && picturesMade > 0 && pictureMakingNs >= pictureBudgetNs;
+}
+
 LoopPicture& MyQOpenGLWidget::pictureOf(const PlacedLoop& placed, Loop* source)
 {
     LoopPicture& picture = loopPictures.of(placed.loop);
-    const uint64_t key = pictureKey(placed, source);
-    if (picture.made && picture.key == key && !picture.growing)
+    const uint64_t shapeKey = pictureShapeKey(placed, source);
+    const uint64_t key = pictureKey(placed, shapeKey);
+    if (picture.made && picture.key == key && !picture.growing) {
+        picture.stretched = false;
         return picture;
+    }
+    picture.stretched = mayStretch(picture, placed, shapeKey);
+    if (picture.stretched)
+        return picture;
+    QElapsedTimer making;
+    making.start();
+    makePicture(picture, placed, source);
     picture.key = key;
+    picture.shapeKey = shapeKey;
+    picture.madeWidth = placed.w;
+    pictureMakingNs += making.nsecsElapsed();
+    ++picturesMade;
+    return picture;
+}
+
+void MyQOpenGLWidget::makePicture(LoopPicture& picture, const PlacedLoop& placed, Loop* source)
+{
     picture.made = true;
     pictureLines.clear();
     if (source) {
@@ -117,7 +152,7 @@ LoopPicture& MyQOpenGLWidget::pictureOf(const PlacedLoop& placed, Loop* source)
     picture.topLeft = QPoint(left, top);
     if (pictureLines.empty() || right <= left || bottom <= top) {
         picture.image = QImage();
-        return picture;
+        return;
     }
     canvas.reset(QSize(right - left, bottom - top));
     const QPointF waveformOffset(-left, rowFraction - top);
@@ -131,7 +166,6 @@ LoopPicture& MyQOpenGLWidget::pictureOf(const PlacedLoop& placed, Loop* source)
         strokeInto(canvas, coloured.lines, coloured.colour, pictureLines.midiLineWidth, Qt::FlatCap, midiOffset,
                    pictureRects);
     picture.image = canvas.resolve();
-    return picture;
 }
 
 void MyQOpenGLWidget::makeWaveformLines(const PlacedLoop& placed, Loop* source)
@@ -277,6 +311,18 @@ void MyQOpenGLWidget::drawLoopContent(QPainter& painter, const PlacedLoop& place
     const LoopPicture& picture = pictureOf(placed, source);
     if (picture.growing && (frameTransport.running || frameTransport.recording))
         layerShows.changingEveryFrame = true;
-    if (!picture.image.isNull())
-        painter.drawImage(QPoint(placed.x0, int(std::floor(placed.rowTop))) + picture.topLeft, picture.image);
+    if (picture.image.isNull())
+        return;
+    const QPoint origin = QPoint(placed.x0, int(std::floor(placed.rowTop))) + picture.topLeft;
+    if (!picture.stretched) {
+        painter.drawImage(origin, picture.image);
+        return;
+    }
+    // Stretched from the loop's left edge, as the zoom stretched the loop.
+    ++stretchedPictures;
+    layerShows.changingEveryFrame = true;
+    const double scale = placed.w / picture.madeWidth;
+    const QRectF target(placed.x0 + picture.topLeft.x() * scale, origin.y(), picture.image.width() * scale,
+                        picture.image.height());
+    painter.drawImage(target, picture.image);
 }

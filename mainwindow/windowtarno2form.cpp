@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr int unbounded = QWIDGETSIZE_MAX;
@@ -123,6 +125,21 @@ void fillBehindTimeDisplay(QWidget* display)
     palette.setColor(QPalette::Window, QColor(82, 82, 82));
     display->setPalette(palette);
     display->setAutoFillBackground(true);
+}
+
+// A label whose text changes many times a second (the clock while the song plays) at the
+// size its widest text needs, fixed: a label of another size asks the whole window to lay
+// itself out again at every change of its text.
+void fixSizeForTexts(QLabel* label, std::initializer_list<QString> widest)
+{
+    const QString shown = label->text();
+    QSize size;
+    for (const QString& text : widest) {
+        label->setText(text);
+        size = size.expandedTo(label->sizeHint());
+    }
+    label->setText(shown);
+    label->setFixedSize(size.boundedTo(label->maximumSize()));
 }
 
 QLCDNumber* flatLcd(QWidget* parent, const char* objectName, QSize maximum, int digits = 0)
@@ -628,6 +645,7 @@ void WindowTarno2::setupTransportTiming()
     setPointSize(labelStandardTime, 10);
     labelStandardTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fillBehindTimeDisplay(labelStandardTime);
+    fixSizeForTexts(labelStandardTime, {QStringLiteral("00:00.00"), QStringLiteral("00:00:00")});
     horizontalLayout_11->addWidget(labelStandardTime);
     verticalLayoutSongTiming->addLayout(horizontalLayout_11);
     verticalLayoutSongTiming->addItem(spacer(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed));

@@ -697,8 +697,9 @@ private Q_SLOTS:
     }
 
     // Frames that only move the play head mend the window where the recent frames drew
-    // over the still picture: after several of them the window shows what a frame that
-    // copies the whole picture shows.
+    // over the still picture, reading the window's pixels back only until it has shown it
+    // keeps its frames, and then now and then: after many of them the window shows what a
+    // frame that copies the whole picture shows.
     void movingPlayheadMendsOnlyWhereItWas()
     {
         ViewFixture fixture(800, 500);
@@ -706,13 +707,19 @@ private Q_SLOTS:
         QVERIFY(fixture.show());
         fixture.frame();
         const uint64_t mendedBefore = fixture.view->mendedFrames;
+        const uint64_t checksBefore = fixture.view->windowChecks;
         QImage mended;
         // 0.3 beats a frame: 6 px at 80 px per bar.
-        for (int i = 0; i < 8; ++i) {
+        constexpr int frames = 48;
+        for (int i = 0; i < frames; ++i) {
             fixture.model.song.tick = fixture.model.song.displayTick = 2.0 + 0.3 * i;
             mended = fixture.frame();
         }
-        QVERIFY(fixture.view->mendedFrames >= mendedBefore + 3);
+        QVERIFY(fixture.view->mendedFrames >= mendedBefore + frames - 4);
+        const uint64_t checks = fixture.view->windowChecks - checksBefore;
+        QVERIFY2(checks >= MyQOpenGLWidget::checksBeforeTrust
+                     && checks <= MyQOpenGLWidget::checksBeforeTrust + frames / MyQOpenGLWidget::mendsBetweenChecks + 1,
+                 qPrintable(QString::number(checks)));
         fixture.view->repaintRequested = true; // the whole picture drawn and copied
         const QImage whole = fixture.frame();
         QVERIFY(largestDifference(mended, whole, QRect(QPoint(0, 0), whole.size())) <= 2);
@@ -761,6 +768,40 @@ private Q_SLOTS:
             QVERIFY2(difference <= 2, qPrintable(QStringLiteral("after %1 steps: %2").arg(i).arg(difference)));
         }
         QCOMPARE(fixture.view->scrolledLayers, scrolledBefore + steps);
+    }
+
+    // After a zoom a drawing makes loop pictures for a while and shows the rest stretched
+    // from their former zoom; the frame clock asks for frames until every picture is made
+    // again, and the last shows what a view that never drew the song shows.
+    void stretchedPicturesAreMadeAgain()
+    {
+        ViewFixture fixture(800, 500);
+        KeptPicturesSong song(fixture);
+        QVERIFY(fixture.show());
+        fixture.view->pictureBudgetNs = 0; // one picture a drawing
+        const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
+        int64_t now = 0;
+        fixture.view->frameTick(now);
+        fixture.frame();
+        fixture.frame(); // the lyrics row's height settled
+        const uint64_t stretchedBefore = fixture.view->stretchedPictures;
+        fixture.view->horizontalZoom(1.5f, false);
+        QVERIFY(fixture.view->frameTick(now += period));
+        QImage zoomed = fixture.frame();
+        QCOMPARE(fixture.view->stretchedPictures, stretchedBefore + 1);
+        int catchingUp = 0;
+        while (catchingUp < 10 && fixture.view->frameTick(now += period)) {
+            zoomed = fixture.frame();
+            ++catchingUp;
+        }
+        QCOMPARE(catchingUp, 1);
+        QCOMPARE(fixture.view->stretchedPictures, stretchedBefore + 1);
+        const std::unique_ptr<TestView> fresh = fixture.freshView();
+        QVERIFY(fresh);
+        fresh->setDisplayOffsetX(fixture.view->displayOffsetX());
+        fresh->render();
+        const QImage expected = fresh->render();
+        QVERIFY(largestDifference(zoomed, expected, QRect(QPoint(0, 0), expected.size())) <= 2);
     }
 
     // The frame clock draws when what a frame shows changes, and a stopped song costs a
