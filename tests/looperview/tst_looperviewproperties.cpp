@@ -150,8 +150,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        while (window && !window->songChains.empty() && window->songChains.back()->chainWidget)
-            delete window->songChains.back()->chainWidget;
         fixture.reset();
     }
 
