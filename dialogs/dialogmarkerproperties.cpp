@@ -3,8 +3,11 @@
 
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
+#include "dialogs/dialogmanymarkersselected.h"
+#include "dialogs/markerpropertycopy.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/song.h"
@@ -204,25 +207,51 @@ void DialogMarkerProperties::on_pushButton_clicked()
         ui->lineEditScriptFileName->setText(chosen);
 }
 
-bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chains, QWidget* parent, bool forceActive)
+namespace {
+
+void showSectionsOfSong()
+{
+    if (mainWindow)
+        mainWindow->updateSongStructureView(true);
+}
+
+// The properties the user picks go from edited to the other selected markers.
+void copyToSelectedMarkers(const EventMarker& edited, const EventMarker& before,
+                           const std::vector<EventMarker*>& selection, QWidget* parent)
+{
+    DialogManyMarkersSelected choice(parent);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    const MarkerPropertySelection chosen = choice.selection(changedMarkerProperties(edited, before));
+    if (copyMarkerProperties(edited, selection, chosen))
+        showSectionsOfSong();
+}
+
+} // namespace
+
+bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chains, QWidget* parent, bool forceActive,
+                          const std::vector<EventMarker*>* selection)
 {
     if (!marker)
         return false;
     marker->saveBarAndDestination();
+    const EventMarker before(*marker);
     DialogMarkerProperties dialog(marker, chains, parent, forceActive);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     if (marker->markerType == EventMarker::scriptMarker)
         marker->attachScript();
-    // A Jam marker is bound to the chain it now names; refreshing the song-structure view
-    // waits for that view.
     if (marker->markerType == EventMarker::jamMarker) {
         if (EngineContext* context = EngineContext::current())
             context->resolveJamMarkerTrack(marker);
     }
+    if (isSectionMarkerType(marker->markerType))
+        showSectionsOfSong();
     if (Song* song = marker->song) {
         song->setModified(true);
         song->undoList.pushMarkerAction(UndoAction::modifyMarker, marker, 0.0);
     }
+    if (selection && selection->size() > 1)
+        copyToSelectedMarkers(*marker, before, std::vector<EventMarker*>(*selection), parent);
     return true;
 }

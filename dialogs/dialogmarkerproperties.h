@@ -47,5 +47,8 @@ private:
 
 // What the looper view does with a marker to edit: remembers its bar and destination,
 // opens the dialog, and after OK marks the song modified, attaches a script marker's
-// script again and records the change for undo. True when the marker was changed.
-bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chains, QWidget* parent, bool forceActive);
+// script again, records the change for undo and shows a section in the song structure.
+// With more than one marker in selection (the view's selected markers), the user then
+// picks the properties that are copied into the others. True when the marker was changed.
+bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chains, QWidget* parent, bool forceActive,
+                          const std::vector<EventMarker*>* selection = nullptr);

@@ -14,6 +14,7 @@
 #include "model/eventmarker.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "model/trackpropertiesdialog.h"
 
 #include <QMutexLocker>
 
@@ -345,6 +346,9 @@ void FxChain::setColor(const QString& hexadecimal)
     color = QColor(QLatin1Char('#') + hexadecimal);
     if (context)
         context->requestViewRepaint();
+    // The track's properties dialog shows the chain's colours on its chain button.
+    if (QObject* dialog = track ? trackPropertiesDialog(track).data() : nullptr)
+        QMetaObject::invokeMethod(dialog, "updateColorButton");
 }
 
 bool FxChain::isSilentWhenStopped() const

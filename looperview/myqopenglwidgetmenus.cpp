@@ -9,6 +9,7 @@
 #include "app/timebase.h"
 #include "app/windowstacking.h"
 #include "dialogs/dialogmarkerproperties.h"
+#include "dialogs/dialogtrackproperties.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
@@ -621,7 +622,7 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerMenu(EventMarker* marker)
         addEntry(menu.get(), QStringLiteral("Reload script"), [marker] { marker->attachScript(); });
     if (marker->markerType != EventMarker::functionMarker && marker->markerType != EventMarker::temporaryFunctionMarker)
         addEntry(menu.get(), QStringLiteral("Properties..."),
-                 [this, marker] { editMarkerProperties(marker, chains, mainWindow, false); });
+                 [this, marker] { editMarkerProperties(marker, chains, mainWindow, false, &selectedMarkers); });
     return menu;
 }
 
@@ -719,6 +720,7 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
                     strip->saveAsSharedDialog(false, true, true);
             });
     }
+    addEntry(menu.get(), QStringLiteral("Properties..."), [track] { showTrackPropertiesDialog(track); });
     addEntry(menu.get(), QStringLiteral("Delete track..."), [strip] {
         if (strip && strip->chain && mainWindow)
             mainWindow->closeChainWindow(strip->chain, true, false);

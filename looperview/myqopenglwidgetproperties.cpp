@@ -6,8 +6,11 @@
 
 #include "app/custommessagebox.h"
 #include "app/windowstacking.h"
+#include "dialogs/dialogloopproperties.h"
+#include "dialogs/dialogselectlooppropertieschanges.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/song.h"
@@ -18,6 +21,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +189,49 @@ void MyQOpenGLWidget::disableOrResetAllGotoMarker()
         marker->setColorMarker();
     }
     song->markersNeedSorting = true;
+}
+
+// --- Loop properties ---
+
+namespace {
+
+// Each loop is written on its own, so the engine may run between two of them.
+void passOnLoopProperties(DialogLoopProperties& dialog, const Loop* edited, const LoopPropertySelection& changed,
+                          const std::vector<Loop*>& selection)
+{
+    DialogSelectLoopPropertiesChanges choice(mainWindow);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    const LoopPropertySelection chosen = choice.selection(changed);
+    for (Loop* other : selection) {
+        if (other != edited)
+            dialog.applyToLoop(other, chosen, false);
+    }
+}
+
+} // namespace
+
+// After OK the loop is renamed when its name changed and takes what the dialog changed;
+// with other loops selected, the properties the user picks go to them.
+void MyQOpenGLWidget::editHoveredLoopProperties()
+{
+    Loop* loop = hoveredLoop;
+    if (!loop)
+        return;
+    DialogLoopProperties dialog(song, mainWindow, loop);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString name = dialog.loopNameText();
+    if (name != loop->loopName)
+        renameLoop(loop, &name);
+    LoopPropertySelection changed;
+    {
+        const QMutexLocker engine(&engineMutex);
+        changed = dialog.changedProperties(loop);
+    }
+    dialog.applyToLoop(loop, changed, true);
+    if (selectedLoops.size() > 1)
+        passOnLoopProperties(dialog, loop, changed, std::vector<Loop*>(selectedLoops));
 }
 
 // --- Names ---

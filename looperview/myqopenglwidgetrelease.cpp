@@ -363,7 +363,7 @@ void MyQOpenGLWidget::myMouseButtonDblClick(QMouseEvent* event)
     takePointer(event);
     if (pressY < markerAreaHeight && pressY >= 0.0) {
         if (hoveredMarker)
-            editMarkerProperties(hoveredMarker, chains, mainWindow, false);
+            editMarkerProperties(hoveredMarker, chains, mainWindow, false, &selectedMarkers);
         return;
     }
     if (isLoopBeingEdited(hoveredLoop) || trackIndexAtPointer() == -1 || !selectedChain)
@@ -443,12 +443,4 @@ QString MyQOpenGLWidget::getUniqueRecordName() const
         if (!taken)
             return name;
     }
-}
-
-// --- Waiting bodies ---
-
-// The loop properties dialog (and the one that copies its changes to the other selected
-// loops) comes with the loop property dialogs (issue 57).
-void MyQOpenGLWidget::editHoveredLoopProperties()
-{
 }

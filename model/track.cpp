@@ -13,6 +13,7 @@
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/songcontext.h"
+#include "model/trackpropertiesdialog.h"
 #include "model/undoaction.h"
 
 #include <QMutexLocker>
@@ -75,6 +76,7 @@ Track::~Track()
     for (Loop* loop : loops)
         delete loop;
     loops.clear();
+    deleteTrackPropertiesDialog(this);
 }
 
 QString Track::name() const

@@ -1,0 +1,29 @@
+#include "model/trackpropertiesdialog.h"
+
+#include <QObject>
+
+#include <unordered_map>
+
+namespace {
+
+std::unordered_map<const Track*, QPointer<QObject>>& dialogsOfTracks()
+{
+    static std::unordered_map<const Track*, QPointer<QObject>> dialogs;
+    return dialogs;
+}
+
+} // namespace
+
+QPointer<QObject>& trackPropertiesDialog(const Track* track)
+{
+    return dialogsOfTracks()[track];
+}
+
+void deleteTrackPropertiesDialog(const Track* track)
+{
+    const auto found = dialogsOfTracks().find(track);
+    if (found == dialogsOfTracks().end())
+        return;
+    delete found->second.data();
+    dialogsOfTracks().erase(found);
+}
