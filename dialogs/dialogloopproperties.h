@@ -16,7 +16,7 @@ class DialogLoopProperties;
 // Edits the properties of one record, play or automation loop. The form edits working
 // copies; Apply writes what differs from the loop at once, and after OK the looper view
 // writes it (and passes a chosen part on to the other selected loops, see
-// MyQOpenGLWidget::editHoveredLoopProperties). Always on top; opened modally. GUI thread.
+// MyQOpenGLWidget::editLoopProperties). Always on top; opened modally. GUI thread.
 class DialogLoopProperties : public MyQDialog {
     Q_OBJECT
 

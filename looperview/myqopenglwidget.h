@@ -639,7 +639,7 @@ private:
     // The Cut mode's release: the hovered loop cut at the bar on the selected track;
     // keepPlayback makes a play loop's second part go on playing what it played.
     void cutHoveredLoopAt(double bar, bool keepPlayback);
-    void editHoveredLoopProperties();
+    void editLoopProperties();
     void execLoopContextMenu(Loop* loop);
     void showMarkerMenu(EventMarker* marker);
     void showMarkerAreaMenu(double releaseBar, double pressBar);

@@ -335,7 +335,7 @@ void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
         addEntry(menu, QStringLiteral("Reload script"), [loop] { loop->registerLoopScripts(); });
     addEntry(menu, QStringLiteral("Properties..."), [this, loop] {
         hoveredLoop = loop;
-        editHoveredLoopProperties();
+        editLoopProperties();
     });
 }
 

@@ -213,7 +213,7 @@ void passOnLoopProperties(DialogLoopProperties& dialog, const Loop* edited, cons
 
 // After OK the loop is renamed when its name changed and takes what the dialog changed;
 // with other loops selected, the properties the user picks go to them.
-void MyQOpenGLWidget::editHoveredLoopProperties()
+void MyQOpenGLWidget::editLoopProperties()
 {
     Loop* loop = hoveredLoop;
     if (!loop)

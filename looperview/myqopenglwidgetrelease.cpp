@@ -227,7 +227,7 @@ void MyQOpenGLWidget::releaseOnLoop()
             selectLoopForDrag(loop);
         }
     } else if (hoverZone == propertiesZone) {
-        editHoveredLoopProperties();
+        editLoopProperties();
     } else if (!dragStarted) {
         clearMarkerSelection();
         selectOnlyLoop(loop);
