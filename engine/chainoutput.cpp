@@ -4,9 +4,9 @@
 #include "engine/audioportmapping.h"
 #include "engine/chainpasses.h"
 #include "engine/fxchain.h"
+#include "engine/samplepeaks.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -97,30 +97,6 @@ bool gainsSettled(const FxChain& chain, float volume)
            && staysPut(chain.panGainSmoothed[1], chain.panGain[1]);
 }
 
-// A sample's magnitude as its bit pattern: magnitudes order as their bit patterns do (a
-// NaN above infinity), and an integer maximum the compiler may keep per vector lane (a
-// float one it may not reorder).
-int32_t magnitudeBits(float sample)
-{
-    return std::bit_cast<int32_t>(sample) & 0x7fffffff;
-}
-
-// The largest magnitude of the samples, NaN when one is. Many lanes, so that the compiler
-// keeps several vectors of maxima and no step waits for the one before.
-float largestMagnitude(const float* input, int32_t frames)
-{
-    constexpr int32_t lanes = 16;
-    int32_t largest[lanes] = {};
-    int32_t i = 0;
-    for (; i + lanes <= frames; i += lanes) {
-        for (int32_t k = 0; k < lanes; ++k)
-            largest[k] = std::max(largest[k], magnitudeBits(input[i + k]));
-    }
-    for (; i < frames; ++i)
-        largest[0] = std::max(largest[0], magnitudeBits(input[i]));
-    return std::bit_cast<float>(*std::max_element(largest, largest + lanes));
-}
-
 // The largest magnitude of pan x (gain x input[i]) over the block, a NaN counting as
 // silence. Scaling by a constant keeps the order of magnitudes (rounding is monotonic), so
 // the loudest input sample gives it; where a sample is a NaN, or the scaling made one of an
@@ -130,13 +106,7 @@ float settledPeak(const float* input, float pan, float gain, int32_t frames)
     const float peak = std::fabs(pan) * (std::fabs(gain) * largestMagnitude(input, frames));
     if (!std::isnan(peak))
         return peak;
-    constexpr int32_t infinityBits = 0x7f800000;
-    int32_t largest = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-        const int32_t bits = magnitudeBits(pan * (gain * input[i]));
-        largest = bits > infinityBits ? largest : std::max(largest, bits);
-    }
-    return std::bit_cast<float>(largest);
+    return largestMagnitudeWithoutNaN(frames, [&](int32_t i) { return pan * (gain * input[i]); });
 }
 
 // One side at settled gains, computed as the smoothed loop computes each sample; returns
