@@ -5,6 +5,7 @@
 #include "engine/chainpasses.h"
 #include "engine/fxchain.h"
 #include "engine/samplepeaks.h"
+#include "engine/vectorclones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,19 @@ float settledPeak(const float* input, float pan, float gain, int32_t frames)
     return largestMagnitudeWithoutNaN(frames, [&](int32_t i) { return pan * (gain * input[i]); });
 }
 
+// pan x (gain x input[i]) added to the target's samples, or written over them.
+CADENZIO_VECTOR_CLONES void routeScaled(float* __restrict target, const float* __restrict input, float pan, float gain,
+                                        int32_t frames, bool add)
+{
+    if (add) {
+        for (int32_t i = 0; i < frames; ++i)
+            target[i] += pan * (gain * input[i]);
+    } else {
+        for (int32_t i = 0; i < frames; ++i)
+            target[i] = pan * (gain * input[i]);
+    }
+}
+
 // One side at settled gains, computed as the smoothed loop computes each sample; returns
 // the side's peak.
 float routeSettledSide(const FxChain& chain, int side, const float* input, const Destination& destination,
@@ -116,16 +130,9 @@ float routeSettledSide(const FxChain& chain, int side, const float* input, const
 {
     const float pan = chain.panGainSmoothed[side];
     const float gain = chain.volumeSmoothed[side];
-    const float peak = settledPeak(input, pan, gain, frames);
-    float* target = destination.buffer;
-    if (target && destination.add) {
-        for (int32_t i = 0; i < frames; ++i)
-            target[i] += pan * (gain * input[i]);
-    } else if (target) {
-        for (int32_t i = 0; i < frames; ++i)
-            target[i] = pan * (gain * input[i]);
-    }
-    return peak;
+    if (destination.buffer)
+        routeScaled(destination.buffer, input, pan, gain, frames, destination.add);
+    return settledPeak(input, pan, gain, frames);
 }
 
 void raisePeakHold(FxChain& chain, float peak)

@@ -1,6 +1,8 @@
 #include "engine/samplepeaks.h"
 
-float largestMagnitude(const float* samples, int32_t frames)
+#include "engine/vectorclones.h"
+
+CADENZIO_VECTOR_CLONES float largestMagnitude(const float* samples, int32_t frames)
 {
     // Many lanes, so that the compiler keeps several vectors of maxima and no step waits
     // for the one before.
