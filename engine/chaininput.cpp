@@ -28,16 +28,24 @@ const float* portBuffer(const AudioPortMapping* port)
     return port && port->buffer ? port->buffer : nullptr;
 }
 
+void silenceLiveInput(int32_t frames)
+{
+    std::fill_n(scratchStereoBuffer[0], frames, 0.0f);
+    std::fill_n(scratchStereoBuffer[1], frames, 0.0f);
+}
+
 // A track or a bus of its own inputs: both channels from one input when only one is
-// there, nothing without an input or without an output to go to.
+// there, silence without an input or without an output to go to.
 void takeInputPorts(const FxChain& chain, int32_t frames)
 {
     const bool alwaysHasOutput = chain.chainType == Kind::outputToOtherChain || chain.chainType == Kind::inputBus;
     const bool hasOutput = alwaysHasOutput || chain.outputPort[0] || chain.outputPort[1];
     const float* left = portBuffer(chain.inputPort[0]);
     const float* right = portBuffer(chain.inputPort[1]);
-    if (!hasOutput || (!left && !right))
+    if (!hasOutput || (!left && !right)) {
+        silenceLiveInput(frames);
         return;
+    }
     copyBlock(scratchStereoBuffer[0], left ? left : right, frames);
     copyBlock(scratchStereoBuffer[1], right ? right : left, frames);
 }
@@ -97,13 +105,13 @@ void fillInputPortsRt(FxChain& chain, int32_t frames)
 
 void buildLiveInputRt(FxChain& chain, int32_t frames)
 {
-    std::fill_n(scratchStereoBuffer[0], frames, 0.0f);
-    std::fill_n(scratchStereoBuffer[1], frames, 0.0f);
     switch (chain.chainType) {
     case Kind::outputBus:
+        silenceLiveInput(frames);
         takeOutputBusPorts(chain, frames);
         break;
     case Kind::masterBus:
+        silenceLiveInput(frames);
         takeMasterBusOutputs(chain, frames);
         break;
     default:

@@ -4,9 +4,10 @@
 #include "engine/audioportmapping.h"
 #include "engine/chainpasses.h"
 #include "engine/fxchain.h"
+#include "engine/samplepeaks.h"
+#include "engine/vectorclones.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -97,17 +98,29 @@ bool gainsSettled(const FxChain& chain, float volume)
            && staysPut(chain.panGainSmoothed[1], chain.panGain[1]);
 }
 
-// The largest magnitude of pan x (gain x input[i]) over the block. Magnitudes order as
-// their bit patterns do, and an integer maximum the compiler may keep per vector lane (a
-// float one it may not reorder). A NaN counts as silence, as for a running maximum.
+// The largest magnitude of pan x (gain x input[i]) over the block, a NaN counting as
+// silence. Scaling by a constant keeps the order of magnitudes (rounding is monotonic), so
+// the loudest input sample gives it; where a sample is a NaN, or the scaling made one of an
+// infinite sample (times a zero gain), it is found sample by sample.
 float settledPeak(const float* input, float pan, float gain, int32_t frames)
 {
-    int32_t peak = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-        const float magnitude = std::max(0.0f, std::fabs(pan * (gain * input[i])));
-        peak = std::max(peak, std::bit_cast<int32_t>(magnitude));
+    const float peak = std::fabs(pan) * (std::fabs(gain) * largestMagnitude(input, frames));
+    if (!std::isnan(peak))
+        return peak;
+    return largestMagnitudeWithoutNaN(frames, [&](int32_t i) { return pan * (gain * input[i]); });
+}
+
+// pan x (gain x input[i]) added to the target's samples, or written over them.
+CADENZIO_VECTOR_CLONES void routeScaled(float* __restrict target, const float* __restrict input, float pan, float gain,
+                                        int32_t frames, bool add)
+{
+    if (add) {
+        for (int32_t i = 0; i < frames; ++i)
+            target[i] += pan * (gain * input[i]);
+    } else {
+        for (int32_t i = 0; i < frames; ++i)
+            target[i] = pan * (gain * input[i]);
     }
-    return std::bit_cast<float>(peak);
 }
 
 // One side at settled gains, computed as the smoothed loop computes each sample; returns
@@ -117,16 +130,9 @@ float routeSettledSide(const FxChain& chain, int side, const float* input, const
 {
     const float pan = chain.panGainSmoothed[side];
     const float gain = chain.volumeSmoothed[side];
-    const float peak = settledPeak(input, pan, gain, frames);
-    float* target = destination.buffer;
-    if (target && destination.add) {
-        for (int32_t i = 0; i < frames; ++i)
-            target[i] += pan * (gain * input[i]);
-    } else if (target) {
-        for (int32_t i = 0; i < frames; ++i)
-            target[i] = pan * (gain * input[i]);
-    }
-    return peak;
+    if (destination.buffer)
+        routeScaled(destination.buffer, input, pan, gain, frames, destination.add);
+    return settledPeak(input, pan, gain, frames);
 }
 
 void raisePeakHold(FxChain& chain, float peak)

@@ -167,7 +167,7 @@ float stepMonitorGain(float gain, float target, float step)
 
 // The live input into the process buffers at the monitor gain, which ramps toward its
 // target by the song's ramp step per sample; once a step leaves it where it is, it stays
-// for the rest of the block.
+// for the rest of the block (and a closed monitor adds nothing).
 void mixMonitoredInputRt(FxChain& chain, const Song& song, int32_t frames)
 {
     if (song.running && chain.monitorModePlayRec == FxChain::monitorAlwaysOff)
@@ -184,7 +184,7 @@ void mixMonitoredInputRt(FxChain& chain, const Song& song, int32_t frames)
         process[0][i] += gain * scratchStereoBuffer[0][i];
         process[1][i] += gain * scratchStereoBuffer[1][i];
     }
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2 && gain != 0.0f; ++c) {
         float* out = process[c];
         const float* in = scratchStereoBuffer[c];
         for (int32_t k = i; k < frames; ++k)

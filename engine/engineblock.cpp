@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -134,7 +136,9 @@ void clearChainBuffers(FxChain& chain, int32_t frames)
 {
     zeroBuffer(chain.processBuffers, frames);
     zeroBuffer(chain.outputBuffers, frames);
-    zeroBuffer(chain.receiveBuffers, frames);
+    // Only another chain's send writes the receive buffers, and it says so.
+    if (chain.receivedAudio)
+        zeroBuffer(chain.receiveBuffers, frames);
     chain.receivedAudio = false;
 }
 
@@ -211,14 +215,11 @@ void runMidiPanicStepRt(EngineContext& context)
     counter -= panicNotesPerBlock;
 }
 
-// Driver inputs some song or persistent chain listens to (metronome chains take no live
-// input), one bit per channel; only channels the driver has a buffer for (never more than
-// 32) can be used.
-uint32_t usedInputChannels(const EngineContext& context)
+// Driver inputs the chains of the lists listen to, one bit per channel below limit.
+uint32_t inputChannelsOf(std::initializer_list<const std::vector<FxChain*>*> lists, int32_t limit)
 {
-    const int32_t limit = std::min(asioDriverState.inputBufferCount, maxEngineInputs);
     uint32_t used = 0;
-    for (const std::vector<FxChain*>* chains : {&context.songChains, &context.persistentChains}) {
+    for (const std::vector<FxChain*>* chains : lists) {
         for (const FxChain* chain : *chains) {
             for (const AudioPortMapping* port : chain->inputPort) {
                 if (port && port->channel >= 0 && port->channel < limit)
@@ -227,6 +228,25 @@ uint32_t usedInputChannels(const EngineContext& context)
         }
     }
     return used;
+}
+
+// Driver inputs some song or persistent chain listens to (metronome chains take no live
+// input); only channels the driver has a buffer for (never more than 32) can be used.
+uint32_t usedInputChannels(const EngineContext& context)
+{
+    const int32_t limit = std::min(asioDriverState.inputBufferCount, maxEngineInputs);
+    return inputChannelsOf({&context.songChains, &context.persistentChains}, limit);
+}
+
+// Offline the driver is stopped: every input a chain may read is silent.
+void silenceInputsRt(const EngineContext& context, int32_t frames)
+{
+    const uint32_t read =
+        inputChannelsOf({&context.songChains, &context.persistentChains, &context.metronomeChains}, maxEngineInputs);
+    for (int32_t channel = 0; channel < maxEngineInputs; ++channel) {
+        if (read & (1u << channel))
+            zeroBlock(driverInputBuffers[channel], frames);
+    }
 }
 
 // Channels no chain listens to are not converted and keep what they held.
@@ -283,8 +303,9 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     runMidiPanicStepRt(context);
     clearPendingLoopAudioRt(context, block.frames);
     block.beatAtStart = song.currentBeat();
-    // Offline the driver is stopped: its inputs are silent (the renderer zeroes them).
-    if (!block.offline)
+    if (block.offline)
+        silenceInputsRt(context, block.frames);
+    else
         convertInputsRt(usedInputChannels(context), block.half, block.frames);
     runChainPassesRt(context, block);
     playLiveRecorderRt(context);

@@ -7,6 +7,7 @@
 #include "engine/engineblockstate.h"
 #include "engine/fxchain.h"
 #include "engine/loopstages.h"
+#include "engine/vectorclones.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
@@ -107,7 +108,7 @@ void withGains(bool flat, float* gains, float factor, int32_t count, Mix mix)
 // out[i] += in[i x Stride] x gains[i], at a stride the compiler knows: it turns the
 // reads into whole vectors and shuffles.
 template <int Stride, typename Gains>
-void addScaledAt(float* __restrict out, const float* __restrict in, Gains gains, int32_t count)
+CADENZIO_VECTOR_CLONES void addScaledAt(float* __restrict out, const float* __restrict in, Gains gains, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
         out[i] += in[i * Stride] * gains[i];

@@ -69,7 +69,7 @@ bool AsioDeviceManager::offlineTick()
     // tape grows here, never inside the block.
     if (owner)
         owner->prepareMasterTapeRoom();
-    zeroEngineBuffers(driverInputBuffers, maxEngineInputs);
+    // The block silences the inputs its chains read.
     zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
     bufferSwitchTimeInfo(&offlineTime, 0, ASIOTrue);
     offlineSamplesRendered += offlineBlockSize;

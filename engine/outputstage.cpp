@@ -4,6 +4,8 @@
 #include "engine/enginecontext.h"
 #include "engine/mastertape.h"
 #include "engine/sampleconversion.h"
+#include "engine/samplepeaks.h"
+#include "engine/vectorclones.h"
 #include "model/song.h"
 
 #include <algorithm>
@@ -15,9 +17,21 @@ constexpr double gainThreshold = 0.002;
 constexpr float quietSample = 0.005f;
 constexpr double gainStep = 0.07;
 
-// Applies the output's gain sample by sample; returns the block's peak.
+CADENZIO_VECTOR_CLONES void scaleMix(float* mix, int32_t frames, double gain)
+{
+    for (int32_t i = 0; i < frames; ++i)
+        mix[i] = float(double(mix[i]) * gain);
+}
+
+// Applies the output's gain sample by sample; returns the block's peak (a NaN counting as
+// silence). A gain within the threshold of the main volume holds for the whole block.
 float applyOutputGain(float* mix, int32_t frames, double& gain, double mainVolume)
 {
+    if (std::fabs(gain - mainVolume) <= gainThreshold) {
+        scaleMix(mix, frames, gain);
+        const float peak = largestMagnitude(mix, frames);
+        return std::isnan(peak) ? largestMagnitudeWithoutNaN(frames, [mix](int32_t i) { return mix[i]; }) : peak;
+    }
     float peak = 0.0f;
     for (int32_t i = 0; i < frames; ++i) {
         if (std::fabs(gain - mainVolume) > gainThreshold && std::fabs(mix[i]) < quietSample)

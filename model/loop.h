@@ -251,7 +251,8 @@ public:
     // end not among them, as they step sample by sample: each sample's edge fade gain goes
     // to edgeGains and its lock ramp gain to lockGains (either may be null). samplesToJump
     // is that of the first sample, negative when no jump is pending. Runs over which a
-    // gain holds are filled at once. True when every sample's gains are the first's.
+    // gain holds are filled at once. True when every sample's gains are the first's: then
+    // only the first sample's are sure to be written.
     bool stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains);
 
     // ---- MIDI content ----
@@ -435,6 +436,12 @@ private:
     void endPassNotes();
     // One sample of a lock ramp under way at the read position; false when no ramp is.
     bool stepLockRamp(int32_t position);
+    // Whether a jam loop's lock ramp holds its edge fade at full gain.
+    bool holdsJamGain() const;
+    // stepRamps where no lock ramp moves and the edge fade stays at the bound it reached
+    // (silence or full gain) for all count samples: the loop's state as stepping would
+    // leave it and the first sample's gains; false, changing nothing, in any other case.
+    bool holdsRampsAtBound(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains);
     // The edge fade over at most count samples from position on, for as long as it moves
     // one way (towards silence near a jump or the end of the material); returns the
     // samples stepped, steady when the gain held over all of them.

@@ -244,13 +244,18 @@ int32_t Loop::edgeFadeRun(int32_t position, int64_t samplesToJump, int32_t count
     return int32_t(run);
 }
 
+bool Loop::holdsJamGain() const
+{
+    return lockRampActive && !(LockedState & audioLocked) && song->loopUsedForJam && isRecordLoop();
+}
+
 int32_t Loop::stepEdgeFade(int32_t position, int64_t samplesToJump, int32_t count, float* gains, bool& steady)
 {
     auto fill = [gains](int32_t first, int32_t end, float gain) {
         if (gains)
             std::fill(gains + first, gains + end, gain);
     };
-    if (lockRampActive && !(LockedState & audioLocked) && song->loopUsedForJam && isRecordLoop()) {
+    if (holdsJamGain()) {
         edgeFadeGain = 1.0f;
         fill(0, count, edgeFadeGain);
         steady = true;
@@ -318,8 +323,28 @@ bool Loop::stepLockRamp(int32_t position)
     return false;
 }
 
+bool Loop::holdsRampsAtBound(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains)
+{
+    if (lockRampUpPending || lockRampingUp || lockRampDownPending || lockRampingDown || holdsJamGain()
+        || stopOrPauseRequested() || (edgeFadeGain != 0.0f && edgeFadeGain != 1.0f))
+        return false;
+    bool falling = true;
+    if (edgeFadeRun(position, samplesToJump, count, falling) != count || falling != (edgeFadeGain == 0.0f))
+        return false;
+    // What the first step of stepEdgeFade does at its bound.
+    edgeFadeDirection = falling ? -1 : 1;
+    lockRampActive = false;
+    if (edgeGains)
+        edgeGains[0] = edgeFadeGain;
+    if (lockGains)
+        lockGains[0] = lockRampGain;
+    return true;
+}
+
 bool Loop::stepRamps(int32_t position, int64_t samplesToJump, int32_t count, float* edgeGains, float* lockGains)
 {
+    if (holdsRampsAtBound(position, samplesToJump, count, edgeGains, lockGains))
+        return true;
     bool flat = true;
     float firstEdge = 0.0f;
     float firstLock = 0.0f;

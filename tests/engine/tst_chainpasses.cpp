@@ -400,6 +400,30 @@ private Q_SLOTS:
         QCOMPARE(track->levelRight.load(), 0.15f);
     }
 
+    void theMeterHearsAnInfinityUnlessAZeroGainMakesItANaN_data()
+    {
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<float>("level");
+        QTest::newRow("half gain") << 0.5f << std::numeric_limits<float>::infinity();
+        QTest::newRow("no gain") << 0.0f << 0.0f;
+    }
+
+    // The infinite sample routed at a gain is infinitely loud; at a gain of 0 it routes a
+    // NaN, which is silence to the meter like the rest of the block.
+    void theMeterHearsAnInfinityUnlessAZeroGainMakesItANaN()
+    {
+        QFETCH(float, gain);
+        QFETCH(float, level);
+        FxChain* track = chain(Kind::standardChain, "In0", "In1", "Out0", "Out1");
+        setGain(track, gain);
+        driver->fillInput(0, 0.25f);
+        driver->input(0)[17] = -std::numeric_limits<float>::infinity();
+        driver->fillInput(1, 0.5f);
+        driver->runBlock();
+        QCOMPARE(track->level.load(), level);
+        QCOMPARE(track->levelRight.load(), 0.5f * gain);
+    }
+
     // Mute is a volume of 0 reached on quiet samples; a deactivated chain is skipped and
     // its ports start silent; deactivation also ends a solo.
     void muteAndDeactivation()

@@ -342,7 +342,8 @@ private Q_SLOTS:
         QCOMPARE(int(sampleTypeHandling(type)), handling);
     }
 
-    // A sample that is not a number plays as silence and is counted, then told once.
+    // A sample that is not a number plays as silence and is counted, then told once. The
+    // output meter passes over a NaN but hears an infinity.
     void nonFiniteSamplesPlayAsSilence()
     {
         through("In0", "Out0");
@@ -353,11 +354,15 @@ private Q_SLOTS:
         QCOMPARE(driver->output(0)[4], 0.25f);
         QCOMPARE(driver->output(0)[5], 0.0f);
         QCOMPARE(driver->output(0)[6], 0.0f);
+        QCOMPARE(context->songInfo.outputPeaks[0], double(std::numeric_limits<float>::infinity()));
         context->reportEngineFaults();
         QCOMPARE(messageLog().takeAll(),
                  QStringList{"ERROR: 2 output samples were not a number or infinite; they were played as silence"});
         context->reportEngineFaults();
         QVERIFY(messageLog().takeAll().isEmpty());
+        driver->input(0)[6] = -0.5f;
+        driver->runBlock(0);
+        QCOMPARE(context->songInfo.outputPeaks[0], 0.5);
     }
 
     // The output gain moves toward the main volume only on samples near silence, 7 % of

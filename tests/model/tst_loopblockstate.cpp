@@ -190,7 +190,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("state"); // "", "stopping", "jam", "lock held", "locking"
         QTest::newRow("steady at full volume") << false << 40000 << 5000 << 1.0f << 700 << "";
+        QTest::newRow("a play loop steady at full volume") << true << 40000 << -1 << 1.0f << 700 << "";
         QTest::newRow("rising from silence") << false << 40000 << -1 << 0.0f << 700 << "";
+        QTest::newRow("silent while the buffer's end is near") << false << 200 << -1 << 0.0f << 150 << "";
         QTest::newRow("falling before the buffer's end") << false << 500 << -1 << 1.0f << 500 << "";
         QTest::newRow("falling before a jump, rising after") << false << 30000 << 300 << 1.0f << 1000 << "";
         QTest::newRow("a jump at the first sample") << false << 30000 << 0 << 0.5f << 400 << "";
@@ -253,6 +255,10 @@ private Q_SLOTS:
         const State before = stateOf();
         QList<float> edge(count), lock(count);
         const bool flat = loop->stepRamps(position, toJump, count, edge.data(), lock.data());
+        if (flat) { // the first sample's gains are every sample's
+            edge.fill(edge[0]);
+            lock.fill(lock[0]);
+        }
         const State after = stateOf();
         restore(before);
         loop->lockRampDownPending = state == "locking";
@@ -265,11 +271,12 @@ private Q_SLOTS:
         QCOMPARE(lock, lockEach);
         QVERIFY(stateOf() == after);
         // Only where no gain moves are the gains flat, and the run tells.
-        const bool allFirst = std::count(edge.begin(), edge.end(), edge[0]) == count
-                              && std::count(lock.begin(), lock.end(), lock[0]) == count;
+        const bool allFirst = std::count(edgeEach.begin(), edgeEach.end(), edgeEach[0]) == count
+                              && std::count(lockEach.begin(), lockEach.end(), lockEach[0]) == count;
         QCOMPARE(flat, allFirst);
-        QCOMPARE(flat, QTest::currentDataTag() == QLatin1String("steady at full volume") || state == "jam"
-                           || state == "lock held");
+        const QLatin1String tag(QTest::currentDataTag());
+        QCOMPARE(flat, tag.endsWith(QLatin1String("steady at full volume")) || tag.startsWith(QLatin1String("silent"))
+                           || state == "jam" || state == "lock held");
     }
 };
 

@@ -1,0 +1,11 @@
+#pragma once
+
+// Marks a function of the block's sample loops to be built twice: for the AVX2 units of
+// the processors that have them (twice the samples per step) and for any x86-64, the
+// loader choosing once at start-up. AVX2 alone brings no fused multiply-add, so every
+// sample is rounded as in the plain build: both give the same samples, bit for bit.
+#if defined(__x86_64__)
+#define CADENZIO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CADENZIO_VECTOR_CLONES
+#endif
