@@ -3,6 +3,7 @@
 #include "model/loop.h"
 #include "model/modelfixture.h"
 
+#include "formfields.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -39,15 +40,6 @@ struct LoopFixture : ModelFixture {
     Loop* record;
     Loop* play;
 };
-
-template <typename Widget>
-Widget* field(QWidget& dialog, const char* name)
-{
-    auto* widget = dialog.findChild<Widget*>(name);
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
 
 // Types into a line edit as the user does, ending with Enter.
 void typeInto(QWidget& dialog, const char* name, const QString& text)

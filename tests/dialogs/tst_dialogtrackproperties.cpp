@@ -2,6 +2,7 @@
 #include "model/modelfixture.h"
 #include "model/trackpropertiesdialog.h"
 
+#include "formfields.h"
 #include "messageboxes.h"
 #include "testmain.h"
 
@@ -30,15 +31,6 @@ struct TrackFixture : ModelFixture {
     FxChain* keys;
     Track* track;
 };
-
-template <typename Widget>
-Widget* field(QWidget& dialog, const char* name)
-{
-    auto* widget = dialog.findChild<Widget*>(name);
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
 
 void click(QWidget& dialog, QDialogButtonBox::StandardButton button)
 {

@@ -17,6 +17,7 @@
 #include "model/track.h"
 #include "model/trackpropertiesdialog.h"
 
+#include "formfields.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -36,15 +37,6 @@ namespace {
 
 constexpr int32_t frames = 256;
 constexpr double rate = 48000.0;
-
-template <typename Widget>
-Widget* field(QWidget& dialog, const char* name)
-{
-    auto* widget = dialog.findChild<Widget*>(name);
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
 
 // Answers the next modal dialog of the type once it shows: answer edits it, then OK.
 template <typename Dialog>
@@ -148,10 +140,7 @@ private Q_SLOTS:
         QVERIFY(chain && chain->track);
     }
 
-    void cleanup()
-    {
-        fixture.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     // The dialog opened by the view on a loop that plays: the engine plays it at the new
     // volume.
