@@ -91,7 +91,7 @@ void WindowTarno2::on_actionExport_all_tracks_raw_data_triggered()
     exportAllTracks(false);
 }
 
-// The audio export dialog comes with the song dialogs' work (no issue filed yet).
+// The audio export dialog comes with the song dialogs' work (issue 56).
 void WindowTarno2::on_actionExport_Song_triggered()
 {
 }

@@ -143,12 +143,12 @@ void WindowTarno2::on_actionShow_Tutorial_triggered()
     showWelcomeAndTutorialDialog();
 }
 
-// The preferences dialog comes with the preferences work (no issue filed yet).
+// The preferences dialog comes with the preferences work (issues 53 and 54).
 void WindowTarno2::on_actionPreferences_triggered()
 {
 }
 
-// The song settings dialog comes with the song dialogs' work (no issue filed yet).
+// The song settings dialog comes with the song dialogs' work (issue 55).
 void WindowTarno2::on_actionSet_tempo_triggered()
 {
 }
@@ -159,7 +159,7 @@ void WindowTarno2::on_actionShow_Plugin_CPU_Usage_console_triggered()
 }
 
 // The console itself, which waits a moment for the first figures before it shows, comes
-// with the song dialogs' work (no issue filed yet); the measuring it shows is switched on
+// with the CPU usage console's work (issue 56); the measuring it shows is switched on
 // already.
 void WindowTarno2::showPluginCpuUsageConsole()
 {

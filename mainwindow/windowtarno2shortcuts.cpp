@@ -623,7 +623,7 @@ void WindowTarno2::runTransportCommand(int32_t n)
 // A value command runs where it is queued, the MIDI thread included: it changes what the
 // engine reads under engineMutex, and the widgets follow on the GUI thread (the chain's
 // strips from their timer). The metronome's own record and play volumes wait for the
-// song settings dialog (no issue filed yet).
+// song settings dialog (issue 55).
 void WindowTarno2::setValueCommand(int32_t n, float gain)
 {
     if (n == 107) {

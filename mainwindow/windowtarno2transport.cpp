@@ -202,7 +202,7 @@ void WindowTarno2::freeTempoStopPressed()
     on_recordButton_clicked();
 }
 
-// The audio export dialog comes with the dialogs' work (no issue filed yet): no export runs.
+// The audio export dialog comes with the audio export work (issue 56): no export runs.
 bool WindowTarno2::audioExportRunning() const
 {
     return false;

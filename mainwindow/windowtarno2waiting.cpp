@@ -86,14 +86,14 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 
 // --- Start-up services ---
 
-// Recolouring from the palette comes with the palette work (no issue filed yet).
+// Recolouring from the palette comes with the colour palette work (issue 53).
 void WindowTarno2::updateColorsFromPalette()
 {
 }
 
 // --- Configuration files of other subsystems ---
 
-// "MyScriptWidgets.xml" comes with the script buttons (no issue filed yet).
+// "MyScriptWidgets.xml" comes with the script buttons (issue 50).
 void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
 {
 }

@@ -5,7 +5,7 @@
 class QLabel;
 
 // The About box: the program's name and the running version. Its artwork and credits
-// come with the welcome and help work (no issue filed yet). GUI thread.
+// come with the welcome and help work (issue 59). GUI thread.
 class DialogAbout : public MyQDialog {
     Q_OBJECT
 
