@@ -9,6 +9,7 @@
 #include "engine/chainpasses.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchainmidi.h"
+#include "engine/midiconsolefeed.h"
 #include "engine/pluginfx.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
@@ -123,6 +124,9 @@ void applyMidiAssignment(MidiAssignment& assignment, FxChain* chain, PluginFx* p
     // interfaces, which this build does not show yet.
     if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope))
         return;
+    // The console shows a chain's association as a chain's, whatever its scope.
+    midiConsoleFeed().postTriggeredShortcut(assignment, event,
+                                            chain ? int32_t(MidiAssignment::chainScope) : assignment.scope);
     float unscaled = event.value;
     if ((event.status & 0xE0) == 0xE0) // 14 bits of pitch bend onto 0..127
         unscaled = float(int(event.value) * 128 + event.data1) / 129.0f;

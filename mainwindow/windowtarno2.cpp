@@ -12,6 +12,7 @@
 #include "commands/shortcutentry.h"
 #include "dialogs/endpointremovalquestion.h"
 #include "engine/metronomefiles.h"
+#include "engine/midiconsolefeed.h"
 #include "engine/pluginrecycling.h"
 #include "engine/pluginscanrecovery.h"
 #include "looperview/myqopenglwidget.h"
@@ -138,7 +139,7 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("looper view wired");
     setPanelsAtStart();
     construction("panels set");
-    midiConsole = new DialogMidiConsole;
+    midiConsole = new DialogMidiConsole(midiConsoleFeed());
     letCloseWithMainWindow(midiConsole);
     construction("MIDI monitor created");
     startTimers();

@@ -9,6 +9,7 @@
 #include "commands/controllerevent.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
+#include "engine/midiconsolefeed.h"
 #include "engine/pluginfx.h"
 #include "midi/dialogmidiconsole.h"
 #include "midi/midiclockout.h"
@@ -102,6 +103,22 @@ void takeSystemDevices(std::vector<std::unique_ptr<Device>>& devices, std::vecto
     devices.erase(system, devices.end());
 }
 
+// The devices a rescan opened, inputs first.
+void showInMidiConsole(const MidiInputDeviceList& inputs, const MidiOutputDeviceList& outputs)
+{
+    MidiConsoleFeed& console = midiConsoleFeed();
+    const auto now = uint32_t(clockMsSinceStart());
+    const float tick = MidiConsoleFeed::songTick();
+    for (const auto& input : inputs) {
+        if (input->handle != 0)
+            console.postDeviceConnected(input->handle, 0, QString::fromStdString(input->deviceName), now, tick);
+    }
+    for (const auto& output : outputs) {
+        if (output->handle != 0)
+            console.postDeviceConnected(0, output->handle, QString::fromStdString(output->deviceName), now, tick);
+    }
+}
+
 } // namespace
 
 bool WindowTarno2::readMidiDeviceList(const QString& path)
@@ -157,8 +174,7 @@ void WindowTarno2::refreshChainMidiLinks(std::vector<FxChain*>& chains)
 // Opening every device anew would free records whose SysEx buffers the driver still
 // holds, and drop what the open inputs are receiving: without closeFirst only the devices
 // that have no record yet are opened. Virtual devices are no system devices: their
-// records stay. Telling the MIDI monitor about each device waits for its event list
-// (issue 49); no code for it yet.
+// records stay. The MIDI console lists each device opened, inputs first.
 void WindowTarno2::reopenMidiDevices(bool closeFirst)
 {
     MidiInputDeviceList closedInputs;
@@ -173,6 +189,7 @@ void WindowTarno2::reopenMidiDevices(bool closeFirst)
     MidiInputDeviceList inputs;
     MidiOutputDeviceList outputs;
     openEnabledMidiDevices(inputs, outputs, disabledMidiInputs, disabledMidiOutputs);
+    showInMidiConsole(inputs, outputs);
     appendMidiDevices(inputs, outputs);
     refreshMidiDeviceLinks();
     readMidiConf(QStringLiteral("MyMidiConf.xml"));

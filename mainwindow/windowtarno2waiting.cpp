@@ -29,7 +29,6 @@ void WindowTarno2::disableWaitingControls()
         {ui->actionPreferences, QT_TR_NOOP("the Preferences dialog")},
         {ui->actionSet_tempo, QT_TR_NOOP("the song settings dialog")},
         {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
-        {ui->actionShow_Midi_Console, QT_TR_NOOP("the MIDI console")},
         {ui->actionShow_Buttons_Window, QT_TR_NOOP("the script buttons window")},
         {ui->actionAdd_a_script_button, QT_TR_NOOP("the script buttons")},
         {ui->actionManage_scripts, QT_TR_NOOP("the script manager")},

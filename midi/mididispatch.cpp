@@ -4,6 +4,8 @@
 #include "app/numberfunctions.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "engine/fxchainmidi.h"
+#include "engine/midiconsolefeed.h"
 #include "midi/mididevicelookups.h"
 #include "midi/midimapper.h"
 #include "midi/midimessagenames.h"
@@ -46,6 +48,8 @@ void fireLearnedAssignments(EngineContext& context, uint64_t device, int msg, in
         // interfaces, which this build does not show yet.
         if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope))
             continue;
+        midiConsoleFeed().postTriggeredShortcut(assignment, {device, msg, status, channel, data1, value, timestamp, 0},
+                                                assignment.scope);
         MidiAssignment& command = pending.commands[pending.count++];
         command.value = assignment.deliveredValue(value, value, timestamp);
         assignment.data1 = data1;
@@ -191,9 +195,7 @@ int mmcTransportAction(int command)
     }
 }
 
-// The console's echo of the buffer waits for the MIDI console's event list (issue 49); no
-// code for it yet.
-bool dispatchMidiSysEx(uint64_t device, uint32_t, uintptr_t, uintptr_t param1, uintptr_t, int32_t)
+bool dispatchMidiSysEx(uint64_t device, uint32_t, uintptr_t, uintptr_t param1, uintptr_t, int32_t timeMs)
 {
     EngineContext* context = EngineContext::current();
     const auto* header = reinterpret_cast<const MIDIHDR*>(param1);
@@ -207,6 +209,8 @@ bool dispatchMidiSysEx(uint64_t device, uint32_t, uintptr_t, uintptr_t param1, u
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(header->lpData);
     const uint32_t recorded = std::min(header->dwBytesRecorded, header->dwBufferLength);
+    if (midiConsoleFeed().shown())
+        midiConsoleFeed().postMessage(device, 0, bytes, int(recorded), uint32_t(timeMs), MidiConsoleFeed::songTick());
     int count = 0;
     if (bytes[0] == 0xF0) {
         count = 1;

@@ -4,6 +4,7 @@
 #include "app/timebase.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchainmidi.h"
+#include "engine/midiconsolefeed.h"
 #include "midi/mididevices.h"
 #include "midi/mididispatch.h"
 #include "midi/midiinputlog.h"
@@ -21,12 +22,22 @@ void giveBackSysExBuffer(HMIDIIN device, MIDIHDR* header)
     rearmSysExBuffer(device, *header, header->lpData);
 }
 
+// The console shows a short message as the rules left it, on the device they chose: what
+// the program acts on. A program change's second byte repeats its program number.
+void echoToConsole(uint64_t device, int status, int channel, int data1, float value, int32_t timeMs)
+{
+    MidiConsoleFeed& console = midiConsoleFeed();
+    if (!console.shown())
+        return;
+    const uint8_t bytes[] = {uint8_t(status < 0xF0 ? status | (channel & MidiStatus::channelMask) : status),
+                             uint8_t(data1), uint8_t(int(value))};
+    console.postMessage(device, 0, bytes, 3, uint32_t(timeMs), MidiConsoleFeed::songTick());
+}
+
 } // namespace
 
 // Only short messages enter the input ring: what it keeps is decoded as notes by the
 // recordings that take it in (channel pressure excepted, which is never pre-recorded).
-// The console's echo waits for the MIDI console's event list (issue 49); no code for it
-// yet.
 void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2)
 {
     const auto packed = uint32_t(param1);
@@ -48,6 +59,7 @@ void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintpt
     if (message == MIM_DATA) {
         uint64_t target = device;
         midiMapperRules().apply(target, status, channel, data1);
+        echoToConsole(target, status, channel, data1, value, timeMs);
         dispatchMidiShortMessage(target, MIM_DATA, status, channel, data1, value, int64_t(param2), timeMs, true);
     } else if (message == MIM_LONGDATA) {
         dispatchMidiSysEx(device, message, instance, param1, param2, timeMs);

@@ -1,6 +1,8 @@
 #include "midi/midioutput.h"
 
 #include "app/mididevicemapping.h"
+#include "app/timebase.h"
+#include "engine/midiconsolefeed.h"
 #include "midi/midiinput.h"
 #include "platform/winmm/mmsystem.h"
 
@@ -22,6 +24,13 @@ uint32_t valueByte(float value)
     return dataByte(int(std::clamp(value, -1.0f, 128.0f)));
 }
 
+void echoSentToConsole(uint64_t output, const uint8_t* bytes, int count)
+{
+    MidiConsoleFeed& console = midiConsoleFeed();
+    if (console.shown())
+        console.postMessage(0, output, bytes, count, uint32_t(clockMsSinceStart()), MidiConsoleFeed::songTick());
+}
+
 } // namespace
 
 uint32_t packMidiShortMessage(int status, int channel, int data1, float value)
@@ -30,10 +39,11 @@ uint32_t packMidiShortMessage(int status, int channel, int data1, float value)
     return statusByte | dataByte(data1) << 8 | valueByte(value) << 16;
 }
 
-// The echo to the MIDI console waits for the console's event list; no code for it yet.
 uint32_t sendMidiShortMessage(uint64_t output, int status, int channel, int data1, float value)
 {
     const uint32_t message = packMidiShortMessage(status, channel, data1, value);
+    const uint8_t bytes[] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
+    echoSentToConsole(output, bytes, 3);
     if (isVirtualMidiDevice(output)) {
         midiInCallback(output, MIM_DATA, 0, message, 0);
         return MMSYSERR_NOERROR;
@@ -42,9 +52,12 @@ uint32_t sendMidiShortMessage(uint64_t output, int status, int channel, int data
 }
 
 // The driver copies the bytes before the call returns, so the header is released at once.
-// The echo to the MIDI console waits for the console's event list; no code for it yet.
+// The console shows System Exclusive data and three-byte messages; other byte runs are no
+// message it could name.
 int sendMidiLongMessage(uint64_t output, const uint8_t* bytes, int length)
 {
+    if (bytes && length > 0 && (bytes[0] == 0xF0 || length == 3))
+        echoSentToConsole(output, bytes, length);
     MIDIHDR header;
     header.lpData = const_cast<char*>(reinterpret_cast<const char*>(bytes));
     header.dwBufferLength = uint32_t(std::max(length, 0));

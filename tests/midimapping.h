@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/mididevicemapping.h"
+#include "midi/mididevicelists.h"
+
+#include <memory>
 
 #include <string>
 
@@ -16,4 +19,19 @@ inline MidiDeviceMapping mapping(const std::string& device, const std::string& m
     result.inputHandle = inputHandle;
     result.outputHandle = outputHandle;
     return result;
+}
+
+// A device record at the end of the process-wide input (output) list: an open device with
+// a handle, a known but closed one with 0.
+inline void addMidiInputRecord(uint64_t handle, const std::string& name)
+{
+    midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{handle, name}));
+}
+
+inline void addMidiOutputRecord(uint64_t handle, const std::string& name)
+{
+    auto output = std::make_unique<MidiOutputDevice>();
+    output->handle = handle;
+    output->deviceName = name;
+    midiOutputDevices.push_back(std::move(output));
 }

@@ -4,13 +4,16 @@
 #include "engine/chainpasses.h"
 #include "engine/engineblockstate.h"
 #include "engine/fxchain.h"
+#include "engine/fxchainmidi.h"
 #include "engine/liverecorderfeed.h"
 #include "engine/mastertape.h"
+#include "engine/midiconsolefeed.h"
 #include "engine/midipanic.h"
 #include "engine/outputstage.h"
 #include "engine/pluginfx.h"
 #include "engine/recorderfeed.h"
 #include "midi/midiinputlog.h"
+#include "midi/midioutput.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -364,6 +367,54 @@ private Q_SLOTS:
         QVERIFY(context->learnedCommands.empty());
         context->serveBlockLearnedCommands();
         QCOMPARE(context->learnedCommands, std::vector<int32_t>(3, 1012));
+    }
+
+    // With the MIDI console shown, the block's share of its traffic (a chain association
+    // that fired, what goes out to a device) is queued for it without allocating.
+    void theMidiConsoleTakesTheBlocksTrafficWithoutAllocating()
+    {
+        FxChain* synth = context->findChainByName("Synth");
+        MidiAssignment volume; // controller 7 on channel 1 moves the chain's volume
+        volume.name = "Synth volume";
+        volume.mode = MidiAssignment::Control;
+        volume.status = MidiStatus::controller;
+        volume.channel = 0;
+        volume.data1 = 7;
+        volume.eventId = chainVolumeTarget;
+        volume.scope = MidiAssignment::generalScope;
+        {
+            QMutexLocker locker(&engineMutex);
+            synth->midiAssignments = {volume};
+            synth->midiAssignedActive = true;
+        }
+        MidiConsoleFeed& console = midiConsoleFeed();
+        console.takeBatch().clear();
+        console.visible = true;
+        constexpr uint64_t noDevice = 0x3F000; // a stale handle: the driver refuses it
+        const uint8_t sysEx[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+        long counted = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            QMutexLocker locker(&engineMutex);
+            counted += countWhile([&] {
+                bool delivered = false;
+                FxChain::deliverMidiEvent(synth, nullptr, nullptr, 0, MidiStatus::controller, 0, 7, 64.0f, 0, delivered,
+                                          false, 0);
+                sendMidiShortMessage(noDevice, MidiStatus::noteOn, 0, 60, 100.0f);
+                sendMidiLongMessage(noDevice, sysEx, int(std::size(sysEx)));
+            });
+        }
+        console.visible = false;
+        QCOMPARE(counted, 0L);
+        MidiConsoleBatch& batch = console.takeBatch();
+        QCOMPARE(batch.triggeredCount, size_t(3));
+        QCOMPARE(batch.triggered[2].name, QByteArray("Synth volume"));
+        QCOMPARE(batch.triggered[2].scope, int(MidiAssignment::chainScope));
+        QCOMPARE(batch.triggered[2].value, 64.0f);
+        QCOMPARE(batch.messageCount, size_t(6));
+        QCOMPARE(batch.messageBytes(batch.messages[0]), (std::vector<int>{0x90, 60, 100}));
+        QCOMPARE(batch.messages[0].outHandle, noDevice);
+        QCOMPARE(batch.messageBytes(batch.messages[1]), std::vector<int>(std::begin(sysEx), std::end(sysEx)));
+        batch.clear();
     }
 
     // Each stage the block calls, on its own, under the lock as the block holds it.

@@ -1,6 +1,7 @@
 #include "midi/mididevicelists.h"
 #include "midi/mididevicelookups.h"
 
+#include "midimapping.h"
 #include "testmain.h"
 
 namespace {
@@ -11,29 +12,6 @@ constexpr uint64_t virtualPort = 7;
 
 constexpr uint64_t synth = 0x20001;
 constexpr uint64_t otherVirtualPort = 8;
-
-void addInput(uint64_t handle, const std::string& name)
-{
-    midiInputDevices.push_back(std::make_unique<MidiInputDevice>(MidiInputDevice{handle, name}));
-}
-
-void addOutput(uint64_t handle, const std::string& name)
-{
-    auto output = std::make_unique<MidiOutputDevice>();
-    output->handle = handle;
-    output->deviceName = name;
-    midiOutputDevices.push_back(std::move(output));
-}
-
-MidiDeviceMapping outMapping(const std::string& device, const std::string& mapped, uint16_t channel, uint64_t handle)
-{
-    MidiDeviceMapping mapping;
-    mapping.deviceName = device;
-    mapping.deviceMappedName = mapped;
-    mapping.channel = channel;
-    mapping.outputHandle = handle;
-    return mapping;
-}
 
 std::vector<std::string> names(std::initializer_list<const char*> list)
 {
@@ -48,26 +26,26 @@ class TestMidiDeviceLookups : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        addInput(keys, "USB Keys");
-        addInput(pads, "Pad Box");
-        addInput(0, "Closed Synth");
-        addInput(virtualPort, "Virtual MIDI");
+        addMidiInputRecord(keys, "USB Keys");
+        addMidiInputRecord(pads, "Pad Box");
+        addMidiInputRecord(0, "Closed Synth");
+        addMidiInputRecord(virtualPort, "Virtual MIDI");
         midiInMappings = {
             {"USB Keys", "Keys", 0xFFFF, keys},     {"USB Keys", "Keys Ch2", 0x0002, keys},
             {"Pad Box", "Pads Ch10", 0x0200, pads}, {"Pad Box", "Pads Low", 0x0003, pads},
             {"Closed Synth", "Synth", 0xFFFF, 0},   {"Virtual MIDI", "Loopback", 0x0001, virtualPort},
             {"USB Keys", "Keys", 0xFFFF, keys},
         };
-        addOutput(synth, "USB Synth");
-        addOutput(virtualPort, "Virtual MIDI");
-        addOutput(otherVirtualPort, "Virtual MIDI");
-        addOutput(0x20002, "Bare Box");
+        addMidiOutputRecord(synth, "USB Synth");
+        addMidiOutputRecord(virtualPort, "Virtual MIDI");
+        addMidiOutputRecord(otherVirtualPort, "Virtual MIDI");
+        addMidiOutputRecord(0x20002, "Bare Box");
         midiOutMappings = {
-            outMapping("USB Synth", "Lead", 0x0001, synth),
-            outMapping("USB Synth", "Bass", 0x0002, synth),
-            outMapping("USB Synth", "Lead", 0x0004, synth),
-            outMapping("Virtual MIDI", "Loopback", 1, virtualPort),
-            outMapping("Virtual MIDI", "Other Loop", 1, otherVirtualPort),
+            mapping("USB Synth", "Lead", 0x0001, 0, synth),
+            mapping("USB Synth", "Bass", 0x0002, 0, synth),
+            mapping("USB Synth", "Lead", 0x0004, 0, synth),
+            mapping("Virtual MIDI", "Loopback", 1, 0, virtualPort),
+            mapping("Virtual MIDI", "Other Loop", 1, 0, otherVirtualPort),
         };
     }
     void cleanupTestCase()
