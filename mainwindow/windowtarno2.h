@@ -3,6 +3,7 @@
 #include "app/dialogerrorconsole.h"
 #include "app/midiassignment.h"
 #include "commands/controllereventqueue.h"
+#include "commands/scriptwidgetsfile.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
 #include "lyrics/chordsviewer.h"
@@ -28,6 +29,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +58,7 @@ class DialogPreferences;
 class DialogRecorder;
 class DialogWelcome;
 class EventMarker;
+class QBoxLayout;
 class QPushButton;
 class MyOscConnection;
 class MyQOpenGLWidget;
@@ -665,8 +668,15 @@ public:
     // when the file is missing, empty or damaged. The writer writes the whole list.
     bool readOscConnections(const QString& path);
     bool writeOscConnections(const QString& path);
-    void readScriptWidgets(const QString& path, bool songSpecific);
-    void saveScriptWidgets(const QString& path, bool songSpecific);
+    // "MyScriptWidgets.xml" (windowtarno2scriptbuttons.cpp): the file's buttons placed as
+    // pairs; false when it is missing, empty or damaged (a damaged one is logged and never
+    // written over while none of its kind exist). The writer writes the buttons of one
+    // kind (the song's or the global ones) and what the file held that this build does not
+    // read; false (logged) when the file could not be written.
+    bool readScriptWidgets(const QString& path, bool songSpecific);
+    bool saveScriptWidgets(const QString& path, bool songSpecific);
+    // The file of the global buttons (configuration folder) or of the song's.
+    QString scriptWidgetsPath(bool songSpecific) const;
     // The song's own files read when it opens: "songConf.xml" (its keys and script links)
     // beside the song at songPath (the MIDI outputs' settings: readMidiConf).
     void readSongConfiguration(const QString& songPath);
@@ -2117,6 +2127,54 @@ private:
     void loadLoopFrom(Loop* loop, const QString& subfolder);
     void loadBestTake(bool selectedOnly);
     // Copies the best take's audio and MIDI into the record loop (use with a typed number).
+
+public:
+    // ---- Script buttons (windowtarno2scriptbuttons.cpp). GUI thread. ----
+
+    // One copy of a button, not placed; a song's button marks the song modified.
+    MyScriptButton* createScriptButton(const ScriptButtonRecord& settings, bool songSpecific, bool isACommand);
+    // A placed pair: the panel copy in its group, the window copy in its row, twinned and
+    // both in scriptButtons; true when a copy was made (false without the panel). Nothing
+    // is saved here.
+    bool addUIScriptButton(const ScriptButtonRecord& settings, bool songSpecific, bool isACommand);
+    // The context menu of either copy: edit the button, edit its script, delete the pair.
+    void showScriptButtonMenu(MyScriptButton* button);
+    // Shows or hides the panel, the menu's check following.
+    void showScriptButtonPanel(bool show);
+    // The editor of the button's script: only a ".cdzs" or ".txt" file inside a scripts
+    // folder is opened; anything else a button names (a song's button among them) is
+    // refused and logged. False when nothing was opened.
+    bool editScriptOfButton(const MyScriptButton* button);
+    // Takes the pair out of scriptButtons and destroys it (each copy stops its scripts).
+    void deleteScriptButtonPair(MyScriptButton* panelCopy);
+    // The panel group of a position (0, 1, 2), or null.
+    QBoxLayout* scriptButtonGroup(int position) const;
+
+public Q_SLOTS:
+    void on_actionShow_Buttons_Window_triggered();
+    void on_actionAdd_a_script_button_triggered();
+    void on_verticalFrameForScript_customContextMenuRequested(const QPoint& pos);
+    void on_stopScriptPushButton_customContextMenuRequested(const QPoint& pos);
+    void on_actionManage_scripts_triggered();
+    void on_actionLink_Script_to_Midi_event_triggered();
+
+public:
+    // The script manager, once opened (null before).
+    DialogManageScripts* scriptManager() const { return manageScriptsDialog; }
+    // A script link from the link dialog on midiLearnCapture (interactive: shown modally;
+    // otherwise its learn step and accept step run unseen), then MyConf.xml is written.
+    void showLinkScriptDialog(int contextFlags, bool interactive);
+
+private:
+    // Opens the script button dialog for a new button, modally.
+    void openNewScriptButtonDialog();
+    // After an accepted edit of the panel copy: row, twin and file follow.
+    void applyScriptButtonEdit(MyScriptButton* panelCopy, int oldPosition);
+
+    // Per kind (0 global, 1 the song's): what the button file held beyond the buttons.
+    ScriptWidgetsContent scriptWidgetsExtras[2];
+    // Button files found damaged: left as they are while no button of their kind exists.
+    QSet<QString> damagedScriptWidgetsFiles;
 };
 
 // The one main window; null before it is built and after it is gone.

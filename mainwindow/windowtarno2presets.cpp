@@ -4,6 +4,7 @@
 
 #include "app/filehelpers.h"
 #include "app/textfunctions.h"
+#include "app/windowstacking.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/chainpresetfile.h"
@@ -140,6 +141,7 @@ void WindowTarno2::recallPresetButton(int index)
 void WindowTarno2::storePresetButton(int index)
 {
     handlePresetAction(presetLetter(index), QStringLiteral("Save"));
+    markSelectedPresetButton(index);
 }
 
 void WindowTarno2::resetPresetButtons()
@@ -164,15 +166,17 @@ void WindowTarno2::handlePresetAction(const QString& presetName, const QString& 
     ChainPresetList& list = songInfo.presetLists[size_t(index)];
     if (action == QLatin1String("Save")) {
         button->setFlat(false);
-        markSelectedPresetButton(index);
+        setButtonColor(button, colorPalette.color(QStringLiteral("Selected Preset")));
         list.clear();
         for (const FxChain* chain : songChains)
             list.push_back(presetOf(chain));
     } else if (action == QLatin1String("SetLabel")) {
         bool accepted = false;
+        suspendAlwaysOnTop();
         const QString label = QInputDialog::getText(this, QStringLiteral("Change Button Label"),
                                                     QStringLiteral("Enter new button label:"), QLineEdit::Normal,
                                                     songInfo.presetListNames[size_t(index)], &accepted);
+        restoreAlwaysOnTop();
         if (accepted && !label.isEmpty()) {
             songInfo.presetListNames[size_t(index)] = label;
             showPresetButtonLabel(index);

@@ -14,6 +14,8 @@
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
 #include "script/myscript.h"
+#include "script/dialoglinkscripttomidievent.h"
+#include "script/dialogmanagescripts.h"
 #include "script/myscriptengine.h"
 
 #include <QDir>
@@ -119,6 +121,39 @@ void WindowTarno2::linkScriptToMidiOrKeyboard(MidiAssignment& record, int contex
     if (&record == &midiLearnCapture)
         midiLearnCapture.scope = MidiAssignment::generalScope;
     registerShortcut(entry);
+    if (manageScriptsDialog)
+        manageScriptsDialog->refreshLinkTable();
+}
+
+void WindowTarno2::showLinkScriptDialog(int contextFlags, bool interactive)
+{
+    DialogLinkScriptToMidiEvent dialog(contextFlags, this, &midiLearnCapture);
+    if (interactive) {
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    } else {
+        dialog.on_pushButtonMidiLearn_clicked();
+        if (!dialog.learnedByMidi)
+            return;
+        dialog.on_buttonBox_accepted();
+    }
+    linkScriptToMidiOrKeyboard(midiLearnCapture, contextFlags, dialog.linkEntry.name, dialog.linkEntry.activeKey);
+    saveConfAfterLearn();
+}
+
+void WindowTarno2::on_actionLink_Script_to_Midi_event_triggered()
+{
+    {
+        // The MIDI input thread reads the capture record under the lock.
+        const QMutexLocker locker(&engineMutex);
+        midiLearnCapture.scriptName.clear();
+        midiLearnCapture.scriptArguments.clear();
+        midiLearnCapture.scriptId.clear();
+        midiLearnCapture.useMidiEventAsArguments = true;
+        midiLearnCapture.learned = false;
+        midiLearnCapture.scope = MidiAssignment::generalScope;
+    }
+    showLinkScriptDialog(MidiAssignment::generalScope, true);
 }
 
 // A link's entry and its key object go with it: a key left behind would run whatever
@@ -275,6 +310,8 @@ void WindowTarno2::readSongConfiguration(const QString& songPath)
         return;
     readScriptLinks(shortcuts, true);
     readUserShortcuts(shortcuts, true);
+    if (manageScriptsDialog)
+        manageScriptsDialog->refresh();
 }
 
 // The song's links go with their entries and scripts; a command the song had keyed keeps

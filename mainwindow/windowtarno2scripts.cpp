@@ -193,8 +193,9 @@ void WindowTarno2::runExitScript()
 
 // --- The song's scripts ---
 
-// A song in the user folder is the user's own; one from elsewhere that names scripts asks
-// the question a dropped song asks, remembered for its song folder.
+// A song in the user folder is the user's own; one from elsewhere that names scripts (in
+// its document or on its script buttons) asks the question a dropped song asks,
+// remembered for its song folder.
 void WindowTarno2::decideSongScriptTrust(const QString& songPath)
 {
     const QFileInfo song(songPath);
@@ -203,7 +204,11 @@ void WindowTarno2::decideSongScriptTrust(const QString& songPath)
     const bool ownSong =
         songPath.isEmpty() || (!own.isEmpty() && (folder == own || folder.startsWith(own + QLatin1Char('/'))));
     const QString songFolder = song.absolutePath() + QLatin1Char('/') + song.completeBaseName();
-    const bool trusted = ownSong || !documentNamesScripts(songPath)
+    const auto namesScripts = [&] {
+        return documentNamesScripts(songPath)
+               || scriptWidgetsFileHasButtons(songFolder + QStringLiteral("/MyScriptWidgets.xml"));
+    };
+    const bool trusted = ownSong || !namesScripts()
                          || mayScriptStartPrograms(songFolder + QStringLiteral("/autoStart.cdzs"), dataFolder);
     if (!trusted)
         logMessage(QStringLiteral("The scripts of %1 do not run: its song folder is not trusted").arg(songPath), true);

@@ -25,6 +25,7 @@
 #include "model/songpaths.h"
 #include "model/track.h"
 #include "platform/systemmemory.h"
+#include "script/dialogmanagescripts.h"
 #include "script/myscriptbutton.h"
 #include "script/myscriptengine.h"
 
@@ -115,10 +116,11 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
         saveSongPresets(path);
         // Every side file lies next to the document written, a backup's too, where
         // opening that document looks for it.
-        saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
+        const bool buttonsWritten = saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
         writeMidiConf(QStringLiteral("MyMidiConf.xml"));
-        // The song's keys and script links are part of it: without them it is not saved.
-        written = writeSongConfiguration(path);
+        // The song's keys, script links and script buttons are part of it: without them
+        // it is not saved.
+        written = writeSongConfiguration(path) && buttonsWritten;
     }
     if (written && makeCurrent && path != untitledBackupPath) {
         projectFilePath = path;
@@ -525,6 +527,8 @@ bool WindowTarno2::newSong(bool force)
     updateSongStructureView(true);
     updateWindowTitle();
     songInfo.setModified(false);
+    if (manageScriptsDialog)
+        manageScriptsDialog->refresh();
     return true;
 }
 

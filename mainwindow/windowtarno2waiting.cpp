@@ -29,10 +29,6 @@ void WindowTarno2::disableWaitingControls()
         {ui->actionPreferences, QT_TR_NOOP("the Preferences dialog")},
         {ui->actionSet_tempo, QT_TR_NOOP("the song settings dialog")},
         {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
-        {ui->actionShow_Buttons_Window, QT_TR_NOOP("the script buttons window")},
-        {ui->actionAdd_a_script_button, QT_TR_NOOP("the script buttons")},
-        {ui->actionManage_scripts, QT_TR_NOOP("the script manager")},
-        {ui->actionLink_Script_to_Midi_event, QT_TR_NOOP("the dialog linking scripts to MIDI events")},
         {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
     };
     for (const auto& [action, work] : waiting) {
@@ -87,17 +83,6 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 
 // Recolouring from the palette comes with the colour palette work (issue 53).
 void WindowTarno2::updateColorsFromPalette()
-{
-}
-
-// --- Configuration files of other subsystems ---
-
-// "MyScriptWidgets.xml" comes with the script buttons (issue 50).
-void WindowTarno2::readScriptWidgets(const QString& path, bool songSpecific)
-{
-}
-
-void WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
 {
 }
 

@@ -37,3 +37,12 @@ void setWhiteTextColor(QWidget* widget)
 {
     setTextColor(widget, Qt::white);
 }
+
+void setGreenButtonStyle(QWidget* button)
+{
+    const QPalette palette = button->palette();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: %2; border: 2px solid %3; border-radius: 4px; }")
+            .arg(palette.color(QPalette::Button).name(), palette.color(QPalette::ButtonText).name(),
+                 QColor(0, 128, 0).name()));
+}

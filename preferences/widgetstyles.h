@@ -11,3 +11,5 @@ void setFlashButtonStyle(QWidget* button);
 // Text in the highlight colour, or white, on the widget's own background.
 void setFlashTextColor(QWidget* widget);
 void setWhiteTextColor(QWidget* widget);
+// A green frame around the button, its own colours kept: marks what belongs to the song.
+void setGreenButtonStyle(QWidget* button);

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 // The message boxes on screen (the program's non-modal ones stay open until closed).
 inline QList<QMessageBox*> visibleMessageBoxes()
 {
@@ -42,6 +44,20 @@ inline void answerNextBox(QMessageBox::StandardButton button, QString* title = n
             *title = box->windowTitle();
         box->button(button)->click();
         timer->deleteLater();
+    });
+    timer->start(10);
+}
+
+// Once a modal dialog of that object name shows, hands it to work (which answers it).
+inline void whenModalDialogShows(const QString& objectName, const std::function<void(QWidget*)>& work)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, objectName, work] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != objectName)
+            return;
+        timer->deleteLater();
+        work(dialog);
     });
     timer->start(10);
 }

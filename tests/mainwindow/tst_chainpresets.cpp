@@ -5,15 +5,19 @@
 #include "mainwindow/windowtarno2.h"
 #include "model/chainpresetfile.h"
 #include "model/enginelocks.h"
+#include "preferences/colorpalette.h"
 
 #include "nulldriverwindow.h"
 #include "testmain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -32,6 +36,10 @@ private:
         window->songChains.push_back(chain);
         return chain;
     }
+
+    const QColor grey{53, 53, 53};
+
+    QColor faceOf(int index) const { return window->presetButton(index)->palette().color(QPalette::Button); }
 
     void writeFile(const QString& path, const QByteArray& text)
     {
@@ -179,6 +187,66 @@ private Q_SLOTS:
         window->handlePresetAction("C", "Delete");
         QVERIFY(window->songInfo.presetLists[2].empty());
         QVERIFY(window->presetButton(2)->isFlat());
+    }
+
+    // --- The buttons' colours and labels ---
+
+    // Storing B by its shortcut colours B as selected and the three others grey, whatever
+    // they showed before; a click on a stored A then moves the mark to A.
+    void storeByShortcutMarksOnlyThatButton()
+    {
+        addChain("Keys");
+        const QColor selected = colorPalette.color(QStringLiteral("Selected Preset"));
+        window->onShortcutStorePresetA();
+        window->onShortcutStorePresetB();
+        QCOMPARE(faceOf(1), selected);
+        for (int other : {0, 2, 3})
+            QCOMPARE(faceOf(other), grey);
+        window->on_pushButtonPresetA_clicked();
+        QCOMPARE(faceOf(0), selected);
+        QCOMPARE(faceOf(1), grey);
+    }
+
+    // "Save" on a song without chains leaves the slot empty, yet the button shows the
+    // selected colour; a click on it recalls nothing and changes no colour.
+    void emptySlotClickChangesNoColour()
+    {
+        const QColor selected = colorPalette.color(QStringLiteral("Selected Preset"));
+        window->handlePresetAction("D", "Save");
+        QVERIFY(window->songInfo.presetLists[3].empty());
+        QCOMPARE(faceOf(3), selected);
+        window->onShortcutStorePresetC();
+        window->on_pushButtonPresetD_clicked();
+        QCOMPARE(faceOf(3), grey);
+        QCOMPARE(faceOf(2), selected);
+    }
+
+    // The label dialog: an accepted text relabels the slot and its button; a cancelled or
+    // empty answer leaves both.
+    void setLabel_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("accepted") << "Chorus" << true << "Chorus";
+        QTest::newRow("cancelled") << "Chorus" << false << "B";
+        QTest::newRow("empty") << "" << true << "B";
+    }
+    void setLabel()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accept);
+        QFETCH(QString, label);
+        QTimer::singleShot(0, [&] {
+            auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(input);
+            QCOMPARE(input->windowTitle(), QString("Change Button Label"));
+            input->setTextValue(typed);
+            accept ? input->accept() : input->reject();
+        });
+        window->handlePresetAction("B", "SetLabel");
+        QCOMPARE(window->songInfo.presetListNames[1], label);
+        QCOMPARE(window->presetButton(1)->text().remove('\n'), label);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "remote/myoscconnection.h"
 #include "remote/oscaddresses.h"
 #include "remote/oscmonitor.h"
+#include "script/myscriptbutton.h"
 #include "widgets/chainwidget.h"
 
 #include "commands/commandfixture.h"
@@ -167,6 +168,30 @@ private Q_SLOTS:
         QSignalSpy undone(undo, &QPushButton::clicked);
         QVERIFY(send("/toolFrame/buttonClick/undo"));
         QCOMPARE(undone.size(), qsizetype(1));
+    }
+
+    // A script button's own address reaches the panel copy of its pair, whose click runs
+    // its command; an address taken away with an edit no longer reaches it.
+    void scriptButtonsByTheirOwnAddress()
+    {
+        ScriptButtonRecord settings;
+        settings.buttonLabel = "Slow";
+        settings.filename = "setTempo";
+        settings.arguments = "91";
+        settings.oscAddress = "slow";
+        QVERIFY(window->addUIScriptButton(settings, false, true));
+        MyScriptButton* panel = window->scriptButtons.front();
+        QSignalSpy clicked(panel, &QPushButton::clicked);
+        QVERIFY(send("/scriptWidget/buttonClick/slow"));
+        QCOMPARE(clicked.size(), qsizetype(1));
+        QTRY_COMPARE_WITH_TIMEOUT(window->songInfo.tempo, 91.0, slowMachineTimeoutMs);
+        QVERIFY(window->findChild<QWidget*>("scriptWidget")->isAncestorOf(panel));
+        panel->oscAddress.clear();
+        MyScriptButton::applyAppearance(panel, true);
+        QVERIFY(!panel->property("oscAddress").isValid());
+        QVERIFY(!panel->twinButton->property("oscAddress").isValid());
+        QVERIFY(send("/scriptWidget/buttonClick/slow"));
+        QCOMPARE(clicked.size(), qsizetype(1));
     }
 
     // --- Sliders ---
