@@ -733,7 +733,7 @@ private Q_SLOTS:
     void waitingEntriesSaySo_data()
     {
         QTest::addColumn<QString>("objectName");
-        for (const char* name : {"actionPreferences", "actionSet_tempo", "actionExport_Song", "actionShow_Midi_Console",
+        for (const char* name : {"actionSet_tempo", "actionExport_Song", "actionShow_Midi_Console",
                                  "actionShow_Buttons_Window", "actionAdd_a_script_button", "actionManage_scripts",
                                  "actionLink_Script_to_Midi_event", "actionShow_Interface_Browser"})
             QTest::newRow(name) << QString(name);

@@ -501,10 +501,15 @@ private Q_SLOTS:
         open();
         in<QCheckBox>("checkBoxDisableScreenSaver")->setChecked(true);
         messageLog().takeAll();
+        QSignalSpy drained(window.get(), &WindowTarno2::logLineReady);
         apply();
         QVERIFY(window->disableScreenSaver);
-        QVERIFY(messageLog().takeAll().join('\n').contains(
-            "No desktop session bus: the screen saver and screen sleep cannot be held off"));
+        QStringList lines = messageLog().takeAll();
+        for (const QList<QVariant>& line : drained)
+            lines.append(line.first().toString());
+        QVERIFY2(
+            lines.join('\n').contains("No desktop session bus: the screen saver and screen sleep cannot be held off"),
+            qPrintable(lines.join('\n')));
         QVERIFY(QFile::exists(conf())); // and the apply went on
     }
 
@@ -572,9 +577,10 @@ private Q_SLOTS:
 
     void aColourEditRecoloursTheModeButtons()
     {
-        window->updateColorsFromPalette();
-        const QImage formImage = iconImage(window->ui->playModeButton);
+        const QImage formImage = iconImage(window->ui->playModeButton); // before any recolouring
         QVERIFY(hasPixel(formImage, QColor(0, 128, 0)));
+        window->updateColorsFromPalette();
+        QCOMPARE(iconImage(window->ui->playModeButton), formImage);
         open();
         in<QLineEdit>("lineEditFilterForColors")->setText("Play Loop");
         in<QPushButton>("pushButtonUpdateColorsList")->click();
