@@ -312,10 +312,3 @@ void setButtonTextWrapped(QPushButton* button, const QString& text)
         committed += current;
     button->setText(committed.trimmed());
 }
-
-void setButtonColor(QPushButton* button, const QColor& color)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, color);
-    button->setPalette(palette);
-}

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-class QColor;
 class QPushButton;
 
 // Text functions shared by the whole program: trimming with one fixed set of white-space
@@ -66,5 +65,3 @@ std::string zeroPaddedNumber(int value, int width);
 
 // Sets the button's text with line breaks so that it fits the button's width.
 void setButtonTextWrapped(QPushButton* button, const QString& text);
-// The button's face takes the colour.
-void setButtonColor(QPushButton* button, const QColor& color);

@@ -57,7 +57,8 @@ QSurfaceFormat MyQOpenGLWidget::viewSurfaceFormat(int swapInterval)
 
 double MyQOpenGLWidget::setFrameRateDivider(double wantedRate)
 {
-    const double refreshRate = song ? song->screenRefreshRate : 60.0;
+    // A screen that reports no rate counts as 60 Hz: the rate divides the frame clock.
+    const double refreshRate = song && song->screenRefreshRate >= 1.0 ? song->screenRefreshRate : 60.0;
     swapInterval = frameRateDivider(refreshRate, wantedRate);
     const double rate = refreshRate / swapInterval;
     if (song)

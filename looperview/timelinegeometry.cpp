@@ -126,6 +126,14 @@ double followOffset(const FollowInput& in)
     return std::max(target, 0.0);
 }
 
+void limitZoomSettings(int& defaultZoom, int& maxZoom, int& lyricsZoom)
+{
+    const int smallest = int(minimumPixelsPerBar);
+    maxZoom = std::max(maxZoom, smallest);
+    defaultZoom = std::clamp(defaultZoom, smallest, maxZoom);
+    lyricsZoom = std::max(lyricsZoom, smallest);
+}
+
 int frameRateDivider(double refreshRate, double wantedRate)
 {
     if (wantedRate <= 0.0)

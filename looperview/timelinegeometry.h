@@ -50,6 +50,11 @@ double zoomedPixelsPerBar(double pixelsPerBar, double scale, int maxPixelsPerBar
 // The smallest zoom the view allows, in pixels per bar.
 inline constexpr double minimumPixelsPerBar = 5.0;
 
+// The zoom settings held within what the view can show: a maximum zoom of at least the
+// smallest zoom, a default zoom within the smallest and the maximum, a lyrics zoom of at
+// least the smallest (it may pass the maximum).
+void limitZoomSettings(int& defaultZoom, int& maxZoom, int& lyricsZoom);
+
 // The pixels per bar that show bars 1 to lastBar in the timeline (80 % of it while the view
 // follows the play head), never below the minimum zoom; 0 when the timeline has no width
 // (the zoom must then stay as it is).

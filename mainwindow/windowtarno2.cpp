@@ -121,7 +121,8 @@ WindowTarno2::WindowTarno2(QApplication* application, const QString& userFolder,
     construction("form built");
     createLooperView();
     construction("looper view created");
-    if (QScreen* screen = this->screen())
+    // A screen that reports no rate (some virtual displays) counts as 60 Hz.
+    if (QScreen* screen = this->screen(); screen && screen->refreshRate() >= 1.0)
         songInfo.screenRefreshRate = screen->refreshRate();
     tapTempoValues.fill(0.0);
     construction("screen rate taken");

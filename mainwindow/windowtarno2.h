@@ -684,8 +684,20 @@ public:
     // What reading the configuration applies besides storing.
     void selectTrackBank(int bank);
     void updateSnapingResolutionButton();
-    // Keeps the display and the system awake, or lets them rest.
-    void keepScreenAwake(bool awake);
+    // Stores disableScreenSaver and holds the screen saver off over the session bus while
+    // it is set (logged where there is no session bus), or lets it run again.
+    void setKeepSystemAwake(bool keepAwake);
+
+    // --- The Preferences dialog's settings (windowtarno2preferences.cpp) ---
+
+    // The looper view's frame rate (as close to it as the screen allows; wantedRefreshRate
+    // takes the rate in effect) and audio sub-sampling, both ignored when 0 or less; the
+    // loop amplitude scale (dB) and the audio input display.
+    void applyDisplayPreferences(double frameRate, int subSampling, float amplitudeDb, int inputDisplay);
+    // The default-zoom view takes defaultZoomPixelsPerBar.
+    void applyDefaultZoomPreference();
+    // The open Preferences dialog's font table follows the window's text sizes.
+    void updateFontSizePreferencesDialog();
     // The sizes of the splitter's panes in decimal, joined by ", ".
     static QString splitterSizesToString(const QSplitter* splitter);
 
@@ -1005,6 +1017,9 @@ public:
 
     ChordsViewer* chordsViewer = nullptr;           // owned, a window of its own
     DialogPreferences* preferencesDialog = nullptr; // dialogs made on first use
+    // The mode buttons' images as the form gave them (record, play, automation), kept at
+    // the first recolouring: every later one starts from them, so colours never pile up.
+    std::vector<QPixmap> modeButtonImages;
     DialogMidiConsole* midiConsole = nullptr;       // owned, a window of its own
     DialogManageScripts* manageScriptsDialog = nullptr;
     QPointer<DialogInterfaceBrowser> interfaceBrowser;
@@ -2179,3 +2194,6 @@ private:
 
 // The one main window; null before it is built and after it is gone.
 extern WindowTarno2* mainWindow;
+
+// The auto-save periods a user can choose, in minutes; -1: never.
+inline constexpr std::array<float, 9> autoSavePeriods{-1.0f, 0.25f, 0.5f, 1.0f, 5.0f, 10.0f, 15.0f, 30.0f, 60.0f};

@@ -11,6 +11,7 @@
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "platform/asio/asiodrivers.h"
+#include "preferences/widgetstyles.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>

@@ -12,7 +12,7 @@
 #include "model/song.h"
 #include "model/track.h"
 #include "model/undoaction.h"
-#include "preferences/scriptcolor.h"
+#include "preferences/colortexts.h"
 #include "script/scriptkeywords.h"
 
 #include <QMutexLocker>

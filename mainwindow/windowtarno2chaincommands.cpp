@@ -16,7 +16,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
 #include "model/track.h"
-#include "preferences/scriptcolor.h"
+#include "preferences/colortexts.h"
 #include "script/scriptkeywords.h"
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"

@@ -12,12 +12,12 @@
 #include "files/xmlelementcopy.h"
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
+#include "looperview/timelinegeometry.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/midilearn.h"
 #include "model/enginelocks.h"
-#include "platform/desktopservices.h"
 #include "preferences/colorpalette.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "widgets/dialogchoosecolor.h"
@@ -256,8 +256,9 @@ void WindowTarno2::readRootSettings(const QString& path, const XmlNode* root)
     read.flag("showResetASIOInUI", showResetASIOInUI);
     setResetAsioButtonVisible(showResetASIOInUI);
     if (read.present("disableScreenSaver")) {
-        read.flag("disableScreenSaver", disableScreenSaver);
-        keepScreenAwake(disableScreenSaver);
+        bool keepAwake = disableScreenSaver;
+        read.flag("disableScreenSaver", keepAwake);
+        setKeepSystemAwake(keepAwake);
     }
     read.number("volumeSliderMaxScale", volumeSliderMaxScale);
     MyVolumeSlider::setMaxGain(volumeSliderMaxScale);
@@ -325,8 +326,7 @@ void WindowTarno2::readRecentProjects(const XmlNode* root)
     updateRecentProjectMenu();
 }
 
-// The refresh rate of a file older than 3.9.1 (or of no version) is 60 whatever it says;
-// a rate of 0 or less changes nothing.
+// The refresh rate of a file older than 3.9.1 (or of no version) is 60 whatever it says.
 void WindowTarno2::readDisplaySettings(const ConfAttributeReader& read)
 {
     maxAmpValueDisplay = 0.0f;
@@ -340,8 +340,9 @@ void WindowTarno2::readDisplaySettings(const ConfAttributeReader& read)
     read.number("audioInputDisplay", audioInputDisplay);
     if (versionNumber(confFileVersion.toStdString()) < versionNumber(firstTrustedRefreshRateVersion))
         refreshRate = 60.0;
-    if (refreshRate > 0.0)
-        songInfo.refreshRate = looperView->setFrameRateDivider(refreshRate);
+    // A rate of 0 or less (a hand-edited file) stands for the screen's own rate.
+    songInfo.refreshRate =
+        looperView->setFrameRateDivider(refreshRate > 0.0 ? refreshRate : songInfo.screenRefreshRate);
     if (subSampling > 0) {
         gfxSubSampling = subSampling;
         looperView->setGfxSubSampling(subSampling);
@@ -450,6 +451,7 @@ void WindowTarno2::readFontSettings(const ConfAttributeReader& read)
     read.number("maxZoomPixelsPerBar", maxZoomPixelsPerBar);
     read.flag("audioIOShownInAlphabeticOrder", asioDeviceManager.audioIOShownInAlphabeticOrder);
     read.number("lyricsZoomPixelsPerBar", lyricsZoomPixelsPerBar);
+    limitZoomSettings(defaultZoomPixelsPerBar, maxZoomPixelsPerBar, lyricsZoomPixelsPerBar);
 }
 
 void WindowTarno2::readColorSlots(const XmlNode* preferences)

@@ -143,11 +143,6 @@ void WindowTarno2::on_actionShow_Tutorial_triggered()
     showWelcomeAndTutorialDialog();
 }
 
-// The preferences dialog comes with the preferences work (issues 53 and 54).
-void WindowTarno2::on_actionPreferences_triggered()
-{
-}
-
 // The song settings dialog comes with the song dialogs' work (issue 55).
 void WindowTarno2::on_actionSet_tempo_triggered()
 {

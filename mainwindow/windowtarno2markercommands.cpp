@@ -10,7 +10,7 @@
 #include "model/eventmarker.h"
 #include "model/song.h"
 #include "model/undoaction.h"
-#include "preferences/scriptcolor.h"
+#include "preferences/colortexts.h"
 #include "script/scriptkeywords.h"
 
 #include <QMutexLocker>

@@ -22,6 +22,7 @@
 #include "midi/midioutput.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
+#include "preferences/dialogpreferences.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -149,14 +150,16 @@ bool WindowTarno2::writeMidiDeviceList(const QString& path)
     return writeMidiDeviceListFile(path, list);
 }
 
-// Refilling the preferences dialog's MIDI tables while it is open waits for that
-// dialog's MIDI page, which no open issue builds.
 void WindowTarno2::refreshMidiDeviceLinks()
 {
     refreshMidiMappingLists();
     replaceMidiAssignments(withResolvedDevices(midiAssignments));
     refreshChainMidiLinks(songChains);
     refreshChainMidiLinks(persistentChains);
+    if (preferencesDialog) {
+        preferencesDialog->fillMidiMappingTables();
+        preferencesDialog->fillMidiEnableTables();
+    }
     sortMidiDeviceLists();
 }
 

@@ -11,6 +11,7 @@
 #include "model/enginelocks.h"
 #include "model/loopdatapaths.h"
 #include "preferences/colorpalette.h"
+#include "preferences/widgetstyles.h"
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"
 

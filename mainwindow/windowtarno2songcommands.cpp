@@ -9,6 +9,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
+#include "preferences/dialogpreferences.h"
 #include "script/scriptkeywords.h"
 
 #include <QFileInfo>
@@ -18,9 +19,6 @@
 #include <array>
 
 namespace {
-
-// The autosave periods the preferences offer, in minutes; -1 turns autosave off.
-constexpr std::array<float, 9> autoSavePeriods{-1.0f, 0.25f, 0.5f, 1.0f, 5.0f, 10.0f, 15.0f, 30.0f, 60.0f};
 
 // The metronome makes one loop per tick: a count stays within what a song may hold, as
 // when a song document is read.
@@ -198,6 +196,8 @@ void WindowTarno2::setAutoSavePeriodCommand(CommandCall& call)
         return;
     }
     autoSavePeriod = period;
+    if (preferencesDialog)
+        preferencesDialog->loadGeneralSettings();
 }
 
 // Songs are plain names inside "Songs"; a missing one is reported unless quiet.

@@ -246,12 +246,12 @@ void WindowTarno2::changeTextSizes(int step)
     applyTextSizes();
 }
 
-// The preferences dialog's font table follows the sizes once the preferences bring it.
 void WindowTarno2::applyTextSizes()
 {
     refreshLooperView();
     refreshBrowsers();
     updateSongStructureView(true);
+    updateFontSizePreferencesDialog();
 }
 
 void WindowTarno2::on_pushButtonBiggerFont_clicked()

@@ -10,7 +10,6 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
-#include "platform/desktopservices.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -26,7 +25,6 @@ void WindowTarno2::disableWaitingControls()
 {
     const QString waitsFor = tr("Not available yet: waits for %1");
     const std::pair<QAction*, const char*> waiting[] = {
-        {ui->actionPreferences, QT_TR_NOOP("the Preferences dialog")},
         {ui->actionSet_tempo, QT_TR_NOOP("the song settings dialog")},
         {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
         {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
@@ -79,22 +77,7 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
 
 // --- Songs ---
 
-// --- Start-up services ---
-
-// Recolouring from the palette comes with the colour palette work (issue 53).
-void WindowTarno2::updateColorsFromPalette()
-{
-}
-
 // --- What reading the configuration applies ---
-
-void WindowTarno2::keepScreenAwake(bool awake)
-{
-    if (awake)
-        inhibitScreenSaver(QStringLiteral("Cadenzio"), QStringLiteral("Live performance"));
-    else
-        releaseScreenSaver();
-}
 
 QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
 {

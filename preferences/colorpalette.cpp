@@ -1,6 +1,7 @@
 #include "preferences/colorpalette.h"
 
 #include "app/filehelpers.h"
+#include "app/messagelog.h"
 #include "files/xmlfile.h"
 
 #include <algorithm>
@@ -184,9 +185,17 @@ void ColorPalette::read(const QString& path)
         const int id = idAttribute ? xmlAttributeText(idAttribute).toInt(&idIsNumber) : -1;
         const QString name = xmlAttributeText(line->first_attribute("Name"));
         const XmlAttribute* colorAttribute = line->first_attribute("Color");
-        // A line whose id is no number is matched by its name.
+        // Matched by its name, a line whose id is damaged could take another colour's
+        // place, or be kept and written back under a different id: it is left out.
+        if (!idIsNumber) {
+            logMessage(QStringLiteral("%1: the ColorInfo line \"%2\" has the ID \"%3\", which is no 32-bit integer; "
+                                      "it is skipped")
+                           .arg(path, name, xmlAttributeText(idAttribute)),
+                       true);
+            continue;
+        }
         if (!name.isEmpty())
-            setColor(idIsNumber ? id : -1, name, colorAttribute ? QColor(xmlAttributeText(colorAttribute)) : QColor());
+            setColor(id, name, colorAttribute ? QColor(xmlAttributeText(colorAttribute)) : QColor());
     }
     applyAlpha();
 }

@@ -58,7 +58,12 @@ private:
 
 // Ids of the colours other parts of the program address.
 enum ColorPaletteId {
+    automationLoopActiveColorId = 13,       // "Automation Loop - Active"
+    automationCurveCaptureModeColorId = 17, // "Automation Curve - Capture Mode" (fixed)
     highlightedTextAndWidgetsColorId = 110, // "Highlighted Text and Widgets"
+    playLoopColorId = 290,                  // "Play Loop"
+    recordLoopColorId = 320,                // "Record Loop"
+    softButtonHighlightColorId = 365,       // "Soft Button Highlight" (fixed)
 };
 
 // The one palette, built before main runs.

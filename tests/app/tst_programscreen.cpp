@@ -3,6 +3,7 @@
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
+#include "preferences/scrollbarhandlecolorstyle.h"
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"
 
@@ -159,6 +160,28 @@ private Q_SLOTS:
             shareDrawnOnScreen(widget) >= 0.95,
             qPrintable(QString("%1 of the %2 is on screen as painted").arg(shareDrawnOnScreen(widget)).arg(name)),
             10000);
+    }
+
+    // At start the program takes the dark Fusion theme and its style sheet: the window's
+    // background shows in the theme's grey on screen.
+    void theDarkThemeShows()
+    {
+        QVERIFY(qobject_cast<ScrollBarHandleColorStyle*>(QApplication::style()));
+        QCOMPARE(QApplication::style()->proxy()->name().toLower(), QString("fusion"));
+        QVERIFY(qApp->styleSheet().contains("QToolTip { color: #ffffff; background-color: #4E4E4E;"));
+        const QRect place(mainWindow->mapToGlobal(QPoint(0, 0)), mainWindow->size());
+        const auto themeShare = [&place] {
+            const QImage shown = screenPixels(place);
+            qint64 grey = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    grey += closeTo(shown.pixel(x, y), qRgb(53, 53, 53)) ? 1 : 0;
+            }
+            return shown.isNull() ? 0.0 : double(grey) / double(shown.width() * shown.height());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(themeShare() >= 0.2,
+                                  qPrintable(QString("%1 of the window shows the theme's grey").arg(themeShare())),
+                                  10000);
     }
 };
 

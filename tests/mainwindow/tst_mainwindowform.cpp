@@ -733,7 +733,7 @@ private Q_SLOTS:
     void waitingEntriesSaySo_data()
     {
         QTest::addColumn<QString>("objectName");
-        for (const char* name : {"actionPreferences", "actionSet_tempo", "actionExport_Song",
+        for (const char* name : {"actionSet_tempo", "actionExport_Song",
                                  "actionShow_Interface_Browser"})
             QTest::newRow(name) << QString(name);
     }

@@ -325,7 +325,8 @@ private Q_SLOTS:
         strip->chain->maxMidiNumber = maxNote;
         strip->refreshDisplay(false);
         QCOMPARE(child<QPushButton>(strip, "selectAudioButton")->isChecked(), lacksRouting);
-        QCOMPARE(child<QPushButton>(strip, "selectAudioButton")->styleSheet().contains("#2BC0FF"), flashes);
+        QCOMPARE(child<QPushButton>(strip, "selectAudioButton")->styleSheet().contains("#2BC0FF", Qt::CaseInsensitive),
+                 flashes);
     }
 
     // A refresh requested by a change runs at the next meter tick, once.

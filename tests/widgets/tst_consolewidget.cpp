@@ -445,7 +445,7 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(mixer, "soloButton")->isChecked());
         QVERIFY(!child<QPushButton>(mixer, "muteButton")->isChecked());
         QVERIFY(child<QPushButton>(mixer, "inputsOutputsButton")->isChecked());
-        QVERIFY(mixer->inputsOutputsButton()->styleSheet().contains("#2BC0FF"));
+        QVERIFY(mixer->inputsOutputsButton()->styleSheet().contains("#2BC0FF", Qt::CaseInsensitive));
         QCOMPARE(child<QLabel>(mixer, "labelTrackNumber")->text(), QString("3"));
         strip->chain->chainNumber = 0;
         mixer->updateTrackNumber();

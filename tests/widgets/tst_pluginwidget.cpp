@@ -35,7 +35,7 @@ MidiAssignment learned(int index, int scope)
 
 bool highlighted(const QWidget* button)
 {
-    return button->styleSheet().contains("#2BC0FF");
+    return button->styleSheet().contains("#2BC0FF", Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/myqdialog.h"
+
+#include <QTimer>
+
+class QAbstractButton;
+class QTableWidgetItem;
+class Song;
+struct ColorInfo;
+
+namespace Ui {
+class DialogPreferences;
+}
+
+// The program's one Preferences window, modeless, with eight tabs. It holds no settings of
+// its own: it is filled from the main window when built (and by explicit refreshes), and
+// OK, Apply and closing by the title bar write every value back, apply it and save every
+// configuration file. Cancel applies nothing. Built by the main window on first use and
+// kept until the window goes. GUI thread.
+class DialogPreferences : public MyQDialog {
+    Q_OBJECT
+
+public:
+    // The tabs, by the index setTab takes.
+    enum Tab { pluginsTab, audioTab, midiTab, oscTab, generalTab, shortcutsTab, colorsTab, fontSizesTab, tabCount };
+
+    DialogPreferences(QWidget* parent, Song* song);
+    ~DialogPreferences() override;
+
+    // Selects a tab (Tab); any other index does nothing.
+    void setTab(int page);
+
+    // Refills every page from the main window.
+    void fillAllPages();
+    // The General page (and the few settings of other tabs it holds) from the main window;
+    // unapplied edits of the page are lost.
+    void loadGeneralSettings();
+    // Rebuilds the font-size table; fontTableReady takes ready (see below).
+    void fillFontSizeTable(bool ready);
+    // Rebuilds the colour table from the palette, through the filter.
+    void fillColorTable();
+
+    // The pages of the other tabs (their tables come with the next Preferences work).
+    void fillPluginTable();
+    void fillPluginFolders();
+    void fillAsioTable();
+    void fillMidiMappingTables();
+    void fillMidiEnableTables();
+    void fillOscConnectionTable();
+    void fillShortcutTable(bool songSpecific);
+    // The track bank fields of the Shortcuts tab from the main window's values, or checked
+    // from what they hold.
+    void updateTrackBankFields(bool fromWindow);
+    // Stops the flashing of the audio driver box.
+    void stopAsioFlash();
+
+    // Replaces the plug-in catalogue's folder list by the lines of the folder field
+    // (trimmed; an empty line is an empty entry). False when the form has no such field.
+    bool applyPluginPaths();
+
+    // The progress of a plug-in scan, relayed to the Plugins page's progress bar.
+    static void setScanProgress(int value);
+
+    // False only while the font table is being refilled: its edits then refresh nothing.
+    bool fontTableReady = true;
+
+    // Tracks per bank beyond this are refused.
+    static constexpr int tracksPerBankLimit = 128;
+
+public Q_SLOTS:
+    // Writes every page back into the main window, applies it and saves the configuration
+    // files. Nothing without a main window.
+    void applyPreferences();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private Q_SLOTS:
+    // --- The frame ---
+    void on_buttonBox_accepted();
+    void on_buttonBox_clicked(QAbstractButton* button);
+    void on_tabWidget_tabBarClicked(int index);
+    void on_pushButtonRescanMidiDevices_clicked();
+    void on_checkBoxShowResetASIOInUI_stateChanged(int state);
+    void on_comboBoxNbOfTrackBanks_currentIndexChanged(int index);
+    void on_lineEditNbOfTracksPerBank_editingFinished();
+
+    // --- The General page ---
+    void on_refreshRateSlider_valueChanged(int value);
+    void on_refreshRateSlider_sliderMoved(int value);
+    void on_displaySubSamplingSlider_valueChanged(int value);
+    void on_displaySubSamplingSlider_rangeChanged(int minimum, int maximum);
+    void on_maxAmpComboBox_currentIndexChanged(int index);
+    void on_audioInputDisplayComboBox_currentIndexChanged(int index);
+    void on_comboBoxVolumeSliderMaxScale_currentIndexChanged(int index);
+    void on_pushButtonResetMouse_clicked();
+
+    // --- The Font Sizes page ---
+    void on_pushButtonDecreaseFont_clicked();
+    void on_pushButtonIncreaseFont_clicked();
+    void on_pushButtonEnableAllFontSizeChange_clicked();
+    void on_pushButtonDisableAllFontSizeChange_clicked();
+    void on_pushButtonInverseAllFontSizeChangeChoices_clicked();
+    void on_tableWidgetFontSize_customContextMenuRequested(const QPoint& pos);
+    void onItemChanged(QTableWidgetItem* item);
+
+    // --- The Colors page ---
+    void colorChangeButtonClick(bool checked);
+    void colorRestoreButtonClick(bool checked);
+    void on_lineEditFilterForColors_returnPressed();
+    void on_lineEditFilterForColors_textChanged(const QString& text);
+    void on_pushButtonUpdateColorsList_clicked();
+    void on_pushButtonRestoreDefaultColors_clicked();
+    void on_pushButtonSaveColors_clicked();
+    void on_pushButtonLoadColors_clicked();
+
+private:
+    // The General page's part of the apply sequence (steps 6 to 18).
+    void applyGeneralSettings();
+    void applyZoomSettings();
+    void applyTrackBanks();
+    // The frame rate the refresh slider's position stands for.
+    double frameRateOfSlider(int position) const;
+    // The main window's screen rate; 60 when the screen reports none.
+    double screenRate() const;
+    void fillMouseComboBoxes();
+    void addFontSizeRow(int& row, const char* label, float* size, bool* changeEnabled);
+    void refillFontSizeTable();
+    void addColorRow(int row, const ColorInfo& info);
+    // The palette entry a swatch or restore button names through its "myName" property.
+    ColorInfo* colorOfSender();
+    // The colours in the main window after a change of the palette.
+    void showPaletteChange();
+    // Undoes unsaved colour edits: the last saved palette again.
+    void revertColors();
+    void selectPaletteFile(bool saving);
+
+    Ui::DialogPreferences* ui;
+    Song* song = nullptr;
+    bool displaySettingsChanged = false;
+    float pendingVolumeSliderMaxScale = 2.0f; // the volume-slider scale chosen, until applied
+    QTimer* asioFlashTimer;                   // flashes the audio driver box
+    QTimer* pluginsFlashTimer;                // flashes the "Scan Plugins" button
+    bool asioFlashOn = false;
+    bool pluginsFlashOn = false;
+    bool fontTableConnected = false;
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QDialogButtonBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTableWidget;
+class QWidget;
+
+namespace Ui {
+
+// The Preferences dialog's form: one pointer per named widget under its object name (the
+// dialog's on_<object>_<signal> slots are connected by these names). Each tab's page is
+// built by a function of its own file. The widgets are owned by their Qt parents. Built
+// once by setupUi; GUI thread.
+class DialogPreferences {
+public:
+    // Builds the tabs and the button box into the dialog and connects the slots by name.
+    void setupUi(QDialog* dialog);
+
+    // --- The frame ---
+    QTabWidget* tabWidget = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+    QWidget* tabPlugins = nullptr;
+    QWidget* tabAudio = nullptr;
+    QWidget* tabMidi = nullptr;
+    QWidget* tabOSC = nullptr;
+    QWidget* tabGeneral = nullptr;
+    QWidget* tabShortcuts = nullptr;
+    QWidget* tabColors = nullptr;
+    QWidget* tabFontSizes = nullptr;
+
+    // --- What the frame and the General settings reach on the other tabs ---
+    QPlainTextEdit* pluginPaths = nullptr;
+    QProgressBar* pluginProgressBar = nullptr;
+    QCheckBox* useRecycleBinCheckBox = nullptr;
+    QPushButton* manageRecycleBinPushButton = nullptr;
+    QGroupBox* groupBoxASIODrivers = nullptr;
+    QCheckBox* checkBoxShowInAlphabeticOrder = nullptr;
+    QCheckBox* checkBoxShowResetASIOInUI = nullptr;
+    QTabWidget* midiInEnablingTab = nullptr;
+    QPushButton* pushButtonRescanMidiDevices = nullptr;
+    QLineEdit* lineEditNbOfTracksPerBank = nullptr;
+    QComboBox* comboBoxNbOfTrackBanks = nullptr;
+
+    // --- General ---
+    QComboBox* autoSaveComboBox = nullptr;
+    QCheckBox* autoSaveSnapshotCheckBox = nullptr;
+    QComboBox* comboBoxVolumeSliderMaxScale = nullptr;
+    QCheckBox* checkBoxShowNameInsideLoop = nullptr;
+    QComboBox* comboBoxLoopNameChoice = nullptr;
+    QCheckBox* checkBoxForceTrackColorForLinkedLoopToOtherTrack = nullptr;
+    QSlider* refreshRateSlider = nullptr;
+    QLabel* refreshRateLabel = nullptr;
+    QLineEdit* lineEditMaxZoom = nullptr;
+    QSlider* displaySubSamplingSlider = nullptr;
+    QLabel* subSamplingLabel = nullptr;
+    QLineEdit* lineEditDefaultZoom = nullptr;
+    QCheckBox* checkBoxDisableScreenSaver = nullptr;
+    QComboBox* maxAmpComboBox = nullptr;
+    QCheckBox* midiTransparencyCheckBox = nullptr;
+    QLineEdit* lineEditLyricsZoom = nullptr;
+    QComboBox* audioInputDisplayComboBox = nullptr;
+    QComboBox* comboBoxScroll = nullptr;
+    QComboBox* comboBoxShiftScroll = nullptr;
+    QComboBox* comboBoxCtrlScroll = nullptr;
+    QComboBox* comboBoxAltScroll = nullptr;
+    QPushButton* pushButtonResetMouse = nullptr;
+    QCheckBox* checkBoxClearAllLoopsAtStartRecordBar1 = nullptr;
+    QCheckBox* checkBoxClearJamLoopsWhenStartAtOrBefore = nullptr;
+    QCheckBox* checkBoxIncludeResume = nullptr;
+    QCheckBox* checkBoxActivateAllGotoMarkersAtStartRecordBar1 = nullptr;
+    QCheckBox* checkBoxEnableConsoleCommandInput = nullptr;
+    QCheckBox* checkBoxTrackSharing = nullptr;
+
+    // --- Font Sizes ---
+    QPushButton* pushButtonEnableAllFontSizeChange = nullptr;
+    QPushButton* pushButtonDisableAllFontSizeChange = nullptr;
+    QPushButton* pushButtonInverseAllFontSizeChangeChoices = nullptr;
+    QPushButton* pushButtonDecreaseFont = nullptr;
+    QPushButton* pushButtonIncreaseFont = nullptr;
+    QTableWidget* tableWidgetFontSize = nullptr;
+
+    // --- Colors ---
+    QLineEdit* lineEditFilterForColors = nullptr;
+    QPushButton* pushButtonUpdateColorsList = nullptr;
+    QTableWidget* colorTableWidget = nullptr;
+    QPushButton* pushButtonRestoreDefaultColors = nullptr;
+    QPushButton* pushButtonSaveColors = nullptr;
+    QPushButton* pushButtonLoadColors = nullptr;
+
+    // A text of the form, translated in the dialog's context.
+    static QString text(const char* source);
+
+private:
+    void buildPluginsPage();
+    void buildAudioPage();
+    void buildMidiPage();
+    void buildOscPage();
+    void buildGeneralPage();
+    void buildShortcutsPage();
+    void buildColorsPage();
+    void buildFontSizesPage();
+};
+
+} // namespace Ui
