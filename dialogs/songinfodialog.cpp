@@ -607,22 +607,9 @@ void SongInfoDialog::on_browseOtherTicksButton_clicked()
 // Only the shortcut of "Tap tempo" is served; Return and Enter press no button.
 void SongInfoDialog::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta
-        || key == Qt::Key_Alt)
-        return;
-    int combination = key;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if ((modifiers & Qt::ShiftModifier) && key >= Qt::Key_A)
-        combination |= Qt::SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        combination |= Qt::CTRL;
-    if (modifiers & Qt::AltModifier)
-        combination |= Qt::ALT;
-    if (modifiers & Qt::MetaModifier)
-        combination |= Qt::META;
+    const QKeySequence sequence = keyPressSequence(event);
     const ShortcutEntry* entry = window->findShortcutById(tapTempoCommand);
-    if (entry && entry->activeKey == QKeySequence(combination))
+    if (!sequence.isEmpty() && entry && entry->activeKey == sequence)
         window->tapTempo();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -119,6 +121,7 @@ private:
     AutomationCurve* addCurve(const QString& name, const AutomationTarget& target, double y0, double y1)
     {
         AutomationCurve* curve = loop->addCurve(name, target);
+        curve->setBaselineValue(0.5);
         curve->setPoint(0.0, y0);
         curve->setPoint(1.0, y1);
         return curve;
@@ -266,7 +269,6 @@ private Q_SLOTS:
         field<QPushButton>(*dialog, "pushButtonRemovePoint")->click();
         QCOMPARE(points->rowCount(), 0);
         QVERIFY(field<QWidget>(*dialog, "widgetPoints")->isHidden());
-        curve->setBaselineValue(0.3);
         dialog->selectTargetPath(tree(*dialog), {"Tracks", synth->Name, "Volume"});
         Q_EMIT points->cellChanged(0, 0);
         button(*dialog, QDialogButtonBox::Apply)->click();
@@ -483,9 +485,13 @@ private Q_SLOTS:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            lockHeld = !engineMutex.tryLock();
-            if (!lockHeld)
-                engineMutex.unlock();
+            // The engine's thread must be able to take the lock while the box waits.
+            std::thread engine([&lockHeld] {
+                lockHeld = !engineMutex.tryLock();
+                if (!lockHeld)
+                    engineMutex.unlock();
+            });
+            engine.join();
             title = box->windowTitle();
             box->button(QMessageBox::Ok)->click();
             timer->stop();

@@ -8,6 +8,7 @@
 #include "model/track.h"
 
 #include "../mainwindow/nulldriverwindow.h"
+#include "../mainwindow/songsession.h"
 #include "formfields.h"
 #include "messageboxes.h"
 #include "testmain.h"
@@ -84,10 +85,7 @@ private Q_SLOTS:
         window = makeNullDriverWindow(folder->path());
         QVERIFY(window);
         QVERIFY(asioDriverState.sampleRate > 0.0);
-        drums = new FxChain(window.get(), &window->pluginCatalogue);
-        drums->Name = "Drums";
-        const QMutexLocker locker(&engineMutex);
-        window->songChains.push_back(drums);
+        drums = addSongChain(*window, "Drums", window->songChains);
     }
 
     void cleanup()

@@ -14,6 +14,7 @@
 #include "model/track.h"
 
 #include "../mainwindow/nulldriverwindow.h"
+#include "../mainwindow/songsession.h"
 #include "formfields.h"
 #include "messageboxes.h"
 #include "testmain.h"
@@ -102,10 +103,7 @@ private Q_SLOTS:
         QVERIFY(makeNullDriverPortFile(folder->path()));
         window = std::make_unique<SnapshotCountingWindow>(qApp, folder->path());
         window->startEngine();
-        drums = new FxChain(window.get(), &window->pluginCatalogue);
-        drums->Name = "Drums";
-        const QMutexLocker locker(&engineMutex);
-        window->songChains.push_back(drums);
+        drums = addSongChain(*window, "Drums", window->songChains);
     }
 
     void cleanup()
