@@ -29,11 +29,6 @@ void highlightWhen(QLabel* label, bool highlighted)
     label->setStyleSheet(highlighted ? QStringLiteral("color: rgb(255, 150, 0);") : QStringLiteral("color: white;"));
 }
 
-bool isModifierKey(int key)
-{
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
-}
-
 } // namespace
 
 DialogCaptureUserKeySequence::DialogCaptureUserKeySequence(QWidget* parent, const ShortcutEntry* entry)
@@ -98,20 +93,10 @@ void DialogCaptureUserKeySequence::on_pushButtonResetTodefault_clicked()
 // whole: Escape and Return become shortcuts instead of closing the dialog.
 void DialogCaptureUserKeySequence::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
     event->accept();
-    if (key == Qt::Key_unknown || isModifierKey(key))
+    const QKeySequence sequence = keyPressSequence(event);
+    if (sequence.isEmpty())
         return;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    int combination = key;
-    if ((modifiers & Qt::ShiftModifier) && key >= 65)
-        combination |= Qt::SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        combination |= Qt::CTRL;
-    if (modifiers & Qt::AltModifier)
-        combination |= Qt::ALT;
-    if (modifiers & Qt::MetaModifier)
-        combination |= Qt::META;
-    labelNewShortcut->setText(QKeySequence(combination).toString(QKeySequence::NativeText));
+    labelNewShortcut->setText(sequence.toString(QKeySequence::NativeText));
     updateLabelColours();
 }

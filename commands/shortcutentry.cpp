@@ -5,6 +5,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include <QAction>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <array>
@@ -124,4 +125,23 @@ ShortcutEntry* findShortcutByKeyText(const std::vector<ShortcutEntry*>& registry
 ShortcutEntry* findShortcutByDefaultKeyText(const std::vector<ShortcutEntry*>& registry, const QString& text)
 {
     return findByKeyText(registry, text, &ShortcutEntry::defaultKey);
+}
+
+QKeySequence keyPressSequence(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta
+        || key == Qt::Key_Alt)
+        return {};
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    int combination = key;
+    if ((modifiers & Qt::ShiftModifier) && key >= Qt::Key_A)
+        combination |= Qt::SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        combination |= Qt::CTRL;
+    if (modifiers & Qt::AltModifier)
+        combination |= Qt::ALT;
+    if (modifiers & Qt::MetaModifier)
+        combination |= Qt::META;
+    return QKeySequence(combination);
 }

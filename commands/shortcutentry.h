@@ -3,6 +3,8 @@
 #include <QKeySequence>
 #include <QString>
 
+class QKeyEvent;
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <cstdint>
@@ -18,6 +20,11 @@ inline constexpr int32_t noShortcutValue = -100101;
 // True for the commands that must run on the GUI thread in any case (the registry's own
 // flag): 13, 14, 15, 21, 22, 39, 52, 101, 129, 130, 131, 138 and 139.
 bool isGuiThreadShortcut(int32_t id);
+
+// The key sequence of a key press: the key with Control, Alt and Meta as held, and Shift
+// only for keys from A up (Shift+1 is "!" already); empty for an unknown key or a
+// modifier alone.
+QKeySequence keyPressSequence(const QKeyEvent* event);
 
 // One command of the main window's registry (myShortcutVector): its id and name (the
 // name is also how scripts and files find it), the key in force and the key given at

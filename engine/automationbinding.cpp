@@ -77,7 +77,13 @@ bool EngineContext::addAutomationCurve(AutomationLoop* loop, const QString& curv
         return false;
     bool found = false;
     const AutomationTarget target = resolveAutomationParameter(track, plugin, parameter, found);
-    if (!found)
+    return found && bindAutomationCurve(loop, curveName, target, color);
+}
+
+bool EngineContext::bindAutomationCurve(AutomationLoop* loop, const QString& curveName, const AutomationTarget& target,
+                                        const QColor& color)
+{
+    if (!loop)
         return false;
     // Held to the last point, so that the engine never applies a half-bound curve.
     const QMutexLocker locker(&engineMutex);
@@ -98,6 +104,10 @@ bool EngineContext::addAutomationCurve(AutomationLoop* loop, const QString& curv
     curve->setPoint(0.0, baseline, {.dragging = false, .clamp = true});
     curve->setPoint(1.0, baseline, {.dragging = false, .clamp = true});
     return true;
+}
+
+void EngineContext::setAutomationDialogTarget(AutomationCurve*)
+{
 }
 
 double EngineContext::getAutomationParameterValue(const AutomationTarget& target) const

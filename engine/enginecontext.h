@@ -109,6 +109,9 @@ public:
                                   float volumeBeforeMute);
     // The song settings dialog shows the merged metronome volume (1.0 after a rebuild).
     virtual void metronomeMergedVolumeReset();
+    // The automation curve editor chose this curve (null: a new one): the looper view
+    // takes it as its current automation curve. Nothing here.
+    virtual void setAutomationDialogTarget(AutomationCurve* curve);
     // Applies the song's tempo and signature again after the block size or the rate
     // changed; nothing while no engine rate is known. lockLoops: loops change under
     // engineMutex.
@@ -269,6 +272,10 @@ public:
     // GUI thread; takes engineMutex.
     bool addAutomationCurve(AutomationLoop* loop, const QString& curveName, const QString& track, const QString& plugin,
                             const QString& parameter, const QColor& color);
+    // The same for a target already resolved (the curve editor carries the chosen
+    // parameter's id rather than its title). False when there is no loop.
+    bool bindAutomationCurve(AutomationLoop* loop, const QString& curveName, const AutomationTarget& target,
+                             const QColor& color);
     // The target's present normalized value (volume sqrt(gain / maximum gain), pan
     // pan x 0.5 + 0.5), NaN when it has none. GUI thread, or the engine block for held
     // targets.

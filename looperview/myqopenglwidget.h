@@ -169,6 +169,8 @@ public:
     bool isLoopBeingEdited(const Loop* loop) const;
     // Leaves direct editing (capture and hold off); false when none was under way.
     bool tryExitAutomationMode();
+    // Runs the automation curve editor on the loop's curve (null: a new curve).
+    void openAutomationEditor(AutomationLoop* loop, AutomationCurve* curve);
     // The edited curve's point within 10 pixels of the pointer: its index, x and y into
     // the out values (the pointer's own position when none); -1 when none.
     int nearestAutomationPoint(const Loop* loop, QPointF position, float& x, float& y) const;

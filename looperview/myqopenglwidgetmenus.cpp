@@ -8,7 +8,9 @@
 #include "app/filehelpers.h"
 #include "app/timebase.h"
 #include "app/windowstacking.h"
+#include "dialogs/dialogautomationcurve.h"
 #include "dialogs/dialogmarkerproperties.h"
+#include "dialogs/dialogshowbpm.h"
 #include "dialogs/dialogtrackproperties.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
@@ -239,8 +241,8 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
     if (isLoopBeingEdited(loop)) {
         addCheckableEntry(menu, QStringLiteral("Edit Automation Directly (Esc)"), true,
                           [this] { tryExitAutomationMode(); });
-        // The curve settings dialog comes with the automation curve editor (issue 55).
-        addEntry(menu, QStringLiteral("Automation Settings..."), [] {});
+        addEntry(menu, QStringLiteral("Automation Settings..."),
+                 [this, loop] { openAutomationEditor(loop, getEditingCurve(loop)); });
         addEntry(menu, QStringLiteral("Align Points to Snap"), [this, loop] { alignAutomationPointsToSnap(loop); });
         float x = 0.0f;
         float y = 0.0f;
@@ -249,7 +251,7 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
         return false;
     }
     if (AutomationCurve* curve = hoveredCurve) {
-        addEntry(menu, QStringLiteral("Automation Settings..."), [] {});
+        addEntry(menu, QStringLiteral("Automation Settings..."), [this, loop, curve] { openAutomationEditor(loop, curve); });
         tryExitAutomationMode();
         addCheckableEntry(menu, QStringLiteral("Edit Automation Directly"), false, [this, loop, curve] {
             editingLoopID = loop->loopID;
@@ -262,7 +264,10 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
         });
         return false;
     }
-    addEntry(menu, QStringLiteral("Add Automation..."), [this] { tryExitAutomationMode(); });
+    addEntry(menu, QStringLiteral("Add Automation..."), [this, loop] {
+        tryExitAutomationMode();
+        openAutomationEditor(loop, nullptr);
+    });
     if (loop->active) {
         addEntry(menu, QStringLiteral("Disable loop"), [loop] {
             const QMutexLocker engine(&engineMutex);
@@ -278,6 +283,13 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
     return true;
 }
 
+// The editor lives for one modal run, without a parent.
+void MyQOpenGLWidget::openAutomationEditor(AutomationLoop* loop, AutomationCurve* curve)
+{
+    DialogAutomationCurve dialog(loop, curve, nullptr);
+    dialog.exec();
+}
+
 void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
 {
     if (!loop->isAutomationLoop())
@@ -287,12 +299,16 @@ void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
                  [this, loop] { addOrRemoveOverdubJamMakerToLoop(loop); });
     if (loop->hasAudio) {
         addEntry(menu, QStringLiteral("Compute BPM from audio data..."), [loop] {
-            // The tempo dialog comes with the BPM dialog (issue 55); only the failure is
-            // told here.
-            if (loop->detectBpm(100.0f) <= 1.0f)
+            const float bpm = loop->detectBpm(100.0f);
+            if (bpm <= 1.0f) {
                 messageNotice(
                     QStringLiteral("BPM Information"),
                     QStringLiteral("Impossible to compute BPM. Maybe loop has no audio data or is too short!"));
+                return;
+            }
+            DialogShowBPM dialog(mainWindow, loop);
+            dialog.setBpm(bpm);
+            dialog.exec();
         });
         QMenu* pitch = menu->addMenu(QStringLiteral("Change Pitch"));
         addEntry(pitch, QStringLiteral("Set Custom Value..."), [this, loop] {

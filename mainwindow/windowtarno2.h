@@ -878,6 +878,10 @@ public:
                                 bool passOn) override;
     // applyTempoAndSignature with the song's signature; true.
     bool setTempo(float tempo, bool resizeBuffers, bool passOn);
+    // A loop that keeps its audio on a tempo change: its bounds span that audio.
+    void fitBoundsToAudio(Loop* loop, bool resizeBuffers, bool passOn);
+    // The looper view's current automation curve becomes the one the editor chose.
+    void setAutomationDialogTarget(AutomationCurve* curve) override;
     double tappedTempo = 120.0; // tap tempo's result, which the song settings dialog applies
 
     // --- Chain commands (windowtarno2chaincommands.cpp) ---
@@ -1242,6 +1246,7 @@ public Q_SLOTS:
     void on_actionHelp_triggered();
     void on_actionCheck_for_new_version_triggered();
     void on_actionSet_tempo_triggered();
+    void on_metronomeButton_clicked();
     void on_actionShow_Lyrics_and_chords_Editor_triggered();
     // The transport frame's "L&C" button: the lyrics and chords editor, as its menu entry.
     void on_pushButtonChords_clicked();
@@ -1903,6 +1908,15 @@ public:
     void loadPreset(const QString& name);
     // The record and play metronome chains' gain; update applies it at once while stopped.
     void setMetronomeVolume(float gain, bool update);
+    // The play (record) metronome chain's volume and the song's, from a slider or a
+    // controller; the song settings dialog shows it (moveSlider: its slider follows).
+    // GUI thread.
+    void setMetronomePlayVolume(float gain, bool moveSlider);
+    void setMetronomeRecordVolume(float gain, bool moveSlider);
+    // The chain's volume and the song's gain for it, under engineMutex; while stopped the
+    // chain's current gains too. Any thread.
+    void setMetronomeChainVolume(FxChain* chain, float& songGain, float gain);
+    void metronomeMergedVolumeReset() override;
     // The first widget under the window with that OSC address is hidden (shown); false
     // when none has it.
     bool hideWidgetByName(const QString& address);

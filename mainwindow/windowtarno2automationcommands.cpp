@@ -6,6 +6,7 @@
 #include "app/numberfunctions.h"
 #include "commands/commandcall.h"
 #include "engine/fxchain.h"
+#include "looperview/myqopenglwidget.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -123,4 +124,9 @@ bool WindowTarno2::runAutomationCommand(CommandCall& call)
     default:
         return false;
     }
+}
+
+void WindowTarno2::setAutomationDialogTarget(AutomationCurve* curve)
+{
+    looperView->hoveredCurve = curve;
 }

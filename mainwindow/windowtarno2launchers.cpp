@@ -10,6 +10,7 @@
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
+#include "dialogs/songinfodialog.h"
 #include "onboarding/dialogabout.h"
 #include "onboarding/dialogcheckversion.h"
 #include "onboarding/dialoghelp.h"
@@ -143,9 +144,21 @@ void WindowTarno2::on_actionShow_Tutorial_triggered()
     showWelcomeAndTutorialDialog();
 }
 
-// The song settings dialog comes with the song dialogs' work (issue 55).
+// The dialog is made once and kept; later openings fill it from the song again.
 void WindowTarno2::on_actionSet_tempo_triggered()
 {
+    if (!songInfoDialog) {
+        songInfoDialog = new SongInfoDialog(&songInfo, this);
+        songInfoDialog->setModal(false);
+    } else {
+        songInfoDialog->fillFromSong();
+    }
+    songInfoDialog->show();
+}
+
+void WindowTarno2::on_metronomeButton_clicked()
+{
+    on_actionSet_tempo_triggered();
 }
 
 void WindowTarno2::on_actionShow_Plugin_CPU_Usage_console_triggered()

@@ -10,6 +10,7 @@
 #include "commands/myqshortcut.h"
 #include "commands/scriptlinks.h"
 #include "commands/shortcutentry.h"
+#include "dialogs/songinfodialog.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
@@ -622,8 +623,7 @@ void WindowTarno2::runTransportCommand(int32_t n)
 
 // A value command runs where it is queued, the MIDI thread included: it changes what the
 // engine reads under engineMutex, and the widgets follow on the GUI thread (the chain's
-// strips from their timer). The metronome's own record and play volumes wait for the
-// song settings dialog (issue 55).
+// strips from their timer, the song settings dialog's sliders queued there).
 void WindowTarno2::setValueCommand(int32_t n, float gain)
 {
     if (n == 107) {
@@ -631,9 +631,24 @@ void WindowTarno2::setValueCommand(int32_t n, float gain)
         onGuiThread(*this, [this, gain] { setMetronomeAllSongsVolume(gain, true); });
         return;
     }
+    if (n == 46 || n == 47) {
+        FxChain* chain = n == 46 ? metronomeRecordChain : metronomePlayChain;
+        setMetronomeChainVolume(chain, n == 46 ? songInfo.metronomeRecordVolume : songInfo.metronomePlayVolume, gain);
+        onGuiThread(*this, [this, n, gain] {
+            if (songInfoDialog && n == 46)
+                songInfoDialog->setMetronomeRecordVolume(gain, true);
+            else if (songInfoDialog)
+                songInfoDialog->setMetronomePlayVolume(gain, true);
+        });
+        return;
+    }
     const QMutexLocker locker(&engineMutex);
     if (n == 108) {
         songInfo.metronomeMergedAudioVolume = gain;
+        onGuiThread(*this, [this, gain] {
+            if (songInfoDialog)
+                songInfoDialog->setMergedAudioVolume(gain, true);
+        });
     } else if (n == 67 && looperView->selectedChain) {
         looperView->selectedChain->Volume = gain;
         looperView->selectedChain->mixerValuesMoved.store(true, std::memory_order_release);

@@ -40,7 +40,9 @@ void WindowTarno2::applyTempoAndSignature(double tempo, int32_t numerator, int32
         for (Loop* loop : chain->track->loops) {
             const bool stretchRecord = loop->isRecordLoop() && changed && !freeTempoRuns;
             const bool audioLocked = (loop->LockedState & Loop::audioLocked) && loop != masterTapeLoop;
-            if (stretchRecord)
+            if (stretchRecord && loop->keepAudioOnTempoChange)
+                fitBoundsToAudio(loop, resizeBuffers, passOn);
+            else if (stretchRecord)
                 loop->timeStretch(float(before), float(song.tempo), passOn);
             else if (audioLocked)
                 loop->timeStretch(float(before), float(tempo), passOn);
@@ -48,6 +50,13 @@ void WindowTarno2::applyTempoAndSignature(double tempo, int32_t numerator, int32
                 loop->setStartEnd(loop->loopStart, loop->loopEnd, {.resize = resizeBuffers, .lockEngine = passOn});
         }
     }
+}
+
+// The loop's audio, unchanged, spans this many bars at the song's tempo now.
+void WindowTarno2::fitBoundsToAudio(Loop* loop, bool resizeBuffers, bool passOn)
+{
+    const double bars = double(loop->bufs.numSamples) * songInfo.beatsPerSample / songInfo.numerator;
+    loop->setStartEnd(loop->loopStart, loop->loopStart + bars, {.resize = resizeBuffers, .lockEngine = passOn});
 }
 
 bool WindowTarno2::setTempo(float tempo, bool resizeBuffers, bool passOn)

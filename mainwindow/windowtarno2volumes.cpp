@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/myvolumeslider.h"
+#include "dialogs/songinfodialog.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
@@ -193,9 +194,45 @@ void WindowTarno2::on_metronomeMuteButton_clicked()
     toggleMuteMetronome();
 }
 
-// Opening the song settings dialog here waits for that dialog, which no open issue builds.
 void WindowTarno2::on_tempoLcdNumber_customContextMenuRequested(const QPoint&)
 {
+    on_actionSet_tempo_triggered();
+}
+
+// Any thread: the chain and the song change under engineMutex; the dialog's widgets only
+// on the GUI thread (the caller queues those).
+void WindowTarno2::setMetronomeChainVolume(FxChain* chain, float& songGain, float gain)
+{
+    const QMutexLocker locker(&engineMutex);
+    if (!chain)
+        return;
+    chain->Volume = gain;
+    songGain = gain;
+    if (!songInfo.running) {
+        const float current = gain * metronomeAllSongsVolume;
+        chain->volumeSmoothed = {current, current};
+    }
+}
+
+void WindowTarno2::setMetronomePlayVolume(float gain, bool moveSlider)
+{
+    setMetronomeChainVolume(metronomePlayChain, songInfo.metronomePlayVolume, gain);
+    if (songInfoDialog)
+        songInfoDialog->setMetronomePlayVolume(gain, moveSlider);
+}
+
+void WindowTarno2::setMetronomeRecordVolume(float gain, bool moveSlider)
+{
+    setMetronomeChainVolume(metronomeRecordChain, songInfo.metronomeRecordVolume, gain);
+    if (songInfoDialog)
+        songInfoDialog->setMetronomeRecordVolume(gain, moveSlider);
+}
+
+// The metronome chains were rebuilt: the merged gain is 1.0 again, and the slider says so.
+void WindowTarno2::metronomeMergedVolumeReset()
+{
+    if (songInfoDialog)
+        songInfoDialog->setMergedAudioVolume(1.0f, true);
 }
 
 void WindowTarno2::setMetronomeVolume(float gain, bool update)

@@ -25,7 +25,6 @@ void WindowTarno2::disableWaitingControls()
 {
     const QString waitsFor = tr("Not available yet: waits for %1");
     const std::pair<QAction*, const char*> waiting[] = {
-        {ui->actionSet_tempo, QT_TR_NOOP("the song settings dialog")},
         {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
         {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
     };
@@ -37,10 +36,6 @@ void WindowTarno2::disableWaitingControls()
                 menu->setToolTipsVisible(true);
         }
     }
-    // The metronome button opens the song settings.
-    ui->metronomeButton->setEnabled(false);
-    ui->metronomeButton->setToolTip(ui->metronomeButton->toolTip() + QStringLiteral("\n")
-                                    + waitsFor.arg(tr("the song settings dialog")));
 }
 
 // --- The refresh timer's duties ---

@@ -356,6 +356,9 @@ public:
     float loopOverdubRatio = 1.0f;
     float recordedTempo = -1.0f;
     float lastStretchTempo = -1.0f;
+    // A tempo change leaves this loop's audio as it is and fits its bounds to that audio
+    // (the BPM dialog's song tempo action sets it around the change).
+    bool keepAudioOnTempoChange = false;
     std::vector<std::pair<float, QString>> stretchCache; // tempo -> rendered WAV file
     // The block cleared the audio: the renderings no longer match (the GUI thread forgets
     // them, the block must not free).

@@ -94,10 +94,10 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
         return;
     if (loadStretchedFromCache(toTempo, lockEngine))
         return;
-    lastStretchTempo = toTempo;
     const LoopBoundsOptions bounds{.resize = true, .placeRow = true, .lockEngine = lockEngine};
     if (!hasAudio || !isStereoBuffer(bufs) || engineSampleRate() <= 0) {
         setStartEnd(loopStart, loopEnd, bounds);
+        lastStretchTempo = toTempo;
         return;
     }
     try {
@@ -120,7 +120,10 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
                 return aside;
             },
             [&](ResizedAudio& aside) {
+                // Only a stretch that ran marks the tempo as reached: a failed one is
+                // tried again at the next change to that tempo.
                 applyStartEnd(loopStart, loopEnd, bounds, aside);
+                lastStretchTempo = toTempo;
                 countAudioWrite();
             },
             {.engine = lockEngine});

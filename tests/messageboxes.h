@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
@@ -61,3 +62,29 @@ inline void whenModalDialogShows(const QString& objectName, const std::function<
     });
     timer->start(10);
 }
+
+// Answers the modal boxes that show while it lives, each once and in turn, with the
+// buttons given; the texts they asked are kept. A box beyond the answers is left open.
+class ModalBoxAnswers {
+public:
+    explicit ModalBoxAnswers(QList<QMessageBox::StandardButton> buttons)
+        : buttons(std::move(buttons))
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == answered.data() || this->buttons.isEmpty())
+                return;
+            answered = box;
+            asked.append(box->text());
+            box->button(this->buttons.takeFirst())->click();
+        });
+        timer.start(10);
+    }
+
+    QStringList asked;
+
+private:
+    QList<QMessageBox::StandardButton> buttons;
+    QPointer<QMessageBox> answered;
+    QTimer timer;
+};

@@ -733,8 +733,7 @@ private Q_SLOTS:
     void waitingEntriesSaySo_data()
     {
         QTest::addColumn<QString>("objectName");
-        for (const char* name : {"actionSet_tempo", "actionExport_Song",
-                                 "actionShow_Interface_Browser"})
+        for (const char* name : {"actionExport_Song", "actionShow_Interface_Browser"})
             QTest::newRow(name) << QString(name);
     }
     void waitingEntriesSaySo()
@@ -751,13 +750,13 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<QMenu*>(*menu)->toolTipsVisible());
     }
 
-    // The metronome button opens the song settings, which come later.
-    void theMetronomeButtonWaitsAndSaysSo()
+    // The metronome button and the Set tempo entry open the song settings.
+    void theSongSettingsEntriesAreEnabled()
     {
         const QWidget* button = find<QWidget>("metronomeButton");
-        QVERIFY(!button->isEnabled());
-        QVERIFY(button->toolTip().startsWith("Metronome, press to change settings"));
-        QVERIFY(button->toolTip().endsWith("Not available yet: waits for the song settings dialog"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->toolTip(), QString("Metronome, press to change settings"));
+        QVERIFY(find<QAction>("actionSet_tempo")->isEnabled());
     }
 
     // The started program as a newcomer sees it, kept as a picture in the build folder.
