@@ -6,6 +6,7 @@
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
 #include "midi/midiclockout.h"
 #include "midi/mididevicelists.h"
 #include "model/enginelocks.h"
