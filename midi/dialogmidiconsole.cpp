@@ -117,6 +117,11 @@ DialogMidiConsole::DialogMidiConsole(MidiConsoleFeed& consoleFeed, QWidget* pare
     setAlwaysOnTop(true);
 }
 
+DialogMidiConsole::~DialogMidiConsole()
+{
+    feed.visible.store(false);
+}
+
 void DialogMidiConsole::buildForm()
 {
     showMidiEventsCheckBox->setChecked(true);

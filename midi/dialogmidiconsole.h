@@ -44,6 +44,8 @@ public:
     static constexpr int tickMs = 40;
 
     explicit DialogMidiConsole(MidiConsoleFeed& feed, QWidget* parent = nullptr);
+    // The producers stop queueing: a dying window sends no hide event of its own.
+    ~DialogMidiConsole() override;
 
     // Appends the row unless the show options, the channel choice, an unknown device or
     // the filters keep it out (forced: shown even with MIDI events hidden); the oldest row

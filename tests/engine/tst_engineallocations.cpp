@@ -22,6 +22,7 @@
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "platform/winmm/mmsystem.h"
 
 #include "allocationcounter.h"
 #include "enginegraphfixture.h"
@@ -392,6 +393,7 @@ private Q_SLOTS:
         console.visible = true;
         constexpr uint64_t noDevice = 0x3F000; // a stale handle: the driver refuses it
         const uint8_t sysEx[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+        midiOutShortMsg(noDevice, 0x90); // the driver sets itself up at its first call
         long counted = 0;
         for (int pass = 0; pass < 3; ++pass) {
             QMutexLocker locker(&engineMutex);

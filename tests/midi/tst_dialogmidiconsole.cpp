@@ -25,7 +25,19 @@ constexpr uint64_t closedKeys = 0x10009; // no device record has it
 constexpr uint64_t loopback = 7;         // a virtual device
 constexpr uint64_t synth = 0x20001;
 
-enum Column { dir, device, mapped, event, channel, status, parameter, value, data, timestamp, songTick };
+enum Column {
+    dirCell,
+    deviceCell,
+    mappedCell,
+    eventCell,
+    channelCell,
+    statusCell,
+    parameterCell,
+    valueCell,
+    dataCell,
+    timestampCell,
+    songTickCell
+};
 
 std::vector<uint8_t> noteOn(int channelIndex, int note, int velocity)
 {
@@ -90,9 +102,8 @@ private Q_SLOTS:
         addMidiInputRecord(keys, "USB Keys");
         addMidiInputRecord(loopback, "Loop Device");
         addMidiOutputRecord(synth, "USB Synth");
-        midiInMappings = {{"USB Keys", "Keys", 0xFFFF, keys},
-                          {"USB Keys", "Keys Ch2", 0x0002, keys},
-                          {"Loop Device", "Loopback", 0x0001, loopback}};
+        midiInMappings = {mapping("USB Keys", "Keys", 0xFFFF, keys), mapping("USB Keys", "Keys Ch2", 0x0002, keys),
+                          mapping("Loop Device", "Loopback", 0x0001, loopback)};
         midiOutMappings = {mapping("USB Synth", "Lead", 0x0001, 0, synth),
                            mapping("USB Synth", "Bass", 0x0002, 0, synth)};
     }
@@ -105,6 +116,7 @@ private Q_SLOTS:
     }
     void init()
     {
+        nextTime = 0;
         console = std::make_unique<DialogMidiConsole>(midiConsoleFeed());
         table = find<QTableWidget>("tableWidgetMidiEvents");
         console->show();
@@ -164,8 +176,8 @@ private Q_SLOTS:
         console->myTimerFunc();
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(row(0).mid(0, 9), cells);
-        QCOMPARE(row(0)[timestamp], QString::number(nextTime - 1));
-        QCOMPARE(row(0)[songTick], QStringLiteral("2.500"));
+        QCOMPARE(row(0)[timestampCell], QString::number(nextTime - 1));
+        QCOMPARE(row(0)[songTickCell], QStringLiteral("2.500"));
     }
 
     void aHandleOfNoDeviceMakesNoRow()
@@ -183,21 +195,21 @@ private Q_SLOTS:
         hexView->setChecked(true);
         post(keys, 0, noteOn(0, 60, 100));
         console->myTimerFunc();
-        QCOMPARE(row(0).mid(channel, 5), (QStringList{"01H", "90H", "3CH", "64H", "90H 3CH 64H "}));
+        QCOMPARE(row(0).mid(channelCell, 5), (QStringList{"01H", "90H", "3CH", "64H", "90H 3CH 64H "}));
         const QColor highlight = colorPalette.color(highlightedTextAndWidgetsColorId);
-        for (int column = channel; column <= data; ++column)
+        for (int column = channelCell; column <= dataCell; ++column)
             QCOMPARE(table->item(0, column)->foreground().color(), highlight);
-        QVERIFY(table->item(0, timestamp)->foreground().style() == Qt::NoBrush);
+        QVERIFY(table->item(0, timestampCell)->foreground().style() == Qt::NoBrush);
 
         hexView->setChecked(false);
-        QCOMPARE(row(0).mid(channel, 5), (QStringList{"1", "144", "60", "100", "144 60 100"}));
-        for (int column = channel; column <= data; ++column)
+        QCOMPARE(row(0).mid(channelCell, 5), (QStringList{"1", "144", "60", "100", "144 60 100"}));
+        for (int column = channelCell; column <= dataCell; ++column)
             QVERIFY(table->item(0, column)->foreground().style() == Qt::NoBrush);
 
         hexView->setChecked(true);
-        QCOMPARE(row(0).mid(channel, 5), (QStringList{"01h", "90h", "3Ch", "64h", "90h 3Ch 64h"}));
+        QCOMPARE(row(0).mid(channelCell, 5), (QStringList{"01h", "90h", "3Ch", "64h", "90h 3Ch 64h"}));
         hexView->setChecked(false);
-        QCOMPARE(row(0).mid(channel, 5), (QStringList{"1", "144", "60", "100", "144 60 100"}));
+        QCOMPARE(row(0).mid(channelCell, 5), (QStringList{"1", "144", "60", "100", "144 60 100"}));
     }
 
     // With channel 10 chosen, only what is on channel 10 shows; a message without channel
@@ -209,7 +221,7 @@ private Q_SLOTS:
         post(keys, 0, noteOn(8, 37, 100));
         post(keys, 0, {0xFA});
         console->myTimerFunc();
-        QCOMPARE(column(data), QStringList{"153 36 100 "});
+        QCOMPARE(column(dataCell), QStringList{"153 36 100 "});
     }
 
     // The include text keeps rows that hold it in Dir, device, mapped names or event (in
@@ -245,7 +257,7 @@ private Q_SLOTS:
         post(0, synth, noteOn(0, 60, 100));
         post(keys, 0, {0xFA});
         console->myTimerFunc();
-        QTEST(column(event), "events");
+        QTEST(column(eventCell), "events");
     }
 
     // Hidden MIDI events: messages and device rows stay out, fired associations show.
@@ -256,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(!midiConsoleFeed().postDeviceConnected(keys, 0, QStringLiteral("USB Keys"), 1, 0.0f));
         QVERIFY(fire(association("Play", MidiAssignment::generalScope), keys, 0x90, 0, 60, 100.0f));
         console->myTimerFunc();
-        QCOMPARE(column(event), QStringList{"Shortcut (General): Play"});
+        QCOMPARE(column(eventCell), QStringList{"Shortcut (General): Play"});
     }
 
     // A fired association shows its context and name, and the bytes of its event: the
@@ -344,14 +356,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("sortColumn");
         QTest::newRow("arrival order") << -1;
-        QTest::newRow("sorted by event, descending") << int(event);
-        QTest::newRow("sorted by data") << int(data);
+        QTest::newRow("sorted by event, descending") << int(eventCell);
+        QTest::newRow("sorted by data") << int(dataCell);
     }
     void theTableKeepsTheNewestRows()
     {
         QFETCH(int, sortColumn);
         if (sortColumn >= 0)
-            table->sortByColumn(sortColumn, sortColumn == event ? Qt::DescendingOrder : Qt::AscendingOrder);
+            table->sortByColumn(sortColumn, sortColumn == eventCell ? Qt::DescendingOrder : Qt::AscendingOrder);
         for (int i = 0; i < 600; ++i) {
             post(i % 2 ? keys : 0, i % 2 ? 0 : synth, noteOn(0, i % 128, 100));
             if (i % 50 == 49)
@@ -361,16 +373,16 @@ private Q_SLOTS:
         QList<int> times;
         for (int i = 0; i < table->rowCount(); ++i) {
             const QStringList cells = row(i);
-            const int time = cells[timestamp].toInt();
+            const int time = cells[timestampCell].toInt();
             times << time;
-            QCOMPARE(cells[dir], time % 2 ? QStringLiteral("IN") : QStringLiteral("OUT"));
-            QCOMPARE(cells[data], QStringLiteral("144 %1 100 ").arg(time % 128));
+            QCOMPARE(cells[dirCell], time % 2 ? QStringLiteral("IN") : QStringLiteral("OUT"));
+            QCOMPARE(cells[dataCell], QStringLiteral("144 %1 100 ").arg(time % 128));
         }
         std::sort(times.begin(), times.end());
         QCOMPARE(times.front(), 99);
         QCOMPARE(times.back(), 599);
         if (sortColumn < 0)
-            QCOMPARE(row(0)[timestamp], QStringLiteral("99"));
+            QCOMPARE(row(0)[timestampCell], QStringLiteral("99"));
     }
 
     void clearEmptiesTheTable()
@@ -391,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(!post(keys, 0, noteOn(0, 61, 100)));
         console->show();
         QTRY_COMPARE(table->rowCount(), 1);
-        QCOMPARE(row(0)[data], QStringLiteral("144 60 100 "));
+        QCOMPARE(row(0)[dataCell], QStringLiteral("144 60 100 "));
     }
 
     // The producers never wait: with the queues held elsewhere what they bring is dropped

@@ -24,7 +24,7 @@ namespace {
 constexpr char fixtureName[] = "MidiConsoleFixture";
 constexpr int liveTimeout = 30000;
 
-enum Column { dir, device, mapped, event, channel, status, parameter, value, data };
+enum Column { dirCell, deviceCell, mappedCell, eventCell, channelCell, statusCell, parameterCell, valueCell, dataCell };
 
 QByteArray bytes(std::initializer_list<int> values)
 {
@@ -121,13 +121,13 @@ private Q_SLOTS:
     void aNoteOfThePeerShowsWithItsDevice()
     {
         peer->play(0, bytes({0x92, 64, 90}));
-        QTRY_VERIFY_WITH_TIMEOUT(rowWith(data, QStringLiteral("146 64 90 ")) >= 0, liveTimeout);
-        const int row = rowWith(data, QStringLiteral("146 64 90 "));
-        QCOMPARE(cell(row, dir), QStringLiteral("IN"));
-        QCOMPARE(cell(row, device), QString::fromStdString(fixturePort("keys")));
-        QCOMPARE(cell(row, mapped), mappedNameOf(midiInMappings, fixturePort("keys")));
-        QCOMPARE(cell(row, event), QStringLiteral("Note ON - E4"));
-        QCOMPARE(cell(row, channel), QStringLiteral("3"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowWith(dataCell, QStringLiteral("146 64 90 ")) >= 0, liveTimeout);
+        const int row = rowWith(dataCell, QStringLiteral("146 64 90 "));
+        QCOMPARE(cell(row, dirCell), QStringLiteral("IN"));
+        QCOMPARE(cell(row, deviceCell), QString::fromStdString(fixturePort("keys")));
+        QCOMPARE(cell(row, mappedCell), mappedNameOf(midiInMappings, fixturePort("keys")));
+        QCOMPARE(cell(row, eventCell), QStringLiteral("Note ON - E4"));
+        QCOMPARE(cell(row, channelCell), QStringLiteral("3"));
     }
 
     void whatTheProgramSendsShows()
@@ -135,10 +135,10 @@ private Q_SLOTS:
         const uint64_t output = findMidiOutputHandle(fixturePort("synth"));
         QVERIFY(output >= 0x10000);
         sendMidiShortMessage(output, 0xB0, 0, 7, 100.0f);
-        QTRY_VERIFY_WITH_TIMEOUT(rowWith(data, QStringLiteral("176 7 100 ")) >= 0, liveTimeout);
-        const int row = rowWith(data, QStringLiteral("176 7 100 "));
-        QCOMPARE(cell(row, dir), QStringLiteral("OUT"));
-        QCOMPARE(cell(row, device), QString::fromStdString(fixturePort("synth")));
+        QTRY_VERIFY_WITH_TIMEOUT(rowWith(dataCell, QStringLiteral("176 7 100 ")) >= 0, liveTimeout);
+        const int row = rowWith(dataCell, QStringLiteral("176 7 100 "));
+        QCOMPARE(cell(row, dirCell), QStringLiteral("OUT"));
+        QCOMPARE(cell(row, deviceCell), QString::fromStdString(fixturePort("synth")));
         QTRY_VERIFY_WITH_TIMEOUT(!peer->heard().empty(), liveTimeout); // and it did go out
     }
 
@@ -161,27 +161,27 @@ private Q_SLOTS:
         }
         peer->play(0, bytes({0x99, 36, 127}));
         const QString text = QStringLiteral("Shortcut (General): MIDI Panic");
-        QTRY_VERIFY_WITH_TIMEOUT(rowWith(event, text) >= 0, liveTimeout);
-        const int row = rowWith(event, text);
-        QCOMPARE(cell(row, dir), QStringLiteral("IN"));
-        QCOMPARE(cell(row, device), QString::fromStdString(fixturePort("keys")));
-        QCOMPARE(cell(row, data), QStringLiteral("153 36 127 "));
+        QTRY_VERIFY_WITH_TIMEOUT(rowWith(eventCell, text) >= 0, liveTimeout);
+        const int row = rowWith(eventCell, text);
+        QCOMPARE(cell(row, dirCell), QStringLiteral("IN"));
+        QCOMPARE(cell(row, deviceCell), QString::fromStdString(fixturePort("keys")));
+        QCOMPARE(cell(row, dataCell), QStringLiteral("153 36 127 "));
     }
 
     // The rescan button opens every device again; each shows as connected.
     void aRescanListsTheDevices()
     {
         window->midiConsole->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(rowWith(event, QStringLiteral("Out Device Connected")) >= 0, liveTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(rowWith(eventCell, QStringLiteral("Out Device Connected")) >= 0, liveTimeout);
         bool keysConnected = false;
         bool synthConnected = false;
         for (int row = 0; row < table->rowCount(); ++row) {
-            keysConnected |= cell(row, event) == QStringLiteral("In Device Connected")
-                             && cell(row, device) == QString::fromStdString(fixturePort("keys"))
-                             && cell(row, dir) == QStringLiteral("IN");
-            synthConnected |= cell(row, event) == QStringLiteral("Out Device Connected")
-                              && cell(row, device) == QString::fromStdString(fixturePort("synth"))
-                              && cell(row, dir) == QStringLiteral("OUT");
+            keysConnected |= cell(row, eventCell) == QStringLiteral("In Device Connected")
+                             && cell(row, deviceCell) == QString::fromStdString(fixturePort("keys"))
+                             && cell(row, dirCell) == QStringLiteral("IN");
+            synthConnected |= cell(row, eventCell) == QStringLiteral("Out Device Connected")
+                              && cell(row, deviceCell) == QString::fromStdString(fixturePort("synth"))
+                              && cell(row, dirCell) == QStringLiteral("OUT");
         }
         QVERIFY(keysConnected);
         QVERIFY(synthConnected);
