@@ -5,6 +5,7 @@
 
 #include "app/myvolumeslider.h"
 #include "app/numberfunctions.h"
+#include "app/qmlinterfacekeys.h"
 #include "engine/audioclient.h"
 #include "engine/chainpasses.h"
 #include "engine/enginecontext.h"
@@ -119,9 +120,9 @@ void applyMidiAssignment(MidiAssignment& assignment, FxChain* chain, PluginFx* p
 {
     if (!assignment.matches(event.device, event.status, event.channel, event.data1, event.value, true))
         return;
-    // An assignment that acts only while its QML interface is shown waits for the QML
-    // interfaces, which this build does not show yet.
-    if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope))
+    // Some act only while their QML interface is shown in a window of its own.
+    if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope)
+        && !isQmlInterfaceMidiKey(assignment.interfacePathId))
         return;
     float unscaled = event.value;
     if ((event.status & 0xE0) == 0xE0) // 14 bits of pitch bend onto 0..127

@@ -34,7 +34,6 @@ void WindowTarno2::disableWaitingControls()
         {ui->actionAdd_a_script_button, QT_TR_NOOP("the script buttons")},
         {ui->actionManage_scripts, QT_TR_NOOP("the script manager")},
         {ui->actionLink_Script_to_Midi_event, QT_TR_NOOP("the dialog linking scripts to MIDI events")},
-        {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
     };
     for (const auto& [action, work] : waiting) {
         action->setEnabled(false);
@@ -51,11 +50,6 @@ void WindowTarno2::disableWaitingControls()
 }
 
 // --- The refresh timer's duties ---
-
-// The QML control surfaces come with their own work (issue 52).
-void WindowTarno2::pushWatchedVariablesToQml()
-{
-}
 
 // Every queued line moves on at each tick, so a burst reaches the console at once and
 // the queue cannot grow tick after tick.
