@@ -165,9 +165,8 @@ void WindowTarno2::pushVariableToQmlInterface(MyQMLInterface* qmlInterface, cons
 bool WindowTarno2::confirmCloseOfInterfaceWithMidiLinks(const QString& instanceId, int32_t interfaceId)
 {
     const QByteArray instance = instanceId.toUtf8();
-    const bool anyLink = std::any_of(midiAssignments.begin(), midiAssignments.end(), [&](const MidiAssignment& a) {
-        return a.pendingInterfaceKey == instance;
-    });
+    const bool anyLink = std::any_of(midiAssignments.begin(), midiAssignments.end(),
+                                     [&](const MidiAssignment& a) { return a.pendingInterfaceKey == instance; });
     if (!anyLink)
         return true;
     DialogMidiLearnInterfaceType question(this);
@@ -328,8 +327,7 @@ void WindowTarno2::editLearnedForQmlControl(const QString& type, const QString& 
                                             int contextFlags, int32_t interfaceKey)
 {
     const int scope = contextFlags | MidiAssignment::generalScope;
-    const ShortcutEntry* entry =
-        type == QLatin1String("shortcut") ? shortcutNamedByQml(action, parameters) : nullptr;
+    const ShortcutEntry* entry = type == QLatin1String("shortcut") ? shortcutNamedByQml(action, parameters) : nullptr;
     const bool scriptLink = !entry;
     DialogMidiUnlearn dialog(this, &midiAssignments, entry ? entry->id + commandEventBase : 0, interfaceKey, scope,
                              &midiLearnCapture, scriptLink, scriptLink ? action : QString(),

@@ -100,10 +100,11 @@ void WindowTarno2::linkScriptToMidiOrKeyboard(MidiAssignment& record, int contex
     if (id < 0)
         return;
     ShortcutEntry* entry = makeScriptLinkEntry(linkName, id, record.songSpecific);
-    record.scriptId = scriptEngine
-                          .loadLinkedScript(QString::fromUtf8(record.scriptName), QString::fromUtf8(record.scriptArguments),
-                                            record.useMidiEventAsArguments, contextFlags, entry)
-                          .toUtf8();
+    record.scriptId =
+        scriptEngine
+            .loadLinkedScript(QString::fromUtf8(record.scriptName), QString::fromUtf8(record.scriptArguments),
+                              record.useMidiEventAsArguments, contextFlags, entry)
+            .toUtf8();
     if (record.scriptId.isEmpty()) {
         delete entry;
         return;
@@ -186,8 +187,8 @@ void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific, con
         resolveMidiAssignmentDevice(assignment);
         if (isScriptLink(assignment)) {
             const int32_t id = assignment.eventId - commandEventBase;
-            ShortcutEntry* entry =
-                makeScriptLinkEntry(QStringLiteral("Execute ") + QString::fromUtf8(assignment.scriptName), id, songSpecific);
+            ShortcutEntry* entry = makeScriptLinkEntry(
+                QStringLiteral("Execute ") + QString::fromUtf8(assignment.scriptName), id, songSpecific);
             assignment.scriptId = scriptEngine
                                       .loadLinkedScript(QString::fromUtf8(assignment.scriptName),
                                                         QString::fromUtf8(assignment.scriptArguments),

@@ -130,8 +130,8 @@ namespace {
 QString plainTextEditorExecLine()
 {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                             QStringLiteral("text/plain")});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
     if (!query.waitForFinished(3000) || query.exitCode() != 0)
         return {};
     const QString entryName = QString::fromUtf8(query.readAllStandardOutput()).trimmed();

@@ -142,9 +142,9 @@ QWidget* DialogInterfaceBrowser::buildLeftColumn()
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* widget : std::initializer_list<QWidget*>{pushButtonLaunchInterface, checkBoxAlwaysInTop,
-                                                          pushButtonLaunchInterfaceInTab, checkBoxFitScreen,
-                                                          pushButtonLinkToScriptButton})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{pushButtonLaunchInterface, checkBoxAlwaysInTop, pushButtonLaunchInterfaceInTab,
+                                         checkBoxFitScreen, pushButtonLinkToScriptButton})
         layout->addWidget(widget);
     auto* search = new QHBoxLayout;
     search->addWidget(label);
@@ -212,10 +212,10 @@ void DialogInterfaceBrowser::fillInterfaceTree(QTreeWidget* tree, bool restoreSe
     if (mainWindow)
         mainWindow->treeWidgetItemFontSize = treeFontPoints;
     int shown = 0;
-    const int found = fillFileTree(rootFolder.path(), shown, tree, rootFolder.path(), {QStringLiteral("Interfaces")},
-                                   lineEditFilter->text(), restoreSelection, rememberedSelection, newestFirst,
-                                   {QStringLiteral("CdzWidgets"), QStringLiteral("Scripts")}, QStringLiteral("*.qml"),
-                                   true);
+    const int found =
+        fillFileTree(rootFolder.path(), shown, tree, rootFolder.path(), {QStringLiteral("Interfaces")},
+                     lineEditFilter->text(), restoreSelection, rememberedSelection, newestFirst,
+                     {QStringLiteral("CdzWidgets"), QStringLiteral("Scripts")}, QStringLiteral("*.qml"), true);
     if (mainWindow)
         mainWindow->treeWidgetItemFontSize = treeFont;
     tree->expandAll();

@@ -136,8 +136,7 @@ void replaceQuoted(QString& text, const QString& name, const QString& replacemen
 // The local folders the QML imports by quoted name, copied into the companion folder; their
 // import statements then name the copies. "." and ".." and folders outside the source's
 // folder are never copied.
-void copyImportedFolders(QString& text, const QString& sourceFolder, const QString& companion,
-                         const QString& baseName)
+void copyImportedFolders(QString& text, const QString& sourceFolder, const QString& companion, const QString& baseName)
 {
     static const QRegularExpression imports(QStringLiteral(R"re(import\s+"([^"]+)")re"));
     QStringList names;
@@ -154,8 +153,8 @@ void copyImportedFolders(QString& text, const QString& sourceFolder, const QStri
             continue;
         if (!copyInterfaceFolder(folder, companion))
             continue;
-        const QRegularExpression statement(QStringLiteral(R"re((import\s+")%1("))re")
-                                               .arg(QRegularExpression::escape(name)));
+        const QRegularExpression statement(
+            QStringLiteral(R"re((import\s+")%1("))re").arg(QRegularExpression::escape(name)));
         text.replace(statement, QStringLiteral("\\1") + baseName + QLatin1Char('/') + QFileInfo(folder).fileName()
                                     + QStringLiteral("\\2"));
     }
@@ -186,8 +185,7 @@ QString companionFolder(const QString& destinationPath)
     return destination.absolutePath() + QLatin1Char('/') + destination.completeBaseName();
 }
 
-bool copyQmlWithDependencies(const InterfaceFolders& folders, const QString& sourcePath,
-                             const QString& destinationPath)
+bool copyQmlWithDependencies(const InterfaceFolders& folders, const QString& sourcePath, const QString& destinationPath)
 {
     QString text = readText(sourcePath);
     const QString sourceFolder = QFileInfo(sourcePath).absolutePath();
@@ -210,7 +208,8 @@ bool copyQmlWithDependencies(const InterfaceFolders& folders, const QString& sou
             if (!isImage(dependency.file))
                 continue;
             copyInsideCompanion(dependency.file,
-                                QFileInfo(companion + QLatin1Char('/') + dependency.relative).absolutePath(), companion);
+                                QFileInfo(companion + QLatin1Char('/') + dependency.relative).absolutePath(),
+                                companion);
             replaceQuoted(text, name, baseName + QLatin1Char('/') + dependency.relative);
         }
     }

@@ -78,8 +78,7 @@ QString interfacesFolderPath(const InterfaceFolders& folders, bool factory)
 
 QString interfaceImportPath(const InterfaceFolders& folders)
 {
-    const QString folder =
-        QString::fromStdString(resolvePath(interfacesFolderPath(folders, true).toStdString()));
+    const QString folder = QString::fromStdString(resolvePath(interfacesFolderPath(folders, true).toStdString()));
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     return canonical.isEmpty() ? folder : canonical;
 }
@@ -98,7 +97,8 @@ QString fromInterfaceDisplayPath(const InterfaceFolders& folders, const QString&
     for (const bool factory : {true, false}) {
         const QString& prefix = factory ? factoryPrefix : userPrefix;
         if (trimmed.startsWith(prefix, Qt::CaseInsensitive))
-            return withSlashes(QDir(interfacesFolderPath(folders, factory)).absoluteFilePath(trimmed.mid(prefix.size())));
+            return withSlashes(
+                QDir(interfacesFolderPath(folders, factory)).absoluteFilePath(trimmed.mid(prefix.size())));
     }
     return trimmed;
 }

@@ -69,8 +69,7 @@ void disconnectRootSignal(QQuickItem* root, MyQMLInterface* receiver)
 
 } // namespace
 
-MyQMLInterface::MyQMLInterface(QObject* parent, QQuickWidget* host, uint32_t flags, const QString& name,
-                               float opacity)
+MyQMLInterface::MyQMLInterface(QObject* parent, QQuickWidget* host, uint32_t flags, const QString& name, float opacity)
     : QObject(parent)
     , quickWidget(host)
     , interfaceName(name)
@@ -214,8 +213,9 @@ void MyQMLInterface::onStatusChanged(int status)
 void MyQMLInterface::reportLoadErrors()
 {
     qCritical("Failed to load QML file!");
-    const QList<QQmlError> errors = quickView ? quickView->errors() : quickWidget ? quickWidget->errors()
-                                                                                    : QList<QQmlError>();
+    const QList<QQmlError> errors = quickView     ? quickView->errors()
+                                    : quickWidget ? quickWidget->errors()
+                                                  : QList<QQmlError>();
     for (const QQmlError& error : errors)
         qDebug("QML Error: %s", qUtf8Printable(error.toString()));
 }

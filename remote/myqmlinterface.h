@@ -31,7 +31,7 @@ class MyQMLInterface : public QObject {
 
 public:
     enum Flag : uint32_t {
-        alwaysOnTopFlag = 1, // the window stays on top
+        alwaysOnTopFlag = 1,  // the window stays on top
         widgetHostedFlag = 2, // hosted in a QQuickWidget, no window of its own
         fillHostFlag = 4,     // the QML fills its host widget
     };

@@ -67,10 +67,7 @@ private Q_SLOTS:
         printed.reset();
         window.reset();
     }
-    void init()
-    {
-        printed->clear();
-    }
+    void init() { printed->clear(); }
     void cleanup()
     {
         while (!window->midiAssignments.empty())

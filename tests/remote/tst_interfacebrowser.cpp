@@ -112,10 +112,7 @@ private Q_SLOTS:
         fixture.reset();
         qInstallMessageHandler(previousHandler);
     }
-    void init()
-    {
-        field<QLineEdit>("lineEditFilter")->clear();
-    }
+    void init() { field<QLineEdit>("lineEditFilter")->clear(); }
 
     void bothTreesListTheirFolders()
     {
@@ -238,9 +235,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("color");
-        QTest::newRow("factory") << "Sub/Mixer.qml" << true << "launchFactoryQmlInterface" << "Mixer" << 0
-                                 << "005400";
-        QTest::newRow("user") << "Mine.qml" << false << "launchQmlInterface" << "Mine" << 1 << "1b558e";
+        QTest::newRow("factory") << "Sub/Mixer.qml" << true << "launchFactoryQmlInterface"
+                                 << "Mixer" << 0 << "005400";
+        QTest::newRow("user") << "Mine.qml" << false << "launchQmlInterface"
+                              << "Mine" << 1 << "1b558e";
     }
     void scriptButtonsLaunchTheQuotedPath()
     {
@@ -274,7 +272,8 @@ private Q_SLOTS:
         field<QPushButton>("pushButtonCopySelected")->click();
         browser->copyDestinationChooser = nullptr;
         QCOMPARE(proposed, userInterfaces + "/Mixer.qml");
-        QCOMPARE(fileContent(userInterfaces + "/Mixer2.qml"), QByteArray("import QtQuick\nImage { source: \"Mixer2/knob.png\" }\n"));
+        QCOMPARE(fileContent(userInterfaces + "/Mixer2.qml"),
+                 QByteArray("import QtQuick\nImage { source: \"Mixer2/knob.png\" }\n"));
         QVERIFY(QFileInfo::exists(userInterfaces + "/Mixer2/knob.png"));
         writeFile(factoryInterfaces + "/Sub/Mixer.qml", surfaceQml);
     }

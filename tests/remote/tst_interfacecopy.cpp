@@ -62,20 +62,20 @@ private Q_SLOTS:
     void copiesAndRewritesTheReferences()
     {
         writeFile(source, "import QtQuick\n"
-                      "import \"widgets\"\n"
-                      "Item {\n"
-                      "  property string a: \"knob.png\"\n"
-                      "  property string b: \"bigknob.png\"\n"
-                      "  property string c: \"Start.cdzs\"\n"
-                      "  property string d: \"Start.cdzs\"\n"
-                      "  property string e: \"maybe.png\"\n"
-                      "  // widgets and knob.png stay as they are outside quotes\n"
-                      "}\n");
+                          "import \"widgets\"\n"
+                          "Item {\n"
+                          "  property string a: \"knob.png\"\n"
+                          "  property string b: \"bigknob.png\"\n"
+                          "  property string c: \"Start.cdzs\"\n"
+                          "  property string d: \"Start.cdzs\"\n"
+                          "  property string e: \"maybe.png\"\n"
+                          "  // widgets and knob.png stay as they are outside quotes\n"
+                          "}\n");
         QVERIFY(copyQmlWithDependencies(folders, source, destination));
         const QString companion = userInterfaces + "/Mixer2";
-        QCOMPARE(filesBelow(companion), QStringList({"Scripts/Last.cdzs", "Scripts/Next.cdzs", "Scripts/Start.cdzs",
-                                                     "bigknob.png", "knob.png", "widgets/Knob.qml",
-                                                     "widgets/deep/Led.qml"}));
+        QCOMPARE(filesBelow(companion),
+                 QStringList({"Scripts/Last.cdzs", "Scripts/Next.cdzs", "Scripts/Start.cdzs", "bigknob.png", "knob.png",
+                              "widgets/Knob.qml", "widgets/deep/Led.qml"}));
         const QByteArray expected = "import QtQuick\n"
                                     "import \"Mixer2/widgets\"\n"
                                     "Item {\n"
@@ -92,7 +92,8 @@ private Q_SLOTS:
                                       "}\n";
         QCOMPARE(fileContent(destination), expected);
         // Scripts are copied as they are.
-        QCOMPARE(fileContent(companion + "/Scripts/Next.cdzs"), fileContent(folders.factoryFolder + "/Scripts/Next.cdzs"));
+        QCOMPARE(fileContent(companion + "/Scripts/Next.cdzs"),
+                 fileContent(folders.factoryFolder + "/Scripts/Next.cdzs"));
     }
 
     void aFileWithoutDependenciesIsCopiedAlone()

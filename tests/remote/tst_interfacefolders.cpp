@@ -56,11 +56,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("factory");
         QTest::addColumn<QString>("relative"); // to the data folder's parent
         QTest::addColumn<QString>("displayPath");
-        QTest::newRow("factory file") << true << "Program/Interfaces/Mixer/Main.qml" << "{Factory}/Mixer/Main.qml";
-        QTest::newRow("factory folder") << true << "Program/Interfaces" << "{Factory}/";
-        QTest::newRow("user file") << false << "Data/Interfaces/A.qml" << "{User}/A.qml";
-        QTest::newRow("outside the folder") << false << "Elsewhere/B.qml" << "{User}/../../Elsewhere/B.qml";
-        QTest::newRow("backslashes") << false << "Data\\Interfaces\\Sub\\C.qml" << "{User}/Sub/C.qml";
+        QTest::newRow("factory file") << true << "Program/Interfaces/Mixer/Main.qml"
+                                      << "{Factory}/Mixer/Main.qml";
+        QTest::newRow("factory folder") << true << "Program/Interfaces"
+                                        << "{Factory}/";
+        QTest::newRow("user file") << false << "Data/Interfaces/A.qml"
+                                   << "{User}/A.qml";
+        QTest::newRow("outside the folder") << false << "Elsewhere/B.qml"
+                                            << "{User}/../../Elsewhere/B.qml";
+        QTest::newRow("backslashes") << false << "Data\\Interfaces\\Sub\\C.qml"
+                                     << "{User}/Sub/C.qml";
     }
     void displayPaths()
     {
@@ -76,7 +81,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("lower-case prefix") << "  {user}/A.qml " << root.filePath("Data/Interfaces/A.qml");
         QTest::newRow("factory") << "{FACTORY}/Sub/M.qml" << root.filePath("Program/Interfaces/Sub/M.qml");
-        QTest::newRow("another text") << "C:/x/A.qml" << "C:/x/A.qml";
+        QTest::newRow("another text") << "C:/x/A.qml"
+                                      << "C:/x/A.qml";
     }
     void backAndForth()
     {
@@ -132,11 +138,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("inside");
-        QTest::newRow("below") << "Program/Interfaces/A.qml" << "Program" << true;
-        QTest::newRow("the folder itself") << "Program" << "Program" << true;
-        QTest::newRow("same beginning") << "Program2/Interfaces/A.qml" << "Program" << false;
-        QTest::newRow("dot-dot out") << "Program/Interfaces/../../Data/A.qml" << "Program" << false;
-        QTest::newRow("not yet there") << "Program/New/Deep/A.qml" << "Program" << true;
+        QTest::newRow("below") << "Program/Interfaces/A.qml"
+                               << "Program" << true;
+        QTest::newRow("the folder itself") << "Program"
+                                           << "Program" << true;
+        QTest::newRow("same beginning") << "Program2/Interfaces/A.qml"
+                                        << "Program" << false;
+        QTest::newRow("dot-dot out") << "Program/Interfaces/../../Data/A.qml"
+                                     << "Program" << false;
+        QTest::newRow("not yet there") << "Program/New/Deep/A.qml"
+                                       << "Program" << true;
     }
     void insideComparesWholeComponents()
     {

@@ -1,9 +1,9 @@
 #include "app/qmlinterfacekeys.h"
 #include "app/textclassification.h"
 #include "app/windowstacking.h"
+#include "files/xmlfile.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
-#include "remote/customquickview.h"
 #include "platform/desktopservices.h"
 #include "remote/customquickview.h"
 #include "remote/dialoginterfacebrowser.h"
@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -182,8 +183,7 @@ private Q_SLOTS:
     {
         MyQMLInterface* empty = launch(userFolder + "/NoSize.qml", "NoSize", 0);
         QVERIFY(empty);
-        QTRY_VERIFY_WITH_TIMEOUT(empty->view()->width() >= 200 && empty->view()->height() >= 150,
-                                 slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(empty->view()->width() >= 200 && empty->view()->height() >= 150, slowMachineTimeoutMs);
     }
 
     // In a tab of 1000 x 400 a 400 x 200 root keeps its proportions inside a 10-pixel margin.
@@ -298,7 +298,8 @@ private Q_SLOTS:
         QPointer<QQuickItem> first = root(pad);
         const int before = window->nbOfInterfaceExecutions;
         pad->reloadQmlFile();
-        QTRY_VERIFY_WITH_TIMEOUT(root(pad) && root(pad) != first.data() && window->nbOfInterfaceExecutions == before + 1,
+        QTRY_VERIFY_WITH_TIMEOUT(root(pad) && root(pad) != first.data()
+                                     && window->nbOfInterfaceExecutions == before + 1,
                                  slowMachineTimeoutMs);
         QSignalSpy spy(pad, &MyQMLInterface::cdzExecute);
         QMetaObject::invokeMethod(root(pad), "cdzExecute", Q_ARG(QString, "scriptCommand"), Q_ARG(QString, "print"),
@@ -313,18 +314,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("bool TRUE") << "bool" << "TRUE" << QVariant(true);
-        QTest::newRow("bool True") << "bool" << "True" << QVariant(true);
-        QTest::newRow("bool 1") << "bool" << "1" << QVariant(true);
-        QTest::newRow("bool yes") << "bool" << "yes" << QVariant(false);
-        QTest::newRow("bool 2") << "bool" << "2" << QVariant(false);
-        QTest::newRow("bool empty") << "bool" << "" << QVariant(false);
-        QTest::newRow("int 3.7") << "int" << "3.7" << QVariant(0);
-        QTest::newRow("int 42") << "int" << "42" << QVariant(42);
-        QTest::newRow("double 3.7") << "double" << "3.7" << QVariant(3.7);
-        QTest::newRow("double word") << "double" << "abc" << QVariant(0.0);
-        QTest::newRow("float 0.5") << "float" << "0.5" << QVariant(0.5f);
-        QTest::newRow("text") << "" << "3.7" << QVariant(QString("3.7"));
+        QTest::newRow("bool TRUE") << "bool"
+                                   << "TRUE" << QVariant(true);
+        QTest::newRow("bool True") << "bool"
+                                   << "True" << QVariant(true);
+        QTest::newRow("bool 1") << "bool"
+                                << "1" << QVariant(true);
+        QTest::newRow("bool yes") << "bool"
+                                  << "yes" << QVariant(false);
+        QTest::newRow("bool 2") << "bool"
+                                << "2" << QVariant(false);
+        QTest::newRow("bool empty") << "bool"
+                                    << "" << QVariant(false);
+        QTest::newRow("int 3.7") << "int"
+                                 << "3.7" << QVariant(0);
+        QTest::newRow("int 42") << "int"
+                                << "42" << QVariant(42);
+        QTest::newRow("double 3.7") << "double"
+                                    << "3.7" << QVariant(3.7);
+        QTest::newRow("double word") << "double"
+                                     << "abc" << QVariant(0.0);
+        QTest::newRow("float 0.5") << "float"
+                                   << "0.5" << QVariant(0.5f);
+        QTest::newRow("text") << ""
+                              << "3.7" << QVariant(QString("3.7"));
     }
     void pushedTextsConvertByType()
     {
@@ -457,6 +470,103 @@ private Q_SLOTS:
         window->midiAssignments.clear();
     }
 
+    // The texts of the next pop-up menu, which is closed without a choice.
+    static void readNextMenu(QStringList& texts)
+    {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer, &texts] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->deleteLater();
+            for (const QAction* action : menu->actions())
+                texts.append(action->text());
+            menu->close();
+        });
+        timer->start(10);
+    }
+
+    // A factory interface's file menu only says why it is not edited in place; a user
+    // interface's offers editing and reloading.
+    void theQmlFileMenu_data()
+    {
+        QTest::addColumn<bool>("factory");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("factory") << true
+                                 << QStringList{"Editing factory interfaces is disabled to prevent data loss.",
+                                                "Please create a copy using the 'Copy Selected...' button",
+                                                "in the Interface Browser."};
+        QTest::newRow("user") << false << QStringList{"Edit QML file...", "Relaod QML file"};
+    }
+    void theQmlFileMenu()
+    {
+        QFETCH(bool, factory);
+        QFETCH(QStringList, entries);
+        MyQMLInterface* surface =
+            launch(factory ? factoryFolder + "/Interfaces/Tools.qml" : userFolder + "/Pad.qml", "Menu", 0);
+        QVERIFY(surface);
+        QStringList texts;
+        readNextMenu(texts);
+        surface->menuHandler().showContextQmlFileMenu(QPointF(5, 5));
+        QCOMPARE(texts, entries);
+    }
+
+    // A control's menu offers "Unlearn/Edit..." when its command is bound for this kind of
+    // interface and this interface; never for a control that names its command by id only.
+    void aControlsLearnMenu_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<bool>("samePathId");
+        QTest::addColumn<QStringList>("entries");
+        const QStringList both{"MIDI learn...", "Unlearn/Edit..."};
+        const QStringList learnOnly{"MIDI learn..."};
+        QTest::newRow("bound here") << "shortcut" << 0x41 << true << both;
+        QTest::newRow("bound for another interface") << "shortcut" << 0x41 << false << learnOnly;
+        QTest::newRow("bound for factory interfaces") << "shortcut" << 0x21 << true << learnOnly;
+        QTest::newRow("named by id only") << "shortcutByID" << 0x41 << true << learnOnly;
+        QTest::newRow("not bound") << "shortcut" << 0 << true << learnOnly;
+    }
+    void aControlsLearnMenu()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, scope);
+        QFETCH(bool, samePathId);
+        QFETCH(QStringList, entries);
+        MyQMLInterface* pad = launch(userFolder + "/Pad.qml", "Pad", 0);
+        QVERIFY(pad);
+        if (scope != 0) {
+            MidiAssignment bound;
+            bound.eventId = 1013;
+            bound.scope = scope;
+            bound.interfacePathId = samePathId ? pad->interfaceId() : pad->interfaceId() + 1;
+            window->midiAssignments = {bound};
+        }
+        QStringList texts;
+        readNextMenu(texts);
+        pad->menuHandler().showContextMenu(QPointF(5, 5), type, "shortcutByID", "13");
+        window->midiAssignments.clear();
+        QCOMPARE(texts, entries);
+    }
+
+    // A song's links are converted by the song's own version, whatever MyConf.xml's is.
+    void oldIdsOfASongAreConverted()
+    {
+        window->confFileVersion = "3.9.0";
+        const QString oldDisplay = "{User}/../../" + QFileInfo(window->dataFolder).fileName() + "./Interfaces/Pad.qml";
+        QByteArray xml = "<SongSpecificShortcuts><MidiAssigned MidiLearnIndex=\"1013\" MidiLearnScope=\"65\" "
+                         "InterfacePathID=\""
+                         + QByteArray::number(hashString(oldDisplay))
+                         + "\" MidiMappedName=\"KEYS\"/></SongSpecificShortcuts>";
+        XmlDocument document;
+        document.parse<0>(xml.data());
+        window->readScriptLinks(document.first_node(), true, "3.1.10");
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        QCOMPARE(window->midiAssignments.at(0).interfacePathId, hashString("{User}/Pad.qml"));
+        window->readScriptLinks(nullptr, true);
+        QVERIFY(window->midiAssignments.empty());
+    }
+
     // The file menu's edit entry shows the QML text in the text editor; it never hands the
     // file to whatever the desktop runs QML files with.
     void editingOpensATextEditor()
@@ -478,10 +588,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("inWindow");
-        QTest::newRow("user, defaults") << "launchQmlInterface Pad.qml" << "Pad.qml" << true;
-        QTest::newRow("factory, named") << "launchFactoryQmlInterface Tools.qml 0 1 Tools" << "[Factory] Tools"
-                                        << true;
-        QTest::newRow("in a tab") << "launchQmlInterface Pad.qml 6 1 PadTab" << "PadTab" << false;
+        QTest::newRow("user, defaults") << "launchQmlInterface Pad.qml"
+                                        << "Pad.qml" << true;
+        QTest::newRow("factory, named") << "launchFactoryQmlInterface Tools.qml 0 1 Tools"
+                                        << "[Factory] Tools" << true;
+        QTest::newRow("in a tab") << "launchQmlInterface Pad.qml 6 1 PadTab"
+                                  << "PadTab" << false;
     }
     void scriptCommandsLaunch()
     {
@@ -512,8 +624,8 @@ private Q_SLOTS:
         QTest::newRow("user interface") << "launchQmlInterface Pad.qml" << true;
         QTest::newRow("factory interface") << "launchFactoryQmlInterface Tools.qml" << true;
         QTest::newRow("dot-dot out") << "launchQmlInterface ../Scripts/fromQml.cdzs" << false;
-        QTest::newRow("absolute elsewhere") << "launchQmlInterface " + fixture->folder.filePath("Program2/Interfaces/Near.qml")
-                                            << false;
+        QTest::newRow("absolute elsewhere")
+            << "launchQmlInterface " + fixture->folder.filePath("Program2/Interfaces/Near.qml") << false;
     }
     void oscLaunchesStayInsideTheInterfacesFolders()
     {
