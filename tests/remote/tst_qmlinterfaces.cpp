@@ -567,6 +567,34 @@ private Q_SLOTS:
         QVERIFY(window->midiAssignments.empty());
     }
 
+    // The factory interfaces installed beside the program load with the shared
+    // components, and show the buttons the tutorials click.
+    void factoryInterfacesLoad_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("Tools Panel") << "Tools Panel.qml"
+                                     << QStringList{"Add Loops To Selection Track", "Unselect All Loops",
+                                                    "Delete Selected Loops", "Rewind All"};
+        QTest::newRow("4 buttons") << "Looper/4 buttons.qml" << QStringList{"?", "Loop", "Change Track", "Reset"};
+    }
+    void factoryInterfacesLoad()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, buttons);
+        window->factoryFolder = CADENZIO_BUILD_DIR;
+        MyQMLInterface* surface = launch(QStringLiteral(CADENZIO_BUILD_DIR "/Interfaces/") + file, file, 0);
+        window->factoryFolder = factoryFolder;
+        QVERIFY(surface);
+        QVERIFY(surface->view()->title().contains(QFileInfo(file).completeBaseName()));
+        QStringList found;
+        for (const QQuickItem* item : root(surface)->findChildren<QQuickItem*>()) {
+            if (item->property("cdzItemType").toString() == QLatin1String("button"))
+                found.append(item->property("text").toString());
+        }
+        QCOMPARE(found, buttons);
+    }
+
     // The file menu's edit entry shows the QML text in the text editor; it never hands the
     // file to whatever the desktop runs QML files with.
     void editingOpensATextEditor()
