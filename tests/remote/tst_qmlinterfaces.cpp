@@ -4,6 +4,8 @@
 #include "files/xmlfile.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "midi/dialogmidilearn.h"
+#include "midi/midimessagenames.h"
 #include "platform/desktopservices.h"
 #include "remote/customquickview.h"
 #include "remote/dialoginterfacebrowser.h"
@@ -547,6 +549,53 @@ private Q_SLOTS:
         pad->menuHandler().showContextMenu(QPointF(5, 5), type, "shortcutByID", "13");
         window->midiAssignments.clear();
         QCOMPARE(texts, entries);
+    }
+
+    // "MIDI learn..." of a control naming command 13 by id binds event id 1013 with the
+    // interface's context and general scope, for this interface and its running instance.
+    void aControlLearnsItsCommand_data()
+    {
+        QTest::addColumn<bool>("factory");
+        QTest::addColumn<int>("scope");
+        QTest::newRow("user") << false << 0x41;
+        QTest::newRow("factory") << true << 0x21;
+    }
+    void aControlLearnsItsCommand()
+    {
+        QFETCH(bool, factory);
+        QFETCH(int, scope);
+        MyQMLInterface* surface =
+            launch(factory ? factoryFolder + "/Interfaces/Tools.qml" : userFolder + "/Pad.qml", "Learn", 0);
+        QVERIFY(surface);
+        window->midiAssignments.clear();
+        // Choose "MIDI learn...", then play a note to the learn dialog and accept it.
+        auto* timer = new QTimer;
+        connect(timer, &QTimer::timeout, [this, timer] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->setActiveAction(menu->actions().first());
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+            auto* learn = qobject_cast<DialogMidiLearn*>(QApplication::activeModalWidget());
+            if (!learn)
+                return;
+            if (!window->midiLearnCapture.learned) {
+                window->midiLearnCapture.offerToCapture(0x10001, 963, 0x90, 2, 60, 100.0f, passesTextFilter);
+                return;
+            }
+            timer->deleteLater();
+            learn->accept();
+        });
+        timer->start(20);
+        surface->menuHandler().showContextMenu(QPointF(5, 5), "shortcut", "shortcutByID", "13");
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        const MidiAssignment& learned = window->midiAssignments.at(0);
+        QCOMPARE(learned.eventId, 1013);
+        QCOMPARE(learned.scope, scope);
+        QCOMPARE(learned.interfacePathId, surface->interfaceId());
+        QCOMPARE(learned.pendingInterfaceKey, surface->instanceId().toUtf8());
+        QVERIFY(window->midiLearnCapture.pendingInterfaceKey.isEmpty());
+        window->midiAssignments.clear();
     }
 
     // A song's links are converted by the song's own version, whatever MyConf.xml's is.
