@@ -239,8 +239,8 @@ bool MidiAssignment::readXml(const rapidxml::xml_node<char>* element, const QStr
     } else {
         reader.readUnsigned("MidiLearnId", midiLearnId);
     }
-    // Identifiers of interfaces written by older versions are converted by the QML
-    // interface layer, which waits for its interface folders (issue 52); no code for it yet.
+    // Identifiers of interfaces written by older versions are converted by the reader of
+    // the list, which knows the file's version and the interface folders.
     reader.readInt("MidiLearnChannel", channel);
     reader.readText("MidiMappedName", mappedName, false);
     reader.readText("midiLearnName", name, false);

@@ -134,11 +134,11 @@ void showOpacityDialog(QWindow* window)
 void suspendAlwaysOnTop()
 {
     suspendDialogsAlwaysOnTop();
-    suspendQmlViewsAlwaysOnTop();
+    suspendQmlInterfacesAlwaysOnTop();
 }
 
 void restoreAlwaysOnTop()
 {
-    restoreQmlViewsAlwaysOnTop();
+    restoreQmlInterfacesAlwaysOnTop();
     restoreDialogsAlwaysOnTop();
 }

@@ -5,6 +5,7 @@
 
 #include "app/myvolumeslider.h"
 #include "app/numberfunctions.h"
+#include "app/qmlinterfacekeys.h"
 #include "engine/audioclient.h"
 #include "engine/chainpasses.h"
 #include "engine/enginecontext.h"
@@ -120,9 +121,9 @@ void applyMidiAssignment(MidiAssignment& assignment, FxChain* chain, PluginFx* p
 {
     if (!assignment.matches(event.device, event.status, event.channel, event.data1, event.value, true))
         return;
-    // An assignment that acts only while its QML interface is shown waits for the QML
-    // interfaces, which this build does not show yet.
-    if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope))
+    // Some act only while their QML interface is shown in a window of its own.
+    if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope)
+        && !isQmlInterfaceMidiKey(assignment.interfacePathId))
         return;
     // The console shows a chain's association as a chain's, whatever its scope.
     midiConsoleFeed().postTriggeredShortcut(assignment, event,

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QModelIndex>
 #include <QMutex>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -52,6 +53,9 @@ class ConfAttributeReader;
 class DialogAnalysePluginCpuUsage;
 class DialogExportAudio;
 class DialogInterfaceBrowser;
+struct InterfaceFolders;
+struct InterfaceScriptButton;
+class MyQMLInterface;
 class DialogManageScripts;
 class DialogMidiConsole;
 class DialogPreferences;
@@ -356,6 +360,20 @@ public:
     // Writes MyConf.xml into the configuration folder after a learn; a damaged file read
     // at start stays for the user to mend.
     void saveConfAfterLearn();
+    // The QML controls' half (windowtarno2qml.cpp). The command a QML control names by
+    // action "shortcut" (default key), "userShortcut" (active key) or "shortcutByID".
+    ShortcutEntry* shortcutNamedByQml(const QString& action, const QString& parameters) const;
+    // Whether the command (type "shortcut") or the script and arguments (type
+    // "loadScript") of a QML control of that context and interface is bound already.
+    bool qmlControlHasBinding(const QString& type, const QString& action, const QString& parameters,
+                              int contextFlags, int32_t interfaceKey) const;
+    // "MIDI learn..." of a QML control: the association made carries the interface.
+    void learnForQmlControl(MyQMLInterface* qmlInterface, const QString& type, const QString& rawAction,
+                            const QString& action, const QString& parameters, int contextFlags);
+    void learnScriptLinkForQml(int contextFlags);
+    // "Unlearn/Edit..." of a QML control.
+    void editLearnedForQmlControl(const QString& type, const QString& action, const QString& parameters,
+                                  int contextFlags, int32_t interfaceKey);
     // The transport bar's sliders, when the form has them.
     MyVolumeSlider* mainVolumeSlider() const;
     MyVolumeSlider* metronomeVolumeSlider() const;
@@ -540,7 +558,10 @@ public:
     QString defaultChainColor() const override;
     // The learned assignments and the user keys of one selection: the program's (read
     // from "MyConf.xml") or the song's.
-    void readScriptLinks(const XmlNode* parent, bool songSpecific);
+    // The links of the element replace those of the same kind (song's or program's); old
+    // interface ids are converted by fileVersion, the version of the file read.
+    void readScriptLinks(const XmlNode* parent, bool songSpecific, const QString& fileVersion = QString());
+    void upgradeInterfaceOfAssignment(MidiAssignment& assignment, const QString& fileVersion);
     void readUserShortcuts(const XmlNode* parent, bool songSpecific);
     void writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const;
     // Makes (or lists again) the per-track commands of the bank size and the 48 section
@@ -1237,6 +1258,14 @@ public Q_SLOTS:
     void onQmlScriptCommandReceived(const QString& commandLine);
     bool onQmlShortcutByIDReceived(int id);
     bool onQmlShortcutReceived(const QString& keyText);
+    // The MIDI-learn menu of a QML control (sender: its interface's menu handler): "MIDI
+    // learn..." and, when the command is bound already, "Unlearn/Edit...".
+    void onQmlContextMenuShown(QPointF pos, QString type, QString& action, QString& parameters);
+    // The menu of the sending interface's QML file: edit or reload; for a factory
+    // interface only why it is not edited, unless Ctrl and Shift are held.
+    void onQmlContextMenuQmlFileShown(QPointF pos);
+    // Creates the interface browser once and shows it.
+    void on_actionShow_Interface_Browser_triggered();
     // Every resident script (script links, marker and loop scripts) is reloaded from its file.
     void on_actionReload_all_scripts_midi_triggered_and_marker_scripts_triggered();
 
@@ -1921,8 +1950,37 @@ public:
     // when none has it.
     bool hideWidgetByName(const QString& address);
     bool showWidgetByName(const QString& address);
-    // Opens a QML file in a window of its own, or with mode bit value 2 in a tab.
+    // Opens a QML file in a window of its own, or with mode bit value 2 in a new tab
+    // ("_Interface_" as title names the tab by the path); the interface is shown once
+    // loaded and its requests reach this window.
     void launchQmlInterface(const QString& path, const QString& title, int mode, float factor);
+
+    // ---- QML interfaces (windowtarno2qml.cpp). GUI thread. ----
+
+    // The factory and data folders that interface folders are built from.
+    InterfaceFolders interfaceFolders() const;
+    // Replace path by the base folder / the Interfaces folder of the context flags (0x20
+    // factory, 0x40 user, else the data folder joined with path).
+    void getInterfaceBaseFolder(int contextFlags, QString& path) const;
+    void getInterfaceFolder(int contextFlags, QString& path) const;
+    // The display path (or full path) of the interface of that id in the context's
+    // Interfaces folder; empty when no file has it.
+    QString interfaceDisplayPath(int contextFlags, int32_t interfaceId, bool wantFullPath) const;
+    // Sets a watched name of the interface from the built-in variable, else the global
+    // script variable, of that name.
+    void pushVariableToQmlInterface(MyQMLInterface* qmlInterface, const QString& name);
+    // Asked by a closing interface window: when associations were learned from its
+    // controls, asks what becomes of them; false when the question is cancelled.
+    bool confirmCloseOfInterfaceWithMidiLinks(const QString& instanceId, int32_t interfaceId);
+    // The answer applied: choice 1 deletes those associations, 2 keeps them for while the
+    // interface is shown, 3 (or 0) keeps them always; all lose the running instance.
+    void applyInterfaceLinkChoice(const QString& instanceId, int32_t interfaceId, int choice, bool songSpecific);
+    // The MIDI-learn step of a QML control of type "shortcut" or "shortcutByID": the
+    // command named by action ("shortcut", "userShortcut", "shortcutByID") and parameters;
+    // false, logged, when no command has that name.
+    bool learnQmlShortcut(const QString& type, const QString& action, const QString& parameters, int contextFlags);
+    // The interface browser's request for a script button that launches an interface.
+    void addInterfaceScriptButton(const InterfaceScriptButton& button);
 
 private:
     bool dispatchCommand(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,

@@ -228,7 +228,7 @@ bool WindowTarno2::readConf(const QString& path)
     readLayoutSettings(attributes);
     readFontSettings(attributes);
     readColorSlots(preferences);
-    readScriptLinks(preferences, false);
+    readScriptLinks(preferences, false, confFileVersion);
     createTrackShortcuts();
     readUserShortcuts(preferences, false);
     confUnknownContent.preferencesAttributes = unknownXmlAttributes(preferences, preferencesAttributeNames);

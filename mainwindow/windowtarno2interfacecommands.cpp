@@ -9,7 +9,9 @@
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2form.h"
+#include "remote/interfacefolders.h"
 #include "remote/oscaddresses.h"
+#include "script/myscriptaction.h"
 #include "script/scriptkeywords.h"
 
 #include <QFont>
@@ -101,15 +103,22 @@ void WindowTarno2::setLogConsoleFontCommand(CommandCall& call)
         errorConsole.setConsoleFont(font);
 }
 
+// An OSC peer may open only the interfaces of the two Interfaces folders: a path of its
+// choosing could load any QML file, and QML runs code.
 void WindowTarno2::launchQmlInterfaceCommand(CommandCall& call)
 {
     if (call.count() == 0)
         return;
     const bool factory = call.code() == scriptCode("launchFactoryQmlInterface");
-    const QString folder = (factory ? factoryFolder : dataFolder) + QStringLiteral("/Interfaces");
     QString path = call.text(0);
     if (!QDir::isAbsolutePath(path))
-        path = folder + QLatin1Char('/') + path;
+        path = interfacesFolderPath(interfaceFolders(), factory) + QLatin1Char('/') + path;
+    if (!call.oscAddresses().isEmpty() && !isInsideInterfacesFolders(interfaceFolders(), path)) {
+        logMessage(QStringLiteral("OSC: %1 is refused: %2 is not inside an Interfaces folder")
+                       .arg(QString::fromUtf8(call.action().commandName), path),
+                   true);
+        return;
+    }
     const int mode = call.count() >= 2 ? call.integer(1) : 1;
     const float factor = call.count() >= 3 ? call.number(2) : 1.0f;
     launchQmlInterface(path, call.count() >= 4 ? call.text(3) : call.text(0), mode, factor);
@@ -189,13 +198,4 @@ bool WindowTarno2::showWidgetByName(const QString& address)
     if (widget)
         widget->show();
     return widget;
-}
-
-// Waits for the QML interface layer (issue 52); no surface opens yet.
-void WindowTarno2::launchQmlInterface(const QString& path, const QString& title, int mode, float factor)
-{
-    Q_UNUSED(path);
-    Q_UNUSED(title);
-    Q_UNUSED(mode);
-    Q_UNUSED(factor);
 }

@@ -13,6 +13,7 @@
 #include "midi/midilearn.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
+#include "remote/interfacefolders.h"
 #include "script/myscript.h"
 #include "script/dialoglinkscripttomidievent.h"
 #include "script/dialogmanagescripts.h"
@@ -101,10 +102,11 @@ void WindowTarno2::linkScriptToMidiOrKeyboard(MidiAssignment& record, int contex
     if (id < 0)
         return;
     ShortcutEntry* entry = makeScriptLinkEntry(linkName, id, record.songSpecific);
-    record.scriptId = scriptEngine
-                          .loadLinkedScript(QString::fromUtf8(record.scriptName), QString::fromUtf8(record.scriptArguments),
-                                            record.useMidiEventAsArguments, contextFlags, entry)
-                          .toUtf8();
+    record.scriptId =
+        scriptEngine
+            .loadLinkedScript(QString::fromUtf8(record.scriptName), QString::fromUtf8(record.scriptArguments),
+                              record.useMidiEventAsArguments, contextFlags, entry)
+            .toUtf8();
     if (record.scriptId.isEmpty()) {
         delete entry;
         return;
@@ -191,8 +193,18 @@ void WindowTarno2::unlearnScriptLink(int n)
     dropScriptLink(link);
 }
 
+// An interface id is converted by the version of the file it comes from: a song older
+// than the configuration keeps the ids of its own time. One that no interface file has
+// counts as lost (start-up warns).
+void WindowTarno2::upgradeInterfaceOfAssignment(MidiAssignment& assignment, const QString& fileVersion)
+{
+    if (assignment.interfacePathId > 0
+        && !upgradeInterfacePathId(interfaceFolders(), assignment.scope, assignment.interfacePathId, fileVersion))
+        ++lostMidiLearnCount;
+}
+
 // The selection read replaces the one held (the song's, or the program's).
-void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific)
+void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific, const QString& fileVersion)
 {
     std::vector<MidiAssignment> assignments;
     for (const MidiAssignment& assignment : midiAssignments) {
@@ -206,11 +218,12 @@ void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific)
         MidiAssignment assignment;
         assignment.songSpecific = songSpecific;
         assignment.readXml(element, QLatin1String(songSpecific ? "songConf.xml" : "MyConf.xml"));
+        upgradeInterfaceOfAssignment(assignment, fileVersion);
         resolveMidiAssignmentDevice(assignment);
         if (isScriptLink(assignment)) {
             const int32_t id = assignment.eventId - commandEventBase;
-            ShortcutEntry* entry =
-                makeScriptLinkEntry(QStringLiteral("Execute ") + QString::fromUtf8(assignment.scriptName), id, songSpecific);
+            ShortcutEntry* entry = makeScriptLinkEntry(
+                QStringLiteral("Execute ") + QString::fromUtf8(assignment.scriptName), id, songSpecific);
             assignment.scriptId = scriptEngine
                                       .loadLinkedScript(QString::fromUtf8(assignment.scriptName),
                                                         QString::fromUtf8(assignment.scriptArguments),
@@ -308,7 +321,7 @@ void WindowTarno2::readSongConfiguration(const QString& songPath)
     const XmlNode* shortcuts = root ? root->first_node("SongSpecificShortcuts") : nullptr;
     if (!shortcuts)
         return;
-    readScriptLinks(shortcuts, true);
+    readScriptLinks(shortcuts, true, xmlAttributeText(root->first_attribute("version")));
     readUserShortcuts(shortcuts, true);
     if (manageScriptsDialog)
         manageScriptsDialog->refresh();

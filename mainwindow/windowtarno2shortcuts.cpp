@@ -17,6 +17,7 @@
 #include "midi/mididevicelookups.h"
 #include "model/enginelocks.h"
 #include "remote/dialoginterfacebrowser.h"
+#include "remote/myqmlinterface.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptthread.h"
@@ -700,8 +701,8 @@ void WindowTarno2::passLinkArguments(MyScript& script, const ControllerEvent& ev
 
 // --- QML control surfaces (GUI thread) ---
 
-// The sending interface tells where its scripts live through its properties
-// "scriptFolder" and "qmlFilePath"; a call without an interface loads nothing.
+// A script runs from the sending interface's script folder, its relative names counting
+// from the QML file's folder; a call without an interface loads nothing.
 void WindowTarno2::onQmlCdzExecuteReceived(const QString& type, const QString& action, const QString& parameters)
 {
     if (type == QLatin1String("shortcut")) {
@@ -712,13 +713,11 @@ void WindowTarno2::onQmlCdzExecuteReceived(const QString& type, const QString& a
     } else if (type == QLatin1String("scriptCommand")) {
         executeCommandScript(action, parameters, false);
     } else if (type == QLatin1String("loadScript")) {
-        const QObject* surface = sender();
-        const QString qmlFile = surface ? surface->property("qmlFilePath").toString() : QString();
-        if (!qmlFile.isEmpty())
-            loadScript(surface->property("scriptFolder").toString(), QFileInfo(qmlFile).absolutePath(), action,
+        if (const auto* surface = qobject_cast<const MyQMLInterface*>(sender()))
+            loadScript(interfaceScriptFolder(surface), QFileInfo(surface->filePath()).absolutePath(), action,
                        parameters, true, false);
     } else if (interfaceBrowser) {
-        interfaceBrowser->appendQmlLog(QStringLiteral("Unknown cdzType: ") + type);
+        interfaceBrowser->appendToQmlConsole(QStringLiteral("Unknown cdzType: ") + type);
     }
 }
 

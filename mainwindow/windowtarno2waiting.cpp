@@ -26,7 +26,6 @@ void WindowTarno2::disableWaitingControls()
     const QString waitsFor = tr("Not available yet: waits for %1");
     const std::pair<QAction*, const char*> waiting[] = {
         {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
-        {ui->actionShow_Interface_Browser, QT_TR_NOOP("the QML interface browser")},
     };
     for (const auto& [action, work] : waiting) {
         action->setEnabled(false);
@@ -39,11 +38,6 @@ void WindowTarno2::disableWaitingControls()
 }
 
 // --- The refresh timer's duties ---
-
-// The QML control surfaces come with their own work (issue 52).
-void WindowTarno2::pushWatchedVariablesToQml()
-{
-}
 
 // Every queued line moves on at each tick, so a burst reaches the console at once and
 // the queue cannot grow tick after tick.

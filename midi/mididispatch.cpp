@@ -2,6 +2,7 @@
 
 #include "app/midiassignment.h"
 #include "app/numberfunctions.h"
+#include "app/qmlinterfacekeys.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "engine/fxchainmidi.h"
@@ -44,9 +45,9 @@ void fireLearnedAssignments(EngineContext& context, uint64_t device, int msg, in
         MidiAssignment& assignment = context.midiAssignments[i];
         if (!assignment.matches(device, status, channel, data1, value, false))
             continue;
-        // Those that act only while their QML interface is shown wait for the QML
-        // interfaces, which this build does not show yet.
-        if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope))
+        // Some act only while their QML interface is shown in a window of its own.
+        if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope)
+            && !isQmlInterfaceMidiKey(assignment.interfacePathId))
             continue;
         midiConsoleFeed().postTriggeredShortcut(assignment, {device, msg, status, channel, data1, value, timestamp, 0},
                                                 assignment.scope);

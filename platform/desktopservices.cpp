@@ -6,6 +6,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
 #include <QUrl>
 
 #include <optional>
@@ -100,3 +104,59 @@ bool openWithDesktop(const QString& absoluteFilePath)
 } // namespace
 
 LocalFileOpener localFileOpener = &openWithDesktop;
+
+QStringList desktopExecCommand(const QString& execLine, const QString& absoluteFilePath)
+{
+    QStringList command;
+    for (const QString& word : QProcess::splitCommand(execLine)) {
+        static const QStringList fileCodes{QStringLiteral("%f"), QStringLiteral("%F"), QStringLiteral("%u"),
+                                           QStringLiteral("%U")};
+        if (fileCodes.contains(word)) {
+            command.append(absoluteFilePath);
+            continue;
+        }
+        if (word.contains(QLatin1Char('%')) && !word.contains(QStringLiteral("%%")))
+            continue;
+        command.append(QString(word).replace(QStringLiteral("%%"), QStringLiteral("%")));
+    }
+    if (!command.isEmpty() && !command.contains(absoluteFilePath))
+        command.append(absoluteFilePath);
+    return command;
+}
+
+namespace {
+
+// The desktop entry's Exec line of the default application for plain text.
+QString plainTextEditorExecLine()
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
+    if (!query.waitForFinished(3000) || query.exitCode() != 0)
+        return {};
+    const QString entryName = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    const QString entryPath = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entryName);
+    QFile entry(entryPath);
+    if (entryName.isEmpty() || !entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream lines(&entry);
+    bool inMainGroup = false;
+    while (!lines.atEnd()) {
+        const QString line = lines.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.startsWith(QLatin1String("Exec=")))
+            return line.mid(5);
+    }
+    return {};
+}
+
+bool openInTextEditor(const QString& absoluteFilePath)
+{
+    const QStringList command = desktopExecCommand(plainTextEditorExecLine(), absoluteFilePath);
+    return !command.isEmpty() && QProcess::startDetached(command.first(), command.mid(1));
+}
+
+} // namespace
+
+TextFileOpener textFileOpener = &openInTextEditor;

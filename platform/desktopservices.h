@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,3 +28,17 @@ void releaseScreenSaver();
 // Replaceable, so that tests see what would be opened without starting a program.
 using LocalFileOpener = bool (*)(const QString& absoluteFilePath);
 extern LocalFileOpener localFileOpener;
+
+// Opens a file in the desktop's text editor: the default application for plain text,
+// whatever the file's own type, so that a QML interface or a script is shown for editing
+// and never run. Started directly (no shell), the path passed as one argument. False
+// when the desktop names no text editor or it could not be started. GUI thread.
+// Replaceable, so that tests see what would be opened without starting a program.
+using TextFileOpener = bool (*)(const QString& absoluteFilePath);
+extern TextFileOpener textFileOpener;
+
+// The program and arguments that a desktop entry's Exec line gives for one local file:
+// %f, %F, %u and %U become the file (as one argument; a word that holds the code with
+// other text is dropped), the other field codes go, "%%" is a percent sign. Empty when
+// the line names no program.
+QStringList desktopExecCommand(const QString& execLine, const QString& absoluteFilePath);

@@ -11,6 +11,7 @@
 #include "testmain.h"
 
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 
 #include <atomic>
@@ -351,7 +352,8 @@ private Q_SLOTS:
         window->onQmlCdzExecuteReceived("unknownType", "a", "b"); // no browser: nothing
         window->interfaceBrowser = new DialogInterfaceBrowser(window.get());
         window->onQmlCdzExecuteReceived("unknownType", "a", "b");
-        QCOMPARE(window->interfaceBrowser->qmlLog, QStringList{"Unknown cdzType: unknownType"});
+        QCOMPARE(window->interfaceBrowser->findChild<QTextEdit*>("textEditQmlConsole")->toPlainText(),
+                 QString("Unknown cdzType: unknownType"));
         delete window->interfaceBrowser;
     }
 

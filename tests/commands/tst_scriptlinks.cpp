@@ -3,38 +3,21 @@
 #include "commands/shortcutentry.h"
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2.h"
+#include "remote/myqmlinterface.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 
+#include "printedlines.h"
 #include "testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QTemporaryDir>
 
 namespace {
-
-// What the scripts print (through qDebug), kept while a test looks.
-QMutex printedMutex;
-QStringList printed;
-QtMessageHandler previousHandler = nullptr;
-
-void keepPrints(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        QMutexLocker locker(&printedMutex);
-        printed.append(text);
-    }
-    previousHandler(type, context, text);
-}
-
-bool wasPrinted(const QString& text)
-{
-    QMutexLocker locker(&printedMutex);
-    return printed.contains(text);
-}
 
 MidiAssignment linkRecord(const QString& script, const QString& arguments, bool midiArguments)
 {
@@ -50,21 +33,6 @@ MidiAssignment linkRecord(const QString& script, const QString& arguments, bool 
 
 } // namespace
 
-// A QML control surface as the window sees it: the signal and where its scripts live.
-class FakeSurface : public QObject {
-    Q_OBJECT
-
-public:
-    FakeSurface(const QString& scriptFolder, const QString& qmlFile)
-    {
-        setProperty("scriptFolder", scriptFolder);
-        setProperty("qmlFilePath", qmlFile);
-    }
-
-Q_SIGNALS:
-    void cdzExecute(const QString& type, const QString& action, const QString& parameters);
-};
-
 // Script links: a learned MIDI event or a key that runs a script file with arguments.
 class TestScriptLinks : public QObject {
     Q_OBJECT
@@ -72,6 +40,7 @@ class TestScriptLinks : public QObject {
 private:
     QTemporaryDir folder;
     std::unique_ptr<WindowTarno2> window;
+    std::unique_ptr<PrintedLines> printed; // what the scripts print
 
     void writeScript(const QString& name, const QByteArray& text)
     {
@@ -91,18 +60,14 @@ private Q_SLOTS:
         writeScript("a.cdzs", "print ranA $nbArgs $arg1\n");
         writeScript("c.cdzs", "print midi $nbArgs $arg1 $arg3 $arg4 $arg5\n");
         writeScript("b.cdzs", "print ranB\n");
-        previousHandler = qInstallMessageHandler(keepPrints);
+        printed = std::make_unique<PrintedLines>();
     }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        printed.reset();
         window.reset();
     }
-    void init()
-    {
-        QMutexLocker locker(&printedMutex);
-        printed.clear();
-    }
+    void init() { printed->clear(); }
     void cleanup()
     {
         while (!window->midiAssignments.empty())
@@ -144,7 +109,7 @@ private Q_SLOTS:
 
         // The key starts the script at the next flags pass with the link's arguments.
         entry->shortcut->activated();
-        QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("ranA 3 x"), slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(printed->contains("ranA 3 x"), slowMachineTimeoutMs);
     }
 
     // A learned event runs the script at once with the event as its eight arguments.
@@ -159,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(matched.data1, 60);
         matched.value = 100.0f;
         window->queueMidiShortcut(matched);
-        QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("midi 8 144 3 60 100"), slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(printed->contains("midi 8 144 3 60 100"), slowMachineTimeoutMs);
         // By number the link runs as its key does.
         QVERIFY(window->executeShortcutById(2053096));
     }
@@ -183,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(window->midiAssignments[0].eventId, 2054096);
         QCOMPARE(window->findShortcutByKeyText(QKeySequence("F7").toString(QKeySequence::NativeText)), -1);
         window->findShortcutById(2053096)->shortcut->activated();
-        QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("ranB"), slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(printed->contains("ranB"), slowMachineTimeoutMs);
     }
 
     void noLinkWithoutScriptOrFreeId()
@@ -241,27 +206,30 @@ private Q_SLOTS:
     void qmlLoadsScriptsOfItsSurface()
     {
         writeScript("surface.cdzs", "print surface $arg1\n");
-        FakeSurface surface(window->getScriptFolders(0x40).value(0), folder.filePath("Interfaces/Mine.qml"));
-        connect(&surface, &FakeSurface::cdzExecute, window.get(), &WindowTarno2::onQmlCdzExecuteReceived);
+        // A user interface (its folder is the data folder's) whose file was never loaded.
+        QQuickWidget host;
+        MyQMLInterface surface(nullptr, &host, MyQMLInterface::widgetHostedFlag, QString(), 1.0f);
+        surface.loadQmlFile(folder.filePath("Interfaces/Mine.qml"));
+        connect(&surface, &MyQMLInterface::cdzExecute, window.get(), &WindowTarno2::onQmlCdzExecuteReceived);
         Q_EMIT surface.cdzExecute("loadScript", "surface.cdzs", "hello");
-        QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("surface hello"), slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(printed->contains("surface hello"), slowMachineTimeoutMs);
         window->onQmlCdzExecuteReceived("loadScript", "surface.cdzs", "direct");
         QTest::qWait(50);
-        QVERIFY(!wasPrinted("surface direct"));
+        QVERIFY(!printed->contains("surface direct"));
     }
 
     // A command line from QML: its first word is the command, the rest its arguments.
     void qmlCommandLines()
     {
         window->onQmlScriptCommandReceived("print   one two  ");
-        QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("one two"), slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(printed->contains("one two"), slowMachineTimeoutMs);
         window->onQmlCdzExecuteReceived("scriptCommand", "print", "three");
-        QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("three"), slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(printed->contains("three"), slowMachineTimeoutMs);
         // A blank line runs nothing (a command would print at least its empty line).
         window->onQmlScriptCommandReceived("   ");
         window->onQmlScriptCommandReceived("print after");
-        QTRY_VERIFY_WITH_TIMEOUT(wasPrinted("after"), slowMachineTimeoutMs);
-        QVERIFY(!wasPrinted(""));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->contains("after"), slowMachineTimeoutMs);
+        QVERIFY(!printed->contains(""));
     }
 
     // A link whose script is missing is read and kept, with no script.

@@ -733,7 +733,7 @@ private Q_SLOTS:
     void waitingEntriesSaySo_data()
     {
         QTest::addColumn<QString>("objectName");
-        for (const char* name : {"actionExport_Song", "actionShow_Interface_Browser"})
+        for (const char* name : {"actionExport_Song"})
             QTest::newRow(name) << QString(name);
     }
     void waitingEntriesSaySo()

@@ -1,4 +1,5 @@
 #include "app/midiassignment.h"
+#include "app/qmlinterfacekeys.h"
 #include "engine/fxchain.h"
 #include "midi/mididevicelists.h"
 #include "midi/mididispatch.h"
@@ -209,6 +210,40 @@ private Q_SLOTS:
         context->midiAssignments = {list[0], list[1], list[2]};
         dispatch(keys, 0xB0, 0, 20, 64.0f);
         QCOMPARE(context->commands.size(), size_t(3));
+    }
+
+    // An association kept for while its interface is shown acts only while an interface
+    // of that id is shown in a window of its own; others act whatever is shown.
+    void interfaceAssociationsActWhileTheirWindowIsShown_data()
+    {
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<int>("shownId");
+        QTest::addColumn<bool>("fires");
+        const int whileShown = MidiAssignment::qmlUserScope | MidiAssignment::interfaceShownScope;
+        QTest::newRow("its interface shown") << whileShown << 4242 << true;
+        QTest::newRow("another interface shown") << whileShown << 4243 << false;
+        QTest::newRow("none shown") << whileShown << 0 << false;
+        QTest::newRow("kept always, none shown") << int(MidiAssignment::qmlUserScope) << 0 << true;
+    }
+    void interfaceAssociationsActWhileTheirWindowIsShown()
+    {
+        QFETCH(int, scope);
+        QFETCH(int, shownId);
+        QFETCH(bool, fires);
+        MidiAssignment assignment;
+        assignment.mode = MidiAssignment::Control;
+        assignment.device = keys;
+        assignment.status = 0xB0;
+        assignment.data1 = 21;
+        assignment.eventId = 1013;
+        assignment.scope = scope;
+        assignment.interfacePathId = 4242;
+        context->midiAssignments = {assignment};
+        const int owner = 0;
+        QVERIFY(setQmlInterfaceWindowKey(&owner, shownId));
+        dispatch(keys, 0xB0, 0, 21, 64.0f);
+        setQmlInterfaceWindowKey(&owner, 0);
+        QCOMPARE(context->commands.size(), size_t(fires ? 1 : 0));
     }
 
     void scaledRanges_data()
