@@ -9,6 +9,7 @@
 #include "app/windowstacking.h"
 #include "commands/controllerevent.h"
 #include "commands/scriptlinks.h"
+#include "commands/scriptwidgetsfile.h"
 #include "commands/shortcutentry.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
@@ -19,6 +20,7 @@
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/interfacefolders.h"
 #include "remote/myqmlinterface.h"
+#include "script/dialogmanagescripts.h"
 #include "script/myscriptengine.h"
 #include "script/scriptfiles.h"
 #include "script/scriptvariables.h"
@@ -116,12 +118,18 @@ void WindowTarno2::on_actionShow_Interface_Browser_triggered()
     interfaceBrowser->activateWindow();
 }
 
-// The script-button panel comes with the script buttons (issue 50); until then the
-// request is only logged.
+// A launcher of the interface, placed in the script-button panel as a command button.
 void WindowTarno2::addInterfaceScriptButton(const InterfaceScriptButton& button)
 {
-    logMessage(QStringLiteral("The script button \"%1\" (%2 %3) waits for the script buttons.")
-                   .arg(button.label, button.command, button.arguments));
+    ScriptButtonRecord record;
+    record.filename = button.command;
+    record.arguments = button.arguments;
+    record.buttonLabel = button.label;
+    record.position = button.row;
+    record.description = button.description;
+    record.buttonColor = button.color;
+    if (addUIScriptButton(record, false, true))
+        showScriptButtonPanel(true);
 }
 
 // --- Watched variables ---
@@ -205,7 +213,8 @@ void WindowTarno2::applyInterfaceLinkChoice(const QString& instanceId, int32_t i
         if (isScriptLink(link))
             dropScriptLink(link);
     }
-    // The script manager's link table comes with the script manager (issue 50).
+    if (manageScriptsDialog)
+        manageScriptsDialog->refreshLinkTable();
 }
 
 // --- Context menus of QML controls ---

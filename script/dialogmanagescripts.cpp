@@ -432,8 +432,9 @@ void DialogManageScripts::addLinkRow(int n)
     table->setCellWidget(row, 10, edit);
     table->setCellWidget(row, 11, unlearn);
     table->setItem(row, 12, centredItem(QString::fromUtf8(link.scopeText())));
-    // The interface's display path comes with the QML interface layer (issue 52).
-    auto* interfaceItem = new QTableWidgetItem;
+    const QString interfacePath =
+        link.interfacePathId != 0 ? mainWindow->interfaceDisplayPath(link.scope, link.interfacePathId, false) : QString();
+    auto* interfaceItem = new QTableWidgetItem(interfacePath);
     interfaceItem->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->setItem(row, 13, interfaceItem);
 }

@@ -4,6 +4,7 @@
 #include "remote/customquickview.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/myqmlinterface.h"
+#include "script/myscriptbutton.h"
 
 #include "commands/commandfixture.h"
 #include "testfiles.h"
@@ -255,6 +256,26 @@ private Q_SLOTS:
         QCOMPARE(button.row, row);
         QCOMPARE(button.description, "Launch the following QML Interface: \"" + name + "\"");
         QCOMPARE(button.color, color);
+    }
+
+    // The browser's button places a command button that launches the selected interface,
+    // not tied to the song, and shows the script-button panel.
+    void theScriptButtonIsPlacedInThePanel()
+    {
+        window->showScriptButtonPanel(false);
+        const size_t before = window->scriptButtons.size();
+        browser->setCurrentTab(1);
+        select(userTree(), "Mine.qml");
+        field<QPushButton>("pushButtonLinkToScriptButton")->click();
+        QCOMPARE(window->scriptButtons.size(), before + 2); // the panel's and the window's copy
+        const MyScriptButton* button = window->scriptButtons[before];
+        QCOMPARE(button->filename, QString("launchQmlInterface"));
+        QCOMPARE(button->arguments, QString("\"Mine.qml\""));
+        QCOMPARE(button->buttonLabel, QString("Mine"));
+        QVERIFY(button->isACommand);
+        QVERIFY(!button->songSpecific);
+        QVERIFY(window->ui->actionScript_buttons->isChecked());
+        window->deleteScriptButtonPair(window->scriptButtons[before]);
     }
 
     // Copying a factory interface puts it with what it uses into the user's folder.

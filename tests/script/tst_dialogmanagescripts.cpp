@@ -1,6 +1,7 @@
 // The script manager: the template of new scripts byte for byte, new script names, the
 // script tree's filter, hidden side folders and kept selection, and the link table's 14
 // columns with its edit, unlearn and key actions.
+#include "app/textclassification.h"
 #include "app/midiassignment.h"
 #include "commands/scriptlinks.h"
 #include "commands/shortcutentry.h"
@@ -246,6 +247,32 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QPushButton*>(t->cellWidget(two, 10))->text(), QString("Edit..."));
         QCOMPARE(qobject_cast<QPushButton*>(t->cellWidget(two, 11))->property("myItemNumber").toInt(), 2);
         QVERIFY(!t->item(one, 12)->text().isEmpty());
+    }
+
+    // A link learned on a QML interface shows that interface's display path; a link without
+    // one, or whose interface file is gone, shows nothing.
+    void theInterfaceColumnNamesTheInterface_data()
+    {
+        QTest::addColumn<QString>("displayPath");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("user interface") << "{User}/Live/Pads.qml" << true << "{User}/Live/Pads.qml";
+        QTest::newRow("file gone") << "{User}/Gone.qml" << false << "";
+        QTest::newRow("no interface") << "" << false << "";
+    }
+    void theInterfaceColumnNamesTheInterface()
+    {
+        QFETCH(QString, displayPath);
+        QFETCH(bool, fileExists);
+        QFETCH(QString, shown);
+        if (fileExists)
+            writeFile(window->dataFolder + "/Interfaces/Live/Pads.qml", "import QtQuick\nItem {}\n");
+        writeFile(scripts() + "/one.cdzs", "print one\n");
+        link("one.cdzs", QKeySequence(), true);
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        window->midiAssignments[0].interfacePathId = displayPath.isEmpty() ? 0 : hashString(displayPath);
+        dialog = std::make_unique<DialogManageScripts>();
+        QCOMPARE(table()->item(0, 13)->text(), shown);
     }
 
     // Unlearn asks first: No keeps the link, Yes removes it, its script and its key, and
