@@ -7,8 +7,8 @@
 
 namespace {
 
-const std::initializer_list<const char*> buttonAttributeNames = {
-    "buttonLabel", "filename", "arguments", "position", "description", "oscAddress", "buttonColor"};
+const std::initializer_list<const char*> buttonAttributeNames = {"buttonLabel", "filename",   "arguments",  "position",
+                                                                 "description", "oscAddress", "buttonColor"};
 
 bool isNamed(const XmlNode* node, const char* name)
 {

@@ -21,7 +21,7 @@ struct ScriptButtonRecord {
     int32_t position = 0; // 0 top, 1 middle, 2 bottom
     QString description;
     QString oscAddress;
-    QString buttonColor;                                     // six hex digits, or empty
+    QString buttonColor;                                    // six hex digits, or empty
     std::vector<XmlElementCopy::Attribute> otherAttributes; // not read by this build, kept
 };
 

@@ -66,8 +66,7 @@ bool isInsideCanonicalFolder(const QString& canonicalFile, const QString& folder
 
 // --- The pairs ---
 
-MyScriptButton* WindowTarno2::createScriptButton(const ScriptButtonRecord& settings, bool songSpecific,
-                                                 bool isACommand)
+MyScriptButton* WindowTarno2::createScriptButton(const ScriptButtonRecord& settings, bool songSpecific, bool isACommand)
 {
     auto* button = new MyScriptButton;
     button->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -68,8 +68,8 @@ const char* const templateLines[] = {
     "printInMessageBox $message\n ",
 };
 
-const QStringList linkHeaders = {"Device", "Type",  "Msg",     "Channel", "Status",  "Parameter", "Value",
-                                 "Script", "Args",  "Shortcut", "Edit",   "Unlearn", "Context",   "Interface"};
+const QStringList linkHeaders = {"Device", "Type", "Msg",      "Channel", "Status",  "Parameter", "Value",
+                                 "Script", "Args", "Shortcut", "Edit",    "Unlearn", "Context",   "Interface"};
 
 bool askScriptName(QWidget* parent, QString& name)
 {
@@ -214,8 +214,8 @@ QString DialogManageScripts::selectedScriptPath(const QTreeWidgetItem* item) con
     if (!item)
         return {};
     const QString relative = item->parent() ? treeItemPath(item, QStringLiteral(".cdzs")) : item->text(0);
-    return QString::fromStdString(
-        resolvePath((dataFolderPath() + QStringLiteral("/./Scripts/") + relative).toStdString()));
+    return QDir::cleanPath(QString::fromStdString(
+        resolvePath((dataFolderPath() + QStringLiteral("/./Scripts/") + relative).toStdString())));
 }
 
 QString DialogManageScripts::firstSelectedPath() const
@@ -306,8 +306,7 @@ void DialogManageScripts::appendConsoleMessage(const QString& text)
 {
     if (!isVisible())
         return;
-    textBrowserMessage->setTextColor(text.contains(QLatin1String("ERROR")) ? QColor(255, 0, 0)
-                                                                            : QColor(222, 222, 222));
+    textBrowserMessage->setTextColor(text.contains(QLatin1String("ERROR")) ? QColor(255, 0, 0) : QColor(222, 222, 222));
     textBrowserMessage->append(text);
 }
 
@@ -513,7 +512,8 @@ void DialogManageScripts::scriptEditButtonClick(bool)
         if (script->shortcutEntry)
             script->shortcutEntry->songSpecific = link->songSpecific;
         const QStringList folders = mainWindow->getScriptFolders(link->scope);
-        loaded = script->loadScript(folders.value(0), folders.value(1), QString::fromUtf8(link->scriptName), true, true);
+        loaded =
+            script->loadScript(folders.value(0), folders.value(1), QString::fromUtf8(link->scriptName), true, true);
     }
     if (!loaded)
         showNonModalWarningBox(this, tr("Warning"),

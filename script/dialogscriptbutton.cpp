@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -67,7 +68,8 @@ DialogScriptButton::DialogScriptButton(QWidget* parent, const QString& scriptFil
     buildForm();
     setAlwaysOnTop(true);
     lineEditScriptFilename->setText(
-        scriptFile.isEmpty() ? QString() : pathRelativeToFolder(scriptFile, QStringLiteral("./Scripts")));
+        scriptFile.isEmpty() ? QString()
+                             : pathRelativeToFolder(QDir::cleanPath(scriptFile), QStringLiteral("./Scripts")));
     lineEditButtonText->setText(QStringLiteral("Script"));
     lineEditScriptArguments->setText(arguments);
     updateOkState();

@@ -151,10 +151,10 @@ private Q_SLOTS:
         QCOMPARE(intro->property("oscAddress").toString(), QString("intro"));
         QVERIFY(!intro->isACommand);
         QVERIFY(panelCopy("Tempo")->isACommand);
-        const MyScriptButton* outro = window->ui->verticalLayoutMiddle->itemAt(0)->widget()
-                                          ? qobject_cast<MyScriptButton*>(
-                                                window->ui->verticalLayoutMiddle->itemAt(0)->widget())
-                                          : nullptr;
+        const MyScriptButton* outro =
+            window->ui->verticalLayoutMiddle->itemAt(0)->widget()
+                ? qobject_cast<MyScriptButton*>(window->ui->verticalLayoutMiddle->itemAt(0)->widget())
+                : nullptr;
         QVERIFY(outro);
         QCOMPARE(outro->filename, QString("outro.cdzs"));
         QCOMPARE(outro->arguments, QString());
@@ -284,7 +284,7 @@ private Q_SLOTS:
     // twin records its own; deleting the pair stops every one of them.
     void deletingAPairStopsItsScripts()
     {
-        writeFile(scripts() + "/long.cdzs", "waitDelta 1000\n");
+        writeFile(scripts() + "/long.cdzs", "waitForSongPause\n");
         QVERIFY(window->addUIScriptButton(record("Long", "long.cdzs", 0), false, false));
         MyScriptButton* panel = panelCopy("Long");
         panel->click();
@@ -302,6 +302,41 @@ private Q_SLOTS:
         runScriptPasses(2);
         for (const QString& id : started)
             QCOMPARE(scriptEngine.isScriptRunning(id), 0);
+    }
+
+    // The stop-script menu lists the running top-level scripts by name, one stopped only
+    // by hand in italics with its note; the chosen one is stopped.
+    void theStopScriptMenu()
+    {
+        writeFile(scripts() + "/free.cdzs", "setScriptName Free\nwaitForSongPause\n");
+        writeFile(scripts() + "/manual.cdzs", "setScriptName Manual\nsetScriptStopMode 1\nwaitForSongPause\n");
+        const QString free = window->loadScript(scripts(), QString(), "free.cdzs", QString(), true, false);
+        const QString manual = window->loadScript(scripts(), QString(), "manual.cdzs", QString(), true, false);
+        QVERIFY(!free.isEmpty() && !manual.isEmpty());
+        QStringList entries;
+        bool italic = false;
+        auto* timer = new QTimer;
+        connect(timer, &QTimer::timeout, [&, timer] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->deleteLater();
+            for (const QAction* action : menu->actions()) {
+                entries.append(action->text());
+                if (action->data().toString() == manual)
+                    italic = action->font().italic();
+            }
+            menu->setActiveAction(menu->actions().at(entries.indexOf("Stop Free")));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        timer->start(10);
+        window->on_stopScriptPushButton_customContextMenuRequested(QPoint());
+        QCOMPARE(entries, QStringList({"Stop Free", "Stop Manual (must be stopped manually)"}));
+        QVERIFY(italic);
+        runScriptPasses(2);
+        QCOMPARE(scriptEngine.isScriptRunning(free), 0);
+        QVERIFY(scriptEngine.isScriptRunning(manual) != 0);
+        scriptEngine.stopScript(manual);
     }
 
     // A command button runs its one line through the script runtime at every click and
@@ -326,9 +361,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filename");
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<bool>("command");
-        QTest::newRow("line break in the file") << "a.cdzs\nb.cdzs" << "" << false;
-        QTest::newRow("line break in the arguments") << "launchQmlInterface" << "\"a.qml\"\nquit" << true;
-        QTest::newRow("a quote inside a quoted name") << "launchQmlInterface" << "\"my\"show.qml\"" << true;
+        QTest::newRow("line break in the file") << "a.cdzs\nb.cdzs"
+                                                << "" << false;
+        QTest::newRow("line break in the arguments") << "launchQmlInterface"
+                                                     << "\"a.qml\"\nquit" << true;
+        QTest::newRow("a quote inside a quoted name") << "launchQmlInterface"
+                                                      << "\"my\"show.qml\"" << true;
     }
     void unsafeButtonTextsAreRefused()
     {

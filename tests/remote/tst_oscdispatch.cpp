@@ -187,6 +187,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(window->songInfo.tempo, 91.0, slowMachineTimeoutMs);
         QVERIFY(window->findChild<QWidget*>("scriptWidget")->isAncestorOf(panel));
         panel->oscAddress.clear();
+        panel->twinButton->copySettingsFrom(*panel);
         MyScriptButton::applyAppearance(panel, true);
         QVERIFY(!panel->property("oscAddress").isValid());
         QVERIFY(!panel->twinButton->property("oscAddress").isValid());

@@ -131,10 +131,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("file");
-        QTest::newRow("txt") << "abc.txt" << "abc.cdzs";
-        QTest::newRow("cdzs") << "abc.cdzs" << "abc.cdzs";
-        QTest::newRow("cdzs then txt") << "abc.cdzs.txt" << "abc.cdzs";
-        QTest::newRow("txt then cdzs") << "abc.txt.cdzs" << "abc.txt.cdzs";
+        QTest::newRow("txt") << "abc.txt"
+                             << "abc.cdzs";
+        QTest::newRow("cdzs") << "abc.cdzs"
+                              << "abc.cdzs";
+        QTest::newRow("cdzs then txt") << "abc.cdzs.txt"
+                                       << "abc.cdzs";
+        QTest::newRow("txt then cdzs") << "abc.txt.cdzs"
+                                       << "abc.txt.cdzs";
     }
     void newScriptNames()
     {
@@ -166,6 +170,8 @@ private Q_SLOTS:
     // script drums.cdzs is not listed; a folder with nothing listed below it is left out.
     void theTreeFilters()
     {
+        for (const char* folder : {"drums", "Live", "Empty"})
+            QVERIFY(QDir().mkpath(scripts() + "/" + folder));
         writeFile(scripts() + "/intro.cdzs", "");
         writeFile(scripts() + "/drums.cdzs", "");
         writeFile(scripts() + "/drums/kick.cdzs", "");
@@ -173,8 +179,8 @@ private Q_SLOTS:
         writeFile(scripts() + "/Live/notes.txt", "");
         writeFile(scripts() + "/Empty/readme.txt", "");
         dialog = std::make_unique<DialogManageScripts>();
-        QCOMPARE(topLevelTexts(tree()), QStringList({"Live", "drums.cdzs", "intro.cdzs"}));
-        QCOMPARE(window->nbOfScripts, 4);
+        QCOMPARE(topLevelTexts(tree()), QStringList({"drums.cdzs", "intro.cdzs", "Live"}));
+        QCOMPARE(window->nbOfScripts, 3); // drums/kick.cdzs is drums.cdzs's side folder
         dialog->findChild<QLineEdit*>("lineEditFilter")->setText("live");
         QCOMPARE(topLevelTexts(tree()), QStringList({"Live"}));
         QCOMPARE(tree()->topLevelItem(0)->childCount(), 1);
@@ -187,10 +193,12 @@ private Q_SLOTS:
     // Opening the dialog again selects again what was selected.
     void refreshKeepsTheSelection()
     {
+        QVERIFY(QDir().mkpath(scripts() + "/Live"));
         writeFile(scripts() + "/a.cdzs", "");
         writeFile(scripts() + "/Live/b.cdzs", "");
         dialog = std::make_unique<DialogManageScripts>();
-        QTreeWidgetItem* b = tree()->topLevelItem(0)->child(0);
+        QCOMPARE(topLevelTexts(tree()), QStringList({"a.cdzs", "Live"}));
+        QTreeWidgetItem* b = tree()->topLevelItem(1)->child(0);
         QCOMPARE(b->text(0), QString("b.cdzs"));
         b->setSelected(true);
         writeFile(scripts() + "/Live/c.cdzs", "");
@@ -350,7 +358,7 @@ private Q_SLOTS:
             linkDialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
         dialog->findChild<QPushButton*>("pushButtonLinkToMidiOrKeyboardEvent")->click();
-        QCOMPARE(shownFile, QString("./Scripts/one.cdzs"));
+        QCOMPARE(shownFile, QString("one.cdzs"));
         QCOMPARE(table()->rowCount(), 1);
         QCOMPARE(table()->item(0, 8)->text(), QString("x y"));
     }

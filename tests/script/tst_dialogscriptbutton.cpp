@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void aNewButtonIsPlacedAndSaved()
     {
         const QString script = window->dataFolder + "/Scripts/Live/intro.cdzs";
+        QVERIFY(QDir().mkpath(window->dataFolder + "/Scripts/Live"));
         writeFile(script, "print intro\n");
         DialogScriptButton dialog(window, script, "1 2");
         QCOMPARE(field(dialog, "lineEditScriptFilename")->text(), QString("Live/intro.cdzs"));
