@@ -89,6 +89,16 @@ int fontRow(const QTableWidget* table, const QString& label)
     return -1;
 }
 
+// The colour table's row of a colour name.
+int colorRow(const QTableWidget* table, const QString& name)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->text() == name)
+            return row;
+    }
+    return -1;
+}
+
 // Accepts the next colour chooser with the colour once it shows.
 void chooseNextColor(const QColor& color)
 {
@@ -585,21 +595,22 @@ private Q_SLOTS:
         in<QLineEdit>("lineEditFilterForColors")->setText("Play Loop");
         in<QPushButton>("pushButtonUpdateColorsList")->click();
         auto* table = in<QTableWidget>("colorTableWidget");
-        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(columnTexts(table, 0), (QStringList{"Mute While Record And Play Loop", "Play Loop"}));
         chooseNextColor(QColor(10, 20, 250));
-        qobject_cast<QPushButton*>(table->cellWidget(0, 2))->click();
+        qobject_cast<QPushButton*>(table->cellWidget(colorRow(table, "Play Loop"), 2))->click();
         QCOMPARE(colorPalette.color(playLoopColorId), QColor(10, 20, 250));
         const QImage recolored = iconImage(window->ui->playModeButton);
         QVERIFY(hasPixel(recolored, QColor(10, 20, 250)));
         QVERIFY(!hasPixel(recolored, QColor(0, 128, 0)));
-        QCOMPARE(table->item(0, 1)->text(), QString("#0a14fa"));
-        QCOMPARE(table->item(0, 1)->foreground().color(), colorPalette.color(highlightedTextAndWidgetsColorId));
-        auto* restore = qobject_cast<QPushButton*>(table->cellWidget(0, 3));
+        QCOMPARE(table->item(colorRow(table, "Play Loop"), 1)->text(), QString("#0a14fa"));
+        QCOMPARE(table->item(colorRow(table, "Play Loop"), 1)->foreground().color(),
+                 colorPalette.color(highlightedTextAndWidgetsColorId));
+        auto* restore = qobject_cast<QPushButton*>(table->cellWidget(colorRow(table, "Play Loop"), 3));
         QVERIFY(restore);
         QCOMPARE(restore->text(), QString("Restore Color"));
         restore->click();
         QCOMPARE(colorPalette.color(playLoopColorId), QColor(0, 128, 0));
-        QVERIFY(!table->cellWidget(0, 3));
+        QVERIFY(!table->cellWidget(colorRow(table, "Play Loop"), 3));
         QCOMPARE(iconImage(window->ui->playModeButton), formImage);
     }
 
@@ -610,9 +621,9 @@ private Q_SLOTS:
         in<QPushButton>("pushButtonUpdateColorsList")->click();
         auto* table = in<QTableWidget>("colorTableWidget");
         chooseNextColor(QColor(212, 85, 0));
-        qobject_cast<QPushButton*>(table->cellWidget(0, 2))->click();
-        QVERIFY(!table->cellWidget(0, 3));
-        QVERIFY(table->item(0, 1)->foreground().style() == Qt::NoBrush);
+        qobject_cast<QPushButton*>(table->cellWidget(colorRow(table, "Record Loop"), 2))->click();
+        QVERIFY(!table->cellWidget(colorRow(table, "Record Loop"), 3));
+        QVERIFY(table->item(colorRow(table, "Record Loop"), 1)->foreground().style() == Qt::NoBrush);
     }
 
     void restoringAllColoursAsks()
