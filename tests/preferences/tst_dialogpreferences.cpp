@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -97,6 +98,21 @@ int colorRow(const QTableWidget* table, const QString& name)
             return row;
     }
     return -1;
+}
+
+// Accepts the next file dialog with the file once it shows.
+void chooseNextFile(const QString& path)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        chooser->selectFile(path);
+        QMetaObject::invokeMethod(chooser, "accept");
+        timer->deleteLater();
+    });
+    timer->start(10);
 }
 
 // Accepts the next colour chooser with the colour once it shows.
@@ -638,6 +654,23 @@ private Q_SLOTS:
         in<QPushButton>("pushButtonRestoreDefaultColors")->click();
         QCOMPARE(title, QString("Message"));
         QCOMPARE(colorPalette.color(recordLoopColorId), QColor(212, 85, 0));
+    }
+
+    // A palette saved into "ColorPalettes" comes back on loading, over later edits.
+    void savingAndLoadingPaletteFiles()
+    {
+        open();
+        colorPalette.setColor(recordLoopColorId, QString(), QColor(1, 2, 3));
+        const QString path = folder.filePath("ColorPalettes/stage.xml");
+        chooseNextFile(path);
+        in<QPushButton>("pushButtonSaveColors")->click();
+        QVERIFY(fileContent(path).contains("ID=\"320\" Name=\"Record Loop\" Color=\"#010203\""));
+        colorPalette.setColor(recordLoopColorId, QString(), QColor(4, 5, 6));
+        chooseNextFile(path);
+        in<QPushButton>("pushButtonLoadColors")->click();
+        QCOMPARE(colorPalette.color(recordLoopColorId), QColor(1, 2, 3));
+        QVERIFY(hasPixel(iconImage(window->ui->recordModeButton), QColor(1, 2, 3)));
+        QFile::remove(path);
     }
 
     void cancelOnTheColorsTabRevertsThePalette_data()
