@@ -240,8 +240,11 @@ void WindowTarno2::invertAllFontSizeChanges()
 void WindowTarno2::changeTextSizes(int step)
 {
     for (const TextSize& entry : textSizes()) {
-        if (this->*entry.enabled)
-            this->*entry.size = std::clamp(this->*entry.size + float(step), smallestTextSize, entry.maximum);
+        // Each way has its own limit only: a size typed below the smallest grows by a step.
+        if (this->*entry.enabled && step > 0)
+            this->*entry.size = std::min(this->*entry.size + float(step), entry.maximum);
+        else if (this->*entry.enabled)
+            this->*entry.size = std::max(this->*entry.size + float(step), smallestTextSize);
     }
     applyTextSizes();
 }

@@ -59,6 +59,9 @@ void DialogPreferences::fillFontSizeTable(bool ready)
 {
     fontTableReady = ready;
     QTableWidget* table = ui->tableWidgetFontSize;
+    // Setting a cell tells it changed: its whole-point text must not cut the fraction off
+    // the size it shows.
+    const QSignalBlocker quiet(table);
     table->setSortingEnabled(false);
     table->setRowCount(0);
     table->setColumnCount(3);

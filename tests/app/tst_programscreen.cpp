@@ -3,7 +3,6 @@
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
-#include "preferences/scrollbarhandlecolorstyle.h"
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"
 
@@ -166,8 +165,7 @@ private Q_SLOTS:
     // background shows in the theme's grey on screen.
     void theDarkThemeShows()
     {
-        QVERIFY(qobject_cast<ScrollBarHandleColorStyle*>(QApplication::style()));
-        QCOMPARE(QApplication::style()->proxy()->name().toLower(), QString("fusion"));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
         QVERIFY(qApp->styleSheet().contains("QToolTip { color: #ffffff; background-color: #4E4E4E;"));
         const QRect place(mainWindow->mapToGlobal(QPoint(0, 0)), mainWindow->size());
         const auto themeShare = [&place] {

@@ -1,5 +1,6 @@
 #include "preferences/colorpalette.h"
 
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "files/xmlfile.h"
 
@@ -133,9 +134,11 @@ private Q_SLOTS:
     // A damaged id could take another colour's place: such lines are left out and logged.
     void malformedIdsAreSkipped()
     {
-        messageLog().takeAll();
+        messageLog().setReaderAttached(true); // the lines wait for the test instead of going to stderr
         ColorPalette colors;
         colors.read(palette("malformedids.xml"));
+        const QString log = messageLog().takeAll().join('\n');
+        messageLog().setReaderAttached(false);
         QCOMPARE(colors.color(playLoop), QColor("#008000"));
         QCOMPARE(colors.color(recordLoop), QColor("#d45500"));
         QCOMPARE(colors.color(20), QColor("#6e6e6e")); // "Bar Line", an empty ID
@@ -143,7 +146,6 @@ private Q_SLOTS:
         QCOMPARE(colors.color(softButtonHighlight), QColor("#555555")); // fixed
         QCOMPARE(colors.keptEntries.size(), 1);
         QCOMPARE(colors.keptEntries.first().id, softButtonHighlight);
-        const QString log = messageLog().takeAll().join('\n');
         QVERIFY2(log.contains("\"Play Loop\" has the ID \"32x\", which is no 32-bit integer; it is skipped"),
                  qPrintable(log));
         QVERIFY(log.contains("\"Record Loop\" has the ID \"99999999999\""));

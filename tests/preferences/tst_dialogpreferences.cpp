@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,6 +88,31 @@ int fontRow(const QTableWidget* table, const QString& label)
             return row;
     }
     return -1;
+}
+
+// The colour table's row of a colour name.
+int colorRow(const QTableWidget* table, const QString& name)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->text() == name)
+            return row;
+    }
+    return -1;
+}
+
+// Accepts the next file dialog with the file once it shows.
+void chooseNextFile(const QString& path)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        chooser->selectFile(path);
+        QMetaObject::invokeMethod(chooser, "accept");
+        timer->deleteLater();
+    });
+    timer->start(10);
 }
 
 // Accepts the next colour chooser with the colour once it shows.
@@ -585,21 +611,22 @@ private Q_SLOTS:
         in<QLineEdit>("lineEditFilterForColors")->setText("Play Loop");
         in<QPushButton>("pushButtonUpdateColorsList")->click();
         auto* table = in<QTableWidget>("colorTableWidget");
-        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(columnTexts(table, 0), (QStringList{"Mute While Record And Play Loop", "Play Loop"}));
         chooseNextColor(QColor(10, 20, 250));
-        qobject_cast<QPushButton*>(table->cellWidget(0, 2))->click();
+        qobject_cast<QPushButton*>(table->cellWidget(colorRow(table, "Play Loop"), 2))->click();
         QCOMPARE(colorPalette.color(playLoopColorId), QColor(10, 20, 250));
         const QImage recolored = iconImage(window->ui->playModeButton);
         QVERIFY(hasPixel(recolored, QColor(10, 20, 250)));
         QVERIFY(!hasPixel(recolored, QColor(0, 128, 0)));
-        QCOMPARE(table->item(0, 1)->text(), QString("#0a14fa"));
-        QCOMPARE(table->item(0, 1)->foreground().color(), colorPalette.color(highlightedTextAndWidgetsColorId));
-        auto* restore = qobject_cast<QPushButton*>(table->cellWidget(0, 3));
+        QCOMPARE(table->item(colorRow(table, "Play Loop"), 1)->text(), QString("#0a14fa"));
+        QCOMPARE(table->item(colorRow(table, "Play Loop"), 1)->foreground().color(),
+                 colorPalette.color(highlightedTextAndWidgetsColorId));
+        auto* restore = qobject_cast<QPushButton*>(table->cellWidget(colorRow(table, "Play Loop"), 3));
         QVERIFY(restore);
         QCOMPARE(restore->text(), QString("Restore Color"));
         restore->click();
         QCOMPARE(colorPalette.color(playLoopColorId), QColor(0, 128, 0));
-        QVERIFY(!table->cellWidget(0, 3));
+        QVERIFY(!table->cellWidget(colorRow(table, "Play Loop"), 3));
         QCOMPARE(iconImage(window->ui->playModeButton), formImage);
     }
 
@@ -610,9 +637,9 @@ private Q_SLOTS:
         in<QPushButton>("pushButtonUpdateColorsList")->click();
         auto* table = in<QTableWidget>("colorTableWidget");
         chooseNextColor(QColor(212, 85, 0));
-        qobject_cast<QPushButton*>(table->cellWidget(0, 2))->click();
-        QVERIFY(!table->cellWidget(0, 3));
-        QVERIFY(table->item(0, 1)->foreground().style() == Qt::NoBrush);
+        qobject_cast<QPushButton*>(table->cellWidget(colorRow(table, "Record Loop"), 2))->click();
+        QVERIFY(!table->cellWidget(colorRow(table, "Record Loop"), 3));
+        QVERIFY(table->item(colorRow(table, "Record Loop"), 1)->foreground().style() == Qt::NoBrush);
     }
 
     void restoringAllColoursAsks()
@@ -627,6 +654,23 @@ private Q_SLOTS:
         in<QPushButton>("pushButtonRestoreDefaultColors")->click();
         QCOMPARE(title, QString("Message"));
         QCOMPARE(colorPalette.color(recordLoopColorId), QColor(212, 85, 0));
+    }
+
+    // A palette saved into "ColorPalettes" comes back on loading, over later edits.
+    void savingAndLoadingPaletteFiles()
+    {
+        open();
+        colorPalette.setColor(recordLoopColorId, QString(), QColor(1, 2, 3));
+        const QString path = folder.filePath("ColorPalettes/stage.xml");
+        chooseNextFile(path);
+        in<QPushButton>("pushButtonSaveColors")->click();
+        QVERIFY(fileContent(path).contains("ID=\"320\" Name=\"Record Loop\" Color=\"#010203\""));
+        colorPalette.setColor(recordLoopColorId, QString(), QColor(4, 5, 6));
+        chooseNextFile(path);
+        in<QPushButton>("pushButtonLoadColors")->click();
+        QCOMPARE(colorPalette.color(recordLoopColorId), QColor(1, 2, 3));
+        QVERIFY(hasPixel(iconImage(window->ui->recordModeButton), QColor(1, 2, 3)));
+        QFile::remove(path);
     }
 
     void cancelOnTheColorsTabRevertsThePalette_data()

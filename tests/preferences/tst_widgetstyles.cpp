@@ -43,7 +43,7 @@ private Q_SLOTS:
         const QImage recolored = imageOf(recolorPixmap(arrow, QColor(212, 85, 0), QColor(1, 2, 250)));
         QCOMPARE(recolored.pixelColor(1, 1), QColor(1, 2, 250));
         QCOMPARE(recolored.pixelColor(2, 1), QColor(1, 2, 250));
-        QCOMPARE(recolored.pixelColor(3, 2), QColor(212, 85, 0, 128)); // only close: kept
+        QCOMPARE(recolored.pixelColor(3, 2), imageOf(arrow).pixelColor(3, 2)); // only close: kept
         QCOMPARE(recolored.pixelColor(0, 0).alpha(), 0);
         QCOMPARE(imageOf(arrow), imageOf(arrowImage())); // the original is untouched
     }
