@@ -6,6 +6,7 @@
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "mainwindow/windowtarno2form.h"
 #include "midi/midiclockout.h"
 #include "midi/mididevicelists.h"
 #include "model/enginelocks.h"
@@ -357,9 +358,11 @@ private Q_SLOTS:
     {
         AsioDeviceManager& devices = window->asioDeviceManager;
         const int channels = asioDriverState.outputChannels;
-        QVERIFY(channels >= 3);
+        QVERIFY(channels >= 1);
         devices.addPort(new AudioPortMapping(devices.currentDriverName, channels + 3, "Far", AudioPortMapping::output),
                         true);
+        for (const char* name : {"Near A", "Near B", "Near C"})
+            devices.addPort(new AudioPortMapping(devices.currentDriverName, 0, name, AudioPortMapping::output), true);
         dialog();
         QVERIFY(!gridNames("audioOutScrollAera").contains("Far"));
         QVERIFY(gridNames("mergedAudioOutScrollAera").contains("Far"));
