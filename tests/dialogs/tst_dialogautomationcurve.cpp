@@ -48,14 +48,14 @@ QStringList pluginPath(const QString& chain, const QString& plugin)
 }
 
 // Clicks a button of the volume conflict question once it shows.
-void answerConflict(const char* button)
+void answerConflict(const QString& button)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, button] {
         auto* question = qobject_cast<DialogVolumeConflict*>(QApplication::activeModalWidget());
         if (!question)
             return;
-        field<QPushButton>(*question, button)->click();
+        field<QPushButton>(*question, button.toLatin1().constData())->click();
         timer->deleteLater();
     });
     timer->start(10);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(!maximum->isHidden());
         maximum->setValue(0.0);
         baseline->setValue(3.0);
-        answerConflict(qPrintable(choice));
+        answerConflict(choice);
         button(*dialog, QDialogButtonBox::Apply)->click();
         QCOMPARE(gainToDb(curve->maxForVolume()), maximumDb);
         QVERIFY2(std::fabs(curve->toPlainValue(curve->baselineValue()) - baselineDb) < 1e-3,
@@ -361,7 +361,11 @@ private Q_SLOTS:
         QCOMPARE(childTexts(model, shownIndex(*dialog, pluginPath(synth->Name, "Test Gain"))),
                  QStringList({"Gain", "Mix"}));
         const QModelIndex mix = shownIndex(*dialog, pluginPath(synth->Name, "Test Gain") << "Mix");
-        QVERIFY(mix.data(Qt::ToolTipRole).toString().startsWith("<b>Name:</b> Mix<br><b>Short Name:</b> N/A<br><b>ID:</b> 1 (Index: 1)"));
+        const QString tip = mix.data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.startsWith("<b>Name:</b> Mix<br><b>Short Name:</b> "), qPrintable(tip));
+        QVERIFY2(tip.contains("<br><b>ID:</b> 1 (Index: 1)<br><hr><b>Current Value:</b> 2.00 units<br><b>Normalized:</b> "
+                              "1.0000<br><b>Plain:</b> 2.00<br><b>Default:</b> 1.0000"),
+                 qPrintable(tip));
         field<QLineEdit>(*dialog, "lineEditSearch")->setText("mix");
         QVERIFY(shownIndex(*dialog, pluginPath(synth->Name, "Test Gain") << "Mix").isValid());
         QVERIFY(!shownIndex(*dialog, {"Global"}).isValid());

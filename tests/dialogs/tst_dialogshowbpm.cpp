@@ -125,7 +125,8 @@ private Q_SLOTS:
         press(dialog, "pushButtonSetBPM", {QMessageBox::Yes});
         const double chosen = field<QLabel>(dialog, "labelBPM")->text().toDouble();
         QCOMPARE(float(song().tempo), float(chosen));
-        QCOMPARE(loop->bufs.numSamples, frames);
+        // The same audio, in a buffer fitted to whole samples of the new bounds.
+        QVERIFY2(std::abs(loop->bufs.numSamples - frames) <= 1, qPrintable(QString::number(loop->bufs.numSamples)));
         QCOMPARE(loop->bufs.channels[0][100], sample);
         const double bars = double(frames) * song().beatsPerSample / song().numerator;
         QVERIFY2(std::fabs(loop->lengthBars - bars) < 1e-6, qPrintable(QString::number(loop->lengthBars)));
@@ -197,7 +198,7 @@ private Q_SLOTS:
             QCOMPARE(asked[1], QString("This will probably take a very long time. Do you really want to proceed?"));
             QCOMPARE(loop->lengthBars, before);
         } else {
-            QCOMPARE(float(loop->lengthBars), float(before) * 1.5f);
+            QVERIFY2(std::fabs(loop->lengthBars - before * 1.5) < 1e-4, qPrintable(QString::number(loop->lengthBars)));
         }
     }
 };

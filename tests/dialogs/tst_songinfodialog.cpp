@@ -358,9 +358,11 @@ private Q_SLOTS:
     {
         AsioDeviceManager& devices = window->asioDeviceManager;
         const int channels = asioDriverState.outputChannels;
-        QVERIFY(channels >= 3);
+        QVERIFY(channels >= 1);
         devices.addPort(new AudioPortMapping(devices.currentDriverName, channels + 3, "Far", AudioPortMapping::output),
                         true);
+        for (const char* name : {"Near A", "Near B", "Near C"})
+            devices.addPort(new AudioPortMapping(devices.currentDriverName, 0, name, AudioPortMapping::output), true);
         dialog();
         QVERIFY(!gridNames("audioOutScrollAera").contains("Far"));
         QVERIFY(gridNames("mergedAudioOutScrollAera").contains("Far"));

@@ -1,5 +1,6 @@
 #include "looperview/myqopenglwidget.h"
 
+#include "dialogs/dialogautomationcurve.h"
 #include "files/waveio.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
@@ -7,12 +8,14 @@
 
 #include "testmain.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -1315,6 +1318,32 @@ private Q_SLOTS:
             QVERIFY2(findEntry(menu.get(), text), qPrintable(text));
         for (const QString& text : missing)
             QVERIFY2(!findEntry(menu.get(), text), qPrintable(text));
+    }
+
+    // "Add Automation..." runs the curve editor modally on a new curve of the loop; the
+    // engine plays the loops' automation again once it is gone.
+    void addAutomationRunsTheCurveEditor()
+    {
+        CommandFixture fixture;
+        Loop* loop = fixture.drums->track->addLoop(QStringLiteral("X"), QStringLiteral("x1"), 10.0, 11.0,
+                                                   Loop::automationLoop, addedByTheView);
+        QString shownName;
+        bool enginePaused = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* editor = qobject_cast<DialogAutomationCurve*>(QApplication::activeModalWidget());
+            if (!editor)
+                return;
+            shownName = editor->findChild<QComboBox*>(QStringLiteral("comboBoxCurveList"))->currentText();
+            enginePaused = fixture.model.context.automationCurveEditorOpen;
+            editor->reject();
+        });
+        timer.start(10);
+        QVERIFY(trigger(fixture.view->buildLoopMenu(loop), "Add Automation..."));
+        QCOMPARE(shownName, QString("Curve 1"));
+        QVERIFY(enginePaused);
+        QVERIFY(!fixture.model.context.automationCurveEditorOpen);
+        QCOMPARE(openAutomationDialog.load(), nullptr);
     }
 
     void unlockReturnsTheLoopToIdle()
