@@ -13,6 +13,7 @@ void FrameLayer::release()
 {
     device.reset();
     framebuffer.reset();
+    resolved.reset();
     spare.reset();
     drawn = false;
 }
@@ -21,7 +22,7 @@ bool FrameLayer::prepare(QSize size, int samples)
 {
     if (unusable || size.isEmpty() || !QOpenGLContext::currentContext())
         return false;
-    if (framebuffer && framebuffer->size() == size && framebuffer->format().samples() == samples)
+    if (framebuffer && framebuffer->size() == size && askedSamples == samples)
         return true;
     release();
     QOpenGLFramebufferObjectFormat format;
@@ -29,12 +30,22 @@ bool FrameLayer::prepare(QSize size, int samples)
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     format.setSamples(samples);
     auto made = std::make_unique<QOpenGLFramebufferObject>(size, format);
-    if (!made->isValid() || made->format().samples() != samples) {
-        // A copy onto the window needs the window's sample count: without it there is no layer.
+    if (!made->isValid()) {
         unusable = true;
         return false;
     }
+    // A context may give fewer samples than asked for (none at all): the picture is then
+    // resolved from what it has, or copied as it is.
+    if (made->format().samples() > 0) {
+        resolved = std::make_unique<QOpenGLFramebufferObject>(size);
+        if (!resolved->isValid()) {
+            resolved.reset();
+            unusable = true;
+            return false;
+        }
+    }
     framebuffer = std::move(made);
+    askedSamples = samples;
     device = std::make_unique<QOpenGLPaintDevice>(size);
     return true;
 }
@@ -50,6 +61,12 @@ QOpenGLPaintDevice* FrameLayer::beginPainting(uint64_t key, qreal devicePixelRat
 void FrameLayer::endPainting()
 {
     framebuffer->release();
+    if (resolved) {
+        QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
+        const QRect whole(QPoint(0, 0), framebuffer->size());
+        QOpenGLFramebufferObject::blitFramebuffer(resolved.get(), whole, framebuffer.get(), whole,
+                                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     drawnKey = paintingKey;
     drawn = true;
     ++drawings;
@@ -65,6 +82,11 @@ QRect framebufferRows(const QRect& area, int height)
 
 } // namespace
 
+QOpenGLFramebufferObject* FrameLayer::shown() const
+{
+    return resolved ? resolved.get() : framebuffer.get();
+}
+
 void FrameLayer::copyToWindow(const QRect& area) const
 {
     const QRect whole(QPoint(0, 0), framebuffer->size());
@@ -72,7 +94,7 @@ void FrameLayer::copyToWindow(const QRect& area) const
     if (copied.isEmpty())
         return;
     const QRect rows = framebufferRows(copied, whole.height());
-    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, framebuffer.get(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, shown(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 bool FrameLayer::scrollColumns(const QRect& kept, int dx)

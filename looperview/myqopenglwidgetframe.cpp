@@ -119,9 +119,7 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     if (!frameLayering || !context())
         return false;
     const QSize size = (QSizeF(width(), height()) * devicePixelRatio()).toSize();
-    // The window's samples: the picture looks as it would drawn straight onto the window,
-    // and the copy is one blit.
-    if (!layer.prepare(size, std::max(0, context()->format().samples())))
+    if (!layer.prepare(size, pictureSamples))
         return false;
     const uint64_t key = layerKey();
     const int64_t now = frameTimer.nsecsElapsed();
