@@ -5,6 +5,16 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 
+namespace {
+
+// Framebuffer rows count from the bottom.
+QRect framebufferRows(const QRect& area, int height)
+{
+    return QRect(area.x(), height - area.y() - area.height(), area.width(), area.height());
+}
+
+} // namespace
+
 FrameLayer::FrameLayer() = default;
 
 FrameLayer::~FrameLayer() = default;
@@ -58,34 +68,24 @@ QOpenGLPaintDevice* FrameLayer::beginPainting(uint64_t key, qreal devicePixelRat
     return device.get();
 }
 
-void FrameLayer::endPainting()
+void FrameLayer::endPainting(const QRegion& drawnArea)
 {
     framebuffer->release();
     if (resolved) {
         QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
         const QRect whole(QPoint(0, 0), framebuffer->size());
-        QOpenGLFramebufferObject::blitFramebuffer(resolved.get(), whole, framebuffer.get(), whole,
-                                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const QRegion area = drawnArea.isEmpty() ? QRegion(whole) : drawnArea.intersected(whole);
+        for (const QRect& part : area) {
+            const QRect rows = framebufferRows(part, whole.height());
+            QOpenGLFramebufferObject::blitFramebuffer(resolved.get(), rows, framebuffer.get(), rows,
+                                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
     }
     drawnKey = paintingKey;
     drawn = true;
     ++drawings;
 }
 
-namespace {
-
-// Framebuffer rows count from the bottom.
-QRect framebufferRows(const QRect& area, int height)
-{
-    return QRect(area.x(), height - area.y() - area.height(), area.width(), area.height());
-}
-
-} // namespace
-
-QOpenGLFramebufferObject* FrameLayer::shown() const
-{
-    return resolved ? resolved.get() : framebuffer.get();
-}
 
 void FrameLayer::copyToWindow(const QRect& area) const
 {
@@ -101,13 +101,14 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx)
 {
     if (!drawn || !framebuffer)
         return false;
-    const QRect whole(QPoint(0, 0), framebuffer->size());
+    std::unique_ptr<QOpenGLFramebufferObject>& picture = shown();
+    const QRect whole(QPoint(0, 0), picture->size());
     const QRect target = kept.intersected(whole);
     const QRect source = target.translated(dx, 0);
     if (target.isEmpty() || !whole.contains(source))
         return false;
     if (!spare) {
-        spare = std::make_unique<QOpenGLFramebufferObject>(framebuffer->size(), framebuffer->format());
+        spare = std::make_unique<QOpenGLFramebufferObject>(picture->size(), picture->format());
         if (!spare->isValid()) {
             spare.reset();
             return false;
@@ -117,11 +118,12 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx)
     while (f->glGetError() != GL_NO_ERROR) {
     }
     f->glDisable(GL_SCISSOR_TEST);
-    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(target, whole.height()), framebuffer.get(),
+    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(target, whole.height()), picture.get(),
                                               framebufferRows(source, whole.height()), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // Some contexts copy multisampled pictures only to the same place: nothing was moved.
+    // Some contexts copy multisampled pictures (those drawn without a resolved copy) only
+    // to the same place: nothing was moved.
     if (f->glGetError() != GL_NO_ERROR)
         return false;
-    std::swap(framebuffer, spare);
+    std::swap(picture, spare);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 #include <cstdint>
@@ -34,16 +35,18 @@ public:
     // Counts the drawings of the picture: frames that showed the same serial showed the same picture.
     uint64_t serial() const { return drawings; }
     // Binds the framebuffer and returns the device a painter draws the picture on; the
-    // picture then counts as drawn with the key once endPainting has resolved it.
+    // picture then counts as drawn with the key once endPainting has resolved what was
+    // drawn: the area (device pixels, y down), or all of it when the area is empty.
     QOpenGLPaintDevice* beginPainting(uint64_t key, qreal devicePixelRatio);
-    void endPainting();
+    void endPainting(const QRegion& drawnArea = QRegion());
     // Copies the picture, or the area of it (device pixels, y down), onto the context's
     // default framebuffer (the window's).
     void copyToWindow(const QRect& area = QRect()) const;
     // A scroll: the picture's columns of kept (device pixels, y down) take what the
-    // picture showed dx columns to their right; what lies beside them is left for the
-    // caller to draw (beginPainting, endPainting). False when the context cannot move them
-    // (the picture then stays as it was).
+    // picture showed dx columns to their right (the resolved picture moves, one sample a
+    // pixel); what lies beside them is left for the caller to draw and resolve
+    // (beginPainting, endPainting with that area). False when the context cannot move
+    // them (the picture then stays as it was).
     bool scrollColumns(const QRect& kept, int dx);
     bool hasPicture() const { return drawn; }
     // Forgets the picture (the next frame draws it again).
@@ -52,14 +55,17 @@ public:
     void release();
 
 private:
-    // Where the picture is copied from: the resolved picture, or the drawn one when it has
-    // no samples to resolve.
-    QOpenGLFramebufferObject* shown() const;
+    // The picture frames copy and a scroll moves: the resolved one, or the drawn one when
+    // it has no samples to resolve.
+    std::unique_ptr<QOpenGLFramebufferObject>& shown() { return resolved ? resolved : framebuffer; }
+    QOpenGLFramebufferObject* shown() const { return resolved ? resolved.get() : framebuffer.get(); }
 
+    // What the painter draws on; with samples, only what was drawn last in it is resolved
+    // (the rest may lag behind the resolved picture after a scroll).
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
     // The picture resolved to one sample a pixel (none when framebuffer has no samples).
     std::unique_ptr<QOpenGLFramebufferObject> resolved;
-    // A scroll copies into this one and swaps the two.
+    // A scroll copies the shown picture into this one and swaps the two.
     std::unique_ptr<QOpenGLFramebufferObject> spare;
     std::unique_ptr<QOpenGLPaintDevice> device;
     uint64_t drawnKey = 0;

@@ -266,13 +266,15 @@ bool MyQOpenGLWidget::scrollLayer(uint64_t key)
     if (!layer.scrollColumns(toDevicePixels(QRect(keptLeft, 0, keptRight - keptLeft, height())), dx * ratioPixels))
         return false;
     QPainter painter(layer.beginPainting(key, ratio));
+    QRegion drawn;
     for (const QRect& area : {QRect(0, 0, keptLeft, height()), QRect(keptRight, 0, width() - keptRight, height())}) {
         sceneClip = area;
         drawScene(painter);
+        drawn += toDevicePixels(area);
     }
     sceneClip = QRect();
     painter.end();
-    layer.endPainting();
+    layer.endPainting(drawn);
     ++scrolledLayers;
     return true;
 }
