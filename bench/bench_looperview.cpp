@@ -7,7 +7,7 @@
 //   copied from its layer);
 // - zoomFrame, scrollFrame: after a horizontal zoom or a scroll by a few pixels;
 // - firstFrame: the first frame of a view that has just been given the song;
-// - fullFrame: a frame that draws everything (the layer off).
+// - fullFrame: a frame that draws everything (the still picture drawn again and resolved).
 // Beside the mean, the counters medianMs and worstMs give each frame's median and worst
 // wall time.
 // Also the CPU the view takes for a second while the transport is stopped and while it
@@ -110,9 +110,10 @@ void fullFrame(benchmark::State& state)
 {
     const auto song = makeSong(state.range(0));
     BenchView bench(*song);
-    bench.view.frameLayering = false;
-    for (auto _ : state)
+    for (auto _ : state) {
+        bench.view.repaintRequested = true;
         bench.view.render();
+    }
 }
 BENCHMARK(fullFrame)->Arg(emptySong)->Arg(bigSong)->Arg(automationSong)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,16 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 
+namespace {
+
+// Framebuffer rows count from the bottom.
+QRect framebufferRows(const QRect& area, int height)
+{
+    return QRect(area.x(), height - area.y() - area.height(), area.width(), area.height());
+}
+
+} // namespace
+
 FrameLayer::FrameLayer() = default;
 
 FrameLayer::~FrameLayer() = default;
@@ -13,6 +23,7 @@ void FrameLayer::release()
 {
     device.reset();
     framebuffer.reset();
+    resolved.reset();
     spare.reset();
     drawn = false;
 }
@@ -21,7 +32,7 @@ bool FrameLayer::prepare(QSize size, int samples)
 {
     if (unusable || size.isEmpty() || !QOpenGLContext::currentContext())
         return false;
-    if (framebuffer && framebuffer->size() == size && framebuffer->format().samples() == samples)
+    if (framebuffer && framebuffer->size() == size && askedSamples == samples)
         return true;
     release();
     QOpenGLFramebufferObjectFormat format;
@@ -29,12 +40,22 @@ bool FrameLayer::prepare(QSize size, int samples)
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     format.setSamples(samples);
     auto made = std::make_unique<QOpenGLFramebufferObject>(size, format);
-    if (!made->isValid() || made->format().samples() != samples) {
-        // A copy onto the window needs the window's sample count: without it there is no layer.
+    if (!made->isValid()) {
         unusable = true;
         return false;
     }
+    // A context may give fewer samples than asked for (none at all): the picture is then
+    // resolved from what it has, or copied as it is.
+    if (made->format().samples() > 0) {
+        resolved = std::make_unique<QOpenGLFramebufferObject>(size);
+        if (!resolved->isValid()) {
+            resolved.reset();
+            unusable = true;
+            return false;
+        }
+    }
     framebuffer = std::move(made);
+    askedSamples = samples;
     device = std::make_unique<QOpenGLPaintDevice>(size);
     return true;
 }
@@ -47,23 +68,24 @@ QOpenGLPaintDevice* FrameLayer::beginPainting(uint64_t key, qreal devicePixelRat
     return device.get();
 }
 
-void FrameLayer::endPainting()
+void FrameLayer::endPainting(const QRegion& drawnArea)
 {
     framebuffer->release();
+    if (resolved) {
+        QOpenGLContext::currentContext()->functions()->glDisable(GL_SCISSOR_TEST);
+        const QRect whole(QPoint(0, 0), framebuffer->size());
+        const QRegion area = drawnArea.isEmpty() ? QRegion(whole) : drawnArea.intersected(whole);
+        for (const QRect& part : area) {
+            const QRect rows = framebufferRows(part, whole.height());
+            QOpenGLFramebufferObject::blitFramebuffer(resolved.get(), rows, framebuffer.get(), rows,
+                                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    }
     drawnKey = paintingKey;
     drawn = true;
     ++drawings;
 }
 
-namespace {
-
-// Framebuffer rows count from the bottom.
-QRect framebufferRows(const QRect& area, int height)
-{
-    return QRect(area.x(), height - area.y() - area.height(), area.width(), area.height());
-}
-
-} // namespace
 
 void FrameLayer::copyToWindow(const QRect& area) const
 {
@@ -72,20 +94,21 @@ void FrameLayer::copyToWindow(const QRect& area) const
     if (copied.isEmpty())
         return;
     const QRect rows = framebufferRows(copied, whole.height());
-    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, framebuffer.get(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, shown(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 bool FrameLayer::scrollColumns(const QRect& kept, int dx)
 {
     if (!drawn || !framebuffer)
         return false;
-    const QRect whole(QPoint(0, 0), framebuffer->size());
+    std::unique_ptr<QOpenGLFramebufferObject>& picture = shown();
+    const QRect whole(QPoint(0, 0), picture->size());
     const QRect target = kept.intersected(whole);
     const QRect source = target.translated(dx, 0);
     if (target.isEmpty() || !whole.contains(source))
         return false;
     if (!spare) {
-        spare = std::make_unique<QOpenGLFramebufferObject>(framebuffer->size(), framebuffer->format());
+        spare = std::make_unique<QOpenGLFramebufferObject>(picture->size(), picture->format());
         if (!spare->isValid()) {
             spare.reset();
             return false;
@@ -95,11 +118,12 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx)
     while (f->glGetError() != GL_NO_ERROR) {
     }
     f->glDisable(GL_SCISSOR_TEST);
-    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(target, whole.height()), framebuffer.get(),
+    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(target, whole.height()), picture.get(),
                                               framebufferRows(source, whole.height()), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // Some contexts copy multisampled pictures only to the same place: nothing was moved.
+    // Some contexts copy multisampled pictures (those drawn without a resolved copy) only
+    // to the same place: nothing was moved.
     if (f->glGetError() != GL_NO_ERROR)
         return false;
-    std::swap(framebuffer, spare);
+    std::swap(picture, spare);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 #include <cstdint>
@@ -10,11 +11,14 @@ class QOpenGLFramebufferObject;
 class QOpenGLPaintDevice;
 
 // The still part of the looper view's picture: everything a frame shows but the play head
-// and what is drawn over it, kept in an offscreen framebuffer with the window's size and
-// samples. A frame copies it onto the window sample for sample (one blit) and draws the
-// moving parts over it; the picture itself is drawn again only when its key (the song's
-// change counts and the view's state) differs from the one it was drawn with. GUI
-// thread, with the view's OpenGL context current.
+// and what is drawn over it, drawn into a multisampled offscreen framebuffer of the
+// window's size and resolved once, after each drawing, into a plain one. A frame copies
+// the resolved picture onto the window (one blit of plain pixels) and draws the moving
+// parts over it, so that the window itself needs no samples: a multisampled window would
+// make every frame, and every swap, work through four samples a pixel, however little
+// changed. The picture itself is drawn again only when its key (the song's change counts
+// and the view's state) differs from the one it was drawn with. GUI thread, with the
+// view's OpenGL context current.
 class FrameLayer {
 public:
     FrameLayer();
@@ -22,24 +26,27 @@ public:
     FrameLayer(const FrameLayer&) = delete;
     FrameLayer& operator=(const FrameLayer&) = delete;
 
-    // Makes the framebuffer fit the size (device pixels) and the window's sample count;
-    // false when the context cannot make one (the view then draws straight onto the window).
+    // Makes the framebuffers fit the size (device pixels), the picture drawn with the
+    // samples a pixel; false when the context cannot make them (the view then draws
+    // straight onto the window).
     bool prepare(QSize size, int samples);
     // Whether the picture was drawn with this key.
     bool holds(uint64_t key) const { return drawn && drawnKey == key; }
     // Counts the drawings of the picture: frames that showed the same serial showed the same picture.
     uint64_t serial() const { return drawings; }
     // Binds the framebuffer and returns the device a painter draws the picture on; the
-    // picture then counts as drawn with the key once endPainting is called.
+    // picture then counts as drawn with the key once endPainting has resolved what was
+    // drawn: the area (device pixels, y down), or all of it when the area is empty.
     QOpenGLPaintDevice* beginPainting(uint64_t key, qreal devicePixelRatio);
-    void endPainting();
+    void endPainting(const QRegion& drawnArea = QRegion());
     // Copies the picture, or the area of it (device pixels, y down), onto the context's
     // default framebuffer (the window's).
     void copyToWindow(const QRect& area = QRect()) const;
     // A scroll: the picture's columns of kept (device pixels, y down) take what the
-    // picture showed dx columns to their right; what lies beside them is left for the
-    // caller to draw (beginPainting). False when the context cannot move them (the
-    // picture then stays as it was).
+    // picture showed dx columns to their right (the resolved picture moves, one sample a
+    // pixel); what lies beside them is left for the caller to draw and resolve
+    // (beginPainting, endPainting with that area). False when the context cannot move
+    // them (the picture then stays as it was).
     bool scrollColumns(const QRect& kept, int dx);
     bool hasPicture() const { return drawn; }
     // Forgets the picture (the next frame draws it again).
@@ -48,8 +55,17 @@ public:
     void release();
 
 private:
+    // The picture frames copy and a scroll moves: the resolved one, or the drawn one when
+    // it has no samples to resolve.
+    std::unique_ptr<QOpenGLFramebufferObject>& shown() { return resolved ? resolved : framebuffer; }
+    QOpenGLFramebufferObject* shown() const { return resolved ? resolved.get() : framebuffer.get(); }
+
+    // What the painter draws on; with samples, only what was drawn last in it is resolved
+    // (the rest may lag behind the resolved picture after a scroll).
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
-    // A scroll copies into this one and swaps the two.
+    // The picture resolved to one sample a pixel (none when framebuffer has no samples).
+    std::unique_ptr<QOpenGLFramebufferObject> resolved;
+    // A scroll copies the shown picture into this one and swaps the two.
     std::unique_ptr<QOpenGLFramebufferObject> spare;
     std::unique_ptr<QOpenGLPaintDevice> device;
     uint64_t drawnKey = 0;
@@ -57,4 +73,5 @@ private:
     uint64_t drawings = 0;
     bool drawn = false;
     bool unusable = false;
+    int askedSamples = -1;
 };

@@ -45,7 +45,11 @@ QSurfaceFormat MyQOpenGLWidget::viewSurfaceFormat(int swapInterval)
 {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setSamples(4);
+    // The window itself has no samples: the still picture is drawn with them in the frame
+    // layer and resolved once, and what each frame draws over it (the play head) lies on
+    // whole pixels. A multisampled window would cost four samples a pixel in every frame
+    // and every swap, however little changed.
+    format.setSamples(0);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     format.setAlphaBufferSize(8);
     format.setStencilBufferSize(8); // the painter fills translucent strokes and paths through it

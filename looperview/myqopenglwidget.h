@@ -341,8 +341,11 @@ public:
     Loop* findLoopAtPosition(const FxChain* chain, int loopType, double position) const;
     float getLyricsCharWidth() const { return lyricsCharWidth; }
     // Frames copy the still picture from the frame layer; off, every frame draws all
-    // (tests compare the two).
+    // straight onto the window (which has no samples).
     bool frameLayering = true;
+    // The samples a pixel of the still picture (the frame layer): its strokes and curves
+    // are antialiased by them.
+    static constexpr int pictureSamples = 4;
     // Counts changes of the pens, fonts and text sizes (part of the layer's key).
     uint32_t styleRevision = 0;
     // Counts the frames that mended only where the recent frames' play heads were, and the

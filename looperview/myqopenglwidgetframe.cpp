@@ -119,9 +119,7 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     if (!frameLayering || !context())
         return false;
     const QSize size = (QSizeF(width(), height()) * devicePixelRatio()).toSize();
-    // The window's samples: the picture looks as it would drawn straight onto the window,
-    // and the copy is one blit.
-    if (!layer.prepare(size, std::max(0, context()->format().samples())))
+    if (!layer.prepare(size, pictureSamples))
         return false;
     const uint64_t key = layerKey();
     const int64_t now = frameTimer.nsecsElapsed();
@@ -268,13 +266,15 @@ bool MyQOpenGLWidget::scrollLayer(uint64_t key)
     if (!layer.scrollColumns(toDevicePixels(QRect(keptLeft, 0, keptRight - keptLeft, height())), dx * ratioPixels))
         return false;
     QPainter painter(layer.beginPainting(key, ratio));
+    QRegion drawn;
     for (const QRect& area : {QRect(0, 0, keptLeft, height()), QRect(keptRight, 0, width() - keptRight, height())}) {
         sceneClip = area;
         drawScene(painter);
+        drawn += toDevicePixels(area);
     }
     sceneClip = QRect();
     painter.end();
-    layer.endPainting();
+    layer.endPainting(drawn);
     ++scrolledLayers;
     return true;
 }

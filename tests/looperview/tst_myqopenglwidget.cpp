@@ -131,6 +131,18 @@ Loop* addNotesLoop(Track* track, double start, double end, std::initializer_list
     return loop;
 }
 
+// An automation loop over bars 1 .. 3 of the track with one green curve rising from 0 to 1.
+AutomationLoop* addRisingCurveLoop(Track* track)
+{
+    auto* loop =
+        static_cast<AutomationLoop*>(track->addLoop("A", "auto", 1.0, 3.0, Loop::automationLoop, addedByTheView));
+    AutomationCurve* curve = loop->addCurve("Volume", ModelFixture::chainTarget("Synth", 1));
+    curve->curveColor = QColor(20, 200, 40);
+    curve->setPoint(0.0, 0.0);
+    curve->setPoint(1.0, 1.0);
+    return loop;
+}
+
 // The largest difference of a colour channel between two images over an area.
 int largestDifference(const QImage& a, const QImage& b, const QRect& area)
 {
@@ -236,13 +248,15 @@ private Q_SLOTS:
     {
         MyQOpenGLWidget view(nullptr, 2);
         QCOMPARE(view.swapInterval, 2);
-        QCOMPARE(view.format().samples(), 4);
+        // Samples only in the still picture's layer, none in the window.
+        QCOMPARE(view.format().samples(), 0);
+        QCOMPARE(MyQOpenGLWidget::pictureSamples, 4);
         QCOMPARE(view.format().swapInterval(), 2);
         QCOMPARE(view.format().profile(), QSurfaceFormat::CoreProfile);
         QCOMPARE(view.format().majorVersion(), 3);
         QCOMPARE(view.format().minorVersion(), 3);
         QCOMPARE(view.format().alphaBufferSize(), 8);
-        QCOMPARE(QSurfaceFormat::defaultFormat().samples(), 4);
+        QCOMPARE(QSurfaceFormat::defaultFormat().samples(), 0);
         QCOMPARE(view.backgroundBrush.color(), colorPalette.color(QStringLiteral("Looper View Background")));
         QCOMPARE(view.recordLoopPen.color(), colorPalette.color(QStringLiteral("Record Loop")));
         QCOMPARE(view.playLoopPen.width(), 3);
@@ -577,12 +591,8 @@ private Q_SLOTS:
     {
         ViewFixture fixture;
         Track* track = fixture.model.addChain("Synth")->track;
-        auto* loop =
-            static_cast<AutomationLoop*>(track->addLoop("A", "auto", 1.0, 3.0, Loop::automationLoop, addedByTheView));
-        AutomationCurve* curve = loop->addCurve("Volume", ModelFixture::chainTarget("Synth", 1));
-        curve->curveColor = QColor(20, 200, 40);
-        curve->setPoint(0.0, 0.0);
-        curve->setPoint(1.0, 1.0);
+        AutomationLoop* loop = addRisingCurveLoop(track);
+        const AutomationCurve* curve = loop->curves.front();
         QVERIFY(fixture.show());
         const QImage image = fixture.frame();
         // Curve area: top 35 + 11 + 16 = 62, height 60 - 32 = 28; x 190 .. 350.
@@ -596,6 +606,35 @@ private Q_SLOTS:
         const QImage inactive = fixture.frame();
         QVERIFY_COLOR(inactive.pixelColor(270, (top + bottom) / 2),
                       colorPalette.color(QStringLiteral("Automation Loop - Inactive")));
+    }
+
+    // The window has no samples, the still picture has: a sloped curve's edges blend into
+    // the lane (pixels between the two colours), and the play head drawn over the picture
+    // on the window stays a solid column.
+    void stillPictureKeepsItsSamples()
+    {
+        ViewFixture fixture;
+        Track* track = fixture.model.addChain("Synth")->track;
+        const AutomationCurve* curve = addRisingCurveLoop(track)->curves.front();
+        fixture.model.song.tick = 10.0; // bar 3.5: x = 2.5 x 80 + 190 = 390, beside the loop
+        QVERIFY(fixture.show());
+        QCOMPARE(fixture.view->format().samples(), 0);
+        const QImage image = fixture.frame();
+        // The curve's area (top 62, 28 high) right of the label, the lane's colour above the
+        // curve's start.
+        const QColor lane = image.pixelColor(240, 64);
+        QVERIFY(!near(lane, curve->curveColor));
+        int blended = 0;
+        for (int y = 63; y < 89; ++y) {
+            for (int x = 230; x < 340; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                blended += !near(pixel, lane) && !near(pixel, curve->curveColor) ? 1 : 0;
+            }
+        }
+        QVERIFY2(blended >= 40, qPrintable(QString::number(blended)));
+        const QColor playhead = colorPalette.color(QStringLiteral("Playhead Position"));
+        for (const int y : {40, 80, 100})
+            QVERIFY_COLOR(image.pixelColor(390, y), playhead);
     }
 
     // The lyrics row over the tracks: the chords and the lyrics at their bars, in their pens.
