@@ -401,7 +401,7 @@ void MyQOpenGLWidget::drawGrid(QPainter& painter)
 float MyQOpenGLWidget::applyLyricsFont(QPainter* painter, float& charWidth, double pixelsPerBar)
 {
     QFont font = painter ? painter->font() : lyricsFont;
-    const double documentSize = chordsViewer ? chordsViewer->fontSize : 12.0;
+    const double documentSize = chordsViewer ? chordsViewer->pointSize * chordsViewer->textScale : 12.0;
     font.setPointSizeF(std::max(documentSize * pixelsPerBar / 20.0, 0.4));
     font.setFamily(QStringLiteral("Tahoma"));
     if (painter)
@@ -472,7 +472,7 @@ void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double sh
         if (!data)
             continue;
         const MyUserData& line = *data;
-        if (xOf(line.endBar) < timelineLeft - 3 * headerWidth || xOf(line.startBar) > width() + 3 * headerWidth)
+        if (xOf(line.endBar) < timelineLeft - 3 * headerWidth || xOf(line.firstBar) > width() + 3 * headerWidth)
             continue;
         const bool chords = line.kind == 3;
         if (!chords && line.kind != 4)
@@ -488,11 +488,11 @@ void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double sh
         previousKind = line.kind;
         const double y =
             chords ? rowTop + lyricsRowHeight / 2.0 - lyricsRowHeight / 15.0 : rowTop + lyricsRowHeight * 7.0 / 8.0;
-        for (const KaraokeElement& item : line.elements) {
+        for (const LineToken& item : line.tokens) {
             const double x = xOf(item.bar) + (chords ? 0.0 : lyricsCharWidth * item.charOffset);
             if (x > width())
                 break;
-            if (item.hasText)
+            if (item.visible)
                 painter.drawText(QPointF(x, y), item.text);
         }
     }

@@ -131,7 +131,10 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesScroll() const
     if (hoveredLoop && hoveredLoop->isAutomationLoop())
         s.add(pointer).add(bool(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier));
     if (chordsViewer)
-        s.add(chordsViewer->lineDataRevision()).add(chordsViewer->fontSize).add(chordsViewer->showSongSections);
+        s.add(chordsViewer->lineDataRevision())
+            .add(chordsViewer->pointSize)
+            .add(chordsViewer->textScale)
+            .add(chordsViewer->showSongSections);
     if (!song)
         return s.value();
     s.add(song->nbOfPixelForBar).add(verticalOffset());

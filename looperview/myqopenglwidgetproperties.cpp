@@ -9,6 +9,8 @@
 #include "dialogs/dialogloopproperties.h"
 #include "dialogs/dialogselectlooppropertieschanges.h"
 #include "engine/fxchain.h"
+#include "lyrics/chordsviewer.h"
+#include "lyrics/dialogadjusttextscale.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -293,7 +295,11 @@ void MyQOpenGLWidget::graphicsChangeModePressed()
     repaintRequested = true;
 }
 
-// The lyrics text-scale tool comes with the lyrics and chords editor (issue 58).
+// Every call opens another tool; each lives until the main window goes.
 void MyQOpenGLWidget::showAdjustTextScaleDialog()
 {
+    if (!chordsViewer)
+        return;
+    auto* dialog = new DialogAdjustTextScale(mainWindow, chordsViewer);
+    dialog->show();
 }

@@ -203,6 +203,9 @@ WindowTarno2::~WindowTarno2()
     }
     deleteChains();
     teardown("chains deleted");
+    // The sheet's section markers go with the song; the sheet lets go of them first.
+    if (chordsViewer)
+        chordsViewer->setSong(nullptr);
     delete chordsViewer;
     chordsViewer = nullptr;
     scriptEngine.deleteAllScripts();
@@ -349,7 +352,9 @@ void WindowTarno2::readDeviceListsAndBrowsers()
     chordsViewer = new ChordsViewer;
     letCloseWithMainWindow(chordsViewer);
     chordsViewer->setWindowTitle(QStringLiteral("Chords viewer"));
-    chordsViewer->readDefaultSongFormat(QDir(dataFolder).filePath(QStringLiteral("MyDefaultSongFormat.xml")));
+    chordsViewer->setSong(&songInfo);
+    chordsViewer->defaultFormatPath = QDir(dataFolder).filePath(QStringLiteral("MyDefaultSongFormat.xml"));
+    chordsViewer->readDefaultSongFormat(chordsViewer->defaultFormatPath);
 }
 
 void WindowTarno2::setPanelsAtStart()

@@ -6,7 +6,7 @@
 #include "commands/scriptwidgetsfile.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
-#include "lyrics/chordsviewer.h"
+#include "lyrics/linedata.h"
 #include "files/xmlelementcopy.h"
 #include "mainwindow/mytimer.h"
 #include "midi/mididevicelistfile.h"
@@ -457,7 +457,6 @@ public:
                           float& sumError);
     int compareMidiFiles(const QString& testPath, const QString& referencePath);
 
-    XmlElementCopy songChords; // the lyrics and chords sheet of the song as read; empty name: none
 
     // Loads a script file and starts it at once; returns its id, empty when nothing was
     // started. With warnIfUnableToLoad false a missing file is silent.
@@ -840,6 +839,9 @@ public:
     // or deletes, besides what the context itself keeps: the one path for all of them.
     void forgetLoop(const Loop* loop) override;
     void forgetMarker(const EventMarker* marker) override;
+    // The song's end from its loops and markers, raised to the chord sheet's last bar
+    // while the transport is stopped. GUI thread.
+    void computeSongEnd();
     void forgetChain(const FxChain* chain) override;
     void relinkSidechainSources();
     void refreshPortNames();
@@ -1187,7 +1189,9 @@ public:
     // The character a bar has reached in a chords (3) or lyrics (4) line of the chords
     // viewer, with how live the position is (alpha: 1 on an element, 0.95 inside a span,
     // 0.36 before it, fading after it, 0.02 without a span).
-    Q_INVOKABLE int findBarPositionInLine(const std::vector<KaraokeElement>& elements, float bar, int kind,
+    static bool isChordSheetCommand(int32_t code);
+    bool runChordSheetCommand(CommandCall& call);
+    Q_INVOKABLE int findBarPositionInLine(const std::vector<LineToken>& elements, float bar, int kind,
                                           float& charWidth, float& alpha);
     // The section, chords line and lyrics line sung at the bar (below 1: the play head),
     // lineOffset pairs further on, and the character position reached in them.
@@ -1398,8 +1402,8 @@ public Q_SLOTS:
     // manual stop mode; true when one of them was running, which the log tells.
     bool stopAllScripts(bool songSpecificOnly = false);
     // Lyrics and chords.
-    void setPlayheadToCursor() {}
-    void setCursorToPlayhead() {}
+    void setPlayheadToCursor();
+    void setCursorToPlayhead();
     // Chain monitoring.
     // Presets.
     void onShortcutStorePresetA();

@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
 
 #include <algorithm>
 
@@ -18,6 +19,8 @@ void WindowTarno2::forgetMarker(const EventMarker* marker)
 {
     EngineContext::forgetMarker(marker);
     std::erase(sectionMarkers, marker);
+    if (chordsViewer)
+        chordsViewer->forgetMarker(marker);
     if (looperView)
         looperView->forgetMarker(marker);
 }

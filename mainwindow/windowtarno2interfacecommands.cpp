@@ -18,6 +18,9 @@
 #include <QFontInfo>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString commandReferenceAddress = QStringLiteral("https://cadenzio.org/scripting");
@@ -148,17 +151,64 @@ bool WindowTarno2::runLyricsCommand(CommandCall& call)
     case scriptCode("getSongFromPlaylist"):
         call.storeText(0, getSongFromPlaylist(call.integer(1) - 1));
         return true;
+    default:
+        return chordsViewer ? runChordSheetCommand(call) : isChordSheetCommand(call.code());
+    }
+}
+
+namespace {
+
+constexpr int32_t chordSheetCommands[] = {
+    scriptCode("addSongLine"),           scriptCode("getSongBarBetweenChords"), scriptCode("getSongFirstChordPosition"),
+    scriptCode("getSongTextScaleFactor"), scriptCode("setSongBarBetweenChords"), scriptCode("setSongFirstChordPosition"),
+    scriptCode("setSongTextScaleFactor"), scriptCode("getSongSymbol"),           scriptCode("setSongSymbol")};
+
+} // namespace
+
+// Without a chord sheet these commands do nothing.
+bool WindowTarno2::isChordSheetCommand(int32_t code)
+{
+    return std::find(std::begin(chordSheetCommands), std::end(chordSheetCommands), code) != std::end(chordSheetCommands);
+}
+
+// Texts from scripts go into the sheet as plain text; the sheet refuses values that are no
+// usable bar, duration or scale.
+bool WindowTarno2::runChordSheetCommand(CommandCall& call)
+{
+    switch (call.code()) {
     case scriptCode("addSongLine"):
+        chordsViewer->addSongLine(call.text(0), call.integer(1));
+        return true;
     case scriptCode("getSongBarBetweenChords"):
+        call.storeNumber(0, float(chordsViewer->barBetweenChords));
+        return true;
     case scriptCode("getSongFirstChordPosition"):
+        call.storeNumber(0, float(chordsViewer->firstChordBar));
+        return true;
     case scriptCode("getSongTextScaleFactor"):
+        call.storeNumber(0, float(chordsViewer->textScale));
+        return true;
     case scriptCode("setSongBarBetweenChords"):
+        chordsViewer->setBarBetweenChords(call.number(0));
+        return true;
     case scriptCode("setSongFirstChordPosition"):
+        chordsViewer->setFirstChordBar(call.number(0));
+        return true;
     case scriptCode("setSongTextScaleFactor"):
-    case scriptCode("getSongSymbol"):
+        chordsViewer->setTextScale(call.number(0));
+        return true;
+    case scriptCode("getSongSymbol"): {
+        QString text;
+        double duration = 0.0;
+        bool visible = false;
+        chordsViewer->getSongSymbol(call.integer(3), text, duration, visible);
+        call.storeText(0, text);
+        call.storeNumber(1, float(duration));
+        call.storeInteger(2, visible ? 1 : 0);
+        return true;
+    }
     case scriptCode("setSongSymbol"):
-        // Waits for the chords and lyrics editor (issue 58): the viewer has no document,
-        // layout or song symbols yet, so these commands do nothing.
+        chordsViewer->setSongSymbol(call.integer(0), call.text(1), call.number(2), call.flag(3));
         return true;
     default:
         return false;

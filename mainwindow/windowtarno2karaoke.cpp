@@ -27,7 +27,7 @@ struct KaraokeMatch {
 
 } // namespace
 
-int WindowTarno2::findBarPositionInLine(const std::vector<KaraokeElement>& elements, float bar, int kind,
+int WindowTarno2::findBarPositionInLine(const std::vector<LineToken>& elements, float bar, int kind,
                                         float& charWidth, float& alpha)
 {
     if (!chordsViewer || !looperView)
@@ -39,54 +39,54 @@ int WindowTarno2::findBarPositionInLine(const std::vector<KaraokeElement>& eleme
     int startChar = 0;
     int endChar = 0;
     int extra = 0;
-    const auto measure = [&](const KaraokeElement& element) {
+    const auto measure = [&](const LineToken& element) {
         return looperView->lyricsTextWidth(element.text, charWidth) / pixelsPerBar;
     };
     if (kind == 4 && count == 1) {
-        const KaraokeElement& element = elements.front();
+        const LineToken& element = elements.front();
         startBar = element.bar;
         endBar = element.bar + measure(element);
-        startChar = element.charPos;
-        endChar = element.charPos + int(element.text.size());
+        startChar = element.charIndex;
+        endChar = element.charIndex + int(element.text.size());
         extra = int(-element.charOffset);
     } else if (kind == 3) {
-        for (const KaraokeElement& element : elements) {
+        for (const LineToken& element : elements) {
             endChar = int(element.charOffset);
             endBar = element.bar;
             if (element.bar > bar)
                 break;
             if (element.bar == bar) {
                 alpha = exactAlpha;
-                return element.charPos;
+                return element.charIndex;
             }
             if (count == 1) {
                 extra = int(element.text.size());
             } else {
-                startChar = element.charPos;
+                startChar = element.charIndex;
                 startBar = element.bar;
             }
         }
     } else if (kind == 4) {
         for (size_t i = 0; i < count; ++i) {
-            const KaraokeElement& element = elements[i];
+            const LineToken& element = elements[i];
             const double width = measure(element);
             const double sungStart = element.bar + element.charOffset * charWidth / pixelsPerBar;
             const double sungEnd = sungStart + width;
             const int length = int(element.text.size());
             if (sungStart > bar) {
-                endChar = element.charPos;
+                endChar = element.charIndex;
                 endBar = sungStart;
                 break;
             }
             if (sungEnd > bar || i + 1 == count) {
-                startChar = element.charPos;
+                startChar = element.charIndex;
                 startBar = sungStart;
-                endChar = element.charPos + length;
+                endChar = element.charIndex + length;
                 endBar = sungEnd;
                 if (sungEnd > bar)
                     break;
             } else {
-                startChar = element.charPos + length;
+                startChar = element.charIndex + length;
                 startBar = sungEnd;
             }
         }
@@ -129,7 +129,7 @@ void WindowTarno2::getKaraokeInfo(QString& section, QString& chordsLine, QString
     bool previousWasChords = false;
     const auto matched = [&](int index, double start, double end, const MyUserData& data, const QString& text,
                              KaraokeMatch& match, float charWidth) {
-        if (!(std::min(start, data.startBar) <= bar && bar < end))
+        if (!(std::min(start, data.firstBar) <= bar && bar < end))
             return;
         match.text = text;
         if (end > largestEnd) {
@@ -137,7 +137,7 @@ void WindowTarno2::getKaraokeInfo(QString& section, QString& chordsLine, QString
             lastMatchedLine = index;
         }
         if (lineOffset == 0) {
-            match.position = findBarPositionInLine(data.elements, bar, data.kind, charWidth, match.alpha);
+            match.position = findBarPositionInLine(data.tokens, bar, data.kind, charWidth, match.alpha);
             if (data.kind == 3)
                 section = currentSection;
         }
@@ -154,23 +154,23 @@ void WindowTarno2::getKaraokeInfo(QString& section, QString& chordsLine, QString
     for (int index = 0; chordsViewer->lineText(index, text, data); ++index) {
         const bool lineIsChords = data && data->kind == 3;
         if (data && !text.isEmpty()) {
-            double start = data->startBar;
+            double start = data->firstBar;
             const double end = data->endBar;
             float charWidth = 0.0f;
-            if (!data->elements.empty())
-                looperView->lyricsTextWidth(data->elements.front().text, charWidth);
+            if (!data->tokens.empty())
+                looperView->lyricsTextWidth(data->tokens.front().text, charWidth);
             if (data->kind == 3) {
-                if (!data->elements.empty())
-                    start -= data->elements.front().charPos * charWidth * leadFactor / pixelsPerBar;
+                if (!data->tokens.empty())
+                    start -= data->tokens.front().charIndex * charWidth * leadFactor / pixelsPerBar;
                 if (!chordsFound) {
                     matched(index, start, end, *data, text, chords, charWidth);
                     chordsFound = reachedBar(start, end);
                 }
                 chordsAboveStart = start;
             } else if (data->kind == 4 && !lyricsFound) {
-                if (!data->elements.empty()) {
-                    const KaraokeElement& first = data->elements.front();
-                    start -= (first.charPos - first.charOffset) * charWidth * leadFactor / pixelsPerBar;
+                if (!data->tokens.empty()) {
+                    const LineToken& first = data->tokens.front();
+                    start -= (first.charIndex - first.charOffset) * charWidth * leadFactor / pixelsPerBar;
                     if (index == 0)
                         start = std::min(start, 1.0);
                     else if (previousWasChords && chordsAboveStart > 0.0)
@@ -218,4 +218,48 @@ QString WindowTarno2::chordAtBar(double bar) const
     if (chordsViewer)
         chordsViewer->chordAtBar(bar, chord);
     return chord;
+}
+
+void WindowTarno2::computeSongEnd()
+{
+    EngineContext::computeSongEnd();
+    if (chordsViewer && !songInfo.running)
+        chordsViewer->extendSongEndToLyrics();
+}
+
+void WindowTarno2::setPlayheadToCursor()
+{
+    if (chordsViewer)
+        chordsViewer->setPlayheadToCursor();
+}
+
+void WindowTarno2::setCursorToPlayhead()
+{
+    if (chordsViewer)
+        chordsViewer->moveCursorToPlayhead(true);
+}
+
+// A symbol of a chords line counts as the chord before it, sounding again at its bar.
+void WindowTarno2::updateChordsAndLyricsVectors()
+{
+    if (!chordsViewer)
+        return;
+    chordsList.clear();
+    lyricsList.clear();
+    QString text;
+    const MyUserData* data = nullptr;
+    for (int index = 0; chordsViewer->lineText(index, text, data); ++index) {
+        if (!data)
+            continue;
+        QString previousChord;
+        for (const LineToken& token : data->tokens) {
+            if (data->kind == LineLyrics) {
+                lyricsList.push_back({token.text, token.bar});
+            } else if (data->kind == LineChords) {
+                if (!token.isSymbol)
+                    previousChord = token.text;
+                chordsList.push_back({previousChord, token.bar});
+            }
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "app/timebase.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
@@ -109,10 +110,9 @@ double WindowTarno2::nextLoopTarget(double base) const
     return target;
 }
 
-// The chords viewer's song sections come with the lyrics work (issue 58).
 bool WindowTarno2::songSectionsShown() const
 {
-    return false;
+    return chordsViewer && chordsViewer->showSongSections;
 }
 
 FxChain* WindowTarno2::getSelectedChain() const

@@ -14,6 +14,7 @@
 #include "engine/songdocument.h"
 #include "files/playlistfile.h"
 #include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/songloadguards.h"
 #include "mainwindow/windowtarno2form.h"
@@ -109,7 +110,10 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
     SongDocumentWriteOptions options;
     options.withLoopData = withLoopDataFiles;
     options.view = currentViewSettings();
-    options.songChords = songChords.name.isEmpty() ? nullptr : &songChords;
+    XmlDocument sheetDocument;
+    const XmlElementCopy sheet =
+        chordsViewer ? XmlElementCopy::of(chordsViewer->writeSongChords(sheetDocument)) : XmlElementCopy();
+    options.songChords = chordsViewer ? &sheet : nullptr;
     bool written = writeSongDocument(*this, path, options);
     if (written) {
         rewriteSharedChainFiles();
@@ -325,10 +329,6 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
             if (chain->track)
                 chain->track->resetNoteRange();
         }
-        if (const XmlNode* chords = document.projectInfo()->first_node("SongChords"))
-            songChords = XmlElementCopy::of(chords);
-        else if (!addToSong)
-            songChords = XmlElementCopy();
         if (!addToSong) {
             readScriptWidgets(songSpecificFilePath(QStringLiteral("./MyScriptWidgets.xml")), true);
             readMidiConf(QStringLiteral("MyMidiConf.xml"));
@@ -343,6 +343,13 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
     } else {
         readSongConfiguration(path);
         readSongPresets(path);
+        // The second refresh pairs chord lines with the lyric lines under them, whose line
+        // data the first one made.
+        if (chordsViewer) {
+            chordsViewer->readSongChords(document.projectInfo());
+            chordsViewer->refreshDocument();
+            chordsViewer->moveCursorToStart(false);
+        }
         if (isBackup || isSnapshot || pluginMissing) {
             projectFilePath.clear();
             songInfo.songFilename.clear();
@@ -504,7 +511,8 @@ bool WindowTarno2::newSong(bool force)
     projectFilePath.clear();
     decideSongScriptTrust(QString());
     songInfo.songFilename.clear();
-    songChords = XmlElementCopy();
+    if (chordsViewer)
+        chordsViewer->newDocument();
     applyTempoAndSignature(Song::defaultTempo, Song::defaultNumerator, 4, false, true);
     {
         const QMutexLocker locker(&engineMutex);

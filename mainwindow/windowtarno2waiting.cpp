@@ -50,11 +50,6 @@ void WindowTarno2::drainMessageQueue()
         Q_EMIT logLineReady(line);
 }
 
-// Reading chords and lyrics out of the sheet comes with the lyrics and chords work
-// (issue 58); until then the lists keep what they hold.
-void WindowTarno2::updateChordsAndLyricsVectors()
-{
-}
 
 // The looper view draws the message; a duration of 0 shows it for five seconds.
 void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity)

@@ -10,6 +10,7 @@
 #include "model/track.h"
 #include "widgets/chainwidget.h"
 
+#include "sheetlines.h"
 #include "testmain.h"
 
 #include <QLabel>
@@ -80,8 +81,8 @@ private Q_SLOTS:
         QCOMPARE(loop->loopEnd, 3.0);
         loop->selected = selected;
         loop->midiNoteTranspose = 2;
-        window->chordsViewer->setLineData(
-            {MyUserData{3, 1.0, 9.0, {KaraokeElement{"C", 1.0f, 0.0f, 0}, KaraokeElement{"Am", 2.5f, 0.0f, 2}}}});
+        setSheetLine(*window->chordsViewer, 0, LineChords, 1.0, 9.0,
+                     {sheetToken("C", 1.0f), sheetToken("Am", 2.5f, 0.0f, 2)});
         view->relayoutTracks();
         const auto rows = view->trackRows();
         const auto row = std::find_if(rows.begin(), rows.end(), [chain](const auto& r) { return r.chain == chain; });

@@ -9,6 +9,7 @@
 #include "model/modelfixture.h"
 #include "preferences/colorpalette.h"
 
+#include "sheetlines.h"
 #include "testmain.h"
 
 #include <QImage>
@@ -184,9 +185,9 @@ struct KeptPicturesSong {
         marker = model.song.addMarker("Intro", EventMarker::stopMarker, 2.0, true);
         marker->showMarkerName = true;
         sheet.document.setPlainText(QStringLiteral("C\nla"));
-        sheet.fontSize = 4.0;
-        sheet.setLineData({MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 3.0f}}},
-                           MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 2.0f}}}});
+        sheet.pointSize = 4.0f;
+        setSheetLine(sheet, 0, LineChords, 1.0, 5.0, {sheetToken(QStringLiteral("C"), 3.0f)});
+        setSheetLine(sheet, 1, LineLyrics, 1.0, 5.0, {sheetToken(QStringLiteral("la"), 2.0f)});
         fixture.view->setChordsViewer(&sheet);
         fixture.view->showLyricsAndChords = true;
     }
@@ -211,8 +212,8 @@ struct KeptPicturesSong {
             curve->setPoint(0.5, 1.0);
             break;
         case Edit::lyricsChanged:
-            sheet.setLineData({MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 4.0f}}},
-                               MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 3.5f}}}});
+            setSheetLine(sheet, 0, LineChords, 1.0, 5.0, {sheetToken(QStringLiteral("C"), 4.0f)});
+            setSheetLine(sheet, 1, LineLyrics, 1.0, 5.0, {sheetToken(QStringLiteral("la"), 3.5f)});
             break;
         case Edit::loopRenamed:
             notes->rename(QStringLiteral("Chorus keys"), false);
@@ -644,9 +645,9 @@ private Q_SLOTS:
         fixture.model.addChain("Voice");
         ChordsViewer sheet;
         sheet.document.setPlainText(QStringLiteral("C\nla"));
-        sheet.fontSize = 4.0; // 16 points at 80 px per bar
-        sheet.setLineData({MyUserData{3, 1.0, 5.0, {KaraokeElement{QStringLiteral("C"), 3.0f}}},
-                           MyUserData{4, 1.0, 5.0, {KaraokeElement{QStringLiteral("la"), 2.0f}}}});
+        sheet.pointSize = 4.0f; // 16 points at 80 px per bar
+        setSheetLine(sheet, 0, LineChords, 1.0, 5.0, {sheetToken(QStringLiteral("C"), 3.0f)});
+        setSheetLine(sheet, 1, LineLyrics, 1.0, 5.0, {sheetToken(QStringLiteral("la"), 2.0f)});
         fixture.view->setChordsViewer(&sheet);
         fixture.view->showLyricsAndChords = true;
         QVERIFY(fixture.show());

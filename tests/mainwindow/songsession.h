@@ -9,6 +9,7 @@
 #include "engine/pluginfixtures.h"
 #include "engine/pluginfx.h"
 #include "looperview/myqopenglwidget.h"
+#include "lyrics/chordsviewer.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -131,12 +132,9 @@ inline void buildRichSong(WindowTarno2& w)
     record.name = "Keys";
     record.volume = 0.5f;
     w.songInfo.presetLists[1].push_back(record);
-    w.songChords.name = "SongChords";
-    w.songChords.attributes = {{"title", "Blue Night"}};
-    XmlElementCopy line;
-    line.name = "Line";
-    line.attributes = {{"text", "Am | F | C | G"}};
-    w.songChords.children.push_back(line);
+    w.chordsViewer->addSongLine("Blue Night", LineTitle);
+    w.chordsViewer->addSongLine("Am   F   C   G", LineChords);
+    w.chordsViewer->refreshDocument();
     w.songInfo.setModified(true);
 }
 

@@ -96,13 +96,15 @@ private:
         record->name = "Gain";
         window->pluginCatalogue.records.push_back(record);
 
-        window->lyricsList = {{"Hello", 2.5}};
-        window->chordsList = {{"Am", 1.0}, {"G7", 3.25}};
+        // Two chords at bars 1 and 3.25, then a lyric line of its own after them.
         ChordsViewer* viewer = window->chordsViewer;
-        viewer->songTitle = "My song";
-        viewer->songAuthor = "Me";
-        viewer->document.setPlainText("Title line\nAm G\nHello world");
-        viewer->document.findBlockByNumber(1).setUserState(2);
+        viewer->barBetweenChords = 2.25;
+        viewer->addSongLine("My song", LineTitle);
+        viewer->addSongLine("Me", LineAuthor);
+        viewer->addSongLine("Am      G7", LineChords);
+        viewer->addSongLine("a note", LineComment);
+        viewer->addSongLine("Hello world", LineLyrics);
+        viewer->refreshDocument();
 
         window->cpuLoad = 12.5f;
         window->cpuMaxLoad = 40.0f;
@@ -188,7 +190,7 @@ private Q_SLOTS:
         row("songFilename", "/songs/Live.xml");
         row("nbLyrics", "1");
         row("nbChords", "2");
-        row("nbSongLines", "3");
+        row("nbSongLines", "6");
         row("nbTracks", "3");
         row("nbMarkers", "3");
         row("nbSections", "3");
@@ -212,17 +214,18 @@ private Q_SLOTS:
         row("loopColorAtPlayHeadList", "#102030;#708090;#00000");
         row("loopID4", "0");
         row("selectedLoopID3", "");
-        row("lyricText1", "Hello");
+        row("lyricText1", "Hello world");
         row("lyricText2", "");
-        row("lyricBar1", "2.5");
+        row("lyricBar1", "5.5");
         row("lyricBar2", "");
         row("chordName2", "G7");
         row("chordName3", "0");
         row("chordBar2", "3.25");
-        row("songLine3", "Hello world");
-        row("songLine4", "0");
+        row("songLine5", "Hello world");
+        row("songLine6", "");
+        row("songLine7", "0");
         row("songLineType2", "2");
-        row("songLineType1", "0");
+        row("songLineType1", "1");
         row("trackName1", "Bass");
         row("trackName0", "0");
         row("trackName4", "0");

@@ -2,6 +2,7 @@
 #include "app/numberfunctions.h"
 #include "engine/songdocument.h"
 #include "files/midifile.h"
+#include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
@@ -208,8 +209,9 @@ private Q_SLOTS:
         QCOMPARE(int(w.songInfo.presetLists[1].size()), 1);
         QCOMPARE(w.songInfo.presetLists[1][0].name, QString("Keys"));
         QCOMPARE(w.songInfo.presetLists[1][0].volume, 0.5f);
-        QCOMPARE(w.songChords.children.size(), size_t(1));
-        QCOMPARE(w.songChords.children[0].attributes[0].second, QByteArray("Am | F | C | G"));
+        QCOMPARE(w.chordsViewer->songTitle, QString("Blue Night"));
+        QCOMPARE(w.chordsViewer->document.findBlockByNumber(1).text(), QString("Am   F   C   G"));
+        QCOMPARE(w.chordsViewer->lineType(1), int(LineChords));
         QVERIFY(!w.songInfo.modified);
 
         const QString again = session.path("Songs/Again.xml");

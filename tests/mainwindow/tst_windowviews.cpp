@@ -23,6 +23,7 @@
 #include "onboarding/dialogcheckversion.h"
 
 #include "nulldriverwindow.h"
+#include "sheetlines.h"
 #include "testmain.h"
 
 #include <QAction>
@@ -610,17 +611,12 @@ private Q_SLOTS:
     void fillKaraokeSheet(ChordsViewer& sheet)
     {
         sheet.document.setPlainText("[Verse]\nC G\nla la\nF Am Dm\nlo lo lo");
-        const auto chord = [](const char* text, float bar, float offset, int pos) {
-            return KaraokeElement{text, bar, offset, pos};
-        };
-        sheet.setLineData({
-            MyUserData{5, 1e9, 1e9, {}},
-            MyUserData{3, 1.0, 5.0, {}},
-            MyUserData{4, 1.0, 5.0, {}},
-            MyUserData{
-                3, 5.0, 9.0, {chord("F", 5.0f, 0.0f, 0), chord("Am", 7.0f, 10.0f, 4), chord("Dm", 9.0f, 20.0f, 12)}},
-            MyUserData{4, 5.0, 9.0, {}},
-        });
+        setSheetLine(sheet, 0, LineComment, 1e9, 1e9);
+        setSheetLine(sheet, 1, LineChords, 1.0, 5.0);
+        setSheetLine(sheet, 2, LineLyrics, 1.0, 5.0);
+        setSheetLine(sheet, 3, LineChords, 5.0, 9.0,
+                     {sheetToken("F", 5.0f, 0.0f, 0), sheetToken("Am", 7.0f, 10.0f, 4), sheetToken("Dm", 9.0f, 20.0f, 12)});
+        setSheetLine(sheet, 4, LineLyrics, 5.0, 9.0);
     }
 
     void chordPositions_data()
@@ -643,7 +639,7 @@ private Q_SLOTS:
         window->chordsViewer = &sheet;
         float charWidth = 0.0f;
         float shownAlpha = -1.0f;
-        const int found = window->findBarPositionInLine(sheet.lineData[3].elements, bar, 3, charWidth, shownAlpha);
+        const int found = window->findBarPositionInLine(ChordsViewer::lineDataOf(sheet.document.findBlockByNumber(3))->tokens, bar, 3, charWidth, shownAlpha);
         window->chordsViewer = nullptr;
         QCOMPARE(found, position);
         QCOMPARE(shownAlpha, alpha);
@@ -654,7 +650,7 @@ private Q_SLOTS:
     {
         ChordsViewer sheet;
         window->chordsViewer = &sheet;
-        const std::vector<KaraokeElement> syllable{KaraokeElement{"love", 3.0f, 0.0f, 2}};
+        const std::vector<LineToken> syllable{sheetToken("love", 3.0f, 0.0f, 2)};
         float charWidth = 0.0f;
         float alpha = -1.0f;
         window->findBarPositionInLine(syllable, 2.0f, 4, charWidth, alpha);
