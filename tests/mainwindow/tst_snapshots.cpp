@@ -192,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(label(), QString("Snapshot saved"));
         const QString folder = songFolder(fixedName);
         QCOMPARE(filesBelow(folder), sorted({"Snapshot#Live.xml", "Snapshot#Live", "Snapshot#Live/MyPresets.xml",
-                                             "Snapshot#Live/MyMidiConf.xml", "Snapshot#Live/songConf.xml",
+                                             "Snapshot#Live/MyMidiConf.xml", "Snapshot#Live/MyScriptWidgets.xml",
+                                             "Snapshot#Live/songConf.xml",
                                              first->loopID + ".wav", second->loopID + ".wav"}));
         QCOMPARE(fileBytes(folder + "/" + second->loopID + ".wav"),
                  fileBytes(songFolder("Records/") + second->loopID + ".wav"));

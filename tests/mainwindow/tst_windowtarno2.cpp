@@ -118,7 +118,9 @@ private Q_SLOTS:
         QVERIFY(window.songInfo.otherTicksFile.startsWith(window.factoryFolder));
         QVERIFY(window.acceptDrops());
         QVERIFY(!ui.songTreeWidget->acceptDrops());
-        QCOMPARE(window.chordsViewer->windowTitle(), QString("Chords viewer"));
+        // The viewer is made as "Chords viewer"; the empty song the window starts with then
+        // gives it the new sheet's title.
+        QCOMPARE(window.chordsViewer->windowTitle(), QString("New"));
     }
 
     // Every key of the user's settings becomes a global persistent script variable.

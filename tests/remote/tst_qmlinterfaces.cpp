@@ -116,6 +116,30 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(shownQmlInterfaces().isEmpty(), slowMachineTimeoutMs);
     }
 
+    // Chooses "MIDI learn..." in the next menu, then plays a note to the learn dialog and
+    // accepts it.
+    void chooseLearnAndPlayANote()
+    {
+        auto* timer = new QTimer;
+        connect(timer, &QTimer::timeout, [this, timer] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu->setActiveAction(menu->actions().first());
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+            auto* learn = qobject_cast<DialogMidiLearn*>(QApplication::activeModalWidget());
+            if (!learn)
+                return;
+            if (!window->midiLearnCapture.learned) {
+                window->midiLearnCapture.offerToCapture(0x10001, 963, 0x90, 2, 60, 100.0f, passesTextFilter);
+                return;
+            }
+            timer->deleteLater();
+            learn->accept();
+        });
+        timer->start(20);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -568,25 +592,7 @@ private Q_SLOTS:
             launch(factory ? factoryFolder + "/Interfaces/Tools.qml" : userFolder + "/Pad.qml", "Learn", 0);
         QVERIFY(surface);
         window->midiAssignments.clear();
-        // Choose "MIDI learn...", then play a note to the learn dialog and accept it.
-        auto* timer = new QTimer;
-        connect(timer, &QTimer::timeout, [this, timer] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                menu->setActiveAction(menu->actions().first());
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-            auto* learn = qobject_cast<DialogMidiLearn*>(QApplication::activeModalWidget());
-            if (!learn)
-                return;
-            if (!window->midiLearnCapture.learned) {
-                window->midiLearnCapture.offerToCapture(0x10001, 963, 0x90, 2, 60, 100.0f, passesTextFilter);
-                return;
-            }
-            timer->deleteLater();
-            learn->accept();
-        });
-        timer->start(20);
+        chooseLearnAndPlayANote();
         surface->menuHandler().showContextMenu(QPointF(5, 5), "shortcut", "shortcutByID", "13");
         QCOMPARE(window->midiAssignments.size(), size_t(1));
         const MidiAssignment& learned = window->midiAssignments.at(0);
@@ -595,6 +601,19 @@ private Q_SLOTS:
         QCOMPARE(learned.interfacePathId, surface->interfaceId());
         QCOMPARE(learned.pendingInterfaceKey, surface->instanceId().toUtf8());
         QVERIFY(window->midiLearnCapture.pendingInterfaceKey.isEmpty());
+        window->midiAssignments.clear();
+    }
+
+    // A control outside any interface learns with every context bit: the general bit is
+    // joined to them, not added (which would carry out of the context and leave an empty
+    // scope that nothing finds again).
+    void aContextHoldingTheGeneralBitKeepsIt()
+    {
+        window->midiAssignments.clear();
+        chooseLearnAndPlayANote();
+        window->learnForQmlControl(nullptr, "shortcut", "shortcutByID", "shortcutByID", "13", 0xFF);
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        QCOMPARE(window->midiAssignments.at(0).scope, 0xFF);
         window->midiAssignments.clear();
     }
 
