@@ -771,20 +771,29 @@ bool SongInfoDialog::applyDeferredSettings()
     const bool freeTempo = freeTempoModeCheckBox->isChecked();
     if (!mayRetimeAudio(tempo, numerator, lowerLimit, freeTempo))
         return false;
-    applyPreRecordTime();
-    song->freeTempoLowerLimit = lowerLimit;
-    song->computeTempoFromFirstRecordLoop = freeTempo;
-    song->nbMetronomeTickBeforeStartRecording =
-        std::clamp(countIn(nbTicksBeforeRecording), 0, Song::maxMetronomeTicksBefore);
-    song->nbMetronomeTickAfterStartRecording =
-        std::clamp(countIn(nbTicksAfterRecording), 0, Song::maxMetronomeTicksAfter);
-    song->nbMetronomeTickBeforeStartPlaying = std::clamp(countIn(nbTicksBeforePlaying), 0, Song::maxMetronomeTicksBefore);
-    song->nbMetronomeTickAfterStartPlaying = std::clamp(countIn(nbTicksAfterPlaying), 0, Song::maxMetronomeTicksAfter);
+    {
+        // The block reads the pre-record window and the metronome's counts every cycle.
+        const QMutexLocker locker(&engineMutex);
+        applyPreRecordTime();
+        song->freeTempoLowerLimit = lowerLimit;
+        song->computeTempoFromFirstRecordLoop = freeTempo;
+        song->nbMetronomeTickBeforeStartRecording =
+            std::clamp(countIn(nbTicksBeforeRecording), 0, Song::maxMetronomeTicksBefore);
+        song->nbMetronomeTickAfterStartRecording =
+            std::clamp(countIn(nbTicksAfterRecording), 0, Song::maxMetronomeTicksAfter);
+        song->nbMetronomeTickBeforeStartPlaying =
+            std::clamp(countIn(nbTicksBeforePlaying), 0, Song::maxMetronomeTicksBefore);
+        song->nbMetronomeTickAfterStartPlaying =
+            std::clamp(countIn(nbTicksAfterPlaying), 0, Song::maxMetronomeTicksAfter);
+    }
     applyTempoAndSignature(tempo, numerator, denominator);
-    song->firstTickFile = firstTickSoundFile->text();
-    song->otherTicksFile = otherTickSoundFile->text();
-    song->recordMetronomeAlwaysOn = checkBoxRecordMetronomeAlwaysOn->isChecked();
-    song->playMetronomeAlwaysOn = checkBoxPlayMetronomeAlwaysOn->isChecked();
+    {
+        const QMutexLocker locker(&engineMutex);
+        song->firstTickFile = firstTickSoundFile->text();
+        song->otherTicksFile = otherTickSoundFile->text();
+        song->recordMetronomeAlwaysOn = checkBoxRecordMetronomeAlwaysOn->isChecked();
+        song->playMetronomeAlwaysOn = checkBoxPlayMetronomeAlwaysOn->isChecked();
+    }
     if ((song->recordMetronomeAlwaysOn || song->playMetronomeAlwaysOn) && song->running) {
         const QMutexLocker locker(&engineMutex);
         song->updatePositionInBar();

@@ -41,6 +41,8 @@ namespace {
 class SnapshotCountingWindow : public WindowTarno2 {
 public:
     using WindowTarno2::WindowTarno2;
+    // No block may call this class's functions once it goes.
+    ~SnapshotCountingWindow() override { stopEngine(); }
     void saveSnapshot(const SnapshotRequest& request) override
     {
         ++snapshots;

@@ -1,3 +1,4 @@
+#include "model/enginelocks.h"
 #include "commands/commandfixture.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/barsarea.h"
@@ -8,6 +9,7 @@
 
 #include "testmain.h"
 
+#include <QMutexLocker>
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTest>
@@ -98,13 +100,17 @@ private Q_SLOTS:
         QTRY_COMPARE(barOfTick(window.songInfo, window.songInfo.tick), 3.0);
         QCOMPARE(barOfTick(window.songInfo, window.songInfo.startTick), 3.0);
 
-        // While the song plays only the start position moves.
-        window.songInfo.running = true;
-        sheet.textEdit->setTextCursor(QTextCursor(sheet.document.findBlockByNumber(3)));
-        sheet.setPlayheadToCursor();
-        QCOMPARE(barOfTick(window.songInfo, window.songInfo.startTick), 9.0);
-        QCOMPARE(barOfTick(window.songInfo, window.songInfo.tick), 3.0);
-        window.songInfo.running = false;
+        // While the song plays only the start position moves. The song is marked as playing
+        // under the engine's lock, held until it stands again, so no block moves it meanwhile.
+        {
+            const QMutexLocker locker(&engineMutex);
+            window.songInfo.running = true;
+            sheet.textEdit->setTextCursor(QTextCursor(sheet.document.findBlockByNumber(3)));
+            sheet.setPlayheadToCursor();
+            QCOMPARE(barOfTick(window.songInfo, window.songInfo.startTick), 9.0);
+            QCOMPARE(barOfTick(window.songInfo, window.songInfo.tick), 3.0);
+            window.songInfo.running = false;
+        }
 
         window.setCursorToPlayhead();
         QCOMPARE(sheet.textEdit->textCursor().blockNumber(), 1);
