@@ -206,7 +206,11 @@ void EngineContext::addMetronomeLoops(FxChain& chain, int32_t beats)
             Loop* loop = track->addLoop(name, name, start, end, Loop::recordLoop, {.lockEngine = true});
             if (const QString& file = beat == 0 ? song.firstTickFile : song.otherTicksFile; !file.isEmpty())
                 loop->loadWavFile(file, false);
-            loop->setLockedState(Loop::fullyLocked, {});
+            {
+                // Locking reads the song's position, which the block moves.
+                const QMutexLocker locker(&engineMutex);
+                loop->setLockedState(Loop::fullyLocked, {});
+            }
             ticks[beat] = loop;
             continue;
         }
