@@ -33,7 +33,7 @@ QTableWidgetItem* readOnlyCell(const QString& text, Qt::Alignment alignment)
 
 bool differsFromDefault(const ColorInfo& info)
 {
-    return info.color.rgba() != info.defaultColor.rgba(); // a chosen colour may be of another spec
+    return info.color.rgba() != info.defaultColor.rgba(); // compared as RGBA: a chosen colour may be held in another colour model
 }
 
 } // namespace
