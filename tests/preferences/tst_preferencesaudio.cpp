@@ -59,7 +59,7 @@ class TestPreferencesAudio : public PreferencesTest {
     Q_OBJECT
 
 private:
-    QString filePath(const QString& name) const { return fixture->filePath(name); }
+    QString filePath(const QString& name) const { return fixture->folder.filePath(name); }
     QTableWidget* outputs() { return in<QTableWidget>("tableWidgetOutputMapping"); }
     QTableWidget* inputs() { return in<QTableWidget>("tableWidgetInputMapping"); }
     AsioDeviceManager& devices() { return window->asioDeviceManager; }
