@@ -7,11 +7,26 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AudioPortMapping;
 class EngineContext;
+
+// A port file read aside: the driver it makes current and its ports (names made unique,
+// buffers given), in no list yet, so that nothing the engine reads changes while it is
+// read and checked.
+struct AudioPortFile {
+    AudioPortFile();
+    ~AudioPortFile();
+    AudioPortFile(AudioPortFile&&) noexcept;
+    AudioPortFile& operator=(AudioPortFile&&) noexcept;
+
+    QString currentDriverName;
+    std::vector<std::unique_ptr<AudioPortMapping>> ports;
+    int unusableMappings = 0; // mappings left out for a Direction or No that cannot be used (logged)
+};
 
 // The audio device of the engine (EngineContext::asioDeviceManager): opens one driver at
 // a time, creates its buffers and installs the callbacks that run the engine block; keeps
@@ -85,8 +100,23 @@ public:
     static bool comparePorts(const AudioPortMapping* first, const AudioPortMapping* second);
     // Replaces the port list and currentDriverName by those of a port file; false (with
     // nothing changed) for a missing, empty or damaged file. A mapping that cannot be used
-    // as written is logged and left out or left unmapped.
+    // as written is logged and left out or left unmapped. parseAsioConfig, then
+    // adoptAsioConfig.
     bool readAsioConfig(const QString& path, bool lock);
+    // Reads a port file aside (outside the engine's lock); none for a missing, empty or
+    // damaged file (logged). Changes nothing.
+    std::optional<AudioPortFile> parseAsioConfig(const QString& path) const;
+    // Swaps file's ports in as the port list and makes its driver current; the ports of
+    // the old list live on, without buffers, until the manager goes (chains may point at
+    // them until re-bound). lock: take engineMutex; a caller that re-binds the chains
+    // holds it itself across both.
+    void adoptAsioConfig(AudioPortFile& file, bool lock);
+    // Takes the port out of the list without destroying it; false when it is not there.
+    // The caller holds engineMutex, re-binds the chains before releasing it, and deletes
+    // the port afterwards.
+    bool detachPort(AudioPortMapping* port);
+    // Puts the list in comparePorts order; lock: take engineMutex (the engine walks it).
+    void sortPorts(bool lock);
     // Writes currentDriverName and the port list to a port file (through a temporary file);
     // false, and logged, when it cannot be written.
     bool writeAsioConfig(const QString& path) const;
@@ -126,13 +156,13 @@ private:
 
     bool openDriverOfList(const AsioDriverList& drivers, int index);
     int indexInDriverList(const QString& name);
-    bool portTakesBuffer(const AudioPortMapping* port) const;
+    bool portTakesBuffer(const AudioPortMapping* port, const QString& driverName) const;
     void applyBufferRule(AudioPortMapping* port);
     // Appends a port whose name is free and gives it its buffer; the caller holds
     // engineMutex when the engine may read the list.
     void appendPortUnlocked(AudioPortMapping* port);
     bool channelWithinDriver(int32_t channel, int32_t direction) const;
-    void retirePorts();
+    void retirePorts(std::vector<AudioPortMapping*>& fresh);
     void copyPortsOfPreviousDriver();
     void freeEngineBuffers();
     void zeroEngineBuffers(float* const* buffers, int count) const;

@@ -5,6 +5,7 @@
 #include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
+#include "engine/enginecontext.h"
 #include "files/xmlfile.h"
 #include "model/enginelocks.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -74,15 +76,20 @@ struct PortEntry {
     int32_t direction = AudioPortMapping::input;
 };
 
-std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const QString& path)
+// An entry the reader cannot use: unusable is set when a number of it is damaged (as
+// opposed to a mapping without a name, which is only left out).
+std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const QString& path, bool& unusable)
 {
     PortEntry entry;
+    unusable = false;
     readXmlText(element, "DriverName", entry.driverName);
     // A number that cannot be read leaves the mapping out rather than reading it wrong.
     const QString source = QStringLiteral("Audio port file ") + path;
     if (!readXmlNumber(source, element, "Direction", entry.direction)
-        || !readXmlNumber(source, element, "No", entry.channel))
+        || !readXmlNumber(source, element, "No", entry.channel)) {
+        unusable = true;
         return std::nullopt;
+    }
     readXmlText(element, "MappedName", entry.mappedName);
     // Chains find ports by name only: a port without one could never be used.
     if (entry.mappedName.isEmpty())
@@ -93,12 +100,18 @@ std::optional<PortEntry> readPortEntry(const XmlNode* element, int index, const 
                        .arg(index)
                        .arg(entry.direction),
                    true);
+        unusable = true;
         return std::nullopt;
     }
     return entry;
 }
 
 } // namespace
+
+AudioPortFile::AudioPortFile() = default;
+AudioPortFile::~AudioPortFile() = default;
+AudioPortFile::AudioPortFile(AudioPortFile&&) noexcept = default;
+AudioPortFile& AudioPortFile::operator=(AudioPortFile&&) noexcept = default;
 
 void AsioDeviceManager::addPort(AudioPortMapping* port, bool lock)
 {
@@ -152,6 +165,8 @@ AudioPortMapping* AsioDeviceManager::findOrCreatePort(const QString& mappedName,
         return nullptr;
     auto* port = new AudioPortMapping(currentDriverName, AudioPortMapping::unmapped, mappedName, direction);
     addPort(port, false);
+    if (owner)
+        owner->audioPortsCreated();
     return port;
 }
 
@@ -167,14 +182,14 @@ void AsioDeviceManager::createDefaultPorts(int32_t direction, bool create, bool 
                 return port && port->direction == direction && port->driverName == currentDriverName
                        && port->channel == channel;
             });
-        if (!exists)
+        if (!exists) {
             addPort(new AudioPortMapping(currentDriverName, channel, defaultPortName(direction, channel), direction),
                     lock);
+            owner->audioPortsCreated();
+        }
     }
-    if (audioIOShownInAlphabeticOrder) {
-        LockIf locker(engineMutex, lock);
-        std::stable_sort(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), comparePorts);
-    }
+    if (audioIOShownInAlphabeticOrder)
+        sortPorts(lock);
 }
 
 bool AsioDeviceManager::comparePorts(const AudioPortMapping* first, const AudioPortMapping* second)
@@ -188,38 +203,40 @@ bool AsioDeviceManager::comparePorts(const AudioPortMapping* first, const AudioP
     return first->mappedName.toUtf8() < second->mappedName.toUtf8();
 }
 
-bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
+std::optional<AudioPortFile> AsioDeviceManager::parseAsioConfig(const QString& path) const
 {
     std::vector<char> buffer;
     XmlDocument document;
     if (readXmlFile(path.toStdString(), buffer, document, configurationFileBytes) != XmlFileState::Parsed)
-        return false;
+        return std::nullopt;
     const XmlNode* root = rootElement(document);
     if (!root) {
         logMessage(QStringLiteral("Audio port file %1 has no root element; it is not read").arg(path), true);
-        return false;
+        return std::nullopt;
     }
 
+    AudioPortFile file;
     std::vector<PortEntry> entries;
     int index = 0;
     for (const XmlNode* element = root->first_node("IOMapping"); element;
          element = element->next_sibling("IOMapping")) {
-        if (std::optional<PortEntry> entry = readPortEntry(element, index, path))
+        bool unusable = false;
+        if (std::optional<PortEntry> entry = readPortEntry(element, index, path, unusable))
             entries.push_back(*entry);
+        if (unusable)
+            ++file.unusableMappings;
         ++index;
     }
 
     // The running driver's channel counts tell which channels of its ports exist.
     const bool driverRuns = isDriverLoaded();
-    const QString runningDriver = currentDriverName;
-    LockIf locker(engineMutex, lock);
-    retirePorts();
-    readXmlText(root, "CurrentDriverName", currentDriverName);
-    PortSlotIndex takenSlots(ioMappedNamePtrList);
+    file.currentDriverName = currentDriverName;
+    readXmlText(root, "CurrentDriverName", file.currentDriverName);
+    PortSlotIndex takenSlots(std::vector<AudioPortMapping*>{});
     for (const PortEntry& entry : entries) {
         const bool outsideDriver = entry.channel != AudioPortMapping::unmapped
                                    && (entry.channel < 0
-                                       || (driverRuns && entry.driverName == runningDriver
+                                       || (driverRuns && entry.driverName == currentDriverName
                                            && !channelWithinDriver(entry.channel, entry.direction)));
         if (outsideDriver)
             logMessage(QStringLiteral("Audio port file %1: port \"%2\" of driver \"%3\" names channel %4, which the "
@@ -228,12 +245,36 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
                            .arg(entry.channel),
                        true);
         const int32_t channel = outsideDriver ? AudioPortMapping::unmapped : entry.channel;
-        if (entry.mappedName.isEmpty())
-            continue;
-        auto* port = new AudioPortMapping(entry.driverName, channel, entry.mappedName, entry.direction);
-        takenSlots.takeFreeName(port);
-        appendPortUnlocked(port);
+        auto port = std::make_unique<AudioPortMapping>(entry.driverName, channel, entry.mappedName, entry.direction);
+        takenSlots.takeFreeName(port.get());
+        // The buffers are made here, outside the engine's lock, for the driver the file
+        // makes current.
+        if (portTakesBuffer(port.get(), file.currentDriverName))
+            port->allocateBuffer(asioDriverState.blockSize);
+        file.ports.push_back(std::move(port));
     }
+    return file;
+}
+
+void AsioDeviceManager::adoptAsioConfig(AudioPortFile& file, bool lock)
+{
+    std::vector<AudioPortMapping*> fresh;
+    fresh.reserve(file.ports.size());
+    for (std::unique_ptr<AudioPortMapping>& port : file.ports)
+        fresh.push_back(port.release());
+    file.ports.clear();
+    retiredPorts.reserve(retiredPorts.size() + ioMappedNamePtrList.size());
+    LockIf locker(engineMutex, lock);
+    retirePorts(fresh);
+    currentDriverName = file.currentDriverName;
+}
+
+bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
+{
+    std::optional<AudioPortFile> file = parseAsioConfig(path);
+    if (!file)
+        return false;
+    adoptAsioConfig(*file, lock);
     return true;
 }
 
@@ -256,17 +297,17 @@ bool AsioDeviceManager::writeAsioConfig(const QString& path) const
 }
 
 // A port holds a block buffer only while the engine can use it: a mapped port of the
-// current driver on a channel the driver has and the engine processes.
-bool AsioDeviceManager::portTakesBuffer(const AudioPortMapping* port) const
+// current driver (driverName) on a channel the driver has and the engine processes.
+bool AsioDeviceManager::portTakesBuffer(const AudioPortMapping* port, const QString& driverName) const
 {
-    return asioDriverState.blockSize >= 1 && port->driverName == currentDriverName && port->channel >= 0
+    return asioDriverState.blockSize >= 1 && port->driverName == driverName && port->channel >= 0
            && port->channel < (port->direction == AudioPortMapping::output ? maxEngineOutputs : maxEngineInputs)
            && (!isDriverLoaded() || channelWithinDriver(port->channel, port->direction));
 }
 
 void AsioDeviceManager::applyBufferRule(AudioPortMapping* port)
 {
-    if (portTakesBuffer(port))
+    if (portTakesBuffer(port, currentDriverName))
         port->allocateBuffer(asioDriverState.blockSize);
     else
         port->freeBuffer();
@@ -278,15 +319,32 @@ bool AsioDeviceManager::channelWithinDriver(int32_t channel, int32_t direction) 
            < (direction == AudioPortMapping::output ? asioDriverState.outputChannels : asioDriverState.inputChannels);
 }
 
-// Empties the list; the records live on, without buffers, for the chains that still
-// point at them until they are re-bound by name.
-void AsioDeviceManager::retirePorts()
+// The list becomes fresh; the old records live on, without buffers, for the chains that
+// still point at them until they are re-bound by name. The caller has reserved room in
+// retiredPorts, so nothing is allocated here (it runs under the engine's lock).
+void AsioDeviceManager::retirePorts(std::vector<AudioPortMapping*>& fresh)
 {
-    for (AudioPortMapping* port : ioMappedNamePtrList) {
+    ioMappedNamePtrList.swap(fresh);
+    for (AudioPortMapping* port : fresh) {
         if (!port)
             continue;
         port->freeBuffer();
         retiredPorts.push_back(port);
     }
-    ioMappedNamePtrList.clear();
+    fresh.clear();
+}
+
+bool AsioDeviceManager::detachPort(AudioPortMapping* port)
+{
+    const auto found = std::find(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), port);
+    if (!port || found == ioMappedNamePtrList.end())
+        return false;
+    ioMappedNamePtrList.erase(found);
+    return true;
+}
+
+void AsioDeviceManager::sortPorts(bool lock)
+{
+    LockIf locker(engineMutex, lock);
+    std::stable_sort(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), comparePorts);
 }

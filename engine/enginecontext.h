@@ -96,9 +96,17 @@ public:
     // tap ports of the song, persistent and metronome chains, giving found ports fresh
     // buffers; create makes missing ports (unmapped). The caller holds engineMutex.
     void rebindAudioPorts(bool create);
-    // Whether a chain (song, then persistent), a metronome output or a merged metronome
-    // output uses the mapped name; message then describes the first use.
-    bool checkIoMappedNameInUse(QString& message, const QString& name) const;
+    // Whether a chain (song, then persistent), a metronome output, a merged metronome
+    // output or a metronome chain uses the mapped name, or (when port is given) points at
+    // that port under whatever name it stored; message then describes the first use.
+    bool checkIoMappedNameInUse(QString& message, const QString& name, const AudioPortMapping* port = nullptr) const;
+    // Every chain and the song's metronome outputs store the current mapped name of the
+    // port they point at, so that a renamed port keeps its users when they are re-bound by
+    // name. The caller holds engineMutex.
+    void storeCurrentPortNames();
+    // Ports were created for the chains or a driver outside the Preferences dialog; the
+    // window shows them there. GUI thread; nothing here.
+    virtual void audioPortsCreated();
     // Rebuilds both metronome chains from the song's settings; chooseOutputs: a song
     // without metronome outputs takes the driver's first two. lock: swap under
     // engineMutex (the chains are built outside it). Never marks the song modified.

@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -56,46 +57,90 @@ void EngineContext::rebindAudioPorts(bool create)
     }
 }
 
-bool EngineContext::checkIoMappedNameInUse(QString& message, const QString& name) const
+namespace {
+
+// A stored name or a resolved port that stands for the port asked about: the port may
+// have been renamed since the name was stored.
+bool standsFor(const QString& storedName, const AudioPortMapping* resolved, const QString& name,
+               const AudioPortMapping* port)
+{
+    return storedName == name || (port && resolved == port);
+}
+
+// The first use of the port by one chain: "Chain Input", "Chain Output" or "Chain Tap To";
+// null when the chain does not use it.
+const char* chainUseOf(const FxChain& chain, const QString& name, const AudioPortMapping* port)
+{
+    const std::tuple<const QString&, const AudioPortMapping*, const char*> uses[] = {
+        {chain.Input0, chain.inputPort[0], "Chain Input"},
+        {chain.Output0, chain.outputPort[0], "Chain Output"},
+        {chain.Input1, chain.inputPort[1], "Chain Input"},
+        {chain.Output1, chain.outputPort[1], "Chain Output"}};
+    for (const auto& [stored, resolved, what] : uses) {
+        if (standsFor(stored, resolved, name, port))
+            return what;
+    }
+    for (const ChainTap& tap : chain.taps) {
+        if (standsFor(tap.name, tap.port, name, port))
+            return "Chain Tap To";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool EngineContext::checkIoMappedNameInUse(QString& message, const QString& name, const AudioPortMapping* port) const
 {
     const QString prefix = QStringLiteral("This IO mapped name (") + name + QStringLiteral(") is used as ");
-    const std::pair<const std::vector<FxChain*>*, QString> lists[] = {
-        {&songChains, QStringLiteral("chain")}, {&persistentChains, QStringLiteral("persistent chain")}};
-    for (const auto& [chains, kindWord] : lists) {
-        for (const FxChain* chain : *chains) {
-            const std::pair<const QString&, const char*> uses[] = {{chain->Input0, "Chain Input"},
-                                                                   {chain->Output0, "Chain Output"},
-                                                                   {chain->Input1, "Chain Input"},
-                                                                   {chain->Output1, "Chain Output"}};
-            for (const auto& [used, what] : uses) {
-                if (used == name) {
-                    message = prefix + QLatin1String(what) + QStringLiteral(" in ") + kindWord + QLatin1Char(' ')
-                              + chain->Name;
-                    return true;
-                }
-            }
-            for (const ChainTap& tap : chain->taps) {
-                if (tap.name == name) {
-                    message = prefix + QStringLiteral("Chain Tap To in ") + kindWord + QLatin1Char(' ') + chain->Name;
-                    return true;
-                }
+    const auto inChains = [&](const std::vector<FxChain*>& chains, const QString& kindWord) {
+        for (const FxChain* chain : chains) {
+            if (const char* what = chainUseOf(*chain, name, port)) {
+                message =
+                    prefix + QLatin1String(what) + QStringLiteral(" in ") + kindWord + QLatin1Char(' ') + chain->Name;
+                return true;
             }
         }
-    }
+        return false;
+    };
+    if (inChains(songChains, QStringLiteral("chain")) || inChains(persistentChains, QStringLiteral("persistent chain")))
+        return true;
     for (size_t side = 0; side < songInfo.metronomeOutput.size(); ++side) {
-        const AudioPortMapping* port = songInfo.metronomeOutput[side];
-        if ((port ? port->mappedName : songInfo.metronomeOutputNames[side]) == name) {
+        const AudioPortMapping* output = songInfo.metronomeOutput[side];
+        if (standsFor(output ? output->mappedName : songInfo.metronomeOutputNames[side], output, name, port)) {
             message = prefix + QStringLiteral("Metronome Output");
             return true;
         }
     }
-    for (const AudioPortMapping* port : songInfo.metronomeMergedOutput) {
-        if (port && port->mappedName == name) {
+    for (const AudioPortMapping* merged : songInfo.metronomeMergedOutput) {
+        if (merged && standsFor(merged->mappedName, merged, name, port)) {
             message = prefix + QStringLiteral("Metronome Tap To (Merged)");
             return true;
         }
     }
-    return false;
+    // The metronome chains play on the song's metronome outputs, but keep ports of their
+    // own until they are rebuilt: those are uses too.
+    return inChains(metronomeChains, QStringLiteral("metronome chain"));
+}
+
+void EngineContext::storeCurrentPortNames()
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    const auto keepName = [](QString& stored, const AudioPortMapping* port) {
+        if (port)
+            stored = port->mappedName;
+    };
+    for (size_t side = 0; side < songInfo.metronomeOutput.size(); ++side)
+        keepName(songInfo.metronomeOutputNames[side], songInfo.metronomeOutput[side]);
+    for (std::vector<FxChain*>* chains : chainLists()) {
+        for (FxChain* chain : *chains) {
+            keepName(chain->Input0, chain->inputPort[0]);
+            keepName(chain->Input1, chain->inputPort[1]);
+            keepName(chain->Output0, chain->outputPort[0]);
+            keepName(chain->Output1, chain->outputPort[1]);
+            for (ChainTap& tap : chain->taps)
+                keepName(tap.name, tap.port);
+        }
+    }
 }
 
 // The chains are built aside (the click files are read then) and swapped in under
@@ -223,5 +268,9 @@ void EngineContext::addMetronomeLoops(FxChain& chain, int32_t beats)
 }
 
 void EngineContext::metronomeMergedVolumeReset()
+{
+}
+
+void EngineContext::audioPortsCreated()
 {
 }

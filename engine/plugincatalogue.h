@@ -92,6 +92,9 @@ public:
     QString configurationFolder;    // of the scan journal and the blacklist; empty: the data folder
 };
 
+// The user's and the system's VST 3 folders on Linux: "$HOME/.vst3", "/usr/lib/vst3",
+// "/usr/local/lib/vst3"; scanned on a first launch, offered by the Preferences.
+QStringList defaultPluginFolders();
 // Appends text unless an equal text is present; returns whether it was present.
 bool appendUnique(QStringList& list, const QString& text);
 // The texts with "|" between them.

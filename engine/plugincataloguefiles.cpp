@@ -14,14 +14,13 @@
 
 #include <vector>
 
-namespace {
-
-// The folders scanned on a first launch: the user's and the system's VST 3 folders.
 QStringList defaultPluginFolders()
 {
     return {QDir::homePath() + QStringLiteral("/.vst3"), QStringLiteral("/usr/lib/vst3"),
             QStringLiteral("/usr/local/lib/vst3")};
 }
+
+namespace {
 
 // A file read and parsed. root is the first element of a well-formed file, else null: the
 // file is missing or empty, or damaged (which the reader logs).

@@ -738,6 +738,11 @@ public:
     void setAsioResetButtonState(bool driverLoaded);
     // Shows the Reset-ASIO button also while a driver runs (showResetASIOInUI).
     void setResetAsioButtonVisible(bool visible);
+    // The open Preferences dialog's Audio page shows the driver and the ports again.
+    void updateAsioPreferences();
+    // Ports made outside the Preferences dialog: its Audio page is refilled once the
+    // current GUI work (which may hold engineMutex) is done.
+    void audioPortsCreated() override;
 
     // --- The error and log console ---
 
@@ -1719,9 +1724,10 @@ private:
     // The playlist commands' step through the song source.
     void stepPlaylistSelection(bool next);
 
-    bool lastDriverLoadedState = true;     // of setAsioResetButtonState
-    bool audioDriverChosenAtStart = false; // by chooseFirstAudioDriver: the port file is saved at exit
-    mutable QMutex shortcutsMutex;         // myShortcutVector grows on the GUI thread, is searched from any
+    bool lastDriverLoadedState = true;        // of setAsioResetButtonState
+    bool asioPreferencesRefillQueued = false; // audioPortsCreated has queued updateAsioPreferences
+    bool audioDriverChosenAtStart = false;    // by chooseFirstAudioDriver: the port file is saved at exit
+    mutable QMutex shortcutsMutex;            // myShortcutVector grows on the GUI thread, is searched from any
 
 public:
     // ---- Markers and sections (windowtarno2markers.cpp) ----

@@ -11,6 +11,7 @@
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "platform/asio/asiodrivers.h"
+#include "preferences/dialogpreferences.h"
 #include "preferences/widgetstyles.h"
 
 #include <QMessageBox>
@@ -114,6 +115,8 @@ void WindowTarno2::on_pushButtonResetAsioDriver_clicked()
 
 void WindowTarno2::setAsioResetButtonState(bool driverLoaded)
 {
+    if (preferencesDialog)
+        preferencesDialog->updateRestartDriverButton(driverLoaded);
     if (driverLoaded && lastDriverLoadedState)
         return;
     setButtonColor(ui->pushButtonResetAsioDriver, driverLoaded ? driverLoadedButtonColor : noDriverAlertColor);
@@ -124,4 +127,24 @@ void WindowTarno2::setAsioResetButtonState(bool driverLoaded)
 void WindowTarno2::setResetAsioButtonVisible(bool visible)
 {
     ui->pushButtonResetAsioDriver->setVisible(visible);
+}
+
+void WindowTarno2::updateAsioPreferences()
+{
+    if (preferencesDialog)
+        preferencesDialog->fillAsioTable();
+}
+
+void WindowTarno2::audioPortsCreated()
+{
+    if (asioPreferencesRefillQueued || !preferencesDialog)
+        return;
+    asioPreferencesRefillQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            asioPreferencesRefillQueued = false;
+            updateAsioPreferences();
+        },
+        Qt::QueuedConnection);
 }

@@ -60,6 +60,7 @@ private:
 enum ColorPaletteId {
     automationLoopActiveColorId = 13,       // "Automation Loop - Active"
     automationCurveCaptureModeColorId = 17, // "Automation Curve - Capture Mode" (fixed)
+    errorMissingIndicatorColorId = 85,      // "Error/Missing Indicator"
     highlightedTextAndWidgetsColorId = 110, // "Highlighted Text and Widgets"
     playLoopColorId = 290,                  // "Play Loop"
     recordLoopColorId = 320,                // "Record Loop"

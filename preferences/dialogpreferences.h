@@ -2,9 +2,12 @@
 
 #include "app/myqdialog.h"
 
+#include <QStringList>
 #include <QTimer>
 
+class AudioPortMapping;
 class QAbstractButton;
+class QTableWidget;
 class QTableWidgetItem;
 class Song;
 struct ColorInfo;
@@ -42,9 +45,6 @@ public:
     void fillColorTable();
 
     // The pages of the other tabs (their tables come with the next Preferences work).
-    void fillPluginTable();
-    void fillPluginFolders();
-    void fillAsioTable();
     void fillMidiMappingTables();
     void fillMidiEnableTables();
     void fillOscConnectionTable();
@@ -52,8 +52,6 @@ public:
     // The track bank fields of the Shortcuts tab from the main window's values, or checked
     // from what they hold.
     void updateTrackBankFields(bool fromWindow);
-    // Stops the flashing of the audio driver box.
-    void stopAsioFlash();
 
     // Replaces the plug-in catalogue's folder list by the lines of the folder field
     // (trimmed; an empty line is an empty entry). False when the form has no such field.
@@ -115,6 +113,79 @@ private Q_SLOTS:
     void on_pushButtonRestoreDefaultColors_clicked();
     void on_pushButtonSaveColors_clicked();
     void on_pushButtonLoadColors_clicked();
+
+    // ---- The Plugins, Audio and audio port mapping pages (dialogpreferencesplugins.cpp,
+    // dialogpreferencesaudio.cpp, dialogpreferencesportmapping.cpp) ----
+public:
+    // The catalogue's records through the filter, and the "Scan Plugins" flash while the
+    // catalogue is empty.
+    void fillPluginTable();
+    // The catalogue's folders, one a line.
+    void fillPluginFolders();
+    // Scans the folders of the folder field (all, or only files not known yet) and shows
+    // the count found.
+    void scanPlugins(bool onlyNew);
+    void stopPluginsFlash();
+    // The installed drivers, the driver's format, the Reset-ASIO box, both port tables and
+    // the driver box's flash while no driver runs.
+    void fillAsioTable();
+    // Stops the flashing of the audio driver box.
+    void stopAsioFlash();
+    // The Reset button red while no driver runs, grey once one does (the main window's
+    // timer calls it once a second).
+    void updateRestartDriverButton(bool driverLoaded);
+    void fillInputMappingTable();
+    void fillOutputMappingTable();
+    // Edits a port's name and channel in the port dialog and applies an accepted edit to
+    // the live port list (a new port joins it); a refused new port is deleted. True when
+    // accepted.
+    bool editPortMapping(AudioPortMapping* port, bool isNew);
+    // Removes the current driver's ports of these names in direction, in one hold of
+    // engineMutex with the chains re-bound in it; a port in use stays, and each such use
+    // is shown in an "Unable to remove IO" warning over warnOver. Refills the page.
+    void removePortMappings(const QStringList& names, int direction, QWidget* warnOver);
+
+private Q_SLOTS:
+    void on_pushButton_clicked();
+    void on_ScanOnlyNew_clicked();
+    void on_pushButton_19_clicked();
+    void on_pushButtonUpdatePluginsList_clicked();
+    void on_lineEditFilterForPlugins_returnPressed();
+    void on_lineEditFilterForPlugins_textChanged(const QString& text);
+    void on_pluginTable_cellClicked(int row, int column);
+    void on_pluginTable_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonAddNewPath_clicked();
+    void on_pushButtonAddDefaultPath_clicked();
+    void onPluginsFlashTimeout();
+    void on_ASIOTable_cellClicked(int row, int column);
+    void on_ASIOTable_customContextMenuRequested(const QPoint& pos);
+    void on_driverControlPanelButton_clicked();
+    void on_restartDriverButton_clicked();
+    void onAsioFlashTimeout();
+    void on_tableWidgetInputMapping_cellClicked(int row, int column);
+    void on_tableWidgetOutputMapping_cellClicked(int row, int column);
+    void on_tableWidgetInputMapping_customContextMenuRequested(const QPoint& pos);
+    void on_tableWidgetOutputMapping_customContextMenuRequested(const QPoint& pos);
+    void on_pushButtonAddInputMapping_clicked();
+    void on_pushButtonAddOutputMapping_clicked();
+    void on_pushButtonDeleteSelectedInputMapping_clicked();
+    void on_pushButtonDeleteSelectedOutputMapping_clicked();
+    void on_saveAudioMappingsPushButton_clicked();
+    void on_loadAudioMappingsPushButton_clicked();
+    void onMappingHeaderClicked(int column);
+
+private:
+    void setPluginActive(int row);
+    void askPluginCategory(int row);
+    void fillMappingTable(QTableWidget* table, int direction);
+    void showMappingRow(QTableWidget* table, int row, const AudioPortMapping& port, int channelCount);
+    void mappingCellClicked(QTableWidget* table, int direction, int row, int column);
+    void showMappingContextMenu(QTableWidget* table, const QPoint& pos, int direction);
+    void addPortMapping(int direction);
+    void deleteSelectedPortMappings(QTableWidget* table, int direction);
+    void switchDriver(const QString& name);
+
+    // ---- (end of the Plugins, Audio and port mapping pages) ----
 
 private:
     // The General page's part of the apply sequence (steps 6 to 18).

@@ -40,14 +40,45 @@ public:
     QWidget* tabColors = nullptr;
     QWidget* tabFontSizes = nullptr;
 
-    // --- What the frame and the General settings reach on the other tabs ---
+    // --- Plugins (dialogpreferencesformplugins.cpp) ---
     QPlainTextEdit* pluginPaths = nullptr;
     QProgressBar* pluginProgressBar = nullptr;
     QCheckBox* useRecycleBinCheckBox = nullptr;
     QPushButton* manageRecycleBinPushButton = nullptr;
+    QCheckBox* includeDLLCheckBox = nullptr;
+    QPushButton* pushButton_19 = nullptr; // "Deactivate duplicates"
+    QPushButton* ScanOnlyNew = nullptr;
+    QPushButton* pushButton = nullptr; // "Scan Plugins"
+    QGroupBox* groupBox_8 = nullptr;
+    QPushButton* pushButtonAddNewPath = nullptr;
+    QPushButton* pushButtonAddDefaultPath = nullptr;
+    QLineEdit* lineEditFilterForPlugins = nullptr;
+    QPushButton* pushButtonUpdatePluginsList = nullptr;
+    QTableWidget* pluginTable = nullptr;
+    QLabel* pluginInfoLabel = nullptr;
+
+    // --- Audio and the audio port mappings (dialogpreferencesformaudio.cpp) ---
+    QGroupBox* groupBox = nullptr; // "ASIO Driver configuration"
+    QLabel* bufferSizePreferred = nullptr;
+    QLabel* bufferSizeMin = nullptr;
+    QLabel* bufferSizeMax = nullptr;
+    QLabel* labelSampleRate = nullptr;
+    QPushButton* driverControlPanelButton = nullptr;
+    QPushButton* restartDriverButton = nullptr;
     QGroupBox* groupBoxASIODrivers = nullptr;
+    QTableWidget* ASIOTable = nullptr;
     QCheckBox* checkBoxShowInAlphabeticOrder = nullptr;
     QCheckBox* checkBoxShowResetASIOInUI = nullptr;
+    QPushButton* pushButtonAddInputMapping = nullptr;
+    QPushButton* pushButtonDeleteSelectedInputMapping = nullptr;
+    QTableWidget* tableWidgetInputMapping = nullptr;
+    QPushButton* pushButtonAddOutputMapping = nullptr;
+    QPushButton* pushButtonDeleteSelectedOutputMapping = nullptr;
+    QTableWidget* tableWidgetOutputMapping = nullptr;
+    QPushButton* saveAudioMappingsPushButton = nullptr;
+    QPushButton* loadAudioMappingsPushButton = nullptr;
+
+    // --- What the frame and the General settings reach on the other tabs ---
     QTabWidget* midiInEnablingTab = nullptr;
     QPushButton* pushButtonRescanMidiDevices = nullptr;
     QLineEdit* lineEditNbOfTracksPerBank = nullptr;

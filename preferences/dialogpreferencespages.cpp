@@ -1,7 +1,7 @@
-// The fills of the Plugins, Audio, MIDI, OSC and Shortcuts tabs. Their tables come with
-// the Preferences pages' work (issue 54); what the dialog's load and apply rely on of
-// those tabs (the plug-in folders, the Reset-ASIO box, the track bank fields) is filled
-// here already.
+// The fills of the MIDI, OSC and Shortcuts tabs. Their tables come with the Preferences
+// pages' work (issue 54); what the dialog's load and apply rely on of those tabs (the
+// track bank fields) is filled here already. The Plugins and Audio tabs have files of
+// their own.
 #include "preferences/dialogpreferences.h"
 
 #include "mainwindow/windowtarno2.h"
@@ -13,34 +13,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-
-// The plug-in table comes with the Plugins page (issue 54).
-void DialogPreferences::fillPluginTable()
-{
-}
-
-void DialogPreferences::fillPluginFolders()
-{
-    if (mainWindow)
-        ui->pluginPaths->setPlainText(mainWindow->pluginCatalogue.pluginFolders.join(QLatin1Char('\n')));
-}
-
-// The driver and port tables and the driver box's flashing come with the Audio page
-// (issue 54).
-void DialogPreferences::fillAsioTable()
-{
-    stopAsioFlash();
-    if (mainWindow)
-        ui->checkBoxShowResetASIOInUI->setChecked(mainWindow->showResetASIOInUI);
-}
-
-void DialogPreferences::stopAsioFlash()
-{
-    asioFlashTimer->stop();
-    asioFlashTimer->disconnect(this);
-    clearStyleSheet(ui->groupBoxASIODrivers);
-    asioFlashOn = false;
-}
 
 // The MIDI tables come with the MIDI page (issue 54).
 void DialogPreferences::fillMidiMappingTables()

@@ -95,3 +95,8 @@ ASIOError ASIOOutputReady()
 {
     return onLoadedDriver([](AsioDriver&) { return ASIOError(ASE_NotPresent); });
 }
+
+ASIOError ASIOControlPanel()
+{
+    return onLoadedDriver([](AsioDriver& driver) { return driver.controlPanel(); });
+}

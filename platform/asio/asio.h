@@ -178,6 +178,9 @@ ASIOError ASIOCreateBuffers(ASIOBufferInfo* bufferInfos, int32_t numChannels, in
                             ASIOCallbacks* callbacks);
 ASIOError ASIODisposeBuffers();
 ASIOError ASIOOutputReady();
+// Opens the loaded driver's own settings dialog; ASE_NotPresent when it has none (neither
+// driver here has one: a JACK server is set up with its own tools).
+ASIOError ASIOControlPanel();
 
 // The 64-bit values of the split structures.
 inline int64_t asioSamplesToInt64(const ASIOSamples& samples)

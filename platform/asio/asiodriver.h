@@ -29,6 +29,8 @@ public:
     ASIOError disposeBuffers();
     ASIOError start();
     ASIOError stop();
+    // The driver's own settings dialog: none by default.
+    virtual ASIOError controlPanel() { return ASE_NotPresent; }
     // Any thread, also inside a block.
     ASIOError getSamplePosition(ASIOSamples* position, ASIOTimeStamp* stamp) const;
 

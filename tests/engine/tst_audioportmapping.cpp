@@ -341,6 +341,30 @@ private Q_SLOTS:
         QCOMPARE(devices->ioMappedNamePtrList.back()->mappedName, "Mic" + QString(count, '2'));
     }
 
+    // A file read aside changes nothing until it is adopted; the mappings it had to leave
+    // out for their numbers are counted, so that a caller can refuse the whole file.
+    void aFileReadAsideChangesNothing()
+    {
+        asioDriverState.blockSize = 16;
+        AudioPortMapping* before = add("Drv", 0, "Before", in);
+        std::optional<AudioPortFile> file = devices->parseAsioConfig(dataFile("badnumbers.xml"));
+        QVERIFY(file);
+        QCOMPARE(file->unusableMappings, 4);
+        QCOMPARE(file->currentDriverName, QString("JACK"));
+        QCOMPARE(file->ports.size(), size_t(3));
+        QCOMPARE(devices->currentDriverName, QString("Drv"));
+        QCOMPARE(devices->ioMappedNamePtrList, std::vector<AudioPortMapping*>({before}));
+        QVERIFY(before->buffer);
+        devices->adoptAsioConfig(*file, true);
+        QVERIFY(file->ports.empty());
+        QCOMPARE(devices->currentDriverName, QString("JACK"));
+        QCOMPARE(describePorts(devices->ioMappedNamePtrList),
+                 QStringList({"JACK/0/0/Kept", "JACK/0/-1/NegativeChannel", "JACK/1/1/AlsoKept"}));
+        QCOMPARE(before->mappedName, QString("Before")); // retired, still alive
+        QVERIFY(!before->buffer);
+        QVERIFY(devices->ioMappedNamePtrList.front()->buffer); // given before the swap
+    }
+
     // The chains keep pointing at the ports of the old list until they are re-bound.
     void readingKeepsTheOldRecordsAlive()
     {

@@ -249,6 +249,47 @@ private Q_SLOTS:
         QCOMPARE(message, QString("unchanged"));
     }
 
+    // A port renamed under a chain is still that chain's port: the check finds it by the
+    // port, and once the chains store the current names, by its new name too.
+    void aRenamedPortStaysInUse()
+    {
+        FxChain* keys = addChain(*context, FxChain::Kind::standardChain, "In0", "", "Out0", "");
+        keys->Name = "Keys";
+        AudioPortMapping* port = keys->outputPort[0];
+        QVERIFY(port);
+        {
+            QMutexLocker locker(&engineMutex);
+            port->mappedName = "Mains";
+        }
+        QString message;
+        QVERIFY(!context->checkIoMappedNameInUse(message, "Mains"));
+        QVERIFY(context->checkIoMappedNameInUse(message, "Mains", port));
+        QCOMPARE(message, QString("This IO mapped name (Mains) is used as Chain Output in chain Keys"));
+        {
+            QMutexLocker locker(&engineMutex);
+            context->storeCurrentPortNames();
+        }
+        QCOMPARE(keys->Output0, QString("Mains"));
+        QCOMPARE(keys->Input0, QString("In0"));
+        QVERIFY(context->checkIoMappedNameInUse(message, "Mains"));
+    }
+
+    // The metronome chains keep the ports they were built with: a use even when the song's
+    // metronome outputs have moved on.
+    void aMetronomeChainsPortIsInUse()
+    {
+        context->createMetronomeChains(true, true); // on Out0 and Out1
+        {
+            QMutexLocker locker(&engineMutex);
+            song().metronomeOutput = {nullptr, nullptr};
+            song().metronomeOutputNames = {QString(), QString()};
+        }
+        QString message;
+        QVERIFY(context->checkIoMappedNameInUse(message, "Out1"));
+        QCOMPARE(message, QString("This IO mapped name (Out1) is used as Chain Output in metronome chain "
+                                  "__MetronomeRecord__"));
+    }
+
     // After a driver restart a name the driver has no port for still gets one (unmapped);
     // after a change of the mapping it leaves the chain without.
     void rebindingCreatesMissingPortsOnlyWhenAsked_data()

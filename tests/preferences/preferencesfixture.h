@@ -1,0 +1,81 @@
+#pragma once
+
+// What the tests of the Preferences pages share: a main window in a folder of its own,
+// started on the driver its port file names, and its Preferences dialog.
+
+#include "mainwindow/windowtarno2.h"
+#include "preferences/dialogpreferences.h"
+
+#include "formfields.h"
+#include "messageboxes.h"
+#include "testfiles.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class PreferencesFixture {
+public:
+    explicit PreferencesFixture(const char* driverName)
+    {
+        writeFile(folder.filePath("MyAsioList.xml"),
+                  QByteArray("<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"") + driverName + "\"/>");
+        window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
+        window->startEngine();
+        window->show();
+    }
+    // The message boxes left open are closed with the window.
+    ~PreferencesFixture()
+    {
+        takeMessageBoxes();
+        window.reset();
+    }
+    PreferencesFixture(const PreferencesFixture&) = delete;
+    PreferencesFixture& operator=(const PreferencesFixture&) = delete;
+
+    // Opens the dialog (built at the first opening) on the tab.
+    DialogPreferences* open(int tab)
+    {
+        window->on_actionPreferences_triggered();
+        dialog = window->preferencesDialog;
+        dialog->setTab(tab);
+        return dialog;
+    }
+    template <typename Widget>
+    Widget* in(const char* name)
+    {
+        return field<Widget>(*dialog, name);
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<WindowTarno2> window;
+    DialogPreferences* dialog = nullptr;
+};
+
+// The base of the page tests: start() from init, stop() from cleanup; open() opens the
+// dialog on a tab, in() finds its widgets.
+class PreferencesTest : public QObject {
+protected:
+    void start(const char* driverName)
+    {
+        fixture = std::make_unique<PreferencesFixture>(driverName);
+        window = fixture->window.get();
+    }
+    void stop()
+    {
+        dialog = nullptr;
+        window = nullptr;
+        fixture.reset();
+    }
+    DialogPreferences* open(int tab) { return dialog = fixture->open(tab); }
+    template <typename Widget>
+    Widget* in(const char* name)
+    {
+        return fixture->in<Widget>(name);
+    }
+
+    std::unique_ptr<PreferencesFixture> fixture;
+    WindowTarno2* window = nullptr;
+    DialogPreferences* dialog = nullptr;
+};
