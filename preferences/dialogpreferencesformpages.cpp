@@ -1,6 +1,6 @@
-// The pages of the Plugins, Audio, MIDI, OSC and Shortcuts tabs. Their tables, buttons and
-// fields come with the Preferences pages' work (issue 54); each page holds for now the
-// widgets that the dialog's load and apply reach (general settings kept on those tabs).
+// The pages of the Plugins and Audio tabs. Their tables, buttons and fields come with the
+// Preferences pages' work (issue 54); each page holds for now the widgets that the
+// dialog's load and apply reach (general settings kept on those tabs).
 #include "preferences/dialogpreferencesform.h"
 
 #include "app/formbuilding.h"
@@ -45,41 +45,6 @@ void DialogPreferences::buildAudioPage()
     auto* layout = new QVBoxLayout(tabAudio);
     layout->addWidget(groupBoxASIODrivers);
     layout->addWidget(checkBoxShowInAlphabeticOrder);
-    layout->addStretch();
-}
-
-void DialogPreferences::buildMidiPage()
-{
-    midiInEnablingTab = named<QTabWidget>("midiInEnablingTab");
-    midiInEnablingTab->addTab(named<QWidget>("Mappings"), text("MIDI Mapping"));
-    midiInEnablingTab->addTab(named<QWidget>("MidiEnabling"), text("MIDI Enabling"));
-    pushButtonRescanMidiDevices = named<QPushButton>("pushButtonRescanMidiDevices", text("Rescan All MIDI Devices"));
-    pushButtonRescanMidiDevices->setMinimumWidth(200);
-    auto* layout = new QVBoxLayout(tabMidi);
-    layout->addWidget(midiInEnablingTab);
-    layout->addLayout(rowOf({pushButtonRescanMidiDevices}));
-}
-
-void DialogPreferences::buildOscPage()
-{
-    new QVBoxLayout(tabOSC);
-}
-
-void DialogPreferences::buildShortcutsPage()
-{
-    auto* banks = named<QGroupBox>("groupBoxTrackBanks", text("Track Banks"));
-    lineEditNbOfTracksPerBank = named<QLineEdit>("lineEditNbOfTracksPerBank");
-    lineEditNbOfTracksPerBank->setMaximumWidth(60);
-    comboBoxNbOfTrackBanks = named<QComboBox>("comboBoxNbOfTrackBanks");
-    comboBoxNbOfTrackBanks->setMaximumWidth(60);
-    comboBoxNbOfTrackBanks->setMaxCount(16);
-    for (int bank = 1; bank <= 16; ++bank)
-        comboBoxNbOfTrackBanks->addItem(QString::number(bank));
-    auto* row = rowOf({named<QLabel>("label_12", text("Number of tracks per Bank : ")), lineEditNbOfTracksPerBank,
-                       named<QLabel>("label_11", text("Number of track Banks :")), comboBoxNbOfTrackBanks});
-    banks->setLayout(row);
-    auto* layout = new QVBoxLayout(tabShortcuts);
-    layout->addWidget(banks);
     layout->addStretch();
 }
 

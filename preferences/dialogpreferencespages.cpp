@@ -1,7 +1,6 @@
-// The fills of the Plugins, Audio, MIDI, OSC and Shortcuts tabs. Their tables come with
-// the Preferences pages' work (issue 54); what the dialog's load and apply rely on of
-// those tabs (the plug-in folders, the Reset-ASIO box, the track bank fields) is filled
-// here already.
+// The fills of the Plugins and Audio tabs. Their tables come with the Preferences pages'
+// work (issue 54); what the dialog's load and apply rely on of those tabs (the plug-in
+// folders, the Reset-ASIO box) is filled here already.
 #include "preferences/dialogpreferences.h"
 
 #include "mainwindow/windowtarno2.h"
@@ -40,43 +39,4 @@ void DialogPreferences::stopAsioFlash()
     asioFlashTimer->disconnect(this);
     clearStyleSheet(ui->groupBoxASIODrivers);
     asioFlashOn = false;
-}
-
-// The MIDI tables come with the MIDI page (issue 54).
-void DialogPreferences::fillMidiMappingTables()
-{
-}
-
-void DialogPreferences::fillMidiEnableTables()
-{
-}
-
-// The connection table comes with the OSC page (issue 54).
-void DialogPreferences::fillOscConnectionTable()
-{
-}
-
-// The shortcut tables come with the Shortcuts page (issue 54); the track bank fields
-// beside them are filled with the standard table.
-void DialogPreferences::fillShortcutTable(bool songSpecific)
-{
-    if (!songSpecific)
-        updateTrackBankFields(true);
-}
-
-// The count of all tracks beside the fields comes with the Shortcuts page (issue 54).
-void DialogPreferences::updateTrackBankFields(bool fromWindow)
-{
-    if (!mainWindow)
-        return;
-    if (fromWindow) {
-        const QSignalBlocker quiet(ui->comboBoxNbOfTrackBanks);
-        ui->comboBoxNbOfTrackBanks->setCurrentText(QString::number(mainWindow->maxNbOfTrackBanks));
-        ui->lineEditNbOfTracksPerBank->setText(QString::number(mainWindow->nbOfTrackInBank));
-        return;
-    }
-    bool read = false;
-    const int tracksPerBank = ui->lineEditNbOfTracksPerBank->text().trimmed().toInt(&read);
-    if (!read || tracksPerBank < 1 || tracksPerBank > tracksPerBankLimit)
-        ui->lineEditNbOfTracksPerBank->setText(QString::number(mainWindow->nbOfTrackInBank));
 }
