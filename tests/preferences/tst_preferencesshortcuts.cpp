@@ -111,7 +111,15 @@ private Q_SLOTS:
     {
         window()->midiAssignments = {linkFor(nextTrackBank, false)};
         filterBy("unl");
-        QCOMPARE(columnOf(standard(), idColumn), QStringList{QString::number(nextTrackBank)});
+        QStringList expected{QString::number(nextTrackBank)}; // and the commands named so ("Unload...")
+        for (const ShortcutEntry* entry : window()->myShortcutVector) {
+            if (entry->listed && !entry->songSpecific && entry->name.contains("unl", Qt::CaseInsensitive))
+                expected << QString::number(entry->id);
+        }
+        QStringList shown = columnOf(standard(), idColumn);
+        std::sort(expected.begin(), expected.end());
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(shown, expected);
         const int row = rowOf(standard(), nextTrackBank);
         QCOMPARE(qobject_cast<QPushButton*>(standard()->cellWidget(row, unlearnColumn))->text(), QString("Edit..."));
         QCOMPARE(standard()->item(row, contextColumn)->text(), QString("General"));
