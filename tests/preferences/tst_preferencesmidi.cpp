@@ -219,6 +219,21 @@ private Q_SLOTS:
         QCOMPARE(chain->midiDevicesIn[0].deviceMappedName, std::string("Main Keys"));
     }
 
+    // The mapping and every reference change in one hold of the lock: the MIDI thread
+    // never sees a chain on a name that no mapping has.
+    void aRenameHoldsTheLockOnce()
+    {
+        auto* chain = new FxChain(fixture->window.get(), &fixture->window->pluginCatalogue);
+        chain->midiDevicesIn = {mapping("USB Keys", "Keys", 0xFFFF, keysHandle)};
+        chain->midiAssignments = {assignmentOf("Keys", keysHandle)};
+        fixture->window->songChains.push_back(chain);
+        LockHoldProbe holds(engineMutex);
+        fixture->window->renameMidiMapping(midiInMappings, midiInMappings[1], "Main Keys");
+        QCOMPARE(holds.holdCount(), 1);
+        QCOMPARE(midiInMappings[1].deviceMappedName, std::string("Main Keys"));
+        QCOMPARE(chain->midiAssignments[0].mappedName, QByteArray("Main Keys"));
+    }
+
     // Two devices under one name: only what is bound to the renamed device follows it.
     void aSharedNameMovesOnlyTheRenamedDevicesReferences()
     {
