@@ -598,6 +598,14 @@ public:
     // Brings the mappings' handles up to date with the devices, then the devices of the
     // learned assignments and the chains' copies of the mappings; sorts the lists.
     void refreshMidiDeviceLinks();
+    // Gives a mapping of midiInMappings or midiOutMappings (list) a new mapped name, and
+    // every reference that stood for it the same name: the chains' copies of the mappings
+    // of that direction and, for an input, the learned associations of the window, the
+    // chains and the plug-ins. A reference stands for the mapping when it names the old
+    // name and, while another mapping of the list keeps that name, is bound to this
+    // mapping's device. One hold of engineMutex, so no thread sees a chain cut off.
+    void renameMidiMapping(std::vector<MidiDeviceMapping>& list, MidiDeviceMapping& mapping,
+                           const std::string& newName);
     // The chains' copies of the mappings and the devices of their (and their plug-ins')
     // learned assignments, rebuilt aside and swapped in under engineMutex.
     void refreshChainMidiLinks(std::vector<FxChain*>& chains);
@@ -2073,6 +2081,9 @@ public:
     void testOscConnection(MyOscConnection* connection);
     // The monitor's line of one message, while showOscMessages is on.
     void logOscMessage(MyOscConnection* connection, bool outgoing, const QOscMessage& message);
+    // Refills the preferences' OSC page, when the dialog exists, after the connections
+    // changed elsewhere (a script made one).
+    void updateOSCPreferences();
 
     // The rules of one root widget (the window, a chain strip or its mixer strip, a
     // panel): a script command, a button clicked or set, a slider moved. True when served.

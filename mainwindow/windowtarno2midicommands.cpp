@@ -120,6 +120,7 @@ void WindowTarno2::createOscConnectionCommand(CommandCall& call)
     bool portInUse = false;
     const MyOscConnection* connection =
         addOscConnection(call.text(0), call.text(1), call.integer(2), quint16(call.integer(3)), nameExists, portInUse);
+    updateOSCPreferences();
     if ((connection && !portInUse) || call.number(4) != 0.0f)
         return;
     const QString line = QStringLiteral("Failed to create OSC connections. Name or Local port already used: %1 %2")
@@ -136,23 +137,7 @@ void WindowTarno2::addVirtualMidiDeviceCommand(const QString& name)
     const uint64_t id = addVirtualMidiDevice(name.toStdString());
     if (id == 0)
         return;
-    MidiDeviceMapping input;
-    input.deviceName = virtualMidiDeviceName;
-    input.deviceMappedName = name.toStdString();
-    input.channel = 0xFFFF;
-    input.changeToChannel = 0xFFFF;
-    input.inputHandle = id;
-    MidiDeviceMapping output;
-    output.deviceName = virtualMidiDeviceName;
-    output.deviceMappedName = name.toStdString();
-    output.channel = 1;
-    output.outputHandle = id;
-    {
-        const QMutexLocker locker(&engineMutex);
-        midiInMappings.push_back(input);
-        midiOutMappings.push_back(output);
-    }
-    sortMidiDeviceLists();
+    appendVirtualMidiMappings(name.toStdString(), id);
 }
 
 QByteArray WindowTarno2::addMidiMapper(uint64_t sourceDevice, int status, int sourceChannelMask, int data1Min,

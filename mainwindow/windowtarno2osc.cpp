@@ -7,6 +7,7 @@
 #include "app/messagelog.h"
 #include "commands/commandcall.h"
 #include "platform/osc/qoscmessage.h"
+#include "preferences/dialogpreferences.h"
 #include "remote/myoscconnection.h"
 #include "remote/oscconnectionsfile.h"
 #include "remote/oscmonitor.h"
@@ -130,6 +131,12 @@ void WindowTarno2::testOscConnection(MyOscConnection* connection)
     showOscMessages = true;
     logOscMessage(connection, true, message);
     showOscMessages = wasShowing;
+}
+
+void WindowTarno2::updateOSCPreferences()
+{
+    if (preferencesDialog)
+        preferencesDialog->fillOscConnectionTable();
 }
 
 void WindowTarno2::logOscMessage(MyOscConnection* connection, bool outgoing, const QOscMessage& message)

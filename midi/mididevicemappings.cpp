@@ -202,6 +202,20 @@ uint64_t addVirtualMidiDevice(const std::string& mappedName)
     return id;
 }
 
+void appendVirtualMidiMappings(const std::string& mappedName, uint64_t id)
+{
+    MidiDeviceMapping input = newMapping(virtualMidiDeviceName, mappedName, 0xFFFF);
+    input.inputHandle = id;
+    MidiDeviceMapping output = newMapping(virtualMidiDeviceName, mappedName, 1);
+    output.outputHandle = id;
+    {
+        const QMutexLocker locker(&engineMutex);
+        midiInMappings.push_back(input);
+        midiOutMappings.push_back(output);
+    }
+    sortMidiDeviceLists();
+}
+
 void deleteVirtualMidiDevice(const MidiDeviceMapping& mapping)
 {
     const uint64_t id = std::max(uint64_t(uint32_t(mapping.inputHandle)), uint64_t(uint32_t(mapping.outputHandle)));

@@ -38,6 +38,11 @@ void createDefaultMidiMappings();
 // mappings). 0 when every id is taken. Takes engineMutex while the records are added.
 uint64_t addVirtualMidiDevice(const std::string& mappedName);
 
+// Appends the twin mappings of the virtual device of that id under the mapped name to the
+// global lists, under engineMutex: the input for all channels, the output on channel 1;
+// then sorts the lists.
+void appendVirtualMidiMappings(const std::string& mappedName, uint64_t id);
+
 // Removes the device records and the first input and output mapping of the virtual
 // device the mapping stands for, under engineMutex; nothing for a mapping of a real device
 // or without an id.

@@ -5,12 +5,20 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
+#include <vector>
+
 class AudioPortMapping;
+class MyOscConnection;
 class QAbstractButton;
+class QComboBox;
+class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class ShortcutEntry;
 class Song;
 struct ColorInfo;
+struct MidiDeviceMapping;
 
 namespace Ui {
 class DialogPreferences;
@@ -186,6 +194,86 @@ private:
     void switchDriver(const QString& name);
 
     // ---- (end of the Plugins, Audio and port mapping pages) ----
+
+private Q_SLOTS:
+    // --- The MIDI, OSC and Shortcuts pages (dialogpreferencesmidi.cpp,
+    // dialogpreferencesosc.cpp, dialogpreferencesshortcuts.cpp). Their edits act on the
+    // main window's lists at once; those read by other threads change under engineMutex.
+    // MIDI: the enable tables open and close devices, the mapping tables edit
+    // midiInMappings and midiOutMappings.
+    void on_midiInEnableTableWidget_cellClicked(int row, int column);
+    void on_midiOutEnableTableWidget_cellClicked(int row, int column);
+    void on_midiInMappingTable_cellClicked(int row, int column);
+    void on_midiOutMappingTable_cellClicked(int row, int column);
+    void on_midiInMappingTable_customContextMenuRequested(const QPoint& position);
+    void on_midiOutMappingTable_customContextMenuRequested(const QPoint& position);
+    void midiInChannelChanged(QComboBox* comboBox);
+    void midiOutChannelChanged(QComboBox* comboBox);
+    void midiInChangeToChannelChanged(QComboBox* comboBox);
+    // The "Filter..." button of an input mapping row: the event filter dialog on it.
+    void filterButtonClick(bool checked);
+    // OSC: the connections and the monitor's switches.
+    void on_pushButtonAddConnections_clicked();
+    void editOSCConnection(bool checked);
+    void deleteOSCConnection(bool checked);
+    void testOSCConnection(bool checked);
+    void on_checkBoxShowOscMessages_stateChanged(int state);
+    void on_checkBoxShowErrorOrUnknownOnly_stateChanged(int state);
+    void on_checkBoxHideErrorAndUnknown_stateChanged(int state);
+    void on_checkBoxHideAddress_stateChanged(int state);
+    void on_lineEditOscFilterInc_textChanged(const QString& text);
+    void on_lineEditOscFilterExcl_textChanged(const QString& text);
+    // Shortcuts: keys, MIDI links, the filter and the track banks.
+    void on_shortcutTableWidget_cellClicked(int row, int column);
+    void on_shortcutTableWidgetSongSpecific_cellClicked(int row, int column);
+    void midiLearnButtonClickStandard(bool checked);
+    void midiLearnButtonClickSongSpecific(bool checked);
+    void shortcutUnlearnButtonClickStandard(bool checked);
+    void shortcutUnlearnButtonClickSongSpecific(bool checked);
+    void on_shortcutTableWidget_customContextMenuRequested(const QPoint& position);
+    void on_shortcutTableWidgetSongSpecific_customContextMenuRequested(const QPoint& position);
+    void on_lineEditFilterForShortcuts_returnPressed();
+    void on_lineEditFilterForShortcuts_textChanged(const QString& text);
+    void on_pushButtonUpdateShortcutList_clicked();
+    void on_pushButtonCreateShortcuts_clicked();
+
+private:
+    // MIDI page helpers. The row of a mapping table appended for the mapping.
+    void addMidiMappingRow(QTableWidget* table, int& row, const MidiDeviceMapping& mapping);
+    // A click on the mapped-name cell: asks for a new name, unique within the list.
+    void editMidiMappedName(QTableWidget* table, std::vector<MidiDeviceMapping>& list, int row, int column);
+    void execMidiMappingContextMenu(QTableWidget* table, std::vector<MidiDeviceMapping>& list,
+                                    const QPoint& position);
+    // Carries out a context-menu entry (by its text) on the table's current row.
+    void runMidiMappingMenuEntry(QTableWidget* table, std::vector<MidiDeviceMapping>& list, const QString& entry);
+    void addNumberedMidiMapping(QTableWidget* table, std::vector<MidiDeviceMapping>& list, int row);
+    void addVirtualMidiMappingPair(std::vector<MidiDeviceMapping>& list);
+    void removeSelectedMidiMappings(QTableWidget* table, std::vector<MidiDeviceMapping>& list);
+    // The twin of a virtual mapping takes its name (references included), crossed
+    // handles, channel and filter; the tables are refilled.
+    void syncVirtualMidiTwin(const MidiDeviceMapping& source, MidiDeviceMapping& twin);
+    // Stores a channel combo's choice into the field of its row's mapping.
+    void setMappingChannelFromCombo(QComboBox* comboBox, QTableWidget* table, std::vector<MidiDeviceMapping>& list,
+                                    uint16_t MidiDeviceMapping::*field);
+    // The mapping a row of a mapping table shows (by its two names), or null.
+    MidiDeviceMapping* mappingOfRow(QTableWidget* table, std::vector<MidiDeviceMapping>& list, int row) const;
+    void toggleMidiDevice(QTableWidget* table, int row, int column, bool input);
+    // OSC page helpers.
+    void addOscConnectionRow(MyOscConnection* connection);
+    void showOscMonitorWidgets(bool shown);
+    void copyOscMonitorSwitches();
+    // The connection a table button names through its "myName" property, or null.
+    MyOscConnection* oscConnectionOfSender() const;
+    // Shortcuts page helpers.
+    void addShortcutRow(QTableWidget* table, const ShortcutEntry& entry, bool songSpecific);
+    void handleShortcutCellClick(int row, int column, bool songSpecific);
+    void midiLearnButtonClick(QPushButton* button, bool checked, bool songSpecific);
+    void shortcutUnlearnButtonClick(QPushButton* button, bool checked, bool songSpecific);
+    // The command id in column 0 of the row under the button, or -1.
+    int32_t commandIdUnder(QPushButton* button, bool songSpecific) const;
+    void refillShortcutTables();
+    // The tracks per bank the field holds; 0 when it holds no number within 1..128.
+    int tracksPerBankField() const;
 
 private:
     // The General page's part of the apply sequence (steps 6 to 18).

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QTabWidget;
 class QTableWidget;
@@ -129,6 +130,29 @@ public:
     QPushButton* pushButtonRestoreDefaultColors = nullptr;
     QPushButton* pushButtonSaveColors = nullptr;
     QPushButton* pushButtonLoadColors = nullptr;
+
+    // --- The MIDI, OSC and Shortcuts tabs (dialogpreferencesformcontrols.cpp) ---
+    QTableWidget* midiInMappingTable = nullptr;
+    QTableWidget* midiOutMappingTable = nullptr;
+    QTableWidget* midiInEnableTableWidget = nullptr;
+    QTableWidget* midiOutEnableTableWidget = nullptr;
+    QCheckBox* checkBoxShowOscMessages = nullptr;
+    QLabel* labelFilterInc = nullptr;
+    QLineEdit* lineEditOscFilterInc = nullptr;
+    QLabel* labelFilterExcl = nullptr;
+    QLineEdit* lineEditOscFilterExcl = nullptr;
+    QPushButton* pushButtonAddConnections = nullptr;
+    QCheckBox* checkBoxShowErrorOrUnknownOnly = nullptr;
+    QCheckBox* checkBoxHideErrorAndUnknown = nullptr;
+    QCheckBox* checkBoxHideAddress = nullptr;
+    QTableWidget* tableWidgetOSC = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    QLabel* labelNbTotalTracks = nullptr;
+    QPushButton* pushButtonCreateShortcuts = nullptr;
+    QLineEdit* lineEditFilterForShortcuts = nullptr;
+    QPushButton* pushButtonUpdateShortcutList = nullptr;
+    QTableWidget* shortcutTableWidget = nullptr;
+    QTableWidget* shortcutTableWidgetSongSpecific = nullptr;
 
     // A text of the form, translated in the dialog's context.
     static QString text(const char* source);

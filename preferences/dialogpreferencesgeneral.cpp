@@ -216,12 +216,11 @@ void DialogPreferences::applyZoomSettings()
 void DialogPreferences::applyTrackBanks()
 {
     WindowTarno2& window = *mainWindow;
-    bool read = false;
-    const int tracksPerBank = ui->lineEditNbOfTracksPerBank->text().trimmed().toInt(&read);
-    if (read && tracksPerBank >= 1 && tracksPerBank <= tracksPerBankLimit) {
+    if (const int tracksPerBank = tracksPerBankField()) {
         window.nbOfTrackInBank = tracksPerBank;
         window.createTrackShortcuts();
     }
+    bool read = false;
     const int banks = ui->comboBoxNbOfTrackBanks->currentText().toInt(&read);
     if (read && banks > 0)
         window.maxNbOfTrackBanks = banks;
