@@ -100,21 +100,6 @@ int colorRow(const QTableWidget* table, const QString& name)
     return -1;
 }
 
-// Accepts the next file dialog with the file once it shows.
-void chooseNextFile(const QString& path)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, path] {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser)
-            return;
-        chooser->selectFile(path);
-        QMetaObject::invokeMethod(chooser, "accept");
-        timer->deleteLater();
-    });
-    timer->start(10);
-}
-
 // Accepts the next colour chooser with the colour once it shows.
 void chooseNextColor(const QColor& color)
 {
