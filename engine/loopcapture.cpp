@@ -2,7 +2,6 @@
 
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
-#include "engine/capturesourceselection.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "engine/outputsourceselection.h"
@@ -71,7 +70,7 @@ float fadeGain(int32_t i, int32_t count, bool fadeIn, bool fadeOut)
 
 } // namespace
 
-int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources,
+int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const OutputSourceSelection& sources,
                             int32_t sourceOffset, int32_t count, bool fade, bool fadeOut)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
@@ -82,14 +81,14 @@ int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const CaptureSou
     float* right = loop->bufs.channels[1] + loop->readPosition;
     std::fill_n(left, count, 0.0f);
     std::fill_n(right, count, 0.0f);
-    if (sources.sourceKind == CaptureSourceSelection::driverOutputs) {
-        addDriverOutputs(left, sources.leftOutputs, sourceOffset, count);
-        addDriverOutputs(right, sources.rightOutputs, sourceOffset, count);
-    } else if (sources.sourceKind == CaptureSourceSelection::chainsByName) {
-        addChainOutputs(context, loop, sources.chainNames, sourceOffset, count);
-    } else if (sources.sourceKind == CaptureSourceSelection::outputPorts) {
-        addOutputPorts(context, left, sources.leftPorts, sourceOffset, count);
-        addOutputPorts(context, right, sources.rightPorts, sourceOffset, count);
+    if (sources.mode == OutputSourceSelection::physicalOutputs) {
+        addDriverOutputs(left, sources.physicalLeft, sourceOffset, count);
+        addDriverOutputs(right, sources.physicalRight, sourceOffset, count);
+    } else if (sources.mode == OutputSourceSelection::trackOutputs) {
+        addChainOutputs(context, loop, sources.trackNames, sourceOffset, count);
+    } else if (sources.mode == OutputSourceSelection::mappedOutputs) {
+        addOutputPorts(context, left, sources.mappedLeft, sourceOffset, count);
+        addOutputPorts(context, right, sources.mappedRight, sourceOffset, count);
     }
     if (fade) {
         for (int32_t i = 0; i < count; ++i) {
@@ -102,14 +101,14 @@ int32_t mixInputsIntoBuffer(EngineContext& context, Loop* loop, const CaptureSou
     return count;
 }
 
-int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelection& sources, bool fadeIn,
-                    bool fadeOut, bool wrap)
+int32_t recordBlock(EngineContext& context, Loop* loop, const OutputSourceSelection& sources, bool fadeIn, bool fadeOut,
+                    bool cycling)
 {
     const int32_t block = asioDriverState.blockSize;
     const int32_t first = std::min(loop->totalBufferSize - loop->readPosition, block);
     int32_t written = mixInputsIntoBuffer(context, loop, sources, 0, first, fadeIn || fadeOut, fadeOut);
     loop->readPosition += written;
-    if (wrap && loop->readPosition >= loop->totalBufferSize && written < block) {
+    if (cycling && loop->readPosition >= loop->totalBufferSize && written < block) {
         loop->readPosition = 0;
         const int32_t rest = mixInputsIntoBuffer(context, loop, sources, written, block - written, false, false);
         loop->readPosition += rest;
@@ -118,35 +117,43 @@ int32_t recordBlock(EngineContext& context, Loop* loop, const CaptureSourceSelec
     return written;
 }
 
-int32_t playBlockToOutputs(Loop* loop, const std::vector<int>& targets, int32_t limit, bool fadeIn, bool fadeOut,
-                           bool cycle, bool wrap)
+namespace {
+
+// Adds count frames of the loop from its readPosition into the targets, scaled by the fade.
+void addToTargets(const Loop* loop, const std::vector<int>& targets, int32_t offset, int32_t count, bool fadeIn,
+                  bool fadeOut)
+{
+    for (size_t t = 0; t < targets.size(); ++t) {
+        float* output = driverOutput(targets[t]);
+        if (!output)
+            continue;
+        const float* source = loop->bufs.channels[t % 2] + loop->readPosition;
+        for (int32_t i = 0; i < count; ++i)
+            output[offset + i] += source[i] * fadeGain(i, count, fadeIn, fadeOut);
+    }
+}
+
+} // namespace
+
+int32_t playBlockToOutputs(Loop* loop, const OutputSourceSelection& targets, int32_t recordedLength, bool fadeIn,
+                           bool fadeOut, bool wrapped, bool cycling)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
     if (!isStereoBuffer(loop->bufs))
         return 0;
     const int32_t block = asioDriverState.blockSize;
-    int32_t end = std::min(loop->totalBufferSize, loop->bufs.numSamples);
-    if (!cycle && limit < end)
-        end = limit;
+    const int32_t size = std::min(loop->totalBufferSize, loop->bufs.numSamples);
+    const int32_t end = wrapped ? size : std::clamp(recordedLength, 0, size);
     const int32_t count = std::clamp(end - loop->readPosition, 0, block);
-    for (int target : targets) {
-        float* output = driverOutput(target);
-        if (!output)
-            continue;
-        const float* source = loop->bufs.channels[target % 2] + loop->readPosition;
-        for (int32_t i = 0; i < count; ++i)
-            output[i] += source[i] * fadeGain(i, count, fadeIn, fadeOut);
-    }
+    addToTargets(loop, targets.resolvedChannels, 0, count, fadeIn, fadeOut);
     loop->readPosition += count;
-    if (!(cycle || wrap) || loop->readPosition < end || count >= block)
+    if (!(wrapped || cycling) || loop->readPosition < end)
         return count;
-    // Round to the start: the rest of the block follows unscaled.
+    // Round to the start, also when the end falls on the block's end (a head left at the
+    // end would read as a full buffer); the rest of the block follows unscaled.
     loop->readPosition = 0;
     const int32_t rest = std::min(block - count, end);
-    for (int target : targets) {
-        if (float* output = driverOutput(target))
-            addInto(output + count, loop->bufs.channels[target % 2], rest);
-    }
+    addToTargets(loop, targets.resolvedChannels, count, rest, false, false);
     loop->readPosition = rest;
-    return block;
+    return count + rest;
 }

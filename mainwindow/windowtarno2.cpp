@@ -10,6 +10,7 @@
 #include "app/startuptrace.h"
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
+#include "dialogs/dialogrecorder.h"
 #include "dialogs/endpointremovalquestion.h"
 #include "engine/metronomefiles.h"
 #include "engine/midiconsolefeed.h"
@@ -501,6 +502,10 @@ void WindowTarno2::closeDialogs()
     manageScriptsDialog = nullptr;
     delete welcomeDialog;
     welcomeDialog = nullptr;
+    // The recorder leaves the engine and takes its temporary drag file along while the
+    // song its buffer belongs to still exists.
+    delete liveRecorderDialog;
+    liveRecorderDialog = nullptr;
 }
 
 // The registry owns its entries; each takes its key object with it.

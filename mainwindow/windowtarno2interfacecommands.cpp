@@ -158,17 +158,23 @@ bool WindowTarno2::runLyricsCommand(CommandCall& call)
 
 namespace {
 
-constexpr int32_t chordSheetCommands[] = {
-    scriptCode("addSongLine"),           scriptCode("getSongBarBetweenChords"), scriptCode("getSongFirstChordPosition"),
-    scriptCode("getSongTextScaleFactor"), scriptCode("setSongBarBetweenChords"), scriptCode("setSongFirstChordPosition"),
-    scriptCode("setSongTextScaleFactor"), scriptCode("getSongSymbol"),           scriptCode("setSongSymbol")};
+constexpr int32_t chordSheetCommands[] = {scriptCode("addSongLine"),
+                                          scriptCode("getSongBarBetweenChords"),
+                                          scriptCode("getSongFirstChordPosition"),
+                                          scriptCode("getSongTextScaleFactor"),
+                                          scriptCode("setSongBarBetweenChords"),
+                                          scriptCode("setSongFirstChordPosition"),
+                                          scriptCode("setSongTextScaleFactor"),
+                                          scriptCode("getSongSymbol"),
+                                          scriptCode("setSongSymbol")};
 
 } // namespace
 
 // Without a chord sheet these commands do nothing.
 bool WindowTarno2::isChordSheetCommand(int32_t code)
 {
-    return std::find(std::begin(chordSheetCommands), std::end(chordSheetCommands), code) != std::end(chordSheetCommands);
+    return std::find(std::begin(chordSheetCommands), std::end(chordSheetCommands), code)
+           != std::end(chordSheetCommands);
 }
 
 // Texts from scripts go into the sheet as plain text; the sheet refuses values that are no
@@ -222,10 +228,16 @@ bool WindowTarno2::runRecorderCommand(CommandCall& call)
         showLiveAudioRecorder(call.integer(0), call.integer(1), call.integer(2), call.integer(3), call.integer(4));
         return true;
     case scriptCode("controlLiveAudioRecorder"):
+        if (liveRecorderDialog && !liveRecorderDialog->executeCommand(call.text(0), call.number(1)))
+            logMessage(QStringLiteral("controlLiveAudioRecorder: action not supported - ") + call.text(0), true);
+        return true;
     case scriptCode("selectLiveAudioRecorderOutputs"):
+        if (liveRecorderDialog)
+            liveRecorderDialog->selectOutputs(call.integer(0), call.textsFrom(1));
+        return true;
     case scriptCode("setLiveAudioRecorderDuration"):
-        // Waits for the live audio recorder (issue 56): the dialog records nothing yet,
-        // so there is nothing to control.
+        if (liveRecorderDialog)
+            liveRecorderDialog->setDuration(call.number(0));
         return true;
     default:
         return false;

@@ -221,7 +221,10 @@ Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions o
 void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedAudio& aside)
 {
     Q_ASSERT(loopBufferMutex.isHeldByCurrentThread());
-    if (float(song->songLength) == float(loopEnd))
+    // Only the loops of the song's tracks make its length: copies and the helper loops of
+    // the recorder and the export (no track) leave it alone.
+    const bool setsSongLength = track != nullptr;
+    if (setsSongLength && float(song->songLength) == float(loopEnd))
         song->songLength = std::max(a, b);
     loopStart = std::min(a, b);
     loopEnd = std::max(a, b);
@@ -229,7 +232,8 @@ void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedA
     endSeconds = barToSeconds(loopEnd, song);
     startBeat = (loopStart - 1.0) * song->numerator;
     endBeat = (loopEnd - 1.0) * song->numerator;
-    song->songLength = std::max(song->songLength, loopEnd);
+    if (setsSongLength)
+        song->songLength = std::max(song->songLength, loopEnd);
     lengthBars = loopEnd - loopStart;
     lengthBeats = endBeat - startBeat;
     lengthSeconds = endSeconds - startSeconds;

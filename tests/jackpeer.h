@@ -34,6 +34,20 @@ inline float sineSample(int64_t n, int period)
     return float(0.5 * std::sin(2.0 * M_PI * double(n % period) / double(period)));
 }
 
+// The phase s at which samples [first, last) are sineSample(k + s, period): a recording
+// holds the sine exactly, from wherever it caught it.
+inline std::optional<int> sinePhase(const float* samples, int32_t first, int32_t last, int period)
+{
+    for (int s = 0; s < period; ++s) {
+        bool all = true;
+        for (int32_t k = first; k < last && all; ++k)
+            all = samples[k] == sineSample(k + s, period);
+        if (all)
+            return s;
+    }
+    return std::nullopt;
+}
+
 // Where the sine was heard: a stretch of heard samples from start whose samples k are
 // sineSample(k + phase).
 struct SineStretch {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,6 +45,24 @@ inline void answerNextBox(QMessageBox::StandardButton button, QString* title = n
         if (title)
             *title = box->windowTitle();
         box->button(button)->click();
+        timer->deleteLater();
+    });
+    timer->start(10);
+}
+
+// Accepts the next file dialog with the file once it shows; the file it proposed goes to
+// proposed when given.
+inline void chooseNextFile(const QString& path, QString* proposed = nullptr)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path, proposed] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        if (proposed)
+            *proposed = chooser->selectedFiles().value(0);
+        chooser->selectFile(path);
+        QMetaObject::invokeMethod(chooser, "accept");
         timer->deleteLater();
     });
     timer->start(10);

@@ -3,12 +3,15 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "engine/engineblock.h"
+#include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
 #include "platform/asio/asiodrivers.h"
 #include "platform/asio/nullasiodriver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMutexLocker>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -47,6 +50,24 @@ public:
     QTemporaryDir folder;
     std::unique_ptr<WindowTarno2> window;
 };
+
+// A chain "Voice" of the window that plays its first two inputs into its first two
+// outputs, heard at once (its monitor gain up).
+inline FxChain* addMonitoredChain(WindowTarno2* window)
+{
+    auto* chain = new FxChain(window);
+    chain->Name = "Voice";
+    chain->Input0 = "Input0";
+    chain->Input1 = "Input1";
+    chain->Output0 = "Output0";
+    chain->Output1 = "Output1";
+    chain->numInputs = chain->numOutputs = 2;
+    chain->monitorGain = 1.0f;
+    QMutexLocker locker(&engineMutex);
+    window->songChains.push_back(chain);
+    window->rebindAudioPorts(false);
+    return chain;
+}
 
 // Keeps this test process away from every JACK server: only the "Null" driver exists.
 inline void withoutJackServer()

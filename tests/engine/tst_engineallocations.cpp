@@ -5,7 +5,6 @@
 #include "engine/engineblockstate.h"
 #include "engine/fxchain.h"
 #include "engine/fxchainmidi.h"
-#include "engine/liverecorderfeed.h"
 #include "engine/mastertape.h"
 #include "engine/midiconsolefeed.h"
 #include "engine/midipanic.h"
@@ -26,6 +25,7 @@
 
 #include "allocationcounter.h"
 #include "enginegraphfixture.h"
+#include "recorderfeedfixture.h"
 #include "testmain.h"
 
 #include <algorithm>
@@ -41,15 +41,6 @@ namespace {
 constexpr int32_t frames = 64;
 
 using Kind = FxChain::Kind;
-
-// The live recorder, as far as the engine sees it.
-class Recorder : public LiveRecorderFeed {
-public:
-    void requestRefresh() override { ++refreshes; }
-    void processAudioBlock(bool) override { ++blocks; }
-    int refreshes = 0;
-    int blocks = 0;
-};
 
 constexpr uint64_t keyboard = 7;
 
@@ -112,7 +103,7 @@ class TestEngineAllocations : public QObject {
 private:
     std::unique_ptr<EngineTestContext> context;
     std::unique_ptr<TestDriver> driver;
-    Recorder recorder;
+    std::unique_ptr<RecorderFeedFixture> recorder;
     FxChain* keys = nullptr;
     PluginFx* echo = nullptr;
 
@@ -210,19 +201,13 @@ private:
 
     void addRecorder()
     {
-        auto* loop = new Loop(&context->songInfo, nullptr);
-        loop->loopType = Loop::recordLoop;
-        allocateStereoBuffer(loop->bufs, 10 * frames + 7);
-        loop->totalBufferSize = loop->bufs.numSamples;
-        loop->resizePeakCaches();
-        recorder.recordLoop = loop;
-        recorder.playTargets = {0, 1};
-        recorder.outputSource.leftOutputs = {0};
-        recorder.outputSource.rightOutputs = {1};
-        recorder.playing = recorder.recording = true;
-        recorder.cycle = recorder.wrap = true;
-        recorder.playLimit = loop->totalBufferSize;
-        context->liveRecorder = &recorder;
+        recorder = std::make_unique<RecorderFeedFixture>(&context->songInfo, 10 * frames + 7);
+        recorder->source.physicalLeft = {0};
+        recorder->source.physicalRight = {1};
+        recorder->recordedLength = 10 * frames;
+        recorder->playing = recorder->recording = true;
+        recorder->cycling = recorder->wrapped = true;
+        context->liveRecorder = recorder.get();
     }
 
     // A note for the chain's first plug-in between blocks, as the MIDI thread would give it.
@@ -254,8 +239,7 @@ private Q_SLOTS:
     void cleanup()
     {
         context->liveRecorder = nullptr;
-        delete recorder.recordLoop;
-        recorder.recordLoop = nullptr;
+        recorder.reset();
         driver.reset();
         context.reset();
     }
@@ -326,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(context->asioDeviceManager.engineBlocksRun.load(), int64_t(1001));
         QCOMPARE(context->masterTapePosition, int64_t(1001 * frames));
         QVERIFY(!context->sentMidi.empty());
-        QCOMPARE(recorder.blocks, 2 * 1001);
+        QCOMPARE(recorder->peakBlocks, 2 * 1001);                  // the recorder played and recorded every block
         QVERIFY(context->findChainByName("Bass")->Volume != 1.0f); // automation ran
     }
 

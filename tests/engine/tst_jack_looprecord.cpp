@@ -22,20 +22,6 @@ constexpr int period = 96;            // a 500 Hz sine at 48 kHz
 constexpr int32_t loopFrames = 24000; // one bar at 480 BPM in 4/4
 constexpr int32_t edge = 512;         // beyond the de-click ramps at a loop's ends
 
-// The phase s at which samples [first, last) of the channel are sineSample(k + s): the
-// loop holds the sine exactly, from wherever the recording caught it.
-std::optional<int> sinePhase(const float* samples, int32_t first, int32_t last)
-{
-    for (int s = 0; s < period; ++s) {
-        bool all = true;
-        for (int32_t k = first; k < last && all; ++k)
-            all = samples[k] == sineSample(k + s, period);
-        if (all)
-            return s;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 // The main job, live on the JACK dummy server that scripts/test starts: a peer plays a
@@ -52,22 +38,6 @@ private:
     Song& song() { return window->songInfo; }
 
     QByteArray channelName(int bufferIndex) const { return QByteArray(asioDriverState.channelInfos[bufferIndex].name); }
-
-    FxChain* addMonitoredChain()
-    {
-        auto* chain = new FxChain(window);
-        chain->Name = "Voice";
-        chain->Input0 = "Input0";
-        chain->Input1 = "Input1";
-        chain->Output0 = "Output0";
-        chain->Output1 = "Output1";
-        chain->numInputs = chain->numOutputs = 2;
-        chain->monitorGain = 1.0f;
-        QMutexLocker locker(&engineMutex);
-        window->songChains.push_back(chain);
-        window->rebindAudioPorts(false);
-        return chain;
-    }
 
     // Runs the song from bar 1 (recording or not) until the play head is past bar 2.
     void runFirstBar(bool record)
@@ -100,7 +70,7 @@ private:
             QTest::qFail("the loop recorded nothing", __FILE__, __LINE__);
             return false;
         }
-        const std::optional<int> phase = sinePhase(loop->bufs.channels[0], edge, loopFrames - edge);
+        const std::optional<int> phase = sinePhase(loop->bufs.channels[0], edge, loopFrames - edge, period);
         if (!phase)
             return false;
         for (int32_t k = 0; k < loopFrames; ++k) {
@@ -154,7 +124,7 @@ private Q_SLOTS:
 
     void aRecordedLoopPlaysTheInputBack()
     {
-        FxChain* chain = addMonitoredChain();
+        FxChain* chain = addMonitoredChain(window);
         song().setTempo(480.0);
         song().nbMetronomeTickBeforeStartRecording = song().nbMetronomeTickBeforeStartPlaying = 0;
         Loop* loop =

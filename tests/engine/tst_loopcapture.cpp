@@ -1,51 +1,31 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
-#include "engine/capturesourceselection.h"
 #include "engine/loopcapture.h"
+#include "engine/outputsourceselection.h"
 #include "model/modelfixture.h"
+
+#include "recorderfeedfixture.h"
 
 #include "testmain.h"
 
 namespace {
 
-constexpr int block = 256;
+constexpr int block = driverOutputFrames;
 
-// Driver outputs 0 to 3 of one block, those of a driver with four outputs: output c
-// holds c + 1 in every sample.
-struct DriverOutputs {
-    DriverOutputs()
-    {
-        for (size_t c = 0; c < buffers.size(); ++c) {
-            buffers[c].assign(block, float(c + 1));
-            driverOutputBuffers[c] = buffers[c].data();
-        }
-        asioDriverState.outputBufferCount = int32_t(buffers.size());
-    }
-    ~DriverOutputs()
-    {
-        std::fill(std::begin(driverOutputBuffers), std::end(driverOutputBuffers), nullptr);
-        asioDriverState.outputBufferCount = 0;
-    }
-    std::array<std::vector<float>, 4> buffers;
-};
-
-// A capture tape of frames samples, silent.
-std::unique_ptr<Loop> tape(Song* song, int32_t frames)
+OutputSourceSelection outputsOneAndTwo()
 {
-    auto loop = std::make_unique<Loop>(song, nullptr);
-    loop->loopType = Loop::recordLoop;
-    allocateStereoBuffer(loop->bufs, frames);
-    loop->totalBufferSize = frames;
-    loop->resizePeakCaches();
-    return loop;
+    OutputSourceSelection sources;
+    sources.physicalLeft = {0};
+    sources.physicalRight = {1, 2};
+    return sources;
 }
 
-CaptureSourceSelection outputsOneAndTwo()
+// Playback into the driver outputs listed, in that order.
+OutputSourceSelection playedInto(std::vector<int> channels)
 {
-    CaptureSourceSelection sources;
-    sources.leftOutputs = {0};
-    sources.rightOutputs = {1, 2};
-    return sources;
+    OutputSourceSelection targets;
+    targets.resolvedChannels = std::move(channels);
+    return targets;
 }
 
 } // namespace
@@ -62,7 +42,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         DriverOutputs outputs;
-        auto loop = tape(&fixture.song, 1000);
+        auto loop = captureTape(&fixture.song, 1000);
         loop->peakCaches[0].assign(loop->peakCaches[0].size(), 0.5f);
         loop->readPosition = 100;
         QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), outputsOneAndTwo(), 0, 200, true, false), 200);
@@ -81,7 +61,7 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         DriverOutputs outputs;
-        auto loop = tape(&fixture.song, 1000);
+        auto loop = captureTape(&fixture.song, 1000);
         loop->readPosition = 990;
         QCOMPARE(recordBlock(fixture.context, loop.get(), outputsOneAndTwo(), false, false, true), block);
         QCOMPARE(loop->readPosition, 246);
@@ -102,10 +82,10 @@ private Q_SLOTS:
         std::fill_n(chain->outputBuffers.channels[1], block, 0.75f);
         AudioPortMapping left("Null", 0, "Output0", AudioPortMapping::output);
         chain->outputPort[0] = &left;
-        CaptureSourceSelection sources;
-        sources.sourceKind = CaptureSourceSelection::chainsByName;
-        sources.chainNames = {"Keys", "Missing"};
-        auto loop = tape(&fixture.song, 1000);
+        OutputSourceSelection sources;
+        sources.mode = OutputSourceSelection::trackOutputs;
+        sources.trackNames = {"Keys", "Missing"};
+        auto loop = captureTape(&fixture.song, 1000);
         QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), sources, 0, 100, false, false), 100);
         QCOMPARE(loop->bufs.channels[0][50], 0.25f);
         QCOMPARE(loop->bufs.channels[1][50], 0.0f);
@@ -120,44 +100,80 @@ private Q_SLOTS:
         port->allocateBuffer(block);
         std::fill_n(port->buffer, block, 0.5f);
         fixture.context.asioDeviceManager.ioMappedNamePtrList.push_back(port);
-        CaptureSourceSelection sources;
-        sources.sourceKind = CaptureSourceSelection::outputPorts;
-        sources.rightPorts = {"Monitor", "Nowhere"};
-        auto loop = tape(&fixture.song, 1000);
+        OutputSourceSelection sources;
+        sources.mode = OutputSourceSelection::mappedOutputs;
+        sources.mappedLeft.clear();
+        sources.mappedRight = {"Monitor", "Nowhere"};
+        auto loop = captureTape(&fixture.song, 1000);
         QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), sources, 0, 100, false, false), 100);
         QCOMPARE(loop->bufs.channels[1][99], 0.5f);
         QCOMPARE(loop->bufs.channels[0][99], 0.0f);
     }
 
+    // The loop's left channel goes to the first, third ... listed output, its right one to
+    // the second, fourth ..., whatever the channels' numbers.
     void playsIntoTheTargetsWithFades()
     {
         ModelFixture fixture;
         DriverOutputs outputs;
-        auto loop = tape(&fixture.song, 1000);
+        auto loop = captureTape(&fixture.song, 1000);
         std::fill_n(loop->bufs.channels[0], 1000, 1.0f);
         std::fill_n(loop->bufs.channels[1], 1000, 2.0f);
-        QCOMPARE(playBlockToOutputs(loop.get(), {2, 3}, 1000, true, false, false, false), block);
-        QCOMPARE(outputs.buffers[2][0], 3.0f + 1.0f / 256.0f);
-        QCOMPARE(outputs.buffers[3][255], 4.0f + 2.0f);
+        QCOMPARE(playBlockToOutputs(loop.get(), playedInto({3, 2}), 1000, true, false, false, false), block);
+        QCOMPARE(outputs.buffers[3][0], 4.0f + 1.0f / 256.0f);
+        QCOMPARE(outputs.buffers[3][255], 4.0f + 1.0f);
+        QCOMPARE(outputs.buffers[2][255], 3.0f + 2.0f);
         QCOMPARE(outputs.buffers[0][10], 1.0f);
         QCOMPARE(loop->readPosition, block);
     }
 
-    void playbackStopsAtTheLimitOrCycles()
+    // Unwrapped, the take ends at its recorded length: without cycling the head stays
+    // there, with cycling the rest of the block comes from frame 0; wrapped, the take is
+    // the whole buffer.
+    void playbackEndsAtTheTakesEnd_data()
+    {
+        QTest::addColumn<int32_t>("head");
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<bool>("cycling");
+        QTest::addColumn<int32_t>("played");
+        QTest::addColumn<int32_t>("headAfter");
+        QTest::addColumn<float>("lastSample"); // output 0's sample 255: 1 + what was played there
+        QTest::newRow("stops at the length") << 400 << false << false << 100 << 500 << 1.0f;
+        QTest::newRow("cycles at the length") << 400 << false << true << block << 156 << 2.0f;
+        QTest::newRow("wrapped take plays past the length") << 400 << true << false << block << 656 << 2.0f;
+        QTest::newRow("wrapped take rounds the buffer's end") << 900 << true << false << block << 156 << 2.0f;
+        QTest::newRow("an end on the block's edge rounds at once") << 744 << true << false << block << 0 << 2.0f;
+    }
+
+    void playbackEndsAtTheTakesEnd()
+    {
+        QFETCH(int32_t, head);
+        QFETCH(bool, wrapped);
+        QFETCH(bool, cycling);
+        QFETCH(int32_t, played);
+        QFETCH(int32_t, headAfter);
+        QFETCH(float, lastSample);
+        ModelFixture fixture;
+        DriverOutputs outputs;
+        auto loop = captureTape(&fixture.song, 1000);
+        std::fill_n(loop->bufs.channels[0], 1000, 1.0f);
+        loop->readPosition = head;
+        QCOMPARE(playBlockToOutputs(loop.get(), playedInto({0}), 500, false, false, wrapped, cycling), played);
+        QCOMPARE(loop->readPosition, headAfter);
+        QCOMPARE(outputs.buffers[0][255], lastSample);
+    }
+
+    void aFadeOutFallsOverThePlayedFrames()
     {
         ModelFixture fixture;
         DriverOutputs outputs;
-        auto loop = tape(&fixture.song, 1000);
+        auto loop = captureTape(&fixture.song, 1000);
         std::fill_n(loop->bufs.channels[0], 1000, 1.0f);
         loop->readPosition = 400;
-        QCOMPARE(playBlockToOutputs(loop.get(), {0}, 500, false, true, false, false), 100);
+        QCOMPARE(playBlockToOutputs(loop.get(), playedInto({0}), 500, false, true, false, false), 100);
         QCOMPARE(outputs.buffers[0][0], 2.0f);
         QCOMPARE(outputs.buffers[0][99], 1.0f + 0.01f);
         QCOMPARE(outputs.buffers[0][100], 1.0f);
-        loop->readPosition = 900;
-        QCOMPARE(playBlockToOutputs(loop.get(), {0}, 500, false, false, true, false), block);
-        QCOMPARE(loop->readPosition, 156);
-        QCOMPARE(outputs.buffers[0][255], 2.0f);
     }
 
     // Chosen channels the driver lacks (an unbound port's -1, a channel beyond the driver's
@@ -168,16 +184,16 @@ private Q_SLOTS:
         DriverOutputs outputs;
         std::vector<float> beyond(block, 9.0f);
         driverOutputBuffers[5] = beyond.data();
-        CaptureSourceSelection sources;
-        sources.leftOutputs = {-1, 5, 0};
-        sources.rightOutputs = {4, 5};
-        auto loop = tape(&fixture.song, 1000);
+        OutputSourceSelection sources;
+        sources.physicalLeft = {-1, 5, 0};
+        sources.physicalRight = {4, 5};
+        auto loop = captureTape(&fixture.song, 1000);
         QCOMPARE(mixInputsIntoBuffer(fixture.context, loop.get(), sources, 0, 100, false, false), 100);
         QCOMPARE(loop->bufs.channels[0][50], 1.0f);
         QCOMPARE(loop->bufs.channels[1][50], 0.0f);
         loop->readPosition = 0;
         std::fill_n(loop->bufs.channels[1], 1000, 2.0f);
-        QCOMPARE(playBlockToOutputs(loop.get(), {-1, 5, 1}, 1000, false, false, false, false), block);
+        QCOMPARE(playBlockToOutputs(loop.get(), playedInto({-1, 5, 2, 1}), 1000, false, false, false, false), block);
         QCOMPARE(beyond[0], 9.0f);
         QCOMPARE(beyond[255], 9.0f);
         QCOMPARE(outputs.buffers[1][255], 2.0f + 2.0f);

@@ -607,7 +607,8 @@ private Q_SLOTS:
     }
 
     // The recorder is made once; the mode picks its view, a place moves it, a size is
-    // its compact size only in the compact view.
+    // its compact size only in the compact view; leaving the compact view keeps the
+    // window's bottom-right corner.
     void theLiveRecorderOpensOnceWithItsViewPlaceAndSize()
     {
         window->showLiveAudioRecorder(2, 30, 40, 200, 100);
@@ -618,11 +619,12 @@ private Q_SLOTS:
         QCOMPARE(recorder->pos(), QPoint(30, 40));
         QCOMPARE(recorder->size(), QSize(200, 100));
         recorder->hide();
+        const QPoint corner = recorder->frameGeometry().bottomRight();
         window->showLiveAudioRecorder(1, 0, 0, 300, 50);
         QCOMPARE(window->findChildren<DialogRecorder*>().size(), 1);
         QVERIFY(recorder->isVisible());
         QVERIFY(!recorder->isCompactView());
-        QCOMPARE(recorder->pos(), QPoint(30, 40));
+        QCOMPARE(recorder->frameGeometry().bottomRight(), corner);
         QVERIFY(recorder->size() != QSize(300, 50));
         window->showLiveAudioRecorder(0, 0, 0, 0, 0);
         QVERIFY(!recorder->isCompactView());
