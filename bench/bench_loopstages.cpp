@@ -3,10 +3,12 @@
 // overdubbing the live input, at 256 frames (microseconds per block and per loop, the
 // marginal cost of a playing loop being the slope over N); a goto at the loops' end sends
 // the song back to their start, so the jump path runs too. The block runs on the
-// benchmark's thread over a driver whose buffers the benchmark owns. And an offline
-// render of a 16-track song with 4 loops per track, reported as times faster than real
-// time. Fails when a block allocates.
+// benchmark's thread over a driver whose buffers the benchmark owns. Fails when a block
+// allocates. And the audio export of a 16-track song with 4 loops per track, reported as
+// times faster than real time.
 #include "bench/measureblocks.h"
+#include "engine/audioexport.h"
+#include "engine/outputsourceselection.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -113,25 +116,35 @@ void overdubLoops(benchmark::State& state)
 }
 BENCHMARK(overdubLoops)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
-// 16 tracks of one record loop and three play loops each, rendered by the offline
-// renderer on this thread; "realtime_factor" is the audio time rendered per second.
-void renderSixteenTracks(benchmark::State& state)
+// 16 tracks of one record loop and three play loops each, exported as the audio export
+// does it: the offline renderer on this thread, the driver's first two outputs taped,
+// 16 bars (32 s) per iteration, the 100 blocks of plug-in tails after each included;
+// "realtime_factor" is the audio time exported per second (the goal: at least 200 on
+// one core).
+void exportSixteenTracks(benchmark::State& state)
 {
     constexpr int32_t frames = 256;
+    constexpr double bars = 16.0;
     LoopSong song(frames);
     for (int track = 0; track < 16; ++track)
         song.addPlayLoops(song.addChain(), 3);
-    song.start(false);
-    AsioDeviceManager& renderer = song.context.asioDeviceManager;
-    renderer.startOfflineRender(2.0, rate, frames);
-    // The song loops over its two bars: the render goes on past the range it was given.
-    const bool measured = measureBlocks(state, song.context, [&] { renderer.offlineTick(); });
-    renderer.endOfflineRender();
-    if (measured)
-        state.counters["realtime_factor"] =
-            benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
+    Loop tape(&song.context.songInfo, nullptr);
+    tape.loopType = Loop::recordLoop;
+    tape.setStartEnd(1.0, 1.0 + bars, {.resize = true, .outsideSong = true});
+    const OutputSourceSelection sources; // the first two driver outputs
+    std::atomic<bool> running{false};
+    for (auto _ : state) {
+        running = true;
+        if (!renderAudioExport(song.context, tape, sources, running, {})) {
+            state.SkipWithError("the export did not run to its end");
+            return;
+        }
+    }
+    const Song& timing = song.context.songInfo;
+    state.counters["realtime_factor"] = benchmark::Counter(bars * timing.numerator * 60.0 / timing.tempo,
+                                                           benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(renderSixteenTracks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(exportSixteenTracks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -145,8 +145,8 @@ public:
     int offlineBlockCount = 0;                 // blocks since the offline start or resetOfflineTime
     ASIOTime offlineTime{};                    // the time info handed to offline blocks
     int offlineBlockSize = 0;                  // 0 outside offline rendering
-    int offlineSamplesRendered = 0;            // since the offline start
-    int offlineEndSample = 0;                  // length of the offline range in samples
+    int64_t offlineSamplesRendered = 0;        // since the offline start
+    int64_t offlineEndSample = 0;              // length of the offline range in samples
     std::atomic<int> engineLockMisses{0};      // blocks that found engineMutex busy and played silence
     std::atomic<int64_t> engineBlocksRun{0};   // blocks the engine processed (diagnostics)
     AsioDriverList::ServerProbe jackProbe;     // whether JACK answers; empty: ask the server (tests replace it)

@@ -167,6 +167,8 @@ public:
     // Moves the play head (recentre: the views follow); stopped, the loops take their
     // inside or outside state there. Takes engineMutex unless held.
     void setTick(double beat, bool recentre);
+    // The play head to the bar (bars count from 1), the views following; true.
+    bool setTickAtBar(float bar);
     // Every loop of the song chains leaves its block state (leave scripts fire). The
     // caller holds engineMutex.
     void resetLoopBlockStates();

@@ -606,6 +606,13 @@ void EngineContext::setTick(double beat, bool recentre)
         setAppliedStatesAtPosition();
 }
 
+bool EngineContext::setTickAtBar(float bar)
+{
+    setTick(songInfo.numerator * (double(bar) - 1.0), true);
+    songInfo.updatePositionInBar();
+    return true;
+}
+
 void EngineContext::serveTransportRequests()
 {
     if (freeTempoFinishRequested.exchange(false))

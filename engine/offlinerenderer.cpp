@@ -13,6 +13,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,15 +23,17 @@ constexpr int32_t fallbackBlockSize = 512;
 constexpr int blocksAfterRange = 100;
 constexpr uint32_t offlineTimeFlags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
 
-// Bars -> beats -> seconds -> samples, truncated.
-int rangeInSamples(const Song* song, double bars, double sampleRate)
+// Bars -> beats -> seconds -> samples, truncated: 64 bits, as a 20-minute range at 96 kHz
+// is close to 2^31 and the scripts' offline mode asks for a billion bars.
+int64_t rangeInSamples(const Song* song, double bars, double sampleRate)
 {
     // Without a song, a new song's tempo and signature.
     const double tempo = song ? song->tempo : Song::defaultTempo;
     const int32_t numerator = song ? song->numerator : Song::defaultNumerator;
     if (!(tempo > 0.0))
         return 0;
-    return int(double(numerator) * bars * 60.0 / tempo * sampleRate);
+    constexpr double longest = double(int64_t(1) << 60);
+    return int64_t(std::min(double(numerator) * bars * 60.0 / tempo * sampleRate, longest));
 }
 
 } // namespace

@@ -426,10 +426,14 @@ void PluginFx::addProcessTime(int64_t nanoseconds)
     processTimeVariance.store(variance, std::memory_order_relaxed);
 }
 
+// The mean and the spread go too: a console refilled right after a reset would show the
+// old spread beside a count of 0.
 void PluginFx::resetProcessTimeStats()
 {
     totalProcessTime.store(0.0f, std::memory_order_relaxed);
     maxProcessTime.store(0.0f, std::memory_order_relaxed);
+    meanProcessTime.store(0.0f, std::memory_order_relaxed);
+    processTimeVariance.store(0.0f, std::memory_order_relaxed);
     processCallCount.store(0, std::memory_order_relaxed);
 }
 

@@ -10,6 +10,8 @@
 #include "app/startuptrace.h"
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
+#include "dialogs/dialoganalyseplugincpuusage.h"
+#include "dialogs/dialogexportaudio.h"
 #include "dialogs/dialogrecorder.h"
 #include "dialogs/endpointremovalquestion.h"
 #include "engine/metronomefiles.h"
@@ -280,7 +282,6 @@ void WindowTarno2::buildForm()
     // the one-playlist view shows only once a playlist is chosen.
     ui->onePlayListTree->hide();
     ui->hidePlayListButton->hide();
-    disableWaitingControls();
     ui->centralwidget->setAutoFillBackground(true);
     letCloseWithMainWindow(&errorConsole);
     letCloseWithMainWindow(&buttonsWindow);
@@ -506,6 +507,12 @@ void WindowTarno2::closeDialogs()
     // song its buffer belongs to still exists.
     delete liveRecorderDialog;
     liveRecorderDialog = nullptr;
+    // The console has no parent to take it along.
+    delete pluginCpuUsageDialog;
+    pluginCpuUsageDialog = nullptr;
+    // Its tape refers to the song, which goes before the window's children.
+    delete exportAudioDialog;
+    exportAudioDialog = nullptr;
 }
 
 // The registry owns its entries; each takes its key object with it.

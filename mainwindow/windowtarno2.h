@@ -225,9 +225,6 @@ public:
     // The four menu actions that need a selection or a clipboard.
     void updateEditActions();
 
-    // Menu entries and buttons whose work comes with other parts of the program stay where
-    // they are, disabled, with a tool tip that says what they wait for.
-    void disableWaitingControls();
     // The duties the refresh timer serves whose own work comes with other subsystems;
     // virtual so that the timer's schedule can be watched on its own (saveSnapshot too).
     virtual void pushWatchedVariablesToQml();
@@ -423,6 +420,9 @@ public:
     QString songSpecificFilePath(const QString& name) const;
     // The song folder of Song::songFilename, created when missing; "" when there is none.
     QString makeSongFolder();
+    // The export dialog, when made, takes the new song's range (after a song is opened or
+    // made).
+    void resetExportRange();
     // Most recent first, at most 10, each once; only files named "*.xml"; paths inside the
     // data folder stored relative to it. atEnd appends (reading MyConf.xml).
     void addToRecentProjects(const QString& path, bool atEnd);
@@ -895,8 +895,6 @@ public:
 
     // --- Play head and navigation (windowtarno2navigation.cpp) ---
 
-    // The play head to the bar (bars count from 1); true.
-    bool setTickAtBar(float bar);
     // The 0-based index of a typed section number (1 .. sections), else -1; the typed
     // number is consumed either way.
     int preprocessSelectSectionMarker();

@@ -6,6 +6,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
+#include "dialogs/dialogexportaudio.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "mainwindow/windowtarno2form.h"
@@ -74,6 +75,11 @@ void WindowTarno2::closeAudioDevice()
 
 void WindowTarno2::restartAsioDriver()
 {
+    // The export stopped the driver and restarts it when its render ends.
+    if (audioExportRunning()) {
+        logMessage(QStringLiteral("The audio driver is not restarted while an audio export runs"));
+        return;
+    }
     if (asioDeviceManager.currentDriverName.isEmpty()) {
         chooseFirstAudioDriver();
         return;
@@ -101,8 +107,14 @@ void WindowTarno2::restartAsioDriver()
                                QStringLiteral("Can not start ASIO driver. Is interface connected and powered on?"));
 }
 
+// During an export the driver is stopped and the render runs on this thread: the export
+// is interrupted, and the reset, still pending, is served once the render has ended.
 void WindowTarno2::handleDriverReset()
 {
+    if (exportAudioDialog && exportAudioDialog->exporting) {
+        exportAudioDialog->exporting = false;
+        return;
+    }
     EngineContext::handleDriverReset();
     publishTransportState();
     updateTransportButtons();

@@ -4,6 +4,8 @@
 
 #include "app/custommessagebox.h"
 #include "app/filehelpers.h"
+#include "dialogs/dialogexportaudio.h"
+#include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "model/track.h"
 
@@ -91,7 +93,21 @@ void WindowTarno2::on_actionExport_all_tracks_raw_data_triggered()
     exportAllTracks(false);
 }
 
-// The audio export dialog comes with the song dialogs' work (issue 56).
+// Offered only while a driver is open: the export renders at its rate and block size.
 void WindowTarno2::on_actionExport_Song_triggered()
 {
+    if (!driverOutputBuffers[0])
+        return;
+    if (!exportAudioDialog)
+        exportAudioDialog = new DialogExportAudio(this);
+    exportAudioDialog->raise();
+    exportAudioDialog->show();
+}
+
+void WindowTarno2::resetExportRange()
+{
+    if (!exportAudioDialog)
+        return;
+    exportAudioDialog->resetRange();
+    exportAudioDialog->refresh();
 }

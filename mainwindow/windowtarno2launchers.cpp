@@ -10,6 +10,7 @@
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
+#include "dialogs/dialoganalyseplugincpuusage.h"
 #include "dialogs/songinfodialog.h"
 #include "onboarding/dialogabout.h"
 #include "onboarding/dialogcheckversion.h"
@@ -20,6 +21,14 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
+
+namespace {
+
+// How long the console waits, once the engine measures, before it shows its figures.
+constexpr unsigned long firstFiguresWaitMs = 250;
+
+} // namespace
 
 // --- The racks' context menu ---
 
@@ -166,12 +175,15 @@ void WindowTarno2::on_actionShow_Plugin_CPU_Usage_console_triggered()
     showPluginCpuUsageConsole();
 }
 
-// The console itself, which waits a moment for the first figures before it shows, comes
-// with the CPU usage console's work (issue 56); the measuring it shows is switched on
-// already.
+// The engine measures from now on; a quarter of a second gives the console figures of a
+// few dozen blocks to show at once.
 void WindowTarno2::showPluginCpuUsageConsole()
 {
     cpuAnalysisEnabled = true;
+    QThread::msleep(firstFiguresWaitMs);
+    if (!pluginCpuUsageDialog)
+        pluginCpuUsageDialog = new DialogAnalysePluginCpuUsage();
+    pluginCpuUsageDialog->show();
 }
 
 void WindowTarno2::on_actionRename_triggered()

@@ -39,13 +39,6 @@ void WindowTarno2::moveTickOrStart(double beat)
         setTick(beat, true);
 }
 
-bool WindowTarno2::setTickAtBar(float bar)
-{
-    setTick(songInfo.numerator * (double(bar) - 1.0), true);
-    songInfo.updatePositionInBar();
-    return true;
-}
-
 void WindowTarno2::setTickToSelectedMarker()
 {
     const auto found = std::find_if(songInfo.markers.begin(), songInfo.markers.end(),

@@ -258,9 +258,10 @@ bool WindowTarno2::openSong(const QString& path, bool checkBackup, bool allowRec
 
 bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool addToSong)
 {
-    const ScopedFlag loading(songIsLoading);
-    if (path.isEmpty())
+    // The export's render runs the song's chains between its GUI events.
+    if (path.isEmpty() || audioExportRunning())
         return false;
+    const ScopedFlag loading(songIsLoading);
     const bool isBackup = isBackupDocument(path);
     const bool isSnapshot = isSnapshotDocument(path);
     if (offerBackup && !isBackup && offerBackupRecovery(backupFileName(path), path))
@@ -374,6 +375,8 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
     updateWindowTitle();
     if (document.isOlderThan(concurrentLoopsVersion))
         warnOfConcurrentRecordLoops();
+    if (!addToSong)
+        resetExportRange();
     return true;
 }
 
@@ -537,6 +540,7 @@ bool WindowTarno2::newSong(bool force)
     songInfo.setModified(false);
     if (manageScriptsDialog)
         manageScriptsDialog->refresh();
+    resetExportRange();
     return true;
 }
 
@@ -640,6 +644,13 @@ bool WindowTarno2::mayCloseSong()
 
 void WindowTarno2::closeEvent(QCloseEvent* event)
 {
+    // The render runs on this thread between GUI events: the window stays until it ends.
+    if (audioExportRunning()) {
+        showNonModalWarningBox(this, QStringLiteral("Warning"),
+                               QStringLiteral("An audio export is running: cancel it or let it end first."));
+        event->ignore();
+        return;
+    }
     if (closingWithoutQuestions) {
         // The take is kept where the next start offers it back.
         if (songInfo.modified)

@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "dialogs/dialogexportaudio.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
@@ -202,10 +203,9 @@ void WindowTarno2::freeTempoStopPressed()
     on_recordButton_clicked();
 }
 
-// The audio export dialog comes with the audio export work (issue 56): no export runs.
 bool WindowTarno2::audioExportRunning() const
 {
-    return false;
+    return exportAudioDialog && exportAudioDialog->exporting;
 }
 
 void WindowTarno2::monitoringChanged()

@@ -11,31 +11,10 @@
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 
-#include <QAction>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QSplitter>
-
-// --- Menu entries ---
-
-// Each control names the work it waits for; a menu holding one shows its tool tips.
-void WindowTarno2::disableWaitingControls()
-{
-    const QString waitsFor = tr("Not available yet: waits for %1");
-    const std::pair<QAction*, const char*> waiting[] = {
-        {ui->actionExport_Song, QT_TR_NOOP("the audio export dialog")},
-    };
-    for (const auto& [action, work] : waiting) {
-        action->setEnabled(false);
-        action->setToolTip(waitsFor.arg(tr(work)));
-        for (QObject* holder : action->associatedObjects()) {
-            if (auto* menu = qobject_cast<QMenu*>(holder))
-                menu->setToolTipsVisible(true);
-        }
-    }
-}
 
 // --- The refresh timer's duties ---
 

@@ -821,6 +821,9 @@ bool ChainWidget::eventFilter(QObject* watched, QEvent* event)
 
 void ChainWidget::closeWindow()
 {
+    // The export's render runs the chains between its GUI events.
+    if (mainWindow && mainWindow->audioExportRunning())
+        return;
     if (chain) {
         setSongModified();
         if (mainWindow) {

@@ -137,6 +137,8 @@ void ChainWidget::applyNameAndColor(const QString& name, const QString& color)
 
 void ChainWidget::on_pushButtonCloseWindow_clicked()
 {
+    if (mainWindow && mainWindow->audioExportRunning())
+        return;
     const QMessageBox::StandardButton answer = showModalQuestionBox(
         this, tr("Message"), tr("Are you sure you want to delete this fx chain? This can not be undone!"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);

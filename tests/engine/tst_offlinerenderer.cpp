@@ -100,12 +100,24 @@ private Q_SLOTS:
         window->songInfo.tempo = tempo;
         window->songInfo.numerator = numerator;
         devices->startOfflineRender(bars, rate, blockSize);
-        QCOMPARE(devices->offlineEndSample, endSample);
+        QCOMPARE(devices->offlineEndSample, int64_t(endSample));
         for (int count = 1; count <= trueTicks; ++count)
             QVERIFY2(tick(), qPrintable(QString::number(count)));
         QVERIFY(!tick());
-        QCOMPARE(devices->offlineSamplesRendered, (trueTicks + 1) * blockSize);
+        QCOMPARE(devices->offlineSamplesRendered, int64_t(trueTicks + 1) * blockSize);
         QCOMPARE(int(blocksSeen.size()), trueTicks + 1);
+    }
+
+    // Ranges beyond 2^31 samples (the scripts' offline mode asks for a billion bars) end
+    // where they should and render on meanwhile.
+    void rangesBeyondThirtyTwoBitsRenderOn()
+    {
+        window->songInfo.tempo = 120.0;
+        window->songInfo.numerator = 4;
+        devices->startOfflineRender(1.0e9, 48000.0, 256);
+        QCOMPARE(devices->offlineEndSample, int64_t(96000) * 1000000000);
+        QVERIFY(tick());
+        QVERIFY(tick());
     }
 
     void withoutADriverTheRenderRunsAt44100With512()
@@ -114,7 +126,7 @@ private Q_SLOTS:
         devices->startOfflineRender(1.0);
         QCOMPARE(devices->offlineBlockSize, 512);
         QCOMPARE(devices->offlineTime.timeInfo.sampleRate, 44100.0);
-        QCOMPARE(devices->offlineEndSample, 88200);
+        QCOMPARE(devices->offlineEndSample, int64_t(88200));
         QVERIFY(tick());
         QCOMPARE(blocksSeen.front().blockSize, 512);
     }
@@ -197,7 +209,7 @@ private Q_SLOTS:
         while (tick())
             ;
         QCOMPARE(blocksSeen.back().blockSize, 1024);
-        QCOMPARE(devices->offlineSamplesRendered, 95 * 1024);
+        QCOMPARE(devices->offlineSamplesRendered, int64_t(95 * 1024));
         devices->endOfflineRender();
 
         QCOMPARE(asioDriverState.blockSize, 64);
@@ -217,7 +229,7 @@ private Q_SLOTS:
         devices->startOfflineRender(1.0);
         QCOMPARE(devices->offlineBlockSize, 128);
         QCOMPARE(devices->offlineTime.timeInfo.sampleRate, 96000.0);
-        QCOMPARE(devices->offlineEndSample, 192000);
+        QCOMPARE(devices->offlineEndSample, int64_t(192000));
     }
 
     void resettingTheOfflineTime()
@@ -231,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(window->resetOfflineTime());
         QCOMPARE(devices->offlineBlockCount, 0);
         QCOMPARE(clockNowMsPrecise(), 0.0);
-        QCOMPARE(devices->offlineSamplesRendered, 1024);
+        QCOMPARE(devices->offlineSamplesRendered, int64_t(1024));
         devices->offlineTick();
         QCOMPARE(clockNowMsPrecise(), 256 * 1000.0 / 48000.0);
     }

@@ -72,6 +72,22 @@ inline FxChain* addSongChain(WindowTarno2& w, const QString& name, std::vector<F
     return chain;
 }
 
+// A song chain from the driver's first two inputs to its first two outputs, heard at full
+// level at once (its monitor gain up), its ports bound.
+inline FxChain* addMonitoredSongChain(WindowTarno2& w, const QString& name)
+{
+    FxChain* chain = addSongChain(w, name, w.songChains);
+    chain->Input0 = "Input0";
+    chain->Input1 = "Input1";
+    chain->Output0 = "Output0";
+    chain->Output1 = "Output1";
+    chain->numInputs = chain->numOutputs = 2;
+    const QMutexLocker locker(&engineMutex);
+    chain->monitorGain = 1.0f;
+    w.rebindAudioPorts(false);
+    return chain;
+}
+
 // A record loop whose audio is a ramp: left = index / frames, right = its negation.
 inline Loop* addAudioLoop(Track* track, const QString& name, double start, double end)
 {

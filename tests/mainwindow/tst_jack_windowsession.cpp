@@ -71,17 +71,7 @@ private:
             QTest::qFail("the JACK server of the test run must be up", __FILE__, __LINE__);
             return false;
         }
-        FxChain* chain = addSongChain(w, "Voice", w.songChains);
-        chain->Input0 = "Input0";
-        chain->Input1 = "Input1";
-        chain->Output0 = "Output0";
-        chain->Output1 = "Output1";
-        chain->numInputs = chain->numOutputs = 2;
-        {
-            const QMutexLocker locker(&engineMutex);
-            chain->monitorGain = 1.0f;
-            w.rebindAudioPorts(false);
-        }
+        FxChain* chain = addMonitoredSongChain(w, "Voice");
         w.applyTempoAndSignature(480.0, 4, 4, false, true);
         w.songInfo.nbMetronomeTickBeforeStartRecording = w.songInfo.nbMetronomeTickBeforeStartPlaying = 0;
         chain->track->addLoop("Take", "take", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});

@@ -728,27 +728,8 @@ private Q_SLOTS:
         QVERIFY2(idle.isEmpty(), qPrintable("Without a handler: " + idle.join(", ")));
     }
 
-    // Entries whose dialogs come with other work are shown disabled, and their menus show
-    // the tool tip that says so.
-    void waitingEntriesSaySo_data()
-    {
-        QTest::addColumn<QString>("objectName");
-        for (const char* name : {"actionExport_Song"})
-            QTest::newRow(name) << QString(name);
-    }
-    void waitingEntriesSaySo()
-    {
-        QFETCH(QString, objectName);
-        const QAction* action = find<QAction>(objectName);
-        QVERIFY(action);
-        QVERIFY(!action->isEnabled());
-        QVERIFY2(action->toolTip().startsWith("Not available yet: waits for "), qPrintable(action->toolTip()));
-        const QList<QObject*> holders = action->associatedObjects();
-        const auto menu =
-            std::find_if(holders.begin(), holders.end(), [](QObject* holder) { return qobject_cast<QMenu*>(holder); });
-        QVERIFY(menu != holders.end());
-        QVERIFY(qobject_cast<QMenu*>(*menu)->toolTipsVisible());
-    }
+    // The export entry opens the export dialog now that it exists.
+    void theExportEntryIsEnabled() { QVERIFY(find<QAction>("actionExport_Song")->isEnabled()); }
 
     // The metronome button and the Set tempo entry open the song settings.
     void theSongSettingsEntriesAreEnabled()

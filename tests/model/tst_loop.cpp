@@ -77,19 +77,19 @@ private Q_SLOTS:
         QCOMPARE(fixture.song.songLength, 4.0);
     }
 
-    // Copies and the helper loops of the live recorder and the audio export belong to no
-    // track: their bounds never make the song longer or shorter.
-    void aLoopOfNoTrackLeavesTheSongLengthAlone()
+    // The helper loops of the live recorder and the audio export are no part of the song:
+    // their bounds never make it longer or shorter.
+    void aLoopOutsideTheSongLeavesItsLengthAlone()
     {
         ModelFixture fixture;
         fixture.song.songLength = 4.0;
         Loop loop(&fixture.song, nullptr);
         loop.loopType = Loop::recordLoop;
-        loop.setStartEnd(1.0, 151.0, {.resize = true});
+        loop.setStartEnd(1.0, 151.0, {.resize = true, .outsideSong = true});
         QCOMPARE(loop.loopEnd, 151.0);
         QCOMPARE(fixture.song.songLength, 4.0);
         fixture.song.songLength = 151.0;
-        loop.setStartEnd(1.0, 2.0, {});
+        loop.setStartEnd(1.0, 2.0, {.outsideSong = true});
         QCOMPARE(fixture.song.songLength, 151.0);
     }
 

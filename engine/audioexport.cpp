@@ -1,0 +1,87 @@
+#include "engine/audioexport.h"
+
+#include "engine/asiodriverstate.h"
+#include "engine/capturesourceselection.h"
+#include "engine/enginecontext.h"
+#include "engine/loopcapture.h"
+#include "engine/outputsourceselection.h"
+#include "model/enginelocks.h"
+#include "model/loop.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+// GUI events run this often during the render: rarely enough to cost nothing, often
+// enough for Cancel and repaints.
+constexpr int64_t blocksBetweenEvents = 100;
+
+// The capture lists the engine's recorder step reads, from the form's record.
+CaptureSourceSelection captureSourcesOf(const OutputSourceSelection& selection)
+{
+    CaptureSourceSelection sources;
+    sources.sourceKind = selection.mode;
+    sources.leftOutputs = selection.physicalLeft;
+    sources.rightOutputs = selection.physicalRight;
+    sources.chainNames = selection.trackNames;
+    sources.leftPorts = selection.mappedLeft;
+    sources.rightPorts = selection.mappedRight;
+    return sources;
+}
+
+void startRange(EngineContext& context, Loop& tape)
+{
+    context.requestTransportStop(true, true, -1.0);
+    context.setTickAtBar(float(tape.loopStart));
+    context.asioDeviceManager.startOfflineRender(tape.loopEnd - tape.loopStart);
+    context.startTransport(false);
+    // No block sees the tape (no track holds it): it is silenced in place, without a second
+    // buffer of its size and without marking the song modified as a song loop's clearing does.
+    for (int c = 0; c < tape.bufs.numChannels; ++c)
+        std::fill_n(tape.bufs.channels[c], tape.bufs.numSamples, 0.0f);
+    tape.readPosition = 0;
+}
+
+// One block of the tape: the first rises from silence, the one that reaches the tape's
+// end falls to it; nothing is written once the tape is full.
+void recordTapeBlock(EngineContext& context, Loop& tape, const CaptureSourceSelection& sources)
+{
+    const QMutexLocker locker(&engineMutex);
+    const bool fadeIn = tape.readPosition == 0;
+    const bool fadeOut = tape.readPosition >= tape.totalBufferSize - asioDriverState.blockSize;
+    recordBlock(context, &tape, sources, fadeIn, fadeOut, false);
+}
+
+} // namespace
+
+int exportProgressPercent(int64_t blocks, int32_t blockSize, int64_t tapeFrames)
+{
+    return tapeFrames > 0 ? int(blocks * int64_t(blockSize) * 100 / tapeFrames) : 100;
+}
+
+bool renderAudioExport(EngineContext& context, Loop& tape, const OutputSourceSelection& sources,
+                       std::atomic<bool>& running, const AudioExportObserver& observer)
+{
+    const CaptureSourceSelection capture = captureSourcesOf(sources);
+    startRange(context, tape);
+    AsioDeviceManager& renderer = context.asioDeviceManager;
+    for (int64_t block = 0; running; ++block) {
+        if (!renderer.offlineTick())
+            break;
+        recordTapeBlock(context, tape, capture);
+        if (block % blocksBetweenEvents == 0 && observer.serviceEvents)
+            observer.serviceEvents();
+        if (observer.progressChanged)
+            observer.progressChanged(exportProgressPercent(block + 1, asioDriverState.blockSize, tape.totalBufferSize));
+    }
+    const bool complete = running.exchange(false);
+    context.requestTransportStop(true, true, -1.0);
+    if (complete && observer.progressChanged)
+        observer.progressChanged(100);
+    if (observer.serviceEvents)
+        observer.serviceEvents();
+    renderer.endOfflineRender();
+    return complete;
+}
