@@ -166,17 +166,18 @@ void applyThemeAndShow(QApplication& application, WindowTarno2& window)
     trace("main window shown");
 }
 
-// Asks for a newer version when the setting says so or the version changed since the last
-// run; the answer comes while the program runs, and only the setting opens the dialog.
+// Asks for a newer version when the user has turned the check on (never otherwise, not even
+// after an update: the request carries usage counters); the answer comes while the program
+// runs.
 void startVersionCheck(WindowTarno2& window)
 {
     const QString running = currentVersionText();
-    if (!window.checkForNewerVersionAtStartup && running == window.confFileVersion) {
-        trace("version check not needed");
-        return;
-    }
     if (window.firstVersion.isEmpty())
         window.firstVersion = running;
+    if (!window.checkForNewerVersionAtStartup) {
+        trace("version check not wanted");
+        return;
+    }
     checkForNewerVersion(QByteArray(), versionCheckQueryOf(window, running), &window,
                          [&window, running](const VersionCheckResult& result) {
                              if (!result.ok || !window.checkForNewerVersionAtStartup

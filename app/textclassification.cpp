@@ -172,19 +172,19 @@ std::string hexBytesToDecimals(const std::string& text)
     });
 }
 
-int versionNumber(const std::string& text)
+VersionNumber versionNumber(const std::string& text)
 {
     static const QRegularExpression betaSuffix(QStringLiteral(R"(b(\d+)$)"));
     QString version = QString::fromStdString(text);
-    int64_t beta = 99;
+    VersionNumber number;
     const QRegularExpressionMatch match = betaSuffix.match(version);
     if (match.hasMatch()) {
-        beta = match.captured(1).toInt();
+        number.beta = match.captured(1).toLongLong();
         version.truncate(match.capturedStart());
     }
     const QStringList parts = version.split(u'.');
-    const auto part = [&parts](int index) { return int64_t(parts.value(index).toInt()); };
-    const int64_t code = part(0) * 1000000 + part(1) * 10000 + part(2) * 100 + beta;
-    // Absurd versions from damaged files must not overflow.
-    return int(std::clamp<int64_t>(code, INT_MIN, INT_MAX));
+    number.major = parts.value(0).toLongLong();
+    number.minor = parts.value(1).toLongLong();
+    number.patch = parts.value(2).toLongLong();
+    return number;
 }

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,15 @@ int hashString(const QString& text);
 // hexadecimal number gives 0.
 std::string hexBytesToDecimals(const std::string& text);
 
-// The version code X x 1000000 + Y x 10000 + Z x 100 + beta of "X.Y.Z" or "X.Y.ZbN": a
-// release counts as beta 99, so it sorts after its betas. Parts that are missing or no
-// number count 0.
-int versionNumber(const std::string& text);
+// The parts of "X.Y.Z" or "X.Y.ZbN", compared in that order: a release counts as beta 99,
+// so it sorts after its betas. Each part is compared on its own, so a part of 100 or more
+// never spills into the one before it. Parts that are missing or no number count 0.
+struct VersionNumber {
+    int64_t major = 0;
+    int64_t minor = 0;
+    int64_t patch = 0;
+    int64_t beta = 99;
+
+    auto operator<=>(const VersionNumber&) const = default;
+};
+VersionNumber versionNumber(const std::string& text);

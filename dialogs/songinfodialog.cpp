@@ -160,7 +160,7 @@ void SongInfoDialog::buildForm()
     preRecordBarForMidi = named<QComboBox>("preRecordBarForMidi");
     preRecordBarForMidi->addItems(preRecordChoices);
     preRecordBarForMidi->setToolTip(QStringLiteral(
-        "Period in bars before a record loop that MIDI events will still be recorded and shift to the biginning of the "
+        "Period in bars before a record loop that MIDI events will still be recorded and shift to the beginning of the "
         "loop. This value can be low for good musician and higher for beginners."));
     tempoValue = named<QLineEdit>("tempoValue");
     tempoValue->setToolTip(QStringLiteral("Tempo of the song. "));
@@ -316,7 +316,7 @@ QWidget* SongInfoDialog::buildMidiClockTab()
 {
     auto* tab = named<QWidget>("midiClockTab");
     auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(new QLabel(QStringLiteral("Choose which MIDI devices recieves MIDI Clock signal:")));
+    layout->addWidget(new QLabel(QStringLiteral("Choose which MIDI devices receive MIDI Clock signal:")));
     midiClockTableWidget = named<QTableWidget>("midiClockTableWidget");
     midiClockTableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(midiClockTableWidget);

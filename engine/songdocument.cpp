@@ -242,7 +242,7 @@ SongDocument::State SongDocument::open(const QString& path)
 {
     source = path;
     info = nullptr;
-    versionCode = 0;
+    versionCode = VersionNumber();
     document = std::make_unique<XmlDocument>();
     switch (readXmlFile(path.toStdString(), buffer, *document)) {
     case XmlFileState::NotFoundOrEmpty:

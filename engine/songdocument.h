@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/textclassification.h"
 #include "files/xmlelementcopy.h"
 #include "files/xmlfile.h"
 
@@ -67,7 +68,7 @@ public:
     State open(const QString& path);
     const XmlNode* projectInfo() const { return info; }
     // The version code of the root's "version"; 0 (older than every version) without one.
-    int version() const { return versionCode; }
+    VersionNumber version() const { return versionCode; }
     bool isOlderThan(const char* version) const;
     const QString& path() const { return source; }
 
@@ -75,7 +76,7 @@ private:
     std::vector<char> buffer;
     std::unique_ptr<XmlDocument> document;
     const XmlNode* info = nullptr;
-    int versionCode = 0;
+    VersionNumber versionCode;
     QString source;
 };
 

@@ -74,6 +74,8 @@ void DocumentObserver::onContentsChange(int position, int, int charsAdded)
 ChordsViewer::ChordsViewer(QWidget* parent)
     : MyQDialog(parent)
 {
+    // The tutorials find the window by this name.
+    setObjectName(QStringLiteral("ChordsViewer"));
     setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setAlwaysOnTop(true);

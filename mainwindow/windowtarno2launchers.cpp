@@ -103,7 +103,7 @@ void WindowTarno2::on_consoleAera_customContextMenuRequested(const QPoint& pos)
 void WindowTarno2::on_actionAbout_triggered()
 {
     DialogAbout dialog(this);
-    dialog.setVersionText(currentVersionText());
+    dialog.setReleaseText(currentVersionText());
     dialog.exec();
 }
 

@@ -34,7 +34,7 @@ struct SongLoops {
     QStringList ids;
     QStringList starts;
     QStringList ends;
-    int version = 0;
+    VersionNumber version;
     float tempo = 0.0f;
 };
 

@@ -3,27 +3,19 @@
 #include "app/programversion.h"
 #include "app/textclassification.h"
 #include "mainwindow/windowtarno2.h"
+#include "onboarding/onboardingwidgets.h"
+#include "onboarding/vendorpages.h"
 #include "onboarding/versioncheck.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* makeLabel(QWidget* parent, const QString& name, int pointSize, bool bold)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
-}
 
 // The two result lines for a check's outcome.
 QPair<QString, QString> resultLines(bool ok, const QByteArray& latest, int errorCode, const QString& running)
@@ -35,8 +27,8 @@ QPair<QString, QString> resultLines(bool ok, const QByteArray& latest, int error
                 QStringLiteral("No internet connexion or server problems! Please try again later!")};
     if (latest == running.toUtf8())
         return {QStringLiteral("Cadenzio is up to date!"), QString()};
-    const int runningNumber = versionNumber(running.toStdString());
-    const int latestNumber = versionNumber(latest.toStdString());
+    const VersionNumber runningNumber = versionNumber(running.toStdString());
+    const VersionNumber latestNumber = versionNumber(latest.toStdString());
     if (runningNumber < latestNumber)
         return {QStringLiteral("There is a newer version available!"), QString()};
     if (runningNumber > latestNumber)
@@ -49,39 +41,61 @@ QPair<QString, QString> resultLines(bool ok, const QByteArray& latest, int error
 
 DialogCheckVersion::DialogCheckVersion(QWidget* parent, QByteArray latestVersion)
     : MyQDialog(parent)
-    , labelCurrentVersion(new QLabel(this))
-    , labelAvailableVersion(new QLabel(this))
-    , labelMessage1(makeLabel(this, QStringLiteral("labelMessage1"), 10, true))
-    , labelMessage2(makeLabel(this, QStringLiteral("labelMessage2"), 8, false))
-    , checkBoxCheckAtStartUp(new QCheckBox(QStringLiteral("Check for Newer Version at Startup"), this))
 {
+    setObjectName(QStringLiteral("DialogCheckVersion"));
     setWindowTitle(QStringLiteral("Check for new version"));
     resize(430, 375);
-    setAlwaysOnTop(true);
-    labelCurrentVersion->setObjectName(QStringLiteral("labelCurrentVersion"));
-    labelAvailableVersion->setObjectName(QStringLiteral("labelAvailableVersion"));
+    auto* groupBox = new QGroupBox(this);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    auto* grid = new QGridLayout(groupBox);
+    grid->addWidget(makeLogoButton(groupBox), 0, 0, 2, 1);
+    grid->addWidget(makeNamedLabel(groupBox, QStringLiteral("label_6"), QStringLiteral("Cadenzio"), 14, true), 0, 1);
+    grid->addWidget(makeNamedLabel(groupBox, QStringLiteral("label_7"), QStringLiteral("A Software Looper")), 1, 1);
+    const auto addRow = [groupBox, grid](int row, const char* captionName, const QString& caption,
+                                         const char* valueName) {
+        QLabel* captionLabel = makeNamedLabel(groupBox, QString::fromLatin1(captionName), caption);
+        captionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(captionLabel, row, 0);
+        QLabel* value = makeNamedLabel(groupBox, QString::fromLatin1(valueName), QString());
+        // The server's bytes are shown as they are, never as rich text.
+        value->setTextFormat(Qt::PlainText);
+        grid->addWidget(value, row, 1);
+        return value;
+    };
+    labelCurrentVersion = addRow(2, "label", QStringLiteral("Your version :"), "labelCurrentVersion");
+    labelAvailableVersion = addRow(3, "label_3", QStringLiteral("Latest Version Available:"), "labelAvailableVersion");
+    labelMessage1 = makeNamedLabel(groupBox, QStringLiteral("labelMessage1"), QString(), 10, true);
+    labelMessage2 = makeNamedLabel(groupBox, QStringLiteral("labelMessage2"), QString(), 8);
+    for (QLabel* message : {labelMessage1, labelMessage2}) {
+        message->setAlignment(Qt::AlignCenter);
+        message->setTextFormat(Qt::PlainText);
+    }
+    grid->addWidget(labelMessage1, 4, 0, 1, 2);
+    grid->addWidget(labelMessage2, 5, 0, 1, 2);
+
+    auto* download = makeNamedButton(this, QStringLiteral("pushButtonShowDownloadPage"),
+                                     QStringLiteral("Visit Download Page..."));
+    checkBoxCheckAtStartUp = new QCheckBox(QStringLiteral("Check for Newer Version at Startup"), this);
     checkBoxCheckAtStartUp->setObjectName(QStringLiteral("checkBoxCheckAtStartUp"));
     auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* versions = new QFormLayout;
-    versions->addRow(QStringLiteral("Your version :"), labelCurrentVersion);
-    versions->addRow(QStringLiteral("Latest Version Available:"), labelAvailableVersion);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(versions);
-    layout->addWidget(labelMessage1);
-    layout->addWidget(labelMessage2);
+    layout->addWidget(groupBox);
+    layout->addWidget(download);
     layout->addWidget(checkBoxCheckAtStartUp);
     layout->addWidget(buttonBox);
+    QMetaObject::connectSlotsByName(this);
+    setAlwaysOnTop(true);
 
     labelCurrentVersion->setText(currentVersionText());
-    if (!latestVersion.isEmpty() || !mainWindow) {
-        showResult(!latestVersion.isEmpty(), latestVersion, latestVersion.isEmpty() ? -1 : 0);
-        return;
-    }
-    checkForNewerVersion(
-        latestVersion, versionCheckQueryOf(*mainWindow, currentVersionText()), this,
-        [this](const VersionCheckResult& result) { showResult(result.ok, result.latestVersion, result.errorCode); });
+    VersionCheckQuery query;
+    query.userVersion = currentVersionText();
+    if (mainWindow)
+        query = versionCheckQueryOf(*mainWindow, query.userVersion);
+    checkForNewerVersion(latestVersion, query, this, [this](const VersionCheckResult& result) {
+        showResult(result.ok, result.latestVersion, result.errorCode);
+    });
 }
 
 bool DialogCheckVersion::isCheckAtStartupChecked() const
@@ -100,4 +114,12 @@ void DialogCheckVersion::showResult(bool ok, const QByteArray& latestVersion, in
     labelAvailableVersion->setText(QString::fromUtf8(latestVersion));
     labelMessage1->setText(first);
     labelMessage2->setText(second);
+}
+
+void DialogCheckVersion::on_pushButtonShowDownloadPage_clicked()
+{
+    showMinimized();
+    if (mainWindow)
+        mainWindow->showMinimized();
+    openVendorPage(downloadPageAddress());
 }

@@ -9,8 +9,8 @@ class QLabel;
 
 // Tells whether a newer release exists: the running and the latest version, one or two
 // result lines, and the setting "Check for Newer Version at Startup". Given the latest
-// version text it asks nothing; given none it asks the vendor and fills in the answer when
-// it comes. Always on top. GUI thread.
+// version text it asks nothing; given none it asks the vendor (never blocking: the answer
+// is filled in when it comes, within a few seconds). Always on top. GUI thread.
 class DialogCheckVersion : public MyQDialog {
     Q_OBJECT
 
@@ -20,12 +20,15 @@ public:
     bool isCheckAtStartupChecked() const;
     void setCheckAtStartupChecked(bool checked);
 
+private Q_SLOTS:
+    void on_pushButtonShowDownloadPage_clicked();
+
 private:
     void showResult(bool ok, const QByteArray& latestVersion, int errorCode);
 
-    QLabel* labelCurrentVersion;
-    QLabel* labelAvailableVersion;
-    QLabel* labelMessage1;
-    QLabel* labelMessage2;
-    QCheckBox* checkBoxCheckAtStartUp;
+    QLabel* labelCurrentVersion = nullptr;
+    QLabel* labelAvailableVersion = nullptr;
+    QLabel* labelMessage1 = nullptr;
+    QLabel* labelMessage2 = nullptr;
+    QCheckBox* checkBoxCheckAtStartUp = nullptr;
 };

@@ -27,8 +27,9 @@ QString versionCheckEndpoint()
 
 QString versionCheckAddress(const QString& endpoint, int randomNumber, const VersionCheckQuery& query)
 {
-    return endpoint + QStringLiteral("?rand=%1").arg(randomNumber) + QStringLiteral("&userVersion=") + query.userVersion
-           + QStringLiteral("&nbChainFiles=%1").arg(query.nbChainFiles)
+    const auto text = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
+    return endpoint + QStringLiteral("?rand=%1").arg(randomNumber) + QStringLiteral("&userVersion=")
+           + text(query.userVersion) + QStringLiteral("&nbChainFiles=%1").arg(query.nbChainFiles)
            + QStringLiteral("&nbSongs=%1").arg(query.nbSongs)
            + QStringLiteral("&maxNbOfTracks=%1").arg(query.maxNbOfTracks)
            + QStringLiteral("&maxNbOfLoops=%1").arg(query.maxNbOfLoops)
@@ -38,14 +39,18 @@ QString versionCheckAddress(const QString& endpoint, int randomNumber, const Ver
            + QStringLiteral("&nbOfExecutions=%1").arg(query.nbOfExecutions)
            + QStringLiteral("&nbOfInterfaceExecutions=%1").arg(query.nbOfInterfaceExecutions)
            + QStringLiteral("&checkForNewerVersionAtStartup=%1").arg(query.checkForNewerVersionAtStartup ? 1 : 0)
-           + QStringLiteral("&firstVersion=") + query.firstVersion + QStringLiteral("&lastVersion=")
-           + query.lastVersion;
+           + QStringLiteral("&firstVersion=") + text(query.firstVersion) + QStringLiteral("&lastVersion=")
+           + text(query.lastVersion);
 }
 
 VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString& runningVersion)
 {
     VersionCheckQuery query;
     query.userVersion = runningVersion;
+    query.checkForNewerVersionAtStartup = window.checkForNewerVersionAtStartup;
+    // The usage counters go out only when the user has turned the check on.
+    if (!window.checkForNewerVersionAtStartup)
+        return query;
     query.nbChainFiles = window.nbChainFiles;
     query.nbSongs = window.nbSongs;
     query.maxNbOfTracks = window.maxNbOfTracks;
@@ -55,7 +60,6 @@ VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString&
     query.nbOfInterfaces = window.nbOfInterfaces;
     query.nbOfExecutions = window.nbOfExecutions;
     query.nbOfInterfaceExecutions = window.nbOfInterfaceExecutions;
-    query.checkForNewerVersionAtStartup = window.checkForNewerVersionAtStartup;
     query.firstVersion = window.firstVersion;
     query.lastVersion = window.confFileVersion;
     return query;
@@ -73,9 +77,10 @@ void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQue
         done({false, QByteArray(), -1});
         return;
     }
-    // Its own generator: reseeding the shared one would upset the fixed seeds of offline renders.
-    const int randomNumber = int(QRandomGenerator::global()->bounded(32768));
-    QNetworkRequest request(QUrl(versionCheckAddress(endpoint, randomNumber, query), QUrl::TolerantMode));
+    // A generator of its own: the program's shared ones keep their seeds and sequences.
+    const int randomNumber = int(QRandomGenerator::securelySeeded().bounded(32768));
+    // Certificate errors are left as they are: such an answer fails like no answer.
+    QNetworkRequest request(QUrl(versionCheckAddress(endpoint, randomNumber, query), QUrl::StrictMode));
     request.setTransferTimeout(timeoutMs);
     auto* network = new QNetworkAccessManager(context);
     QNetworkReply* reply = network->get(request);

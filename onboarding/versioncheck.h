@@ -38,15 +38,19 @@ struct VersionCheckResult {
 QString versionCheckEndpoint();
 
 // The request address: the endpoint, then "?rand=", "&userVersion=" ... "&lastVersion="
-// each followed by its value (numbers in decimal, the flag as 1 or 0, texts as they are).
+// each followed by its value (numbers in decimal, the flag as 1 or 0, texts
+// percent-encoded as UTF-8).
 QString versionCheckAddress(const QString& endpoint, int randomNumber, const VersionCheckQuery& query);
 
-// The query of the main window's counters and settings for the running version.
+// The query of the main window's counters and settings for the running version. With the
+// start-up check off the counters and the first and last versions stay 0 and empty: the
+// user has not agreed to send them.
 VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString& runningVersion);
 
 // Asks for the latest released version without blocking the caller: done runs later on
 // the context's thread (never after the context is gone). A latest version already known
 // answers at once without a request. Without an endpoint, or without an answer within
-// timeoutMs, the error is -1. GUI thread.
+// timeoutMs, the error is -1. A certificate the system does not trust is no answer.
+// GUI thread.
 void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,
-                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs = 10000);
+                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs = 5000);

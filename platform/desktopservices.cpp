@@ -101,9 +101,15 @@ bool openWithDesktop(const QString& absoluteFilePath)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(absoluteFilePath));
 }
 
+bool openInBrowser(const QUrl& address)
+{
+    return QDesktopServices::openUrl(address);
+}
+
 } // namespace
 
 LocalFileOpener localFileOpener = &openWithDesktop;
+WebPageOpener webPageOpener = &openInBrowser;
 
 QStringList desktopExecCommand(const QString& execLine, const QString& absoluteFilePath)
 {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QObject;
+class QUrl;
 
 // The freedesktop.org services of the user's session bus. Without a session bus (no
 // desktop, as in the tests) nothing is asked and the answers say so.
@@ -28,6 +29,12 @@ void releaseScreenSaver();
 // Replaceable, so that tests see what would be opened without starting a program.
 using LocalFileOpener = bool (*)(const QString& absoluteFilePath);
 extern LocalFileOpener localFileOpener;
+
+// Opens a web address in the user's default browser (the shell's "open"); false when the
+// desktop could start none. GUI thread. Replaceable, so that tests see what would be
+// opened without starting a browser.
+using WebPageOpener = bool (*)(const QUrl& address);
+extern WebPageOpener webPageOpener;
 
 // Opens a file in the desktop's text editor: the default application for plain text,
 // whatever the file's own type, so that a QML interface or a script is shown for editing

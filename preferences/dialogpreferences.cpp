@@ -6,6 +6,7 @@
 #include "app/textfunctions.h"
 #include "engine/pluginscanner.h"
 #include "mainwindow/windowtarno2.h"
+#include "onboarding/dialogwelcome.h"
 #include "preferences/counter.h"
 #include "preferences/dialogpreferencesform.h"
 
@@ -86,8 +87,6 @@ void DialogPreferences::applyPreferences()
     if (!mainWindow)
         return;
     WindowTarno2& window = *mainWindow;
-    // Refreshing the welcome dialog's setup page comes with the welcome dialog's work
-    // (issue 59).
     window.preferencesWindowWidth = width();
     window.preferencesWindowHeight = height();
     applyPluginPaths();
@@ -96,6 +95,9 @@ void DialogPreferences::applyPreferences()
     window.refreshLooperView();
     window.saveAllConfFiles();
     window.writeOscConnections(QDir(window.dataFolder).filePath(QStringLiteral("MyOSCConnections.xml")));
+    // A newly chosen driver or scan shows on the welcome page at once.
+    if (window.welcomeDialog)
+        window.welcomeDialog->updateSetupStatus();
 }
 
 // --- OK, Apply, Cancel and the title bar ---

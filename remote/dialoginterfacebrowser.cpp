@@ -90,6 +90,8 @@ DialogInterfaceBrowser::~DialogInterfaceBrowser()
 
 void DialogInterfaceBrowser::buildForm()
 {
+    // The tutorials find the window by this name.
+    setObjectName(QStringLiteral("DialogInterfaceBrowser"));
     setWindowTitle(QStringLiteral("Interfaces Browser"));
     resize(837, 559);
     auto* group = new QGroupBox(QStringLiteral("Interfaces"));

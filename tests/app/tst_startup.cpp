@@ -192,7 +192,11 @@ private Q_SLOTS:
 
     void startsAndStopsInOrder()
     {
-        QVERIFY(QFile::copy(configurationFixture, userFile("MyConf.xml")));
+        // The user has turned the version check on.
+        const QByteArray configuration = fileContent(configurationFixture)
+                                             .replace("checkForNewerVersionAtStartup=\"0\"",
+                                                      "checkForNewerVersionAtStartup=\"1\"");
+        writeFile(userFile("MyConf.xml"), configuration);
         SilentServer server;
         qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint().toUtf8());
         bool visible = false;
@@ -214,18 +218,18 @@ private Q_SLOTS:
         QCOMPARE(MyVolumeSlider::maxGain(), 4.0f);
         QCOMPARE(mainWindow, static_cast<WindowTarno2*>(nullptr));
 
-        // The check went out although the setting is off: the version changed.
+        // The check went out with the usage counters: the user agreed to send them.
         const QByteArray request = server.request;
         QVERIFY2(request.startsWith("GET /version?rand="), request.constData());
         QVERIFY(request.contains("&userVersion=" + currentVersionText().toUtf8()
                                  + "&nbChainFiles=0&nbSongs=0"
                                    "&maxNbOfTracks=12&maxNbOfLoops=0&nbOfPlugins=0&nbOfScripts=0&nbOfInterfaces=0"
-                                   "&nbOfExecutions=5&nbOfInterfaceExecutions=2&checkForNewerVersionAtStartup=0"
+                                   "&nbOfExecutions=5&nbOfInterfaceExecutions=2&checkForNewerVersionAtStartup=1"
                                    "&firstVersion=3.9.0&lastVersion=3.9.0 "));
 
         // The configuration as it was at start is in the first backup folder; the new one
         // was written at exit.
-        QCOMPARE(fileContent(userFile("Copies/A/MyConf.xml")), fileContent(configurationFixture));
+        QCOMPARE(fileContent(userFile("Copies/A/MyConf.xml")), configuration);
         QCOMPARE(backupIndex(), 0);
         const QByteArray saved = fileContent(userFile("MyConf.xml"));
         QVERIFY(saved.contains("version=\"" + currentVersionText().toUtf8() + "\""));
@@ -350,14 +354,24 @@ private Q_SLOTS:
         QVERIFY(ended < indexOf("main window destroyed"));
     }
 
-    void theSameVersionWithTheCheckOffAsksNothing()
+    // With the check off nothing is asked, not even once after an update: the request
+    // would carry the usage counters.
+    void withTheCheckOffNothingIsAsked_data()
     {
-        writeFile(userFile("MyConf.xml"), "<Cadenzio version=\"" + currentVersionText().toUtf8()
-                                              + "\" checkForNewerVersionAtStartup=\"0\" showTutorialAtStartup=\"0\"/>");
+        QTest::addColumn<QByteArray>("lastVersion");
+        QTest::newRow("the same version") << currentVersionText().toUtf8();
+        QTest::newRow("after an update") << QByteArray("3.9.0");
+    }
+    void withTheCheckOffNothingIsAsked()
+    {
+        QFETCH(QByteArray, lastVersion);
+        writeFile(userFile("MyConf.xml"),
+                  "<Cadenzio version=\"" + lastVersion
+                      + "\" checkForNewerVersionAtStartup=\"0\" showTutorialAtStartup=\"0\"/>");
         SilentServer server;
         qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint().toUtf8());
         const QStringList steps = stepsIn(runOnce([] { QTest::qWait(300); }));
-        QVERIFY(steps.contains("version check not needed"));
+        QVERIFY(steps.contains("version check not wanted"));
         QVERIFY(!steps.contains("version check started"));
         QVERIFY(!steps.contains("welcome dialog opened"));
         QVERIFY(server.request.isEmpty());

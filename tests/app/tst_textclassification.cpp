@@ -412,25 +412,28 @@ void TestTextClassification::hexBytesToDecimals()
 void TestTextClassification::versionNumber_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("code");
-    QTest::newRow("release") << "3.10.2" << 3100299;
-    QTest::newRow("beta") << "3.10.2b4" << 3100204;
-    QTest::newRow("beta sorts before its release") << "3.10.2b98" << 3100298;
-    QTest::newRow("major only") << "4" << 4000099;
-    QTest::newRow("middle part no number") << "3.x.2" << 3000299;
-    QTest::newRow("fourth part ignored") << "1.2.3.4" << 1020399;
-    QTest::newRow("empty middle part") << "1..3" << 1000399;
-    QTest::newRow("upper-case B is no beta") << "1.0.0B2" << 1000099;
-    QTest::newRow("b without digits") << "2.0b" << 2000099;
-    QTest::newRow("empty") << "" << 99;
-    QTest::newRow("overflow is clamped") << "99999.0.0" << INT_MAX;
+    QTest::addColumn<QString>("later");
+    QTest::newRow("patch") << "3.10.2" << "3.10.3";
+    QTest::newRow("minor beats patch") << "3.9.99" << "3.10.0";
+    QTest::newRow("a part of 100 does not spill into the one before") << "3.1.100" << "3.2.0";
+    QTest::newRow("minor of 100") << "3.100.0" << "4.0.0";
+    QTest::newRow("beta sorts before its release") << "3.10.2b98" << "3.10.2";
+    QTest::newRow("betas by number") << "3.10.2b4" << "3.10.2b12";
+    QTest::newRow("major only") << "3.99.99" << "4";
+    QTest::newRow("middle part no number counts 0") << "3.x.2" << "3.0.3";
+    QTest::newRow("upper-case B is no beta") << "1.0.0b5" << "1.0.0B2";
+    QTest::newRow("b without digits is no beta") << "2.0.0b1" << "2.0b";
+    QTest::newRow("empty") << "" << "0.0.1";
+    QTest::newRow("huge parts") << "99999.0.0" << "100000.0.0";
 }
 
 void TestTextClassification::versionNumber()
 {
     QFETCH(QString, text);
-    QFETCH(int, code);
-    QCOMPARE(::versionNumber(text.toStdString()), code);
+    QFETCH(QString, later);
+    QVERIFY(::versionNumber(text.toStdString()) < ::versionNumber(later.toStdString()));
+    QVERIFY(::versionNumber(later.toStdString()) > ::versionNumber(text.toStdString()));
+    QVERIFY(::versionNumber(text.toStdString()) == ::versionNumber(text.toStdString()));
 }
 
 CADENZIO_TEST_MAIN(TestTextClassification)

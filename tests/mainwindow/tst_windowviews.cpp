@@ -357,7 +357,7 @@ private Q_SLOTS:
         QString versionText;
         const QString opened =
             catchModalDialog([this] { window->on_actionAbout_triggered(); },
-                             [&](QDialog* dialog) { versionText = static_cast<DialogAbout*>(dialog)->versionText(); });
+                             [&](QDialog* dialog) { versionText = static_cast<DialogAbout*>(dialog)->releaseText(); });
         QCOMPARE(opened, QString("DialogAbout"));
         QVERIFY(versionText.contains(currentVersionText()));
         QVERIFY(window->findChildren<DialogAbout*>().isEmpty());

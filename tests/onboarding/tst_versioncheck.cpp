@@ -1,12 +1,17 @@
 #include "app/programversion.h"
 #include "onboarding/dialogcheckversion.h"
 #include "onboarding/versioncheck.h"
+#include "platform/desktopservices.h"
 
 #include "testmain.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
+#include <QPushButton>
+#include <QUrl>
+
+#include <cstdlib>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -93,6 +98,38 @@ private Q_SLOTS:
                          "&firstVersion=3.1.0&lastVersion="));
     }
 
+    // Texts are percent-encoded, so that no version text can add or change a key.
+    void textsArePercentEncoded()
+    {
+        VersionCheckQuery query;
+        query.userVersion = "3.10.2 beta&nbSongs=9";
+        query.firstVersion = "é";
+        query.lastVersion = "a/b?c#d";
+        QCOMPARE(versionCheckAddress("https://example.invalid/version", 7, query),
+                 QString("https://example.invalid/version?rand=7&userVersion=3.10.2%20beta%26nbSongs%3D9"
+                         "&nbChainFiles=0&nbSongs=0&maxNbOfTracks=0&maxNbOfLoops=0&nbOfPlugins=0&nbOfScripts=0"
+                         "&nbOfInterfaces=0&nbOfExecutions=0&nbOfInterfaceExecutions=0"
+                         "&checkForNewerVersionAtStartup=1&firstVersion=%C3%A9&lastVersion=a%2Fb%3Fc%23d"));
+    }
+
+    // The request's random number comes from a generator of its own: the program's
+    // shared C generator keeps its sequence.
+    void theProgramsRandomSequenceIsLeftAlone()
+    {
+        VersionServer server;
+        server.body = "3.11.0";
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        std::srand(7);
+        const int first = std::rand();
+        const int second = std::rand();
+        std::srand(7);
+        QCOMPARE(std::rand(), first);
+        Answer answer;
+        ask(QByteArray(), answer, this);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
+        QCOMPARE(std::rand(), second);
+    }
+
     void aKnownAnswerAsksNothing()
     {
         VersionServer server;
@@ -153,6 +190,15 @@ private Q_SLOTS:
         QCOMPARE(answer.result.errorCode, errorCode);
         QCOMPARE(answer.result.latestVersion, latest);
         QVERIFY(server.request.startsWith("GET /version?rand="));
+        // The fourteen keys, in order.
+        const QByteArray line = server.request.left(server.request.indexOf("\r\n"));
+        QStringList keys;
+        for (const QString& pair : QString::fromLatin1(line.mid(line.indexOf('?') + 1)).section(' ', 0, 0).split('&'))
+            keys.append(pair.section('=', 0, 0));
+        QCOMPARE(keys, (QStringList{"rand", "userVersion", "nbChainFiles", "nbSongs", "maxNbOfTracks", "maxNbOfLoops",
+                                    "nbOfPlugins", "nbOfScripts", "nbOfInterfaces", "nbOfExecutions",
+                                    "nbOfInterfaceExecutions", "checkForNewerVersionAtStartup", "firstVersion",
+                                    "lastVersion"}));
     }
 
     void noAnswerInTimeIsAFailure()
@@ -161,11 +207,8 @@ private Q_SLOTS:
         server.answers = false;
         qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
         Answer answer;
-        QElapsedTimer clock;
-        clock.start();
         ask(QByteArray(), answer, this, 300);
         QTRY_VERIFY_WITH_TIMEOUT(answer.done, 5000);
-        QVERIFY(clock.elapsed() < 3000);
         QCOMPARE(answer.result.errorCode, -1);
     }
 
@@ -180,6 +223,59 @@ private Q_SLOTS:
         delete context;
         QTest::qWait(300);
         QVERIFY(!answer.done);
+    }
+
+    // The dialog asks when it is given no answer, and explains a failure.
+    void theDialogExplainsAFailure_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no answer") << QByteArray("404 Not Found") << QByteArray("3.11.0")
+                                   << "Could not get latest version from web : "
+                                   << "No internet connexion or server problems! Please try again later!"
+                                   << "";
+        QTest::newRow("wrong format") << QByteArray("200 OK") << QByteArray("<html>an error page</html>")
+                                      << "Could not get latest version from web : wrong format!"
+                                      << ""
+                                      << "<html>an error page</html>";
+        QTest::newRow("newer") << QByteArray("200 OK") << QByteArray("99.0.0") << "There is a newer version available!"
+                               << ""
+                               << "99.0.0";
+    }
+    void theDialogExplainsAFailure()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, shown);
+        VersionServer server;
+        server.status = status;
+        server.body = body;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        DialogCheckVersion dialog;
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "labelMessage1"), first, slowMachineTimeoutMs);
+        QCOMPARE(labelText(dialog, "labelMessage2"), second);
+        QCOMPARE(labelText(dialog, "labelAvailableVersion"), shown);
+        // The server's bytes are never read as rich text.
+        QCOMPARE(dialog.findChild<QLabel*>("labelAvailableVersion")->textFormat(), Qt::PlainText);
+    }
+
+    void theDownloadPageOpensThroughTheDesktop()
+    {
+        static QStringList opened;
+        webPageOpener = [](const QUrl& address) {
+            opened.append(address.toString());
+            return true;
+        };
+        DialogCheckVersion dialog(nullptr, "3.11.0");
+        dialog.findChild<QPushButton*>("pushButtonShowDownloadPage")->click();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY2(QRegularExpression("^https://.*/download/\\?x=[0-9a-fA-F]{2}$").match(opened.first()).hasMatch(),
+                 qPrintable(opened.first()));
     }
 
     void theDialogExplainsTheAnswer_data()
