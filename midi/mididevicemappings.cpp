@@ -232,10 +232,10 @@ void deleteVirtualMidiDevice(const MidiDeviceMapping& mapping)
     removeFirst(midiOutMappings, [&](const MidiDeviceMapping& entry) { return entry.outputHandle == id; });
 }
 
-void removeMidiMappingByMappedName(const MidiDeviceMapping& mapping, std::vector<MidiDeviceMapping>& mappings)
+void removeMidiMapping(const MidiDeviceMapping& mapping, std::vector<MidiDeviceMapping>& mappings)
 {
     const auto found = std::find_if(mappings.begin(), mappings.end(), [&](const MidiDeviceMapping& entry) {
-        return entry.deviceMappedName == mapping.deviceMappedName;
+        return entry.deviceName == mapping.deviceName && entry.deviceMappedName == mapping.deviceMappedName;
     });
     if (found == mappings.end())
         return;

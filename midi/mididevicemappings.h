@@ -48,9 +48,10 @@ void appendVirtualMidiMappings(const std::string& mappedName, uint64_t id);
 // or without an id.
 void deleteVirtualMidiDevice(const MidiDeviceMapping& mapping);
 
-// Removes the first mapping of the list with the mapping's mapped name, under engineMutex
-// (the list is a global one).
-void removeMidiMappingByMappedName(const MidiDeviceMapping& mapping, std::vector<MidiDeviceMapping>& mappings);
+// Removes the first mapping of the list with the mapping's device name and mapped name,
+// under engineMutex (the list is a global one). Both names count: devices may share a
+// mapped name.
+void removeMidiMapping(const MidiDeviceMapping& mapping, std::vector<MidiDeviceMapping>& mappings);
 
 // Sorts the device lists by name (then handle) and the mapping lists by device name (then
 // mapped name), case-insensitive and stable, under engineMutex.

@@ -446,7 +446,7 @@ void DialogPreferences::removeSelectedMidiMappings(QTableWidget* table, std::vec
         if (isVirtual(removed))
             deleteVirtualMidiDevice(removed);
         else
-            removeMidiMappingByMappedName(removed, list);
+            removeMidiMapping(removed, list);
     }
     // An open device left without any mapping gets its default mapping again.
     refreshMidiMappingLists();

@@ -104,7 +104,9 @@ private Q_SLOTS:
         QCOMPARE(midiOutputDevices.size(), size_t(1));
         QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One", "Keys"}));
         QCOMPARE(mappedNames(midiOutMappings), (std::vector<std::string>{"One"}));
-        removeMidiMappingByMappedName(mapping("", "Keys"), midiInMappings);
+        removeMidiMapping(mapping("", "Keys"), midiInMappings); // another device's name
+        QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One", "Keys"}));
+        removeMidiMapping(mapping("USB Keys", "Keys"), midiInMappings);
         QCOMPARE(mappedNames(midiInMappings), (std::vector<std::string>{"One"}));
     }
 

@@ -359,6 +359,19 @@ private Q_SLOTS:
         QCOMPARE(rowShowing(inputs(), 1, "Loop"), -1);
     }
 
+    // Of two devices sharing a mapped name, only the chosen row's mapping goes.
+    void removingASharedNameRemovesTheRowsOwnMapping()
+    {
+        {
+            const QMutexLocker locker(&engineMutex);
+            midiInMappings.push_back(mapping("USB Drums", "Keys"));
+        }
+        refill();
+        chooseNextMenuEntry("Remove mapping");
+        requestContextMenu(inputs(), rowShowing(inputs(), 0, "USB Drums"), 0);
+        QCOMPARE(mappedNames(midiInMappings), (QStringList{"Old Pad/Pad", "USB Keys/Keys", "Virtual MIDI/Loop"}));
+    }
+
     // --- The event filter ---
 
     void theFilterButtonEditsTheMapping()
