@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -394,6 +395,9 @@ void DialogExportAudio::finishExport(bool complete, bool written, int32_t startM
     }
     if (restartDriver() != ASE_OK)
         warn(tr("The audio driver did not start again after the export. Restart it with the Reset ASIO button."));
+    // The window closes from the event loop, once this click's handling has returned.
+    if (std::exchange(closeWindowAfterExport, false))
+        QMetaObject::invokeMethod(mainWindow, [] { mainWindow->close(); }, Qt::QueuedConnection);
 }
 
 void DialogExportAudio::warn(const QString& text)

@@ -52,6 +52,7 @@ public:
     bool lastExportComplete = false;       // it ran to its end and its file was written
     std::unique_ptr<Loop> exportBuffer;    // the tape: the range's stereo float render
     std::atomic<bool> exporting{false};    // a render runs; Cancel clears it. Any thread.
+    bool closeWindowAfterExport = false;   // a close without questions came during the render
     FormSelectOutputSource* widgetSourceOutput;
 
 public Q_SLOTS:

@@ -409,6 +409,22 @@ private Q_SLOTS:
         window->hide();
     }
 
+    // A termination signal during the render interrupts the export (nothing is written),
+    // and the window closes once the render has ended.
+    void aCloseWithoutQuestionsEndsTheExportFirst()
+    {
+        buildSong();
+        setRange("1", "200");
+        window->show();
+        duringTheExport([this] { window->closeWithoutQuestions(); });
+        QCOMPARE(exportTo(filePath("signalled.wav")), QStringList());
+        QCOMPARE(status(), QString("Export Interrupted"));
+        QVERIFY(!QFile::exists(filePath("signalled.wav")));
+        QVERIFY(window->isVisible()); // not under the render's last steps
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), slowMachineTimeoutMs);
+        QVERIFY(window->songChains.empty());
+    }
+
     // A file that cannot be written is told, not reported saved.
     void aFailedWriteWarns()
     {
