@@ -425,6 +425,25 @@ private Q_SLOTS:
         QVERIFY(window->songChains.empty());
     }
 
+    // A reset the driver asks for during the render interrupts the export; the reset is
+    // served once the render has ended (the driver stopped, as after any reset).
+    void aDriverResetDuringTheRenderIsServedAfterIt()
+    {
+        buildSong();
+        setRange("1", "200");
+        duringTheExport([this] {
+            driverResetPending = true;
+            window->handleDriverReset();
+            QVERIFY(driverResetPending.load()); // not yet: the render still runs
+        });
+        QCOMPARE(exportTo(filePath("reset.wav")), QStringList());
+        QCOMPARE(status(), QString("Export Interrupted"));
+        QVERIFY(!QFile::exists(filePath("reset.wav")));
+        QVERIFY(!driverResetPending.load());
+        QVERIFY(!window->asioDeviceManager.isDriverLoaded());
+        QVERIFY(!window->asioDeviceManager.offlineMode);
+    }
+
     // A file that cannot be written is told, not reported saved.
     void aFailedWriteWarns()
     {
