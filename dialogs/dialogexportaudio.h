@@ -85,7 +85,8 @@ private:
     bool render();
     // Writes the tape into exportFilePath; false (logged by the writer) when it failed.
     bool writeFile();
-    void finishExport(bool complete, bool written, int32_t startMs);
+    // renderMs: from the driver's stop to the render's end, the file's writing left out.
+    void finishExport(bool complete, bool written, int32_t renderMs);
     void warn(const QString& text);
     // The later of the last loop's end (1 without loops) and the last marker's bar, + 1.
     double lastPlusOneBar() const;
