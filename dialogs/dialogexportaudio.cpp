@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -300,7 +301,8 @@ void DialogExportAudio::on_pushButtonExportAudio_clicked()
     }
     const int32_t startMs = clockNowMs();
     const bool complete = render();
-    finishExport(complete, complete && writeFile(), startMs);
+    const int32_t renderMs = clockNowMs() - startMs;
+    finishExport(complete, complete && writeFile(), renderMs);
 }
 
 QString DialogExportAudio::refusal(double start, double end) const
@@ -374,14 +376,13 @@ bool DialogExportAudio::writeFile()
     return tape.saveWave(path, rate, 32, WaveIO::formatFloat);
 }
 
-void DialogExportAudio::finishExport(bool complete, bool written, int32_t startMs)
+void DialogExportAudio::finishExport(bool complete, bool written, int32_t renderMs)
 {
-    const int32_t endMs = clockNowMs();
     lastExportComplete = written;
     if (!complete)
         labelShowTime->setText(tr("Export Interrupted"));
     else if (written)
-        labelShowTime->setText(tr("Saved in ") + QString::number((endMs - startMs) / 1000.0, 'f', 0) + tr(" secs"));
+        labelShowTime->setText(tr("Saved in ") + QString::number(renderMs / 1000.0, 'f', 0) + tr(" secs"));
     else
         labelShowTime->setText(tr("Not saved"));
     updateButtons();
@@ -394,6 +395,9 @@ void DialogExportAudio::finishExport(bool complete, bool written, int32_t startM
     }
     if (restartDriver() != ASE_OK)
         warn(tr("The audio driver did not start again after the export. Restart it with the Reset ASIO button."));
+    // The window closes from the event loop, once this click's handling has returned.
+    if (std::exchange(closeWindowAfterExport, false))
+        QMetaObject::invokeMethod(mainWindow, [] { mainWindow->close(); }, Qt::QueuedConnection);
 }
 
 void DialogExportAudio::warn(const QString& text)

@@ -52,6 +52,7 @@ public:
     bool lastExportComplete = false;       // it ran to its end and its file was written
     std::unique_ptr<Loop> exportBuffer;    // the tape: the range's stereo float render
     std::atomic<bool> exporting{false};    // a render runs; Cancel clears it. Any thread.
+    bool closeWindowAfterExport = false;   // a close without questions came during the render
     FormSelectOutputSource* widgetSourceOutput;
 
 public Q_SLOTS:
@@ -84,7 +85,8 @@ private:
     bool render();
     // Writes the tape into exportFilePath; false (logged by the writer) when it failed.
     bool writeFile();
-    void finishExport(bool complete, bool written, int32_t startMs);
+    // renderMs: from the driver's stop to the render's end, the file's writing left out.
+    void finishExport(bool complete, bool written, int32_t renderMs);
     void warn(const QString& text);
     // The later of the last loop's end (1 without loops) and the last marker's bar, + 1.
     double lastPlusOneBar() const;

@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "dialogs/dialogexportaudio.h"
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "app/timebase.h"
@@ -645,9 +646,15 @@ bool WindowTarno2::mayCloseSong()
 void WindowTarno2::closeEvent(QCloseEvent* event)
 {
     // The render runs on this thread between GUI events: the window stays until it ends.
+    // A close without questions (a termination signal) interrupts the export and follows it.
     if (audioExportRunning()) {
-        showNonModalWarningBox(this, QStringLiteral("Warning"),
-                               QStringLiteral("An audio export is running: cancel it or let it end first."));
+        if (closingWithoutQuestions) {
+            exportAudioDialog->exporting = false;
+            exportAudioDialog->closeWindowAfterExport = true;
+        } else {
+            showNonModalWarningBox(this, QStringLiteral("Warning"),
+                                   QStringLiteral("An audio export is running: cancel it or let it end first."));
+        }
         event->ignore();
         return;
     }

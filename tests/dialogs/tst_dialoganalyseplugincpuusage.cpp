@@ -6,16 +6,21 @@
 #include "mainwindow/windowtarno2.h"
 #include "model/song.h"
 #include "platform/asio/asio.h"
+#include "platform/asio/nullasiodriver.h"
 
+#include "../engine/enginegraphfixture.h"
+#include "../mainwindow/nulldriverwindow.h"
 #include "../mainwindow/songsession.h"
 #include "formfields.h"
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -55,10 +60,19 @@ class TestDialogAnalysePluginCpuUsage : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SongSession> session;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<WindowTarno2> owner;
     WindowTarno2* window = nullptr;
 
-    FxChain* addChain(const QString& name) { return session->addChain(name, window->songChains); }
+    FxChain* addChain(const QString& name) { return addSongChain(*window, name, window->songChains); }
+    // A chain the engine processes: on the driver's first two outputs.
+    FxChain* addPlayingChain(const QString& name)
+    {
+        FxChain* chain = ::addChain(*window, FxChain::Kind::standardChain, "", "", "Output0", "Output1",
+                                    &window->pluginCatalogue);
+        chain->Name = name;
+        return chain;
+    }
 
     static QTableWidget* table(DialogAnalysePluginCpuUsage& console)
     {
@@ -95,22 +109,28 @@ private:
             devices.offlineTick();
         window->cpuAnalysisEnabled = false;
         devices.endOfflineRender();
+        ASIOStart();
     }
 
 private Q_SLOTS:
     void init()
     {
-        session = std::make_unique<SongSession>();
-        window = session->window.get();
+        setNullDriverFormat({48000.0, 256, 2, 2});
+        folder = std::make_unique<QTemporaryDir>();
+        owner = makeNullDriverWindow(folder->path());
+        QVERIFY(owner);
+        window = owner.get();
+        for (const char* name : {"Test Gain", "Test Gain Aux", "Test Gain Plain"})
+            addRecord(window->pluginCatalogue, name, true, testBundle("CadenzioGain"), {}, {"Fx"});
         addRecord(window->pluginCatalogue, "Test Burn 1 ms", true, testBundle("CadenzioBurner"), {}, {"Fx"});
         addRecord(window->pluginCatalogue, "Test Burn 2 ms", true, testBundle("CadenzioBurner"), {}, {"Fx"});
     }
 
     void cleanup()
     {
-        delete window->pluginCpuUsageDialog;
-        window->pluginCpuUsageDialog = nullptr;
-        session.reset();
+        owner.reset();
+        folder.reset();
+        setNullDriverFormat({});
     }
 
     void noChainsGiveAnEmptyTableWithItsHeaders_data()
@@ -226,10 +246,10 @@ private Q_SLOTS:
     // show what the plug-ins measured, and no call was shorter than its burn.
     void theTablesAgreeWithTheMeasuredTimes()
     {
-        FxChain* first = addChain("First");
+        FxChain* first = addPlayingChain("First");
         PluginFx* one = first->addPlugin("Test Burn 1 ms", false, true);
         PluginFx* two = first->addPlugin("Test Burn 2 ms", false, true);
-        FxChain* second = addChain("Second");
+        FxChain* second = addPlayingChain("Second");
         PluginFx* another = second->addPlugin("Test Burn 1 ms", false, true);
         QVERIFY(one->isActive() && two->isActive() && another->isActive());
         constexpr int blocks = 20;

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -320,17 +321,26 @@ private Q_SLOTS:
             QCOMPARE(int64_t(header.data.dataSize / 8), frames);
             QVERIFY(reader.loadWave(path.toStdString()).ok());
         }
-        // WAV holds every sample exactly; MP3 is lossy, so only its steady middle and its
-        // silent-starting edges are compared, within its error.
+        // The tape holds the range: the chain's levels, the loop's own de-click ramp where the
+        // transport started, one block of fade at each end.
+        const AudioBuffer& tape = dialog->exportBuffer->bufs;
+        const int64_t ramp = song().rampSamples;
+        for (int64_t i : {int64_t(0), ramp / 2, ramp, frames / 2, frames - 256, frames - 100, frames - 1}) {
+            const float gain = std::min(1.0f, float(i + 1) / float(ramp)) * fadeOf(i, frames);
+            QVERIFY2(std::fabs(tape.channels[0][i] - leftLevel * gain) <= 1e-6f, qPrintable(QString::number(i)));
+            QVERIFY2(std::fabs(tape.channels[1][i] - rightLevel * gain) <= 1e-6f, qPrintable(QString::number(i)));
+        }
+        // WAV holds every sample of it exactly; MP3 comes near, as lossy coding does.
         const float tolerance = mp3 ? 0.05f : 0.0f;
-        const std::vector<int64_t> wavFrames{0, 100, 255, 256, frames / 2, frames - 256, frames - 100, frames - 1};
-        const std::vector<int64_t> mp3Frames{0, frames / 4, frames / 2, frames - 1};
-        for (int64_t i : mp3 ? mp3Frames : wavFrames) {
-            const float gain = fadeOf(i, frames);
-            QVERIFY2(std::fabs(read.channels[0][i] - leftLevel * gain) <= tolerance,
-                     qPrintable(QString("left %1: %2").arg(i).arg(read.channels[0][i])));
-            QVERIFY2(std::fabs(read.channels[1][i] - rightLevel * gain) <= tolerance,
-                     qPrintable(QString("right %1: %2").arg(i).arg(read.channels[1][i])));
+        for (int64_t i = 0; i < frames; i += mp3 ? 997 : 1) {
+            for (int c = 0; c < 2; ++c) {
+                if (std::fabs(read.channels[c][i] - tape.channels[c][i]) > tolerance)
+                    QFAIL(qPrintable(QString("channel %1, frame %2: %3, not %4")
+                                         .arg(c)
+                                         .arg(i)
+                                         .arg(read.channels[c][i])
+                                         .arg(tape.channels[c][i])));
+            }
         }
         freeStereoBuffer(read);
     }
@@ -397,6 +407,41 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(filePath("guarded.wav")));
         QVERIFY(!window->audioExportRunning());
         window->hide();
+    }
+
+    // A termination signal during the render interrupts the export (nothing is written),
+    // and the window closes once the render has ended.
+    void aCloseWithoutQuestionsEndsTheExportFirst()
+    {
+        buildSong();
+        setRange("1", "200");
+        window->show();
+        duringTheExport([this] { window->closeWithoutQuestions(); });
+        QCOMPARE(exportTo(filePath("signalled.wav")), QStringList());
+        QCOMPARE(status(), QString("Export Interrupted"));
+        QVERIFY(!QFile::exists(filePath("signalled.wav")));
+        QVERIFY(window->isVisible()); // not under the render's last steps
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), slowMachineTimeoutMs);
+        QVERIFY(window->songChains.empty());
+    }
+
+    // A reset the driver asks for during the render interrupts the export; the reset is
+    // served once the render has ended (the driver stopped, as after any reset).
+    void aDriverResetDuringTheRenderIsServedAfterIt()
+    {
+        buildSong();
+        setRange("1", "200");
+        duringTheExport([this] {
+            driverResetPending = true;
+            window->handleDriverReset();
+            QVERIFY(driverResetPending.load()); // not yet: the render still runs
+        });
+        QCOMPARE(exportTo(filePath("reset.wav")), QStringList());
+        QCOMPARE(status(), QString("Export Interrupted"));
+        QVERIFY(!QFile::exists(filePath("reset.wav")));
+        QVERIFY(!driverResetPending.load());
+        QVERIFY(!window->asioDeviceManager.isDriverLoaded());
+        QVERIFY(!window->asioDeviceManager.offlineMode);
     }
 
     // A file that cannot be written is told, not reported saved.

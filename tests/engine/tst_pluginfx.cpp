@@ -362,7 +362,9 @@ private Q_SLOTS:
         QCOMPARE(gain->processCallCount.load(), 0);
         QCOMPARE(gain->maxProcessTime.load(), 0.0f);
         QCOMPARE(gain->meanCpuPercent(), 0.0);
-        QCOMPARE(gain->meanProcessTime.load(), 0.002f); // kept until the next measurement
+        // No spread of the calls before the reset stays beside a count of 0.
+        QCOMPARE(gain->meanProcessTime.load(), 0.0f);
+        QCOMPARE(gain->cpuStdDevPercent(), 0.0);
     }
 
     void allocatesItsOwnBuffers()
