@@ -1,7 +1,6 @@
 #include "engine/audioexport.h"
 
 #include "engine/asiodriverstate.h"
-#include "engine/capturesourceselection.h"
 #include "engine/enginecontext.h"
 #include "engine/loopcapture.h"
 #include "engine/outputsourceselection.h"
@@ -18,19 +17,6 @@ namespace {
 // enough for Cancel and repaints.
 constexpr int64_t blocksBetweenEvents = 100;
 
-// The capture lists the engine's recorder step reads, from the form's record.
-CaptureSourceSelection captureSourcesOf(const OutputSourceSelection& selection)
-{
-    CaptureSourceSelection sources;
-    sources.sourceKind = selection.mode;
-    sources.leftOutputs = selection.physicalLeft;
-    sources.rightOutputs = selection.physicalRight;
-    sources.chainNames = selection.trackNames;
-    sources.leftPorts = selection.mappedLeft;
-    sources.rightPorts = selection.mappedRight;
-    return sources;
-}
-
 void startRange(EngineContext& context, Loop& tape)
 {
     context.requestTransportStop(true, true, -1.0);
@@ -46,7 +32,7 @@ void startRange(EngineContext& context, Loop& tape)
 
 // One block of the tape: the first rises from silence, the one that reaches the tape's
 // end falls to it; nothing is written once the tape is full.
-void recordTapeBlock(EngineContext& context, Loop& tape, const CaptureSourceSelection& sources)
+void recordTapeBlock(EngineContext& context, Loop& tape, const OutputSourceSelection& sources)
 {
     const QMutexLocker locker(&engineMutex);
     const bool fadeIn = tape.readPosition == 0;
@@ -64,13 +50,12 @@ int exportProgressPercent(int64_t blocks, int32_t blockSize, int64_t tapeFrames)
 bool renderAudioExport(EngineContext& context, Loop& tape, const OutputSourceSelection& sources,
                        std::atomic<bool>& running, const AudioExportObserver& observer)
 {
-    const CaptureSourceSelection capture = captureSourcesOf(sources);
     startRange(context, tape);
     AsioDeviceManager& renderer = context.asioDeviceManager;
     for (int64_t block = 0; running; ++block) {
         if (!renderer.offlineTick())
             break;
-        recordTapeBlock(context, tape, capture);
+        recordTapeBlock(context, tape, sources);
         if (block % blocksBetweenEvents == 0 && observer.serviceEvents)
             observer.serviceEvents();
         if (observer.progressChanged)
