@@ -245,6 +245,18 @@ private Q_SLOTS:
         QVERIFY(columnTexts(outputs(), nameColumn).contains("Output02"));
     }
 
+    // A port made outside the dialog (a chain naming one the driver lacks) shows in it
+    // once the work that made it is done.
+    void portsMadeElsewhereShow()
+    {
+        {
+            QMutexLocker locker(&engineMutex);
+            devices().findOrCreatePort("Made", AudioPortMapping::output, nullptr, true, false);
+            QVERIFY(!columnTexts(outputs(), nameColumn).contains("Made"));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return columnTexts(outputs(), nameColumn).contains("Made"); }, 3000));
+    }
+
     // --- Removing ---
 
     void aPortInUseIsNotRemoved_data()
