@@ -33,13 +33,15 @@ QTableWidget* mappingTable(const char* objectName)
     return table;
 }
 
-// A mapping group: its two buttons above its table.
+// A mapping group: its two buttons, one above the other (the two groups share the tab's
+// width), above its table.
 QGroupBox* mappingGroup(const char* objectName, const char* title, QPushButton* add, QPushButton* remove,
                         QTableWidget* table)
 {
     auto* group = named<QGroupBox>(objectName, DialogPreferences::text(title));
     auto* layout = new QVBoxLayout(group);
-    layout->addLayout(rowOf({add, remove}));
+    layout->addLayout(rowOf({add}));
+    layout->addLayout(rowOf({remove}));
     layout->addWidget(table);
     return group;
 }
@@ -67,7 +69,8 @@ void DialogPreferences::buildAudioPage()
                bufferSizeMin, label("label_max", "Max: "), bufferSizeMax, label("label_close", ")")}));
     format->addLayout(
         rowOf({label("label_sampleRate", "Sample rate: "), labelSampleRate, label("label_samples", "samples/sec")}));
-    format->addLayout(rowOf({driverControlPanelButton, restartDriverButton, checkBoxShowResetASIOInUI}));
+    format->addLayout(rowOf({driverControlPanelButton, restartDriverButton}));
+    format->addLayout(rowOf({checkBoxShowResetASIOInUI}));
 
     groupBoxASIODrivers = named<QGroupBox>("groupBoxASIODrivers", text("ASIO Drivers"));
     ASIOTable = named<QTableWidget>("ASIOTable");

@@ -202,15 +202,12 @@ void DialogPreferences::mappingCellClicked(QTableWidget* table, int direction, i
         return;
     }
     if (port && column >= firstChannelColumn) {
-        QMutexLocker locker(&engineMutex);
-        port->channel = column - firstChannelColumn;
-        devices.reallocatePortBuffer(port, false);
-    }
-    if (port && column >= firstChannelColumn) {
-        const bool sorting = table->isSortingEnabled();
-        table->setSortingEnabled(false);
+        {
+            QMutexLocker locker(&engineMutex);
+            port->channel = column - firstChannelColumn;
+            devices.reallocatePortBuffer(port, false);
+        }
         showMappingRow(table, row, *port, channelCountOf(direction));
-        table->setSortingEnabled(sorting);
     }
     table->setCurrentCell(row, channelColumn);
 }

@@ -86,6 +86,21 @@ private:
         window->rebindAudioPorts(false);
         return chain;
     }
+    // An output port of the driver that nothing uses.
+    AudioPortMapping* addSparePort(const QString& name)
+    {
+        devices().addPort(new AudioPortMapping("Null", AudioPortMapping::unmapped, name, AudioPortMapping::output),
+                          true);
+        return port(name, AudioPortMapping::output);
+    }
+    // The metronome took the driver's first two outputs at the start: it lets them go.
+    void freeTheMetronome()
+    {
+        QMutexLocker locker(&engineMutex);
+        window->songInfo.metronomeOutputNames = {QString(), QString()};
+        window->songInfo.metronomeOutput = {nullptr, nullptr};
+        window->createMetronomeChains(false, false);
+    }
     void clickCell(QTableWidget* table, int row, int column)
     {
         const char* slot =
@@ -230,6 +245,18 @@ private Q_SLOTS:
         QVERIFY(columnTexts(outputs(), nameColumn).contains("Output02"));
     }
 
+    // A port made outside the dialog (a chain naming one the driver lacks) shows in it
+    // once the work that made it is done.
+    void portsMadeElsewhereShow()
+    {
+        {
+            QMutexLocker locker(&engineMutex);
+            devices().findOrCreatePort("Made", AudioPortMapping::output, nullptr, true, false);
+            QVERIFY(!columnTexts(outputs(), nameColumn).contains("Made"));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return columnTexts(outputs(), nameColumn).contains("Made"); }, 3000));
+    }
+
     // --- Removing ---
 
     void aPortInUseIsNotRemoved_data()
@@ -256,6 +283,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, use);
         QFETCH(QString, message);
+        freeTheMetronome();
+        addSparePort("Spare");
+        dialog->fillAsioTable();
         if (use == "chain") {
             addChain("Keys", "Output1");
         } else if (use == "send") {
@@ -279,37 +309,40 @@ private Q_SLOTS:
             old->Output0 = "Gone";
         }
         AudioPortMapping* used = port("Output1", AudioPortMapping::output);
-        deleteRows(outputs(), {"Output1", "Output0"});
+        deleteRows(outputs(), {"Output1", "Spare"});
         QCOMPARE(takeMessageBoxes(), QStringList({message}));
         QCOMPARE(port("Output1", AudioPortMapping::output), used);
-        QVERIFY(!port("Output0", AudioPortMapping::output));
-        QCOMPARE(columnTexts(outputs(), nameColumn), QStringList({"Output1"}));
+        QVERIFY(!port("Spare", AudioPortMapping::output));
+        QVERIFY(!columnTexts(outputs(), nameColumn).contains("Spare"));
     }
 
-    // One hold for the removals and the re-binding: a chain that named a removed port is
-    // left without one, never with the freed record.
-    void aFreePortLeavesTheChainsThatNamedIt()
+    // A chain that points at a port is its user even when it stored another name; the
+    // removals and the re-binding share one hold, so the chains end bound to what is left.
+    void removalsCheckThePortsTheChainsPointAt()
     {
-        FxChain* keys = addChain("Keys", "Output0");
+        AudioPortMapping* spare = addSparePort("Spare");
+        AudioPortMapping* extra = addSparePort("Extra");
+        FxChain* keys = addChain("Keys", "Spare");
         {
             QMutexLocker locker(&engineMutex);
-            keys->Output0 = "Output0"; // the use the check sees is by port only
+            keys->Output1 = "Extra";
+            window->rebindAudioPorts(false);
+            keys->Output0 = "Renamed elsewhere";
+        }
+        QCOMPARE(keys->outputPort[0], spare);
+        dialog->removePortMappings({"Spare"}, AudioPortMapping::output, dialog);
+        QCOMPARE(takeMessageBoxes(),
+                 QStringList({"This IO mapped name (Spare) is used as Chain Output in chain Keys"}));
+        {
+            QMutexLocker locker(&engineMutex);
             keys->outputPort[0] = nullptr;
-            keys->Output1 = "Output1";
         }
-        dialog->removePortMappings({"Output0"}, AudioPortMapping::output, dialog);
+        dialog->removePortMappings({"Spare", "Extra"}, AudioPortMapping::output, dialog);
         QCOMPARE(takeMessageBoxes(),
-                 QStringList({"This IO mapped name (Output0) is used as Chain Output in chain Keys"}));
-        {
-            QMutexLocker locker(&engineMutex);
-            keys->Output0.clear();
-        }
-        dialog->removePortMappings({"Output0", "Output1"}, AudioPortMapping::output, dialog);
-        QCOMPARE(takeMessageBoxes(),
-                 QStringList({"This IO mapped name (Output1) is used as Chain Output in chain Keys"}));
-        QVERIFY(!port("Output0", AudioPortMapping::output));
+                 QStringList({"This IO mapped name (Extra) is used as Chain Output in chain Keys"}));
+        QVERIFY(!port("Spare", AudioPortMapping::output));
         QCOMPARE(keys->outputPort[0], nullptr);
-        QCOMPARE(keys->outputPort[1], port("Output1", AudioPortMapping::output));
+        QCOMPARE(keys->outputPort[1], extra);
     }
 
     // --- Mapping files ---
