@@ -523,7 +523,7 @@ bool DialogRecorder::resizeBuffer(double minutes)
                        .arg(bufferMinutes));
         return false;
     }
-    recordBuffer->setStartEnd(1.0, endBar, {.resize = true, .lockEngine = true});
+    recordBuffer->setStartEnd(1.0, endBar, {.resize = true, .lockEngine = true, .outsideSong = true});
     bufferMinutes = minutes;
     fitTakeToBuffer();
     updateProgress();

@@ -221,10 +221,8 @@ Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions o
 void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedAudio& aside)
 {
     Q_ASSERT(loopBufferMutex.isHeldByCurrentThread());
-    // Only the loops of the song's tracks make its length: copies and the helper loops of
-    // the recorder and the export (no track) leave it alone.
-    const bool setsSongLength = track != nullptr;
-    if (setsSongLength && float(song->songLength) == float(loopEnd))
+    const bool inSong = !options.outsideSong;
+    if (inSong && float(song->songLength) == float(loopEnd))
         song->songLength = std::max(a, b);
     loopStart = std::min(a, b);
     loopEnd = std::max(a, b);
@@ -232,7 +230,7 @@ void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedA
     endSeconds = barToSeconds(loopEnd, song);
     startBeat = (loopStart - 1.0) * song->numerator;
     endBeat = (loopEnd - 1.0) * song->numerator;
-    if (setsSongLength)
+    if (inSong)
         song->songLength = std::max(song->songLength, loopEnd);
     lengthBars = loopEnd - loopStart;
     lengthBeats = endBeat - startBeat;
@@ -243,7 +241,7 @@ void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedA
     installResizedPeaks(aside);
     swapInResizedBuffer(aside);
     if (options.resize) {
-        if (!bufs.channels && isRecordLoop())
+        if (!bufs.channels && isRecordLoop() && inSong)
             loopType = playLoop;
         if (isRecordLoop())
             totalBufferSize = std::min(totalBufferSize, bufs.numSamples);
@@ -252,7 +250,7 @@ void Loop::applyStartEnd(double a, double b, LoopBoundsOptions options, ResizedA
         assignDisplayRow(false);
     if (options.continuity && track)
         track->updateContinuity();
-    if (!isOnMetronomeChain())
+    if (inSong && !isOnMetronomeChain())
         song->setModified(true);
     noteChange();
 }

@@ -22,6 +22,9 @@ struct LoopBoundsOptions {
     bool placeRow = false;   // give the loop a display row where it overlaps no other loop
     bool lockEngine = false; // take engineMutex (before loopBufferMutex) for the change
     bool continuity = false; // recompute the continuity flags of the loop's track
+    // A tape of the recorder or the export, no part of the song: the song's length and
+    // modified flag stay, and a tape whose buffer could not be made stays a record loop.
+    bool outsideSong = false;
 };
 
 // How Loop::setLockedState applies the lock bits.

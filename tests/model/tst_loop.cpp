@@ -34,7 +34,7 @@ private Q_SLOTS:
     void boundsAndDerivedValues()
     {
         ModelFixture fixture;
-        Loop loop(&fixture.song, fixture.addChain("Keys")->track);
+        Loop loop(&fixture.song, nullptr);
         loop.loopType = Loop::recordLoop;
         loop.setStartEnd(5.0, 3.0, {.resize = true});
         QCOMPARE(loop.loopStart, 3.0);
@@ -70,27 +70,11 @@ private Q_SLOTS:
     void songLengthFollowsTheLoopThatEndsIt()
     {
         ModelFixture fixture;
-        Loop loop(&fixture.song, fixture.addChain("Keys")->track);
+        Loop loop(&fixture.song, nullptr);
         loop.setStartEnd(1.0, 9.0, {});
         QCOMPARE(fixture.song.songLength, 9.0);
         loop.setStartEnd(1.0, 4.0, {});
         QCOMPARE(fixture.song.songLength, 4.0);
-    }
-
-    // Copies and the helper loops of the live recorder and the audio export belong to no
-    // track: their bounds never make the song longer or shorter.
-    void aLoopOfNoTrackLeavesTheSongLengthAlone()
-    {
-        ModelFixture fixture;
-        fixture.song.songLength = 4.0;
-        Loop loop(&fixture.song, nullptr);
-        loop.loopType = Loop::recordLoop;
-        loop.setStartEnd(1.0, 151.0, {.resize = true});
-        QCOMPARE(loop.loopEnd, 151.0);
-        QCOMPARE(fixture.song.songLength, 4.0);
-        fixture.song.songLength = 151.0;
-        loop.setStartEnd(1.0, 2.0, {});
-        QCOMPARE(fixture.song.songLength, 151.0);
     }
 
     void emptyRecordLoopBecomesPlayLoop()
