@@ -95,9 +95,10 @@ public:
 
     // ---- Bounds, buffer, read position (loop records) ----
 
-    // Sets the bounds in bars (a > b is swapped) and every derived value; refused without
-    // a song or for a span above 1024 bars. Takes engineMutex when options.lockEngine,
-    // then loopBufferMutex (so a caller holding loopBufferMutex must hold engineMutex too).
+    // Sets the bounds in bars (a > b is swapped) and every derived value, the song's length
+    // too unless options.outsideSong; refused without a song or for a span above 1024 bars.
+    // Takes engineMutex when options.lockEngine, then loopBufferMutex (so a caller holding
+    // loopBufferMutex must hold engineMutex too).
     void setStartEnd(double a, double b, LoopBoundsOptions options);
     // The first half of setStartEnd, without locks: the buffer (when options.resize) and
     // the peak caches for the bounds a < b, the loop's audio copied to the buffer's front;

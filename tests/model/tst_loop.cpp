@@ -34,7 +34,7 @@ private Q_SLOTS:
     void boundsAndDerivedValues()
     {
         ModelFixture fixture;
-        Loop loop(&fixture.song, nullptr);
+        Loop loop(&fixture.song, fixture.addChain("Keys")->track);
         loop.loopType = Loop::recordLoop;
         loop.setStartEnd(5.0, 3.0, {.resize = true});
         QCOMPARE(loop.loopStart, 3.0);
@@ -70,11 +70,27 @@ private Q_SLOTS:
     void songLengthFollowsTheLoopThatEndsIt()
     {
         ModelFixture fixture;
-        Loop loop(&fixture.song, nullptr);
+        Loop loop(&fixture.song, fixture.addChain("Keys")->track);
         loop.setStartEnd(1.0, 9.0, {});
         QCOMPARE(fixture.song.songLength, 9.0);
         loop.setStartEnd(1.0, 4.0, {});
         QCOMPARE(fixture.song.songLength, 4.0);
+    }
+
+    // The helper loops of the live recorder and the audio export are no part of the song:
+    // their bounds never make it longer or shorter.
+    void aLoopOutsideTheSongLeavesItsLengthAlone()
+    {
+        ModelFixture fixture;
+        fixture.song.songLength = 4.0;
+        Loop loop(&fixture.song, nullptr);
+        loop.loopType = Loop::recordLoop;
+        loop.setStartEnd(1.0, 151.0, {.resize = true, .outsideSong = true});
+        QCOMPARE(loop.loopEnd, 151.0);
+        QCOMPARE(fixture.song.songLength, 4.0);
+        fixture.song.songLength = 151.0;
+        loop.setStartEnd(1.0, 2.0, {.outsideSong = true});
+        QCOMPARE(fixture.song.songLength, 151.0);
     }
 
     void emptyRecordLoopBecomesPlayLoop()
