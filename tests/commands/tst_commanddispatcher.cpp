@@ -2,6 +2,7 @@
 // chains ("Drums" with the record loop "Riff", "Bass" with a play loop of it). Each case
 // runs command lines and reads the song's state (or the answer) afterwards.
 #include "app/messagelog.h"
+#include "dialogs/dialogrecorder.h"
 #include "engine/fxchain.h"
 #include "engine/pluginrecycling.h"
 #include "looperview/myqopenglwidget.h"
@@ -20,10 +21,12 @@
 #include "script/myscriptaction.h"
 #include "script/scriptkeywords.h"
 #include "script/scriptvariables.h"
+#include "widgets/formselectoutputsource.h"
 
 #include "commandfixture.h"
 #include "testmain.h"
 
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -1045,6 +1048,30 @@ private Q_SLOTS:
                              "5, 10, 15, 30, 60")
                      .size(),
                  1);
+    }
+
+    // The live recorder's commands reach it once it exists (before, they do nothing); a
+    // word it does not know is logged as an error.
+    void liveRecorderCommands()
+    {
+        QVERIFY(fixture->runAll({"controlLiveAudioRecorder record", "setLiveAudioRecorderDuration 1",
+                                 "selectLiveAudioRecorderOutputs 1 Drums"}));
+        QVERIFY(!window->findChild<DialogRecorder*>());
+        QVERIFY(run("showLiveAudioRecorder 0 0 0 0 0"));
+        auto* recorder = window->findChild<DialogRecorder*>();
+        QVERIFY(recorder);
+        QVERIFY(run("setLiveAudioRecorderDuration 0.5"));
+        QCOMPARE(recorder->findChild<QDoubleSpinBox*>("doubleSpinBoxDuration")->value(), 0.5);
+        QVERIFY(run("selectLiveAudioRecorderOutputs 1 Drums Bass"));
+        const OutputSourceSelection& selection =
+            recorder->findChild<FormSelectOutputSource*>("widgetSourceOutput")->selection;
+        QCOMPARE(selection.mode, int(OutputSourceSelection::trackOutputs));
+        QCOMPARE(selection.trackNames, QStringList({"Drums", "Bass"}));
+        QVERIFY(run("controlLiveAudioRecorder enableCycling"));
+        QVERIFY(recorder->cycling);
+        messageLog().takeAll();
+        QVERIFY(run("controlLiveAudioRecorder dance 1"));
+        QVERIFY(messageLog().takeAll().join('\n').contains("controlLiveAudioRecorder: action not supported - dance"));
     }
 
     // --- MIDI ---

@@ -7,6 +7,7 @@
 #include "model/loop.h"
 #include "model/song.h"
 
+#include "allocationcounter.h"
 #include "engine/enginegraphfixture.h"
 #include "messageboxes.h"
 #include "testmain.h"
@@ -305,11 +306,14 @@ private Q_SLOTS:
 
     // The buffer holds the duration at the song's tempo; a change is refused while a run
     // is in progress and for a span above 1024 bars (the field shows the duration in
-    // force again); the helper loop never lengthens the song.
+    // force again); the recorder's buffer neither lengthens the song nor modifies it.
     void theDurationSizesTheBuffer()
     {
         context->songInfo.songLength = 3.0;
+        context->songInfo.setTempo(120.0);
+        context->songInfo.setModified(false);
         makeRecorder();
+        QVERIFY(!context->songInfo.modified);
         QCOMPARE(take()->totalBufferSize, 5 * 60 * 48000);
         recorder->updateProgress();
         QCOMPARE(widget<QLabel>("labelAvailable")->text(), QStringLiteral("LIM: 05:00"));
@@ -326,12 +330,14 @@ private Q_SLOTS:
         QVERIFY(recorder->executeCommand("stop", 0.0f));
         runBlocks(1);
         context->songInfo.setTempo(240.0);
+        context->songInfo.setModified(false);
         recorder->setDuration(20.0); // 1200 bars
         QCOMPARE(take()->totalBufferSize, shortBufferFrames);
         QCOMPARE(widget<QDoubleSpinBox>("doubleSpinBoxDuration")->value(), shortMinutes);
         recorder->setDuration(1.0);
         QCOMPARE(take()->totalBufferSize, 48000 * 60);
         QCOMPARE(context->songInfo.songLength, 3.0);
+        QVERIFY(!context->songInfo.modified);
     }
 
     // A tempo at which the buffer would span more than 1024 bars leaves it without frames:
@@ -502,6 +508,34 @@ private Q_SLOTS:
         QVERIFY(!bar->hasRecordingColours());
         QCOMPARE(widget<QLabel>("labelRecorded")->text(), QStringLiteral("REC: 00:00"));
         QCOMPARE(widget<QLabel>("labelAvailable")->text(), QStringLiteral("LIM: 00:01"));
+    }
+
+    // The block records and plays the take, going round its buffer, without taking or
+    // giving back any memory.
+    void theBlockAllocatesNothingForTheRecorder()
+    {
+        makeRecorder();
+        recorder->setDuration(shortMinutes);
+        QVERIFY(recorder->selectOutputs(0, {"2", "3"}));
+        QVERIFY(recorder->executeCommand("enableCycling", 0.0f));
+        const auto countBlocks = [&](int blocks) {
+            allocations = 0;
+            deallocations = 0;
+            countAllocations = true;
+            for (int b = 0; b < blocks; ++b)
+                driver->runBlock();
+            countAllocations = false;
+            return allocations.load() + deallocations.load();
+        };
+        QVERIFY(recorder->executeCommand("record", 0.0f));
+        driver->runBlock(); // the first touch of every buffer outside the count
+        QCOMPARE(countBlocks(shortBufferFrames / frames + 20), 0L);
+        QVERIFY(recorder->wrapped);
+        QVERIFY(recorder->executeCommand("stop", 0.0f));
+        driver->runBlock();
+        QVERIFY(recorder->executeCommand("play", 0.0f));
+        QCOMPARE(countBlocks(shortBufferFrames / frames + 20), 0L);
+        QVERIFY(recorder->playing);
     }
 
     // Entering and leaving the compact view keeps the window's bottom-right corner where
