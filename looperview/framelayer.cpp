@@ -135,10 +135,18 @@ bool FrameLayer::stretchColumns(const QRect& from, const QRect& to)
     while (f->glGetError() != GL_NO_ERROR) {
     }
     f->glDisable(GL_SCISSOR_TEST);
-    const QRect rows = framebufferRows(whole, whole.height());
-    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), rows, picture.get(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The columns beside the stretched ones as they were; nearest pixels for the stretch
+    // itself: the picture stands in for a few frames only.
+    for (const QRect& kept : {QRect(QPoint(0, 0), QPoint(to.left() - 1, whole.bottom())),
+                              QRect(QPoint(to.right() + 1, 0), whole.bottomRight())}) {
+        if (kept.isEmpty())
+            continue;
+        const QRect rows = framebufferRows(kept, whole.height());
+        QOpenGLFramebufferObject::blitFramebuffer(spare.get(), rows, picture.get(), rows, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST);
+    }
     QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(to, whole.height()), picture.get(),
-                                              framebufferRows(from, whole.height()), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                                              framebufferRows(from, whole.height()), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (f->glGetError() != GL_NO_ERROR)
         return false;
     std::swap(picture, spare);

@@ -339,13 +339,18 @@ void MyQOpenGLWidget::drawPendingBands(uint64_t key)
 {
     QElapsedTimer spent;
     spent.start();
-    QPainter painter(layer.beginPainting(key, devicePixelRatio()));
+    QOpenGLFunctions* f = context()->functions();
     QRegion drawn;
     do {
         const int64_t before = spent.nsecsElapsed();
         const QRect band(rebuildNextColumn, 0, nextBandWidth(before), height());
         sceneClip = band;
+        QPainter painter(layer.beginPainting(key, devicePixelRatio()));
         drawScene(painter);
+        painter.end();
+        // A software renderer rasterizes on its own threads: the band's time is known
+        // once they finished it.
+        f->glFinish();
         drawn += toDevicePixels(band);
         rebuildNextColumn += band.width();
         ++rebuiltBands;
@@ -353,7 +358,6 @@ void MyQOpenGLWidget::drawPendingBands(uint64_t key)
         rebuildNsPerColumn = rebuildNsPerColumn > 0.0 ? (rebuildNsPerColumn + perColumn) / 2.0 : perColumn;
     } while (layerRebuildPending() && spent.nsecsElapsed() + narrowestBand * rebuildNsPerColumn <= rebuildBudgetNs);
     sceneClip = QRect();
-    painter.end();
     layer.endPainting(drawn, !layerRebuildPending());
     if (!layerRebuildPending())
         layerDrawnNs = frameTimer.nsecsElapsed();
