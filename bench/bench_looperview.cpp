@@ -5,11 +5,14 @@
 // fixed cost of a frame.
 // - playingFrame: the play head moved, nothing else changed (the view's still picture is
 //   copied from its layer);
-// - zoomFrame, scrollFrame: after a horizontal zoom or a scroll by a few pixels;
+// - zoomFrame, scrollFrame: after a horizontal zoom or a scroll by a few pixels (a zoom
+//   stretches the still picture and draws it again in bands over the next frames, as many
+//   a frame as fit in the view's time for them); zoomSettling: one zoom and the frames
+//   until the picture is exact again;
 // - firstFrame: the first frame of a view that has just been given the song;
 // - fullFrame: a frame that draws everything (the still picture drawn again and resolved).
 // Beside the mean, the counters medianMs and worstMs give each frame's median and worst
-// wall time.
+// wall time, medianCpuMs the median of each frame's CPU time in all the process's threads.
 // Also the CPU the view takes for a second while the transport is stopped and while it
 // plays (frames only when the play head moves a pixel).
 // Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
@@ -75,8 +78,25 @@ struct BenchView {
     RenderingView view;
 };
 
-// Each frame's wall time; the median (the figure the view is held to) as a counter beside
-// the benchmark's mean.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each frame's wall time and the process's CPU time (all its threads, the software
+// renderer's among them: on a loaded machine less noisy than the wall time); the medians
+// (the wall time's is the figure the view is held to) as counters beside the benchmark's
+// mean.
 class FrameTimes {
 public:
     explicit FrameTimes(benchmark::State& state)
@@ -89,21 +109,24 @@ public:
     {
         if (times.empty())
             return;
-        std::sort(times.begin(), times.end());
-        state.counters["medianMs"] = times[times.size() / 2];
-        state.counters["worstMs"] = times.back();
+        state.counters["medianMs"] = median(times);
+        state.counters["worstMs"] = *std::max_element(times.begin(), times.end());
+        state.counters["medianCpuMs"] = median(cpuTimes);
     }
     void render(RenderingView& view)
     {
         QElapsedTimer clock;
         clock.start();
+        const double cpu = processCpuSeconds();
         view.render();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpuTimes.push_back((processCpuSeconds() - cpu) * 1e3);
     }
 
 private:
     benchmark::State& state;
     std::vector<double> times;
+    std::vector<double> cpuTimes;
 };
 
 void fullFrame(benchmark::State& state)
@@ -154,6 +177,29 @@ void zoomFrame(benchmark::State& state)
 }
 BENCHMARK(zoomFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
 
+// One zoom by 6 %, then frames until the picture is exact again (the layer drawn again in
+// bands): the time is that of all of them; counters: the frames it took, and each frame's
+// median and worst.
+void zoomSettling(benchmark::State& state)
+{
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.render();
+    FrameTimes times(state);
+    double frames = 0.0;
+    bool in = true;
+    for (auto _ : state) {
+        bench.view.horizontalZoom(in ? 1.06f : 1.0f / 1.06f, false);
+        in = !in;
+        do {
+            times.render(bench.view);
+            ++frames;
+        } while (bench.view.layerRebuildPending());
+    }
+    state.counters["framesToExact"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(zoomSettling)->Arg(bigSong)->Arg(automationSong)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void scrollFrame(benchmark::State& state)
 {
     const auto song = makeSong(state.range(0));
@@ -187,13 +233,6 @@ void firstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(firstFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(20)->Unit(benchmark::kMillisecond);
-
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The view on its own for a second, the transport stopped (or playing, the song's position
 // moved as the engine moves it): CPU percent of one core and frames drawn.

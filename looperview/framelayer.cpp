@@ -68,7 +68,7 @@ QOpenGLPaintDevice* FrameLayer::beginPainting(uint64_t key, qreal devicePixelRat
     return device.get();
 }
 
-void FrameLayer::endPainting(const QRegion& drawnArea)
+void FrameLayer::endPainting(const QRegion& drawnArea, bool complete)
 {
     framebuffer->release();
     if (resolved) {
@@ -83,9 +83,9 @@ void FrameLayer::endPainting(const QRegion& drawnArea)
     }
     drawnKey = paintingKey;
     drawn = true;
+    wholeDrawn = complete;
     ++drawings;
 }
-
 
 void FrameLayer::copyToWindow(const QRect& area) const
 {
@@ -107,13 +107,8 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx)
     const QRect source = target.translated(dx, 0);
     if (target.isEmpty() || !whole.contains(source))
         return false;
-    if (!spare) {
-        spare = std::make_unique<QOpenGLFramebufferObject>(picture->size(), picture->format());
-        if (!spare->isValid()) {
-            spare.reset();
-            return false;
-        }
-    }
+    if (!makeSpare())
+        return false;
     QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
     while (f->glGetError() != GL_NO_ERROR) {
     }
@@ -126,4 +121,48 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx)
         return false;
     std::swap(picture, spare);
     return true;
+}
+
+bool FrameLayer::stretchColumns(const QRect& from, const QRect& to)
+{
+    if (!drawn || !framebuffer || !makeSpare())
+        return false;
+    std::unique_ptr<QOpenGLFramebufferObject>& picture = shown();
+    const QRect whole(QPoint(0, 0), picture->size());
+    if (!whole.contains(from) || !whole.contains(to) || from.isEmpty() || to.isEmpty())
+        return false;
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+    while (f->glGetError() != GL_NO_ERROR) {
+    }
+    f->glDisable(GL_SCISSOR_TEST);
+    // The columns beside the stretched ones as they were; nearest pixels for the stretch
+    // itself: the picture stands in for a few frames only.
+    for (const QRect& kept : {QRect(QPoint(0, 0), QPoint(to.left() - 1, whole.bottom())),
+                              QRect(QPoint(to.right() + 1, 0), whole.bottomRight())}) {
+        if (kept.isEmpty())
+            continue;
+        const QRect rows = framebufferRows(kept, whole.height());
+        QOpenGLFramebufferObject::blitFramebuffer(spare.get(), rows, picture.get(), rows, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST);
+    }
+    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(to, whole.height()), picture.get(),
+                                              framebufferRows(from, whole.height()), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (f->glGetError() != GL_NO_ERROR)
+        return false;
+    std::swap(picture, spare);
+    wholeDrawn = false;
+    ++drawings;
+    return true;
+}
+
+bool FrameLayer::makeSpare()
+{
+    const QOpenGLFramebufferObject* picture = shown().get();
+    if (spare && spare->size() == picture->size())
+        return true;
+    spare = std::make_unique<QOpenGLFramebufferObject>(picture->size(), picture->format());
+    if (spare->isValid())
+        return true;
+    spare.reset();
+    return false;
 }

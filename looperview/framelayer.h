@@ -30,15 +30,17 @@ public:
     // samples a pixel; false when the context cannot make them (the view then draws
     // straight onto the window).
     bool prepare(QSize size, int samples);
-    // Whether the picture was drawn with this key.
-    bool holds(uint64_t key) const { return drawn && drawnKey == key; }
+    // Whether the picture was drawn with this key, all of it.
+    bool holds(uint64_t key) const { return drawn && wholeDrawn && drawnKey == key; }
     // Counts the drawings of the picture: frames that showed the same serial showed the same picture.
     uint64_t serial() const { return drawings; }
     // Binds the framebuffer and returns the device a painter draws the picture on; the
     // picture then counts as drawn with the key once endPainting has resolved what was
-    // drawn: the area (device pixels, y down), or all of it when the area is empty.
+    // drawn: the area (device pixels, y down), or all of it when the area is empty. A
+    // picture drawn in parts (after stretchColumns) holds the key once the last part is
+    // drawn (complete).
     QOpenGLPaintDevice* beginPainting(uint64_t key, qreal devicePixelRatio);
-    void endPainting(const QRegion& drawnArea = QRegion());
+    void endPainting(const QRegion& drawnArea = QRegion(), bool complete = true);
     // Copies the picture, or the area of it (device pixels, y down), onto the context's
     // default framebuffer (the window's).
     void copyToWindow(const QRect& area = QRect()) const;
@@ -48,6 +50,11 @@ public:
     // (beginPainting, endPainting with that area). False when the context cannot move
     // them (the picture then stays as it was).
     bool scrollColumns(const QRect& kept, int dx);
+    // A zoom: the picture's columns of from (device pixels, y down) stretched over those of
+    // to (the resolved picture, filtered), the rest kept as it was. The picture then holds
+    // no key until it has been drawn again, whole or in parts. False when the context cannot
+    // stretch it (the picture then stays as it was).
+    bool stretchColumns(const QRect& from, const QRect& to);
     bool hasPicture() const { return drawn; }
     // Forgets the picture (the next frame draws it again).
     void invalidate() { drawn = false; }
@@ -67,11 +74,14 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> resolved;
     // A scroll copies the shown picture into this one and swaps the two.
     std::unique_ptr<QOpenGLFramebufferObject> spare;
+    // Makes the spare picture of the shown one's size and format; false when it cannot.
+    bool makeSpare();
     std::unique_ptr<QOpenGLPaintDevice> device;
     uint64_t drawnKey = 0;
     uint64_t paintingKey = 0;
     uint64_t drawings = 0;
     bool drawn = false;
+    bool wholeDrawn = false; // not stretched since the last complete drawing
     bool unusable = false;
     int askedSamples = -1;
 };

@@ -24,6 +24,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -302,6 +303,10 @@ public:
     // scrolled instead of drawn again.
     uint64_t layerKeyBesidesScroll() const;
     uint64_t viewSignatureBesidesScroll() const;
+    // The layer's key but for the horizontal zoom and scroll: a picture that differs only by
+    // them is stretched and drawn again in bands over the next frames.
+    uint64_t layerKeyBesidesZoom() const;
+    uint64_t viewSignatureBesidesZoom() const;
     // The time between two frames at the view's frame rate.
     double framePeriodMs() const;
     bool frameClockRunning() const { return frameClock.isActive(); }
@@ -363,6 +368,20 @@ public:
     int64_t pictureBudgetNs = 4'000'000;
     // Counts the loop pictures drawn stretched.
     uint64_t stretchedPictures = 0;
+    // After a horizontal zoom the layer's picture is stretched to the new scale at once and
+    // drawn again in column bands, as many a frame as fit in this time (at least one; tests
+    // set 0), until all of it is exact again; a scroll or zoom meanwhile stretches what it
+    // shows and starts the bands anew.
+    int64_t rebuildBudgetNs = 6'000'000;
+    // The narrowest band (view pixels) a frame draws, and the first band's width before
+    // the cost of a column is known.
+    static constexpr int narrowestBand = 64;
+    static constexpr int firstBand = 128;
+    // Counts the layer's pictures stretched after a zoom, and the bands drawn since.
+    uint64_t stretchedLayers = 0;
+    uint64_t rebuiltBands = 0;
+    // Whether bands of the stretched picture remain to be drawn.
+    bool layerRebuildPending() const { return rebuildNextColumn < width(); }
 
     int swapInterval = 1;
     QString statusMessage;    // the last status text of a command (also in the window's status label)
@@ -780,6 +799,14 @@ private:
     // what they do not cover: the columns that came into view, the left edge where loop
     // labels stay in view, and what does not scroll; false when it cannot.
     bool scrollLayer(uint64_t key);
+    // After a zoom (or a scroll while bands remain) the layer stretches its timeline's
+    // columns from the zoom and scroll it was drawn at to the present ones and marks all
+    // of it for drawing again; false when it cannot (the layer is then drawn whole).
+    bool stretchLayer(uint64_t key);
+    // Draws the next bands of the picture being drawn again, within rebuildBudgetNs.
+    void drawPendingBands(uint64_t key);
+    // The width of the next band, with the time the frame has spent on bands so far.
+    int nextBandWidth(int64_t spentNs) const;
     // Whether a loop's box and label (from left to right, view pixels) lie outside what a
     // scroll of the layer draws.
     bool outsideSceneClip(double left, double right) const;
@@ -916,9 +943,17 @@ private:
         bool freeTempoHint = false;      // the free-tempo caption of the first record loop
     };
     LayerShows layerShows;
-    // The layer's key but for the scroll, and its scroll (whole pixels), when last drawn.
+    // The layer's key but for the scroll, and but for the zoom and scroll; its scroll (whole
+    // pixels) and zoom (pixels a bar), when last drawn.
     uint64_t layerStillKey = 0;
+    uint64_t layerShapeKey = 0;
     double layerScrollX = 0.0;
+    double layerPixelsPerBar = 0.0;
+    // The picture drawn again in bands after a stretch: its key and the next band's left
+    // column (width() or more when none remains); the time a column took in the last band.
+    uint64_t rebuildKey = 0;
+    int rebuildNextColumn = std::numeric_limits<int>::max();
+    double rebuildNsPerColumn = 0.0;
     // What a drawing of the layer draws: null for all of it, a part of the view while a
     // scroll draws what the moved columns do not cover.
     QRect sceneClip;

@@ -125,10 +125,20 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     const int64_t now = frameTimer.nsecsElapsed();
     // What no key sees is caught up with at least once per idle refresh period.
     const bool stale = now - layerDrawnNs >= FramePacer::idleRefreshNs;
-    if (forced || stale || layerShows.changingEveryFrame || !layer.holds(key)) {
+    const bool rebuilding = layerRebuildPending() && key == rebuildKey && !forced && !stale;
+    if (rebuilding) {
+        drawPendingBands(key);
+    } else if (forced || stale || layerShows.changingEveryFrame || !layer.holds(key)) {
         const uint64_t stillKey = layerKeyBesidesScroll();
-        const bool scrolled = !forced && !stale && stillKey == layerStillKey && scrollLayer(key);
-        if (!scrolled) {
+        const uint64_t shapeKey = layerKeyBesidesZoom();
+        const bool zoomed = song->nbOfPixelForBar != layerPixelsPerBar || std::trunc(displayOffsetX()) != layerScrollX;
+        const bool scrolled =
+            !forced && !stale && !layerRebuildPending() && stillKey == layerStillKey && scrollLayer(key);
+        const bool stretched = !scrolled && !stale && zoomed && shapeKey == layerShapeKey && stretchLayer(key);
+        if (stretched) {
+            drawPendingBands(key);
+        } else if (!scrolled) {
+            rebuildNextColumn = std::numeric_limits<int>::max();
             QPainter painter(layer.beginPainting(key, devicePixelRatio()));
             labelReach = 0.0;
             drawScene(painter);
@@ -137,7 +147,9 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
             layerDrawnNs = now;
         }
         layerStillKey = stillKey;
+        layerShapeKey = shapeKey;
         layerScrollX = std::trunc(displayOffsetX());
+        layerPixelsPerBar = song->nbOfPixelForBar;
     }
     if (windowHoldsRecentFrame()) {
         ++mendedFrames;
@@ -277,6 +289,78 @@ bool MyQOpenGLWidget::scrollLayer(uint64_t key)
     layer.endPainting(drawn);
     ++scrolledLayers;
     return true;
+}
+
+bool MyQOpenGLWidget::stretchLayer(uint64_t key)
+{
+    const qreal ratio = devicePixelRatio();
+    const LayerShows& shows = layerShows;
+    // As for a scroll: what blinks or grows is drawn anew every time, and the columns of a
+    // fractional pixel ratio do not fall on whole device pixels.
+    if (!layer.hasPicture() || layerPixelsPerBar <= 0.0 || song->nbOfPixelForBar <= 0.0 || ratio != std::round(ratio)
+        || shows.blinkingCaptions || shows.changingEveryFrame || shows.freeTempoHint)
+        return false;
+    // A column of the picture at the former zoom and scroll, and where the same time lies
+    // now: the timeline's left edge stays, the rest scales by the zoom.
+    const double scale = song->nbOfPixelForBar / layerPixelsPerBar;
+    const double scroll = std::trunc(displayOffsetX());
+    const double left = timelineLeft;
+    const double right = width() - margin;
+    const auto nowOf = [&](double x) { return left - scroll + (x - left + layerScrollX) * scale; };
+    const auto formerOf = [&](double x) { return left - layerScrollX + (x - left + scroll) / scale; };
+    const int fromLeft = int(std::lround(std::max(left, formerOf(left))));
+    const int fromRight = int(std::lround(std::min(right, formerOf(right))));
+    const int toLeft = int(std::lround(nowOf(fromLeft)));
+    const int toRight = int(std::lround(nowOf(fromRight)));
+    if (fromRight <= fromLeft || toRight <= toLeft)
+        return false;
+    const QRect from(fromLeft, 0, fromRight - fromLeft, height());
+    const QRect to(toLeft, 0, toRight - toLeft, height());
+    if (!layer.stretchColumns(toDevicePixels(from), toDevicePixels(to)))
+        return false;
+    // The bands draw all of the picture again and find what it shows anew.
+    layerShows = {};
+    rebuildKey = key;
+    rebuildNextColumn = 0;
+    ++stretchedLayers;
+    return true;
+}
+
+int MyQOpenGLWidget::nextBandWidth(int64_t spentNs) const
+{
+    const int left = width() - rebuildNextColumn;
+    if (rebuildNsPerColumn <= 0.0)
+        return std::min(left, firstBand);
+    const double affordable = double(rebuildBudgetNs - spentNs) / rebuildNsPerColumn;
+    return std::min(left, std::max(narrowestBand, int(affordable)));
+}
+
+void MyQOpenGLWidget::drawPendingBands(uint64_t key)
+{
+    QElapsedTimer spent;
+    spent.start();
+    QOpenGLFunctions* f = context()->functions();
+    QRegion drawn;
+    do {
+        const int64_t before = spent.nsecsElapsed();
+        const QRect band(rebuildNextColumn, 0, nextBandWidth(before), height());
+        sceneClip = band;
+        QPainter painter(layer.beginPainting(key, devicePixelRatio()));
+        drawScene(painter);
+        painter.end();
+        // A software renderer rasterizes on its own threads: the band's time is known
+        // once they finished it.
+        f->glFinish();
+        drawn += toDevicePixels(band);
+        rebuildNextColumn += band.width();
+        ++rebuiltBands;
+        const double perColumn = double(spent.nsecsElapsed() - before) / band.width();
+        rebuildNsPerColumn = rebuildNsPerColumn > 0.0 ? (rebuildNsPerColumn + perColumn) / 2.0 : perColumn;
+    } while (layerRebuildPending() && spent.nsecsElapsed() + narrowestBand * rebuildNsPerColumn <= rebuildBudgetNs);
+    sceneClip = QRect();
+    layer.endPainting(drawn, !layerRebuildPending());
+    if (!layerRebuildPending())
+        layerDrawnNs = frameTimer.nsecsElapsed();
 }
 
 bool MyQOpenGLWidget::outsideSceneClip(double left, double right) const

@@ -108,6 +108,15 @@ uint64_t MyQOpenGLWidget::viewSignature() const
 uint64_t MyQOpenGLWidget::viewSignatureBesidesScroll() const
 {
     ViewSignature s;
+    s.add(viewSignatureBesidesZoom());
+    if (song)
+        s.add(song->nbOfPixelForBar);
+    return s.value();
+}
+
+uint64_t MyQOpenGLWidget::viewSignatureBesidesZoom() const
+{
+    ViewSignature s;
     s.add(width()).add(height()).add(devicePixelRatio()).add(styleRevision);
     s.add(selectedChain).add(hoveredChain).add(hoveredLoop).add(currentLoop).add(hoveredMarker);
     s.add(hoveredMarkerDestination).add(currentMarker).add(hoveredCurve).add(hoverZone);
@@ -137,7 +146,7 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesScroll() const
             .add(chordsViewer->showSongSections);
     if (!song)
         return s.value();
-    s.add(song->nbOfPixelForBar).add(verticalOffset());
+    s.add(verticalOffset());
     s.add(song->lyricsZoomFactor).add(song->numerator).add(song->markerRegionBehavior);
     // The zoomed lyrics row moves with the play head.
     if (showLyricsAndChords && alwaysShowLyricsAndChordsZoomedIn)
@@ -155,7 +164,16 @@ uint64_t MyQOpenGLWidget::layerKey() const
 uint64_t MyQOpenGLWidget::layerKeyBesidesScroll() const
 {
     ViewSignature s;
-    s.add(viewSignatureBesidesScroll()).add(frameTransport.changeCount).add(frameTransport.contentCount);
+    s.add(layerKeyBesidesZoom());
+    if (song)
+        s.add(song->nbOfPixelForBar);
+    return s.value();
+}
+
+uint64_t MyQOpenGLWidget::layerKeyBesidesZoom() const
+{
+    ViewSignature s;
+    s.add(viewSignatureBesidesZoom()).add(frameTransport.changeCount).add(frameTransport.contentCount);
     s.add(frameTransport.running).add(frameTransport.recording);
     if (layerShows.blinkingCaptions)
         s.add(jamBlinkFrame < song->refreshRate / 2.0);
@@ -202,7 +220,8 @@ bool MyQOpenGLWidget::pictureMoving() const
 {
     if (settings.temporaryMessageShown || !editingLoopID.isEmpty())
         return true;
-    if (layerShows.changingEveryFrame || layerShows.blinkingCaptions || layerShows.freeTempoHint)
+    if (layerShows.changingEveryFrame || layerShows.blinkingCaptions || layerShows.freeTempoHint
+        || layerRebuildPending())
         return true;
     if (!song)
         return false;
@@ -263,7 +282,7 @@ bool MyQOpenGLWidget::frameTick(int64_t nowNs)
     updateLyricsButtonsHover();
     FramePacer::Tick tick;
     tick.nowNs = nowNs;
-    tick.moving = layerShows.changingEveryFrame;
+    tick.moving = layerShows.changingEveryFrame || layerRebuildPending();
     tick.key = frameKey();
     tick.requested = repaintRequested;
     // The idle refresh is no activity: the clock goes on resting after it.

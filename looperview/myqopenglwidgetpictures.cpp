@@ -100,10 +100,11 @@ uint64_t MyQOpenGLWidget::pictureKey(const PlacedLoop& placed, uint64_t shapeKey
 }
 
 // Only a picture of the whole loop, of the same shape, and once the drawing has made one
-// picture and spent its time: every drawing makes progress.
+// picture and spent its time: every drawing makes progress. Never in a part of the layer
+// (a band or the columns beside a scroll): those parts are exact when drawn.
 bool MyQOpenGLWidget::mayStretch(const LoopPicture& picture, const PlacedLoop& placed, uint64_t shapeKey) const
 {
-    return picture.made && !picture.growing && !picture.image.isNull() && picture.shapeKey == shapeKey
+    return sceneClip.isNull() && picture.made && !picture.growing && !picture.image.isNull() && picture.shapeKey == shapeKey
            && picture.madeWidth > 0.0 && picture.madeWidth <= wholePictureWidth && placed.w <= wholePictureWidth
            && picturesMade > 0 && pictureMakingNs >= pictureBudgetNs;
 }

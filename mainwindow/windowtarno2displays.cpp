@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -56,6 +57,14 @@ void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
     // are made only when what they show changed.
     const double seconds = song.tempo > 0.0 ? beats * 60.0 / song.tempo : shownTime.seconds;
     if (shown.bar == shownTime.bar && shown.beat == shownTime.beat && seconds == shownTime.seconds)
+        return;
+    // The clock's hundredths change faster than a screen shows them: while the song plays
+    // (its time running as fast as the wall clock's, or slower), the displays change when
+    // its time moved by a frame of the looper view's display or the bar or beat changed.
+    // Standing, they show each change.
+    const bool sameBeat = shown.bar == shownTime.bar && shown.beat == shownTime.beat;
+    if (song.running && sameBeat && looperView
+        && std::fabs(seconds - shownTime.seconds) * 1000.0 < looperView->framePeriodMs())
         return;
     shownTime = {shown.bar, shown.beat, seconds};
     if (ui->barLcdNumber)

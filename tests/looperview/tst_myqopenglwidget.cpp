@@ -810,13 +810,15 @@ private Q_SLOTS:
         QCOMPARE(fixture.view->scrolledLayers, scrolledBefore + steps);
     }
 
-    // After a zoom a drawing makes loop pictures for a while and shows the rest stretched
-    // from their former zoom; the frame clock asks for frames until every picture is made
-    // again, and the last shows what a view that never drew the song shows.
+    // After a zoom a drawing of the whole picture (here without a layer, as where the
+    // context makes no framebuffers) makes loop pictures for a while and shows the rest
+    // stretched from their former zoom; the frame clock asks for frames until every picture
+    // is made again, and the last shows what a view that never drew the song shows.
     void stretchedPicturesAreMadeAgain()
     {
         ViewFixture fixture(800, 500);
         KeptPicturesSong song(fixture);
+        fixture.view->frameLayering = false;
         QVERIFY(fixture.show());
         fixture.view->pictureBudgetNs = 0; // one picture a drawing
         const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
@@ -838,10 +840,89 @@ private Q_SLOTS:
         QCOMPARE(fixture.view->stretchedPictures, stretchedBefore + 1);
         const std::unique_ptr<TestView> fresh = fixture.freshView();
         QVERIFY(fresh);
+        fresh->frameLayering = false;
         fresh->setDisplayOffsetX(fixture.view->displayOffsetX());
         fresh->render();
         const QImage expected = fresh->render();
         QVERIFY(largestDifference(zoomed, expected, QRect(QPoint(0, 0), expected.size())) <= 2);
+    }
+
+    // After a horizontal zoom the layer shows its former picture stretched at once and draws
+    // the picture again in column bands over the next frames (one a frame here), the frame
+    // clock asking for them; a zoom or scroll meanwhile starts the bands anew. The frames
+    // between show something else than the exact picture; the last one shows what a view
+    // that never drew the song shows at that zoom (waveform, notes, curve, marker, labels;
+    // the lyrics row, whose height follows the zoom, lays the tracks out again: that zoom
+    // draws the whole picture).
+    void zoomedPictureEndsExact_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<float>("secondZoom");
+        QTest::addColumn<int>("scrollMeanwhile");
+        QTest::newRow("in") << 1.5f << 1.0f << 0;
+        QTest::newRow("out") << 1.0f / 1.5f << 1.0f << 0;
+        QTest::newRow("in, then in again meanwhile") << 1.3f << 1.2f << 0;
+        QTest::newRow("in, then scrolled meanwhile") << 1.5f << 1.0f << 37;
+    }
+    void zoomedPictureEndsExact()
+    {
+        QFETCH(float, zoom);
+        QFETCH(float, secondZoom);
+        QFETCH(int, scrollMeanwhile);
+        ViewFixture fixture(800, 500);
+        KeptPicturesSong song(fixture);
+        fixture.view->showLyricsAndChords = false;
+        QVERIFY(fixture.show());
+        fixture.view->rebuildBudgetNs = 0; // one band a frame
+        fixture.view->horizontalZoom(2.0f, false);
+        const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
+        int64_t now = 0;
+        fixture.view->frameTick(now);
+        fixture.frame();
+        // The lyrics row's height settled, the picture exact.
+        for (int i = 0; i < 100 && fixture.view->frameTick(now += period); ++i)
+            fixture.frame();
+        QVERIFY(!fixture.view->layerRebuildPending());
+        const uint64_t stretchedBefore = fixture.view->stretchedLayers;
+        const uint64_t bandsBefore = fixture.view->rebuiltBands;
+        fixture.view->horizontalZoom(zoom, false);
+        QVERIFY(fixture.view->frameTick(now += period));
+        QImage zoomed = fixture.frame();
+        QCOMPARE(fixture.view->stretchedLayers, stretchedBefore + 1);
+        QVERIFY(fixture.view->layerRebuildPending());
+        const QImage firstFrame = zoomed;
+        if (secondZoom != 1.0f || scrollMeanwhile != 0) {
+            QVERIFY(fixture.view->frameTick(now += period));
+            zoomed = fixture.frame();
+            if (secondZoom != 1.0f)
+                fixture.view->horizontalZoom(secondZoom, false);
+            fixture.view->setDisplayOffsetX(fixture.view->displayOffsetX() + scrollMeanwhile);
+            QVERIFY(fixture.view->frameTick(now += period));
+            zoomed = fixture.frame();
+            QCOMPARE(fixture.view->stretchedLayers, stretchedBefore + 2);
+        }
+        int frames = 0;
+        while (frames < 100 && fixture.view->frameTick(now += period)) {
+            zoomed = fixture.frame();
+            ++frames;
+        }
+        QVERIFY(!fixture.view->layerRebuildPending());
+        QVERIFY2(frames >= 3, qPrintable(QString::number(frames)));
+        // Each band drawn once: the bands of one drawing of the picture, and those of the
+        // drawing the second stretch cut short.
+        const uint64_t bands = fixture.view->rebuiltBands - bandsBefore;
+        QVERIFY2(bands >= uint64_t(frames), qPrintable(QString::number(bands)));
+        // The picture is no longer drawn: the clock rests.
+        QVERIFY(!fixture.view->frameTick(now += period));
+        const std::unique_ptr<TestView> fresh = fixture.freshView();
+        QVERIFY(fresh);
+        fresh->setDisplayOffsetX(fixture.view->displayOffsetX());
+        fresh->render();
+        const QImage expected = fresh->render();
+        const QRect whole(QPoint(0, 0), expected.size());
+        QVERIFY2(largestDifference(firstFrame, expected, whole) > 40, "the first frame shows the stretched picture");
+        const int difference = largestDifference(zoomed, expected, whole);
+        QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
     }
 
     // The frame clock draws when what a frame shows changes, and a stopped song costs a

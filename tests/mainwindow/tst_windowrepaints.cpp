@@ -12,9 +12,11 @@
 #include "paintcounter.h"
 #include "testmain.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QOpenGLWindow>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +40,48 @@ QString describe(const QWidget* widget, const PaintCounter::Painted& painted)
         .arg(r.y());
 }
 
+// The window of the tests: shown at 1600 x 1000 on the "Null" driver with one record loop
+// of audio, its first frames drawn.
+std::unique_ptr<WindowTarno2> oneLoopWindow(const QTemporaryDir& folder)
+{
+    std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder.path());
+    if (!window)
+        return nullptr;
+    window->resize(1600, 1000);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    Track* track = window->addChain(QStringLiteral("Track 1"))->track;
+    Loop* loop = track->addLoop("Rec", "one", 1.0, 3.0, Loop::recordLoop, BigSong::addOptions);
+    BigSong::fillAudio(loop);
+    window->looperView->relayoutTracks();
+    QTest::qWait(1000);
+    return window;
+}
+
+// The texts a label showed at its paint events.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label)
+        : label(label)
+    {
+        label->installEventFilter(this);
+    }
+    ~PaintedTexts() override { label->removeEventFilter(this); }
+    PaintedTexts(const PaintedTexts&) = delete;
+    PaintedTexts& operator=(const PaintedTexts&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == label && event->type() == QEvent::Paint)
+            texts << label->text();
+        return false;
+    }
+
+    QLabel* label;
+    QStringList texts;
+};
+
 } // namespace
 
 class TestWindowRepaints : public QObject {
@@ -51,16 +95,8 @@ private Q_SLOTS:
     void playingRepaintsOnlyTheTimeDisplays()
     {
         QTemporaryDir folder;
-        std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder.path());
+        std::unique_ptr<WindowTarno2> window = oneLoopWindow(folder);
         QVERIFY(window);
-        window->resize(1600, 1000);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        Track* track = window->addChain(QStringLiteral("Track 1"))->track;
-        Loop* loop = track->addLoop("Rec", "one", 1.0, 3.0, Loop::recordLoop, BigSong::addOptions);
-        BigSong::fillAudio(loop);
-        window->looperView->relayoutTracks();
-        QTest::qWait(1000);
         window->ui->playPauseButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(window->songInfo.tick > 0.5, 10000);
         // The window settles first (a display's window manager may still move or resize it).
@@ -94,6 +130,67 @@ private Q_SLOTS:
         }
         window->ui->stopButton->click();
         QVERIFY2(others <= 5, qPrintable(painted.join(QStringLiteral("\n"))));
+    }
+
+    // While the song plays, the clock is repainted only with a new text (each paint shows
+    // another text than the one before) and at most once a frame of the display, although
+    // its hundredths change faster.
+    void theClockRepaintsOnlyANewTimeOnceAFrame()
+    {
+        QTemporaryDir folder;
+        std::unique_ptr<WindowTarno2> window = oneLoopWindow(folder);
+        QVERIFY(window);
+        window->ui->playPauseButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->songInfo.tick > 0.5, 10000);
+        QTest::qWait(500);
+        const double framesPerSecond = 1000.0 / window->looperView->framePeriodMs();
+        // A busy display server may expose the window in one of the seconds: the clock is
+        // then painted again with the text it shows.
+        QStringList texts;
+        bool repeated = true;
+        for (int second = 0; second < 3 && repeated; ++second) {
+            PaintedTexts painted(window->ui->labelStandardTime);
+            QElapsedTimer wall;
+            wall.start();
+            QTest::qWait(1000);
+            texts = painted.texts;
+            QVERIFY2(texts.size() >= 10, qPrintable(texts.join(QLatin1Char(' '))));
+            QVERIFY2(texts.size() <= wall.elapsed() / 1000.0 * framesPerSecond + 2,
+                     qPrintable(QStringLiteral("%1 paints at %2 frames a second")
+                                    .arg(texts.size())
+                                    .arg(framesPerSecond)));
+            repeated = false;
+            for (qsizetype i = 1; i < texts.size(); ++i)
+                repeated = repeated || texts[i] == texts[i - 1];
+        }
+        window->ui->stopButton->click();
+        QVERIFY2(!repeated, qPrintable(texts.join(QLatin1Char(' '))));
+    }
+
+    // A stopped song whose window shows nothing new draws nothing: no widget is painted
+    // and the looper view draws no frame (its idle refresh aside, every few seconds).
+    void aStoppedWindowDrawsNothing()
+    {
+        QTemporaryDir folder;
+        std::unique_ptr<WindowTarno2> window = oneLoopWindow(folder);
+        QVERIFY(window);
+        QTest::qWait(1000);
+        QStringList painted;
+        int frames = 0;
+        QObject::connect(window->looperView, &QOpenGLWindow::frameSwapped, [&frames] { ++frames; });
+        // One of three seconds, as a busy display server may expose the window once.
+        for (int second = 0; second < 3; ++second) {
+            PaintCounter paints;
+            frames = 0;
+            QTest::qWait(1000);
+            painted.clear();
+            for (const auto& [widget, counted] : paints.byWidget)
+                painted << describe(widget, counted);
+            if (painted.isEmpty() && frames <= 1)
+                break;
+        }
+        QVERIFY2(painted.isEmpty(), qPrintable(painted.join(QStringLiteral("\n"))));
+        QVERIFY2(frames <= 1, qPrintable(QString::number(frames)));
     }
 
     // An opaque time display is filled with the transport frame's colour where it sits: its
