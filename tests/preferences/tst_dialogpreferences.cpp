@@ -10,7 +10,6 @@
 #include "preferences/colorpalette.h"
 #include "preferences/counter.h"
 
-#include "filechoosers.h"
 #include "formfields.h"
 #include "messageboxes.h"
 #include "testfiles.h"

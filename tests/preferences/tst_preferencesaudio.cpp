@@ -9,7 +9,7 @@
 #include "model/enginelocks.h"
 #include "preferences/colorpalette.h"
 
-#include "filechoosers.h"
+#include "messageboxes.h"
 #include "preferencesfixture.h"
 #include "testmain.h"
 
