@@ -7,6 +7,8 @@
 #include "script/myscriptaction.h"
 #include "script/scriptvariables.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -17,6 +19,13 @@ public:
     CommandFixture()
         : window(makeNullDriverWindow(folder.path()))
     {
+    }
+    // What the window handed to deleteLater (the QML interfaces' views and widgets, each
+    // with its JavaScript engine) goes with it: no event loop may run after the test.
+    ~CommandFixture()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The line compiled as a script compiles it; an argument in double quotes is one
