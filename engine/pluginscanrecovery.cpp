@@ -16,7 +16,7 @@ namespace {
 // A journal names one path; anything longer is not ours.
 constexpr qint64 journalSizeLimit = 64 * 1024;
 
-// Nothing in the program clears the list yet: the user is told which file holds it.
+// No command clears the list: the user is told which file holds it.
 QString interruptedScanText(const QString& modulePath, const QString& blacklistPath)
 {
     return QStringLiteral("The plug-in scan did not finish: the program ended or stopped while it loaded the "

@@ -126,8 +126,8 @@ class WindowTarno2;
 // windowtarno2diagnostics.cpp (CPU
 // report, port dump, self-test), windowtarno2monitoring.cpp (monitored chain sets and
 // chain links), windowtarno2scripts.cpp (the host of the scripts, the script timer and
-// where scripts enter) and windowtarno2waiting.cpp (the operations whose own work comes
-// later).
+// where scripts enter) and windowtarno2duties.cpp (the message queue, temporary messages,
+// splitter sizes, a drag dropped on losing the focus).
 // The transport, metronome chains and automation binding themselves are the engine's
 // (EngineContext). The form itself is windowtarno2form.h with its texts and menus.
 class WindowTarno2 : public QMainWindow, public EngineContext, public ScriptHost {
@@ -225,8 +225,8 @@ public:
     // The four menu actions that need a selection or a clipboard.
     void updateEditActions();
 
-    // The duties the refresh timer serves whose own work comes with other subsystems;
-    // virtual so that the timer's schedule can be watched on its own (saveSnapshot too).
+    // Duties the refresh timer serves; virtual so that the timer's schedule can be watched
+    // on its own (saveSnapshot too).
     virtual void pushWatchedVariablesToQml();
     virtual void updateWindowTitle();
     // The MIDI devices opened again: with closeFirst every device is closed and all are

@@ -1,6 +1,5 @@
-// The window's operations whose own work comes with other parts of the program. Each
-// body does the least that the window's construction, teardown, refresh timer and
-// command registry need, and its comment names what it waits for.
+// Small duties of the window: the refresh timer's message queue, the looper view's
+// temporary message, the splitters' stored sizes and a drag dropped on losing the focus.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/messagelog.h"
@@ -29,7 +28,6 @@ void WindowTarno2::drainMessageQueue()
         Q_EMIT logLineReady(line);
 }
 
-
 // The looper view draws the message; a duration of 0 shows it for five seconds.
 void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity)
 {
@@ -37,8 +35,6 @@ void WindowTarno2::showTemporaryMessage(const QString& text, uint32_t durationMs
     // still picture: nothing of the song's picture changes.
     temporaryMessage = {true, text, uint32_t(clockNowMs()), durationMs == 0 ? 5000u : durationMs, size, opacity};
 }
-
-// --- Songs ---
 
 // --- What reading the configuration applies ---
 
@@ -49,8 +45,6 @@ QString WindowTarno2::splitterSizesToString(const QSplitter* splitter)
         sizes.append(QString::number(size));
     return sizes.join(QStringLiteral(", "));
 }
-
-// --- Browsers and playlists ---
 
 // --- Slots ---
 
