@@ -22,6 +22,10 @@ void AudioPortMapping::allocateBuffer(int32_t blockSize)
 
 void AudioPortMapping::freeBuffer()
 {
+    // Looking up an unmapped port frees its buffer; when it has none that lookup must not
+    // write fields the audio thread reads, as the window looks ports up without the lock.
+    if (!buffer)
+        return;
     delete[] buffer;
     buffer = nullptr;
     cleared = true;

@@ -4,6 +4,7 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
 #include "model/song.h"
 #include "platform/asio/asio.h"
 #include "platform/asio/nullasiodriver.h"
@@ -246,11 +247,14 @@ private Q_SLOTS:
     // show what the plug-ins measured, and no call was shorter than its burn.
     void theTablesAgreeWithTheMeasuredTimes()
     {
+        // The window's block runs and plays these chains: they are built under its lock.
+        QMutexLocker locker(&engineMutex);
         FxChain* first = addPlayingChain("First");
         PluginFx* one = first->addPlugin("Test Burn 1 ms", false, true);
         PluginFx* two = first->addPlugin("Test Burn 2 ms", false, true);
         FxChain* second = addPlayingChain("Second");
         PluginFx* another = second->addPlugin("Test Burn 1 ms", false, true);
+        locker.unlock();
         QVERIFY(one->isActive() && two->isActive() && another->isActive());
         constexpr int blocks = 20;
         renderMeasuredBlocks(blocks);

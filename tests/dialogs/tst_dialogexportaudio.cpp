@@ -86,12 +86,13 @@ private:
     void buildSong()
     {
         addRecord(window->pluginCatalogue, "Test Gain", true, testBundle("CadenzioGain"), {}, {"Fx"});
+        // The window's block runs: the chain and its plug-ins are built under its lock.
+        QMutexLocker locker(&engineMutex);
         keys = addChain(*window, FxChain::Kind::standardChain, "", "", "Output0", "Output1", &window->pluginCatalogue);
         keys->Name = "Keys";
         keys->addPlugin("Test Gain", false, true);
         Loop* loop = keys->track->addLoop("Take", QString::fromStdString(makeUniqueId()), 1.0, 9.0, Loop::recordLoop,
                                           {.sort = true, .lockEngine = true});
-        QMutexLocker locker(&engineMutex);
         std::fill_n(loop->bufs.channels[0], loop->bufs.numSamples, leftLevel);
         std::fill_n(loop->bufs.channels[1], loop->bufs.numSamples, rightLevel);
         loop->hasAudio = true;

@@ -289,7 +289,9 @@ private Q_SLOTS:
         if (use == "chain") {
             addChain("Keys", "Output1");
         } else if (use == "send") {
-            addChain("Sends", "Output1")->chainType = FxChain::Kind::outputToOtherChain;
+            FxChain* sends = addChain("Sends", "Output1");
+            QMutexLocker locker(&engineMutex);
+            sends->chainType = FxChain::Kind::outputToOtherChain;
         } else if (use == "tap") {
             FxChain* bus = addChain("Bus", "");
             QMutexLocker locker(&engineMutex);
@@ -306,6 +308,7 @@ private Q_SLOTS:
             }
         } else {
             FxChain* old = addChain("Old", "Output1");
+            QMutexLocker locker(&engineMutex);
             old->Output0 = "Gone";
         }
         AudioPortMapping* used = port("Output1", AudioPortMapping::output);

@@ -21,6 +21,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include <functional>
+
 namespace {
 
 constexpr uint64_t keysHandle = 0x10001;
@@ -56,6 +58,21 @@ private:
     {
         fixture->dialog()->fillMidiMappingTables();
         fixture->dialog()->fillMidiEnableTables();
+    }
+    // A chain of the song described by fill, and the window's own learned associations, are
+    // published under engineMutex as the program does: the running block reads both.
+    FxChain* addSongChain(const std::function<void(FxChain&)>& fill)
+    {
+        auto* chain = new FxChain(fixture->window.get(), &fixture->window->pluginCatalogue);
+        fill(*chain);
+        const QMutexLocker locker(&engineMutex);
+        fixture->window->songChains.push_back(chain);
+        return chain;
+    }
+    void setWindowAssignments(std::vector<MidiAssignment> assignments)
+    {
+        const QMutexLocker locker(&engineMutex);
+        fixture->window->midiAssignments = std::move(assignments);
     }
     // Clicks the mapped-name cell of the row and answers the question with the text.
     void rename(QTableWidget* table, const QString& from, const QString& to)
@@ -200,12 +217,12 @@ private Q_SLOTS:
     // had any more, cutting them off the device.
     void aRenameCarriesTheChainsAndAssociations()
     {
-        auto* chain = new FxChain(fixture->window.get(), &fixture->window->pluginCatalogue);
-        chain->midiDevicesIn = {mapping("USB Keys", "Keys", 0xFFFF, keysHandle)};
-        chain->midiDevicesOut = {mapping("USB Synth", "Synth", 1, 0, synthHandle)};
-        chain->midiAssignments = {assignmentOf("Keys", keysHandle)};
-        fixture->window->songChains.push_back(chain);
-        fixture->window->midiAssignments = {assignmentOf("Keys", keysHandle), assignmentOf("Pad", 0)};
+        FxChain* chain = addSongChain([](FxChain& made) {
+            made.midiDevicesIn = {mapping("USB Keys", "Keys", 0xFFFF, keysHandle)};
+            made.midiDevicesOut = {mapping("USB Synth", "Synth", 1, 0, synthHandle)};
+            made.midiAssignments = {assignmentOf("Keys", keysHandle)};
+        });
+        setWindowAssignments({assignmentOf("Keys", keysHandle), assignmentOf("Pad", 0)});
 
         rename(inputs(), "Keys", "Main Keys");
         QCOMPARE(chain->midiDevicesIn[0].deviceMappedName, std::string("Main Keys"));
@@ -223,10 +240,10 @@ private Q_SLOTS:
     // never sees a chain on a name that no mapping has.
     void aRenameHoldsTheLockOnce()
     {
-        auto* chain = new FxChain(fixture->window.get(), &fixture->window->pluginCatalogue);
-        chain->midiDevicesIn = {mapping("USB Keys", "Keys", 0xFFFF, keysHandle)};
-        chain->midiAssignments = {assignmentOf("Keys", keysHandle)};
-        fixture->window->songChains.push_back(chain);
+        FxChain* chain = addSongChain([](FxChain& made) {
+            made.midiDevicesIn = {mapping("USB Keys", "Keys", 0xFFFF, keysHandle)};
+            made.midiAssignments = {assignmentOf("Keys", keysHandle)};
+        });
         LockHoldProbe holds(engineMutex);
         fixture->window->renameMidiMapping(midiInMappings, midiInMappings[1], "Main Keys");
         QCOMPARE(holds.holdCount(), 1);
@@ -243,11 +260,11 @@ private Q_SLOTS:
             midiInMappings.push_back(mapping("USB Drums", "Keys", 0xFFFF, 0x10009));
         }
         refill();
-        auto* chain = new FxChain(fixture->window.get(), &fixture->window->pluginCatalogue);
-        chain->midiDevicesIn = {mapping("USB Keys", "Keys", 0xFFFF, keysHandle),
-                                mapping("USB Drums", "Keys", 0xFFFF, 0x10009)};
-        fixture->window->songChains.push_back(chain);
-        fixture->window->midiAssignments = {assignmentOf("Keys", keysHandle), assignmentOf("Keys", 0x10009)};
+        FxChain* chain = addSongChain([](FxChain& made) {
+            made.midiDevicesIn = {mapping("USB Keys", "Keys", 0xFFFF, keysHandle),
+                                  mapping("USB Drums", "Keys", 0xFFFF, 0x10009)};
+        });
+        setWindowAssignments({assignmentOf("Keys", keysHandle), assignmentOf("Keys", 0x10009)});
 
         const int drums = rowShowing(inputs(), 0, "USB Drums");
         answerNextTextQuestion("Drums");
