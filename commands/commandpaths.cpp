@@ -1,18 +1,7 @@
 #include "commands/commandpaths.h"
 
 #include "app/messagelog.h"
-
-#include <QChar>
-
-namespace {
-
-bool isPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
-
-} // namespace
+#include "model/loopdatapaths.h"
 
 QString fileInsideFolder(const QString& dataFolder, const QString& folderName, const QString& name,
                          const QString& command)

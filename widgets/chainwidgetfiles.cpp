@@ -33,6 +33,13 @@ QString sharedNameOfFile(const QString& path, const QString& folder)
     return isPlainFileName(relative) ? relative : QString();
 }
 
+bool liesInFolder(const QString& path, const QString& folder)
+{
+    const QString relative =
+        QDir(QDir::cleanPath(inDataFolder(folder))).relativeFilePath(QDir::cleanPath(inDataFolder(path)));
+    return !relative.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(relative);
+}
+
 bool userAgrees(QWidget* parent, const QString& title, const QString& text)
 {
     return WindowTarno2::songQuestion(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -64,6 +71,13 @@ bool ChainWidget::saveChainFile(const QString& folder, bool useSharedName, bool 
         return false;
     const QString& name = useSharedName && chain->isShared ? chain->sharedName : chain->Name;
     QString path = folder + QLatin1Char('/') + name + QStringLiteral(".xml");
+    // Without a file dialog the name alone makes the path: a chain renamed "../x" by a
+    // script or a song file must not write outside the folder.
+    if (!askUser && !liesInFolder(path, folder)) {
+        logMessage(QStringLiteral("Chain \"%1\" is not saved: its name leads out of the folder %2").arg(name, folder),
+                   true);
+        return false;
+    }
     if (askUser) {
         path = WindowTarno2::saveFileChooser(this, tr("Save chain"), path, tr("Project Files (*.xml)"));
         if (path.isEmpty())

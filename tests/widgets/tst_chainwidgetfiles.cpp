@@ -313,6 +313,34 @@ private Q_SLOTS:
         QCOMPARE(SongAnswers::questions.size(), 1);
     }
 
+    // A chain's name is the file's name only when it names a file directly in the folder:
+    // the command writes nothing elsewhere and says why.
+    void aNameLeadingOutOfTheFolderIsNotSaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("escape");
+        QTest::newRow("parent") << "../Escape" << "Escape.xml";
+        QTest::newRow("beside") << "../Tracks/Escape" << "Tracks/Escape.xml";
+        QTest::newRow("deeper up") << "Sub/../../../Escape" << "../Escape.xml";
+    }
+    void aNameLeadingOutOfTheFolderIsNotSaved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, escape);
+        addStrip("Lead")->chain->Name = name;
+        QVERIFY(!window->saveChain("1", 1));
+        QVERIFY(!QFile::exists(session->path(escape)));
+        QCOMPARE(messageLog().takeAll().filter("leads out of the folder").size(), 1);
+    }
+
+    // A name with a slash that stays inside is a file in a folder below, as it always was.
+    void aNameBelowTheFolderIsSavedThere()
+    {
+        addStrip("Lead")->chain->Name = "Bass/Synth";
+        QVERIFY(window->saveChain("1", 1));
+        QCOMPARE(chainElementName(session->path("FxChains/Bass/Synth.xml")), QString("Bass/Synth"));
+    }
+
     // A shared chain is saved under its shared name.
     void aSharedChainIsSavedUnderItsSharedName()
     {
