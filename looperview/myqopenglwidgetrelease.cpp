@@ -172,6 +172,8 @@ void MyQOpenGLWidget::clickInMarkerArea()
 void MyQOpenGLWidget::seekTo(double tick)
 {
     const bool shift = inputModifiers.testFlag(Qt::ShiftModifier);
+    // The block reads where playing starts (a jump back to it) while the song runs.
+    QMutexLocker locker(&engineMutex);
     if (song->running && !shift) {
         song->startTick = tick;
         song->startTickOnSampleGrid = song->beatOnSampleGrid(tick);
@@ -190,6 +192,7 @@ void MyQOpenGLWidget::seekTo(double tick)
         follower.restart(song->displayTick, frameTimer.nsecsElapsed());
         smoothedOffsetX = displayOffsetX();
     }
+    locker.unlock();
     if (typedTextLabel)
         typedTextLabel->setText(QString::number(song->startTick / song->numerator + 1.0, 'f', 3));
 }
