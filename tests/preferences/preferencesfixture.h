@@ -1,14 +1,15 @@
 #pragma once
 
 // What the tests of the Preferences pages share: a main window in a folder of its own,
-// started on the driver its port file names, and its Preferences dialog.
+// started on the driver its port file names ("Null" unless told), and its Preferences
+// dialog.
 
 #include "mainwindow/windowtarno2.h"
 #include "preferences/dialogpreferences.h"
 
 #include "formfields.h"
 #include "messageboxes.h"
-#include "testfiles.h"
+#include "mainwindow/nulldriverwindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -17,13 +18,12 @@
 
 class PreferencesFixture {
 public:
-    explicit PreferencesFixture(const char* driverName)
+    explicit PreferencesFixture(const char* driverName = "Null")
     {
-        writeFile(folder.filePath("MyAsioList.xml"),
-                  QByteArray("<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"") + driverName + "\"/>");
+        if (!makeDriverPortFile(folder.path(), driverName))
+            return;
         window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
         window->startEngine();
-        window->show();
     }
     // The message boxes left open are closed with the window.
     ~PreferencesFixture()
@@ -34,23 +34,24 @@ public:
     PreferencesFixture(const PreferencesFixture&) = delete;
     PreferencesFixture& operator=(const PreferencesFixture&) = delete;
 
-    // Opens the dialog (built at the first opening) on the tab.
+    // Opens the dialog as the menu does (built at the first opening) on the tab.
     DialogPreferences* open(int tab)
     {
+        if (!window)
+            return nullptr;
         window->on_actionPreferences_triggered();
-        dialog = window->preferencesDialog;
-        dialog->setTab(tab);
-        return dialog;
+        dialog()->setTab(tab);
+        return dialog();
     }
+    DialogPreferences* dialog() const { return window ? window->preferencesDialog : nullptr; }
     template <typename Widget>
-    Widget* in(const char* name)
+    Widget* in(const char* name) const
     {
-        return field<Widget>(*dialog, name);
+        return field<Widget>(*dialog(), name);
     }
 
     QTemporaryDir folder;
     std::unique_ptr<WindowTarno2> window;
-    DialogPreferences* dialog = nullptr;
 };
 
 // The base of the page tests: start() from init, stop() from cleanup; open() opens the
@@ -61,6 +62,7 @@ protected:
     {
         fixture = std::make_unique<PreferencesFixture>(driverName);
         window = fixture->window.get();
+        window->show();
     }
     void stop()
     {

@@ -1,44 +1,18 @@
 #pragma once
 
-// What the tests of the Preferences pages share: a main window on the "Null" driver with
-// its Preferences dialog, and the answers to the menus and small dialogs the pages run.
+// What the table pages' tests share besides the fixture: the answers to the menus and small
+// dialogs the pages run, and the tables' rows read as texts.
 
-#include "mainwindow/windowtarno2.h"
-#include "preferences/dialogpreferences.h"
-
-#include "formfields.h"
-#include "mainwindow/nulldriverwindow.h"
+#include "preferencesfixture.h"
 
 #include <QApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QTableWidget>
-#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
-#include <memory>
-
-// A window in a fresh folder and its Preferences dialog, opened as the menu opens it.
-class PreferencesFixture {
-public:
-    PreferencesFixture()
-        : window(makeNullDriverWindow(folder.path() + "/"))
-    {
-        if (window)
-            window->on_actionPreferences_triggered();
-    }
-
-    DialogPreferences* dialog() const { return window ? window->preferencesDialog : nullptr; }
-    template <typename Widget>
-    Widget* in(const char* name) const
-    {
-        return field<Widget>(*dialog(), name);
-    }
-
-    QTemporaryDir folder;
-    std::unique_ptr<WindowTarno2> window;
-};
 
 // Runs act on the modal widget of that type once it shows (polled from the event loop of
 // whatever runs meanwhile).

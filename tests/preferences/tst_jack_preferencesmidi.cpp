@@ -78,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(peer->addOutput("pads"), 0);
         QCOMPARE(peer->addInput("synth"), 0);
         fixture = std::make_unique<PreferencesFixture>();
-        QVERIFY(fixture->dialog());
+        QVERIFY(fixture->open(DialogPreferences::midiTab));
         fixture->window->reopenMidiDevices(false);
         QVERIFY(findMidiInputHandle(padsDevice()) >= 0x10000);
         QVERIFY(findMidiOutputHandle(synthDevice()) >= 0x10000);

@@ -11,6 +11,7 @@
 
 #include "messageboxes.h"
 #include "preferencesfixture.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include <QComboBox>

@@ -89,7 +89,7 @@ private Q_SLOTS:
     void init()
     {
         fixture = std::make_unique<PreferencesFixture>();
-        QVERIFY(fixture->dialog());
+        QVERIFY(fixture->open(DialogPreferences::midiTab));
         {
             const QMutexLocker locker(&engineMutex);
             midiInputDevices.clear();

@@ -80,7 +80,7 @@ private Q_SLOTS:
     void init()
     {
         fixture = std::make_unique<PreferencesFixture>();
-        QVERIFY(fixture->dialog());
+        QVERIFY(fixture->open(DialogPreferences::oscTab));
         log = std::make_unique<WindowLogLines>(window());
     }
     void cleanup()

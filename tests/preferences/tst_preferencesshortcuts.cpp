@@ -60,11 +60,10 @@ private Q_SLOTS:
     void init()
     {
         fixture = std::make_unique<PreferencesFixture>();
-        QVERIFY(fixture->dialog());
+        QVERIFY(fixture->open(DialogPreferences::shortcutsTab));
         window()->createTrackShortcuts(); // as a song load makes them
         fixture->in<QPushButton>("pushButtonUpdateShortcutList")->click();
         QVERIFY(window()->findShortcutById(selectTrack1));
-        fixture->dialog()->setTab(DialogPreferences::shortcutsTab);
     }
     void cleanup()
     {
