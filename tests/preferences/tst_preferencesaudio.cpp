@@ -9,6 +9,7 @@
 #include "model/enginelocks.h"
 #include "preferences/colorpalette.h"
 
+#include "blinking.h"
 #include "messageboxes.h"
 #include "preferencesfixture.h"
 #include "testfiles.h"
@@ -156,8 +157,8 @@ private Q_SLOTS:
         dialog->fillAsioTable();
         QCOMPARE(outputs()->rowCount(), 0);
         QCOMPARE(in<QTableWidget>("ASIOTable")->item(0, 0)->checkState(), Qt::Unchecked);
-        QVERIFY(QTest::qWaitFor([&] { return !in<QGroupBox>("groupBoxASIODrivers")->styleSheet().isEmpty(); }, 3000));
-        QVERIFY(QTest::qWaitFor([&] { return in<QGroupBox>("groupBoxASIODrivers")->styleSheet().isEmpty(); }, 3000));
+        QVERIFY(waitForStyleSheet(in<QGroupBox>("groupBoxASIODrivers"), true, 3000));
+        QVERIFY(waitForStyleSheet(in<QGroupBox>("groupBoxASIODrivers"), false, 3000));
         in<QPushButton>("restartDriverButton")->click();
         QVERIFY(devices().isDriverLoaded());
         QVERIFY(in<QGroupBox>("groupBoxASIODrivers")->styleSheet().isEmpty());

@@ -8,6 +8,7 @@
 #include "preferences/colorpalette.h"
 #include "preferences/counter.h"
 
+#include "blinking.h"
 #include "engine/pluginfixtures.h"
 #include "preferencesfixture.h"
 #include "testmain.h"
@@ -227,7 +228,7 @@ private Q_SLOTS:
     {
         open();
         QPushButton* scan = in<QPushButton>("pushButton");
-        QVERIFY(QTest::qWaitFor([&] { return !scan->styleSheet().isEmpty(); }, 3000));
+        QVERIFY(waitForStyleSheet(scan, true, 3000));
         in<QPlainTextEdit>("pluginPaths")
             ->setPlainText(pluginFolder({"CadenzioHostile_throwingModuleEntry", "CadenzioGain", "CadenzioTwins"}));
         QSignalSpy progress(&scanProgressCounter, &Counter::valueChanged);
