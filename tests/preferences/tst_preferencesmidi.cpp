@@ -315,16 +315,22 @@ private Q_SLOTS:
             midiOutMappings.clear();
         }
         refill();
+        // A menu run by exec() would hold the request until this closes it; one merely
+        // shown would be open afterwards. The timer ends with the test, so it cannot close
+        // the next test's menu however late the event loop comes to it.
         bool menuShown = false;
-        QTimer::singleShot(100, [&menuShown] {
+        QTimer closer;
+        closer.setSingleShot(true);
+        connect(&closer, &QTimer::timeout, [&menuShown] {
             if (QWidget* menu = QApplication::activePopupWidget()) {
                 menuShown = true;
                 menu->close();
             }
         });
+        closer.start(100);
         emit outputs()->customContextMenuRequested(QPoint(5, 5));
-        QTest::qWait(150);
         QVERIFY(!menuShown);
+        QVERIFY(!QApplication::activePopupWidget());
     }
 
     void aNewMappingTakesTheFirstFreeNumber()
