@@ -179,6 +179,7 @@ private Q_SLOTS:
     {
         DialogWelcome* page = welcome();
         QVERIFY(page->isVisible());
+        QVERIFY(!page->findChild<QLabel*>("label_4")->pixmap().isNull());
         QCOMPARE(page->findChild<QLabel*>("labelASIO")->text(),
                  "ASIO Driver Used:\n" + window->asioDeviceManager.currentDriverName);
         QCOMPARE(page->findChild<QLabel*>("labelPlugins")->text(),
