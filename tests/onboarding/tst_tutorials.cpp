@@ -2,8 +2,8 @@
 #include "onboarding/builtintutorials.h"
 #include "onboarding/dialogtutorial.h"
 #include "onboarding/dialogwelcome.h"
-#include "onboarding/flashingoverlay.h"
 
+#include "flashingoverlays.h"
 #include "messageboxes.h"
 #include "testmain.h"
 
@@ -212,6 +212,34 @@ private Q_SLOTS:
         page->close();
         QVERIFY(!window->showTutorialAtStartup);
         window->showTutorialAtStartup = true;
+    }
+
+    // A menu step's frame sits on the menu's title; once the menu opens it covers the
+    // action inside, and once the menu closes unchosen it stays hidden.
+    void theFrameCoversTheOpenMenusAction()
+    {
+        DialogTutorial* dialog = launch("pushButtonCreateTracks");
+        QVERIFY(dialog);
+        auto* bar = window->findChild<QMenuBar*>("mainMenuBar");
+        auto* menu = window->findChild<QMenu*>("menuTracks");
+        QAction* action = window->findChild<QAction*>("actionAdd_a_new_track_chain");
+        QTRY_COMPARE_WITH_TIMEOUT(flashingOverlays().size(), 1, slowMachineTimeoutMs);
+        FlashingOverlay* overlay = flashingOverlays().first();
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        QCOMPARE(overlay->geometry(), globalRect(bar, title));
+
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title.center());
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), slowMachineTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->geometry(), globalRect(menu, menu->actionGeometry(action)),
+                                  slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), slowMachineTimeoutMs);
+
+        menu->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), slowMachineTimeoutMs);
+        // Two blinks later it is still hidden.
+        QTest::qWait(1200);
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(dialog->currentStep, 1);
     }
 
     // Without plug-ins the audio track tutorial ends after the input and output setup.
