@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QQmlEngine>
@@ -180,6 +181,38 @@ private Q_SLOTS:
                      true);
         QCOMPARE(dialog->currentStep, 2);
         QCOMPARE(labelText(*dialog, "labelSteps"), QString("1/2"));
+    }
+
+    // A menu step asking to switch on what is on already is done: choosing the action
+    // again would switch it off.
+    void aMenuStepWhoseSwitchIsOnIsSkipped_data()
+    {
+        QTest::addColumn<bool>("checkable");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("shownStep");
+        QTest::newRow("switch on") << true << true << 2;
+        QTest::newRow("switch off") << true << false << 1;
+        QTest::newRow("command") << false << false << 1;
+    }
+    void aMenuStepWhoseSwitchIsOnIsSkipped()
+    {
+        QFETCH(bool, checkable);
+        QFETCH(bool, on);
+        auto* menu = new QMenu(window.get());
+        menu->setObjectName("menuView");
+        QAction* lines = menu->addAction("Lines");
+        lines->setObjectName("actionLines");
+        lines->setCheckable(checkable);
+        lines->setChecked(on);
+        dialog = new DialogTutorial(nullptr, nullptr);
+        dialog->setTitleAndInstructions("Menu", "A menu step");
+        dialog->addTutorialStep("Choose Lines", "FixtureWindow", "menuView", "actionLines", TutorialStep::ClickOnAction,
+                                TutorialStep::AdvanceAutomatically, 1, true);
+        dialog->addTutorialStep("Press first", "FixtureWindow", "first", QString(), TutorialStep::ClickOnPushButton,
+                                TutorialStep::AdvanceAutomatically, 1, true);
+        dialog->startTutorial();
+        QTEST(dialog->currentStep, "shownStep");
+        QCOMPARE(lines->isChecked(), on);
     }
 
     void clickingTheTabCompletesItsStep()
