@@ -307,7 +307,8 @@ TutorialDriver::Gesture clickQmlButton(const QString& title, const QString& text
     };
 }
 
-bool pressNext(QWidget*, DialogTutorial* dialog)
+// Presses the tutorial's Next button once it is enabled.
+bool pressNextOf(DialogTutorial* dialog)
 {
     auto* next = dialog->findChild<QPushButton*>("pushButtonNext");
     if (!next->isEnabled())
@@ -337,6 +338,8 @@ QPoint middleOfRow(const MyQOpenGLWidget* view, int x, int row)
 TutorialDriver::Gesture drawLoopThenNext(DialogTutorial* dialog, double fromBar, double toBar)
 {
     return [dialog, fromBar, toBar](QWidget*) {
+        if (!dialog->findChild<QPushButton*>("pushButtonNext")->isEnabled())
+            return false;
         MyQOpenGLWidget* view = mainWindow->looperView;
         const QPoint from = middleOfRow(view, looperX(view, fromBar + 0.02), 0);
         const QPoint to = middleOfRow(view, looperX(view, toBar - 0.02), 0);
@@ -344,7 +347,7 @@ TutorialDriver::Gesture drawLoopThenNext(DialogTutorial* dialog, double fromBar,
         QTest::mouseMove(view, (from + to) / 2);
         QTest::mouseMove(view, to);
         QTest::mouseRelease(view, Qt::LeftButton, {}, to);
-        return pressNext(nullptr, dialog);
+        return pressNextOf(dialog);
     };
 }
 
@@ -352,9 +355,11 @@ TutorialDriver::Gesture drawLoopThenNext(DialogTutorial* dialog, double fromBar,
 TutorialDriver::Gesture selectTrackThenNext(DialogTutorial* dialog)
 {
     return [dialog](QWidget*) {
+        if (!dialog->findChild<QPushButton*>("pushButtonNext")->isEnabled())
+            return false;
         MyQOpenGLWidget* view = mainWindow->looperView;
         QTest::mouseClick(view, Qt::LeftButton, {}, middleOfRow(view, 10, 0));
-        return pressNext(nullptr, dialog);
+        return pressNextOf(dialog);
     };
 }
 
@@ -431,6 +436,18 @@ class TestTutorials : public QObject {
     {
         while (window->songChains.size() < count)
             window->addChain(QStringLiteral("Track %1").arg(window->songChains.size() + 1));
+    }
+
+    // Launches the tutorial on a song of two chains, one holding a loop, and agrees to the
+    // deletion it asks for; the questions go to asked.
+    DialogTutorial* launchAgreeingOverALoop(const char* button, QStringList& asked)
+    {
+        haveChains(2);
+        window->addRecordLoop(window->songChains[1]->Name, "Old", 1, 3, false, false);
+        ModalBoxAnswers answers({QMessageBox::Yes});
+        DialogTutorial* dialog = launch(button);
+        asked = answers.asked;
+        return dialog;
     }
 
     FxChain* chainNamed(const QString& name) const
@@ -636,12 +653,10 @@ private Q_SLOTS:
     // panel lays out loops on the selected track.
     void theSongWithLyricsTutorialRunsToItsEnd()
     {
-        haveChains(2);
-        QVERIFY(window->addRecordLoop(window->songChains[1]->Name, "Old", 1, 3, false, false));
-        ModalBoxAnswers answers({QMessageBox::Yes});
-        DialogTutorial* dialog = launch("pushButtonBuildSongWithLyrics");
+        QStringList asked;
+        DialogTutorial* dialog = launchAgreeingOverALoop("pushButtonBuildSongWithLyrics", asked);
         QVERIFY(dialog);
-        QCOMPARE(answers.asked, QStringList{"This tutorial will delete all existing loops.\nDo you want to continue?"});
+        QCOMPARE(asked, QStringList{"This tutorial will delete all existing loops.\nDo you want to continue?"});
         QCOMPARE(songLoops(window->songChains), size_t(0));
         QCOMPARE(dialog->steps.size(), 19);
         TutorialDriver driver(dialog);
@@ -679,15 +694,14 @@ private Q_SLOTS:
     // The four-button surface records loops on one track, then on the next, and resets.
     void theHardwareLooperTutorialRunsToItsEnd()
     {
-        haveChains(2);
-        QVERIFY(window->addRecordLoop(window->songChains[0]->Name, "Old", 1, 3, false, false));
-        ModalBoxAnswers answers({QMessageBox::Yes});
-        DialogTutorial* dialog = launch("pushButtonStandardLooper");
+        QStringList asked;
+        DialogTutorial* dialog = launchAgreeingOverALoop("pushButtonStandardLooper", asked);
         QVERIFY(dialog);
-        QCOMPARE(answers.asked,
+        QCOMPARE(asked,
                  QStringList{"This tutorial will delete all existing loops, markers and lyrics.\nDo you want to continue?"});
         QCOMPARE(songLoops(window->songChains), size_t(0));
         QVERIFY(window->songInfo.markers.empty());
+        QVERIFY(window->chordsViewer->textEdit->document()->isEmpty());
         QCOMPARE(dialog->steps.size(), 12);
         TutorialDriver driver(dialog);
         std::vector<size_t> loopsBeforeReset;
@@ -703,7 +717,7 @@ private Q_SLOTS:
                 loopsBeforeReset.push_back(loopCount(chain));
             return reset(target);
         });
-        driver.on(11, [dialog](QWidget*) { return pressNext(nullptr, dialog); });
+        driver.on(11, [dialog](QWidget*) { return pressNextOf(dialog); });
         QVERIFY(driver.reaches(12));
         QCOMPARE(stepText(dialog), QString("Your are done!\nThe tutorial is completed."));
         QVERIFY(!dialog->findChild<QPushButton*>("pushButtonNext")->isEnabled());
