@@ -7,6 +7,7 @@
 #include "onboarding/widgetmonitor.h"
 #include "preferences/colorpalette.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -242,7 +243,7 @@ void DialogTutorial::populateDialog()
     labelSteps->setText(QStringLiteral("%1/%2").arg(currentStep - 1).arg(shownSteps));
     progressBar->setRange(1, shownSteps + 1);
     progressBar->setValue(currentStep);
-    if (skipTabAlreadyInFront(step))
+    if (skipStepAlreadyDone(step))
         return;
     pushButtonPrevious->setEnabled(isStepAvailable(currentStep - 1));
     pushButtonNext->setEnabled(isStepAvailable(currentStep + 1));
@@ -305,8 +306,27 @@ bool DialogTutorial::restartAfterMissingTarget()
     return true;
 }
 
-// A tab step whose page is already in front is done: the next step follows at once.
-bool DialogTutorial::skipTabAlreadyInFront(const TutorialStep& step)
+// A step whose outcome is already there is done: the next step follows at once. So is a
+// tab step whose page is in front, and a menu step whose action is a switch that is on
+// already (choosing it again would switch it off: the lyrics line that the chords viewer's
+// Format turned on would go, and with it the zoom button a later step asks for).
+bool DialogTutorial::skipStepAlreadyDone(const TutorialStep& step)
+{
+    const bool done = step.kind == TutorialStep::ClickOnAction ? isActionOnAlready(step) : isTabInFront(step);
+    if (!done)
+        return false;
+    stopCurrentFlasher();
+    ++currentStep;
+    populateDialog();
+    return true;
+}
+
+bool DialogTutorial::isActionOnAlready(const TutorialStep& step)
+{
+    return step.action && step.action->isCheckable() && step.action->isChecked();
+}
+
+bool DialogTutorial::isTabInFront(const TutorialStep& step)
 {
     auto* page = qobject_cast<QWidget*>(step.target.data());
     if (step.kind != TutorialStep::ClickOnTabLabel || !page)
@@ -316,12 +336,7 @@ bool DialogTutorial::skipTabAlreadyInFront(const TutorialStep& step)
         if (!tabs)
             continue;
         QWidget* front = tabs->currentWidget();
-        if (front != page && !(front && front->isAncestorOf(page)))
-            return false;
-        stopCurrentFlasher();
-        ++currentStep;
-        populateDialog();
-        return true;
+        return front == page || (front && front->isAncestorOf(page));
     }
     return false;
 }

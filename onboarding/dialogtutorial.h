@@ -78,7 +78,9 @@ private:
     void findStepTarget(TutorialStep& step);
     bool restartAfterMissingTarget();
     bool moveToAvailableStep();
-    bool skipTabAlreadyInFront(const TutorialStep& step);
+    bool skipStepAlreadyDone(const TutorialStep& step);
+    static bool isActionOnAlready(const TutorialStep& step);
+    static bool isTabInFront(const TutorialStep& step);
     void runStartCallback();
     void terminate(const QString& text, bool modal);
 

@@ -8,6 +8,8 @@
 #include "testmain.h"
 
 #include <QDialog>
+#include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -108,6 +110,37 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLabel*>("labelRelease")->text(), QString("3.10.2"));
         dialog.findChild<QPushButton*>("pushButton")->click();
         QCOMPARE(openedPages, QStringList{site() + "/"});
+    }
+
+    // The logos are real images of their kind: the dialogs show them, they do not fall
+    // back to an empty picture.
+    void theLogosLoad_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("button logo") << ":/Graphics/logo64.png" << QByteArray("png");
+        QTest::newRow("welcome logo") << ":/Graphics/logo.ico" << QByteArray("ico");
+    }
+    void theLogosLoad()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, format);
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), format);
+        const QImage logo = reader.read();
+        QVERIFY2(!logo.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(logo.size(), QSize(64, 64));
+        // Not a blank square: the logo's corners are clear and its middle is drawn.
+        QCOMPARE(qAlpha(logo.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(logo.pixel(32, 32)), 255);
+    }
+
+    void theLogoButtonShowsTheLogo()
+    {
+        DialogAbout dialog;
+        const QIcon icon = dialog.findChild<QPushButton*>("pushButton")->icon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(64, 64).size(), QSize(64, 64));
     }
 
     void rapidXmlsNoticeIsAMessageBox()

@@ -1,14 +1,15 @@
 #include "onboarding/dialogtutorial.h"
-#include "onboarding/flashingoverlay.h"
 #include "onboarding/tutorialinteraction.h"
 #include "onboarding/tutorialsearch.h"
 #include "onboarding/widgetmonitor.h"
 
+#include "flashingoverlays.h"
 #include "messageboxes.h"
 #include "testmain.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QQmlEngine>
@@ -76,21 +77,6 @@ QPushButton* dialogButton(const DialogTutorial& dialog, const char* name)
     return dialog.findChild<QPushButton*>(name);
 }
 
-QList<FlashingOverlay*> shownOverlays()
-{
-    QList<FlashingOverlay*> overlays;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* overlay = qobject_cast<FlashingOverlay*>(widget))
-            overlays.append(overlay);
-    }
-    return overlays;
-}
-
-QRect globalRect(const QWidget* widget)
-{
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
 } // namespace
 
 class TestTutorialEngine : public QObject {
@@ -129,7 +115,7 @@ private Q_SLOTS:
         delete dialog.data();
         takeMessageBoxes();
         window.reset();
-        QTRY_VERIFY(shownOverlays().isEmpty());
+        QTRY_VERIFY(flashingOverlays().isEmpty());
     }
 
     void pressingTheTargetAdvances()
@@ -197,6 +183,38 @@ private Q_SLOTS:
         QCOMPARE(labelText(*dialog, "labelSteps"), QString("1/2"));
     }
 
+    // A menu step asking to switch on what is on already is done: choosing the action
+    // again would switch it off.
+    void aMenuStepWhoseSwitchIsOnIsSkipped_data()
+    {
+        QTest::addColumn<bool>("checkable");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("shownStep");
+        QTest::newRow("switch on") << true << true << 2;
+        QTest::newRow("switch off") << true << false << 1;
+        QTest::newRow("command") << false << false << 1;
+    }
+    void aMenuStepWhoseSwitchIsOnIsSkipped()
+    {
+        QFETCH(bool, checkable);
+        QFETCH(bool, on);
+        auto* menu = new QMenu(window.get());
+        menu->setObjectName("menuView");
+        QAction* lines = menu->addAction("Lines");
+        lines->setObjectName("actionLines");
+        lines->setCheckable(checkable);
+        lines->setChecked(on);
+        dialog = new DialogTutorial(nullptr, nullptr);
+        dialog->setTitleAndInstructions("Menu", "A menu step");
+        dialog->addTutorialStep("Choose Lines", "FixtureWindow", "menuView", "actionLines", TutorialStep::ClickOnAction,
+                                TutorialStep::AdvanceAutomatically, 1, true);
+        dialog->addTutorialStep("Press first", "FixtureWindow", "first", QString(), TutorialStep::ClickOnPushButton,
+                                TutorialStep::AdvanceAutomatically, 1, true);
+        dialog->startTutorial();
+        QTEST(dialog->currentStep, "shownStep");
+        QCOMPARE(lines->isChecked(), on);
+    }
+
     void clickingTheTabCompletesItsStep()
     {
         makeTutorial({{"pageTwo", TutorialStep::ClickOnTabLabel, TutorialStep::AdvanceAutomatically},
@@ -204,9 +222,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->currentStep, 1);
         // The frame covers the tab's label, not the page.
         const QRect tab = window->tabs->tabBar()->tabRect(1);
-        const QRect label(window->tabs->tabBar()->mapToGlobal(tab.topLeft()), tab.size());
-        QTRY_COMPARE_WITH_TIMEOUT(shownOverlays().size(), 1, slowMachineTimeoutMs);
-        QCOMPARE(shownOverlays().first()->geometry(), label);
+        const QRect label = globalRect(window->tabs->tabBar(), tab);
+        QTRY_COMPARE_WITH_TIMEOUT(flashingOverlays().size(), 1, slowMachineTimeoutMs);
+        QCOMPARE(flashingOverlays().first()->geometry(), label);
         QTest::mouseClick(window->tabs->tabBar(), Qt::LeftButton, {}, tab.center());
         QTRY_COMPARE_WITH_TIMEOUT(dialog->currentStep, 2, slowMachineTimeoutMs);
     }
@@ -214,8 +232,8 @@ private Q_SLOTS:
     void theFrameFollowsAMovedWindow()
     {
         makeTutorial({{"second", TutorialStep::ClickOnPushButton, TutorialStep::AdvanceAutomatically}});
-        QTRY_COMPARE_WITH_TIMEOUT(shownOverlays().size(), 1, slowMachineTimeoutMs);
-        FlashingOverlay* overlay = shownOverlays().first();
+        QTRY_COMPARE_WITH_TIMEOUT(flashingOverlays().size(), 1, slowMachineTimeoutMs);
+        FlashingOverlay* overlay = flashingOverlays().first();
         QCOMPARE(overlay->geometry(), globalRect(window->second));
         window->move(window->pos() + QPoint(70, 40));
         QTRY_COMPARE_WITH_TIMEOUT(globalRect(window->second).topLeft(), overlay->geometry().topLeft() + QPoint(70, 40),
