@@ -247,6 +247,8 @@ void MyQOpenGLWidget::recordDragUndo()
         song->undoList.pushLoopAction(UndoAction::moveLoop, loop, QString(), 0.0);
         if (pressCursor == Qt::SizeHorCursor) {
             // A resize reallocates the buffer for the new length; play starts again at 0.
+            // The block moves the read position of a playing loop.
+            const QMutexLocker locker(&engineMutex);
             loop->readPosition = 0;
             loop->setStartEnd(loop->loopStart, loop->loopEnd,
                               {.resize = true, .placeRow = true, .lockEngine = true, .continuity = true});

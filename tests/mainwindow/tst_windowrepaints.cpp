@@ -5,6 +5,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/track.h"
 
@@ -38,6 +39,13 @@ QString describe(const QWidget* widget, const PaintCounter::Painted& painted)
         .arg(r.height())
         .arg(r.x())
         .arg(r.y());
+}
+
+// Where the song is: the window's block moves it, under its lock.
+double songTick(WindowTarno2& window)
+{
+    const QMutexLocker locker(&engineMutex);
+    return window.songInfo.tick;
 }
 
 // The window of the tests: shown at 1600 x 1000 on the "Null" driver with one record loop
@@ -98,7 +106,7 @@ private Q_SLOTS:
         std::unique_ptr<WindowTarno2> window = oneLoopWindow(folder);
         QVERIFY(window);
         window->ui->playPauseButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->songInfo.tick > 0.5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(songTick(*window) > 0.5, 10000);
         // The window settles first (a display's window manager may still move or resize it).
         QTest::qWait(1500);
         const std::vector<QWidget*> timeDisplays{window->ui->labelStandardTime, window->ui->barLcdNumber,
@@ -109,10 +117,10 @@ private Q_SLOTS:
         QStringList painted;
         int others = 0;
         for (int second = 0; second < 3; ++second) {
-            const double before = window->songInfo.tick;
+            const double before = songTick(*window);
             PaintCounter paints;
             QTest::qWait(1000);
-            QVERIFY2(window->songInfo.tick - before > 0.5, "the song played on during the second");
+            QVERIFY2(songTick(*window) - before > 0.5, "the song played on during the second");
             painted.clear();
             others = 0;
             for (const auto& [widget, counted] : paints.byWidget) {
@@ -141,7 +149,7 @@ private Q_SLOTS:
         std::unique_ptr<WindowTarno2> window = oneLoopWindow(folder);
         QVERIFY(window);
         window->ui->playPauseButton->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->songInfo.tick > 0.5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(songTick(*window) > 0.5, 10000);
         QTest::qWait(500);
         const double framesPerSecond = 1000.0 / window->looperView->framePeriodMs();
         // A busy display server may expose the window in one of the seconds: the clock is

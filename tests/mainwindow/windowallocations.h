@@ -104,6 +104,8 @@ inline QStringList scanThirdPartyPlugins(WindowTarno2& w)
 inline void buildRecordingSong(WindowTarno2& w, const QStringList& thirdParty)
 {
     w.applyTempoAndSignature(240.0, 4, 4, false, true);
+    // The window's block runs meanwhile: what it plays is built under its lock.
+    QMutexLocker locker(&engineMutex);
     FxChain* synth = addChain(w, "Synth");
     synth->addPlugin("Test Tone", false, true);
     PluginFx* automated = nullptr;
@@ -130,7 +132,6 @@ inline void buildRecordingSong(WindowTarno2& w, const QStringList& thirdParty)
         curve->setPoint(0.0, 0.1);
         curve->setPoint(1.0, 0.9);
     }
-    QMutexLocker locker(&engineMutex);
     EventMarker* back = w.songInfo.addMarker("Back", EventMarker::gotoMarker, 2.0, false);
     back->setDestinationBar(1.0);
     w.songInfo.nbMetronomeTickBeforeStartRecording = 0;
