@@ -48,6 +48,8 @@ int __tsan_get_report_mop(void* report, std::size_t index, int* tid, void** addr
                           void** trace, std::size_t traceSize);
 int __tsan_get_report_loc(void* report, std::size_t index, const char** type, void** address, std::size_t* start,
                           std::size_t* size, int* tid, int* fd, int* suppressable, void** trace, std::size_t traceSize);
+int __tsan_get_report_thread(void* report, std::size_t index, int* tid, unsigned long long* osId, int* running,
+                             const char** name, int* parentTid, void** trace, std::size_t traceSize);
 
 } // extern "C"
 
@@ -64,8 +66,10 @@ int __tsan_get_report_loc(void* report, std::size_t index, const char** type, vo
 // inside a library, or when the only other access is a library allocating that very block:
 // a pointer to a block a library has just allocated reaches another thread only through that
 // library's handover, or through a variable of ours, which would be reported in its own
-// right. An access whose stack the tool could no longer restore counts for neither side
-// (scripts/test-sanitizers keeps a long history, so this is rare).
+// right. Two more handovers count the same: an allocation by Qt's template code compiled
+// into ours (a queued lambda's functor), and any access on a thread Qt runs for itself (the
+// D-Bus thread). An access whose stack the tool could no longer restore counts for neither
+// side (scripts/test-sanitizers keeps a long history, so this is rare).
 namespace {
 
 const char* const runtimeLibraries[] = {"libtsan.so", "libc.so", "libstdc++.so", "libm.so", "libgcc_s.so"};
@@ -100,6 +104,42 @@ bool isAllocatorReplacement(void* pc)
     for (const char* replacement : replacements) {
         if (std::strncmp(name, replacement, std::strlen(replacement)) == 0)
             return true;
+    }
+    return false;
+}
+
+// Qt's template code compiled into our program allocated the block: the functor of a
+// queued call (QMetaObject::invokeMethod with a lambda) is made on the calling thread and
+// run on the receiver's, handed over in Qt's event queue.
+bool isQtTemplateAllocation(void* const* trace, int frames)
+{
+    for (int i = 0; i < frames && trace[i]; ++i) {
+        void* pc = static_cast<char*>(trace[i]) - (i > 0 ? 1 : 0);
+        char path[4096];
+        void* offset = nullptr;
+        if (!__sanitizer_get_module_and_offset_for_pc(pc, path, sizeof path, &offset))
+            return false;
+        if (isRuntime(path) || isAllocatorReplacement(pc))
+            continue;
+        char file[4096];
+        __sanitizer_symbolize_pc(pc, "%s", file, sizeof file);
+        return std::strstr(file, "/qt6/") != nullptr;
+    }
+    return false;
+}
+
+// Threads Qt starts for itself and runs none of our code on: whatever they touch of ours
+// reached them through Qt (the D-Bus thread frees blocks Qt's reference counts let go).
+bool isQtOwnThread(void* report, int threads, int tid)
+{
+    for (int i = 0; i < threads; ++i) {
+        int reportedTid = 0, running = 0, parentTid = 0;
+        unsigned long long osId = 0;
+        const char* name = nullptr;
+        void* trace[1] = {};
+        if (__tsan_get_report_thread(report, std::size_t(i), &reportedTid, &osId, &running, &name, &parentTid, trace, 1)
+            && reportedTid == tid)
+            return name && std::strcmp(name, "QDBusConnection") == 0;
     }
     return false;
 }
@@ -162,26 +202,36 @@ bool isLibraryHandover(void* report)
         return false;
     Trace allocation;
     const bool onHeap = allocationTrace(report, locations, allocation);
-    int ours = 0, library = 0, libraryAllocations = 0;
+    int ours = 0, library = 0, handovers = 0;
     for (int i = 0; i < accesses; ++i) {
         Trace trace;
         int tid = 0, size = 0, write = 0, atomic = 0;
         void* address = nullptr;
         if (!__tsan_get_report_mop(report, std::size_t(i), &tid, &address, &size, &write, &atomic, trace.frames, depth))
             return false;
+        if (isQtOwnThread(report, threads, tid)) {
+            ++library;
+            ++handovers;
+            continue;
+        }
         switch (originOf(trace.frames, depth)) {
         case Origin::ours:
-            ++ours;
+            if (onHeap && trace == allocation && isQtTemplateAllocation(trace.frames, depth)) {
+                ++library;
+                ++handovers;
+            } else {
+                ++ours;
+            }
             break;
         case Origin::library:
             ++library;
-            libraryAllocations += onHeap && trace == allocation;
+            handovers += onHeap && trace == allocation;
             break;
         case Origin::unknown:
             break;
         }
     }
-    return ours == 0 ? library > 0 : libraryAllocations > 0 && ours + libraryAllocations == accesses;
+    return ours == 0 ? library > 0 : handovers > 0 && ours + handovers == accesses;
 }
 
 } // namespace
