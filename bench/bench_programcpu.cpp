@@ -4,8 +4,9 @@
 // playing for 10 seconds. Counters, in cores (CPU seconds per second): the whole process,
 // the engine's thread, the rest beyond it (the GUI thread and the OpenGL rasterizer's
 // threads among others; the budget: 0.5 for the big song, 0.2 for one loop), the
-// GUI thread alone; the looper view's frames a second, and the widgets' paint events a
-// second (all, and of the busiest widget class, named on the standard error).
+// GUI thread alone; the looper view's frames a second (of them, those that mended only where
+// the play head was, and those that scrolled the still picture as the view followed the
+// play head), and the widgets' paint events a second (by widget class on the standard error).
 // Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
 #include "engine/fxchain.h"
 #include "looperview/bigsongs.h"
@@ -103,6 +104,8 @@ void programPlaying(benchmark::State& state)
     double gui = 0.0;
     QHash<QString, double> byThreadName;
     PaintCounter paints;
+    const uint64_t mendedBefore = view->mendedFrames;
+    const uint64_t scrolledBefore = view->scrolledLayers;
     for (auto _ : state) {
         window->ui->playPauseButton->click();
         const std::map<int, ThreadTimes> before = threadTimes();
@@ -129,6 +132,9 @@ void programPlaying(benchmark::State& state)
     state.counters["guiThreadCores"] = gui;
     state.counters["viewFramesPerSecond"] = double(frames) / playingSeconds;
     state.counters["paintsPerSecond"] = double(paints.total) / playingSeconds;
+    state.counters["mendedFramesPerSecond"] = double(view->mendedFrames - mendedBefore) / playingSeconds;
+    state.counters["scrolledFramesPerSecond"] = double(view->scrolledLayers - scrolledBefore) / playingSeconds;
+    std::fprintf(stderr, "Looper view %d x %d\n", view->width(), view->height());
     std::fprintf(stderr, "Cores by thread name while playing:\n");
     for (auto it = byThreadName.cbegin(); it != byThreadName.cend(); ++it)
         std::fprintf(stderr, "  %-32s %8.3f\n", qPrintable(it.key()), it.value());
