@@ -2,10 +2,10 @@
 // thread runs the engine's blocks) shown at 1600 x 1000 with one loop, or with the big song
 // of tests/looperview/bigsongs.h (16 chains with their strips, 200 loops, 20 000 notes),
 // playing for 10 seconds; or the one loop played from bar 5, where the view follows the
-// play head from the start (it scrolls all the time). Counters, in cores (CPU seconds per second): the whole process,
-// the engine's thread, the rest beyond it (the GUI thread and the OpenGL rasterizer's
-// threads among others; the budget: 0.5 for the big song, 0.2 for one loop), the
-// GUI thread alone; the looper view's frames a second (of them, those that mended only where
+// play head from the start (it scrolls all the time). Counters, in cores (CPU seconds per
+// second): the whole process, the engine's thread, the rest beyond it (the GUI thread and
+// the OpenGL rasterizer's threads among others; the budget: 0.5 for the big song,
+// 0.2 for one loop), the GUI thread alone; the looper view's frames a second (of them, those that mended only where
 // the play head was, and those that scrolled the still picture as the view followed the
 // play head), and the widgets' paint events a second (by widget class on the standard error).
 // Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
