@@ -161,11 +161,16 @@ BENCHMARK(playingFrame)
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
 
+// The zoom benchmarks' second argument: the time (ms) a frame may spend on the bands that
+// draw the stretched picture again.
+const std::vector<std::vector<int64_t>> zoomArguments = {{bigSong, automationSong}, {4, 6}};
+
 // Alternately zooming in and out by 6 %, or scrolling right and left by 4 pixels.
 void zoomFrame(benchmark::State& state)
 {
     const auto song = makeSong(state.range(0));
     BenchView bench(*song);
+    bench.view.rebuildBudgetNs = state.range(1) * 1'000'000;
     bench.view.render();
     FrameTimes times(state);
     bool in = true;
@@ -175,7 +180,7 @@ void zoomFrame(benchmark::State& state)
         times.render(bench.view);
     }
 }
-BENCHMARK(zoomFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoomFrame)->ArgsProduct(zoomArguments)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // One zoom by 6 %, then frames until the picture is exact again (the layer drawn again in
 // bands): the time is that of all of them; counters: the frames it took, and each frame's
@@ -184,6 +189,7 @@ void zoomSettling(benchmark::State& state)
 {
     const auto song = makeSong(state.range(0));
     BenchView bench(*song);
+    bench.view.rebuildBudgetNs = state.range(1) * 1'000'000;
     bench.view.render();
     FrameTimes times(state);
     double frames = 0.0;
@@ -198,7 +204,7 @@ void zoomSettling(benchmark::State& state)
     }
     state.counters["framesToExact"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(zoomSettling)->Arg(bigSong)->Arg(automationSong)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoomSettling)->ArgsProduct(zoomArguments)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void scrollFrame(benchmark::State& state)
 {

@@ -1,11 +1,13 @@
 // The whole program's CPU while it plays: the main window (on the "Null" driver, whose
 // thread runs the engine's blocks) shown at 1600 x 1000 with one loop, or with the big song
 // of tests/looperview/bigsongs.h (16 chains with their strips, 200 loops, 20 000 notes),
-// playing for 10 seconds. Counters, in cores (CPU seconds per second): the whole process,
-// the engine's thread, the rest beyond it (the GUI thread and the OpenGL rasterizer's
-// threads among others; the budget: 0.5 for the big song, 0.2 for one loop), the
-// GUI thread alone; the looper view's frames a second, and the widgets' paint events a
-// second (all, and of the busiest widget class, named on the standard error).
+// playing for 10 seconds; or the one loop played from bar 5, where the view follows the
+// play head from the start (it scrolls all the time). Counters, in cores (CPU seconds per
+// second): the whole process, the engine's thread, the rest beyond it (the GUI thread and
+// the OpenGL rasterizer's threads among others; the budget: 0.5 for the big song,
+// 0.2 for one loop), the GUI thread alone; the looper view's frames a second (of them, those that mended only where
+// the play head was, and those that scrolled the still picture as the view followed the
+// play head), and the widgets' paint events a second (by widget class on the standard error).
 // Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
 #include "engine/fxchain.h"
 #include "looperview/bigsongs.h"
@@ -84,10 +86,11 @@ void programPlaying(benchmark::State& state)
     window->resize(1600, 1000);
     window->show();
     std::vector<Track*> tracks;
-    const int chainCount = state.range(0) == 0 ? 1 : BigSong::trackCount;
+    const bool oneLoop = state.range(0) != 1;
+    const int chainCount = oneLoop ? 1 : BigSong::trackCount;
     for (int t = 0; t < chainCount; ++t)
         tracks.push_back(window->addChain(QStringLiteral("Track %1").arg(t + 1))->track);
-    if (state.range(0) == 0) {
+    if (oneLoop) {
         Loop* loop = tracks.front()->addLoop("Rec", "one", 1.0, 3.0, Loop::recordLoop, BigSong::addOptions);
         BigSong::fillAudio(loop);
     } else {
@@ -103,7 +106,11 @@ void programPlaying(benchmark::State& state)
     double gui = 0.0;
     QHash<QString, double> byThreadName;
     PaintCounter paints;
+    const uint64_t mendedBefore = view->mendedFrames;
+    const uint64_t scrolledBefore = view->scrolledLayers;
     for (auto _ : state) {
+        if (state.range(0) == 2)
+            window->setTick(16.0, true);
         window->ui->playPauseButton->click();
         const std::map<int, ThreadTimes> before = threadTimes();
         QElapsedTimer wall;
@@ -129,6 +136,9 @@ void programPlaying(benchmark::State& state)
     state.counters["guiThreadCores"] = gui;
     state.counters["viewFramesPerSecond"] = double(frames) / playingSeconds;
     state.counters["paintsPerSecond"] = double(paints.total) / playingSeconds;
+    state.counters["mendedFramesPerSecond"] = double(view->mendedFrames - mendedBefore) / playingSeconds;
+    state.counters["scrolledFramesPerSecond"] = double(view->scrolledLayers - scrolledBefore) / playingSeconds;
+    std::fprintf(stderr, "Looper view %d x %d\n", view->width(), view->height());
     std::fprintf(stderr, "Cores by thread name while playing:\n");
     for (auto it = byThreadName.cbegin(); it != byThreadName.cend(); ++it)
         std::fprintf(stderr, "  %-32s %8.3f\n", qPrintable(it.key()), it.value());
@@ -136,7 +146,7 @@ void programPlaying(benchmark::State& state)
     for (auto it = paints.byClass.cbegin(); it != paints.byClass.cend(); ++it)
         std::fprintf(stderr, "  %-32s %8.1f\n", qPrintable(it.key()), double(it.value()) / playingSeconds);
 }
-BENCHMARK(programPlaying)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(programPlaying)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

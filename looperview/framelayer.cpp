@@ -97,7 +97,7 @@ void FrameLayer::copyToWindow(const QRect& area) const
     QOpenGLFramebufferObject::blitFramebuffer(nullptr, rows, shown(), rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-bool FrameLayer::scrollColumns(const QRect& kept, int dx)
+bool FrameLayer::scrollColumns(const QRect& kept, int dx, const QRect& still)
 {
     if (!drawn || !framebuffer)
         return false;
@@ -115,6 +115,12 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx)
     f->glDisable(GL_SCISSOR_TEST);
     QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(target, whole.height()), picture.get(),
                                               framebufferRows(source, whole.height()), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const QRect stays = still.intersected(whole);
+    if (!stays.isEmpty()) {
+        const QRect rows = framebufferRows(stays, whole.height());
+        QOpenGLFramebufferObject::blitFramebuffer(spare.get(), rows, picture.get(), rows, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST);
+    }
     // Some contexts copy multisampled pictures (those drawn without a resolved copy) only
     // to the same place: nothing was moved.
     if (f->glGetError() != GL_NO_ERROR)

@@ -46,10 +46,11 @@ public:
     void copyToWindow(const QRect& area = QRect()) const;
     // A scroll: the picture's columns of kept (device pixels, y down) take what the
     // picture showed dx columns to their right (the resolved picture moves, one sample a
-    // pixel); what lies beside them is left for the caller to draw and resolve
-    // (beginPainting, endPainting with that area). False when the context cannot move
-    // them (the picture then stays as it was).
-    bool scrollColumns(const QRect& kept, int dx);
+    // pixel), and those of still stay as they were (what does not scroll); what lies
+    // beside them is left for the caller to draw and resolve (beginPainting, endPainting
+    // with that area). False when the context cannot move them (the picture then stays as
+    // it was).
+    bool scrollColumns(const QRect& kept, int dx, const QRect& still = QRect());
     // A zoom: the picture's columns of from (device pixels, y down) stretched over those of
     // to (the resolved picture, filtered), the rest kept as it was. The picture then holds
     // no key until it has been drawn again, whole or in parts. False when the context cannot

@@ -392,6 +392,10 @@ public:
     float defaultBarLength = 1.0f;
     float cutQuantization = 0.0f;
     double smoothedOffsetX = 0.0;
+    // The most scrolls a second of a view following the playing song, and whether the
+    // scroll shown is such a paced one.
+    static constexpr double followScrollsPerSecond = 30.0;
+    bool scrollPaced = false;
     int savedChainHeight = -1;
     int savedVerticalOffset = -1;
     int savedZoomMode = 0;
@@ -620,7 +624,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // The frame clock stands while the view is not exposed and wakes when it is.
     void exposeEvent(QExposeEvent* event) override;
-    void initializeGL() override {}
+    void initializeGL() override;
     void resizeGL(int, int) override {}
     void paintGL() override;
 
@@ -820,7 +824,8 @@ private:
     // and they all showed the layer's picture with only the play head over it, and where
     // each frame's overlay drew (what a later such frame mends from the layer).
     bool overlayIsPlayheadOnly() const;
-    bool windowHoldsRecentFrame();
+    size_t framesWindowMayHold() const;
+    bool windowHoldsRecentFrame(size_t held);
     // Reads the window's pixels at the newest recent frame's play head: whether it is there.
     bool windowShowsPlayhead(int x);
     void rememberOverlay(int playheadX);
@@ -976,6 +981,9 @@ private:
     std::deque<DrawnOverlay> drawnOverlays;
     // The checks of the window's frames passed in a row, and the mends since the last one.
     int windowChecksPassed = 0;
+    // The context rasterizes in software (Mesa's llvmpipe or softpipe): its window's back
+    // buffer is one image that each swap copies to the screen, so it holds the last frame.
+    bool softwareRenderer = false;
     int uncheckedMends = 0;
     int previousPlayheadX = 0; // for the play head's jitter filter
     float previousLyricsRowHeight = -1.0f;

@@ -76,6 +76,13 @@ void MyQOpenGLWidget::readWindowSettings()
     settings.temporaryMessageOpacity = message.opacity;
 }
 
+void MyQOpenGLWidget::initializeGL()
+{
+    const auto* renderer = reinterpret_cast<const char*>(context()->functions()->glGetString(GL_RENDERER));
+    const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
+    softwareRenderer = name.contains("llvmpipe") || name.contains("softpipe");
+}
+
 void MyQOpenGLWidget::paintGL()
 {
     readWindowSettings();
@@ -151,12 +158,12 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
         layerScrollX = std::trunc(displayOffsetX());
         layerPixelsPerBar = song->nbOfPixelForBar;
     }
-    if (windowHoldsRecentFrame()) {
+    if (const size_t held = framesWindowMayHold(); held > 0 && windowHoldsRecentFrame(held)) {
         ++mendedFrames;
         // Only where the recent frames drew over the picture, their overlapping areas as one.
         QRegion drawnOver;
-        for (const DrawnOverlay& drawn : drawnOverlays) {
-            for (const QRect& area : drawn.areas)
+        for (auto drawn = drawnOverlays.end() - qsizetype(held); drawn != drawnOverlays.end(); ++drawn) {
+            for (const QRect& area : drawn->areas)
                 drawnOver += toDevicePixels(area);
         }
         for (const QRect& area : drawnOver)
@@ -192,12 +199,20 @@ bool MyQOpenGLWidget::overlayIsPlayheadOnly() const
 // asks the display server for it), so once the checks have found the window keeping its
 // frames a number of times in a row, only every so many mending frames check again; a
 // check that fails starts the count anew.
-bool MyQOpenGLWidget::windowHoldsRecentFrame()
+size_t MyQOpenGLWidget::framesWindowMayHold() const
 {
-    if (drawnOverlays.size() < recentFrames || !overlayIsPlayheadOnly())
+    // A software renderer's window holds the last frame: once the checks have found it
+    // keeping its frames, only that one must show the picture (the frame after a scroll
+    // mends). A graphics card's may hold any of the recent ones.
+    return softwareRenderer && windowChecksPassed >= checksBeforeTrust ? 1 : recentFrames;
+}
+
+bool MyQOpenGLWidget::windowHoldsRecentFrame(size_t held)
+{
+    if (drawnOverlays.size() < held || !overlayIsPlayheadOnly())
         return false;
-    for (const DrawnOverlay& drawn : drawnOverlays) {
-        if (drawn.areas.empty() || drawn.layerSerial != layer.serial() || drawn.windowSize != size())
+    for (auto drawn = drawnOverlays.end() - qsizetype(held); drawn != drawnOverlays.end(); ++drawn) {
+        if (drawn->areas.empty() || drawn->layerSerial != layer.serial() || drawn->windowSize != size())
             return false;
     }
     const int x = drawnOverlays.back().playheadX;
@@ -274,12 +289,20 @@ bool MyQOpenGLWidget::scrollLayer(uint64_t key)
     // Moving less than a third of the timeline is no saving.
     if (3 * (keptRight - keptLeft) < right - left)
         return false;
+    // The track headers beside the tracks' rows do not scroll: they stay as they are, up to
+    // half a margin before the timeline, where the rows' drawing may reach (above the rows,
+    // lyrics and markers reach further left).
+    const QRect headers(0, tracksTop, left - margin / 2, height() - tracksTop);
     const int ratioPixels = int(ratio);
-    if (!layer.scrollColumns(toDevicePixels(QRect(keptLeft, 0, keptRight - keptLeft, height())), dx * ratioPixels))
+    if (!layer.scrollColumns(toDevicePixels(QRect(keptLeft, 0, keptRight - keptLeft, height())), dx * ratioPixels,
+                             toDevicePixels(headers)))
         return false;
     QPainter painter(layer.beginPainting(key, ratio));
     QRegion drawn;
-    for (const QRect& area : {QRect(0, 0, keptLeft, height()), QRect(keptRight, 0, width() - keptRight, height())}) {
+    for (const QRect& area :
+         {QRect(0, 0, keptLeft, headers.top()),
+          QRect(headers.right() + 1, headers.top(), keptLeft - headers.right() - 1, headers.height()),
+          QRect(keptRight, 0, width() - keptRight, height())}) {
         sceneClip = area;
         drawScene(painter);
         drawn += toDevicePixels(area);

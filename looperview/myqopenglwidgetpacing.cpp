@@ -80,8 +80,23 @@ void MyQOpenGLWidget::advancePlayhead(const TransportView& transport, int64_t no
         return computeDisplayOffsetX();
     });
     song->displayTick = view.displayTick;
-    setDisplayOffsetX(view.displayOffsetX);
     smoothedOffsetX = view.smoothedOffsetX;
+    // While the view follows the playing song its picture scrolls in paced steps (each
+    // scroll makes the whole window anew); the play head keeps its exact place over it.
+    // Once stopped, the glide ends where the picture stands.
+    const bool followed = view.displayOffsetX == view.smoothedOffsetX;
+    if (frame.running && followPlayhead && followed) {
+        const double pixelsPerSecond = frame.tempo / 60.0 * song->nbOfPixelForBar / std::max(1, song->numerator);
+        setDisplayOffsetX(pacedFollowOffset(view.smoothedOffsetX, pixelsPerSecond, followScrollsPerSecond));
+        scrollPaced = true;
+        return;
+    }
+    setDisplayOffsetX(view.displayOffsetX);
+    if (frame.running && followPlayhead)
+        return;
+    if (scrollPaced && !frame.running)
+        smoothedOffsetX = displayOffsetX();
+    scrollPaced = false;
 }
 
 int MyQOpenGLWidget::nextPlayheadX() const

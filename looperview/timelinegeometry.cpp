@@ -134,6 +134,13 @@ void limitZoomSettings(int& defaultZoom, int& maxZoom, int& lyricsZoom)
     lyricsZoom = std::max(lyricsZoom, smallest);
 }
 
+double pacedFollowOffset(double smoothedOffset, double pixelsPerSecond, double maxScrollsPerSecond)
+{
+    const double step =
+        maxScrollsPerSecond > 0.0 ? std::max(1.0, std::ceil(pixelsPerSecond / maxScrollsPerSecond)) : 1.0;
+    return std::max(0.0, std::floor(smoothedOffset / step) * step);
+}
+
 int frameRateDivider(double refreshRate, double wantedRate)
 {
     if (wantedRate <= 0.0)

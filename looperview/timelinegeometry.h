@@ -79,6 +79,12 @@ struct FollowInput {
 // the window is narrower than 10 pixels or while the jam loop is fully visible.
 double followOffset(const FollowInput& in);
 
+// The scroll a playing, following view shows: the follower's smoothed offset taken down to
+// whole steps, a step being as many pixels as the play head moves in 1 / maxScrollsPerSecond
+// (at least one). A software renderer copies the whole picture onto the window at every
+// scroll: so it scrolls at most that many times a second, in even steps, whatever the zoom.
+double pacedFollowOffset(double smoothedOffset, double pixelsPerSecond, double maxScrollsPerSecond);
+
 // The swap interval (1..4) that brings refreshRate closest to and not above wantedRate
 // (a rate of 0 or less asks for the full refresh rate).
 int frameRateDivider(double refreshRate, double wantedRate);

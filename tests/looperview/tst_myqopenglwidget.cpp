@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -763,6 +764,56 @@ private Q_SLOTS:
         fixture.view->repaintRequested = true; // the whole picture drawn and copied
         const QImage whole = fixture.frame();
         QVERIFY(largestDifference(mended, whole, QRect(QPoint(0, 0), whole.size())) <= 2);
+    }
+
+    // Following the playing song, the view scrolls in even steps at most 30 times a second
+    // (at 240 px per bar and 120 BPM the play head moves 120 px a second: steps of 4 px),
+    // and the frames between scrolls mend only where the play head was (the window of the
+    // software renderer keeps the last frame); after many of both, the window shows what a
+    // frame that draws the whole picture shows.
+    void followingViewScrollsInStepsAndMends()
+    {
+        ViewFixture fixture(800, 500);
+        KeptPicturesSong song(fixture);
+        QVERIFY(fixture.show());
+        fixture.view->horizontalZoom(3.0f, false);
+        Song& info = fixture.model.song;
+        fixture.frame();
+        fixture.frame(); // the lyrics row's height settled
+        const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
+        const uint64_t scrolledBefore = fixture.view->scrolledLayers;
+        const uint64_t mendedBefore = fixture.view->mendedFrames;
+        info.running = true;
+        QImage shown;
+        std::set<int> offsets;
+        int64_t now = 0;
+        // The view starts following once the play head is a quarter into the timeline (after
+        // about 1.3 s); the first frames find the window keeping them.
+        // Its last frame is one that mended.
+        bool lastMended = false;
+        for (int i = 0; i < 240 || !lastMended; ++i, now += period) {
+            info.tick += info.currentTempo / 60.0 * double(period) / 1e9;
+            if (!fixture.view->frameTick(now))
+                continue;
+            const uint64_t mendedSoFar = fixture.view->mendedFrames;
+            shown = fixture.frame();
+            lastMended = fixture.view->mendedFrames > mendedSoFar;
+            const int offset = int(fixture.view->displayOffsetX());
+            QVERIFY2(offset % 4 == 0, qPrintable(QString::number(offset)));
+            offsets.insert(offset);
+        }
+        QVERIFY2(offsets.size() >= 10, qPrintable(QString::number(offsets.size())));
+        const uint64_t scrolled = fixture.view->scrolledLayers - scrolledBefore;
+        const uint64_t mended = fixture.view->mendedFrames - mendedBefore;
+        QVERIFY2(scrolled >= 30 && mended >= 30 + scrolled / 2,
+                 qPrintable(QStringLiteral("%1 scrolled, %2 mended").arg(scrolled).arg(mended)));
+        // Stopped where the play head stands: the next frame draws all of the same picture.
+        info.tick = info.displayTick;
+        info.running = false;
+        fixture.view->repaintRequested = true;
+        const QImage whole = fixture.frame();
+        QCOMPARE(int(fixture.view->displayOffsetX()), *offsets.rbegin());
+        QVERIFY(largestDifference(shown, whole, QRect(QPoint(0, 0), whole.size())) <= 2);
     }
 
     // A scroll by a few pixels moves the still picture's timeline and draws only what came

@@ -196,6 +196,26 @@ private Q_SLOTS:
         QCOMPARE(::followOffset(in), expected);
     }
 
+    void pacedFollowOffset_data()
+    {
+        QTest::addColumn<double>("smoothed");
+        QTest::addColumn<double>("pixelsPerSecond");
+        QTest::addColumn<double>("expected");
+        // At most 30 scrolls a second.
+        QTest::newRow("slow: whole pixels") << 101.7 << 24.0 << 101.0;
+        QTest::newRow("40 px/s: steps of 2") << 101.7 << 40.0 << 100.0;
+        QTest::newRow("40 px/s: on a step") << 102.0 << 40.0 << 102.0;
+        QTest::newRow("200 px/s: steps of 7") << 139.9 << 200.0 << 133.0;
+        QTest::newRow("never before the start") << -3.0 << 40.0 << 0.0;
+    }
+    void pacedFollowOffset()
+    {
+        QFETCH(double, smoothed);
+        QFETCH(double, pixelsPerSecond);
+        QFETCH(double, expected);
+        QCOMPARE(::pacedFollowOffset(smoothed, pixelsPerSecond, 30.0), expected);
+    }
+
     void followOffsetKeepsOffsetWhenNotFollowing()
     {
         FollowInput in;
