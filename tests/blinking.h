@@ -2,11 +2,14 @@
 
 // Waiting for a blinking widget. A busy event loop (a slow build, a loaded machine) may run
 // a whole blink, on and off, within one pass of QTest::qWaitFor, which then samples the
-// widget only after the pass; so each change is seen as the program makes it.
+// widget only after the pass; so each change is seen as the program makes it, and the
+// widget is looked at between short passes.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
-#include <QTest>
 #include <QWidget>
 
 // True once the widget's style sheet is set (set) or cleared (!set), within timeoutMs.
@@ -29,10 +32,12 @@ inline bool waitForStyleSheet(QWidget* widget, bool set, int timeoutMs)
         bool seen = false;
     };
     Watcher watcher(set);
-    if (Watcher::hasStyleSheet(widget) == set)
-        return true;
     widget->installEventFilter(&watcher);
-    const bool seen = QTest::qWaitFor([&] { return watcher.seen; }, timeoutMs);
+    // Short passes besides: a widget never shown gets no style events for its changes.
+    QDeadlineTimer deadline(timeoutMs);
+    bool seen = false;
+    while (!(seen = watcher.seen || Watcher::hasStyleSheet(widget) == set) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     widget->removeEventFilter(&watcher);
     return seen;
 }
