@@ -6,7 +6,6 @@
 #include "mainwindow/nulldriverwindow.h"
 #include "midi/mididevicemappings.h"
 #include "model/enginelocks.h"
-#include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/track.h"
 #include "onboarding/builtintutorials.h"
@@ -25,7 +24,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,8 +68,7 @@ public:
     // ended itself before.
     bool reaches(int step)
     {
-        QTest::qWaitFor([&] { return !dialog || dialog->currentStep == step; }, slowMachineTimeoutMs);
-        if (dialog && dialog->currentStep == step)
+        if (QTest::qWaitFor([&] { return !dialog || dialog->currentStep == step; }, slowMachineTimeoutMs) && dialog)
             return true;
         qWarning("The tutorial stayed on step %d of %d; messages: %s", lastStep, step,
                  qPrintable(takeMessageBoxes().join(" | ")));
@@ -105,15 +102,17 @@ private:
         const bool hiddenByItsGesture =
             shown.kind == TutorialStep::ClickOnAction || shown.kind == TutorialStep::ClickOnTabLabel;
         const bool hiddenTarget = !target || (!target->isVisible() && !hiddenByItsGesture);
-        if (!shown.objectName.isEmpty() && shown.kind != TutorialStep::ClickOnQmlButton && hiddenTarget)
+        const bool needsTarget = !shown.objectName.isEmpty() && shown.kind != TutorialStep::ClickOnQmlButton;
+        if (needsTarget && hiddenTarget)
             return;
         found->second.running = true;
         sinceLastGesture.start();
         QMetaObject::invokeMethod(
             &timer,
-            [this, step, target] {
+            [this, step, target, needsTarget] {
                 Plan& plan = plans[step];
-                if (plan.gesture(target))
+                // The target may have gone since the poll: the next poll looks again.
+                if ((target || !needsTarget) && plan.gesture(target))
                     ++plan.made;
                 plan.running = false;
                 sinceLastGesture.start();
@@ -575,7 +574,12 @@ private Q_SLOTS:
     {
         addRecord(window->pluginCatalogue, "Test Tone", true, testBundle("CadenzioTone"), {}, {"Instrument", "Synth"});
         window->refreshBrowsers();
-        midiInMappings.push_back(mapping(virtualMidiDeviceName, "Keyboard"));
+        // A virtual keyboard input, as the MIDI preferences make one; the MIDI thread reads
+        // the list.
+        {
+            QMutexLocker locker(&engineMutex);
+            midiInMappings.push_back(mapping(virtualMidiDeviceName, "Keyboard"));
+        }
         window->refreshMidiDeviceLinks();
         const size_t chains = window->songChains.size();
         DialogTutorial* dialog = launch("pushButtonCreateMidiTrack");
