@@ -201,10 +201,10 @@ bool MyQOpenGLWidget::overlayIsPlayheadOnly() const
 // check that fails starts the count anew.
 size_t MyQOpenGLWidget::framesWindowMayHold() const
 {
-    // A software renderer's window holds the last frame: once the checks have found it
-    // keeping its frames, only that one must show the picture (the frame after a scroll
-    // mends). A graphics card's may hold any of the recent ones.
-    return softwareRenderer && windowChecksPassed >= checksBeforeTrust ? 1 : recentFrames;
+    // A software renderer's window holds the last frame: only that one must show the
+    // picture (the frame after a scroll mends; the checks still look for its play head). A
+    // graphics card's may hold any of the recent ones.
+    return softwareRenderer ? 1 : recentFrames;
 }
 
 bool MyQOpenGLWidget::windowHoldsRecentFrame(size_t held)
