@@ -470,7 +470,13 @@ private Q_SLOTS:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    void cleanupTestCase() { window.reset(); }
+    // The QML views the tutorials opened go by deleteLater: they go with the window, so no
+    // QML engine outlives the test.
+    void cleanupTestCase()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     void cleanup()
     {
         for (DialogTutorial* dialog : window->findChildren<DialogTutorial*>())
