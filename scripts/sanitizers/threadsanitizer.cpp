@@ -108,24 +108,37 @@ bool isAllocatorReplacement(void* pc)
     return false;
 }
 
+// The first frame that is neither the tool's nor the C and C++ runtimes' nor a test's
+// allocator replacement, its module's path in path; null when there is none, or when the
+// tool cannot say whose a frame is. Asks the tool, not the dynamic loader: this runs while
+// the tool holds its report locks, and a thread that waits for them may hold the loader's.
+void* ownerFrame(void* const* trace, int frames, char* path, std::size_t pathSize)
+{
+    for (int i = 0; i < frames && trace[i]; ++i) {
+        // A return address may sit just past its call's function: look one byte back.
+        void* pc = static_cast<char*>(trace[i]) - (i > 0 ? 1 : 0);
+        void* offset = nullptr;
+        if (!__sanitizer_get_module_and_offset_for_pc(pc, path, pathSize, &offset))
+            return nullptr;
+        if (isRuntime(path) || (isOurs(path) && isAllocatorReplacement(pc)))
+            continue;
+        return pc;
+    }
+    return nullptr;
+}
+
 // Qt's template code compiled into our program allocated the block: the functor of a
 // queued call (QMetaObject::invokeMethod with a lambda) is made on the calling thread and
 // run on the receiver's, handed over in Qt's event queue.
 bool isQtTemplateAllocation(void* const* trace, int frames)
 {
-    for (int i = 0; i < frames && trace[i]; ++i) {
-        void* pc = static_cast<char*>(trace[i]) - (i > 0 ? 1 : 0);
-        char path[4096];
-        void* offset = nullptr;
-        if (!__sanitizer_get_module_and_offset_for_pc(pc, path, sizeof path, &offset))
-            return false;
-        if (isRuntime(path) || isAllocatorReplacement(pc))
-            continue;
-        char file[4096];
-        __sanitizer_symbolize_pc(pc, "%s", file, sizeof file);
-        return std::strstr(file, "/qt6/") != nullptr;
-    }
-    return false;
+    char path[4096];
+    void* pc = ownerFrame(trace, frames, path, sizeof path);
+    if (!pc || !isOurs(path))
+        return false;
+    char file[4096];
+    __sanitizer_symbolize_pc(pc, "%s", file, sizeof file);
+    return std::strstr(file, "/qt6/") != nullptr;
 }
 
 // Threads Qt starts for itself and runs none of our code on: whatever they touch of ours
@@ -146,25 +159,12 @@ bool isQtOwnThread(void* report, int threads, int tid)
 
 enum class Origin { ours, library, unknown };
 
-// Asks the tool, not the dynamic loader, which module holds each frame: this runs while
-// the tool holds its report locks, and a thread that waits for them may hold the loader's.
 Origin originOf(void* const* trace, int frames)
 {
-    for (int i = 0; i < frames && trace[i]; ++i) {
-        // A return address may sit just past its call's function: look one byte back.
-        void* pc = static_cast<char*>(trace[i]) - (i > 0 ? 1 : 0);
-        char path[4096];
-        void* offset = nullptr;
-        if (!__sanitizer_get_module_and_offset_for_pc(pc, path, sizeof path, &offset))
-            return Origin::unknown;
-        if (isRuntime(path))
-            continue;
-        if (!isOurs(path))
-            return Origin::library;
-        if (!isAllocatorReplacement(pc))
-            return Origin::ours;
-    }
-    return Origin::unknown;
+    char path[4096];
+    if (!ownerFrame(trace, frames, path, sizeof path))
+        return Origin::unknown;
+    return isOurs(path) ? Origin::ours : Origin::library;
 }
 
 constexpr int depth = 64;
