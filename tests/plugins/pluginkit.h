@@ -390,9 +390,10 @@ class ParameterTable {
 public:
     explicit ParameterTable(std::vector<ParameterSpec> parameterSpecs)
         : specs(std::move(parameterSpecs))
+        , values(specs.size())
     {
-        for (const ParameterSpec& parameter : specs)
-            values.push_back(parameter.defaultValue);
+        for (size_t i = 0; i < specs.size(); ++i)
+            values[i].store(specs[i].defaultValue);
     }
 
     int32_t count() const { return static_cast<int32_t>(specs.size()); }
@@ -413,19 +414,22 @@ public:
     ParamValue get(ParamID id) const
     {
         const int32_t index = indexOf(id);
-        return index < 0 ? 0.0 : values[static_cast<size_t>(index)];
+        return index < 0 ? 0.0 : values[static_cast<size_t>(index)].load();
     }
     tresult set(ParamID id, ParamValue value)
     {
         const int32_t index = indexOf(id);
         if (index < 0)
             return kInvalidArgument;
-        values[static_cast<size_t>(index)] = value;
+        values[static_cast<size_t>(index)].store(value);
         return kResultOk;
     }
     tresult write(IBStream* stream)
     {
-        return stream->write(values.data(), static_cast<int32_t>(values.size() * sizeof(ParamValue)), nullptr);
+        std::vector<ParamValue> written;
+        for (const std::atomic<ParamValue>& value : values)
+            written.push_back(value.load());
+        return stream->write(written.data(), static_cast<int32_t>(written.size() * sizeof(ParamValue)), nullptr);
     }
     tresult read(IBStream* stream)
     {
@@ -434,7 +438,8 @@ public:
         const auto wanted = static_cast<int32_t>(read.size() * sizeof(ParamValue));
         if (stream->read(read.data(), wanted, &bytes) != kResultOk || bytes != wanted)
             return kResultFalse;
-        values = read;
+        for (size_t i = 0; i < read.size(); ++i)
+            values[i].store(read[i]);
         return kResultOk;
     }
 
@@ -449,7 +454,9 @@ private:
     }
 
     std::vector<ParameterSpec> specs;
-    std::vector<ParamValue> values;
+    // A component that is its own controller follows its parameters on the audio thread
+    // while the host takes its state on the GUI thread: each value is atomic.
+    std::vector<std::atomic<ParamValue>> values;
 };
 
 // The edit controller operations over a parameter table, for a controller class or for a
