@@ -66,9 +66,7 @@ DialogAbout::DialogAbout(QWidget* parent)
         if (library.name != QStringLiteral("LAME"))
             connect(button, &QPushButton::clicked, this, [this, &library] { showLibraryLicence(this, library); });
     }
-    auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QDialogButtonBox* buttonBox = makeDialogButtons(this, QDialogButtonBox::Ok);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupBox);
     layout->addWidget(buttonBox);

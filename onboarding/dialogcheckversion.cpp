@@ -77,9 +77,7 @@ DialogCheckVersion::DialogCheckVersion(QWidget* parent, QByteArray latestVersion
                                      QStringLiteral("Visit Download Page..."));
     checkBoxCheckAtStartUp = new QCheckBox(QStringLiteral("Check for Newer Version at Startup"), this);
     checkBoxCheckAtStartUp->setObjectName(QStringLiteral("checkBoxCheckAtStartUp"));
-    auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttonBox = makeDialogButtons(this, QDialogButtonBox::Close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupBox);
     layout->addWidget(download);

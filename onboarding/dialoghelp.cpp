@@ -44,10 +44,7 @@ DialogHelp::DialogHelp(QWidget* parent)
                                      | Qt::LinksAccessibleByMouse);
     grid->addWidget(support, 7, 0, 1, 3);
 
-    auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttonBox = makeDialogButtons(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupBox);
     layout->addWidget(buttonBox);

@@ -132,10 +132,7 @@ void DialogWelcome::buildForm()
     content->addWidget(makeNamedLabel(groupBox, QStringLiteral("label_2"), QStringLiteral("Tutorials")));
     content->addLayout(horizontalLayoutTutorials);
     content->addWidget(checkBoxShowAtStartup);
-    auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, this);
-    buttonBox->setObjectName(QStringLiteral("buttonBox"));
-    connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttonBox = makeDialogButtons(this, QDialogButtonBox::Close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupBox);
     layout->addWidget(buttonBox);

@@ -1,5 +1,6 @@
 #include "onboarding/onboardingwidgets.h"
 
+#include <QDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -42,4 +43,13 @@ QPushButton* makeNamedButton(QWidget* parent, const QString& objectName, const Q
     button->setObjectName(objectName);
     setPointSize(button, pointSize, false);
     return button;
+}
+
+QDialogButtonBox* makeDialogButtons(QDialog* dialog, QDialogButtonBox::StandardButtons buttons)
+{
+    auto* buttonBox = new QDialogButtonBox(buttons, dialog);
+    buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttonBox;
 }

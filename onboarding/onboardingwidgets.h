@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDialogButtonBox>
 #include <QString>
 
+class QDialog;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -17,3 +19,6 @@ QPushButton* makeLogoButton(QWidget* parent);
 
 // A push button with its object name and text (and font size when given).
 QPushButton* makeNamedButton(QWidget* parent, const QString& objectName, const QString& text, int pointSize = 0);
+
+// The form's "buttonBox" with the buttons, accepting or rejecting the dialog.
+QDialogButtonBox* makeDialogButtons(QDialog* dialog, QDialogButtonBox::StandardButtons buttons);
