@@ -8,6 +8,7 @@
 #include "model/track.h"
 
 #include "enginegraphfixture.h"
+#include "exacttiming.h"
 #include "testmain.h"
 
 #include <cmath>
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-// 120 BPM at 4096 Hz: a beat is 2048 samples, a bar 8192, every position exact in
-// binary; blocks of 64 samples; the loops' de-click ramp at the transport's start 4
-// samples (gains 0.25, 0.5, 0.75, 1).
-constexpr int32_t frames = 64;
-constexpr double rate = 4096.0;
-constexpr int64_t bar = 8192;
-constexpr int64_t ramp = 4;
 
 // Loop sample k: every sample its own exact value, never silent.
 float kept(int64_t k)

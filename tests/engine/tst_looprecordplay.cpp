@@ -8,6 +8,7 @@
 
 #include "allocationcounter.h"
 #include "enginegraphfixture.h"
+#include "exacttiming.h"
 #include "model/modelfixture.h"
 #include "testmain.h"
 
@@ -18,12 +19,6 @@
 
 namespace {
 
-// 120 BPM at 4096 Hz: a beat is 2048 samples, a bar 8192, every position exact in
-// binary; blocks of 64 samples, de-click ramps of 4 samples (gains 0.25, 0.5, 0.75, 1).
-constexpr int32_t frames = 64;
-constexpr double rate = 4096.0;
-constexpr int64_t bar = 8192;
-constexpr int32_t ramp = 4;
 
 // The test signal of song sample g: every sample its own exact value.
 float signal(int64_t g)

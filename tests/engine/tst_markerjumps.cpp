@@ -11,6 +11,7 @@
 
 #include "allocationcounter.h"
 #include "enginegraphfixture.h"
+#include "exacttiming.h"
 #include "testmain.h"
 
 #include <QFile>
@@ -20,11 +21,6 @@
 #include <memory>
 
 namespace {
-
-// 120 BPM at 4096 Hz in 4/4: a beat is 2048 samples, a bar 8192; blocks of 64 samples.
-constexpr int32_t frames = 64;
-constexpr double rate = 4096.0;
-constexpr int64_t bar = 8192;
 
 // The test signal of song sample g: every sample its own exact value.
 float signal(int64_t g)
