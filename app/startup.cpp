@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/filehelpers.h"
+#include "app/graphicssetup.h"
 #include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
-#include <QQuickWindow>
 #include <QSettings>
 
 #include <algorithm>
@@ -240,8 +240,7 @@ QString prepareProcess()
     trace("MIDI input log cleared");
     setDataFolder(userFolder);
     trace("data folder set");
-    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    chooseGraphics();
     trace("OpenGL chosen");
     startClock();
     trace("clock started");

@@ -9,7 +9,7 @@ class QApplication;
 // QT_LOGGING_RULES="cadenzio.startup.debug=true").
 
 // Before the application object exists: crash handler, user folder (the data folder), the
-// MIDI input log, OpenGL for every window, the clock's origin, the C locale. Returns the
+// MIDI input log, the graphics (chooseGraphics), the clock's origin, the C locale. Returns the
 // user folder.
 QString prepareProcess();
 

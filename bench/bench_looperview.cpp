@@ -16,6 +16,7 @@
 // Also the CPU the view takes for a second while the transport is stopped and while it
 // plays (frames only when the play head moves a pixel).
 // Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
+#include "app/graphicssetup.h"
 #include "looperview/bigsongs.h"
 #include "looperview/myqopenglwidget.h"
 
@@ -292,6 +293,7 @@ BENCHMARK(playingRepaint)->Arg(bigSong)->Arg(automationSong)->Iterations(1)->Uni
 
 int main(int argc, char** argv)
 {
+    chooseGraphics(); // as the program does
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 // the play head was, and those that scrolled the still picture as the view followed the
 // play head), and the widgets' paint events a second (by widget class on the standard error).
 // Run a Release build under xvfb-run (Mesa llvmpipe), never offscreen.
+#include "app/graphicssetup.h"
 #include "engine/fxchain.h"
 #include "looperview/bigsongs.h"
 #include "looperview/myqopenglwidget.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv)
     qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");
     qputenv("CADENZIO_VERSION_ENDPOINT", "");
     qputenv("JACK_DEFAULT_SERVER", "cadenzio-bench-without-jack");
+    chooseGraphics(); // as the program does
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);
