@@ -5,10 +5,10 @@
 // fixed cost of a frame.
 // - playingFrame: the play head moved, nothing else changed (the view's still picture is
 //   copied from its layer);
-// - zoomFrame, scrollFrame: after a horizontal zoom or a scroll by a few pixels (a zoom
-//   stretches the still picture and draws it again in bands over the next frames, as many
-//   a frame as fit in the view's time for them); zoomSettling: one zoom and the frames
-//   until the picture is exact again;
+// - zoomFrame, rowsZoomFrame, scrollFrame: after a horizontal or vertical zoom or a scroll
+//   by a few pixels (a zoom stretches the still picture and draws it again in bands over
+//   the next frames, as many a frame as fit in the view's time for them); zoomSettling: one
+//   zoom and the frames until the picture is exact again;
 // - firstFrame: the first frame of a view that has just been given the song;
 // - fullFrame: a frame that draws everything (the still picture drawn again and resolved).
 // Beside the mean, the counters medianMs and worstMs give each frame's median and worst
@@ -182,6 +182,23 @@ void zoomFrame(benchmark::State& state)
     }
 }
 BENCHMARK(zoomFrame)->ArgsProduct(zoomArguments)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// Alternately making the track rows taller and lower by 15 % (a vertical zoom step about
+// the view's middle), the bands' time the view's own.
+void rowsZoomFrame(benchmark::State& state)
+{
+    const auto song = makeSong(state.range(0));
+    BenchView bench(*song);
+    bench.view.render();
+    FrameTimes times(state);
+    bool taller = true;
+    for (auto _ : state) {
+        bench.view.verticalZoomAt(taller ? 2 : 0, true, QPointF(800, 450));
+        taller = !taller;
+        times.render(bench.view);
+    }
+}
+BENCHMARK(rowsZoomFrame)->Arg(bigSong)->Arg(automationSong)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // One zoom by 6 %, then frames until the picture is exact again (the layer drawn again in
 // bands): the time is that of all of them; counters: the frames it took, and each frame's

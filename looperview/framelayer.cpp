@@ -129,7 +129,7 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx, const QRect& still)
     return true;
 }
 
-bool FrameLayer::stretchColumns(const QRect& from, const QRect& to)
+bool FrameLayer::stretch(const QRect& from, const QRect& to)
 {
     if (!drawn || !framebuffer || !makeSpare())
         return false;
@@ -141,12 +141,9 @@ bool FrameLayer::stretchColumns(const QRect& from, const QRect& to)
     while (f->glGetError() != GL_NO_ERROR) {
     }
     f->glDisable(GL_SCISSOR_TEST);
-    // The columns beside the stretched ones as they were; nearest pixels for the stretch
-    // itself: the picture stands in for a few frames only.
-    for (const QRect& kept : {QRect(QPoint(0, 0), QPoint(to.left() - 1, whole.bottom())),
-                              QRect(QPoint(to.right() + 1, 0), whole.bottomRight())}) {
-        if (kept.isEmpty())
-            continue;
+    // What lies beside the stretched area as it was; nearest pixels for the stretch itself:
+    // the picture stands in for a few frames only.
+    for (const QRect& kept : QRegion(whole).subtracted(to)) {
         const QRect rows = framebufferRows(kept, whole.height());
         QOpenGLFramebufferObject::blitFramebuffer(spare.get(), rows, picture.get(), rows, GL_COLOR_BUFFER_BIT,
                                                   GL_NEAREST);

@@ -51,11 +51,12 @@ public:
     // with that area). False when the context cannot move them (the picture then stays as
     // it was).
     bool scrollColumns(const QRect& kept, int dx, const QRect& still = QRect());
-    // A zoom: the picture's columns of from (device pixels, y down) stretched over those of
-    // to (the resolved picture, filtered), the rest kept as it was. The picture then holds
-    // no key until it has been drawn again, whole or in parts. False when the context cannot
-    // stretch it (the picture then stays as it was).
-    bool stretchColumns(const QRect& from, const QRect& to);
+    // A zoom: the picture's area from (device pixels, y down: columns after a horizontal
+    // zoom, rows after a vertical one) stretched over the area to (the resolved picture, at
+    // nearest pixels), the rest kept as it was. The picture then holds no key until it has
+    // been drawn again, whole or in parts. False when the context cannot stretch it (the
+    // picture then stays as it was).
+    bool stretch(const QRect& from, const QRect& to);
     bool hasPicture() const { return drawn; }
     // Forgets the picture (the next frame draws it again).
     void invalidate() { drawn = false; }

@@ -138,10 +138,14 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
     } else if (forced || stale || layerShows.changingEveryFrame || !layer.holds(key)) {
         const uint64_t stillKey = layerKeyBesidesScroll();
         const uint64_t shapeKey = layerKeyBesidesZoom();
+        const uint64_t outlineKey = layerKeyBesidesZooms();
         const bool zoomed = song->nbOfPixelForBar != layerPixelsPerBar || std::trunc(displayOffsetX()) != layerScrollX;
+        const bool rowsMoved = chainHeight != layerChainHeight || verticalOffset() != layerVerticalOffset;
         const bool scrolled =
             !forced && !stale && !layerRebuildPending() && stillKey == layerStillKey && scrollLayer(key);
-        const bool stretched = !scrolled && !stale && zoomed && shapeKey == layerShapeKey && stretchLayer(key);
+        const bool stretched = !scrolled && !stale
+                               && ((zoomed && shapeKey == layerShapeKey && stretchLayer(key))
+                                   || (rowsMoved && !zoomed && outlineKey == layerOutlineKey && stretchLayerRows(key)));
         if (stretched) {
             drawPendingBands(key);
         } else if (!scrolled) {
@@ -155,8 +159,11 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
         }
         layerStillKey = stillKey;
         layerShapeKey = shapeKey;
+        layerOutlineKey = outlineKey;
         layerScrollX = std::trunc(displayOffsetX());
         layerPixelsPerBar = song->nbOfPixelForBar;
+        layerChainHeight = chainHeight;
+        layerVerticalOffset = verticalOffset();
     }
     if (const size_t held = framesWindowMayHold(); held > 0 && windowHoldsRecentFrame(held)) {
         ++mendedFrames;
@@ -314,14 +321,19 @@ bool MyQOpenGLWidget::scrollLayer(uint64_t key)
     return true;
 }
 
-bool MyQOpenGLWidget::stretchLayer(uint64_t key)
+bool MyQOpenGLWidget::layerStretchable() const
 {
+    // As for a scroll: what blinks or grows is drawn anew every time, and the pixels of a
+    // fractional pixel ratio do not fall on whole device pixels.
     const qreal ratio = devicePixelRatio();
     const LayerShows& shows = layerShows;
-    // As for a scroll: what blinks or grows is drawn anew every time, and the columns of a
-    // fractional pixel ratio do not fall on whole device pixels.
-    if (!layer.hasPicture() || layerPixelsPerBar <= 0.0 || song->nbOfPixelForBar <= 0.0 || ratio != std::round(ratio)
-        || shows.blinkingCaptions || shows.changingEveryFrame || shows.freeTempoHint)
+    return layer.hasPicture() && ratio == std::round(ratio) && !shows.blinkingCaptions && !shows.changingEveryFrame
+           && !shows.freeTempoHint;
+}
+
+bool MyQOpenGLWidget::stretchLayer(uint64_t key)
+{
+    if (!layerStretchable() || layerPixelsPerBar <= 0.0 || song->nbOfPixelForBar <= 0.0)
         return false;
     // A column of the picture at the former zoom and scroll, and where the same time lies
     // now: the timeline's left edge stays, the rest scales by the zoom.
@@ -339,14 +351,46 @@ bool MyQOpenGLWidget::stretchLayer(uint64_t key)
         return false;
     const QRect from(fromLeft, 0, fromRight - fromLeft, height());
     const QRect to(toLeft, 0, toRight - toLeft, height());
-    if (!layer.stretchColumns(toDevicePixels(from), toDevicePixels(to)))
+    if (!layer.stretch(toDevicePixels(from), toDevicePixels(to)))
         return false;
+    startBands(key);
+    return true;
+}
+
+bool MyQOpenGLWidget::stretchLayerRows(uint64_t key)
+{
+    if (!layerStretchable() || layerChainHeight <= 0 || chainHeight <= 0)
+        return false;
+    // A row of the picture at the former height and scroll, and where the same place of the
+    // tracks lies now: the rows' top edge stays, the rest scales by the height. The track
+    // headers go with their rows.
+    const double scale = double(chainHeight) / layerChainHeight;
+    const double scroll = verticalOffset();
+    const double top = tracksTop;
+    const double bottom = height() - margin;
+    const auto nowOf = [&](double y) { return top - scroll + (y - top + layerVerticalOffset) * scale; };
+    const auto formerOf = [&](double y) { return top - layerVerticalOffset + (y - top + scroll) / scale; };
+    const int fromTop = int(std::lround(std::max(top, formerOf(top))));
+    const int fromBottom = int(std::lround(std::min(bottom, formerOf(bottom))));
+    const int toTop = int(std::lround(nowOf(fromTop)));
+    const int toBottom = int(std::lround(nowOf(fromBottom)));
+    if (fromBottom <= fromTop || toBottom <= toTop)
+        return false;
+    const QRect from(0, fromTop, width(), fromBottom - fromTop);
+    const QRect to(0, toTop, width(), toBottom - toTop);
+    if (!layer.stretch(toDevicePixels(from), toDevicePixels(to)))
+        return false;
+    startBands(key);
+    return true;
+}
+
+void MyQOpenGLWidget::startBands(uint64_t key)
+{
     // The bands draw all of the picture again and find what it shows anew.
     layerShows = {};
     rebuildKey = key;
     rebuildNextColumn = 0;
     ++stretchedLayers;
-    return true;
 }
 
 int MyQOpenGLWidget::nextBandWidth(int64_t spentNs) const

@@ -132,6 +132,15 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesScroll() const
 uint64_t MyQOpenGLWidget::viewSignatureBesidesZoom() const
 {
     ViewSignature s;
+    s.add(viewSignatureBesidesZooms()).add(chainHeight).add(rowInnerHeight);
+    if (song)
+        s.add(verticalOffset());
+    return s.value();
+}
+
+uint64_t MyQOpenGLWidget::viewSignatureBesidesZooms() const
+{
+    ViewSignature s;
     s.add(width()).add(height()).add(devicePixelRatio()).add(styleRevision);
     s.add(selectedChain).add(hoveredChain).add(hoveredLoop).add(currentLoop).add(hoveredMarker);
     s.add(hoveredMarkerDestination).add(currentMarker).add(hoveredCurve).add(hoverZone);
@@ -142,8 +151,8 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesZoom() const
     s.add(uint64_t(selectedMarkers.size()));
     for (const EventMarker* marker : selectedMarkers)
         s.add(marker);
-    s.add(showLyricsAndChords).add(alwaysShowLyricsAndChordsZoomedIn).add(zoomMode).add(chainHeight);
-    s.add(rowInnerHeight).add(gridFlags).add(laneGap).add(headerWidth).add(tracksTop).add(markerAreaHeight);
+    s.add(showLyricsAndChords).add(alwaysShowLyricsAndChordsZoomedIn).add(zoomMode);
+    s.add(gridFlags).add(laneGap).add(headerWidth).add(tracksTop).add(markerAreaHeight);
     for (const CustomGridLine& line : customGridLines)
         s.add(line.bar).add(line.width).add(uint64_t(line.color.rgba()));
     s.add(settings.songChainsInactive).add(settings.audioInputDisplay).add(settings.midiNoteTransparency);
@@ -161,7 +170,6 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesZoom() const
             .add(chordsViewer->showSongSections);
     if (!song)
         return s.value();
-    s.add(verticalOffset());
     s.add(song->lyricsZoomFactor).add(song->numerator).add(song->markerRegionBehavior);
     // The zoomed lyrics row moves with the play head.
     if (showLyricsAndChords && alwaysShowLyricsAndChordsZoomedIn)
@@ -187,8 +195,18 @@ uint64_t MyQOpenGLWidget::layerKeyBesidesScroll() const
 
 uint64_t MyQOpenGLWidget::layerKeyBesidesZoom() const
 {
+    return layerKeyOfView(viewSignatureBesidesZoom());
+}
+
+uint64_t MyQOpenGLWidget::layerKeyBesidesZooms() const
+{
+    return layerKeyOfView(viewSignatureBesidesZooms());
+}
+
+uint64_t MyQOpenGLWidget::layerKeyOfView(uint64_t viewKey) const
+{
     ViewSignature s;
-    s.add(viewSignatureBesidesZoom()).add(frameTransport.changeCount).add(frameTransport.contentCount);
+    s.add(viewKey).add(frameTransport.changeCount).add(frameTransport.contentCount);
     s.add(frameTransport.running).add(frameTransport.recording);
     if (layerShows.blinkingCaptions)
         s.add(jamBlinkFrame < song->refreshRate / 2.0);

@@ -273,9 +273,13 @@ void SongContext::computeSongEnd()
 
 void SongContext::computeAllverticalSlots()
 {
+    bool changed = false;
     for (FxChain* chain : songChains)
-        chain->track->updateRowCount(false);
-    requestViewRepaint();
+        changed = chain->track->updateRowCount(false) || changed;
+    // The view shows the rows anew only when their count changed: a vertical zoom asks for
+    // the slots every step and keeps its picture (stretched) when nothing else changed.
+    if (changed)
+        requestViewRepaint();
 }
 
 Loop* SongContext::findLoopByNameOrId(const QString& text) const

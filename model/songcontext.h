@@ -65,7 +65,8 @@ public:
     virtual void forgetChain(const FxChain* chain);
     // songLength = the largest loop end and the largest marker bar, active or not.
     void computeSongEnd();
-    // Recomputes the rows of every song track for the looper view and repaints it.
+    // Recomputes the rows of every song track for the looper view and repaints it when a
+    // track's count of rows changed.
     void computeAllverticalSlots();
     // The first loop of a song chain's track whose name or id is the text, or null.
     Loop* findLoopByNameOrId(const QString& text) const;

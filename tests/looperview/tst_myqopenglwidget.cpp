@@ -898,34 +898,61 @@ private Q_SLOTS:
         QVERIFY(largestDifference(zoomed, expected, QRect(QPoint(0, 0), expected.size())) <= 2);
     }
 
-    // After a horizontal zoom the layer shows its former picture stretched at once and draws
-    // the picture again in column bands over the next frames (one a frame here), the frame
-    // clock asking for them; a zoom or scroll meanwhile starts the bands anew. The frames
-    // between show something else than the exact picture; the last one shows what a view
-    // that never drew the song shows at that zoom (waveform, notes, curve, marker, labels;
-    // the lyrics row, whose height follows the zoom, lays the tracks out again: that zoom
-    // draws the whole picture).
+    // After a zoom the layer shows its former picture stretched at once (columns after a
+    // horizontal zoom, the track rows after a vertical zoom or scroll) and draws the picture
+    // again in column bands over the next frames (one a frame here), the frame clock asking
+    // for them; a zoom or scroll meanwhile starts the bands anew. The frames between show
+    // something else than the exact picture; the last one shows what a view that never drew
+    // the song shows at that zoom (waveform, notes, curve, marker, labels, track headers; the
+    // lyrics row, whose height follows the horizontal zoom, lays the tracks out again: that
+    // zoom draws the whole picture).
     void zoomedPictureEndsExact_data()
     {
-        QTest::addColumn<float>("zoom");
-        QTest::addColumn<float>("secondZoom");
-        QTest::addColumn<int>("scrollMeanwhile");
-        QTest::newRow("in") << 1.5f << 1.0f << 0;
-        QTest::newRow("out") << 1.0f / 1.5f << 1.0f << 0;
-        QTest::newRow("in, then in again meanwhile") << 1.3f << 1.2f << 0;
-        QTest::newRow("in, then scrolled meanwhile") << 1.5f << 1.0f << 37;
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("gestureMeanwhile");
+        QTest::newRow("in") << "in" << "";
+        QTest::newRow("out") << "out" << "";
+        QTest::newRow("in, then in again meanwhile") << "in a little" << "in a little";
+        QTest::newRow("in, then scrolled meanwhile") << "in" << "scroll";
+        QTest::newRow("rows taller") << "rows taller" << "";
+        QTest::newRow("rows lower") << "rows lower" << "";
+        QTest::newRow("rows scrolled") << "rows scrolled" << "";
+        QTest::newRow("rows taller, then taller again meanwhile") << "rows taller" << "rows taller";
+        QTest::newRow("rows taller, then scrolled meanwhile") << "rows taller" << "scroll";
+        QTest::newRow("rows scrolled, then zoomed in meanwhile") << "rows scrolled" << "in a little";
     }
     void zoomedPictureEndsExact()
     {
-        QFETCH(float, zoom);
-        QFETCH(float, secondZoom);
-        QFETCH(int, scrollMeanwhile);
+        QFETCH(QString, gesture);
+        QFETCH(QString, gestureMeanwhile);
         ViewFixture fixture(800, 500);
         KeptPicturesSong song(fixture);
         fixture.view->showLyricsAndChords = false;
         QVERIFY(fixture.show());
         fixture.view->rebuildBudgetNs = 0; // one band a frame
         fixture.view->horizontalZoom(2.0f, false);
+        // Rows taller than the view's height, so that they scroll.
+        for (int step = 0; step < 8; ++step)
+            fixture.view->verticalZoomAt(2, false, QPointF(400, 300));
+        QVERIFY(fixture.view->totalRowsHeight > 500.0f);
+        fixture.view->setVerticalOffset(40.0);
+        const auto apply = [&](const QString& name) {
+            MyQOpenGLWidget& view = *fixture.view;
+            if (name == "in")
+                view.horizontalZoom(1.5f, false);
+            else if (name == "out")
+                view.horizontalZoom(1.0f / 1.5f, false);
+            else if (name == "in a little")
+                view.horizontalZoom(1.25f, false);
+            else if (name == "scroll")
+                view.setDisplayOffsetX(view.displayOffsetX() + 37);
+            else if (name == "rows taller")
+                view.verticalZoomAt(2, true, QPointF(400, 300));
+            else if (name == "rows lower")
+                view.verticalZoomAt(0, true, QPointF(400, 300));
+            else if (name == "rows scrolled")
+                view.setVerticalOffset(view.verticalOffset() + 23);
+        };
         const int64_t period = int64_t(fixture.view->framePeriodMs() * 1e6);
         int64_t now = 0;
         fixture.view->frameTick(now);
@@ -936,18 +963,23 @@ private Q_SLOTS:
         QVERIFY(!fixture.view->layerRebuildPending());
         const uint64_t stretchedBefore = fixture.view->stretchedLayers;
         const uint64_t bandsBefore = fixture.view->rebuiltBands;
-        fixture.view->horizontalZoom(zoom, false);
+        const int chainHeightBefore = fixture.view->chainHeight;
+        const double verticalOffsetBefore = fixture.view->verticalOffset();
+        apply(gesture);
+        if (gesture.startsWith(QStringLiteral("rows"))) {
+            // The gesture moved the rows.
+            QVERIFY(fixture.view->chainHeight != chainHeightBefore
+                    || fixture.view->verticalOffset() != verticalOffsetBefore);
+        }
         QVERIFY(fixture.view->frameTick(now += period));
         QImage zoomed = fixture.frame();
         QCOMPARE(fixture.view->stretchedLayers, stretchedBefore + 1);
         QVERIFY(fixture.view->layerRebuildPending());
         const QImage firstFrame = zoomed;
-        if (secondZoom != 1.0f || scrollMeanwhile != 0) {
+        if (!gestureMeanwhile.isEmpty()) {
             QVERIFY(fixture.view->frameTick(now += period));
             zoomed = fixture.frame();
-            if (secondZoom != 1.0f)
-                fixture.view->horizontalZoom(secondZoom, false);
-            fixture.view->setDisplayOffsetX(fixture.view->displayOffsetX() + scrollMeanwhile);
+            apply(gestureMeanwhile);
             QVERIFY(fixture.view->frameTick(now += period));
             zoomed = fixture.frame();
             QCOMPARE(fixture.view->stretchedLayers, stretchedBefore + 2);
@@ -967,11 +999,15 @@ private Q_SLOTS:
         QVERIFY(!fixture.view->frameTick(now += period));
         const std::unique_ptr<TestView> fresh = fixture.freshView();
         QVERIFY(fresh);
-        fresh->setDisplayOffsetX(fixture.view->displayOffsetX());
+        fresh->rowHeightF = fixture.view->rowHeightF;
+        fresh->relayoutTracks();
+        QCOMPARE(fresh->chainHeight, fixture.view->chainHeight);
         fresh->render();
         const QImage expected = fresh->render();
         const QRect whole(QPoint(0, 0), expected.size());
-        QVERIFY2(largestDifference(firstFrame, expected, whole) > 40, "the first frame shows the stretched picture");
+        // A scroll moves the rows as they are: only a zoom's first frame shows them stretched.
+        if (!gesture.contains(QStringLiteral("scroll")))
+            QVERIFY2(largestDifference(firstFrame, expected, whole) > 40, "the first frame shows the stretched picture");
         const int difference = largestDifference(zoomed, expected, whole);
         QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
     }

@@ -149,6 +149,25 @@ private Q_SLOTS:
         fixture.context.relinkPlayLoops(false, true);
         QCOMPARE(fixture.context.getLinkedRecordLoop(play), record);
     }
+
+    // Asking for every track's rows again (each vertical zoom does) tells the view of a
+    // change only when a track's count of rows changed.
+    void rowsAskedForAgainChangeTheViewOnlyWhenTheirCountChanges()
+    {
+        ModelFixture fixture;
+        FxChain* chain = fixture.addChain("A");
+        Loop* first = recordLoop(chain, "One", 1.0, 2.0);
+        recordLoop(chain, "Two", 1.0, 2.0);
+        fixture.context.computeAllverticalSlots();
+        const int rows = chain->track->rowCount;
+        const uint64_t changes = fixture.song.changeCount;
+        fixture.context.computeAllverticalSlots();
+        QCOMPARE(fixture.song.changeCount, changes);
+        first->displayRow = rows + 1;
+        fixture.context.computeAllverticalSlots();
+        QCOMPARE(chain->track->rowCount, rows + 1);
+        QVERIFY(fixture.song.changeCount > changes);
+    }
 };
 
 CADENZIO_TEST_MAIN(TestLoopQueries)
