@@ -151,7 +151,7 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesZooms() const
     s.add(uint64_t(selectedMarkers.size()));
     for (const EventMarker* marker : selectedMarkers)
         s.add(marker);
-    s.add(showLyricsAndChords).add(alwaysShowLyricsAndChordsZoomedIn).add(zoomMode);
+    s.add(showLyricsAndChords).add(alwaysShowLyricsAndChordsZoomedIn);
     s.add(gridFlags).add(laneGap).add(headerWidth).add(tracksTop).add(markerAreaHeight);
     for (const CustomGridLine& line : customGridLines)
         s.add(line.bar).add(line.width).add(uint64_t(line.color.rgba()));
