@@ -711,8 +711,11 @@ void MyQOpenGLWidget::drawLyricsButtons(QPainter& painter)
 
 void MyQOpenGLWidget::drawTrackHeaders(QPainter& painter)
 {
-    LockIf bufferLock(loopBufferMutex, true);
     const QRect clip(margin, tracksTop, headerWidth, height() - margin - tracksTop);
+    // A scroll keeps the headers as they are: the parts it draws beside them skip their text.
+    if (!sceneClip.isNull() && !sceneClip.intersects(clip))
+        return;
+    LockIf bufferLock(loopBufferMutex, true);
     clipTo(painter, clip);
     int y = int(tracksTop - verticalOffset());
     for (const FxChain* chain : *chains) {

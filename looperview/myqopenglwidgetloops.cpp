@@ -426,6 +426,9 @@ void MyQOpenGLWidget::drawLoopLabel(QPainter& painter, const FxChain* chain, con
         const LabelText& laid = labelText(boxed);
         const QRectF box(x, y - font.ascent - 1, laid.width + 5, font.height + 2);
         labelReach = std::max(labelReach, box.width());
+        // A part of the picture drawn after a scroll crosses many loops beside their labels.
+        if (outsideSceneClip(box.left(), box.right()))
+            return;
         painter.fillRect(box, background);
         painter.setPen(foreground);
         painter.drawStaticText(QPointF(x + 2, y - font.exactAscent), laid.text);
