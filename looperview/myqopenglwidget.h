@@ -746,6 +746,9 @@ private:
     void deleteTemporaryJamMarkers(int lockAudioProcess);
     void addEndResumeMarker(const Loop* loop, int lockAudioProcess);
     void moveJamToCurrentLoop(int lockAudioProcess);
+    // After another track was selected, an active jam moves to its record loop; under the
+    // engine's lock, which the window's layout of the rack that follows need not hold.
+    void moveJamAfterTrackChange(int lockAudioProcess, bool lockLastImmediatly);
     void armNextJamState(int32_t next);
     void jamNow(bool trackOnly, int32_t state);
     // Whether the call went into the GUI thread's queue because this thread is another.

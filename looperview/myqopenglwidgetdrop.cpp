@@ -249,6 +249,7 @@ bool MyQOpenGLWidget::insertMidiFileLoop(int trackIndex, float bar, const QStrin
         loop->quantizeAllEvents(false);
     }
     loop->setStartEnd(loop->loopStart, end, {.resize = true, .placeRow = true, .lockEngine = true, .continuity = true});
+    LockIf engineLock(engineMutex, true);
     loop->setLockedState(Loop::midiLocked, {});
     chain->track->resetNoteRange();
     repaintRequested = true;
@@ -304,6 +305,7 @@ bool MyQOpenGLWidget::insertAudioFileLoop(int trackIndex, float bar, const QStri
         return false;
     }
     loop->updateHasAudio(true);
+    LockIf engineLock(engineMutex, true);
     loop->setLockedState(Loop::audioLocked, {});
     repaintRequested = true;
     return true;

@@ -14,6 +14,8 @@
 #include "model/song.h"
 #include "model/track.h"
 
+#include <QMutexLocker>
+
 namespace {
 
 const QString temporaryGotoName = QStringLiteral("_TemporaryMarker_");
@@ -130,6 +132,8 @@ void MyQOpenGLWidget::cycleRepeatReserveResume(bool forceJam, int lockAudioProce
 {
     if (queuedForGuiThread([=, this] { cycleRepeatReserveResume(forceJam, lockAudioProcess, startInOverdubMode); }))
         return;
+    // The block reads the play head and the loops' states we write: one step between two blocks.
+    const QMutexLocker engine(&engineMutex);
     if (!song || !song->recording || !selectedChain || !selectedChain->track)
         return;
     currentLoop = nullptr;
@@ -169,6 +173,7 @@ void MyQOpenGLWidget::cycleRepeatReserveResume(bool forceJam, int lockAudioProce
 
 void MyQOpenGLWidget::armNextJamState(int32_t next)
 {
+    const QMutexLocker engine(&engineMutex);
     Loop* loop = jamTarget(false);
     if (!loop)
         return;
@@ -209,6 +214,7 @@ void MyQOpenGLWidget::setNextStateToResume(int lockAudioProcess)
 
 void MyQOpenGLWidget::jamNow(bool trackOnly, int32_t state)
 {
+    const QMutexLocker engine(&engineMutex);
     Loop* loop = jamTarget(trackOnly);
     if (!loop)
         return;
@@ -236,6 +242,7 @@ void MyQOpenGLWidget::lockJamLoopOrSelectedNow(bool trackOnly)
 {
     if (queuedForGuiThread([=, this] { lockJamLoopOrSelectedNow(trackOnly); }) || !song)
         return;
+    const QMutexLocker engine(&engineMutex);
     if (trackOnly || selectedLoops.empty()) {
         if (Loop* loop = jamTarget(trackOnly)) {
             if (song->recording && loop->cycleState != Loop::Done) {
@@ -268,6 +275,7 @@ void MyQOpenGLWidget::unlockJamOrSelectedLoopNow()
 {
     if (queuedForGuiThread([this] { unlockJamOrSelectedLoopNow(); }) || !song)
         return;
+    const QMutexLocker engine(&engineMutex);
     Loop* jamLoop = song->loopUsedForJam;
     if (selectedLoops.empty() && jamLoop && hasBit(jamLoop->cycleState, Loop::Done)) {
         if (song->recording) {
@@ -302,6 +310,7 @@ void MyQOpenGLWidget::setTrackInJamMode(int lockAudioProcess)
 {
     if (queuedForGuiThread([=, this] { setTrackInJamMode(lockAudioProcess); }))
         return;
+    const QMutexLocker engine(&engineMutex);
     if (!song || !song->loopUsedForJam)
         return;
     if (selectCurrentRecordLoops(song->tick, true) > 0)
@@ -332,6 +341,22 @@ int MyQOpenGLWidget::selectCurrentRecordLoops(double songTick, bool onlyRecordLo
     return selected;
 }
 
+void MyQOpenGLWidget::moveJamAfterTrackChange(int lockAudioProcess, bool lockLastImmediatly)
+{
+    const QMutexLocker engine(&engineMutex);
+    Loop* jamLoop = song ? song->loopUsedForJam : nullptr;
+    if (!selectedChain || !jamLoop
+        || (hasBit(jamLoop->cycleState, Loop::Idle) && jamLoop->LockedState != Loop::fullyLocked))
+        return;
+    // A pending lock, resume or done of the loop left takes effect now.
+    if (lockLastImmediatly && hasBit(jamLoop->nextCycleState, Loop::Done)) {
+        jamLoop->cycleState = jamLoop->nextCycleState;
+        jamLoop->noteChange();
+    }
+    if (selectCurrentRecordLoops(song->tick, true) > 0)
+        moveJamToCurrentLoop(lockAudioProcess);
+}
+
 void MyQOpenGLWidget::prepareTrackForJamAfterSelectTrack(FxChain* fxChain, int lockAudioProcess,
                                                          bool lockLastImmediatly)
 {
@@ -341,17 +366,7 @@ void MyQOpenGLWidget::prepareTrackForJamAfterSelectTrack(FxChain* fxChain, int l
     if (!fxChain && chains && !chains->empty())
         fxChain = chains->front();
     setSelectedChain(fxChain, true);
-    Loop* jamLoop = song ? song->loopUsedForJam : nullptr;
-    if (selectedChain && jamLoop
-        && (!hasBit(jamLoop->cycleState, Loop::Idle) || jamLoop->LockedState == Loop::fullyLocked)) {
-        // A pending lock, resume or done of the loop left takes effect now.
-        if (lockLastImmediatly && hasBit(jamLoop->nextCycleState, Loop::Done)) {
-            jamLoop->cycleState = jamLoop->nextCycleState;
-            jamLoop->noteChange();
-        }
-        if (selectCurrentRecordLoops(song->tick, true) > 0)
-            moveJamToCurrentLoop(lockAudioProcess);
-    }
+    moveJamAfterTrackChange(lockAudioProcess, lockLastImmediatly);
     if (mainWindow) {
         EngineContext* context = mainWindow; // its rack layout, not the window's helper of that name
         context->layoutChainRack();

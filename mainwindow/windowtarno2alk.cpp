@@ -9,8 +9,11 @@
 #include "engine/songdocument.h"
 #include "files/alkproject.h"
 #include "looperview/myqopenglwidget.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopmemory.h"
+
+#include <QMutexLocker>
 
 #include <cmath>
 
@@ -102,8 +105,10 @@ void WindowTarno2::applyAlkTracks(const AlkProject& project)
             const float endBar = barOfBeat(loop.end, project.numerator);
             if (loop.recordLoopName.isEmpty()) {
                 Loop* record = addRecordLoop(track.name, loop.name, startBar, endBar, false, false);
-                if (record && loop.locked > 0)
+                if (record && loop.locked > 0) {
+                    const QMutexLocker engine(&engineMutex);
                     record->setLockedState(Loop::fullyLocked, {});
+                }
             } else {
                 addPlayLoop(track.name, loop.recordLoopName, startBar, endBar, 0.0, 1.0, 0.0,
                             std::trunc(loop.pitchChgSemis));

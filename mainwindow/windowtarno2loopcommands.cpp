@@ -231,12 +231,16 @@ bool WindowTarno2::runLoopCommand(CommandCall& call)
         }
         return true;
     case scriptCode("setLoopNextJamState"):
-        if (loop)
+        if (loop) {
+            const QMutexLocker locker(&engineMutex);
             loop->nextCycleState = call.integer(1);
+        }
         return true;
     case scriptCode("setLoopLockState"):
-        if (loop)
+        if (loop) {
+            const QMutexLocker locker(&engineMutex);
             loop->setLockedState(call.integer(1), {.refresh = true, .alsoSaved = true, .allowRamp = call.flag(2)});
+        }
         return true;
     case scriptCode("setLoopName"):
         if (loop && !call.text(1).isEmpty())

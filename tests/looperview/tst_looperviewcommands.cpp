@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -58,6 +61,54 @@ struct CommandFixture {
         return nullptr;
     }
 };
+
+// Song and loop A as a row of the jam table sets them: record mode, whether A is the jam
+// loop, A's states and lock bits; the play head stands in A.
+void setUpJamRow(CommandFixture& fixture)
+{
+    QFETCH(bool, recording);
+    QFETCH(bool, jamming);
+    QFETCH(int, state);
+    QFETCH(int, next);
+    QFETCH(int, locked);
+    Loop* a = fixture.a;
+    fixture.playheadAt(4.0);
+    fixture.model.song.recording = recording;
+    a->cycleState = state;
+    a->nextCycleState = next;
+    a->LockedState = locked;
+    if (jamming)
+        fixture.model.song.loopUsedForJam = a;
+}
+
+// Runs a jam command by its name in the jam table.
+void runJamCommand(MyQOpenGLWidget& view, const QString& command)
+{
+    if (command == "cycle")
+        view.cycleRepeatReserveResume();
+    else if (command == "cycle overdub")
+        view.cycleRepeatReserveResume(true, 1, true);
+    else if (command == "arm record")
+        view.setNextStateToRecord();
+    else if (command == "arm overdub")
+        view.setNextStateToOverdub();
+    else if (command == "arm lock")
+        view.setNextStateToLock();
+    else if (command == "record now")
+        view.recordNow(false);
+    else if (command == "overdub now")
+        view.overdubNow();
+    else if (command == "lock now")
+        view.lockJamLoopOrSelectedNow();
+    else if (command == "unlock now")
+        view.unlockJamOrSelectedLoopNow();
+    else if (command == "resume")
+        view.setNextStateToResume();
+    else if (command == "jam out")
+        view.jamOutNow();
+    else
+        QFAIL("unknown command");
+}
 
 struct Notice {
     QString title;
@@ -426,46 +477,11 @@ private Q_SLOTS:
     }
     void jamStateMachine()
     {
-        QFETCH(QString, command);
-        QFETCH(bool, recording);
-        QFETCH(bool, jamming);
-        QFETCH(int, state);
-        QFETCH(int, next);
-        QFETCH(int, locked);
         CommandFixture fixture;
+        setUpJamRow(fixture);
         Loop* a = fixture.a;
-        fixture.playheadAt(4.0);
-        fixture.model.song.recording = recording;
-        a->cycleState = state;
-        a->nextCycleState = next;
-        a->LockedState = locked;
-        if (jamming)
-            fixture.model.song.loopUsedForJam = a;
-        MyQOpenGLWidget& view = *fixture.view;
-        if (command == "cycle")
-            view.cycleRepeatReserveResume();
-        else if (command == "cycle overdub")
-            view.cycleRepeatReserveResume(true, 1, true);
-        else if (command == "arm record")
-            view.setNextStateToRecord();
-        else if (command == "arm overdub")
-            view.setNextStateToOverdub();
-        else if (command == "arm lock")
-            view.setNextStateToLock();
-        else if (command == "record now")
-            view.recordNow(false);
-        else if (command == "overdub now")
-            view.overdubNow();
-        else if (command == "lock now")
-            view.lockJamLoopOrSelectedNow();
-        else if (command == "unlock now")
-            view.unlockJamOrSelectedLoopNow();
-        else if (command == "resume")
-            view.setNextStateToResume();
-        else if (command == "jam out")
-            view.jamOutNow();
-        else
-            QFAIL("unknown command");
+        QFETCH(QString, command);
+        runJamCommand(*fixture.view, command);
         QTEST(int(a->cycleState), "stateAfter");
         QTEST(int(a->nextCycleState), "nextAfter");
         QTEST(int(a->LockedState), "lockedAfter");
@@ -481,6 +497,37 @@ private Q_SLOTS:
             QCOMPARE(end->markerName, QStringLiteral("_TemporaryEndResumeMarker_"));
             QCOMPARE(end->markerBar, 5.0);
         }
+    }
+
+    // The block plays the loops by their jam states and lock bits and moves the play head
+    // the commands look at: a command from the window waits while the block holds the
+    // engine's lock, then takes its step as in the table above.
+    void jamCommandsWaitForTheEngine_data() { jamStateMachine_data(); }
+    void jamCommandsWaitForTheEngine()
+    {
+        CommandFixture fixture;
+        setUpJamRow(fixture);
+        const Loop& a = *fixture.a;
+        const auto states = [&a] { return std::array<int32_t, 3>{a.cycleState, a.nextCycleState, a.LockedState}; };
+        const std::array<int32_t, 3> before = states();
+        std::array<int32_t, 3> whileHeld{};
+        std::atomic<bool> held{false};
+        std::thread block([&] {
+            const QMutexLocker engine(&engineMutex);
+            held = true;
+            // Long enough for a command that does not wait to have taken its step.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            whileHeld = states();
+        });
+        while (!held)
+            std::this_thread::yield();
+        QFETCH(QString, command);
+        runJamCommand(*fixture.view, command);
+        block.join();
+        QCOMPARE(whileHeld, before);
+        QTEST(int(a.cycleState), "stateAfter");
+        QTEST(int(a.nextCycleState), "nextAfter");
+        QTEST(int(a.LockedState), "lockedAfter");
     }
 
     // Four presses without the loop's end in between: record, overdub pending, lock,
