@@ -129,27 +129,34 @@ bool FrameLayer::scrollColumns(const QRect& kept, int dx, const QRect& still)
     return true;
 }
 
-bool FrameLayer::stretch(const QRect& from, const QRect& to)
+bool FrameLayer::stretch(const std::vector<StretchedArea>& areas)
 {
-    if (!drawn || !framebuffer || !makeSpare())
+    if (!drawn || !framebuffer || areas.empty() || !makeSpare())
         return false;
     std::unique_ptr<QOpenGLFramebufferObject>& picture = shown();
     const QRect whole(QPoint(0, 0), picture->size());
-    if (!whole.contains(from) || !whole.contains(to) || from.isEmpty() || to.isEmpty())
-        return false;
+    QRegion kept(whole);
+    for (const StretchedArea& area : areas) {
+        if (!whole.contains(area.from) || !whole.contains(area.to) || area.from.isEmpty() || area.to.isEmpty())
+            return false;
+        kept -= area.to;
+    }
     QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
     while (f->glGetError() != GL_NO_ERROR) {
     }
     f->glDisable(GL_SCISSOR_TEST);
-    // What lies beside the stretched area as it was; nearest pixels for the stretch itself:
+    // What lies beside the stretched areas as it was; nearest pixels for the stretch itself:
     // the picture stands in for a few frames only.
-    for (const QRect& kept : QRegion(whole).subtracted(to)) {
-        const QRect rows = framebufferRows(kept, whole.height());
+    for (const QRect& rect : kept) {
+        const QRect rows = framebufferRows(rect, whole.height());
         QOpenGLFramebufferObject::blitFramebuffer(spare.get(), rows, picture.get(), rows, GL_COLOR_BUFFER_BIT,
                                                   GL_NEAREST);
     }
-    QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(to, whole.height()), picture.get(),
-                                              framebufferRows(from, whole.height()), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    for (const StretchedArea& area : areas) {
+        QOpenGLFramebufferObject::blitFramebuffer(spare.get(), framebufferRows(area.to, whole.height()), picture.get(),
+                                                  framebufferRows(area.from, whole.height()), GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST);
+    }
     if (f->glGetError() != GL_NO_ERROR)
         return false;
     std::swap(picture, spare);

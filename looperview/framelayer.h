@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QOpenGLFramebufferObject;
 class QOpenGLPaintDevice;
@@ -37,7 +38,7 @@ public:
     // Binds the framebuffer and returns the device a painter draws the picture on; the
     // picture then counts as drawn with the key once endPainting has resolved what was
     // drawn: the area (device pixels, y down), or all of it when the area is empty. A
-    // picture drawn in parts (after stretchColumns) holds the key once the last part is
+    // picture drawn in parts (after a stretch) holds the key once the last part is
     // drawn (complete).
     QOpenGLPaintDevice* beginPainting(uint64_t key, qreal devicePixelRatio);
     void endPainting(const QRegion& drawnArea = QRegion(), bool complete = true);
@@ -51,12 +52,15 @@ public:
     // with that area). False when the context cannot move them (the picture then stays as
     // it was).
     bool scrollColumns(const QRect& kept, int dx, const QRect& still = QRect());
-    // A zoom: the picture's area from (device pixels, y down: columns after a horizontal
-    // zoom, rows after a vertical one) stretched over the area to (the resolved picture, at
-    // nearest pixels), the rest kept as it was. The picture then holds no key until it has
-    // been drawn again, whole or in parts. False when the context cannot stretch it (the
-    // picture then stays as it was).
-    bool stretch(const QRect& from, const QRect& to);
+    // A zoom: each area's from (device pixels, y down) of the picture stretched over its to
+    // (the resolved picture, at nearest pixels), the rest kept as it was. The picture then
+    // holds no key until it has been drawn again, whole or in parts. False when the context
+    // cannot stretch it (the picture then stays as it was).
+    struct StretchedArea {
+        QRect from;
+        QRect to;
+    };
+    bool stretch(const std::vector<StretchedArea>& areas);
     bool hasPicture() const { return drawn; }
     // Forgets the picture (the next frame draws it again).
     void invalidate() { drawn = false; }

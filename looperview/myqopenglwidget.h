@@ -6,6 +6,7 @@
 #include "looperview/framepacer.h"
 #include "looperview/looppictures.h"
 #include "looperview/playheadfollower.h"
+#include "looperview/timelinegeometry.h"
 
 #include <QBrush>
 #include <QColor>
@@ -303,13 +304,11 @@ public:
     // scrolled instead of drawn again.
     uint64_t layerKeyBesidesScroll() const;
     uint64_t viewSignatureBesidesScroll() const;
-    // The layer's key but for the horizontal zoom and scroll: a picture that differs only by
-    // them is stretched and drawn again in bands over the next frames.
-    uint64_t layerKeyBesidesZoom() const;
+    // The view's signature but for the horizontal zoom and scroll.
     uint64_t viewSignatureBesidesZoom() const;
-    // The layer's key but for both zooms and scrolls: the track rows' height and vertical
-    // scroll besides the horizontal ones. A picture that differs only by the rows is
-    // stretched over their new places and drawn again in bands.
+    // The layer's key but for both zooms and scrolls (the horizontal ones, the track rows'
+    // height and vertical scroll, the lyrics row's height and so the rows' top): a picture
+    // that differs only by them is stretched and drawn again in bands over the next frames.
     uint64_t layerKeyBesidesZooms() const;
     uint64_t viewSignatureBesidesZooms() const;
     // A layer key of the view's key: the song's change counts and the blink phases added.
@@ -814,17 +813,14 @@ private:
     // labels stay in view, and what does not scroll; false when it cannot.
     bool scrollLayer(uint64_t key);
     // After a zoom (or a scroll while bands remain) the layer stretches its timeline's
-    // columns from the zoom and scroll it was drawn at to the present ones and marks all
-    // of it for drawing again; false when it cannot (the layer is then drawn whole).
+    // columns and its track rows (the headers with their rows, the ruler and lyrics row with
+    // the columns) from the zooms, scrolls and rows' top it was drawn at to the present ones
+    // and marks all of it for drawing again; false when it cannot (the layer is then drawn
+    // whole).
     bool stretchLayer(uint64_t key);
-    // After a vertical zoom or scroll of the track rows (the rest of the picture as it was
-    // drawn), the same for the rows: stretched and moved from the height and scroll they were
-    // drawn at to the present ones, all of the picture marked for drawing again.
-    bool stretchLayerRows(uint64_t key);
-    // Whether the layer's picture may stand in stretched for the bands to draw again.
-    bool layerStretchable() const;
-    // The bands start drawing all of the stretched picture again.
-    void startBands(uint64_t key);
+    // Where the timeline's columns and the track rows of the layer's picture lie now.
+    AxisStretch stretchedTimeline() const;
+    AxisStretch stretchedTrackRows() const;
     // Draws the next bands of the picture being drawn again, within rebuildBudgetNs.
     void drawPendingBands(uint64_t key);
     // The width of the next band, with the time the frame has spent on bands so far.
@@ -966,16 +962,16 @@ private:
         bool freeTempoHint = false;      // the free-tempo caption of the first record loop
     };
     LayerShows layerShows;
-    // The layer's key but for the scroll, but for the zoom and scroll, and but for both
-    // zooms and scrolls; its scroll (whole pixels) and zoom (pixels a bar), when last drawn.
+    // The layer's key but for the scroll, and but for both zooms and scrolls; its scroll
+    // (whole pixels) and zoom (pixels a bar), when last drawn.
     uint64_t layerStillKey = 0;
-    uint64_t layerShapeKey = 0;
     uint64_t layerOutlineKey = 0;
     double layerScrollX = 0.0;
     double layerPixelsPerBar = 0.0;
-    // The track rows' height and vertical scroll the layer was drawn at.
+    // The track rows' height, vertical scroll and top the layer was drawn at.
     int layerChainHeight = 0;
     double layerVerticalOffset = 0.0;
+    int layerTracksTop = 0;
     // The picture drawn again in bands after a stretch: its key and the next band's left
     // column (width() or more when none remains); the time a column took in the last band.
     uint64_t rebuildKey = 0;

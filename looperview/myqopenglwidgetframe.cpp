@@ -137,15 +137,17 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
         drawPendingBands(key);
     } else if (forced || stale || layerShows.changingEveryFrame || !layer.holds(key)) {
         const uint64_t stillKey = layerKeyBesidesScroll();
-        const uint64_t shapeKey = layerKeyBesidesZoom();
         const uint64_t outlineKey = layerKeyBesidesZooms();
         const bool zoomed = song->nbOfPixelForBar != layerPixelsPerBar || std::trunc(displayOffsetX()) != layerScrollX;
-        const bool rowsMoved = chainHeight != layerChainHeight || verticalOffset() != layerVerticalOffset;
+        const bool rowsMoved = chainHeight != layerChainHeight || verticalOffset() != layerVerticalOffset
+                               || tracksTop != layerTracksTop;
         const bool scrolled =
             !forced && !stale && !layerRebuildPending() && stillKey == layerStillKey && scrollLayer(key);
-        const bool stretched = !scrolled && !stale
-                               && ((zoomed && shapeKey == layerShapeKey && stretchLayer(key))
-                                   || (rowsMoved && !zoomed && outlineKey == layerOutlineKey && stretchLayerRows(key)));
+        const bool stretched =
+            !scrolled && !stale && (zoomed || rowsMoved) && outlineKey == layerOutlineKey && stretchLayer(key);
+        // A drawing finds the lyrics row's height for the zoom and puts the rows below it;
+        // the stretched picture keeps them where they were until the bands reach them.
+        const int stretchedTracksTop = tracksTop;
         if (stretched) {
             drawPendingBands(key);
         } else if (!scrolled) {
@@ -158,12 +160,12 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
             layerDrawnNs = now;
         }
         layerStillKey = stillKey;
-        layerShapeKey = shapeKey;
         layerOutlineKey = outlineKey;
         layerScrollX = std::trunc(displayOffsetX());
         layerPixelsPerBar = song->nbOfPixelForBar;
         layerChainHeight = chainHeight;
         layerVerticalOffset = verticalOffset();
+        layerTracksTop = stretched ? stretchedTracksTop : tracksTop;
     }
     if (const size_t held = framesWindowMayHold(); held > 0 && windowHoldsRecentFrame(held)) {
         ++mendedFrames;
@@ -321,76 +323,60 @@ bool MyQOpenGLWidget::scrollLayer(uint64_t key)
     return true;
 }
 
-bool MyQOpenGLWidget::layerStretchable() const
+bool MyQOpenGLWidget::stretchLayer(uint64_t key)
 {
     // As for a scroll: what blinks or grows is drawn anew every time, and the pixels of a
     // fractional pixel ratio do not fall on whole device pixels.
     const qreal ratio = devicePixelRatio();
     const LayerShows& shows = layerShows;
-    return layer.hasPicture() && ratio == std::round(ratio) && !shows.blinkingCaptions && !shows.changingEveryFrame
-           && !shows.freeTempoHint;
-}
-
-bool MyQOpenGLWidget::stretchLayer(uint64_t key)
-{
-    if (!layerStretchable() || layerPixelsPerBar <= 0.0 || song->nbOfPixelForBar <= 0.0)
+    if (!layer.hasPicture() || ratio != std::round(ratio) || shows.blinkingCaptions || shows.changingEveryFrame
+        || shows.freeTempoHint)
         return false;
-    // A column of the picture at the former zoom and scroll, and where the same time lies
-    // now: the timeline's left edge stays, the rest scales by the zoom.
-    const double scale = song->nbOfPixelForBar / layerPixelsPerBar;
-    const double scroll = std::trunc(displayOffsetX());
-    const double left = timelineLeft;
-    const double right = width() - margin;
-    const auto nowOf = [&](double x) { return left - scroll + (x - left + layerScrollX) * scale; };
-    const auto formerOf = [&](double x) { return left - layerScrollX + (x - left + scroll) / scale; };
-    const int fromLeft = int(std::lround(std::max(left, formerOf(left))));
-    const int fromRight = int(std::lround(std::min(right, formerOf(right))));
-    const int toLeft = int(std::lround(nowOf(fromLeft)));
-    const int toRight = int(std::lround(nowOf(fromRight)));
-    if (fromRight <= fromLeft || toRight <= toLeft)
+    const AxisStretch columns = stretchedTimeline();
+    const AxisStretch rows = stretchedTrackRows();
+    if (columns.isEmpty() || rows.isEmpty())
         return false;
-    const QRect from(fromLeft, 0, fromRight - fromLeft, height());
-    const QRect to(toLeft, 0, toRight - toLeft, height());
-    if (!layer.stretch(toDevicePixels(from), toDevicePixels(to)))
+    // The picture in four parts: the track headers and the timeline beside each other, the
+    // ruler, markers and lyrics row above the track rows. The headers keep their columns and
+    // follow their rows; what lies above the rows keeps its rows and follows the timeline.
+    const AxisStretch headers{0, int(timelineLeft), 0, int(timelineLeft)};
+    const int aboveEnd = std::min(tracksTop, layerTracksTop);
+    const AxisStretch above{0, aboveEnd, 0, aboveEnd};
+    const auto area = [this](const AxisStretch& x, const AxisStretch& y) {
+        return FrameLayer::StretchedArea{toDevicePixels(QRect(x.from, y.from, x.fromEnd - x.from, y.fromEnd - y.from)),
+                                         toDevicePixels(QRect(x.to, y.to, x.toEnd - x.to, y.toEnd - y.to))};
+    };
+    std::vector<FrameLayer::StretchedArea> areas{area(columns, rows)};
+    if (!headers.isEmpty())
+        areas.push_back(area(headers, rows));
+    if (!above.isEmpty())
+        areas.push_back(area(columns, above));
+    if (!layer.stretch(areas))
         return false;
-    startBands(key);
-    return true;
-}
-
-bool MyQOpenGLWidget::stretchLayerRows(uint64_t key)
-{
-    if (!layerStretchable() || layerChainHeight <= 0 || chainHeight <= 0)
-        return false;
-    // A row of the picture at the former height and scroll, and where the same place of the
-    // tracks lies now: the rows' top edge stays, the rest scales by the height. The track
-    // headers go with their rows.
-    const double scale = double(chainHeight) / layerChainHeight;
-    const double scroll = verticalOffset();
-    const double top = tracksTop;
-    const double bottom = height() - margin;
-    const auto nowOf = [&](double y) { return top - scroll + (y - top + layerVerticalOffset) * scale; };
-    const auto formerOf = [&](double y) { return top - layerVerticalOffset + (y - top + scroll) / scale; };
-    const int fromTop = int(std::lround(std::max(top, formerOf(top))));
-    const int fromBottom = int(std::lround(std::min(bottom, formerOf(bottom))));
-    const int toTop = int(std::lround(nowOf(fromTop)));
-    const int toBottom = int(std::lround(nowOf(fromBottom)));
-    if (fromBottom <= fromTop || toBottom <= toTop)
-        return false;
-    const QRect from(0, fromTop, width(), fromBottom - fromTop);
-    const QRect to(0, toTop, width(), toBottom - toTop);
-    if (!layer.stretch(toDevicePixels(from), toDevicePixels(to)))
-        return false;
-    startBands(key);
-    return true;
-}
-
-void MyQOpenGLWidget::startBands(uint64_t key)
-{
     // The bands draw all of the picture again and find what it shows anew.
     layerShows = {};
     rebuildKey = key;
     rebuildNextColumn = 0;
     ++stretchedLayers;
+    return true;
+}
+
+AxisStretch MyQOpenGLWidget::stretchedTimeline() const
+{
+    // The timeline's left edge stays; the rest scales by the zoom.
+    if (layerPixelsPerBar <= 0.0 || song->nbOfPixelForBar <= 0.0)
+        return {};
+    return stretchedSpan(timelineLeft, layerScrollX, timelineLeft, std::trunc(displayOffsetX()),
+                         song->nbOfPixelForBar / layerPixelsPerBar, width() - margin);
+}
+
+AxisStretch MyQOpenGLWidget::stretchedTrackRows() const
+{
+    // The rows' top edge moves with the lyrics row's height; the rest scales by the rows'.
+    if (layerChainHeight <= 0 || chainHeight <= 0)
+        return {};
+    return stretchedSpan(layerTracksTop, layerVerticalOffset, tracksTop, verticalOffset(),
+                         double(chainHeight) / layerChainHeight, height() - margin);
 }
 
 int MyQOpenGLWidget::nextBandWidth(int64_t spentNs) const

@@ -132,9 +132,9 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesScroll() const
 uint64_t MyQOpenGLWidget::viewSignatureBesidesZoom() const
 {
     ViewSignature s;
-    s.add(viewSignatureBesidesZooms()).add(chainHeight).add(rowInnerHeight);
+    s.add(viewSignatureBesidesZooms()).add(chainHeight).add(rowInnerHeight).add(tracksTop);
     if (song)
-        s.add(verticalOffset());
+        s.add(verticalOffset()).add(song->lyricsZoomFactor);
     return s.value();
 }
 
@@ -152,7 +152,7 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesZooms() const
     for (const EventMarker* marker : selectedMarkers)
         s.add(marker);
     s.add(showLyricsAndChords).add(alwaysShowLyricsAndChordsZoomedIn);
-    s.add(gridFlags).add(laneGap).add(headerWidth).add(tracksTop).add(markerAreaHeight);
+    s.add(gridFlags).add(laneGap).add(headerWidth).add(markerAreaHeight);
     for (const CustomGridLine& line : customGridLines)
         s.add(line.bar).add(line.width).add(uint64_t(line.color.rgba()));
     s.add(settings.songChainsInactive).add(settings.audioInputDisplay).add(settings.midiNoteTransparency);
@@ -170,7 +170,7 @@ uint64_t MyQOpenGLWidget::viewSignatureBesidesZooms() const
             .add(chordsViewer->showSongSections);
     if (!song)
         return s.value();
-    s.add(song->lyricsZoomFactor).add(song->numerator).add(song->markerRegionBehavior);
+    s.add(song->numerator).add(song->markerRegionBehavior);
     // The zoomed lyrics row moves with the play head.
     if (showLyricsAndChords && alwaysShowLyricsAndChordsZoomedIn)
         s.add(int64_t(std::llround(song->displayTick * 1000.0)));
@@ -186,16 +186,7 @@ uint64_t MyQOpenGLWidget::layerKey() const
 
 uint64_t MyQOpenGLWidget::layerKeyBesidesScroll() const
 {
-    ViewSignature s;
-    s.add(layerKeyBesidesZoom());
-    if (song)
-        s.add(song->nbOfPixelForBar);
-    return s.value();
-}
-
-uint64_t MyQOpenGLWidget::layerKeyBesidesZoom() const
-{
-    return layerKeyOfView(viewSignatureBesidesZoom());
+    return layerKeyOfView(viewSignatureBesidesScroll());
 }
 
 uint64_t MyQOpenGLWidget::layerKeyBesidesZooms() const

@@ -291,3 +291,18 @@ std::vector<int> assignMarkerRows(const std::vector<std::pair<int, int>>& extent
     }
     return rows;
 }
+
+AxisStretch stretchedSpan(double formerEdge, double formerScroll, double edge, double scroll, double scale, double end)
+{
+    if (scale <= 0.0)
+        return {};
+    const auto nowOf = [&](double p) { return edge - scroll + (p - formerEdge + formerScroll) * scale; };
+    const auto formerOf = [&](double p) { return formerEdge - formerScroll + (p - edge + scroll) / scale; };
+    // Whole pixels inside both the former area and the present one.
+    AxisStretch span;
+    span.from = int(std::ceil(std::max(formerEdge, formerOf(edge)) - 1e-9));
+    span.fromEnd = int(std::floor(std::min(end, formerOf(end)) + 1e-9));
+    span.to = int(std::lround(nowOf(span.from)));
+    span.toEnd = int(std::lround(nowOf(span.fromEnd)));
+    return span;
+}

@@ -142,3 +142,20 @@ int midiAlphaKey(int alpha);
 // Row per item for marker extents [left, right] given in drawing order: the first row
 // whose last right end lies left of the item's left, else a new row.
 std::vector<int> assignMarkerRows(const std::vector<std::pair<int, int>>& extents);
+
+// Where a span of a picture lies after a zoom or scroll along one axis: the picture's
+// pixels [from, fromEnd) show, stretched, what lies at [to, toEnd) now.
+struct AxisStretch {
+    int from = 0;
+    int fromEnd = 0;
+    int to = 0;
+    int toEnd = 0;
+
+    bool isEmpty() const { return fromEnd <= from || toEnd <= to; }
+    bool operator==(const AxisStretch&) const = default;
+};
+// One axis of a zoomable area that ends at end: its content starts at formerEdge scrolled
+// by formerScroll in the former picture, at edge scrolled by scroll now, zoomed by scale
+// (now over former). The span of the former area that is still in view, in whole pixels
+// within both areas; empty when none is.
+AxisStretch stretchedSpan(double formerEdge, double formerScroll, double edge, double scroll, double scale, double end);

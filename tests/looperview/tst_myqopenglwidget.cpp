@@ -903,31 +903,36 @@ private Q_SLOTS:
     // again in column bands over the next frames (one a frame here), the frame clock asking
     // for them; a zoom or scroll meanwhile starts the bands anew. The frames between show
     // something else than the exact picture; the last one shows what a view that never drew
-    // the song shows at that zoom (waveform, notes, curve, marker, labels, track headers; the
-    // lyrics row, whose height follows the horizontal zoom, lays the tracks out again: that
-    // zoom draws the whole picture).
+    // the song shows at that zoom (waveform, notes, curve, marker, labels, track headers, the
+    // lyrics row). The lyrics row's height follows the horizontal zoom: once the tracks are
+    // laid out below it again, their rows are stretched to their new places too.
     void zoomedPictureEndsExact_data()
     {
         QTest::addColumn<QString>("gesture");
         QTest::addColumn<QString>("gestureMeanwhile");
-        QTest::newRow("in") << "in" << "";
-        QTest::newRow("out") << "out" << "";
-        QTest::newRow("in, then in again meanwhile") << "in a little" << "in a little";
-        QTest::newRow("in, then scrolled meanwhile") << "in" << "scroll";
-        QTest::newRow("rows taller") << "rows taller" << "";
-        QTest::newRow("rows lower") << "rows lower" << "";
-        QTest::newRow("rows scrolled") << "rows scrolled" << "";
-        QTest::newRow("rows taller, then taller again meanwhile") << "rows taller" << "rows taller";
-        QTest::newRow("rows taller, then scrolled meanwhile") << "rows taller" << "scroll";
-        QTest::newRow("rows scrolled, then zoomed in meanwhile") << "rows scrolled" << "in a little";
+        QTest::addColumn<bool>("lyrics");
+        QTest::newRow("in") << "in" << "" << false;
+        QTest::newRow("out") << "out" << "" << false;
+        QTest::newRow("in, then in again meanwhile") << "in a little" << "in a little" << false;
+        QTest::newRow("in, then scrolled meanwhile") << "in" << "scroll" << false;
+        QTest::newRow("rows taller") << "rows taller" << "" << false;
+        QTest::newRow("rows lower") << "rows lower" << "" << false;
+        QTest::newRow("rows scrolled") << "rows scrolled" << "" << false;
+        QTest::newRow("rows taller, then taller again meanwhile") << "rows taller" << "rows taller" << false;
+        QTest::newRow("rows taller, then scrolled meanwhile") << "rows taller" << "scroll" << false;
+        QTest::newRow("rows scrolled, then zoomed in meanwhile") << "rows scrolled" << "in a little" << false;
+        QTest::newRow("in, lyrics shown") << "in" << "" << true;
+        QTest::newRow("out, lyrics shown") << "out" << "" << true;
+        QTest::newRow("rows taller, lyrics shown") << "rows taller" << "" << true;
     }
     void zoomedPictureEndsExact()
     {
         QFETCH(QString, gesture);
         QFETCH(QString, gestureMeanwhile);
+        QFETCH(bool, lyrics);
         ViewFixture fixture(800, 500);
         KeptPicturesSong song(fixture);
-        fixture.view->showLyricsAndChords = false;
+        fixture.view->showLyricsAndChords = lyrics;
         QVERIFY(fixture.show());
         fixture.view->rebuildBudgetNs = 0; // one band a frame
         fixture.view->horizontalZoom(2.0f, false);
@@ -965,6 +970,7 @@ private Q_SLOTS:
         const uint64_t bandsBefore = fixture.view->rebuiltBands;
         const int chainHeightBefore = fixture.view->chainHeight;
         const double verticalOffsetBefore = fixture.view->verticalOffset();
+        const int tracksTopBefore = fixture.view->tracksTop;
         apply(gesture);
         if (gesture.startsWith(QStringLiteral("rows"))) {
             // The gesture moved the rows.
@@ -991,6 +997,12 @@ private Q_SLOTS:
         }
         QVERIFY(!fixture.view->layerRebuildPending());
         QVERIFY2(frames >= 3, qPrintable(QString::number(frames)));
+        if (lyrics && !gesture.startsWith(QStringLiteral("rows"))) {
+            // The lyrics row's new height moved the rows down or up, a frame after the zoom:
+            // stretched again, not drawn whole.
+            QVERIFY(fixture.view->tracksTop != tracksTopBefore);
+            QCOMPARE(fixture.view->stretchedLayers, stretchedBefore + 2);
+        }
         // Each band drawn once: the bands of one drawing of the picture, and those of the
         // drawing the second stretch cut short.
         const uint64_t bands = fixture.view->rebuiltBands - bandsBefore;

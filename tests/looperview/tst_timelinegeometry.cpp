@@ -400,6 +400,52 @@ private Q_SLOTS:
         QCOMPARE(midiAlphaKey(alpha), key);
     }
 
+    // Where the still-visible part of a former picture lies after a zoom or scroll, along one
+    // axis (the timeline from x = 60 to 785, or the track rows down to 485).
+    void stretchedSpans_data()
+    {
+        QTest::addColumn<double>("formerEdge");
+        QTest::addColumn<double>("formerScroll");
+        QTest::addColumn<double>("edge");
+        QTest::addColumn<double>("scroll");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QList<int>>("span"); // from, fromEnd, to, toEnd
+
+        QTest::newRow("unchanged") << 60.0 << 0.0 << 60.0 << 0.0 << 1.0 << 785.0 << QList<int>{60, 785, 60, 785};
+        // The left half (362 whole pixels) fills the timeline; its last pixel ends short of it.
+        QTest::newRow("zoomed in twice") << 60.0 << 0.0 << 60.0 << 0.0 << 2.0 << 785.0
+                                         << QList<int>{60, 422, 60, 784};
+        QTest::newRow("zoomed out by half") << 60.0 << 0.0 << 60.0 << 0.0 << 0.5 << 785.0
+                                            << QList<int>{60, 785, 60, 423};
+        QTest::newRow("scrolled by 37") << 60.0 << 0.0 << 60.0 << 37.0 << 1.0 << 785.0
+                                        << QList<int>{97, 785, 60, 748};
+        QTest::newRow("rows below a taller lyrics row") << 160.0 << 40.0 << 221.0 << 40.0 << 1.0 << 485.0
+                                                        << QList<int>{160, 424, 221, 485};
+        QTest::newRow("rows taller and scrolled") << 160.0 << 40.0 << 160.0 << 60.0 << 1.5 << 485.0
+                                                  << QList<int>{160, 376, 160, 484};
+    }
+    void stretchedSpans()
+    {
+        QFETCH(double, formerEdge);
+        QFETCH(double, formerScroll);
+        QFETCH(double, edge);
+        QFETCH(double, scroll);
+        QFETCH(double, scale);
+        QFETCH(double, end);
+        QFETCH(QList<int>, span);
+        const AxisStretch stretch = stretchedSpan(formerEdge, formerScroll, edge, scroll, scale, end);
+        QCOMPARE((QList<int>{stretch.from, stretch.fromEnd, stretch.to, stretch.toEnd}), span);
+        QVERIFY(!stretch.isEmpty());
+    }
+
+    void stretchedSpanOutOfViewIsEmpty()
+    {
+        // Scrolled past everything the former picture showed; a zoom to nothing.
+        QVERIFY(stretchedSpan(60.0, 0.0, 60.0, 2000.0, 1.0, 785.0).isEmpty());
+        QVERIFY(stretchedSpan(60.0, 0.0, 60.0, 0.0, 0.0, 785.0).isEmpty());
+    }
+
     void markerRows()
     {
         // Overlapping extents go down a row; a row is reused once its last marker ended.
