@@ -336,21 +336,27 @@ bool MyQOpenGLWidget::stretchLayer(uint64_t key)
     const AxisStretch rows = stretchedTrackRows();
     if (columns.isEmpty() || rows.isEmpty())
         return false;
-    // The picture in four parts: the track headers and the timeline beside each other, the
-    // ruler, markers and lyrics row above the track rows. The headers keep their columns and
-    // follow their rows; what lies above the rows keeps its rows and follows the timeline.
-    const AxisStretch headers{0, int(timelineLeft), 0, int(timelineLeft)};
-    const int aboveEnd = std::min(tracksTop, layerTracksTop);
-    const AxisStretch above{0, aboveEnd, 0, aboveEnd};
     const auto area = [this](const AxisStretch& x, const AxisStretch& y) {
         return FrameLayer::StretchedArea{toDevicePixels(QRect(x.from, y.from, x.fromEnd - x.from, y.fromEnd - y.from)),
                                          toDevicePixels(QRect(x.to, y.to, x.toEnd - x.to, y.toEnd - y.to))};
     };
-    std::vector<FrameLayer::StretchedArea> areas{area(columns, rows)};
-    if (!headers.isEmpty())
-        areas.push_back(area(headers, rows));
-    if (!above.isEmpty())
-        areas.push_back(area(columns, above));
+    // Along one axis the picture's whole height or width stretches at once (each area costs
+    // the software renderer a pass of its own). Along both, the picture is in four parts:
+    // the track headers and the timeline beside each other, the ruler, markers and lyrics row
+    // above the track rows; the headers keep their columns and follow their rows, what lies
+    // above the rows keeps its rows and follows the timeline.
+    std::vector<FrameLayer::StretchedArea> areas;
+    if (rows.isIdentity()) {
+        areas.push_back(area(columns, {0, height(), 0, height()}));
+    } else if (columns.isIdentity()) {
+        areas.push_back(area({0, width(), 0, width()}, rows));
+    } else {
+        areas.push_back(area(columns, rows));
+        if (const int headersEnd = int(timelineLeft); headersEnd > 0)
+            areas.push_back(area({0, headersEnd, 0, headersEnd}, rows));
+        if (const int aboveEnd = std::min(tracksTop, layerTracksTop); aboveEnd > 0)
+            areas.push_back(area(columns, {0, aboveEnd, 0, aboveEnd}));
+    }
     if (!layer.stretch(areas))
         return false;
     // The bands draw all of the picture again and find what it shows anew.

@@ -924,6 +924,8 @@ private Q_SLOTS:
         QTest::newRow("in, lyrics shown") << "in" << "" << true;
         QTest::newRow("out, lyrics shown") << "out" << "" << true;
         QTest::newRow("rows taller, lyrics shown") << "rows taller" << "" << true;
+        QTest::newRow("in and rows taller at once") << "in and rows taller" << "" << false;
+        QTest::newRow("in and rows taller at once, lyrics shown") << "in and rows taller" << "" << true;
     }
     void zoomedPictureEndsExact()
     {
@@ -945,6 +947,10 @@ private Q_SLOTS:
             MyQOpenGLWidget& view = *fixture.view;
             if (name == "in")
                 view.horizontalZoom(1.5f, false);
+            else if (name == "in and rows taller") {
+                view.horizontalZoom(1.5f, false);
+                view.verticalZoomAt(2, true, QPointF(400, 300));
+            }
             else if (name == "out")
                 view.horizontalZoom(1.0f / 1.5f, false);
             else if (name == "in a little")

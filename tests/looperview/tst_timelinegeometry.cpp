@@ -437,6 +437,8 @@ private Q_SLOTS:
         const AxisStretch stretch = stretchedSpan(formerEdge, formerScroll, edge, scroll, scale, end);
         QCOMPARE((QList<int>{stretch.from, stretch.fromEnd, stretch.to, stretch.toEnd}), span);
         QVERIFY(!stretch.isEmpty());
+        // Only the unchanged axis counts as not moved.
+        QCOMPARE(stretch.isIdentity(), QTest::currentDataTag() == QByteArray("unchanged"));
     }
 
     void stretchedSpanOutOfViewIsEmpty()
