@@ -817,7 +817,7 @@ private:
     // the columns) from the zooms, scrolls and rows' top it was drawn at to the present ones
     // and marks all of it for drawing again; false when it cannot (the layer is then drawn
     // whole).
-    bool stretchLayer(uint64_t key);
+    bool stretchLayer(uint64_t key, bool zoomed, bool rowsMoved);
     // Where the timeline's columns and the track rows of the layer's picture lie now.
     AxisStretch stretchedTimeline() const;
     AxisStretch stretchedTrackRows() const;

@@ -139,12 +139,12 @@ bool MyQOpenGLWidget::drawLayered(bool forced)
         const uint64_t stillKey = layerKeyBesidesScroll();
         const uint64_t outlineKey = layerKeyBesidesZooms();
         const bool zoomed = song->nbOfPixelForBar != layerPixelsPerBar || std::trunc(displayOffsetX()) != layerScrollX;
-        const bool rowsMoved = chainHeight != layerChainHeight || verticalOffset() != layerVerticalOffset
-                               || tracksTop != layerTracksTop;
+        const bool rowsMoved =
+            chainHeight != layerChainHeight || verticalOffset() != layerVerticalOffset || tracksTop != layerTracksTop;
         const bool scrolled =
             !forced && !stale && !layerRebuildPending() && stillKey == layerStillKey && scrollLayer(key);
-        const bool stretched =
-            !scrolled && !stale && (zoomed || rowsMoved) && outlineKey == layerOutlineKey && stretchLayer(key);
+        const bool stretched = !scrolled && !stale && (zoomed || rowsMoved) && outlineKey == layerOutlineKey
+                               && stretchLayer(key, zoomed, rowsMoved);
         // A drawing finds the lyrics row's height for the zoom and puts the rows below it;
         // the stretched picture keeps them where they were until the bands reach them.
         const int stretchedTracksTop = tracksTop;
@@ -323,7 +323,7 @@ bool MyQOpenGLWidget::scrollLayer(uint64_t key)
     return true;
 }
 
-bool MyQOpenGLWidget::stretchLayer(uint64_t key)
+bool MyQOpenGLWidget::stretchLayer(uint64_t key, bool zoomed, bool rowsMoved)
 {
     // As for a scroll: what blinks or grows is drawn anew every time, and the pixels of a
     // fractional pixel ratio do not fall on whole device pixels.
@@ -334,7 +334,7 @@ bool MyQOpenGLWidget::stretchLayer(uint64_t key)
         return false;
     const AxisStretch columns = stretchedTimeline();
     const AxisStretch rows = stretchedTrackRows();
-    if (columns.isEmpty() || rows.isEmpty())
+    if ((zoomed && columns.isEmpty()) || (rowsMoved && rows.isEmpty()))
         return false;
     const auto area = [this](const AxisStretch& x, const AxisStretch& y) {
         return FrameLayer::StretchedArea{toDevicePixels(QRect(x.from, y.from, x.fromEnd - x.from, y.fromEnd - y.from)),
@@ -346,9 +346,9 @@ bool MyQOpenGLWidget::stretchLayer(uint64_t key)
     // above the track rows; the headers keep their columns and follow their rows, what lies
     // above the rows keeps its rows and follows the timeline.
     std::vector<FrameLayer::StretchedArea> areas;
-    if (rows.isIdentity()) {
+    if (!rowsMoved) {
         areas.push_back(area(columns, {0, height(), 0, height()}));
-    } else if (columns.isIdentity()) {
+    } else if (!zoomed) {
         areas.push_back(area({0, width(), 0, width()}, rows));
     } else {
         areas.push_back(area(columns, rows));

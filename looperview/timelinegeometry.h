@@ -152,8 +152,6 @@ struct AxisStretch {
     int toEnd = 0;
 
     bool isEmpty() const { return fromEnd <= from || toEnd <= to; }
-    // Nothing moved along the axis.
-    bool isIdentity() const { return from == to && fromEnd == toEnd; }
     bool operator==(const AxisStretch&) const = default;
 };
 // One axis of a zoomable area that ends at end: its content starts at formerEdge scrolled

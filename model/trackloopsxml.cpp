@@ -232,7 +232,7 @@ void Track::estimateLoopsXml(const XmlNode* chainElement, LoopMemoryEstimate& es
     };
     for (const XmlNode* loop = element->first_node(loopElementName); loop; loop = loop->next_sibling(loopElementName))
         estimate.addLoop(float(number(loop, "loopStart")), float(number(loop, "loopEnd")),
-                         std::trunc(number(loop, "loopType")) == Loop::recordLoop);
+                         std::trunc(number(loop, "loopType")) == double(Loop::recordLoop));
 }
 
 void Track::readSettingsXml(const QString& source, const XmlNode* element)

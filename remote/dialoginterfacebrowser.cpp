@@ -307,12 +307,13 @@ void DialogInterfaceBrowser::launch(uint32_t flags)
 
 void DialogInterfaceBrowser::on_pushButtonLaunchInterface_clicked()
 {
-    launch(checkBoxAlwaysInTop->isChecked() ? MyQMLInterface::alwaysOnTopFlag : 0);
+    launch(checkBoxAlwaysInTop->isChecked() ? uint32_t(MyQMLInterface::alwaysOnTopFlag) : 0);
 }
 
 void DialogInterfaceBrowser::on_pushButtonLaunchInterfaceInTab_clicked()
 {
-    launch(MyQMLInterface::widgetHostedFlag | (checkBoxFitScreen->isChecked() ? MyQMLInterface::fillHostFlag : 0));
+    launch(MyQMLInterface::widgetHostedFlag
+           | (checkBoxFitScreen->isChecked() ? uint32_t(MyQMLInterface::fillHostFlag) : 0));
 }
 
 void DialogInterfaceBrowser::on_treeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column)

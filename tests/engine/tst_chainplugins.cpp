@@ -22,11 +22,6 @@ constexpr int32_t frames = 64;
 using Kind = FxChain::Kind;
 using Sent = EngineTestContext::SentMessage;
 
-const Event& lastEvent(const TestPlugins::ProbeRecord* probe)
-{
-    return probe->events[probe->eventCount - 1];
-}
-
 } // namespace
 
 class TestChainPlugins : public QObject {

@@ -414,16 +414,14 @@ private Q_SLOTS:
 
         QTest::newRow("unchanged") << 60.0 << 0.0 << 60.0 << 0.0 << 1.0 << 785.0 << QList<int>{60, 785, 60, 785};
         // The left half (362 whole pixels) fills the timeline; its last pixel ends short of it.
-        QTest::newRow("zoomed in twice") << 60.0 << 0.0 << 60.0 << 0.0 << 2.0 << 785.0
-                                         << QList<int>{60, 422, 60, 784};
-        QTest::newRow("zoomed out by half") << 60.0 << 0.0 << 60.0 << 0.0 << 0.5 << 785.0
-                                            << QList<int>{60, 785, 60, 423};
-        QTest::newRow("scrolled by 37") << 60.0 << 0.0 << 60.0 << 37.0 << 1.0 << 785.0
-                                        << QList<int>{97, 785, 60, 748};
-        QTest::newRow("rows below a taller lyrics row") << 160.0 << 40.0 << 221.0 << 40.0 << 1.0 << 485.0
-                                                        << QList<int>{160, 424, 221, 485};
-        QTest::newRow("rows taller and scrolled") << 160.0 << 40.0 << 160.0 << 60.0 << 1.5 << 485.0
-                                                  << QList<int>{160, 376, 160, 484};
+        QTest::newRow("zoomed in twice") << 60.0 << 0.0 << 60.0 << 0.0 << 2.0 << 785.0 << QList<int>{60, 422, 60, 784};
+        QTest::newRow("zoomed out by half")
+            << 60.0 << 0.0 << 60.0 << 0.0 << 0.5 << 785.0 << QList<int>{60, 785, 60, 423};
+        QTest::newRow("scrolled by 37") << 60.0 << 0.0 << 60.0 << 37.0 << 1.0 << 785.0 << QList<int>{97, 785, 60, 748};
+        QTest::newRow("rows below a taller lyrics row")
+            << 160.0 << 40.0 << 221.0 << 40.0 << 1.0 << 485.0 << QList<int>{160, 424, 221, 485};
+        QTest::newRow("rows taller and scrolled")
+            << 160.0 << 40.0 << 160.0 << 60.0 << 1.5 << 485.0 << QList<int>{160, 376, 160, 484};
     }
     void stretchedSpans()
     {
@@ -437,8 +435,6 @@ private Q_SLOTS:
         const AxisStretch stretch = stretchedSpan(formerEdge, formerScroll, edge, scroll, scale, end);
         QCOMPARE((QList<int>{stretch.from, stretch.fromEnd, stretch.to, stretch.toEnd}), span);
         QVERIFY(!stretch.isEmpty());
-        // Only the unchanged axis counts as not moved.
-        QCOMPARE(stretch.isIdentity(), QTest::currentDataTag() == QByteArray("unchanged"));
     }
 
     void stretchedSpanOutOfViewIsEmpty()

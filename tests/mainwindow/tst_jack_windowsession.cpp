@@ -40,12 +40,14 @@ private:
     static void stopAndWait(WindowTarno2& w)
     {
         w.ui->stopButton->click();
-        QTest::qWaitFor(
+        const bool stopped = QTest::qWaitFor(
             [&] {
                 const QMutexLocker locker(&engineMutex);
                 return !w.songInfo.running;
             },
             10000);
+        if (!stopped)
+            QTest::qFail("the song did not stop", __FILE__, __LINE__);
     }
 
     // Plays the song from its start with the peer silent, for one bar and a half.
@@ -82,13 +84,17 @@ private:
 
         peer.muted = false;
         w.ui->recordButton->click();
-        QTest::qWaitFor(
+        const bool recorded = QTest::qWaitFor(
             [&] {
                 const QMutexLocker locker(&engineMutex); // the block writes it
                 return w.songInfo.samplePosition > int64_t(loopFrames) + 4096;
             },
             10000);
         stopAndWait(w);
+        if (!recorded) {
+            QTest::qFail("the take was not recorded", __FILE__, __LINE__);
+            return false;
+        }
         w.ui->rewindAllButton->click();
         const std::optional<SineStretch> first = playFromTheStart(w, peer);
         if (!first)
