@@ -713,6 +713,9 @@ private Q_SLOTS:
         QVERIFY(window->songInfo.markers.empty());
         QVERIFY(window->chordsViewer->textEdit->document()->isEmpty());
         QCOMPARE(dialog->steps.size(), 12);
+        // "Loop" records on the selected track: the first, as the performer's song has it
+        // (not one an earlier test happened to leave selected).
+        window->looperView->setSelectedChain(window->songChains.front(), true);
         TutorialDriver driver(dialog);
         std::vector<size_t> loopsBeforeReset;
         planInterfaceLaunch(driver, 1, "Looper", "4 buttons.qml");
