@@ -10,16 +10,9 @@
 #include <algorithm>
 #include <array>
 
-bool isGuiThreadShortcut(int32_t id)
-{
-    static constexpr std::array<int32_t, 13> guiThreadIds{13, 14, 15, 21, 22, 39, 52, 101, 129, 130, 131, 138, 139};
-    return std::find(guiThreadIds.begin(), guiThreadIds.end(), id) != guiThreadIds.end();
-}
-
 ShortcutEntry::ShortcutEntry(QString name, int32_t id)
     : name(std::move(name))
     , id(id)
-    , guiThreadOnly(isGuiThreadShortcut(id))
     , valueOnly(true)
 {
 }
@@ -30,7 +23,6 @@ ShortcutEntry::ShortcutEntry(QString name, int32_t id, QAction* action, const QK
     , activeKey(key)
     , defaultKey(key)
     , action(action)
-    , guiThreadOnly(isGuiThreadShortcut(id))
 {
     if (action)
         action->setShortcut(key);
@@ -42,7 +34,6 @@ ShortcutEntry::ShortcutEntry(QString name, int32_t id, const QKeySequence& key, 
     , id(id)
     , activeKey(key)
     , defaultKey(key)
-    , guiThreadOnly(isGuiThreadShortcut(id))
     , reservedKey(!makeShortcut)
     , receiver(receiver)
     , slot(slot)

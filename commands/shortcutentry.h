@@ -17,10 +17,6 @@ class QObject;
 // The value that makes a key object run its receiver's method without an argument.
 inline constexpr int32_t noShortcutValue = -100101;
 
-// True for the commands that must run on the GUI thread in any case (the registry's own
-// flag): 13, 14, 15, 21, 22, 39, 52, 101, 129, 130, 131, 138 and 139.
-bool isGuiThreadShortcut(int32_t id);
-
 // The key sequence of a key press: the key with Control, Alt and Meta as held, and Shift
 // only for keys from A up (Shift+1 is "!" already); empty for an unknown key or a
 // modifier alone.
@@ -61,9 +57,10 @@ public:
     int32_t id = 0;
     QKeySequence activeKey;
     QKeySequence defaultKey;
-    QAction* action = nullptr; // not owned
-    bool songSpecific = false; // the user key and script link belong to the current song
-    bool guiThreadOnly = false;
+    QAction* action = nullptr;  // not owned
+    bool songSpecific = false;  // the user key and script link belong to the current song
+    bool guiThreadOnly = false; // a script that runs it waits for the GUI thread to carry it out
+    bool privileged = false;    // it opens, saves or replaces songs or snapshots, or loads scripts
     bool valueOnly = false;
     bool reservedKey = false; // built without a key object; its key cannot be changed
     bool listed = true;       // shown in the preferences' shortcut table

@@ -306,6 +306,10 @@ public:
     // Volume or Pan changed off the GUI thread (automation in the block, a controller); the
     // strip's GUI timer takes the flag and shows them.
     std::atomic<bool> mixerValuesMoved{false};
+    // Something else the strip shows changed (a command's monitor mode, port, plug-in
+    // state): the strip's GUI timer takes the flag and draws itself again. Any thread.
+    std::atomic<bool> stripRefreshRequested{false};
+    void requestStripRefresh() { stripRefreshRequested.store(true, std::memory_order_release); }
 };
 
 // The chain's kind code on its strip ("ST", "OB", "TO", "RC", "ME", "IB", "MB", "MT").

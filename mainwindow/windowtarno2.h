@@ -2,6 +2,7 @@
 
 #include "app/dialogerrorconsole.h"
 #include "app/midiassignment.h"
+#include "commands/commandhost.h"
 #include "commands/controllereventqueue.h"
 #include "commands/scriptwidgetsfile.h"
 #include "engine/enginecontext.h"
@@ -130,7 +131,7 @@ class WindowTarno2;
 // splitter sizes, a drag dropped on losing the focus).
 // The transport, metronome chains and automation binding themselves are the engine's
 // (EngineContext). The form itself is windowtarno2form.h with its texts and menus.
-class WindowTarno2 : public QMainWindow, public EngineContext, public ScriptHost {
+class WindowTarno2 : public QMainWindow, public EngineContext, public ScriptHost, public CommandHost {
     Q_OBJECT
 
 public:
@@ -188,12 +189,12 @@ public:
     // Runs the registered command with the id; false (logged) when none is registered. A
     // command that touches widgets runs on the GUI thread: at once when called there,
     // else as soon as the GUI thread takes it. Any thread.
-    bool executeShortcutById(int32_t id, bool unused = false);
+    bool executeShortcutById(int32_t id, bool unused = false) override;
     // The command whose default key reads the text (native form, one pair of enclosing
     // quotes removed); false, logged as an error, when none.
-    bool executeShortcut(const QString& keyText);
+    bool executeShortcut(const QString& keyText) override;
     // The command whose active key reads the text in portable form; false when none.
-    bool executeUserShortcut(const QString& keyText);
+    bool executeUserShortcut(const QString& keyText) override;
     // Queues one controller event where controllerQueueOf says; queue 0 is served at once
     // on the calling thread, queue 1 at once on the GUI thread and otherwise as soon as
     // the GUI thread's event loop takes the call (the refresh timer serves it as well).
@@ -244,20 +245,20 @@ public:
     // lines on to the error console.
     void updateTransportButtons();
     void updateTimeDisplay(double beats, bool countInShown);
-    void layoutChainRack(std::vector<FxChain*>& rack, int rows);
+    void layoutChainRack(std::vector<FxChain*>& rack, int rows) override;
     // The mixer area's width for the rack positions used.
     void sizeMixerArea(int positionsUsed);
     void renumberChainsInBank();
     void updateSongStructureView(bool rebuildTree);
     void updateChordsAndLyricsVectors();
     void updateMonitoringButtons();
-    void showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity);
+    void showTemporaryMessage(const QString& text, uint32_t durationMs, float size, float opacity) override;
 
     // --- Construction's calls into the window's other work ---
 
     // Takes the plug-in lists from the catalogue again, then refills the browsers
     // (refillBrowsers, windowtarno2browsers.cpp).
-    void refreshBrowsers();
+    void refreshBrowsers() override;
     void initChordMagnifier();
     // Pane 0 takes the window's width times first, pane 1 times second; the sizes are
     // kept as the splitter's defaults.
@@ -296,10 +297,10 @@ public:
 
     // A new song chain at the end of the song rack; null (with the no-driver message)
     // while no driver gives a rate.
-    FxChain* addChain(const QString& name);
+    FxChain* addChain(const QString& name) override;
     // Loads a plug-in at the end of the chain the text names; the new instance's id, empty
     // when none was loaded.
-    QString addPlugin(const QString& chainText, const QString& pluginName, bool flag);
+    QString addPlugin(const QString& chainText, const QString& pluginName, bool flag) override;
     Track* getTrackOfChain(const QString& text) const;
     // The track of the song chain at the 0-based index, or null.
     Track* getTrackAtIndex(int index) const;
@@ -309,7 +310,7 @@ public:
     void resolveNamedChainSends(std::vector<FxChain*>& rack);
     // A copy of the source chain (settings, plug-ins with their state, sends, loops with
     // new ids, play loops relinked to the copies) right after it. Null when none was made.
-    FxChain* duplicateTrack(FxChain* source);
+    FxChain* duplicateTrack(FxChain* source) override;
     // Deletes every persistent chain (under engineMutex, deleted after it).
     void clearPersistentChains();
 
@@ -329,10 +330,10 @@ public:
 
     // The main output gain: the song takes it exactly, the slider and its dB label show
     // it. GUI thread (scripts, controllers, the context menu).
-    void setMainVolume(double gain);
+    void setMainVolume(double gain) override;
     // The factor on both metronome chains (0 is the soft mute); stopped, their gains take
     // it at once. widgetsFollow: the slider and the mute button show it.
-    void setMetronomeAllSongsVolume(float factor, bool widgetsFollow);
+    void setMetronomeAllSongsVolume(float factor, bool widgetsFollow) override;
     // The slider and label follow the song's gain when automation moved it.
     void followMainVolume();
     // --- Learn context menus (windowtarno2learnmenus.cpp) ---
@@ -399,13 +400,13 @@ public:
     // a failure). False when path is empty or the document or a data file could not be
     // written: the flags and paths then stay as they were. The crash handler calls it
     // through saveCrashSong.
-    bool saveSong(const QString& path, bool withLoopDataFiles, bool makeCurrent, bool refreshBrowsers);
+    bool saveSong(const QString& path, bool withLoopDataFiles, bool makeCurrent, bool refreshBrowsers) override;
     // Reads a song document into the window: settings, markers, chains with their loops
     // and data, the side files, then starts the song's start script. A missing, damaged or
     // incomplete document is logged and leaves the song, the paths and the recent projects
     // as they were. checkBackup and allowRecoveryPrompt together offer a newer backup.
     // True when the document (or its backup) was opened.
-    bool openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt);
+    bool openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt) override;
     // The chain of a "ChainInfo" element in the list's rack (shared chains resolved).
     FxChain* openChainInfo(const XmlNode* element, std::vector<FxChain*>& list, const QString& loopDataFolderName,
                            bool resolveShared);
@@ -415,7 +416,7 @@ public:
     void closeWithoutQuestions();
     // Closes the song (asking to save it unless force) and leaves an empty, untitled one;
     // false when the user cancelled or the save failed.
-    bool newSong(bool force);
+    bool newSong(bool force) override;
     // The place of a side file of the song in its song folder ("" when none can be derived).
     QString songSpecificFilePath(const QString& name) const;
     // The song folder of Song::songFilename, created when missing; "" when there is none.
@@ -452,7 +453,7 @@ public:
 
     // The built-in regression test (see SongComparer); its tolerances are the members
     // tests*Threshold and its picture goes to "./TestResults".
-    int compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError, float& maxSumError);
+    int compareSongs(const QString& testSong, const QString& referenceSong, float& totalSumError, float& maxSumError) override;
     int compareAudioFiles(const QString& testPath, const QString& referencePath, float testTempo, float referenceTempo,
                           float& sumError);
     int compareMidiFiles(const QString& testPath, const QString& referencePath);
@@ -473,8 +474,9 @@ public:
     bool executeActionForScriptAndOSC(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
                                       MyScriptAction* action, const QString& namespaceString) override;
     int32_t shortcutIdByDefaultKey(const QString& keyText) const override;
-    int32_t findShortcutByKeyText(const QString& keyText) const override;
-    bool isGuiThreadShortcut(int32_t id) const override;
+    bool commandNeedsGuiThread(const MyScriptAction& action) const override;
+    bool commandWaitsForProgram(const MyScriptAction& action) const override;
+    bool commandEndsStep(const MyScriptAction& action) const override;
     int64_t offlineTickCount() const override;
     bool isScriptOutputShown() const override;
     Song* scriptSong() override { return &songInfo; }
@@ -493,7 +495,7 @@ public:
     // The commands loadScriptDynamic and spawnScript of OSC and QML: the file of argument
     // 0 runs with the others as arguments and the address's levels (scriptloaders.h).
     void loadScriptDynamicParse(const QList<QByteArray>& oscAddressVector, MyScript* myScript,
-                                const MyScriptAction& action);
+                                const MyScriptAction& action) override;
     // The scripts a song names may run: its own, or one from elsewhere whose folder the
     // user trusts (asked once per folder). Decided as the song is opened, before any of
     // its scripts is loaded; a new song's may.
@@ -617,7 +619,7 @@ public:
     // The script command sendMidiRawBytes: bytes written in hexadecimal ("F0 7F 7F 06 02
     // F7") to the output of that mapped name as one message. False when no output mapping
     // has the name; bytes that do not read as numbers are logged and nothing is sent.
-    bool sendMidiRawBytes(const QString& deviceName, const QString& bytesText);
+    bool sendMidiRawBytes(const QString& deviceName, const QString& bytesText) override;
     // The engine's MIDI out: a chain's MIDI output devices and the clock outputs.
     void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override;
     // The learned event as a controller event, through the command registry's hand-over
@@ -642,7 +644,7 @@ public:
     void unselectChain(FxChain* chain);
     void computeDefaultChainHeight();
     void updateTrackBankButton();
-    void setStatusText(const QString& text);
+    void setStatusText(const QString& text) override;
     // The drag indicator of a chain or plug-in slot drag: prepared, started for a slot,
     // stopped (with both drag flags).
     void setDragIndicator(const QString& text, const QRect& rect, const QPoint& position);
@@ -741,7 +743,7 @@ public:
     // restartASIODriver, a change of driver in the preferences); the engine pauses
     // meanwhile. A driver that does not start is reported in a box. With no driver chosen
     // yet, the first installed one is chosen as at a fresh start.
-    void restartAsioDriver();
+    void restartAsioDriver() override;
     // Once a second: the Reset-ASIO button's colour and visibility for the driver state.
     void setAsioResetButtonState(bool driverLoaded);
     // Shows the Reset-ASIO button also while a driver runs (showResetASIOInUI).
@@ -756,7 +758,7 @@ public:
 
     // Shows the console, raised when asked, at the place it had when it was hidden (a
     // moved console keeps its place). Any thread: from another one it re-posts itself.
-    void showErrorConsole(bool raise);
+    void showErrorConsole(bool raise) override;
     // Runs one command line (a command word and its arguments) as an anonymous
     // one-action script; true when the command was recognised and started.
     bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole);
@@ -770,8 +772,8 @@ public:
     void resizeHorizontalSplitter(double first, double second);
     // Script commands setLooperMode and resetLooperMode: mode 0 full, 1 the stop button
     // alone, 2 no transport buttons; other modes are stored and change nothing.
-    void setLooperMode(int mode, bool addToHistory);
-    void resetLooperMode();
+    void setLooperMode(int mode, bool addToHistory) override;
+    void resetLooperMode() override;
     // Stores the current tab (and the looper's zoom) into a saved view.
     void setUIView(UIView& uiView);
     // The main tab under pos (tab widget coordinates) when it may be deleted (3 or more),
@@ -834,10 +836,10 @@ public:
 
     // The per-plug-in CPU report as one text (printCpuUsage logs it).
     QString cpuUsageReport() const;
-    void printCpuUsage();
+    void printCpuUsage() override;
     // Saves the song as the test result and compares it with the stored reference, or
     // stores it as the reference (createReference, or none yet).
-    void saveTestResults(bool createReference);
+    void saveTestResults(bool createReference) override;
 
     // --- Chain monitoring sets and chain links (windowtarno2monitoring.cpp) ---
 
@@ -876,7 +878,7 @@ public:
     // changed only when its state changed.
     void showTransportButtonStates();
     // The two count-in displays show the song's count-in lengths, at most 99.
-    void updateCountInDisplay();
+    void updateCountInDisplay() override;
     // The window title for the song path (see windowTitleText).
     void setMainWindowTitle(const QString& path);
     // A script's message box titled "Message" with an OK button; blocking runs it modally.
@@ -884,7 +886,7 @@ public:
     // The live audio recorder, created once with this window as parent, raised and shown;
     // mode > 0 sets its view (1 normal, 2 compact), a non-zero x or y moves it there, a
     // width and height both non-zero set its compact size.
-    void showLiveAudioRecorder(int mode, int x, int y, int width, int height);
+    void showLiveAudioRecorder(int mode, int x, int y, int width, int height) override;
     float lastTotalRowsHeight = -1.0f; // the looper view's rows height the scroll bars last followed
     struct ShownTime {
         int bar = 0;
@@ -911,7 +913,7 @@ public:
     void applyTempoAndSignature(double tempo, int32_t numerator, int32_t denominator, bool resizeBuffers,
                                 bool passOn) override;
     // applyTempoAndSignature with the song's signature; true.
-    bool setTempo(float tempo, bool resizeBuffers, bool passOn);
+    bool setTempo(float tempo, bool resizeBuffers, bool passOn) override;
     // A loop that keeps its audio on a tempo change: its bounds span that audio.
     void fitBoundsToAudio(Loop* loop, bool resizeBuffers, bool passOn);
     // The looper view's current automation curve becomes the one the editor chose.
@@ -925,25 +927,25 @@ public:
     // The named audio inputs (outputs) of the chain; an empty name keeps its slot. The
     // count in use reaches the highest slot named. Unknown chains: for the metronome
     // chains' names their outputs, and the metronome chains are rebuilt in any case.
-    bool setAudioInputs(const QString& chainText, const QString& first, const QString& second);
-    bool setAudioOutputs(const QString& chainText, const QString& first, const QString& second);
+    bool setAudioInputs(const QString& chainText, const QString& first, const QString& second) override;
+    bool setAudioOutputs(const QString& chainText, const QString& first, const QString& second) override;
     // Appends taps of output ports: each name taps the next channel in turn (left, right,
     // left ...), unless a following 1, 2 or 3 names the channels (left, right, both).
-    bool setAudioTapTo(const QString& chainText, const QStringList& texts);
+    bool setAudioTapTo(const QString& chainText, const QStringList& texts) override;
     // The chain sends into the target (kind "OutputToOtherChain"); a target that is not
     // found clears the chain's sends instead.
-    bool setOtherChainOutput(const QString& chainText, const QString& targetText, float gain);
+    bool setOtherChainOutput(const QString& chainText, const QString& targetText, float gain) override;
     // "Standard", "Receiver", "OutputBus", "OutputToOtherChain", "Metronome", "InputBus"
     // or "MasterBus" (case-sensitive); other words are refused (logged).
-    bool setChainType(const QString& chainText, const QString& word);
+    bool setChainType(const QString& chainText, const QString& word) override;
     // Three integers (red, green, blue), or a colour name or "#rrggbb" in the first text.
-    bool setChainColor(const QString& chainText, const QString& first, const QString& second, const QString& third);
+    bool setChainColor(const QString& chainText, const QString& first, const QString& second, const QString& third) override;
     // The chain's volume, linear or in decibels.
-    bool setTrackVolumeByName(const QString& chainText, float value, bool inDecibels);
+    bool setTrackVolumeByName(const QString& chainText, float value, bool inDecibels) override;
     // The plug-in's parameter (an id or a title) of the track (empty: the first song chain
     // with such a plug-in) to a normalized (plain) value; failures are logged.
-    bool setPluginParameterValue(const QString& track, const QString& plugin, const QString& parameter, double value);
-    bool setPluginParameterPlain(const QString& track, const QString& plugin, const QString& parameter, double value);
+    bool setPluginParameterValue(const QString& track, const QString& plugin, const QString& parameter, double value) override;
+    bool setPluginParameterPlain(const QString& track, const QString& plugin, const QString& parameter, double value) override;
     // Every plug-in of the persistent, metronome and song chains renders offline or not.
     void setAllPluginsOfflineProcessing(bool offline);
     // The song chain a numbered track command names (bank-relative below the bank size); null
@@ -957,18 +959,18 @@ public:
     // A new strip in the song rack with the chain of the file (loop data from "Records");
     // the strip goes again when the file cannot be read.
     // shared marks the chain shared (sharedTrack: shared with its loops).
-    bool loadChain(const QString& path, bool shared = false, bool sharedTrack = false);
+    bool loadChain(const QString& path, bool shared = false, bool sharedTrack = false) override;
     bool loadTrack(const QString& path, bool shared = false);
     // The chain into "./FxChains" ("./Tracks" with its loops), under its shared name when
     // shared, without questions; an existing file is replaced only with a number other
     // than 0.
-    bool saveChain(const QString& chainText, double number);
-    bool saveTrack(const QString& chainText, double number);
+    bool saveChain(const QString& chainText, double number) override;
+    bool saveTrack(const QString& chainText, double number) override;
     // Shares the chain (as a track) under its name without asking; an existing shared file
     // is taken over only with a number other than 0.
-    bool shareChain(const QString& chainText, double number);
-    bool shareTrack(const QString& chainText, double number);
-    bool unshareChain(const QString& chainText);
+    bool shareChain(const QString& chainText, double number) override;
+    bool shareTrack(const QString& chainText, double number) override;
+    bool unshareChain(const QString& chainText) override;
 
     // Channel-selection grids of audio ports list them by name rather than physical order.
     bool sortPortNamesAlphabetically = false;
@@ -1200,14 +1202,12 @@ public:
     // The character a bar has reached in a chords (3) or lyrics (4) line of the chords
     // viewer, with how live the position is (alpha: 1 on an element, 0.95 inside a span,
     // 0.36 before it, fading after it, 0.02 without a span).
-    static bool isChordSheetCommand(int32_t code);
-    bool runChordSheetCommand(CommandCall& call);
     Q_INVOKABLE int findBarPositionInLine(const std::vector<LineToken>& elements, float bar, int kind,
                                           float& charWidth, float& alpha);
     // The section, chords line and lyrics line sung at the bar (below 1: the play head),
     // lineOffset pairs further on, and the character position reached in them.
     Q_INVOKABLE void getKaraokeInfo(QString& section, QString& chordsLine, QString& lyricsLine, int& charPos,
-                                    float bar, int lineOffset);
+                                    float bar, int lineOffset) override;
     // The chords viewer's chord at bar, for the loops' chord lookups.
     QString chordAtBar(double bar) const override;
 
@@ -1748,7 +1748,7 @@ public:
     // view in one step under engineMutex (taken when lock is set), then frees them; a
     // pending section jump is gone with them. GUI or script thread, never the engine
     // block (it retires markers instead). Returns how many went.
-    uint32_t deleteMarkers(bool lock, int type);
+    uint32_t deleteMarkers(bool lock, int type) override;
     // The section the structure view marks selected (the last one when several are);
     // found is only ever set to true.
     float getSelectedSectionStart(bool& found, bool updateView);
@@ -1836,7 +1836,7 @@ public:
     // The songs the one-playlist tree shows (after the search); 0 without the tree.
     Q_INVOKABLE int getNbOfSongsInPlaylist();
     // The line of the shown song at index (from 0); empty outside the list.
-    Q_INVOKABLE QString getSongFromPlaylist(int index);
+    Q_INVOKABLE QString getSongFromPlaylist(int index) override;
     // Refills the playlist tree and shows the selected playlist in the one-playlist tree.
     void onPlaylistSelectionChanged();
     // Asks for a name and creates a playlist holding the song selected in the song tree,
@@ -1909,11 +1909,12 @@ public:
     // user is told; nothing is built). What was built before a later failure stays.
     bool openAlkProject(const QString& path);
 
-    // ---- The command dispatcher's families (windowtarno2*commands.cpp) ----
+    // ---- The window's operations the commands reach by name (windowtarno2*commands.cpp);
+    // the commands themselves are declared and carried out in commands/ ----
 
-    // The command dispatcher for an OSC message: commands that run programs, load scripts
-    // or QML, write files or change settings are refused (logged) unless the connection
-    // allows them. Results go into variablesVector, which the caller sends back.
+    // The command dispatcher for an OSC message: privileged commands (and commands that
+    // reach one) are refused (logged) unless the connection allows them. Results go into
+    // variablesVector, which the caller sends back.
     bool executeOscAction(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
                           MyScriptAction* action, bool privilegedCommandsAllowed);
 
@@ -1925,34 +1926,34 @@ public:
     // transposition truncated toward zero; or an automation loop. Each pushes an undo
     // record. Null when the chain or its track does not exist.
     Loop* addRecordLoop(const QString& chainText, const QString& name, float startBar, float endBar,
-                        bool muteWhileRecording, bool muteWhileRecordingAndPlaying);
+                        bool muteWhileRecording, bool muteWhileRecordingAndPlaying) override;
     Loop* addPlayLoop(const QString& chainText, const QString& recordLoopText, float startBar, float endBar,
-                      double offset, double speed, double midiPitchFollowsSpeed, double midiTranspose);
-    Loop* addAutomationLoop(const QString& chainText, const QString& name, float startBar, float endBar);
+                      double offset, double speed, double midiPitchFollowsSpeed, double midiTranspose) override;
+    Loop* addAutomationLoop(const QString& chainText, const QString& name, float startBar, float endBar) override;
     // The first curve of that name over the song chains in order (their loops in track
     // order) gets the point (clamped) or loses every point, with an undo record; false when
     // no curve has the name. Under engineMutex.
-    bool addPointToAutomationCurveByName(const QString& curveName, float x, float y);
-    bool clearAutomationCurveByName(const QString& curveName);
+    bool addPointToAutomationCurveByName(const QString& curveName, float x, float y) override;
+    bool clearAutomationCurveByName(const QString& curveName) override;
 
     // Markers of the commands, added under engineMutex with an undo record (the undo list
     // leaves temporary ones out).
-    EventMarker* addGoToMarkerAt(double bar, double destinationBar);
-    EventMarker* addTemporaryGoToMarkerAt(double bar, double destinationBar, bool removeWhenReached);
-    bool addPauseMarkerAt(double bar, bool temporary, bool removeWhenReached);
-    bool addSectionMarkerAt(double bar, const QString& name, bool temporary, bool removeWhenReached);
-    bool addStopMarkerAt(double bar, bool temporary);
+    EventMarker* addGoToMarkerAt(double bar, double destinationBar) override;
+    EventMarker* addTemporaryGoToMarkerAt(double bar, double destinationBar, bool removeWhenReached) override;
+    bool addPauseMarkerAt(double bar, bool temporary, bool removeWhenReached) override;
+    bool addSectionMarkerAt(double bar, const QString& name, bool temporary, bool removeWhenReached) override;
+    bool addStopMarkerAt(double bar, bool temporary) override;
 
     // A MIDI input rewrite rule appended to the rules in force; its id, or empty (logged)
     // when the rule cannot be used. deleteMidiMappers removes the rules of the id, or every
     // rule for an empty id.
     QByteArray addMidiMapper(uint64_t sourceDevice, int status, int sourceChannelMask, int data1Min, int data1Max,
-                             uint64_t targetDevice, int targetStatus, int targetChannelMask, int data1Base);
-    void deleteMidiMappers(const QByteArray& id);
+                             uint64_t targetDevice, int targetStatus, int targetChannelMask, int data1Base) override;
+    void deleteMidiMappers(const QByteArray& id) override;
     // Recalls preset A .. D by letter or name (A first); another text does nothing.
-    void loadPreset(const QString& name);
+    void loadPreset(const QString& name) override;
     // The record and play metronome chains' gain; update applies it at once while stopped.
-    void setMetronomeVolume(float gain, bool update);
+    void setMetronomeVolume(float gain, bool update) override;
     // The play (record) metronome chain's volume and the song's, from a slider or a
     // controller; the song settings dialog shows it (moveSlider: its slider follows).
     // GUI thread.
@@ -1964,17 +1965,17 @@ public:
     void metronomeMergedVolumeReset() override;
     // The first widget under the window with that OSC address is hidden (shown); false
     // when none has it.
-    bool hideWidgetByName(const QString& address);
-    bool showWidgetByName(const QString& address);
+    bool hideWidgetByName(const QString& address) override;
+    bool showWidgetByName(const QString& address) override;
     // Opens a QML file in a window of its own, or with mode bit value 2 in a new tab
     // ("_Interface_" as title names the tab by the path); the interface is shown once
     // loaded and its requests reach this window.
-    void launchQmlInterface(const QString& path, const QString& title, int mode, float factor);
+    void launchQmlInterface(const QString& path, const QString& title, int mode, float factor) override;
 
     // ---- QML interfaces (windowtarno2qml.cpp). GUI thread. ----
 
     // The factory and data folders that interface folders are built from.
-    InterfaceFolders interfaceFolders() const;
+    InterfaceFolders interfaceFolders() const override;
     // Replace path by the base folder / the Interfaces folder of the context flags (0x20
     // factory, 0x40 user, else the data folder joined with path).
     void getInterfaceBaseFolder(int contextFlags, QString& path) const;
@@ -1998,61 +1999,32 @@ public:
     // The interface browser's request for a script button that launches an interface.
     void addInterfaceScriptButton(const InterfaceScriptButton& button);
 
-private:
-    bool dispatchCommand(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
-                         const MyScriptAction& action, const QString& namespaceString);
-    // Each family answers false for a code that is not its own.
-    bool runLoopCommand(CommandCall& call);
-    bool runLoopQuery(CommandCall& call);
-    bool runAutomationCommand(CommandCall& call);
-    bool runMarkerCommand(CommandCall& call);
-    bool runMarkerQuery(CommandCall& call);
-    bool runMarkerSetter(CommandCall& call);
-    bool runChainCommand(CommandCall& call);
-    bool runChainStateCommand(CommandCall& call);
-    bool runChainQuery(CommandCall& call);
-    bool runSongCommand(CommandCall& call);
-    bool runMetronomeCommand(CommandCall& call);
-    bool runGridCommand(CommandCall& call);
-    bool runMidiCommand(CommandCall& call);
-    bool runInterfaceCommand(CommandCall& call);
-    bool runLyricsCommand(CommandCall& call);
-    bool runRecorderCommand(CommandCall& call);
-    bool runSystemCommand(CommandCall& call);
-    bool runVariableCommand(CommandCall& call);
-    bool runEngineCommand(CommandCall& call);
+    // ---- What the commands of the dispatcher reach (CommandHost); the window's own
+    // operations above and below are the rest ----
 
+    EngineContext& commandEngine() override { return *this; }
+    QString userFolder() const override { return dataFolder; }
+    ReachedCommand registeredCommand(int32_t id) const override;
+    int32_t userShortcutId(const QString& keyText) const override;
+    MyQOpenGLWidget* commandLooperView() override { return looperView; }
+    void relayoutLooperView() override;
+    bool setAutoSavePeriod(float minutes) override;
+    EventMarker* addMarkerWithUndo(const QString& name, int type, double bar) override;
+    TrackBank trackBank() const override { return {currentTrackBank, nbOfTrackInBank}; }
+    void setLogConsoleFont(const QString& family, int pointSize) override;
+    ChordsViewer* commandChordsViewer() override { return chordsViewer; }
+    int playlistSongCount() const override;
+    DialogRecorder* commandLiveRecorder() override { return liveRecorderDialog; }
+    QString listVariables(bool namesOnly) override;
+    void resetMeters() override { on_actionReset_all_meter_max_values_triggered(); }
+    void switchAudioEngineMode(int mode) override;
+    void setTestName(const QString& name) override { testName = name; }
+    void setTestThresholds(const std::array<float, 5>& thresholds) override;
+
+private:
     static void sanitizeLoopBars(float& startBar, float& endBar);
     void finishNewLoop(Loop* loop);
-    void relayoutLooperView();
-    void armRampUp(Loop* loop, bool atOnce);
-    void cutLoopCommand(CommandCall& call);
-    void deleteLoopCommand(const QString& text);
-    void setMuteLoopWhileRecordingCommand(CommandCall& call);
-    void setLoopBoundsCommand(Loop* loop, float start, float end);
-    AutomationLoop* automationLoopOf(const CommandCall& call) const;
     bool editCurveByName(const QString& curveName, const std::function<void(AutomationCurve&)>& edit);
-    void editCommandCurve(const CommandCall& call, bool withUndo, const std::function<void(AutomationCurve&)>& edit);
-    EventMarker* addMarkerWithUndo(const QString& name, int type, double bar);
-    void addScriptMarkerCommand(CommandCall& call);
-    void deleteMarkerCommand(const QString& text);
-    void jumpToCommand(CommandCall& call);
-    static QString markerParameter(const EventMarker& marker, int index);
-    static QuantizeSettings quantizeSettingsOf(const CommandCall& call);
-    void deleteTrackCommand(const QString& chainText, bool withoutAsking);
-    void loadChainCommand(CommandCall& call);
-    void setPluginParameterCommand(CommandCall& call);
-    void setAutoSavePeriodCommand(CommandCall& call);
-    void loadSongCommand(CommandCall& call);
-    void addVirtualMidiDeviceCommand(const QString& name);
-    void createOscConnectionCommand(CommandCall& call);
-    void addMidiMapperCommand(CommandCall& call);
-    void printCommandText(const QString& text);
-    void setLogConsoleFontCommand(CommandCall& call);
-    void launchQmlInterfaceCommand(CommandCall& call);
-    void execCommand(CommandCall& call);
-    void setTestThresholds(CommandCall& call);
-    void switchAudioEngineMode(int mode);
 
 public:
     // ---- OSC remote control: connections (windowtarno2osc.cpp) and the dispatch of
@@ -2063,7 +2035,7 @@ public:
     // the socket cannot bind, leaves the connection listed but inactive. Every connection
     // is wired to the dispatcher, which serves active connections only.
     MyOscConnection* addOscConnection(const QString& name, const QString& remoteAddress, int localPort,
-                                      quint16 remotePort, bool& nameExists, bool& portInUse);
+                                      quint16 remotePort, bool& nameExists, bool& portInUse) override;
     // The first connection of that name (exact comparison), else null.
     MyOscConnection* findOscConnection(const QString& name) const;
     // A connection's edit as the connection editor applies it: the name, the receive port
@@ -2073,7 +2045,7 @@ public:
                            const QString& remoteAddress, quint16 remotePort);
     // The command sendOscMessage: a message to the address through the named connection,
     // its values from argument 2 on, each optionally followed by a type word.
-    void sendOscMessage(const QString& connectionName, const QString& address, const CommandCall& call);
+    void sendOscMessage(const QString& connectionName, const QString& address, const CommandCall& call) override;
     // The test message: "/ping" with the String "12345", echoed by the monitor even while
     // the monitor is off.
     void testOscConnection(MyOscConnection* connection);
@@ -2081,7 +2053,7 @@ public:
     void logOscMessage(MyOscConnection* connection, bool outgoing, const QOscMessage& message);
     // Refills the preferences' OSC page, when the dialog exists, after the connections
     // changed elsewhere (a script made one).
-    void updateOSCPreferences();
+    void updateOSCPreferences() override;
 
     // The rules of one root widget (the window, a chain strip or its mixer strip, a
     // panel): a script command, a button clicked or set, a slider moved. True when served.
@@ -2095,6 +2067,9 @@ public:
     // state of argument 0 (clicking only when it differs).
     bool processButtonOscMessage(QWidget* root, const QByteArray& address, const QOscMessage& message,
                                  bool setState);
+    // A click on a script button from a connection that may not run what it runs: refused
+    // and logged.
+    bool oscClickIsRefused(const QPushButton* button) const;
     // Moves the volume slider (else the plain slider) of the address: a gain, a level in
     // dB, or a fraction of the range. A value that is no finite number is refused; a gain
     // is held within 0 .. the sliders' maximum and a position within the range.
@@ -2125,8 +2100,8 @@ public:
     // Adds the named MIDI device mappings (empty names ignored) to the chain's inputs
     // (outputs), all event kinds let through, and refreshes the device links. False when the
     // chain is not found.
-    bool setMidiInputs(const QString& chainText, const QStringList& mappedNames);
-    bool setMidiOutputs(const QString& chainText, const QStringList& mappedNames);
+    bool setMidiInputs(const QString& chainText, const QStringList& mappedNames) override;
+    bool setMidiOutputs(const QString& chainText, const QStringList& mappedNames) override;
     // Ends a plug-in slot drag released at the global position (see finishPluginDragAtCursor).
     void finishPluginDragAt(const QPoint& globalPosition, Qt::KeyboardModifiers modifiers);
 

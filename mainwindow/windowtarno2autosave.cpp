@@ -15,6 +15,7 @@
 #include "model/songcomparer.h"
 #include "model/songpaths.h"
 #include "model/track.h"
+#include "preferences/dialogpreferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,17 @@ QString WindowTarno2::backupFileName(const QString& path)
 // A titled song's backup lies in its song folder with its own side files and loop data;
 // the song keeps its paths and flags. Only a song that was never saved uses the untitled
 // backup, whose loop files no longer in the song are cleared afterwards.
+// Only the periods the Preferences offer; the dialog shows the new one.
+bool WindowTarno2::setAutoSavePeriod(float minutes)
+{
+    if (std::find(autoSavePeriods.begin(), autoSavePeriods.end(), minutes) == autoSavePeriods.end())
+        return false;
+    autoSavePeriod = minutes;
+    if (preferencesDialog)
+        preferencesDialog->loadGeneralSettings();
+    return true;
+}
+
 void WindowTarno2::autoSave()
 {
     const QString backup = backupFileName(projectFilePath);

@@ -1,23 +1,19 @@
-// The window's commands that change one chain by name or number: its ports, taps, sends,
-// kind, colour, volume and mute, its plug-ins' parameters, and the offline switch of
-// every plug-in. Scripts, controllers and shortcuts call them on the GUI thread; the
-// command dispatcher's chain, track and plug-in commands end here too.
+// The window's operations that change one chain by name or number: its ports, taps,
+// sends, kind, colour, volume and mute, its plug-ins' parameters, and the offline switch
+// of every plug-in. Scripts, controllers and shortcuts call them on the GUI thread (the
+// volume and the sends also on another thread holding engineMutex); the dispatcher's
+// chain, track and plug-in commands reach them too.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/myvolumeslider.h"
-#include "commands/commandcall.h"
-#include "commands/commandpaths.h"
 #include "engine/audioclient.h"
 #include "engine/audioportmapping.h"
 #include "engine/chaintap.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
-#include "engine/pluginrecycling.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
-#include "model/track.h"
 #include "preferences/colortexts.h"
-#include "script/scriptkeywords.h"
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"
 
@@ -44,18 +40,12 @@ constexpr std::array<KindWord, 7> kindWords{{
     {"MasterBus", FxChain::Kind::masterBus},
 }};
 
-void requestStripRefresh(FxChain* chain)
-{
-    if (chain->chainWidget)
-        chain->chainWidget->refreshRequested = true;
-}
-
 void showRoutingChange(FxChain* chain)
 {
     if (!chain->chainWidget)
         return;
     chain->chainWidget->updateOutputModeIndicators();
-    chain->chainWidget->refreshRequested = true;
+    chain->requestStripRefresh();
 }
 
 // The channels in use reach the highest slot that names a port: naming only the second
@@ -168,7 +158,7 @@ bool WindowTarno2::setAudioTapTo(const QString& chainText, const QStringList& te
         const QMutexLocker locker(&engineMutex);
         chain->taps.insert(chain->taps.end(), taps.begin(), taps.end());
     }
-    requestStripRefresh(chain);
+    chain->requestStripRefresh();
     return true;
 }
 
@@ -192,7 +182,7 @@ bool WindowTarno2::setOtherChainOutput(const QString& chainText, const QString& 
             chain->namedSends.clear();
         }
     }
-    requestStripRefresh(chain);
+    chain->requestStripRefresh();
     return target != nullptr;
 }
 
@@ -232,7 +222,7 @@ bool WindowTarno2::setChainColor(const QString& chainText, const QString& first,
         return false;
     }
     chain->setColor(color.name().mid(1));
-    requestStripRefresh(chain);
+    chain->requestStripRefresh();
     return true;
 }
 
@@ -244,7 +234,7 @@ bool WindowTarno2::setTrackVolumeByName(const QString& chainText, float value, b
     if (!chain)
         return false;
     chain->Volume = inDecibels ? std::pow(10.0f, value / 20.0f) : value;
-    requestStripRefresh(chain);
+    chain->requestStripRefresh();
     return true;
 }
 
@@ -365,254 +355,4 @@ void WindowTarno2::setAllPluginsOfflineProcessing(bool offline)
             }
         }
     }
-}
-
-// ---- The chain, track and plug-in commands of scripts, OSC and QML ----
-
-bool WindowTarno2::runChainCommand(CommandCall& call)
-{
-    switch (call.code()) {
-    case scriptCode("addChain"):
-        addChain(call.text(0));
-        layoutChainRack(songChains, -1);
-        return true;
-    case scriptCode("addPlugin"):
-        if (call.count() == 2)
-            addPlugin(call.text(0), call.text(1), useRecycleBin);
-        else if (call.count() == 3)
-            call.storeText(0, addPlugin(call.text(1), call.text(2), useRecycleBin));
-        return true;
-    case scriptCode("deleteTrack"):
-        deleteTrackCommand(call.text(0), call.integer(1) != 0);
-        return true;
-    case scriptCode("disablePluginRecycling"):
-        disablePluginRecycling(call.text(0));
-        return true;
-    case scriptCode("enablePluginRecycling"):
-        enablePluginRecycling(call.text(0));
-        return true;
-    case scriptCode("duplicateTrack"):
-        if (FxChain* chain = findChainByName(call.text(0)); chain && chain->track)
-            duplicateTrack(chain);
-        return true;
-    case scriptCode("getBankInfo"):
-        call.storeInteger(0, currentTrackBank + 1);
-        call.storeInteger(1, nbOfTrackInBank);
-        return true;
-    case scriptCode("loadChain"):
-    case scriptCode("loadTrack"):
-        loadChainCommand(call);
-        return true;
-    case scriptCode("reorderChains"):
-        layoutChainRack(songChains, call.integer(0));
-        return true;
-    case scriptCode("saveChain"):
-        if (saveChain(call.text(0), call.number(1)))
-            refreshBrowsers();
-        return true;
-    case scriptCode("saveTrack"):
-        if (saveTrack(call.text(0), call.number(1)))
-            refreshBrowsers();
-        return true;
-    case scriptCode("shareChain"):
-        if (shareChain(call.text(0), call.number(1)))
-            refreshBrowsers();
-        return true;
-    case scriptCode("shareTrack"):
-        if (shareTrack(call.text(0), call.number(1)))
-            refreshBrowsers();
-        return true;
-    case scriptCode("unshareChain"):
-        unshareChain(call.text(0));
-        return true;
-    case scriptCode("setAudioInputs"):
-        setAudioInputs(call.text(0), call.text(1), call.text(2));
-        return true;
-    case scriptCode("setAudioOutputs"):
-        setAudioOutputs(call.text(0), call.text(1), call.text(2));
-        return true;
-    case scriptCode("setAudioTapTo"):
-        setAudioTapTo(call.text(0), call.textsFrom(1));
-        return true;
-    case scriptCode("setChainColor"):
-        setChainColor(call.text(0), call.text(1), call.text(2), call.text(3));
-        return true;
-    case scriptCode("setChainType"):
-        setChainType(call.text(0), call.text(1));
-        return true;
-    case scriptCode("setChainVolume"):
-    case scriptCode("setTrackVolume"):
-        setTrackVolumeByName(call.text(0), call.number(1), false);
-        return true;
-    case scriptCode("setChainVolumeDB"):
-    case scriptCode("setTrackVolumeDB"):
-        setTrackVolumeByName(call.text(0), call.number(1), true);
-        return true;
-    case scriptCode("setOtherChainOutput"):
-        setOtherChainOutput(call.text(0), call.text(1), call.count() == 2 ? 1.0f : call.number(2));
-        return true;
-    case scriptCode("setPluginParameterPlain"):
-    case scriptCode("setPluginParameterValue"):
-        setPluginParameterCommand(call);
-        return true;
-    default:
-        break;
-    }
-    return runChainStateCommand(call) || runChainQuery(call);
-}
-
-bool WindowTarno2::runChainStateCommand(CommandCall& call)
-{
-    FxChain* chain = findChainByName(call.text(0));
-    switch (call.code()) {
-    case scriptCode("quantizeTrack"):
-        if (chain && chain->track)
-            chain->track->setQuantizeSettings(quantizeSettingsOf(call));
-        return true;
-    case scriptCode("selectTrack"):
-        if (looperView)
-            looperView->setSelectedChain(chain, true);
-        return true;
-    case scriptCode("setChainPan"):
-    case scriptCode("setTrackPan"):
-        if (chain) {
-            {
-                const QMutexLocker locker(&engineMutex);
-                chain->setPan(std::clamp(call.number(1), -1.0f, 1.0f));
-            }
-            requestStripRefresh(chain);
-        }
-        return true;
-    case scriptCode("setChainRecordPlayMonitorMode"):
-        if (const int mode = call.integer(1);
-            chain && chain->chainWidget && mode >= 0 && mode <= 4 && chain->chainType != FxChain::Kind::outputBus
-            && chain->chainType != FxChain::Kind::inputBus && chain->chainType != FxChain::Kind::masterBus) {
-            chain->monitorModePlayRec = mode;
-            requestStripRefresh(chain);
-        }
-        return true;
-    case scriptCode("setChainStopMonitorMode"):
-        if (const int mode = call.integer(1); chain && call.count() == 2 && mode >= 0 && mode <= 3) {
-            chain->monitorModePause = mode;
-            requestStripRefresh(chain);
-        }
-        return true;
-    case scriptCode("setPluginActiveState"):
-        if (chain) {
-            for (PluginFx* plugin : chain->plugins) {
-                if (plugin->Name == call.text(1)) {
-                    plugin->setActive(call.flag(2));
-                    break;
-                }
-            }
-            requestStripRefresh(chain);
-        }
-        return true;
-    case scriptCode("setTrackActiveState"):
-        if (chain && chain->chainWidget) {
-            if (call.flag(1) != chain->isActive())
-                chain->toggleActive(false);
-            requestStripRefresh(chain);
-        }
-        return true;
-    case scriptCode("setTrackDisplayState"):
-        if (chain) {
-            chain->visibleInLooperView = call.flag(1);
-            requestViewRepaint();
-        }
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool WindowTarno2::runChainQuery(CommandCall& call)
-{
-    const FxChain* chain = findChainByName(call.text(1));
-    switch (call.code()) {
-    case scriptCode("getTrackActiveState"):
-        call.storeInteger(0, chain && chain->isActive() ? 1 : 0);
-        return true;
-    case scriptCode("getTrackColor"): {
-        const FxChain* colored = looperView ? findChainByName(call.text(3)) : nullptr;
-        const QColor color = colored ? QColor::fromString(QLatin1Char('#') + colored->chainColor) : QColor(0, 0, 0);
-        call.storeInteger(0, color.red());
-        call.storeInteger(1, color.green());
-        call.storeInteger(2, color.blue());
-        return true;
-    }
-    case scriptCode("getTrackDisplayState"):
-        call.storeInteger(0, !chain || chain->visibleInLooperView ? 1 : 0);
-        return true;
-    case scriptCode("getTrackPosition"):
-        call.storeInteger(0, chain && looperView ? chain->listIndex() + 1 : 0);
-        return true;
-    case scriptCode("getTrackVolume"):
-        call.storeNumber(0, chain && looperView ? chain->Volume : 0.0f);
-        return true;
-    case scriptCode("getTrackVolumeDB"):
-        call.storeNumber(0, 20.0f * std::log10(chain && looperView ? chain->Volume : 0.0f));
-        return true;
-    case scriptCode("getTrackVolumeFader"): {
-        const float fader = chain && looperView ? std::sqrt(chain->Volume / MyVolumeSlider::maxGain()) * 127.0f : 0.0f;
-        call.storeInteger(0, std::isfinite(fader) ? int64_t(fader) : 0);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-QuantizeSettings WindowTarno2::quantizeSettingsOf(const CommandCall& call)
-{
-    QuantizeSettings settings;
-    settings.value = call.number(1);
-    settings.noteOn = call.flag(2) || (call.number(1) > 0.001f && !call.flag(3));
-    settings.noteOff = call.flag(3);
-    settings.strength = call.flag(4) ? call.number(4) : 100.0f;
-    settings.range = call.number(5);
-    settings.bias = call.number(6);
-    settings.velocity = call.number(7);
-    return settings;
-}
-
-void WindowTarno2::deleteTrackCommand(const QString& chainText, bool withoutAsking)
-{
-    FxChain* chain = findChainByName(chainText);
-    if (!chain || !chain->chainWidget)
-        return;
-    if (withoutAsking)
-        chain->chainWidget->closeWindow();
-    else
-        chain->chainWidget->on_pushButtonCloseWindow_clicked();
-    layoutChainRack(songChains, -1);
-    requestViewRepaint();
-}
-
-// The chain files of the commands are plain names inside "FxChains" and "Tracks".
-void WindowTarno2::loadChainCommand(CommandCall& call)
-{
-    const bool asTrack = call.code() == scriptCode("loadTrack");
-    const QString command = asTrack ? QStringLiteral("loadTrack") : QStringLiteral("loadChain");
-    const QString path = fileInsideFolder(dataFolder, asTrack ? QStringLiteral("Tracks") : QStringLiteral("FxChains"),
-                                          call.text(0), command);
-    if (path.isEmpty())
-        return;
-    const bool shared = call.flag(1);
-    loadChain(path, shared, shared && asTrack);
-}
-
-void WindowTarno2::setPluginParameterCommand(CommandCall& call)
-{
-    const bool plain = call.code() == scriptCode("setPluginParameterPlain");
-    const auto set = [this, plain](const QString& track, const QString& plugin, const QString& parameter, float value) {
-        if (plain)
-            setPluginParameterPlain(track, plugin, parameter, value);
-        else
-            setPluginParameterValue(track, plugin, parameter, value);
-    };
-    if (call.count() == 3)
-        set(QString(), call.text(0), call.text(1), call.number(2));
-    else if (call.count() == 4)
-        set(call.text(0), call.text(1), call.text(2), call.number(3));
 }

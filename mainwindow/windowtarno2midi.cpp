@@ -6,6 +6,7 @@
 #include "app/messagelog.h"
 #include "app/textfunctions.h"
 #include "app/timebase.h"
+#include "commands/callerpermission.h"
 #include "commands/controllerevent.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
@@ -257,8 +258,22 @@ bool WindowTarno2::sendMidiRawBytes(const QString& deviceName, const QString& by
     return true;
 }
 
+// A message that a caller without the permission played into the input path (an OSC
+// peer's playMidi) reaches only open commands: not a script link, not a command that
+// opens, saves or replaces songs or loads scripts.
 void WindowTarno2::queueLearnedCommand(const MidiAssignment& command)
 {
+    if (!callerMayRunPrivileged()) {
+        const ReachedCommand reached = registeredCommand(command.eventId - commandEventBase);
+        if (!command.scriptId.isEmpty() || reached.access == CommandAccess::privileged) {
+            logMessage(QStringLiteral("The learned command %1 is refused: the caller that played the MIDI message "
+                                      "may not run programs, load or name scripts, songs or chains, write files or "
+                                      "change settings")
+                           .arg(reached.found ? reached.name : QString::number(command.eventId)),
+                       true);
+            return;
+        }
+    }
     queueMidiShortcut(command);
 }
 

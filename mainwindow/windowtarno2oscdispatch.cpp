@@ -7,6 +7,7 @@
 #include "app/messagelog.h"
 #include "app/myvolumeslider.h"
 #include "app/numberfunctions.h"
+#include "commands/commanddispatcher.h"
 #include "engine/fxchain.h"
 #include "platform/osc/qoscbundle.h"
 #include "platform/osc/qoscmessage.h"
@@ -14,6 +15,7 @@
 #include "remote/oscaddresses.h"
 #include "remote/oscmonitor.h"
 #include "script/myscriptaction.h"
+#include "script/myscriptbutton.h"
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"
 
@@ -189,12 +191,33 @@ bool WindowTarno2::processScriptOscMessage(QWidget*, const QList<QByteArray>& pa
     return true;
 }
 
+// A script button runs a script, or one command judged as that command would be: over a
+// connection without the permission a privileged one is refused like the command itself.
+bool WindowTarno2::oscClickIsRefused(const QPushButton* button) const
+{
+    const auto* scriptButton = qobject_cast<const MyScriptButton*>(button);
+    const auto* connection = qobject_cast<const MyOscConnection*>(sender());
+    if (!scriptButton || (connection && connection->allowPrivilegedCommands))
+        return false;
+    const bool privileged =
+        !scriptButton->isACommand
+        || commandIsPrivileged(*this, MyScriptAction::fromCommandLine(scriptButton->filename, scriptButton->arguments));
+    if (privileged)
+        logMessage(QStringLiteral("OSC: the script button %1 is refused: its connection may not run programs, load or "
+                                  "name scripts, songs or chains, write files or change settings")
+                       .arg(scriptButton->buttonLabel),
+                   true);
+    return privileged;
+}
+
 bool WindowTarno2::processButtonOscMessage(QWidget* root, const QByteArray& address, const QOscMessage& message,
                                            bool setState)
 {
     auto* button = findWidgetByOscAddress<QPushButton>(root, QString::fromUtf8(address));
     if (!button)
         return false;
+    if (oscClickIsRefused(button))
+        return true;
     if (!setState || !button->isCheckable()) {
         button->click();
         return true;

@@ -36,6 +36,12 @@ namespace {
 // How a registered command runs.
 enum Target { onWindow, onLooperView, byMenuAction, valueOnly };
 
+// What a command declares beside its row: a script that runs it waits for the GUI thread
+// to carry it out (it shows a dialog or loads or saves the song), and it is privileged
+// (it opens, saves or replaces songs and snapshots, or loads scripts), which an OSC peer
+// may reach only over a connection that allows it.
+enum RowFlag : unsigned { guiThreadRow = 1, privilegedCommand = 2 };
+
 struct CommandRow {
     int32_t id;
     QKeySequence key;
@@ -43,6 +49,7 @@ struct CommandRow {
     const char* slot;                   // SLOT() signature, for onWindow and onLooperView
     QAction* Ui::WindowTarno2::*action; // for byMenuAction
     const char* name;                   // the command's description, also its name
+    unsigned flags = 0;                 // RowFlag bits
 };
 
 QKeySequence portableKey(const char* text)
@@ -176,24 +183,28 @@ const std::vector<CommandRow>& commandRows()
         {119, QKeySequence(), onLooperView, SLOT(cutAtSongStart()), nullptr,
          "Cut: [Quant] Cut loop at Song start bar. Type optionnal bar quantization before shortcut"},
         {71, QKeySequence(), onWindow, SLOT(plLoadSelected()), nullptr,
-         "Playlist: Load Selected Song in Playlist (or song list if no playlist selected)"},
+         "Playlist: Load Selected Song in Playlist (or song list if no playlist selected)", privilegedCommand},
         {129, QKeySequence(), onWindow, SLOT(plLoadSelectedForce()), nullptr,
          "Playlist: Force (without confirmation) Load Selected Song in Playlist (or song list if no playlist "
-         "selected)"},
+         "selected)",
+         guiThreadRow | privilegedCommand},
         {73, QKeySequence(), onWindow, SLOT(plSelectPrevious()), nullptr,
          "Playlist: Select Previous Song in Playlist (or song list if no playlist selected)"},
         {72, QKeySequence(), onWindow, SLOT(plSelectNext()), nullptr,
          "Playlist: Select Next Song in Playlist (or song list if no playlist selected)"},
         {75, QKeySequence(), onWindow, SLOT(plSelectPreviousAndLoad()), nullptr,
-         "Playlist: Select Previous Song in Playlist (or song list if no playlist selected) and Load"},
+         "Playlist: Select Previous Song in Playlist (or song list if no playlist selected) and Load",
+         privilegedCommand},
         {131, QKeySequence(), onWindow, SLOT(plSelectPreviousAndForceLoad()), nullptr,
          "Playlist: Select Previous Song in Playlist (or song list if no playlist selected) and Force Load (without "
-         "confirmation)"},
+         "confirmation)",
+         guiThreadRow | privilegedCommand},
         {74, QKeySequence(), onWindow, SLOT(plSelectNextAndLoad()), nullptr,
-         "Playlist: Select Next Song in Playlist (or song list if no playlist selected) and Load"},
+         "Playlist: Select Next Song in Playlist (or song list if no playlist selected) and Load", privilegedCommand},
         {130, QKeySequence(), onWindow, SLOT(plSelectNextAndForceLoad()), nullptr,
          "Playlist: Select Next Song in Playlist (or song list if no playlist selected) and Force Load (without "
-         "confirmation)"},
+         "confirmation)",
+         guiThreadRow | privilegedCommand},
         {54, portableKey("A"), onLooperView, SLOT(addRecordLoopHere()), nullptr,
          "[length] Add record loop here. Type optionnal bar length before shortcut"},
         {55, portableKey("F"), onLooperView, SLOT(addPlayLoopHere()), nullptr,
@@ -204,29 +215,35 @@ const std::vector<CommandRow>& commandRows()
         {93, portableKey("Ctrl+I"), onLooperView, SLOT(addInfinityRecordLoopHere()), nullptr,
          "Add infinity record loop here"},
         {13, portableKey("Ctrl+N"), byMenuAction, nullptr, &Ui::WindowTarno2::actionNew,
-         "[Force] New song. If Force provided and different from 0, won't ask for saving current song"},
-        {14, portableKey("Ctrl+O"), byMenuAction, nullptr, &Ui::WindowTarno2::actionOpen, "Open song"},
+         "[Force] New song. If Force provided and different from 0, won't ask for saving current song",
+         guiThreadRow | privilegedCommand},
+        {14, portableKey("Ctrl+O"), byMenuAction, nullptr, &Ui::WindowTarno2::actionOpen, "Open song",
+         guiThreadRow | privilegedCommand},
         {15, portableKey("Ctrl+S"), byMenuAction, nullptr, &Ui::WindowTarno2::actionSave,
-         "[noData] Save song. If noData is a number diferent from 0, audio and midi data are not saved"},
+         "[noData] Save song. If noData is a number diferent from 0, audio and midi data are not saved",
+         guiThreadRow | privilegedCommand},
         {138, QKeySequence(), byMenuAction, nullptr, &Ui::WindowTarno2::actionSave_as,
-         "[noData] Save song as. If noData is a number diferent from 0, audio and midi data are not saved"},
+         "[noData] Save song as. If noData is a number diferent from 0, audio and midi data are not saved",
+         guiThreadRow | privilegedCommand},
         {135, portableKey("Ctrl+/"), byMenuAction, nullptr, &Ui::WindowTarno2::actionShow_Interface_Browser,
          "Show Interfaces Browser"},
         {136, portableKey("Ctrl+."), byMenuAction, nullptr, &Ui::WindowTarno2::actionShow_Error_console,
          "Show Error Browser"},
-        {139, QKeySequence(), onLooperView, SLOT(showAdjustTextScaleDialog()), nullptr, "Show Text Scale Tool"},
+        {139, QKeySequence(), onLooperView, SLOT(showAdjustTextScaleDialog()), nullptr, "Show Text Scale Tool",
+         guiThreadRow},
         {16, portableKey("Ctrl+P"), byMenuAction, nullptr, &Ui::WindowTarno2::actionPlay, "Play song"},
-        {39, portableKey("Ctrl+Space"), byMenuAction, nullptr, &Ui::WindowTarno2::actionRecord, "Record song"},
+        {39, portableKey("Ctrl+Space"), byMenuAction, nullptr, &Ui::WindowTarno2::actionRecord, "Record song",
+         guiThreadRow},
         {17, portableKey("Q"), byMenuAction, nullptr, &Ui::WindowTarno2::actionStop, "Stop song"},
         {18, portableKey("W"), byMenuAction, nullptr, &Ui::WindowTarno2::actionSet_tempo, "Set song info"},
         {20, portableKey("Ctrl+L"), byMenuAction, nullptr, &Ui::WindowTarno2::actionLyrics_and_chords,
          "[Active] Toggle lyrics and chords. If Active is sepcified: 1: show, 0 do not show"},
         {21, portableKey("Ctrl+B"), byMenuAction, nullptr, &Ui::WindowTarno2::actionPlugin_chain_and_song_browser,
-         "[Active] Toggle plugin browser. If Active is sepcified: 1: show, 0 do not show"},
+         "[Active] Toggle plugin browser. If Active is sepcified: 1: show, 0 do not show", guiThreadRow},
         {101, portableKey("Ctrl+U"), byMenuAction, nullptr, &Ui::WindowTarno2::actionSong_s_structure,
-         "[Active] Toggle structure browser. If Active is sepcified: 1: show, 0 do not show"},
+         "[Active] Toggle structure browser. If Active is sepcified: 1: show, 0 do not show", guiThreadRow},
         {22, portableKey("Ctrl+H"), byMenuAction, nullptr, &Ui::WindowTarno2::actionConsole,
-         "[Active] Toggle console. If Active is sepcified: 1: show, 0 do not show"},
+         "[Active] Toggle console. If Active is sepcified: 1: show, 0 do not show", guiThreadRow},
         {23, portableKey("Ctrl+R"), byMenuAction, nullptr, &Ui::WindowTarno2::actionReset_all_meter_max_values,
          "Reset all meters maximum"},
         {26, portableKey("Z"), onWindow, SLOT(on_midiPanicButton_clicked()), nullptr,
@@ -244,7 +261,7 @@ const std::vector<CommandRow>& commandRows()
         {61, portableKey("M"), onWindow, SLOT(toggleAlwaysOnMetronome()), nullptr, "Toggle Always on metronome"},
         {49, portableKey("="), onWindow, SLOT(tapTempo()), nullptr, "Tap tempo"},
         {50, QKeySequence(QStringLiteral("CTRL+]"), QKeySequence::NativeText), onWindow, SLOT(loadDefaultScript()),
-         nullptr, "Load default script"},
+         nullptr, "Load default script", privilegedCommand},
         {109, QKeySequence(QStringLiteral("CTRL+["), QKeySequence::NativeText), onWindow, SLOT(stopAllScripts()),
          nullptr, "Stop all scripts"},
         {51, portableKey("Ctrl+D"), onWindow, SLOT(toggleDebugMode()), nullptr, "Toggle debug mode"},
@@ -257,7 +274,7 @@ const std::vector<CommandRow>& commandRows()
         {134, QKeySequence(), onWindow, SLOT(setCursorToPlayhead()), nullptr,
          "Set Cursor in Chords&Lyrics Editor to Playhead position"},
         {52, portableKey("Ctrl+,"), onWindow, SLOT(on_actionPreferences_triggered()), nullptr,
-         "Show Preferences dialog"},
+         "Show Preferences dialog", guiThreadRow},
         {76, QKeySequence(), onWindow, SLOT(on_actionPersistentl_chain_editor_triggered()), nullptr,
          "Toggle Persistent Chain Tab"},
         {80, QKeySequence(), onWindow, SLOT(toggleMonitorSongAndPersistentChains()), nullptr,
@@ -267,19 +284,23 @@ const std::vector<CommandRow>& commandRows()
         {79, QKeySequence(), onWindow, SLOT(monitorBothSongAndPersistentChains()), nullptr,
          "Monitor Both Song And Persistent Chains"},
         {81, portableKey("Ctrl+Shift+S"), onWindow, SLOT(on_actionSave_Snapshot_Audio_and_Midi_data_triggered()),
-         nullptr, "Save Snapshot"},
-        {82, portableKey("Ctrl+Shift+L"), onWindow, SLOT(loadBestTakeSnapshot()), nullptr, "Load Best Take Snapshot"},
+         nullptr, "Save Snapshot", privilegedCommand},
+        {82, portableKey("Ctrl+Shift+L"), onWindow, SLOT(loadBestTakeSnapshot()), nullptr, "Load Best Take Snapshot",
+         privilegedCommand},
         {83, portableKey("Ctrl+Shift+T"), onWindow, SLOT(loadBestTakeSnapshotAtBar()), nullptr,
-         "Load Best Take Snapshot At Bar"},
+         "Load Best Take Snapshot At Bar", privilegedCommand},
         {84, portableKey("Ctrl+Shift+A"), onWindow, SLOT(useBestTakeSnapshotAtBar()), nullptr,
          "[changeRecordLoop] Use Best Take Snapshot At Playhead (small cheat!). If changeRecordLoop is different from "
-         "0, Record loops will also use Best Take Snapshots"},
+         "0, Record loops will also use Best Take Snapshots",
+         privilegedCommand},
         {85, portableKey("Ctrl+Shift+B"), onWindow, SLOT(useBestTakeSnapshotAtAndBeforeBar()), nullptr,
          "[changeRecordLoop] Use Best Take Snapshot At and Before Playhead (big cheat!). If changeRecordLoop is "
-         "different from 0, Record loops will also use Best Take Snapshots"},
+         "different from 0, Record loops will also use Best Take Snapshots",
+         privilegedCommand},
         {125, portableKey("Ctrl+Shift+C"), onWindow, SLOT(useBestTakeSnapshotBeforeBar()), nullptr,
          "[changeRecordLoop] Use Best Take Snapshot Before Playhead (medium cheat!). If changeRecordLoop is different "
-         "from 0, Record loops will also use Best Take Snapshots"},
+         "from 0, Record loops will also use Best Take Snapshots",
+         privilegedCommand},
         {2000, QKeySequence(), onWindow, SLOT(onShortcutStorePresetA()), nullptr, "Store Preset A"},
         {2001, QKeySequence(), onWindow, SLOT(onShortcutStorePresetB()), nullptr, "Store Preset B"},
         {2002, QKeySequence(), onWindow, SLOT(onShortcutStorePresetC()), nullptr, "Store Preset C"},
@@ -330,20 +351,24 @@ void WindowTarno2::registerShortcuts()
 {
     for (const CommandRow& row : commandRows()) {
         const QString name = QString::fromLatin1(row.name);
+        ShortcutEntry* entry = nullptr;
         switch (row.target) {
         case onWindow:
         case onLooperView: {
             QObject* receiver = row.target == onWindow ? static_cast<QObject*>(this) : looperView;
-            registerShortcut(new ShortcutEntry(name, row.id, row.key, receiver, row.slot, noShortcutValue, true));
+            entry = new ShortcutEntry(name, row.id, row.key, receiver, row.slot, noShortcutValue, true);
             break;
         }
         case byMenuAction:
-            registerShortcut(new ShortcutEntry(name, row.id, (*ui).*row.action, row.key));
+            entry = new ShortcutEntry(name, row.id, (*ui).*row.action, row.key);
             break;
         case valueOnly:
-            registerShortcut(new ShortcutEntry(name, row.id));
+            entry = new ShortcutEntry(name, row.id);
             break;
         }
+        entry->guiThreadOnly = (row.flags & guiThreadRow) != 0;
+        entry->privileged = (row.flags & privilegedCommand) != 0;
+        registerShortcut(entry);
     }
 }
 
@@ -407,16 +432,24 @@ int32_t WindowTarno2::shortcutIdByDefaultKey(const QString& keyText) const
     return entry ? entry->id : -1;
 }
 
-int32_t WindowTarno2::findShortcutByKeyText(const QString& keyText) const
+// A script link runs a script: privileged whatever its key.
+ReachedCommand WindowTarno2::registeredCommand(int32_t id) const
 {
     QMutexLocker locker(&shortcutsMutex);
-    const ShortcutEntry* entry = ::findShortcutByKeyText(myShortcutVector, keyText);
-    return entry ? entry->id : -1;
+    const ShortcutEntry* entry = entryWithId(id);
+    if (!entry)
+        return {};
+    const bool privileged = entry->privileged || id >= firstScriptLinkId;
+    return {true, privileged ? CommandAccess::privileged : CommandAccess::open, entry->guiThreadOnly, entry->name};
 }
 
-bool WindowTarno2::isGuiThreadShortcut(int32_t id) const
+int32_t WindowTarno2::userShortcutId(const QString& keyText) const
 {
-    return ::isGuiThreadShortcut(id);
+    QMutexLocker locker(&shortcutsMutex);
+    const auto found = std::find_if(myShortcutVector.begin(), myShortcutVector.end(), [&](const ShortcutEntry* entry) {
+        return entry->activeKey.toString(QKeySequence::PortableText) == keyText;
+    });
+    return found == myShortcutVector.end() ? -1 : (*found)->id;
 }
 
 // --- Where numbered commands enter ---
@@ -471,19 +504,8 @@ bool WindowTarno2::executeShortcut(const QString& keyText)
 
 bool WindowTarno2::executeUserShortcut(const QString& keyText)
 {
-    int32_t id = 0;
-    bool found = false;
-    {
-        QMutexLocker locker(&shortcutsMutex);
-        for (const ShortcutEntry* entry : myShortcutVector) {
-            if (entry->activeKey.toString(QKeySequence::PortableText) == keyText) {
-                id = entry->id;
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) {
+    const int32_t id = userShortcutId(keyText);
+    if (id == -1) {
         qInfo("Did not find userShortcut : %s", qUtf8Printable(keyText));
         return false;
     }

@@ -16,6 +16,10 @@ EndPointQuestion AutomationLoop::endPointQuestion = nullptr;
 
 namespace {
 
+// A loop repeats its source's curve at most this often: beyond, the points would lie closer
+// than any automation can follow, and a far loop start could not even count its periods.
+constexpr int64_t maximumCopiedPeriods = 4096;
+
 // The remainder of a by b, never negative.
 double positiveMod(double a, double b)
 {
@@ -283,7 +287,10 @@ void AutomationLoop::stretchCurvesFrom(const AutomationLoop* source)
         const double firstValue = from->points().front().y;
         const double lastValue = from->points().back().y;
         const bool endsDiffer = firstValue != lastValue;
-        for (double j = std::floor(c / a); j <= std::ceil(e / a); ++j) {
+        const double firstPeriod = std::floor(c / a);
+        const int64_t periods = int64_t(std::min(std::ceil(e / a) - firstPeriod, double(maximumCopiedPeriods)));
+        for (int64_t k = 0; k <= periods; ++k) {
+            const double j = firstPeriod + double(k);
             for (const AutomationPoint& point : from->points()) {
                 const double t = (point.x * a + j * a - c) / b;
                 if (t < -1e-5 || t > 1.00001)

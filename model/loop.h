@@ -146,6 +146,13 @@ public:
     QString chordAtBar(double bar) const;
     // A play loop keeps its name; a record loop's name is made unique on its track with "#".
     void rename(const QString& name, bool makeUnique);
+    // The two exclusive mute flags of a record loop: muting while recording but not
+    // playing wins over muting while recording.
+    void setMuteFlags(bool whileRecording, bool whileRecordingButNotPlaying)
+    {
+        muteWhileRecordingButNotPlaying = whileRecordingButNotPlaying;
+        muteWhileRecording = whileRecording && !whileRecordingButNotPlaying;
+    }
     void setLockedState(int bits, LockedStateOptions options);
     void markDone();
     // Silences a record loop's audio: a silent buffer made aside replaces it under the

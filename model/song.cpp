@@ -201,8 +201,10 @@ void Song::setDenominator(int32_t d)
 void Song::setPosition(double beat)
 {
     const QMutexLocker lock(&engineMutex);
-    if (float(beatsPerBlock) == 0.0f || float(beatsPerSample) == 0.0f)
+    if (float(beatsPerBlock) == 0.0f || float(beatsPerSample) == 0.0f || !std::isfinite(beat))
         return;
+    const double farthest = maximumBar * std::max(numerator, 1);
+    beat = std::clamp(beat, -farthest, farthest);
     // A free-tempo song armed for recording cannot start before its first record loop.
     const Loop* first = context ? context->firstRecordLoop : nullptr;
     if (first && computeTempoFromFirstRecordLoop && freeTempoRecordArmed && float(first->startBeat) > float(beat))

@@ -34,6 +34,9 @@ public:
     enum OffsetUnit { unitBars = 0, unitTicks = 1, unitSeconds = 2, unitMilliseconds = 3 };
     static constexpr int outputCount = 33;
     static constexpr double maximumTempo = 1015.0;
+    // The furthest bar the song reaches, either way from bar 1: hours of music at any
+    // tempo, every bar's position in samples and pixels well within range.
+    static constexpr double maximumBar = 50000.0;
     static constexpr double defaultTempo = 120.0;  // a new song's
     static constexpr int32_t defaultNumerator = 4; // a new song's beats per bar
 
@@ -75,7 +78,8 @@ public:
     void setNumerator(int32_t n);
     void setDenominator(int32_t d);
 
-    // Position. setPosition does nothing before a driver has given the block timing.
+    // Position. setPosition does nothing before a driver has given the block timing, nor
+    // for a position that is no number; it holds the position within maximumBar.
     void setPosition(double beat);
     double updatePositionInBar();
     double currentBar() const;

@@ -11,137 +11,6 @@
 
 namespace {
 
-// Codes whose commands open windows, create or delete widgets, start programs, touch the
-// audio driver or the live recorder, load and save songs and chains, push undo records or
-// touch the looper view and the song-structure view, which the GUI thread owns.
-constexpr std::array guiThreadCodes{
-    scriptCode("addChain"),
-    scriptCode("addAutomationLoop"),
-    scriptCode("addChangeTempoMarker"),
-    scriptCode("addCustomGridLine"),
-    scriptCode("addFunctionMarker"),
-    scriptCode("addFunctionToMarker"),
-    scriptCode("addGoToMarker"),
-    scriptCode("addJamMarker"),
-    scriptCode("addPauseMarker"),
-    scriptCode("addPlayLoop"),
-    scriptCode("addPlugin"),
-    scriptCode("addRecordLoop"),
-    scriptCode("addScriptMarker"),
-    scriptCode("addSectionMarker"),
-    scriptCode("addSongLine"),
-    scriptCode("addStopMarker"),
-    scriptCode("addTemporaryFunctionMarker"),
-    scriptCode("addTemporarySectionMarker"),
-    scriptCode("clearSelectedLoops"),
-    scriptCode("controlLiveAudioRecorder"),
-    scriptCode("createOscConnection"),
-    scriptCode("cutLoop"),
-    scriptCode("deleteAllLoops"),
-    scriptCode("deleteAllMarkers"),
-    scriptCode("deleteLoop"),
-    scriptCode("deleteMarker"),
-    scriptCode("deleteSelectedLoops"),
-    scriptCode("deleteSelectedMarkers"),
-    scriptCode("deleteTrack"),
-    scriptCode("duplicateTrack"),
-    scriptCode("execShellCommand"),
-    scriptCode("execSystemCommand"),
-    scriptCode("hideWidget"),
-    scriptCode("killScript"),
-    scriptCode("launchFactoryQmlInterface"),
-    scriptCode("launchQmlInterface"),
-    scriptCode("loadPreset"),
-    scriptCode("loadSong"),
-    scriptCode("loadChain"),
-    scriptCode("loadTrack"),
-    scriptCode("printInBlockingMessageBox"),
-    scriptCode("printInInformationLabel"),
-    scriptCode("printInMessageBox"),
-    scriptCode("printTemporaryMessage"),
-    scriptCode("removeAllCustomGridLines"),
-    scriptCode("removeCustomGridLine"),
-    scriptCode("removeFunctionFromMarker"),
-    scriptCode("reorderChains"),
-    scriptCode("resetLooperMode"),
-    scriptCode("restartASIODriver"),
-    scriptCode("saveChain"),
-    scriptCode("saveSong"),
-    scriptCode("saveTrack"),
-    scriptCode("selectLiveAudioRecorderOutputs"),
-    scriptCode("selectLoop"),
-    scriptCode("selectMarker"),
-    scriptCode("selectTrack"),
-    scriptCode("sendMidiRawBytes"),
-    scriptCode("setAudioEngineMode"),
-    scriptCode("setAutoTrackBar"),
-    scriptCode("setBar"),
-    scriptCode("setGridLinesVisibility"),
-    scriptCode("setLiveAudioRecorderDuration"),
-    scriptCode("setLogConsoleFont"),
-    scriptCode("setLoopStartAndEnd"),
-    scriptCode("setLooperMode"),
-    scriptCode("setSongBarBetweenChords"),
-    scriptCode("setSongFirstChordPosition"),
-    scriptCode("setSongSymbol"),
-    scriptCode("setSongTextScaleFactor"),
-    scriptCode("setUserArgs"),
-    scriptCode("shareChain"),
-    scriptCode("shareTrack"),
-    scriptCode("showErrorAndLogConsole"),
-    scriptCode("showLiveAudioRecorder"),
-    scriptCode("showWidget"),
-    scriptCode("unselectAllLoops"),
-    scriptCode("unselectAllMarkers"),
-    scriptCode("unshareChain"),
-    scriptCode("variableInputPrompt"),
-};
-
-// Codes that run programs, load scripts, QML, songs or chains (their plug-ins and
-// scripts), write files or change settings: a remote peer may send them only over a
-// connection that allows it.
-constexpr std::array privilegedCodes{
-    scriptCode("addVirtualMidiDevice"),
-    scriptCode("createOscConnection"),
-    scriptCode("deleteVirtualMidiDevice"),
-    scriptCode("disablePluginRecycling"),
-    scriptCode("enablePluginRecycling"),
-    scriptCode("execShellCommand"),
-    scriptCode("execSystemCommand"),
-    scriptCode("launchFactoryQmlInterface"),
-    scriptCode("launchQmlInterface"),
-    scriptCode("loadChain"),
-    scriptCode("loadScriptDynamic"),
-    scriptCode("loadSong"),
-    scriptCode("loadTrack"),
-    scriptCode("persistentVariable"),
-    scriptCode("removePersistentVariable"),
-    scriptCode("saveChain"),
-    scriptCode("saveSong"),
-    scriptCode("saveTestResults"),
-    scriptCode("saveTrack"),
-    scriptCode("setAudioEngineMode"),
-    scriptCode("setAutoSavePeriod"),
-    scriptCode("setBufferTransitionWidth"),
-    scriptCode("setClearAllLoopsAtStartRecordBar1"),
-    scriptCode("setLogConsoleFont"),
-    scriptCode("setMasterTapeContinousRecording"),
-    scriptCode("setMetronomeAllSongsVolume"),
-    scriptCode("setTimeStampOff"),
-    scriptCode("setTimeStampOn"),
-    scriptCode("shareChain"),
-    scriptCode("shareTrack"),
-    scriptCode("spawnScript"),
-};
-
-// Commands that take long or change what other scripts see: the step gives way after them.
-constexpr std::array stepEndingCodes{
-    scriptCode("createOscConnection"), scriptCode("execShellCommand"),  scriptCode("execSystemCommand"),
-    scriptCode("killScript"),          scriptCode("restartASIODriver"), scriptCode("sendMidiRawBytes"),
-};
-
-constexpr std::array programCodes{scriptCode("execShellCommand"), scriptCode("execSystemCommand")};
-
 // Which argument of a command is the name of a script file; -1 for none.
 int fileNameArgument(int32_t code)
 {
@@ -149,12 +18,6 @@ int fileNameArgument(int32_t code)
         || code == scriptCode("killScript"))
         return 0;
     return code == scriptCode("spawnScript") ? 1 : -1;
-}
-
-template <size_t size>
-bool hasCode(const std::array<int32_t, size>& codes, const MyScriptAction* action)
-{
-    return action && std::find(codes.begin(), codes.end(), action->code) != codes.end();
 }
 
 bool isOperatorToken(const QByteArray& token)
@@ -196,26 +59,6 @@ void MyScriptAction::setArgument(int index, const QByteArray& token)
     hasVariables = hasVariables || token.startsWith('$') || token.startsWith('@');
 }
 
-bool MyScriptAction::needsGuiThread(const MyScriptAction* action)
-{
-    return hasCode(guiThreadCodes, action);
-}
-
-bool MyScriptAction::isPrivileged(const MyScriptAction* action)
-{
-    return hasCode(privilegedCodes, action);
-}
-
-bool MyScriptAction::endsStep(const MyScriptAction* action)
-{
-    return hasCode(stepEndingCodes, action);
-}
-
-bool MyScriptAction::runsAside(const MyScriptAction* action)
-{
-    return hasCode(programCodes, action);
-}
-
 // The tokens before the file name and the file name are taken at blanks only; what
 // follows the file name is cut as any command line.
 std::vector<std::string> MyScriptAction::tokenizeCommand(const std::string& line)
@@ -237,4 +80,20 @@ std::vector<std::string> MyScriptAction::tokenizeCommand(const std::string& line
     for (std::string& token : tokenizeCommandLine(rest, true, false))
         tokens.push_back(std::move(token));
     return tokens;
+}
+
+MyScriptAction MyScriptAction::fromCommandLine(const QString& command, const QString& parameters, int* droppedArguments)
+{
+    std::vector<std::string> tokens = tokenizeCommand((command + u' ' + parameters).toStdString());
+    if (!tokens.empty())
+        tokens.erase(tokens.begin());
+    MyScriptAction action;
+    const int count = int(tokens.size());
+    action.argumentCount = std::min(count, maxArguments);
+    if (droppedArguments)
+        *droppedArguments = count - action.argumentCount;
+    for (int i = 0; i < action.argumentCount; ++i)
+        action.setArgument(i, QByteArray::fromStdString(tokens[size_t(i)]));
+    action.parseCommandName(command.toUtf8(), QString(), 0, false);
+    return action;
 }

@@ -27,17 +27,11 @@ public:
     // whether that took the whole token, and the expression and variable flags.
     void setArgument(int index, const QByteArray& token);
 
-    // The command must run on the GUI thread. False for a missing action.
-    static bool needsGuiThread(const MyScriptAction* action);
-    // The command runs programs, loads scripts, QML, songs or chains, writes files or
-    // changes settings: refused over OSC unless the connection allows it. False for a
-    // missing action.
-    static bool isPrivileged(const MyScriptAction* action);
-    // A step of the script ends after the command. False for a missing action.
-    static bool endsStep(const MyScriptAction* action);
-    // The command waits for a program: it runs on a worker thread while its script waits,
-    // so that no stepping holds a lock meanwhile. False for a missing action.
-    static bool runsAside(const MyScriptAction* action);
+    // One command line as a command word and its parameter line, compiled as a script
+    // line is (parseCommandName without reporting an unknown word). Parameters past
+    // maxArguments are dropped; droppedArguments, when given, says how many.
+    static MyScriptAction fromCommandLine(const QString& command, const QString& parameters,
+                                          int* droppedArguments = nullptr);
 
     // The tokens of one command line (the command word first), quotes kept, cut at blanks
     // and at the operator characters. The file name that the commands naming a script file

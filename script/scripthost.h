@@ -48,12 +48,12 @@ public:
     virtual bool executeActionForScriptAndOSC(ScriptVariableList& variablesVector,
                                               const QList<QByteArray>& oscAddressVector, MyScriptAction* action,
                                               const QString& namespaceString) = 0;
-    // The registered command whose default key text, or active key text, is the text; -1
-    // when none.
-    virtual int32_t shortcutIdByDefaultKey(const QString& keyText) const { return -1; }
-    virtual int32_t findShortcutByKeyText(const QString& keyText) const { return -1; }
-    // The registered command runs only on the GUI thread.
-    virtual bool isGuiThreadShortcut(int32_t id) const { return false; }
+    // Where the dispatcher's command of the action runs, as its declaration says (judged
+    // by the command it reaches): only on the GUI thread, on a worker while the script
+    // waits for a program, and whether the script's step gives way after it.
+    virtual bool commandNeedsGuiThread(const MyScriptAction& action) const { return false; }
+    virtual bool commandWaitsForProgram(const MyScriptAction& action) const { return false; }
+    virtual bool commandEndsStep(const MyScriptAction& action) const { return false; }
     // Engine blocks run since the offline render started (printed before script lines offline).
     virtual int64_t offlineTickCount() const { return 0; }
     // The error console or the script manager shows, so that print has a reader.

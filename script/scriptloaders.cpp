@@ -74,20 +74,14 @@ MyScript::ScriptID loadDefaultScript(ScriptHost& host)
 
 bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole)
 {
-    std::vector<std::string> tokens = MyScriptAction::tokenizeCommand((command + u' ' + parameters).toStdString());
-    if (!tokens.empty())
-        tokens.erase(tokens.begin());
-    auto action = MyScriptAction();
-    const int count = int(tokens.size());
-    if (count > MyScriptAction::maxArguments) {
+    int dropped = 0;
+    MyScriptAction action = MyScriptAction::fromCommandLine(command, parameters, &dropped);
+    if (dropped > 0) {
         logMessage(QStringLiteral("Too many arguments: %1. Maximum allowed is %2")
                        .arg(parameters)
                        .arg(MyScriptAction::maxArguments),
                    true);
     }
-    action.argumentCount = std::min(count, MyScriptAction::maxArguments);
-    for (int i = 0; i < action.argumentCount; ++i)
-        action.setArgument(i, QByteArray::fromStdString(tokens[size_t(i)]));
     if (!action.parseCommandName(command.toUtf8(), QStringLiteral("Command script"), 1, true)) {
         qInfo("This command could not be processed: [%s]", qUtf8Printable(command));
         return false;

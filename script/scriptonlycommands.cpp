@@ -561,6 +561,21 @@ bool isWaitCode(int32_t code)
 
 } // namespace
 
+bool scriptOnlyCommandNeedsGuiThread(int32_t code)
+{
+    switch (code) {
+    case scriptCode("setAutoTrackBar"):
+    case scriptCode("addFunctionMarker"):
+    case scriptCode("addTemporaryFunctionMarker"):
+    case scriptCode("addFunctionToMarker"):
+    case scriptCode("removeFunctionFromMarker"):
+    case scriptCode("variableInputPrompt"):
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool executeActionForScriptOnly(ScriptHost& host, MyScript* script, MyScriptAction* action,
                                 bool& increaseIteratorForNextAction, bool& mustCallExecuteScriptAgain)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class MyScript;
 class MyScriptAction;
 class ScriptHost;
@@ -19,3 +21,8 @@ class ScriptHost;
 // the script, under scriptSteppingMutex.
 bool executeActionForScriptOnly(ScriptHost& host, MyScript* script, MyScriptAction* action,
                                 bool& increaseIteratorForNextAction, bool& mustCallExecuteScriptAgain);
+
+// The script-only commands that must run on the GUI thread: the looper view's following,
+// the markers with their undo records, the input prompt. A script stepped on another
+// thread leaves them to the GUI thread.
+bool scriptOnlyCommandNeedsGuiThread(int32_t code);

@@ -229,18 +229,6 @@ float nextBarOrBeatTarget(MyScript& script, int32_t code, const SongTiming& timi
     return target;
 }
 
-// The registered command a shortcut action names, -1 when none or not a shortcut action.
-int32_t shortcutIdOf(const ScriptHost& host, const MyScriptAction& action)
-{
-    if (action.code == scriptCode("shortcut"))
-        return host.shortcutIdByDefaultKey(QString::fromUtf8(action.arguments[0]));
-    if (action.code == scriptCode("shortcutByID"))
-        return int32_t(action.values[0]);
-    if (action.code == scriptCode("userShortcut"))
-        return host.findShortcutByKeyText(QString::fromUtf8(unquoted(action.arguments[0])));
-    return -1;
-}
-
 void printNewVariables(const MyScript& script, size_t before)
 {
     for (size_t i = before; i < script.variables.size(); ++i)
@@ -293,14 +281,15 @@ ActionOutcome runAction(ScriptHost& host, MyScript& script, const MyScriptAction
             placeArgument(action, i, unquoted(argument));
         action.wasQuoted[size_t(i)] = quoted;
     }
-    const int32_t shortcutId = shortcutIdOf(host, action);
-    if (shortcutId != -1 && !onGui && host.isGuiThreadShortcut(shortcutId))
+    // A command that reaches another (a registered command by key or id) is judged by what
+    // its substituted arguments reach.
+    if (!onGui && host.commandNeedsGuiThread(action))
         return ActionOutcome::leftForGui;
 
     const size_t variablesBefore = script.variables.size();
     bool increaseIteratorForNextAction = true;
     bool mustCallExecuteScriptAgain = result;
-    if (MyScriptAction::runsAside(&action)) {
+    if (host.commandWaitsForProgram(action)) {
         bool handled = true;
         if (!awaitCommandAside(host, script, action, handled))
             return ActionOutcome::retry;
@@ -318,7 +307,7 @@ ActionOutcome runAction(ScriptHost& host, MyScript& script, const MyScriptAction
     if (isNextBarOrBeatWait(compiled.code))
         script.waitTargets.remove(script.actionIndex);
     ++script.actionIndex;
-    if (MyScriptAction::endsStep(&compiled))
+    if (host.commandEndsStep(compiled))
         return ActionOutcome::endsStep;
     result = mustCallExecuteScriptAgain;
     return ActionOutcome::done;
@@ -352,7 +341,7 @@ bool stepScript(ScriptHost& host, MyScript& script)
         const bool offline = offlineEngineMode();
         while (script.actionIndex < script.actionCount()) {
             const MyScriptAction& compiled = script.program()[size_t(script.actionIndex)];
-            if (!onGui && MyScriptAction::needsGuiThread(&compiled))
+            if (!onGui && (scriptOnlyCommandNeedsGuiThread(compiled.code) || host.commandNeedsGuiThread(compiled)))
                 return false;
             const SongTiming timing = host.songTiming();
             script.scriptBar = scriptClockBar(script, timing.tempo, timing.numerator);

@@ -651,6 +651,8 @@ void ChainWidget::updateMeterAndVolumeAndDraw()
     if (consoleWidget)
         consoleWidget->updateMeters(left, right, notes);
     showMovedMixerValues();
+    if (chain->stripRefreshRequested.exchange(false, std::memory_order_acquire))
+        refreshRequested = true;
     if (!refreshRequested)
         return;
     refreshDisplay(resizeRequested);

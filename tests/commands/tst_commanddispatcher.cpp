@@ -31,6 +31,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QThread>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <atomic>
@@ -354,7 +355,7 @@ private Q_SLOTS:
               "hideWidget", "showWidget", "setLooperMode", "loadPreset", "selectLoop", "selectMarker", "selectTrack",
               "unselectAllLoops", "unselectAllMarkers", "deleteSelectedLoops", "deleteAllLoops"}) {
             MyScriptAction action = CommandFixture::compile(QString::fromLatin1(word));
-            QVERIFY2(MyScriptAction::needsGuiThread(&action), word);
+            QVERIFY2(window->commandNeedsGuiThread(action), word);
         }
     }
 
@@ -374,6 +375,7 @@ private Q_SLOTS:
         QVERIFY(window->executeOscAction(variables, {}, &volume, false));
         QCOMPARE(riff->loopVolume, 0.5f);
         QVERIFY(window->executeOscAction(variables, {}, &exec, true));
+        window->scriptWorkers->waitForDone();
         QVERIFY(QFile::exists(marker));
     }
 
@@ -1244,20 +1246,27 @@ private Q_SLOTS:
     }
 
     // The shell form runs through /bin/sh; a failure is logged unless the report flag is 0.
+    // Programs run on a worker, so that the window goes on while they run; the command
+    // returns at once.
     void execCommands()
     {
+        const auto runAndWait = [this](const QString& line) {
+            const bool handled = run(line);
+            window->scriptWorkers->waitForDone();
+            return handled;
+        };
         const QString shellFile = fixture->folder.filePath("shell");
-        QVERIFY(run(QStringLiteral("execShellCommand \"echo hi > '%1'\"").arg(shellFile)));
+        QVERIFY(runAndWait(QStringLiteral("execShellCommand \"echo hi > '%1'\"").arg(shellFile)));
         QVERIFY(QFile::exists(shellFile));
         const QString programFile = fixture->folder.filePath("program");
-        QVERIFY(run(QStringLiteral("execSystemCommand \"touch %1\"").arg(programFile)));
+        QVERIFY(runAndWait(QStringLiteral("execSystemCommand \"touch %1\"").arg(programFile)));
         QVERIFY(QFile::exists(programFile));
         messageLog().takeAll();
-        QVERIFY(run("execShellCommand \"exit 3\" 0"));
+        QVERIFY(runAndWait("execShellCommand \"exit 3\" 0"));
         QVERIFY(messageLog().takeAll().filter("execShellCommand").isEmpty());
-        QVERIFY(run("execShellCommand \"exit 3\""));
+        QVERIFY(runAndWait("execShellCommand \"exit 3\""));
         QCOMPARE(messageLog().takeAll().filter("ERROR: execShellCommand: ").filter("Arg: \"exit 3\"").size(), 1);
-        QVERIFY(run("execSystemCommand"));
+        QVERIFY(runAndWait("execSystemCommand"));
         QCOMPARE(messageLog().takeAll().filter("execSystemCommand: no command provided").size(), 1);
     }
 
@@ -1285,7 +1294,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         const size_t chains = window->songChains.size();
         QVERIFY(run(line));
-        QCOMPARE(messageLog().takeAll().filter("refused the file name").size(), 1);
+        QCOMPARE(messageLog().takeAll().filter("is no plain file name").size(), 1);
         QCOMPARE(window->songChains.size(), chains);
         QVERIFY(!QFile::exists(fixture->folder.filePath("Evil.xml")));
         QVERIFY(riff->track); // the song stays

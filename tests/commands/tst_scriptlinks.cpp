@@ -105,7 +105,9 @@ private Q_SLOTS:
         QCOMPARE(entry->name, QString("Link A"));
         QCOMPARE(entry->activeKey, QKeySequence("F7"));
         QCOMPARE(entry->shortcut->value, 2053096);
-        QCOMPARE(window->findShortcutByKeyText(QKeySequence("F7").toString(QKeySequence::NativeText)), 2053096);
+        QCOMPARE(
+            findShortcutByKeyText(window->myShortcutVector, QKeySequence("F7").toString(QKeySequence::NativeText))->id,
+            2053096);
 
         // The key starts the script at the next flags pass with the link's arguments.
         entry->shortcut->activated();
@@ -146,7 +148,8 @@ private Q_SLOTS:
         MidiAssignment b = linkRecord("b.cdzs", "", false);
         window->linkScriptToMidiOrKeyboard(b, 1, "Link B", QKeySequence("F8"));
         QCOMPARE(window->midiAssignments[0].eventId, 2054096);
-        QCOMPARE(window->findShortcutByKeyText(QKeySequence("F7").toString(QKeySequence::NativeText)), -1);
+        QCOMPARE(findShortcutByKeyText(window->myShortcutVector, QKeySequence("F7").toString(QKeySequence::NativeText)),
+                 nullptr);
         window->findShortcutById(2053096)->shortcut->activated();
         QTRY_VERIFY_WITH_TIMEOUT(printed->contains("ranB"), slowMachineTimeoutMs);
     }

@@ -282,7 +282,6 @@ private Q_SLOTS:
         QCOMPARE(entry->defaultKey, key);
         QCOMPARE(entry->activeKey, key);
         QCOMPARE(entry->guiThreadOnly, expected.guiThread);
-        QCOMPARE(isGuiThreadShortcut(entry->id), expected.guiThread);
         QVERIFY(entry->listed);
         QVERIFY(!entry->songSpecific);
 
@@ -369,7 +368,7 @@ private Q_SLOTS:
         // The same key on two commands: the one registered first.
         ShortcutEntry* metronome = window->findShortcutById(48);
         metronome->activeKey = QKeySequence("Q");
-        QCOMPARE(window->findShortcutByKeyText("Q"), 17);
+        QCOMPARE(findShortcutByKeyText(window->myShortcutVector, "Q")->id, 17);
         QCOMPARE(findShortcutByDefaultKeyText(window->myShortcutVector, "K"), metronome);
         metronome->activeKey = metronome->defaultKey;
     }

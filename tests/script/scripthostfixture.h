@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/timebase.h"
+#include "commands/commanddeclaration.h"
+#include "commands/commanddispatcher.h"
 #include "model/enginemode.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
@@ -79,8 +81,18 @@ public:
         return std::exchange(commands, {});
     }
 
-    int32_t shortcutIdByDefaultKey(const QString& keyText) const override { return keyIds.value(keyText, -1); }
-    bool isGuiThreadShortcut(int32_t id) const override { return guiShortcuts.contains(id); }
+    // Where the commands run, as the dispatcher's declarations say (this host registers no
+    // command that a shortcut command could reach).
+    bool commandNeedsGuiThread(const MyScriptAction& action) const override
+    {
+        const CommandDeclaration* declaration = findCommandDeclaration(action.code);
+        return declaration && declaration->thread == CommandThread::gui;
+    }
+    bool commandWaitsForProgram(const MyScriptAction& action) const override
+    {
+        return ::commandWaitsForProgram(action);
+    }
+    bool commandEndsStep(const MyScriptAction& action) const override { return ::commandEndsStep(action); }
     bool isScriptOutputShown() const override { return outputShown; }
     QString scriptDataFolder() const override { return dataFolder; }
     int64_t offlineTickCount() const override { return 7; }
@@ -125,8 +137,6 @@ public:
 
     std::function<bool(ScriptVariableList&, MyScriptAction&, const QString&)> commandHandler;
     VariableStore builtins;
-    QHash<QString, int32_t> keyIds;
-    QSet<int32_t> guiShortcuts;
     bool outputShown = true;
     QString dataFolder;
     QStringList messages;

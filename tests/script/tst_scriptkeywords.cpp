@@ -39,23 +39,6 @@ QList<FixtureKeyword> fixtureKeywords()
     return keywords;
 }
 
-QSet<int32_t> fixtureCodeSet(const QByteArray& set)
-{
-    QSet<int32_t> codes;
-    for (const QList<QByteArray>& fields : fixtureLines("keywordsets.txt")) {
-        if (fields.at(0) == set)
-            codes.insert(fields.at(1).toInt());
-    }
-    return codes;
-}
-
-MyScriptAction actionWithCode(int32_t code)
-{
-    MyScriptAction action;
-    action.code = code;
-    return action;
-}
-
 } // namespace
 
 class TestScriptKeywords : public QObject {
@@ -85,86 +68,6 @@ private Q_SLOTS:
     {
         for (const FixtureKeyword& keyword : fixtureKeywords())
             QCOMPARE(lookUpScriptCode(keyword.word.toStdString()), keyword.code);
-    }
-
-    void codeSets()
-    {
-        QSet<int32_t> guiThread = fixtureCodeSet("guiThread");
-        const QSet<int32_t> endsStep = fixtureCodeSet("endsStep");
-        QCOMPARE(guiThread.size(), 19);
-        // Beside the table's: the commands that edit the song's markers and undo history or
-        // the looper view, which the GUI thread owns, and the input prompt, a dialog.
-        guiThread += {scriptCode("addFunctionMarker"),
-                      scriptCode("addFunctionToMarker"),
-                      scriptCode("addTemporaryFunctionMarker"),
-                      scriptCode("removeFunctionFromMarker"),
-                      scriptCode("setAutoTrackBar"),
-                      scriptCode("variableInputPrompt")};
-        // And the commands that create or delete widgets, open dialogs, push undo records
-        // or touch the looper view and the song-structure view.
-        guiThread += {scriptCode("addChain"),
-                      scriptCode("addAutomationLoop"),
-                      scriptCode("addChangeTempoMarker"),
-                      scriptCode("addCustomGridLine"),
-                      scriptCode("addGoToMarker"),
-                      scriptCode("addJamMarker"),
-                      scriptCode("addPauseMarker"),
-                      scriptCode("addPlayLoop"),
-                      scriptCode("addPlugin"),
-                      scriptCode("addRecordLoop"),
-                      scriptCode("addScriptMarker"),
-                      scriptCode("addSectionMarker"),
-                      scriptCode("addSongLine"),
-                      scriptCode("addStopMarker"),
-                      scriptCode("addTemporarySectionMarker"),
-                      scriptCode("clearSelectedLoops"),
-                      scriptCode("cutLoop"),
-                      scriptCode("deleteAllLoops"),
-                      scriptCode("deleteAllMarkers"),
-                      scriptCode("deleteLoop"),
-                      scriptCode("deleteMarker"),
-                      scriptCode("deleteSelectedLoops"),
-                      scriptCode("deleteSelectedMarkers"),
-                      scriptCode("deleteTrack"),
-                      scriptCode("duplicateTrack"),
-                      scriptCode("hideWidget"),
-                      scriptCode("launchFactoryQmlInterface"),
-                      scriptCode("launchQmlInterface"),
-                      scriptCode("loadPreset"),
-                      scriptCode("printInInformationLabel"),
-                      scriptCode("printTemporaryMessage"),
-                      scriptCode("removeAllCustomGridLines"),
-                      scriptCode("removeCustomGridLine"),
-                      scriptCode("reorderChains"),
-                      scriptCode("resetLooperMode"),
-                      scriptCode("selectLoop"),
-                      scriptCode("selectMarker"),
-                      scriptCode("selectTrack"),
-                      scriptCode("setAudioEngineMode"),
-                      scriptCode("setBar"),
-                      scriptCode("setGridLinesVisibility"),
-                      scriptCode("setLogConsoleFont"),
-                      scriptCode("setLoopStartAndEnd"),
-                      scriptCode("setLooperMode"),
-                      scriptCode("setSongBarBetweenChords"),
-                      scriptCode("setSongFirstChordPosition"),
-                      scriptCode("setSongSymbol"),
-                      scriptCode("setSongTextScaleFactor"),
-                      scriptCode("setUserArgs"),
-                      scriptCode("shareChain"),
-                      scriptCode("shareTrack"),
-                      scriptCode("showWidget"),
-                      scriptCode("unselectAllLoops"),
-                      scriptCode("unselectAllMarkers"),
-                      scriptCode("unshareChain")};
-        QCOMPARE(endsStep.size(), 6);
-        for (int32_t code = -1; code <= 290; ++code) {
-            const MyScriptAction action = actionWithCode(code);
-            QCOMPARE(MyScriptAction::needsGuiThread(&action), guiThread.contains(code));
-            QCOMPARE(MyScriptAction::endsStep(&action), endsStep.contains(code));
-        }
-        QVERIFY(!MyScriptAction::needsGuiThread(nullptr));
-        QVERIFY(!MyScriptAction::endsStep(nullptr));
     }
 
     void commandWords_data()

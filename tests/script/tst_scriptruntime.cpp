@@ -541,8 +541,9 @@ private Q_SLOTS:
 
     // --- Threads ---
 
-    // A step on another thread leaves a GUI-thread command, and a built-in only the GUI
-    // thread may read, to the next step on the GUI thread, in order.
+    // A step on another thread leaves a GUI-thread command (print reads whether the console
+    // shows), and a built-in only the GUI thread may read, to the next step on the GUI
+    // thread, in order.
     void guiWorkWaitsForTheGuiThread()
     {
         TestScriptHost host;
@@ -550,17 +551,19 @@ private Q_SLOTS:
         host.builtins.registerGetter(
             "clock", [](const QByteArray&) { return QString("any"); }, VariableStore::GetterThreads::any);
         ScriptFolder folder;
-        const QString path =
-            folder.write("s.cdzs", "print $clock\nprintInMessageBox box\nvariableInputPrompt v\nprint $selection $v\n");
+        const QString path = folder.write(
+            "s.cdzs",
+            "variable c $clock\nprint $c\nprintInMessageBox box\nvariableInputPrompt v\nprint $selection $v\n");
         host.inputAnswer = "typed";
         auto* script = new MyScript;
         QVERIFY(script->loadScript(QString(), QString(), path, true, true));
         std::thread([script] { scriptEngine.runScriptNow(script, true); }).join();
-        QCOMPARE(printed(), QStringList{"any"});
+        QCOMPARE(printed(), QStringList());
         QCOMPARE(script->state.load(), int(MyScript::running));
         QVERIFY(host.messages.isEmpty());
         // The prompt is a dialog too: it is asked from the GUI thread's event loop.
         pass(host);
+        QCOMPARE(printed(), QStringList{"any"});
         QCOMPARE(host.messages, QStringList{"box: box"});
         QVERIFY(host.prompts.isEmpty());
         QCOMPARE(host.runGuiWork(), 1);
