@@ -1,5 +1,36 @@
 #include "commands/scriptlinks.h"
 
+#include "app/filehelpers.h"
+#include "files/xmlfile.h"
+
+#include <vector>
+
+namespace {
+
+bool namesScript(const XmlNode* assignment)
+{
+    return !xmlAttributeText(assignment->first_attribute("midiLearnScriptName")).isEmpty();
+}
+
+bool keysScriptLink(const XmlNode* userKey)
+{
+    bool isNumber = false;
+    const int32_t id = xmlAttributeText(userKey->first_attribute("shortcutId")).toInt(&isNumber);
+    return isNumber && isScriptLinkId(id);
+}
+
+template <typename Test>
+bool anyChildNamed(const XmlNode* parent, const char* name, Test test)
+{
+    for (const XmlNode* child = parent->first_node(name); child; child = child->next_sibling(name)) {
+        if (test(child))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool isScriptLinkId(int32_t shortcutId)
 {
     return shortcutId >= firstScriptLinkId && shortcutId <= lastScriptLinkId;
@@ -8,6 +39,20 @@ bool isScriptLinkId(int32_t shortcutId)
 bool isScriptLink(const MidiAssignment& assignment)
 {
     return isScriptLinkId(assignment.eventId - commandEventBase);
+}
+
+// The elements the song's links and keys are read from when it opens.
+bool songConfigurationReachesScripts(const QString& path)
+{
+    XmlDocument document;
+    std::vector<char> buffer;
+    if (readXmlFile(path.toStdString(), buffer, document, configurationFileBytes) != XmlFileState::Parsed)
+        return false;
+    const XmlNode* root = rootElement(document);
+    const XmlNode* shortcuts = root ? root->first_node("SongSpecificShortcuts") : nullptr;
+    return shortcuts
+           && (anyChildNamed(shortcuts, "MidiAssigned", namesScript)
+               || anyChildNamed(shortcuts, "UserShortcut", keysScriptLink));
 }
 
 void forgetLearnedEvent(MidiAssignment& assignment)

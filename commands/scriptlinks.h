@@ -21,6 +21,11 @@ bool isScriptLink(const MidiAssignment& assignment);
 // channel, note and value 0.
 void forgetLearnedEvent(MidiAssignment& assignment);
 
+// Whether a song's "songConf.xml" reaches scripts: a learned assignment in it names a
+// script, or a key in it goes to a script link. A missing or damaged file reaches none, as
+// the song then opens without it. GUI thread (it reads the file).
+bool songConfigurationReachesScripts(const QString& path);
+
 // The queue entry a matched assignment makes: its event id and script, and the event
 // that matched (a matched copy carries the event's status and the value delivered).
 // Bar and time stamp are the caller's.

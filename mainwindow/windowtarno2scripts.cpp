@@ -7,12 +7,15 @@
 #include "app/messagelog.h"
 #include "app/programpermission.h"
 #include "app/windowstacking.h"
+#include "commands/scriptlinks.h"
+#include "commands/scriptwidgetsfile.h"
 #include "commands/shortcutentry.h"
 #include "files/documentcode.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
+#include "model/songpaths.h"
 #include "script/dialogmanagescripts.h"
 #include "script/myscriptengine.h"
 #include "script/scriptloaders.h"
@@ -193,9 +196,23 @@ void WindowTarno2::runExitScript()
 
 // --- The song's scripts ---
 
-// A song in the user folder is the user's own; one from elsewhere that names scripts (in
-// its document or on its script buttons) asks the question a dropped song asks,
-// remembered for its song folder.
+namespace {
+
+// Everything of a song that can start a script once it is open: its markers and loops
+// (its document), the scripts of its song folder (its start script among them), the links
+// and keys of its songConf.xml and its script buttons.
+bool songReachesScripts(const QString& songPath)
+{
+    return documentNamesScripts(songPath)
+           || songConfigurationReachesScripts(songSideFilePath(songPath, QStringLiteral("songConf.xml")))
+           || scriptWidgetsFileHasButtons(songSideFilePath(songPath, QStringLiteral("MyScriptWidgets.xml")));
+}
+
+} // namespace
+
+// A song in the user folder is the user's own; one from elsewhere that reaches scripts
+// asks the question a dropped song asks, remembered for its song folder. What the answer
+// allows, the loaders of the song's scripts, its buttons and its start script look up.
 void WindowTarno2::decideSongScriptTrust(const QString& songPath)
 {
     const QFileInfo song(songPath);
@@ -204,11 +221,7 @@ void WindowTarno2::decideSongScriptTrust(const QString& songPath)
     const bool ownSong =
         songPath.isEmpty() || (!own.isEmpty() && (folder == own || folder.startsWith(own + QLatin1Char('/'))));
     const QString songFolder = song.absolutePath() + QLatin1Char('/') + song.completeBaseName();
-    const auto namesScripts = [&] {
-        return documentNamesScripts(songPath)
-               || scriptWidgetsFileHasButtons(songFolder + QStringLiteral("/MyScriptWidgets.xml"));
-    };
-    const bool trusted = ownSong || !namesScripts()
+    const bool trusted = ownSong || !songReachesScripts(songPath)
                          || mayScriptStartPrograms(songFolder + QStringLiteral("/autoStart.cdzs"), dataFolder);
     if (!trusted)
         logMessage(QStringLiteral("The scripts of %1 do not run: its song folder is not trusted").arg(songPath), true);

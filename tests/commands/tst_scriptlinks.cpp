@@ -1,5 +1,6 @@
 #include "app/midiassignment.h"
 #include "commands/myqshortcut.h"
+#include "commands/scriptlinks.h"
 #include "commands/shortcutentry.h"
 #include "files/xmlfile.h"
 #include "mainwindow/windowtarno2.h"
@@ -8,6 +9,7 @@
 #include "script/myscriptengine.h"
 
 #include "printedlines.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -259,6 +261,44 @@ private Q_SLOTS:
         QCOMPARE(std::count_if(window->myShortcutVector.begin(), window->myShortcutVector.end(),
                                [](const ShortcutEntry* e) { return e->id == 2053100; }),
                  1);
+    }
+
+    // What of a song's songConf.xml would start a script when the song opens: a link that
+    // names one, or a key given to a script link. Keys of commands, learned commands and a
+    // file that is not read reach none.
+    void aSongConfigurationThatReachesScripts_data()
+    {
+        QTest::addColumn<QByteArray>("shortcuts");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("a link") << QByteArray(
+            "<MidiAssigned MidiLearnIndex=\"2054096\" midiLearnScriptName=\"b.cdzs\"/>")
+                                << true;
+        QTest::newRow("a key of a link") << QByteArray("<UserShortcut shortcutId=\"2053096\" activeKey=\"F7\"/>")
+                                         << true;
+        QTest::newRow("a key of the last link id")
+            << QByteArray("<UserShortcut shortcutId=\"2055143\" activeKey=\"F7\"/>") << true;
+        QTest::newRow("a key of a command")
+            << QByteArray("<UserShortcut shortcutId=\"49\" activeKey=\"F7\"/>") << false;
+        QTest::newRow("a key past the links")
+            << QByteArray("<UserShortcut shortcutId=\"2055144\" activeKey=\"F7\"/>") << false;
+        QTest::newRow("a learned command")
+            << QByteArray("<MidiAssigned MidiLearnIndex=\"1049\" midiLearnScriptName=\"\"/>") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+    void aSongConfigurationThatReachesScripts()
+    {
+        QFETCH(QByteArray, shortcuts);
+        QFETCH(bool, reaches);
+        const QString path = folder.filePath("Song/songConf.xml");
+        writeFile(path, "<Cadenzio type=\"Song configuration\"><SongSpecificShortcuts>" + shortcuts
+                            + "</SongSpecificShortcuts></Cadenzio>");
+        QCOMPARE(songConfigurationReachesScripts(path), reaches);
+        // Outside the element the song reads, or in a damaged or missing file, nothing counts.
+        writeFile(path, "<Cadenzio type=\"Song configuration\">" + shortcuts + "</Cadenzio>");
+        QVERIFY(!songConfigurationReachesScripts(path));
+        writeFile(path, "<Cadenzio><SongSpecificShortcuts>" + shortcuts);
+        QVERIFY(!songConfigurationReachesScripts(path));
+        QVERIFY(!songConfigurationReachesScripts(folder.filePath("Song/missing.xml")));
     }
 };
 

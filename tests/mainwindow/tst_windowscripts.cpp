@@ -1,10 +1,18 @@
-// The window as the place where scripts run: a song's scripts (its markers' scripts and
-// its start script) run only once the song is trusted, the transport flags reach the
-// built-in variables through the GUI, and the stop command stops what runs.
+// The window as the place where scripts run: a song's scripts (its links and keys, its
+// markers' and loops' scripts, its start script, its buttons) run only once the song is
+// trusted, the transport flags reach the built-in variables through the GUI, and the
+// stop command stops what runs.
 #include "app/programpermission.h"
+#include "commands/myqshortcut.h"
+#include "commands/shortcutentry.h"
+#include "engine/asiodevicemanager.h"
 #include "model/enginelocks.h"
+#include "model/loopdatapaths.h"
+#include "model/loopscripts.h"
 #include "script/myscript.h"
+#include "script/myscriptbutton.h"
 #include "script/myscriptengine.h"
+#include "script/scriptvariables.h"
 
 #include "songsession.h"
 #include "testfiles.h"
@@ -14,8 +22,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -28,16 +38,35 @@ bool answerPermission(const QString& folder)
     return permissionAnswer;
 }
 
-// A song of no chain whose one marker runs the script file.
-QByteArray songWithScriptMarker(const QString& scriptPath)
+// Where a song keeps the one script it can reach, and how that script would be started.
+enum class SongScript { linkByKey, linkByMidi, marker, loop, autoStart, button };
+
+// Every script of these songs would set this global variable.
+const QByteArray scriptThatLeavesAMark = "globalVariable songScriptRan 1\n";
+
+bool songScriptRan()
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"Project\">\n"
-           "<ProjectInfo Name=\"gift.xml\" numChains=\"0\" tempo=\"120.000000\">\n"
-           "<MarkerList><Marker markerName=\"S\" markerType=\"2048\" scriptFileName=\""
-           + scriptPath.toUtf8() + "\"/></MarkerList>\n</ProjectInfo>\n</Cadenzio>\n";
+    const QMutexLocker stepping(&scriptSteppingMutex);
+    return std::any_of(globalVariables.begin(), globalVariables.end(),
+                       [](const MyAlias& variable) { return variable.hasKey(u"songScriptRan"); });
 }
 
+// A song link to the script in the user's Scripts folder, learned from a note, and the
+// song's key F7 for it.
+const QByteArray songConfigurationWithLink =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"Song configuration\"><SongSpecificShortcuts>"
+    "<MidiAssigned MidiLearnIndex=\"2054096\" MidiLearnScope=\"1\" midiLearnScriptName=\"ran.cdzs\" "
+    "MidiMappedName=\"Keys\" MidiLearnMsg=\"144\" MidiLearnStatus=\"144\" MidiLearnNote=\"60\"/>"
+    "<UserShortcut shortcutId=\"2053096\" activeKey=\"F7\"/>"
+    "</SongSpecificShortcuts></Cadenzio>\n";
+
+const QByteArray songButtons = "<Cadenzio type=\"ScriptWidgets file\"><ScriptButtons>"
+                               "<ScriptButton buttonLabel=\"Gift\" filename=\"ran.cdzs\" position=\"0\"/>"
+                               "</ScriptButtons></Cadenzio>\n";
+
 } // namespace
+
+Q_DECLARE_METATYPE(SongScript)
 
 class TestWindowScripts : public QObject {
     Q_OBJECT
@@ -49,6 +78,95 @@ private:
 
     QString value(const char* name) const { return window->variableStore.getValue(name); }
 
+    // A song of one chain saved at the path whose one script is the one named: a script
+    // of the user's Scripts folder for a marker, a loop, a songConf.xml link or a button,
+    // a file in the song folder for the start script.
+    void writeSongWithOneScript(const QString& song, SongScript place)
+    {
+        writeFile(window->dataFolder + "/Scripts/ran.cdzs", scriptThatLeavesAMark);
+        FxChain* chain = session->addChain("Keys", window->songChains);
+        if (place == SongScript::loop) {
+            Loop* loop = chain->track->addLoop("A", QString::fromStdString(makeUniqueId()), 1.25, 1.5, Loop::recordLoop,
+                                               {.sort = true, .lockEngine = true, .placeRow = true});
+            loop->enterLoopScriptFilename = "ran.cdzs";
+        }
+        if (place == SongScript::marker)
+            window->songInfo.addMarker("S", EventMarker::scriptMarker, 1.25, true)->setTrackOrScriptFile("ran.cdzs");
+        QVERIFY(QDir().mkpath(QFileInfo(song).absolutePath()));
+        QVERIFY(window->saveSong(song, true, true, true));
+        QVERIFY(window->newSong(true));
+        const QString folder = withoutExtension(song);
+        if (place == SongScript::linkByKey || place == SongScript::linkByMidi)
+            writeFile(folder + "/songConf.xml", songConfigurationWithLink);
+        if (place == SongScript::autoStart)
+            writeFile(folder + "/autoStart.cdzs", scriptThatLeavesAMark);
+        if (place == SongScript::button)
+            writeFile(folder + "/MyScriptWidgets.xml", songButtons);
+    }
+
+    const MidiAssignment* songLink() const
+    {
+        for (const MidiAssignment& assignment : window->midiAssignments) {
+            if (assignment.songSpecific && assignment.scriptName == "ran.cdzs")
+                return &assignment;
+        }
+        return nullptr;
+    }
+
+    // The first bar played as the engine plays it, block by block.
+    void playFirstBar()
+    {
+        Song& song = window->songInfo;
+        {
+            const QMutexLocker lock(&engineMutex);
+            song.running = true;
+            song.setPosition(0.0);
+        }
+        AsioDeviceManager& renderer = window->asioDeviceManager;
+        renderer.startOfflineRender(1.0, 48000.0, 256);
+        while (renderer.offlineTick()) {
+        }
+        renderer.endOfflineRender();
+        const QMutexLocker lock(&engineMutex);
+        song.running = false;
+    }
+
+    // Does what would start the song's script, then lets every started script step.
+    void startTheSongsScript(SongScript place)
+    {
+        switch (place) {
+        case SongScript::linkByKey: {
+            const int32_t id = window->findShortcutByKeyText(QKeySequence("F7").toString(QKeySequence::NativeText));
+            QCOMPARE(id, 2053096);
+            window->findShortcutById(id)->shortcut->activated();
+            break;
+        }
+        case SongScript::linkByMidi: {
+            QVERIFY(songLink());
+            MidiAssignment played = *songLink();
+            played.value = 100.0f;
+            window->queueMidiShortcut(played);
+            break;
+        }
+        case SongScript::marker:
+        case SongScript::loop:
+            playFirstBar();
+            break;
+        case SongScript::autoStart: // opening the song started it
+            break;
+        case SongScript::button: {
+            const auto gift = std::find_if(window->scriptButtons.begin(), window->scriptButtons.end(),
+                                           [](const MyScriptButton* button) { return button->buttonLabel == "Gift"; });
+            QVERIFY(gift != window->scriptButtons.end());
+            (*gift)->click();
+            break;
+        }
+        }
+        scriptHandOff.runWaiting();
+        for (int pass = 0; pass < 5; ++pass)
+            window->executeScriptForTimer();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -59,6 +177,10 @@ private Q_SLOTS:
         programPermissionQuestion = &answerPermission;
         askedFolders.clear();
         permissionAnswer = true;
+        {
+            const QMutexLocker stepping(&scriptSteppingMutex);
+            globalVariables.clear();
+        }
         session->log();
     }
     void cleanup()
@@ -67,28 +189,39 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // A song from elsewhere whose markers name scripts asks the question of its song
-    // folder before any of them is loaded; refused, neither its marker's script nor its
-    // start script runs. The user's own songs ask nothing.
+    // A song from elsewhere that reaches a script, wherever it keeps it, asks the question
+    // of its song folder before any of its scripts is loaded; refused, that script runs
+    // neither when opened, played, keyed, played from MIDI nor clicked. The user's own songs
+    // ask nothing.
     void aSongsScriptsRunOnlyWhenTrusted_data()
     {
+        QTest::addColumn<SongScript>("place");
         QTest::addColumn<bool>("own");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("from elsewhere, trusted") << false << true;
-        QTest::newRow("from elsewhere, refused") << false << false;
-        QTest::newRow("the user's own") << true << false;
+        const std::pair<const char*, SongScript> places[] = {
+            {"songConf.xml link by its key", SongScript::linkByKey},
+            {"songConf.xml link by its MIDI event", SongScript::linkByMidi},
+            {"marker script", SongScript::marker},
+            {"loop enter script", SongScript::loop},
+            {"song folder's start script", SongScript::autoStart},
+            {"script button", SongScript::button}};
+        for (const auto& [name, place] : places) {
+            QTest::addRow("%s, from elsewhere, trusted", name) << place << false << true;
+            QTest::addRow("%s, from elsewhere, refused", name) << place << false << false;
+            QTest::addRow("%s, the user's own", name) << place << true << false;
+        }
     }
     void aSongsScriptsRunOnlyWhenTrusted()
     {
+        QFETCH(SongScript, place);
         QFETCH(bool, own);
         QFETCH(bool, answer);
         const QString base = own ? window->dataFolder + "/Songs" : elsewhere->path() + "/Gift";
         const QString song = base + "/gift.xml";
-        const QString markerScript = base + "/gift/marker.cdzs";
-        QVERIFY(QDir().mkpath(base + "/gift"));
-        writeFile(markerScript, "print ERROR marker script ran\n");
-        writeFile(base + "/gift/autoStart.cdzs", "print ERROR song start script ran\n");
-        writeFile(song, songWithScriptMarker(markerScript));
+        writeSongWithOneScript(song, place);
+        if (QTest::currentTestFailed())
+            return;
+        session->log();
         permissionAnswer = answer;
         QVERIFY(window->openSong(song, false, false));
 
@@ -96,11 +229,13 @@ private Q_SLOTS:
         QCOMPARE(askedFolders.size(), own ? 0 : 1);
         if (!own)
             QCOMPARE(askedFolders.first(), QDir(elsewhere->path()).canonicalPath() + "/Gift/gift");
-        const MyScript* loaded = scriptEngine.findScriptByFileName(markerScript);
-        QCOMPARE(loaded != nullptr, trusted);
-        const QStringList lines = session->log();
-        QCOMPARE(lines.filter("ERROR song start script ran").size(), trusted ? 1 : 0);
-        QCOMPARE(lines.filter("do not run: its song folder is not trusted").size(), trusted ? 0 : 1);
+        if (place == SongScript::linkByKey || place == SongScript::linkByMidi)
+            QVERIFY2(songLink(), "the song keeps its link, to be saved with it");
+        startTheSongsScript(place);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(songScriptRan(), trusted);
+        QCOMPARE(session->log().filter("do not run: its song folder is not trusted").size(), trusted ? 0 : 1);
         // A new song may run scripts again.
         QVERIFY(window->newSong(true));
         QVERIFY(scriptEngine.linkedScriptsAllowed());
