@@ -1,7 +1,8 @@
 // Incoming OSC messages: the address selects a root widget (the window, a chain strip or
 // its mixer strip, a panel of the window) and a rule within it: a script command whose
 // answers go back to the connection's remote, a push button clicked or set, a slider
-// moved. GUI thread, from the connections' signals.
+// moved. GUI thread, from the connections' signals, which come one event per message: a
+// command that opens a modal dialog leaves the next messages served from its event loop.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/messagelog.h"
@@ -113,6 +114,8 @@ bool isChainForm(const QByteArray& level)
 
 void WindowTarno2::dispatchOscMessage(const QOscMessage& message)
 {
+    // The connection emits from an event posted to itself, so the sender is alive here;
+    // what it had still queued is dropped with it when it is deleted.
     auto* connection = qobject_cast<MyOscConnection*>(sender());
     // A connection whose receive port was taken is heard from again only once an edit
     // makes it active.

@@ -1,6 +1,6 @@
-// The OSC tab: the main window's connections, made, edited, deleted and tested at once
-// (the file follows when the preferences are applied), and the switches and filters of
-// the OSC monitor, which take effect at once.
+// The OSC tab: the main window's connections with the two permissions of their peers,
+// made, edited, deleted and tested at once (the file follows when the preferences are
+// applied), and the switches and filters of the OSC monitor, which take effect at once.
 #include "preferences/dialogpreferences.h"
 
 #include "app/custommessagebox.h"
@@ -32,6 +32,8 @@ enum OscColumn {
     editColumn,
     deleteColumn,
     testColumn,
+    anySenderColumn,
+    privilegedCommandsColumn,
     oscColumnCount
 };
 
@@ -43,11 +45,14 @@ struct ConnectionFields {
     QString remoteAddress;
     int localPort = 0;
     int remotePort = 0;
+    bool allowAnySender = false;
+    bool allowPrivilegedCommands = false;
 };
 
 ConnectionFields fieldsOf(const DialogNewOSCConnection& form)
 {
-    return {form.connectionName(), form.remoteAddress(), form.localPort(), form.remotePort()};
+    return {form.connectionName(), form.remoteAddress(),  form.localPort(),
+            form.remotePort(),     form.allowAnySender(), form.allowPrivilegedCommands()};
 }
 
 void fillForm(DialogNewOSCConnection& form, const ConnectionFields& fields)
@@ -56,6 +61,25 @@ void fillForm(DialogNewOSCConnection& form, const ConnectionFields& fields)
     form.setRemoteAddress(fields.remoteAddress);
     form.setLocalPort(fields.localPort);
     form.setRemotePort(fields.remotePort);
+    form.setAllowAnySender(fields.allowAnySender);
+    form.setAllowPrivilegedCommands(fields.allowPrivilegedCommands);
+}
+
+void applyPermissions(MyOscConnection& connection, const ConnectionFields& fields)
+{
+    connection.setAcceptAnySender(fields.allowAnySender);
+    connection.allowPrivilegedCommands = fields.allowPrivilegedCommands;
+}
+
+// A check box the user reads, not clicks: the form edits what it shows.
+QCheckBox* shownFlag(bool checked, const QString& toolTip)
+{
+    auto* box = new QCheckBox;
+    box->setChecked(checked);
+    box->setEnabled(false);
+    box->setToolTip(toolTip);
+    box->setStyleSheet(QStringLiteral("QCheckBox { margin-left: auto; margin-right: auto; }"));
+    return box;
 }
 
 QTableWidgetItem* fixedCell(const QString& text, Qt::Alignment alignment)
@@ -98,7 +122,10 @@ void DialogPreferences::fillOscConnectionTable()
     table->setColumnCount(oscColumnCount);
     table->setHorizontalHeaderLabels({tr("Name"), tr("Active"), tr("Local Address"), tr("Receive Port"),
                                       tr("Remote Address"), tr("Send Port"), tr("Edit"), tr("Delete"),
-                                      tr("Test Connection")});
+                                      tr("Test Connection"), tr("Any Sender"), tr("Privileged Commands")});
+    table->horizontalHeaderItem(anySenderColumn)->setToolTip(DialogNewOSCConnection::anySenderToolTip());
+    table->horizontalHeaderItem(privilegedCommandsColumn)
+        ->setToolTip(DialogNewOSCConnection::privilegedCommandsToolTip());
     if (!mainWindow)
         return;
     for (MyOscConnection* connection : mainWindow->oscConnections)
@@ -128,11 +155,7 @@ void DialogPreferences::addOscConnectionRow(MyOscConnection* connection)
     QTableWidget* table = ui->tableWidgetOSC;
     table->insertRow(0);
     table->setItem(0, nameColumn, fixedCell(connection->name, Qt::AlignLeft | Qt::AlignVCenter));
-    auto* active = new QCheckBox;
-    active->setChecked(connection->active);
-    active->setEnabled(false);
-    active->setStyleSheet(QStringLiteral("QCheckBox { margin-left: auto; margin-right: auto; }"));
-    table->setCellWidget(0, activeColumn, active);
+    table->setCellWidget(0, activeColumn, shownFlag(connection->active, QString()));
     table->setItem(0, localAddressColumn, fixedCell(connection->localAddr(), Qt::AlignCenter));
     table->setItem(0, receivePortColumn, fixedCell(QString::number(connection->localPort()), Qt::AlignCenter));
     table->setItem(0, remoteAddressColumn, fixedCell(connection->remoteAddr(), Qt::AlignCenter));
@@ -147,6 +170,11 @@ void DialogPreferences::addOscConnectionRow(MyOscConnection* connection)
         connect(push, &QPushButton::clicked, this, button.second);
         table->setCellWidget(0, column, push);
     }
+    table->setCellWidget(0, anySenderColumn,
+                         shownFlag(connection->acceptsAnySender(), DialogNewOSCConnection::anySenderToolTip()));
+    table->setCellWidget(
+        0, privilegedCommandsColumn,
+        shownFlag(connection->allowPrivilegedCommands, DialogNewOSCConnection::privilegedCommandsToolTip()));
 }
 
 MyOscConnection* DialogPreferences::oscConnectionOfSender() const
@@ -180,8 +208,10 @@ void DialogPreferences::on_pushButtonAddConnections_clicked()
         }
         bool nameExists = false;
         bool portInUse = false;
-        mainWindow->addOscConnection(proposal.name, proposal.remoteAddress, proposal.localPort,
-                                     quint16(proposal.remotePort), nameExists, portInUse);
+        if (MyOscConnection* made =
+                mainWindow->addOscConnection(proposal.name, proposal.remoteAddress, proposal.localPort,
+                                             quint16(proposal.remotePort), nameExists, portInUse))
+            applyPermissions(*made, proposal);
         fillOscConnectionTable();
         return;
     }
@@ -227,6 +257,7 @@ void DialogPreferences::editOSCConnection(bool)
             continue;
         }
         mainWindow->editOscConnection(connection, typed.name, port, typed.remoteAddress, quint16(typed.remotePort));
+        applyPermissions(*connection, typed);
         break;
     }
     fillOscConnectionTable();

@@ -10,6 +10,8 @@ DialogNewOSCConnection::DialogNewOSCConnection(QWidget* parent, MyOscConnection*
 {
     ui->setupUi(this);
     setAlwaysOnTop(true);
+    ui->checkBoxAllowAnySender->setToolTip(anySenderToolTip());
+    ui->checkBoxAllowPrivilegedCommands->setToolTip(privilegedCommandsToolTip());
     if (!connection) {
         ui->lineEditLocalAddress->setText(QOscInterface::defaultLocalAddr());
         return;
@@ -19,6 +21,8 @@ DialogNewOSCConnection::DialogNewOSCConnection(QWidget* parent, MyOscConnection*
     setLocalPort(connection->localPort());
     setRemoteAddress(connection->remoteAddr());
     setRemotePort(connection->remotePort());
+    setAllowAnySender(connection->acceptsAnySender());
+    setAllowPrivilegedCommands(connection->allowPrivilegedCommands);
 }
 
 DialogNewOSCConnection::~DialogNewOSCConnection() = default;
@@ -61,4 +65,37 @@ void DialogNewOSCConnection::setRemoteAddress(const QString& address)
 void DialogNewOSCConnection::setRemotePort(int port)
 {
     ui->lineEditSendPort->setText(QString::number(port));
+}
+
+bool DialogNewOSCConnection::allowAnySender() const
+{
+    return ui->checkBoxAllowAnySender->isChecked();
+}
+
+bool DialogNewOSCConnection::allowPrivilegedCommands() const
+{
+    return ui->checkBoxAllowPrivilegedCommands->isChecked();
+}
+
+void DialogNewOSCConnection::setAllowAnySender(bool allow)
+{
+    ui->checkBoxAllowAnySender->setChecked(allow);
+}
+
+void DialogNewOSCConnection::setAllowPrivilegedCommands(bool allow)
+{
+    ui->checkBoxAllowPrivilegedCommands->setChecked(allow);
+}
+
+QString DialogNewOSCConnection::anySenderToolTip()
+{
+    return tr("Messages from any address and port are accepted.\n"
+              "Off: only messages sent from the Remote Address are accepted.");
+}
+
+QString DialogNewOSCConnection::privilegedCommandsToolTip()
+{
+    return tr("The peer may run programs; load or name scripts, QML interfaces, songs or chains;\n"
+              "write files or settings; send raw bytes to devices; restart the audio driver.\n"
+              "Off: such commands are refused.");
 }

@@ -12,9 +12,9 @@ class DialogNewOSCConnection;
 }
 
 // The form of one OSC connection: name, receive port, send port and remote address, with
-// the local address shown for information (the connection chooses it). It only holds the
-// fields; whoever opens it checks and applies them. Always on top; run with exec. GUI
-// thread.
+// the local address shown for information (the connection chooses it), and the two
+// permissions of its peer, both off for a new connection. It only holds the fields;
+// whoever opens it checks and applies them. Always on top; run with exec. GUI thread.
 class DialogNewOSCConnection : public MyQDialog {
     Q_OBJECT
 
@@ -35,6 +35,14 @@ public:
     void setLocalPort(int port);
     void setRemoteAddress(const QString& address);
     void setRemotePort(int port);
+    bool allowAnySender() const;
+    bool allowPrivilegedCommands() const;
+    void setAllowAnySender(bool allow);
+    void setAllowPrivilegedCommands(bool allow);
+
+    // What each permission lets the peer do, for every place that shows it.
+    static QString anySenderToolTip();
+    static QString privilegedCommandsToolTip();
 
 private:
     std::unique_ptr<Ui::DialogNewOSCConnection> ui;

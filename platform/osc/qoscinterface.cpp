@@ -77,19 +77,28 @@ void QOscInterface::readDatagrams()
 {
     while (socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket.receiveDatagram();
-        if (!datagram.isValid() || !acceptsSender(datagram.senderAddress()))
-            continue;
-        const QByteArray packet = datagram.data();
-        if (QOscBundle::isBundle(packet)) {
-            QOscBundle bundle;
-            if (QOscBundle::read(packet, bundle))
-                Q_EMIT bundleReceived(bundle);
-        } else {
-            QOscMessage message;
-            if (QOscMessage::read(packet, message) && message.isValid())
-                Q_EMIT messageReceived(message);
-        }
+        if (datagram.isValid() && acceptsSender(datagram.senderAddress()))
+            handOnLater(datagram.data());
     }
+}
+
+// The signal goes out from an event posted to this endpoint, not from the socket's
+// readyRead: a slot that runs a modal dialog then holds back neither the socket nor the
+// next datagrams, which the dialog's event loop hands on in turn. The events of a
+// deleted endpoint go with it.
+void QOscInterface::handOnLater(const QByteArray& packet)
+{
+    if (QOscBundle::isBundle(packet)) {
+        QOscBundle bundle;
+        if (QOscBundle::read(packet, bundle))
+            QMetaObject::invokeMethod(
+                this, [this, bundle] { Q_EMIT bundleReceived(bundle); }, Qt::QueuedConnection);
+        return;
+    }
+    QOscMessage message;
+    if (QOscMessage::read(packet, message) && message.isValid())
+        QMetaObject::invokeMethod(
+            this, [this, message] { Q_EMIT messageReceived(message); }, Qt::QueuedConnection);
 }
 
 QString QOscInterface::defaultLocalAddr()

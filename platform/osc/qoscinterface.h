@@ -13,6 +13,8 @@
 // refused, not shared) and only on the local address: 127.0.0.1 unless the remote is
 // another machine, when it is the address of this machine's network. Datagrams whose
 // sender is not the remote host are dropped unless the endpoint accepts any sender.
+// Each datagram taken is signalled from an event of its own, in the order they came, so
+// a slot that runs a modal dialog does not keep the next ones waiting until it closes.
 // Replies and every other send go to the configured remote only. GUI thread.
 class QOscInterface : public QObject {
     Q_OBJECT
@@ -59,6 +61,7 @@ Q_SIGNALS:
 private:
     void bind(quint16 port);
     void readDatagrams();
+    void handOnLater(const QByteArray& packet);
     bool acceptsSender(const QHostAddress& sender);
 
     QUdpSocket socket;

@@ -1,8 +1,9 @@
 // The OSC tab of the Preferences on 127.0.0.1: connections added, edited, deleted and
-// tested from the table with the name and port clash rules, against liblo's oscdump, and
-// the monitor's switches.
+// tested from the table with the name and port clash rules, against liblo's oscdump, the
+// two permissions of each connection shown, edited and saved, and the monitor's switches.
 #include "remote/dialognewoscconnection.h"
 #include "remote/myoscconnection.h"
+#include "remote/oscconnectionsfile.h"
 
 #include "commands/commandfixture.h"
 #include "messageboxes.h"
@@ -13,17 +14,30 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
-enum Column { nameColumn, activeColumn, receivePortColumn = 3, sendPortColumn = 5, editColumn, deleteColumn, testColumn };
+enum Column {
+    nameColumn,
+    activeColumn,
+    receivePortColumn = 3,
+    sendPortColumn = 5,
+    editColumn,
+    deleteColumn,
+    testColumn,
+    anySenderColumn,
+    privilegedCommandsColumn
+};
 
 struct Typed {
     QString name;
     int receivePort = 0;
     int sendPort = 0;
+    bool anySender = false;
+    bool privileged = false;
 };
 
 // Fills the next connection form and presses OK, or Cancel for a null name; what the
@@ -32,7 +46,8 @@ void answerNextForm(const Typed& typed, Typed* shown = nullptr)
 {
     whenModalShows<DialogNewOSCConnection>([typed, shown](DialogNewOSCConnection* form) {
         if (shown)
-            *shown = {form->connectionName(), form->localPort(), form->remotePort()};
+            *shown = {form->connectionName(), form->localPort(), form->remotePort(), form->allowAnySender(),
+                      form->allowPrivilegedCommands()};
         auto* buttons = form->findChild<QDialogButtonBox*>("buttonBox");
         if (typed.name.isNull()) {
             buttons->button(QDialogButtonBox::Cancel)->click();
@@ -42,8 +57,27 @@ void answerNextForm(const Typed& typed, Typed* shown = nullptr)
         form->setLocalPort(typed.receivePort);
         form->setRemoteAddress(QStringLiteral("127.0.0.1"));
         form->setRemotePort(typed.sendPort);
+        form->setAllowAnySender(typed.anySender);
+        form->setAllowPrivilegedCommands(typed.privileged);
         buttons->button(QDialogButtonBox::Ok)->click();
     });
+}
+
+// The rows of the permissions' tests: what the form is left with.
+void permissionRows()
+{
+    QTest::addColumn<bool>("anySender");
+    QTest::addColumn<bool>("privileged");
+    QTest::newRow("none") << false << false;
+    QTest::newRow("any sender") << true << false;
+    QTest::newRow("privileged") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// Any sender, then privileged commands, each "1" or "0".
+QString permissionsText(bool anySender, bool privileged)
+{
+    return QString::number(int(anySender)) + QString::number(int(privileged));
 }
 
 } // namespace
@@ -70,11 +104,32 @@ private:
     {
         return qobject_cast<QPushButton*>(table()->cellWidget(rowShowing(table(), nameColumn, name), column));
     }
-    bool shownActive(const QString& name)
+    // The disabled check box of the row's column as "1" or "0" (the page shows the flag,
+    // the form edits it); "?" when there is none or it takes clicks.
+    QString shownFlag(const QString& name, int column)
     {
-        auto* box = qobject_cast<QCheckBox*>(table()->cellWidget(rowShowing(table(), nameColumn, name), activeColumn));
-        return box && box->isChecked() && !box->isEnabled();
+        auto* box = qobject_cast<QCheckBox*>(table()->cellWidget(rowShowing(table(), nameColumn, name), column));
+        if (!box || box->isEnabled())
+            return QStringLiteral("?");
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     }
+    bool shownActive(const QString& name) { return shownFlag(name, activeColumn) == "1"; }
+    // As permissionsText puts them.
+    QString shownPermissions(const QString& name)
+    {
+        return shownFlag(name, anySenderColumn) + shownFlag(name, privilegedCommandsColumn);
+    }
+    OscConnectionRecord savedRecord(const QString& name)
+    {
+        OscConnectionsFile file;
+        readOscConnectionsFile(QDir(window()->dataFolder).filePath("MyOSCConnections.xml"), file);
+        for (const OscConnectionRecord& record : file.connections) {
+            if (record.name == name)
+                return record;
+        }
+        return {};
+    }
+    void apply() { fixture->in<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Apply)->click(); }
 
 private Q_SLOTS:
     void init()
@@ -95,7 +150,7 @@ private Q_SLOTS:
         const quint16 first = freeUdpPort();
         add("First", first, 9001);
         add("Second", freeUdpPort(), 9002);
-        QCOMPARE(table()->columnCount(), 9);
+        QCOMPARE(table()->columnCount(), 11);
         QCOMPARE(columnOf(table(), nameColumn), (QStringList{"Second", "First"}));
         const int row = rowShowing(table(), nameColumn, "First");
         QCOMPARE(table()->item(row, receivePortColumn)->text(), QString::number(first));
@@ -106,19 +161,27 @@ private Q_SLOTS:
         QVERIFY(shownActive("First"));
     }
 
+    // The form proposes both permissions off; the connection takes what was ticked.
+    void addingOnAFreePortMakesAnActiveConnection_data() { permissionRows(); }
     void addingOnAFreePortMakesAnActiveConnection()
     {
+        QFETCH(bool, anySender);
+        QFETCH(bool, privileged);
         const quint16 port = freeUdpPort();
-        Typed shown;
-        answerNextForm({"Pad", port, 9100}, &shown);
+        Typed shown{"not shown", 0, 0, true, true};
+        answerNextForm({"Pad", port, 9100, anySender, privileged}, &shown);
         fixture->in<QPushButton>("pushButtonAddConnections")->click();
         QCOMPARE(shown.name, QString());
         QCOMPARE(shown.receivePort, 9000);
         QCOMPARE(shown.sendPort, 8000);
+        QVERIFY(!shown.anySender && !shown.privileged);
         MyOscConnection* made = window()->findOscConnection("Pad");
         QVERIFY(made && made->active);
         QCOMPARE(made->localPort(), port);
+        QCOMPARE(made->acceptsAnySender(), anySender);
+        QCOMPARE(made->allowPrivilegedCommands, privileged);
         QVERIFY(shownActive("Pad"));
+        QCOMPARE(shownPermissions("Pad"), permissionsText(anySender, privileged));
     }
 
     // The form comes back with what the user typed until the clash is gone or it is
@@ -127,8 +190,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("clash");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("name") << "name" << "There is already an OSC connection with the same Name!";
-        QTest::newRow("port") << "port" << "The OSC Receive Port selected is already used!\n";
+        QTest::newRow("name") << "name"
+                              << "There is already an OSC connection with the same Name!";
+        QTest::newRow("port") << "port"
+                              << "The OSC Receive Port selected is already used!\n";
     }
     void addingAClashReopensTheForm()
     {
@@ -195,6 +260,68 @@ private Q_SLOTS:
         QCOMPARE(pad->name, QString("Pad"));
         QCOMPARE(pad->localPort(), port);
         QVERIFY(pad->active);
+    }
+
+    // --- The two permissions ---
+
+    // Each row shows its own connection's permissions; the columns and the form's check
+    // boxes say what each allows.
+    void theTableShowsEachConnectionsPermissions()
+    {
+        add("Open", freeUdpPort(), 9001)->setAcceptAnySender(true);
+        add("Trusted", freeUdpPort(), 9002)->allowPrivilegedCommands = true;
+        add("Plain", freeUdpPort(), 9003);
+        fixture->dialog()->fillOscConnectionTable();
+        QCOMPARE(shownPermissions("Open"), QString("10"));
+        QCOMPARE(shownPermissions("Trusted"), QString("01"));
+        QCOMPARE(shownPermissions("Plain"), QString("00"));
+        QCOMPARE(table()->horizontalHeaderItem(anySenderColumn)->text(), QString("Any Sender"));
+        QCOMPARE(table()->horizontalHeaderItem(privilegedCommandsColumn)->text(), QString("Privileged Commands"));
+        const QString anySender = table()->horizontalHeaderItem(anySenderColumn)->toolTip();
+        const QString privileged = table()->horizontalHeaderItem(privilegedCommandsColumn)->toolTip();
+        QVERIFY2(anySender.contains("any address and port") && anySender.contains("Remote Address"),
+                 qPrintable(anySender));
+        for (const char* allowed : {"run programs", "scripts", "QML", "songs or chains", "write files or settings",
+                                    "raw bytes", "restart the audio driver"})
+            QVERIFY2(privileged.contains(allowed), allowed);
+        QCOMPARE(table()->cellWidget(rowShowing(table(), nameColumn, "Open"), privilegedCommandsColumn)->toolTip(),
+                 privileged);
+        DialogNewOSCConnection form(fixture->dialog(), window()->findOscConnection("Open"));
+        QCOMPARE(form.findChild<QCheckBox*>("checkBoxAllowAnySender")->toolTip(), anySender);
+        QCOMPARE(form.findChild<QCheckBox*>("checkBoxAllowPrivilegedCommands")->toolTip(), privileged);
+    }
+
+    // The form opens on the connection's permissions; what it is left with goes to the
+    // connection, the table and, once applied, the file.
+    void editingThePermissionsChangesTheConnectionAndTheFile_data() { permissionRows(); }
+    void editingThePermissionsChangesTheConnectionAndTheFile()
+    {
+        QFETCH(bool, anySender);
+        QFETCH(bool, privileged);
+        const quint16 port = freeUdpPort();
+        MyOscConnection* pad = add("Pad", port, 9001);
+        Typed shown;
+        answerNextForm({"Pad", port, 9001, anySender, privileged}, &shown);
+        buttonOf("Pad", editColumn)->click();
+        QVERIFY(!shown.anySender && !shown.privileged);
+        QCOMPARE(pad->acceptsAnySender(), anySender);
+        QCOMPARE(pad->allowPrivilegedCommands, privileged);
+        QCOMPARE(shownPermissions("Pad"), permissionsText(anySender, privileged));
+        apply();
+        OscConnectionRecord saved = savedRecord("Pad");
+        QCOMPARE(saved.name, QString("Pad"));
+        QCOMPARE(saved.allowAnySender, anySender);
+        QCOMPARE(saved.allowPrivilegedCommands, privileged);
+
+        answerNextForm({"Pad", port, 9001, false, false}, &shown);
+        buttonOf("Pad", editColumn)->click();
+        QCOMPARE(shown.anySender, anySender);
+        QCOMPARE(shown.privileged, privileged);
+        QVERIFY(!pad->acceptsAnySender() && !pad->allowPrivilegedCommands);
+        QCOMPARE(shownPermissions("Pad"), QString("00"));
+        apply();
+        saved = savedRecord("Pad");
+        QVERIFY(!saved.allowAnySender && !saved.allowPrivilegedCommands);
     }
 
     void deletingAsksFirst_data()
@@ -273,7 +400,8 @@ private Q_SLOTS:
     void aScriptMadeConnectionShowsInTheTable()
     {
         const quint16 port = freeUdpPort();
-        MyScriptAction action = CommandFixture::compile(QStringLiteral("createOscConnection Script 127.0.0.1 %1 9000").arg(port));
+        MyScriptAction action =
+            CommandFixture::compile(QStringLiteral("createOscConnection Script 127.0.0.1 %1 9000").arg(port));
         ScriptVariableList variables;
         QVERIFY(window()->executeActionForScriptAndOSC(variables, {}, &action, QString()));
         QVERIFY(rowShowing(table(), nameColumn, "Script") >= 0);

@@ -1,8 +1,9 @@
 // Incoming OSC over real UDP from liblo's oscsend, answers read by oscdump: the address
 // forms and rules (buttons clicked and set, sliders in their three modes, chains by
-// position and name, panels, script commands answered at the configured remote), what is
-// not served (bundles, inactive connections, other senders, privileged commands), the
-// safety of slider values, the monitor's lines and the addresses tool tips list.
+// position and name, panels, script commands answered at the configured remote, messages
+// served while a dialog one of them opened is up), what is not served (bundles, inactive
+// connections, other senders, privileged commands), the safety of slider values, the
+// monitor's lines and the addresses tool tips list.
 #include "app/messagelog.h"
 #include "app/myvolumeslider.h"
 #include "engine/fxchain.h"
@@ -19,12 +20,17 @@
 #include "testmain.h"
 #include "windowloglines.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTimer>
 #include <QToolTip>
+#include <QUdpSocket>
 
 #include <cmath>
 
@@ -310,6 +316,45 @@ private Q_SLOTS:
         QVERIFY(dump->waitForMessage(QStringLiteral("/tempo s \"100\"")));
         QVERIFY(send("/any/path/script/getTempo", "s", {"/again"}));
         QVERIFY(dump->waitForMessage(QStringLiteral("/again s \"100\"")));
+    }
+
+    // A message that opens a modal dialog (a chain's delete question) leaves the
+    // connection listening: what comes while the question is up is served from its event
+    // loop, in the order it came, and answered at the remote.
+    void messagesAreServedWhileADialogIsOpen()
+    {
+        QOscMessage tempo98(QStringLiteral("/script/setTempo"));
+        tempo98.append(QOscValue::float32(98.0f));
+        QOscMessage tempo99(QStringLiteral("/script/setTempo"));
+        tempo99.append(QOscValue::float32(99.0f));
+        QOscMessage getter(QStringLiteral("/script/getTempo"));
+        getter.append(QOscValue::string(QStringLiteral("/tempo")));
+        QUdpSocket peer;
+        bool asked = false;
+        bool servedWhileOpen = false;
+        QElapsedTimer questionShown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question)
+                return;
+            if (!asked) {
+                asked = true;
+                questionShown.start();
+                for (const QOscMessage& message : {tempo98, tempo99, getter})
+                    peer.writeDatagram(message.package(), QHostAddress::LocalHost, padPort);
+                return;
+            }
+            servedWhileOpen =
+                window->songInfo.tempo == 99.0 && dump->messages().contains(QStringLiteral("/tempo s \"99\""));
+            if (servedWhileOpen || questionShown.hasExpired(slowMachineTimeoutMs))
+                question->button(QMessageBox::No)->click();
+        });
+        watch.start(10);
+        QVERIFY(send("/chain/Drums/buttonClick/delete"));
+        QVERIFY(asked);
+        QVERIFY(servedWhileOpen);
+        QCOMPARE(window->songChains.size(), size_t(2)); // answered No
     }
 
     void aWordThatIsNoCommandIsLogged()
