@@ -39,8 +39,8 @@ double BaseLoopGraph::displayOffsetX() const
 
 void BaseLoopGraph::setDisplayOffsetX(double offset)
 {
-    if (song)
-        song->horizontalScrollOffset = offset;
+    if (song && !std::isnan(offset))
+        song->horizontalScrollOffset = scrollOffsetWithinReach(offset, song->nbOfPixelForBar);
 }
 
 double BaseLoopGraph::verticalOffset() const

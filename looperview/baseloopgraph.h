@@ -77,6 +77,7 @@ public:
     double pixelsPerBar() const;
     int beatsPerBar() const;
     double displayOffsetX() const;
+    // Within 0 and the last bar the view reaches; an offset that is not a number is refused.
     void setDisplayOffsetX(double offset);
     double verticalOffset() const;
     void setVerticalOffset(double offset);

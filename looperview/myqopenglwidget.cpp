@@ -192,9 +192,8 @@ void MyQOpenGLWidget::horizontalZoom(float scale, bool centeredOnMouse)
     const double position = playPosition();
     song->displayTick = position;
     follower.restart(position, frameTimer.nsecsElapsed());
-    offset = std::max(offset, 0.0);
-    setDisplayOffsetX(offset);
-    smoothedOffsetX = offset;
+    setDisplayOffsetX(std::max(offset, 0.0));
+    smoothedOffsetX = displayOffsetX();
     updateGridVisibility();
     relayoutTracks();
     repaintRequested = true;
@@ -251,9 +250,8 @@ void MyQOpenGLWidget::initDisplayOffsetX()
     const double position = playPosition();
     song->displayTick = position;
     follower.restart(position, frameTimer.nsecsElapsed());
-    const double offset = computeDisplayOffsetX();
-    setDisplayOffsetX(offset);
-    smoothedOffsetX = offset;
+    setDisplayOffsetX(computeDisplayOffsetX());
+    smoothedOffsetX = displayOffsetX();
 }
 
 void MyQOpenGLWidget::keepCursorInView(QPoint mousePos, bool allowVerticalScrolling)

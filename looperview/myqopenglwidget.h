@@ -782,6 +782,9 @@ private:
     double playPosition() const;
     // Moves what moves between frames: the blink counters and the play head.
     void prepareFrame(const TransportView& transport, int64_t nowNs);
+    // Takes what a song file, a command or the engine left in the song's zoom, scroll and
+    // shown position within what the view can draw, before a frame uses them.
+    void keepViewWithinReach();
     // The play head's x of the next frame (with the jitter filter) and the start position's.
     int nextPlayheadX() const;
     int startPositionX() const;

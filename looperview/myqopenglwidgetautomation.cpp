@@ -265,13 +265,21 @@ void MyQOpenGLWidget::alignAutomationPointsToSnap(Loop* loop)
 {
     AutomationCurve* curve = getEditingCurve(loop);
     const double step = gridStepBars();
-    if (!curve || loop->lengthBars <= 0.01 || step <= 1e-4)
+    constexpr double finestStep = 1e-4;
+    if (!curve || loop->lengthBars <= 0.01 || step <= finestStep)
+        return;
+    // Far from bar 1 a step no longer moves a bar: the points are counted as well, up to
+    // as many as the longest loop holds.
+    const double start = float(loop->loopStart);
+    const double points = (loop->loopEnd - start) / step + 2.0;
+    if (!(points <= Loop::maximumSpanBars / finestStep + 2.0))
         return;
     song->undoList.pushLoopAction(UndoAction::curveChange, loop, QString(), 0.0);
     LockIf engineLock(engineMutex, true);
     const AutomationCurve shape = *curve;
     bool first = true;
-    for (double bar = float(loop->loopStart); bar <= loop->loopEnd; bar += step) {
+    int64_t placed = 0;
+    for (double bar = start; bar <= loop->loopEnd && double(placed) < points; bar += step, ++placed) {
         const double x = (bar - loop->loopStart) / loop->lengthBars;
         curve->setPoint(x, shape.valueAt(x), {.dragging = !first, .clamp = true});
         first = false;

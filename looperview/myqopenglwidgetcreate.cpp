@@ -141,10 +141,12 @@ void MyQOpenGLWidget::addRecordLoopHere()
     Track* track = selectedChain->track;
     float start = songStartBar();
     float end = start + defaultBarLength;
-    // Back to back after the loops that start there; inside a loop there is no room.
-    while (!track->isRangeFree(start, end)) {
+    // Back to back after the loops that start there; inside a loop there is no room. A loop
+    // without length, or one too far from bar 1 to have any in a float, moves the start no
+    // further: past as many as the track holds, there is no room.
+    for (size_t passed = 0; !track->isRangeFree(start, end); ++passed) {
         const Loop* occupant = track->loopStartingAt(start);
-        if (!occupant)
+        if (!occupant || passed == track->loops.size())
             return;
         start = float(occupant->loopEnd);
         end = start + defaultBarLength;
@@ -166,12 +168,13 @@ void MyQOpenGLWidget::addPlayLoopHere()
     if (track->isRangeFree(start, end)) {
         candidate = recordLoopEndingBy(track, start);
     } else {
-        // After the loop that starts at or holds the start: it is what the new loop plays on.
-        for (;;) {
+        // After the loop that starts at or holds the start: it is what the new loop plays on
+        // (past as many as the track holds, as above, there is no room).
+        for (size_t passed = 0;; ++passed) {
             Loop* occupant = track->loopStartingAt(start);
             if (!occupant)
                 occupant = track->loopAt(start);
-            if (!occupant)
+            if (!occupant || passed == track->loops.size())
                 return;
             start = float(occupant->loopEnd);
             end = start + defaultBarLength;

@@ -92,6 +92,7 @@ void MyQOpenGLWidget::paintGL()
         repaintRequested = false;
         return;
     }
+    keepViewWithinReach();
     // A frame the clock did not ask for (an expose, a test) reads the transport itself.
     if (!framePrepared)
         prepareFrame(readTransport(), frameTimer.nsecsElapsed());
@@ -581,7 +582,7 @@ void MyQOpenGLWidget::drawLyricsRow(QPainter& painter)
     }
     double scale = song->nbOfPixelForBar;
     double shift = 0.0;
-    const double zoomedScale = settings.lyricsZoomPixelsPerBar * song->lyricsZoomFactor;
+    const double zoomedScale = pixelsPerBarWithinReach(settings.lyricsZoomPixelsPerBar * song->lyricsZoomFactor);
     if (alwaysShowLyricsAndChordsZoomedIn && song->nbOfPixelForBar <= zoomedScale) {
         lyricsZoomActive = true;
         scale = zoomedScale;
@@ -782,8 +783,9 @@ void MyQOpenGLWidget::drawPlayheadAndStart(QPainter& painter, int playheadX)
     clipTo(painter,
            QRectF(timelineLeft - 5, tracksTop, width() - margin - timelineLeft + 5, height() - margin - tracksTop));
     const int n = std::max(1, song->numerator);
+    const double startTick = tickWithinReach(song->startTick, song->numerator);
     const double startX =
-        std::trunc(song->nbOfPixelForBar * song->startTick / n + timelineLeft - std::trunc(displayOffsetX()));
+        std::trunc(song->nbOfPixelForBar * startTick / n + timelineLeft - std::trunc(displayOffsetX()));
     painter.setPen(QPen(colorPalette.color(QStringLiteral("Playhead Start Position")), 1));
     painter.drawLine(QLineF(startX, tracksTop, startX, tracksBottom));
     QPen pen(colorPalette.color(QStringLiteral("Playhead Position")), 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
@@ -856,14 +858,14 @@ void MyQOpenGLWidget::markerExtent(const EventMarker* marker, int& left, int& ri
     const double x = barToX(marker->markerBar);
     const QString caption = markerCaption(marker);
     const double nameWidth = caption.isEmpty() ? 0.0 : QFontMetricsF(markerNameFont).horizontalAdvance(caption);
-    left = int(x - half);
-    right = int(x + half + nameWidth);
+    left = wholePixel(x - half);
+    right = wholePixel(x + half + nameWidth);
     if (marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker) {
         const double destination = barToX(marker->destinationBar);
         if (marker->destinationBar > marker->markerBar)
-            right = std::max(right, int(destination + half));
+            right = std::max(right, wholePixel(destination + half));
         else
-            left = std::min(left, int(destination - half));
+            left = std::min(left, wholePixel(destination - half));
     }
 }
 
@@ -937,7 +939,7 @@ void MyQOpenGLWidget::drawMarker(QPainter& painter, const ShownMarker& marker)
 {
     const int e = markerFontPixelSize;
     const int top = marker.row * (e + 4);
-    const int x = int(barToX(marker.bar));
+    const int x = wholePixel(barToX(marker.bar));
     painter.setPen(QPen(marker.color, marker.selected ? 3 : 1));
     const QRect square(x - e / 2, top + 1, e, e);
     // An inactive marker keeps its outline only.
@@ -946,7 +948,7 @@ void MyQOpenGLWidget::drawMarker(QPainter& painter, const ShownMarker& marker)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(square);
     if (marker.isGoto) {
-        const int destination = int(barToX(marker.destination));
+        const int destination = wholePixel(barToX(marker.destination));
         const int small = markerSmallSymbolSize;
         painter.drawRect(QRect(destination - small / 2, top + small / 2, small, small));
         painter.drawLine(destination, e + top + 3, x, e + top + 3);

@@ -130,7 +130,7 @@ void MyQOpenGLWidget::drawLoop(QPainter& painter, FxChain* chain, Loop* loop, fl
     if (loop->loopStart == loop->loopEnd)
         return;
     clipToTracksArea(painter);
-    const int x0 = int(barToX(loop->loopStart));
+    const int x0 = wholePixel(barToX(loop->loopStart));
     const int labelX = std::max(x0, int(timelineLeft + margin / 2));
     if (x0 > width() || barToX(loop->loopEnd) < timelineLeft)
         return;
@@ -191,9 +191,14 @@ void MyQOpenGLWidget::drawRepetitionTicks(QPainter& painter, const Loop* loop, i
     if (speed == 0.0)
         return;
     const double laneTop = rowTop + loop->displayRow * chainHeight;
+    const double end = w / d * speed + 0.5;
+    // Only the ticks over the tracks' area (and a wide pen's reach): a long loop's or a fast
+    // one's lie far out of the window.
+    const int reach = 8;
+    const StepRange steps = stepsWithin(x0, d / speed, timelineLeft - reach, width() + reach);
     QVector<QLineF> ticks;
-    for (int i = 1; i < w / d * speed + 0.5; ++i) {
-        const double x = x0 + i * d / speed;
+    for (int64_t i = std::max<int64_t>(steps.from, 1); i < steps.to && double(i) < end; ++i) {
+        const double x = x0 + double(i) * d / speed;
         ticks.append(QLineF(x, laneTop + margin * 0.5, x, laneTop + laneGap));
     }
     painter.drawLines(ticks);

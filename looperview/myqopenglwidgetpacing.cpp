@@ -34,8 +34,8 @@ MyQOpenGLWidget::TransportView MyQOpenGLWidget::readTransport() const
     view.running = song->running;
     view.recording = song->recording;
     view.countIn = song->metronomeCountIn;
-    view.tick = song->tick;
-    view.startTick = song->startTick;
+    view.tick = tickWithinReach(song->tick, song->numerator);
+    view.startTick = tickWithinReach(song->startTick, song->numerator);
     view.tempo = song->currentTempo;
     view.freeTempoArmed = song->freeTempoRecordArmed;
     return view;
@@ -44,11 +44,27 @@ MyQOpenGLWidget::TransportView MyQOpenGLWidget::readTransport() const
 double MyQOpenGLWidget::playPosition() const
 {
     const QMutexLocker locker(&engineMutex);
-    return song->tick;
+    return tickWithinReach(song->tick, song->numerator);
+}
+
+void MyQOpenGLWidget::keepViewWithinReach()
+{
+    const double pixelsPerBar = pixelsPerBarWithinReach(song->nbOfPixelForBar);
+    if (pixelsPerBar != song->nbOfPixelForBar) {
+        song->nbOfPixelForBar = pixelsPerBar;
+        updateGridVisibility();
+    }
+    song->lyricsZoomFactor = lyricsZoomFactorWithinReach(song->lyricsZoomFactor);
+    song->horizontalScrollOffset = scrollOffsetWithinReach(song->horizontalScrollOffset, pixelsPerBar);
+    smoothedOffsetX = scrollOffsetWithinReach(smoothedOffsetX, pixelsPerBar);
+    if (!std::isfinite(song->verticalScrollOffset))
+        song->verticalScrollOffset = 0.0;
+    song->displayTick = tickWithinReach(song->displayTick, song->numerator);
 }
 
 void MyQOpenGLWidget::prepareFrame(const TransportView& transport, int64_t nowNs)
 {
+    keepViewWithinReach();
     frameTransport = transport;
     framePrepared = true;
     if (++jamBlinkFrame > song->refreshRate)
@@ -79,8 +95,8 @@ void MyQOpenGLWidget::advancePlayhead(const TransportView& transport, int64_t no
         setDisplayOffsetX(moved.displayOffsetX);
         return computeDisplayOffsetX();
     });
-    song->displayTick = view.displayTick;
-    smoothedOffsetX = view.smoothedOffsetX;
+    song->displayTick = tickWithinReach(view.displayTick, song->numerator);
+    smoothedOffsetX = scrollOffsetWithinReach(view.smoothedOffsetX, song->nbOfPixelForBar);
     // While the view follows the playing song its picture scrolls in paced steps (each
     // scroll makes the whole window anew); the play head keeps its exact place over it.
     // Once stopped, the glide ends where the picture stands.
@@ -102,14 +118,15 @@ void MyQOpenGLWidget::advancePlayhead(const TransportView& transport, int64_t no
 int MyQOpenGLWidget::nextPlayheadX() const
 {
     const int n = std::max(1, song->numerator);
-    const int x = int(song->nbOfPixelForBar * song->displayTick / n + timelineLeft - std::trunc(displayOffsetX()));
+    const int x =
+        wholePixel(song->nbOfPixelForBar * song->displayTick / n + timelineLeft - std::trunc(displayOffsetX()));
     return smoothPlayheadX(x, previousPlayheadX);
 }
 
 int MyQOpenGLWidget::startPositionX() const
 {
     const int n = std::max(1, song->numerator);
-    return int(
+    return wholePixel(
         std::trunc(song->nbOfPixelForBar * frameTransport.startTick / n + timelineLeft - std::trunc(displayOffsetX())));
 }
 

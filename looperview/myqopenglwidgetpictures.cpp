@@ -220,9 +220,11 @@ void MyQOpenGLWidget::makeMidiLines(const PlacedLoop& placed, const Loop* source
     const bool play = loop->isPlayLoop();
     const double w = placed.w;
     const double d = placed.d;
-    int passes = play && d > 0.0 ? int(w / d * speed + 0.999) : 1;
+    double repetitions = play && d > 0.0 ? std::trunc(w / d * speed + 0.999) : 1.0;
     if (loop->playbackSpeed < 0.0 || loop->offsetBar > 0.0)
-        ++passes;
+        ++repetitions;
+    // A record loop shorter than a pixel played fast repeats more often than can show.
+    const int passes = int(std::clamp(std::isnan(repetitions) ? 1.0 : repetitions, 0.0, double(maximumDrawnSteps)));
     const double passLength = play && speed > 0.0 ? source->lengthBars / speed : 0.0;
     const double startShift = play ? loop->loopStart - source->loopStart : 0.0;
     const double pixelsPerBar = song->nbOfPixelForBar;

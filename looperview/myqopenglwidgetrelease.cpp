@@ -171,6 +171,7 @@ void MyQOpenGLWidget::clickInMarkerArea()
 
 void MyQOpenGLWidget::seekTo(double tick)
 {
+    tick = tickWithinReach(tick, song->numerator);
     const bool shift = inputModifiers.testFlag(Qt::ShiftModifier);
     // The block reads where playing starts (a jump back to it) while the song runs.
     QMutexLocker locker(&engineMutex);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 GridVisibility computeGridVisibility(int gridFlags, double pixelsPerBar, int beatsPerBar, int minSpacing)
 {
@@ -29,6 +30,63 @@ double barToX(double bar, double pixelsPerBar, double timelineLeft, double offse
 double xToBar(double x, double pixelsPerBar, double timelineLeft, double offsetX)
 {
     return (x - timelineLeft + std::trunc(offsetX)) / pixelsPerBar + 1.0;
+}
+
+// A song's zoom that is not a number is taken for a new song's.
+static constexpr double defaultPixelsPerBar = 80.0;
+// Where the lyrics zoom's steps stop (a step in from below 6, out from above 0.3, by 1.12).
+static constexpr float smallestLyricsZoomFactor = 0.25f;
+static constexpr float largestLyricsZoomFactor = 7.0f;
+
+double pixelsPerBarWithinReach(double pixelsPerBar)
+{
+    if (std::isnan(pixelsPerBar))
+        return defaultPixelsPerBar;
+    return std::clamp(pixelsPerBar, minimumPixelsPerBar, maximumPixelsPerBar);
+}
+
+double scrollOffsetWithinReach(double offset, double pixelsPerBar)
+{
+    if (std::isnan(offset))
+        return 0.0;
+    return std::clamp(offset, 0.0, (maximumViewBar - 1.0) * pixelsPerBarWithinReach(pixelsPerBar));
+}
+
+double tickWithinReach(double tick, int beatsPerBar)
+{
+    if (std::isnan(tick))
+        return 0.0;
+    const double reach = (maximumViewBar - 1.0) * std::max(beatsPerBar, 1);
+    return std::clamp(tick, -reach, reach);
+}
+
+float lyricsZoomFactorWithinReach(float factor)
+{
+    if (std::isnan(factor))
+        return 1.0f;
+    return std::clamp(factor, smallestLyricsZoomFactor, largestLyricsZoomFactor);
+}
+
+int wholePixel(double x)
+{
+    if (std::isnan(x))
+        return -pixelReach;
+    return int(std::clamp(x, -double(pixelReach), double(pixelReach)));
+}
+
+StepRange stepsWithin(double origin, double spacing, double low, double high)
+{
+    if (!std::isfinite(origin) || !std::isfinite(spacing) || !std::isfinite(low) || !std::isfinite(high)
+        || !(spacing > 0.0))
+        return {};
+    const double from = std::max(0.0, std::floor((low - origin) / spacing) - 1.0);
+    const double to = std::ceil((high - origin) / spacing) + 2.0;
+    // Beyond 2^53 whole numbers are no longer all doubles: no step there is apart from the next.
+    constexpr double largestIndex = 9007199254740992.0;
+    if (!(from < to) || from > largestIndex)
+        return {};
+    const double count = std::min(to - from, double(maximumDrawnSteps));
+    return {int64_t(from), int64_t(from + count)};
 }
 
 // The count of the finest visible subdivision per bar (1 when none below the bar shows).
@@ -93,22 +151,27 @@ double zoomedPixelsPerBar(double pixelsPerBar, double scale, int maxPixelsPerBar
                           const GridVisibility& gridBefore, int beatsPerBar)
 {
     double p = pixelsPerBar * scale;
+    if (std::isnan(p))
+        p = pixelsPerBarWithinReach(pixelsPerBar);
+    const double largest = unlimited ? maximumPixelsPerBar : std::min<double>(maxPixelsPerBar, maximumPixelsPerBar);
     if (p < minimumPixelsPerBar)
         p = minimumPixelsPerBar;
-    else if (!unlimited && p > maxPixelsPerBar)
-        p = maxPixelsPerBar;
+    else if (p > largest)
+        p = std::max(largest, minimumPixelsPerBar);
     const double k = beatsPerBar > 0 ? finestSubdivisionsPerBar(gridBefore, beatsPerBar) : 1.0;
-    return std::trunc((k / 2.0 + p) / k) * k;
+    const double rounded = std::trunc((k / 2.0 + p) / k) * k;
+    return rounded > 0.0 ? std::min(rounded, maximumPixelsPerBar) : p;
 }
 
 double fullSongPixelsPerBar(double windowWidth, double timelineLeft, int margin, double lastBar, bool following)
 {
     const double timelineWidth = windowWidth - timelineLeft - 2.0 * margin;
-    if (timelineWidth <= 0.0)
+    if (!(timelineWidth > 0.0))
         return 0.0;
     const double fraction = following ? 0.8 : 1.0;
-    const double p = timelineWidth * fraction / (std::max(lastBar, 1.5) - 1.0);
-    return std::max(p, minimumPixelsPerBar);
+    // A last bar that is not a number shows as much as the shortest song.
+    const double p = timelineWidth * fraction / ((lastBar > 1.5 ? lastBar : 1.5) - 1.0);
+    return pixelsPerBarWithinReach(std::max(p, minimumPixelsPerBar));
 }
 
 double followOffset(const FollowInput& in)
@@ -123,6 +186,8 @@ double followOffset(const FollowInput& in)
     }
     const double target =
         in.displayTick * in.pixelsPerBar / in.beatsPerBar - (in.windowWidth - in.timelineLeft) * fraction;
+    if (std::isnan(target))
+        return in.currentOffset;
     return std::max(target, 0.0);
 }
 
@@ -216,17 +281,27 @@ double gridLineStepBars(const GridVisibility& grid, int beatsPerBar)
     return grid.coarse ? 4.0 : 8.0;
 }
 
+// Back a bar at a time from position, down to a bar whose number minus one is a multiple
+// of beatsPerBar, or to bar 1 at the lowest. A position between bars never reaches such a
+// bar: it goes back into the first bar.
+static double backToSignatureBar(double position, int beatsPerBar)
+{
+    if (!(position > 1.0) || !std::isfinite(position))
+        return position;
+    if (position != std::trunc(position))
+        return position - std::ceil(position - 1.0);
+    return position - std::fmod(position - 1.0, beatsPerBar);
+}
+
 double firstGridPosition(const GridLineInput& in)
 {
     const double step = gridLineStepBars(in.grid, in.beatsPerBar);
     const double leftBar = std::trunc(in.offsetX / in.pixelsPerBar + 1.0);
-    double first = std::floor((leftBar - 1.0) / step) * step + 1.0;
+    const double first = std::floor((leftBar - 1.0) / step) * step + 1.0;
     // Coarse lines start on a bar whose number minus one is a multiple of the beats per
     // bar, not of the 4- or 8-bar step.
-    if (!in.grid.bars && in.beatsPerBar > 0) {
-        while (first > 1.0 && std::fmod(first - 1.0, in.beatsPerBar) != 0.0)
-            first -= 1.0;
-    }
+    if (!in.grid.bars && in.beatsPerBar > 0)
+        return backToSignatureBar(first, in.beatsPerBar);
     return first;
 }
 
@@ -236,25 +311,38 @@ static bool fallsOnStep(double position, double step)
     return std::abs(ratio - std::round(ratio)) < 0.002;
 }
 
+static bool isDrawable(const GridLineInput& in)
+{
+    return std::isfinite(in.pixelsPerBar) && in.pixelsPerBar > 0.0 && std::isfinite(in.offsetX)
+           && std::isfinite(in.timelineLeft) && std::isfinite(in.windowWidth);
+}
+
 GridLines computeGridLines(const GridLineInput& in)
 {
     GridLines lines;
-    if (in.pixelsPerBar <= 0.0)
+    if (!isDrawable(in))
         return lines;
     const double step = gridLineStepBars(in.grid, in.beatsPerBar);
     const double first = firstGridPosition(in);
     const double last = std::trunc((in.windowWidth + in.offsetX - in.timelineLeft) / in.pixelsPerBar + 1.0) + 1.0;
     const double n = in.beatsPerBar;
-    for (int i = 0;; ++i) {
-        const double m = first + i * step;
+    // Only the positions that can fall inside the timeline: far from bar 1 a step no longer
+    // moves a position, and a narrow zoom puts many of them left of the window.
+    const double right = in.windowWidth - in.margin;
+    const StepRange steps = stepsWithin(barToX(first, in.pixelsPerBar, in.timelineLeft, in.offsetX),
+                                        step * in.pixelsPerBar, in.timelineLeft, right);
+    for (int64_t i = steps.from; i < steps.to; ++i) {
+        const double m = first + double(i) * step;
         if (m > last + 1e-9)
             break;
         const double x = barToX(m, in.pixelsPerBar, in.timelineLeft, in.offsetX);
-        if (x < in.timelineLeft || x >= in.windowWidth - in.margin)
+        if (x < in.timelineLeft || x >= right)
             continue;
-        const int whole = int(m + 0.001);
+        const double whole = std::trunc(m + 0.001);
         if (std::abs(whole - m) < 0.001) {
-            lines.barNumbers.emplace_back(x, whole);
+            // A bar past what an int counts keeps its line without a number.
+            if (std::abs(whole) <= double(std::numeric_limits<int>::max()))
+                lines.barNumbers.emplace_back(x, int(whole));
             lines.bars.push_back(x);
         } else if (!in.grid.quarter || fallsOnStep(m, 1.0 / n)) {
             lines.beats.push_back(x);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -43,12 +44,48 @@ double snapBarToStep(double bar, double step);
 double gridStepPixels(int resolution, const GridVisibility& grid, double pixelsPerBar, int beatsPerBar);
 
 // The pixels per bar after a horizontal zoom by scale: at least 5, at most maxPixelsPerBar
-// unless unlimited, then rounded to a whole multiple of the finest visible subdivision
-// count per bar (gridBefore is the visibility before the zoom).
+// unless unlimited and never above maximumPixelsPerBar, then rounded to a whole multiple of
+// the finest visible subdivision count per bar (gridBefore is the visibility before the
+// zoom). A scale that is not a number leaves the zoom as it is.
 double zoomedPixelsPerBar(double pixelsPerBar, double scale, int maxPixelsPerBar, bool unlimited,
                           const GridVisibility& gridBefore, int beatsPerBar);
 // The smallest zoom the view allows, in pixels per bar.
 inline constexpr double minimumPixelsPerBar = 5.0;
+// The largest zoom, whatever the settings: 1/64 beat lines still show in a bar of 7 beats.
+inline constexpr double maximumPixelsPerBar = 10000.0;
+// The last bar the view scrolls to and the farthest from bar 1 a play head it shows may
+// stand: far past any song, and near enough that the x of every bar within reach, at any
+// zoom the view allows, stays well within an int.
+inline constexpr double maximumViewBar = 50000.0;
+// The most steps (grid lines, repetitions) one drawing goes through, however dense: more
+// than a window's pixel columns.
+inline constexpr int64_t maximumDrawnSteps = 1 << 16;
+
+// What the view takes for what a song, a command or a gesture gives it: a zoom within the
+// smallest and the largest (80 for one that is not a number), a scroll offset within 0 and
+// the offset that puts the last bar within reach at the timeline's left end (0 for one
+// that is not a number), a position in beats within reach of bar 1 either way (0 for one
+// that is not a number), a lyrics zoom factor within what its steps reach (1 for one that
+// is not a number).
+double pixelsPerBarWithinReach(double pixelsPerBar);
+double scrollOffsetWithinReach(double offset, double pixelsPerBar);
+double tickWithinReach(double tick, int beatsPerBar);
+float lyricsZoomFactorWithinReach(float factor);
+// An x as a whole pixel (truncated as int() does) no farther from the window than any bar
+// within reach lies, so that two of them can be subtracted; -pixelReach for one that is not
+// a number.
+inline constexpr int pixelReach = (1 << 30) - 1;
+int wholePixel(double x);
+
+// The indices [from, to) of the steps origin + i x spacing (i from 0) that can lie within
+// low .. high: one more on either side than the arithmetic finds, for the caller's own
+// test of each step to decide, and at most maximumDrawnSteps of them. None when an input
+// is not a finite number or the spacing is not above 0.
+struct StepRange {
+    int64_t from = 0;
+    int64_t to = 0;
+};
+StepRange stepsWithin(double origin, double spacing, double low, double high);
 
 // The zoom settings held within what the view can show: a maximum zoom of at least the
 // smallest zoom, a default zoom within the smallest and the maximum, a lyrics zoom of at
@@ -134,6 +171,8 @@ struct GridLineInput {
 double gridLineStepBars(const GridVisibility& grid, int beatsPerBar);
 // The first grid position at or before the left end of the timeline.
 double firstGridPosition(const GridLineInput& in);
+// The lines within the timeline, at most maximumDrawnSteps of them; none while an input is
+// not a finite number or the zoom is not above 0.
 GridLines computeGridLines(const GridLineInput& in);
 
 // The colour-batch key of an alpha: rounded up to the next multiple of 10, 251..255 -> 255.

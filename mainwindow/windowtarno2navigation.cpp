@@ -6,6 +6,7 @@
 #include "app/timebase.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
+#include "looperview/timelinegeometry.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
@@ -30,8 +31,11 @@ bool isNavigationMarker(int32_t type, bool sectionsShown)
 
 } // namespace
 
+// A marker, a loop or a typed bar may stand anywhere: the play head and the start go no
+// farther than the looper view follows them.
 void WindowTarno2::moveTickOrStart(double beat)
 {
+    beat = tickWithinReach(beat, songInfo.numerator);
     const QMutexLocker locker(&engineMutex);
     if (songInfo.running)
         songInfo.startTick = beat;
@@ -45,10 +49,11 @@ void WindowTarno2::setTickToSelectedMarker()
                                     [](const EventMarker* marker) { return marker->active && marker->selected; });
     if (found == songInfo.markers.end())
         return;
+    const double beat = tickWithinReach((*found)->beat, songInfo.numerator);
     const QMutexLocker locker(&engineMutex);
     if (!songInfo.running)
-        setTick((*found)->beat, true);
-    songInfo.startTick = (*found)->beat;
+        setTick(beat, true);
+    songInfo.startTick = beat;
 }
 
 void WindowTarno2::startOfSong()
@@ -73,7 +78,7 @@ void WindowTarno2::startOfFirstLoop()
 void WindowTarno2::previousBar()
 {
     const int numerator = std::max(songInfo.numerator, 1);
-    auto beat = static_cast<long long>(std::trunc(songInfo.tick - 0.1 * numerator));
+    auto beat = static_cast<long long>(std::trunc(tickWithinReach(songInfo.tick, numerator) - 0.1 * numerator));
     beat -= beat % numerator;
     moveTickOrStart(double(std::max(beat, 0LL)));
 }
@@ -122,12 +127,12 @@ void WindowTarno2::setStartTickHere()
     Song& song = songInfo;
     if (song.numerator < 1)
         return;
-    double bar = song.tick / song.numerator + 1.0;
-    double start = song.tick;
+    double start = tickWithinReach(song.tick, song.numerator);
+    double bar = start / song.numerator + 1.0;
     int typed = 0;
     if (takeTypedNumber(typed) && typed >= 1) {
         bar = typed;
-        start = song.numerator * (bar - 1.0);
+        start = tickWithinReach(song.numerator * (bar - 1.0), song.numerator);
     }
     toggleSelectedLoopAt(bar);
     song.startTick = double(float(start));

@@ -5,6 +5,7 @@
 
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
+#include "looperview/timelinegeometry.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/songstructure.h"
 #include "mainwindow/windowtarno2form.h"
@@ -211,7 +212,7 @@ QTreeWidgetItem* WindowTarno2::singleSelectedSectionRow() const
 
 void WindowTarno2::setTickToSectionRow(const QTreeWidgetItem* row)
 {
-    const double beat = songInfo.numerator * (rowBar(row) - 1.0);
+    const double beat = tickWithinReach(songInfo.numerator * (rowBar(row) - 1.0), songInfo.numerator);
     if (songInfo.running) {
         const QMutexLocker locker(&engineMutex);
         songInfo.startTick = beat;

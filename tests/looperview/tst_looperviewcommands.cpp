@@ -7,6 +7,7 @@
 #include "model/undoaction.h"
 
 #include "testmain.h"
+#include "watchdog.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -301,6 +302,33 @@ private Q_SLOTS:
         QCOMPARE(fixture.model.song.undoList.size(), undoBefore + 1);
         // The typed length applied once and stays the default.
         QCOMPARE(double(fixture.view->defaultBarLength), typed.isEmpty() ? 1.0 : typed.toDouble());
+    }
+
+    // A loop without length at the start, ahead of loop A (as a song file may list them),
+    // moves the start no further: after as many loops as the track holds there is no room,
+    // where the search once went round at bar 3 for good.
+    void addHereGivesUpOnALoopWithoutLength_data()
+    {
+        QTest::addColumn<bool>("play");
+        QTest::newRow("record") << false;
+        QTest::newRow("play") << true;
+    }
+    void addHereGivesUpOnALoopWithoutLength()
+    {
+        QFETCH(bool, play);
+        const Watchdog watchdog(std::chrono::seconds(20));
+        CommandFixture fixture;
+        std::vector<Loop*>& loops = fixture.drums->track->loops;
+        Loop* empty = fixture.drums->track->addLoop("Z", "z", 3.0, 3.0, Loop::recordLoop, addedByTheView);
+        const auto at = std::find(loops.begin(), loops.end(), empty);
+        std::rotate(loops.begin(), at, at + 1);
+        QCOMPARE(loops.front(), empty);
+        fixture.playheadAt(3.0);
+        if (play)
+            fixture.view->addPlayLoopHere();
+        else
+            fixture.view->addRecordLoopHere();
+        QCOMPARE(loops.size(), size_t(3));
     }
 
     void defaultBarLength_data()

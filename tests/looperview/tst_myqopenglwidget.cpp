@@ -14,6 +14,8 @@
 
 #include <QImage>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -444,6 +446,55 @@ private Q_SLOTS:
         QVERIFY_COLOR(image.pixelColor(350, 80), playhead);
         QVERIFY_COLOR(image.pixelColor(349, 80), playhead);
         QVERIFY(!near(image.pixelColor(356, 80), playhead));
+    }
+
+    // The song's position far past any song (setBar 1e38 with the song stopped) and scroll
+    // offsets and zooms that are not numbers (a command, a song file, a goto marker to NaN
+    // while playing): the view follows no farther than the last bar it reaches, keeps its
+    // offsets finite and draws its frames, the play head a quarter into the timeline. The
+    // grid's loop once never passed the right end of a window scrolled that far.
+    void farPositionsAndNaNOffsetsStayWithinReach()
+    {
+        constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+        ViewFixture fixture;
+        fixture.model.addChain("Drums");
+        QVERIFY(fixture.show());
+        Song& song = fixture.model.song;
+        song.tick = 1e38;
+        fixture.view->initDisplayOffsetX(); // as the window does after the play head moved
+        // The last bar within reach at (50000 - 1) x 80 px, a quarter of the 610 px timeline
+        // (152.5 px) right of the window's left end.
+        const double farthest = (maximumViewBar - 1.0) * 80.0;
+        QCOMPARE(fixture.view->displayOffsetX(), farthest - 152.5);
+        const QImage image = fixture.frame();
+        QCOMPARE(fixture.view->playheadX(), 190 + 153);
+        const QColor playhead = colorPalette.color(QStringLiteral("Playhead Position"));
+        QVERIFY_COLOR(image.pixelColor(343, 80), playhead);
+        QVERIFY(std::isfinite(song.displayTick));
+
+        const double shown = fixture.view->displayOffsetX();
+        fixture.view->setDisplayOffsetX(notANumber);
+        QCOMPARE(fixture.view->displayOffsetX(), shown);
+        // As a song file may hold them: the next frame starts at bar 1 at a new song's zoom.
+        song.horizontalScrollOffset = notANumber;
+        song.nbOfPixelForBar = notANumber;
+        song.tick = 8.0;
+        fixture.frame();
+        QCOMPARE(song.horizontalScrollOffset, 0.0);
+        QCOMPARE(song.nbOfPixelForBar, 80.0);
+        QCOMPARE(fixture.view->playheadX(), 350);
+
+        song.running = true;
+        song.tick = notANumber;
+        for (int64_t frame = 1; frame <= 10; ++frame)
+            fixture.view->frameTick(frame * 16'000'000);
+        fixture.frame();
+        song.running = false;
+        // The play head glides from bar 1 between the engine's positions (each taken for 0).
+        QVERIFY2(std::abs(song.displayTick) < 1.0, qPrintable(QString::number(song.displayTick)));
+        QCOMPARE(fixture.view->displayOffsetX(), 0.0);
+        QVERIFY2(fixture.view->playheadX() >= 190 && fixture.view->playheadX() < 210,
+                 qPrintable(QString::number(fixture.view->playheadX())));
     }
 
     void mutedTrackIsFilled()

@@ -1,6 +1,10 @@
 #include "looperview/timelinegeometry.h"
 
 #include "testmain.h"
+#include "watchdog.h"
+
+#include <cmath>
+#include <limits>
 
 Q_DECLARE_METATYPE(GridVisibility)
 
@@ -16,6 +20,10 @@ const GridVisibility barsOnly = visibility(true, true, false, false, false, fals
 const GridVisibility coarseOnly = visibility(false, true, false, false, false, false);
 const GridVisibility downToQuarter = visibility(true, true, true, true, false, false);
 const GridVisibility downToSixteenth = visibility(true, true, true, true, true, false);
+const GridVisibility everyLevel = visibility(true, true, true, true, true, true);
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 } // namespace
 
@@ -142,6 +150,36 @@ private Q_SLOTS:
         QCOMPARE(zoomedPixelsPerBar(pixelsPerBar, scale, 1000, unlimited, gridBefore, 4), expected);
     }
 
+    // Scales a command, a wheel or a saved view may give: the zoom stays a number within
+    // what the view draws, debug mode's "no maximum" included.
+    void horizontalZoomStaysWithinReach_data()
+    {
+        QTest::addColumn<double>("pixelsPerBar");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("unlimited");
+        QTest::addColumn<GridVisibility>("gridBefore");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("scale NaN keeps the zoom") << 80.0 << notANumber << false << barsOnly << 80.0;
+        QTest::newRow("zoom NaN, scale 2: a new song's") << notANumber << 2.0 << false << barsOnly << 80.0;
+        QTest::newRow("scale +inf: the maximum") << 80.0 << infinity << false << barsOnly << 1000.0;
+        QTest::newRow("scale 1e38, no maximum: the view's largest")
+            << 80.0 << 1e38 << true << barsOnly << maximumPixelsPerBar;
+        QTest::newRow("scale +inf, no maximum") << 80.0 << infinity << true << barsOnly << maximumPixelsPerBar;
+        QTest::newRow("scale 0: the minimum") << 80.0 << 0.0 << false << barsOnly << 5.0;
+        QTest::newRow("scale -inf: the minimum") << 80.0 << -infinity << false << barsOnly << 5.0;
+        // Whole multiples of 16 (quarter beats showed), of which 5 px has none.
+        QTest::newRow("quarter beats down to the minimum") << 320.0 << 0.01 << false << downToQuarter << 5.0;
+    }
+    void horizontalZoomStaysWithinReach()
+    {
+        QFETCH(double, pixelsPerBar);
+        QFETCH(double, scale);
+        QFETCH(bool, unlimited);
+        QFETCH(GridVisibility, gridBefore);
+        QFETCH(double, expected);
+        QCOMPARE(zoomedPixelsPerBar(pixelsPerBar, scale, 1000, unlimited, gridBefore, 4), expected);
+    }
+
     void fullSong_data()
     {
         QTest::addColumn<double>("width");
@@ -155,6 +193,9 @@ private Q_SLOTS:
         QTest::newRow("narrow view gets the minimum") << 230.0 << 100.0 << false << 5.0;
         QTest::newRow("no timeline: keep the zoom") << 200.0 << 9.0 << false << 0.0;
         QTest::newRow("no window: keep the zoom") << 0.0 << 9.0 << true << 0.0;
+        QTest::newRow("last bar NaN: half a bar") << 1000.0 << notANumber << false << 1560.0;
+        QTest::newRow("last bar 1e38: the minimum") << 1000.0 << 1e38 << false << 5.0;
+        QTest::newRow("window NaN: keep the zoom") << notANumber << 9.0 << false << 0.0;
     }
     void fullSong()
     {
@@ -177,6 +218,7 @@ private Q_SLOTS:
         QTest::newRow("bar 5: a quarter in") << 16.0 << false << 0.0 << 0.0 << 320.0 - 202.5;
         QTest::newRow("jam loop fully visible keeps the offset") << 16.0 << true << 300.0 << 800.0 << 33.0;
         QTest::newRow("jam loop out of view: 70 %") << 64.0 << true << 300.0 << 1200.0 << 1280.0 - 567.0;
+        QTest::newRow("position NaN keeps the offset") << notANumber << false << 0.0 << 0.0 << 33.0;
     }
     void followOffset()
     {
@@ -214,6 +256,66 @@ private Q_SLOTS:
         QFETCH(double, pixelsPerSecond);
         QFETCH(double, expected);
         QCOMPARE(::pacedFollowOffset(smoothed, pixelsPerSecond, 30.0), expected);
+    }
+
+    // What the view takes from a song, a command or the engine: numbers within its reach.
+    void inputsWithinReach()
+    {
+        const double farthestOffset = (maximumViewBar - 1.0) * 80.0;
+        QCOMPARE(scrollOffsetWithinReach(notANumber, 80.0), 0.0);
+        QCOMPARE(scrollOffsetWithinReach(infinity, 80.0), farthestOffset);
+        QCOMPARE(scrollOffsetWithinReach(1e38, 80.0), farthestOffset);
+        QCOMPARE(scrollOffsetWithinReach(-1e38, 80.0), 0.0);
+        QCOMPARE(scrollOffsetWithinReach(1234.5, 80.0), 1234.5);
+        QCOMPARE(scrollOffsetWithinReach(1e38, notANumber), farthestOffset);
+        QCOMPARE(tickWithinReach(notANumber, 4), 0.0);
+        QCOMPARE(tickWithinReach(1e38, 4), (maximumViewBar - 1.0) * 4.0);
+        QCOMPARE(tickWithinReach(-infinity, 3), -(maximumViewBar - 1.0) * 3.0);
+        QCOMPARE(tickWithinReach(-4.0, 4), -4.0);
+        QCOMPARE(tickWithinReach(1e38, 0), maximumViewBar - 1.0);
+        QCOMPARE(pixelsPerBarWithinReach(notANumber), 80.0);
+        QCOMPARE(pixelsPerBarWithinReach(0.0), minimumPixelsPerBar);
+        QCOMPARE(pixelsPerBarWithinReach(1e38), maximumPixelsPerBar);
+        QCOMPARE(pixelsPerBarWithinReach(123.0), 123.0);
+        QCOMPARE(lyricsZoomFactorWithinReach(std::numeric_limits<float>::quiet_NaN()), 1.0f);
+        QCOMPARE(lyricsZoomFactorWithinReach(1e30f), 7.0f);
+        QCOMPARE(lyricsZoomFactorWithinReach(6.608f), 6.608f);
+        QCOMPARE(wholePixel(notANumber), -pixelReach);
+        QCOMPARE(wholePixel(1e38), pixelReach);
+        QCOMPARE(wholePixel(-12.7), -12);
+        // The farthest bar at the largest zoom still lies within whole pixels.
+        QVERIFY((maximumViewBar - 1.0) * maximumPixelsPerBar + 10000.0 < pixelReach);
+    }
+
+    // The steps of a row of lines that can show between two x: a step's own test decides at
+    // either end; none for a spacing or an end that is no finite number.
+    void stepsWithinAWindow_data()
+    {
+        QTest::addColumn<double>("origin");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        // Steps at 100, 110, ...: 150 .. 200 holds steps 5 .. 10, one more either side.
+        QTest::newRow("steps 5 .. 10") << 100.0 << 10.0 << qint64(4) << qint64(12);
+        QTest::newRow("origin inside: from the first step") << 170.0 << 10.0 << qint64(0) << qint64(5);
+        QTest::newRow("all right of the window") << 300.0 << 10.0 << qint64(0) << qint64(0);
+        QTest::newRow("far left of the window") << -1e12 << 10.0 << qint64(100000000014) << qint64(100000000022);
+        QTest::newRow("a millionth of a pixel apart") << 150.0 << 1e-6 << qint64(0) << qint64(maximumDrawnSteps);
+        QTest::newRow("no spacing") << 100.0 << 0.0 << qint64(0) << qint64(0);
+        QTest::newRow("spacing NaN") << 100.0 << notANumber << qint64(0) << qint64(0);
+        QTest::newRow("origin NaN") << notANumber << 10.0 << qint64(0) << qint64(0);
+        QTest::newRow("origin -inf") << -infinity << 10.0 << qint64(0) << qint64(0);
+        QTest::newRow("beyond whole doubles") << -1e300 << 1.0 << qint64(0) << qint64(0);
+    }
+    void stepsWithinAWindow()
+    {
+        QFETCH(double, origin);
+        QFETCH(double, spacing);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        const StepRange steps = stepsWithin(origin, spacing, 150.0, 200.0);
+        QCOMPARE(steps.from, from);
+        QCOMPARE(steps.to, to);
     }
 
     void followOffsetKeepsOffsetWhenNotFollowing()
@@ -366,6 +468,61 @@ private Q_SLOTS:
         QCOMPARE(lines.subBeats, (std::vector<double>{270.0, 350.0, 430.0}));
         QCOMPARE(lines.subSubBeats.size(), size_t(15 - 3));
         QCOMPARE(lines.subSubBeats.front(), 210.0);
+    }
+
+    // Offsets and zooms as a command, a song file or a drag may leave them: the lines, if
+    // any, lie in the timeline of an 800 px window (190 .. 785), a line per step at most
+    // maximumDrawnSteps of them, and the computation comes back. The rows far from bar 1
+    // come first: there a step no longer moved a position and the loop never passed the
+    // window's right end.
+    void gridLinesStayInTheWindow_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("pixelsPerBar");
+        QTest::addColumn<int>("beatsPerBar");
+        QTest::addColumn<GridVisibility>("grid");
+        QTest::newRow("offset 1e38") << 1e38 << 80.0 << 4 << barsAndBeats;
+        QTest::newRow("offset -1e38") << -1e38 << 80.0 << 4 << barsAndBeats;
+        QTest::newRow("offset 1e38, every 4 bars in 3/4") << 1e38 << 80.0 << 3 << coarseOnly;
+        QTest::newRow("offset 1e20 at a thousandth of a pixel per bar") << 1e20 << 0.001 << 4 << barsAndBeats;
+        QTest::newRow("offset NaN") << notANumber << 80.0 << 4 << barsAndBeats;
+        QTest::newRow("offset +inf") << infinity << 80.0 << 4 << barsAndBeats;
+        QTest::newRow("offset -inf") << -infinity << 80.0 << 4 << barsAndBeats;
+        QTest::newRow("offset +inf, every 8 bars")
+            << infinity << 80.0 << 4 << visibility(false, false, false, false, false, false);
+        QTest::newRow("zoom 1e38") << 100.0 << 1e38 << 4 << everyLevel;
+        QTest::newRow("zoom +inf") << 100.0 << infinity << 4 << everyLevel;
+        QTest::newRow("zoom NaN") << 100.0 << notANumber << 4 << barsAndBeats;
+        QTest::newRow("zoom 0") << 100.0 << 0.0 << 4 << barsAndBeats;
+        QTest::newRow("zoom -80") << 100.0 << -80.0 << 4 << barsAndBeats;
+        QTest::newRow("zoom 1e-300") << 100.0 << 1e-300 << 4 << coarseOnly;
+        // 256 lines a bar, 600 bars across the timeline.
+        QTest::newRow("every 1/64 beat at 1 px per bar") << 0.0 << 1.0 << 4 << everyLevel;
+        QTest::newRow("2e9 beats a bar") << 0.0 << 80.0 << 2000000000 << everyLevel;
+    }
+    void gridLinesStayInTheWindow()
+    {
+        QFETCH(double, offset);
+        QFETCH(double, pixelsPerBar);
+        QFETCH(int, beatsPerBar);
+        QFETCH(GridVisibility, grid);
+        const Watchdog watchdog(std::chrono::seconds(20));
+        GridLineInput in;
+        in.grid = grid;
+        in.pixelsPerBar = pixelsPerBar;
+        in.beatsPerBar = beatsPerBar;
+        in.offsetX = offset;
+        in.timelineLeft = 190.0;
+        in.windowWidth = 800.0;
+        const GridLines lines = computeGridLines(in);
+        size_t count = 0;
+        for (const std::vector<double>* level : {&lines.bars, &lines.beats, &lines.subBeats, &lines.subSubBeats}) {
+            for (const double x : *level)
+                QVERIFY2(x >= 190.0 && x < 785.0, qPrintable(QString::number(x)));
+            count += level->size();
+        }
+        QVERIFY2(count <= size_t(maximumDrawnSteps), qPrintable(QString::number(count)));
+        QVERIFY(lines.barNumbers.size() <= lines.bars.size());
     }
 
     void coarseGridStartsOnAMultipleOfTheBeats()
