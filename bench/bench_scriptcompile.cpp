@@ -60,7 +60,7 @@ void loadAndCompile(benchmark::State& state)
     int64_t actions = 0;
     for (auto _ : state) {
         MyScript script;
-        if (!script.loadScript(QString(), folder.path(), "show.cdzs", true, true)) {
+        if (!script.loadScript(QString(), folder.path(), "show.cdzs", true, true, {"bench"})) {
             state.SkipWithError("the script did not compile");
             return;
         }

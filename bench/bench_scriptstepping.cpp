@@ -62,7 +62,7 @@ void steppingPass(benchmark::State& state)
     int blocks = 0;
     setOfflineClockBlocks(blocks);
     for (int i = 0; i < scriptCount; ++i) {
-        if (loadScriptFile(QString(), folder.path(), file.fileName(), QString(), true, false).isEmpty()) {
+        if (loadScriptFile(QString(), folder.path(), file.fileName(), QString(), true, false, "bench").isEmpty()) {
             state.SkipWithError("the script did not load");
             return;
         }

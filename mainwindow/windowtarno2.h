@@ -460,7 +460,9 @@ public:
 
 
     // Loads a script file and starts it at once; returns its id, empty when nothing was
-    // started. With warnIfUnableToLoad false a missing file is silent.
+    // started. With warnIfUnableToLoad false a missing file is silent. The file must lie
+    // inside one of the two folders (loadScriptFile); a name that leads elsewhere is logged
+    // and not read.
     QString loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
                        const QString& arguments = QString(), bool warnIfUnableToLoad = true, bool songSpecific = false);
 

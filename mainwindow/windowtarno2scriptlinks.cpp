@@ -105,7 +105,7 @@ void WindowTarno2::linkScriptToMidiOrKeyboard(MidiAssignment& record, int contex
     record.scriptId =
         scriptEngine
             .loadLinkedScript(QString::fromUtf8(record.scriptName), QString::fromUtf8(record.scriptArguments),
-                              record.useMidiEventAsArguments, contextFlags, entry)
+                              record.useMidiEventAsArguments, contextFlags, {QStringLiteral("Script link")}, entry)
             .toUtf8();
     if (record.scriptId.isEmpty()) {
         delete entry;
@@ -224,11 +224,12 @@ void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific, con
             const int32_t id = assignment.eventId - commandEventBase;
             ShortcutEntry* entry = makeScriptLinkEntry(
                 QStringLiteral("Execute ") + QString::fromUtf8(assignment.scriptName), id, songSpecific);
-            assignment.scriptId = scriptEngine
-                                      .loadLinkedScript(QString::fromUtf8(assignment.scriptName),
-                                                        QString::fromUtf8(assignment.scriptArguments),
-                                                        assignment.useMidiEventAsArguments, assignment.scope, entry)
-                                      .toUtf8();
+            assignment.scriptId =
+                scriptEngine
+                    .loadLinkedScript(QString::fromUtf8(assignment.scriptName),
+                                      QString::fromUtf8(assignment.scriptArguments), assignment.useMidiEventAsArguments,
+                                      assignment.scope, {QStringLiteral("Script link")}, entry)
+                    .toUtf8();
             registerShortcut(entry);
         }
         assignments.push_back(std::move(assignment));

@@ -131,7 +131,8 @@ void WindowTarno2::scriptListed()
 QString WindowTarno2::loadScript(const QString& defaultFolder, const QString& currentFolder, const QString& fileName,
                                  const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
 {
-    return loadScriptFile(defaultFolder, currentFolder, fileName, arguments, warnIfUnableToLoad, songSpecific);
+    return loadScriptFile(defaultFolder, currentFolder, fileName, arguments, warnIfUnableToLoad, songSpecific,
+                          QStringLiteral("loadScript"));
 }
 
 void WindowTarno2::loadScriptDynamicParse(const QList<QByteArray>& oscAddressVector, MyScript* myScript,

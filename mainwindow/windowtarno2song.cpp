@@ -461,13 +461,16 @@ void WindowTarno2::warnOfConcurrentRecordLoops()
 }
 
 // The song's own start or exit script in its song folder; a path without a suffix has no
-// folder, and then no script; a song whose scripts are not trusted runs none.
+// folder, and then no script; a song whose scripts are not trusted runs none. The song
+// folder is the load's current folder: a song opened from outside the user folder keeps
+// its scripts beside it, and script names are confined to the folders of their load.
 void WindowTarno2::startSongScript(const QString& songPath, const QString& scriptName)
 {
-    const QString folder = withoutExtension(songPath);
-    if (songPath.isEmpty() || folder == songPath || !songScriptsTrusted())
+    const QString songFolder = withoutExtension(songPath);
+    if (songPath.isEmpty() || songFolder == songPath || !songScriptsTrusted())
         return;
-    loadScript(dataFolder + QStringLiteral("/./Scripts"), dataFolder, folder + QLatin1Char('/') + scriptName, QString(),
+    const QString folder = QDir(dataFolder).absoluteFilePath(songFolder);
+    loadScript(dataFolder + QStringLiteral("/./Scripts"), folder, folder + QLatin1Char('/') + scriptName, QString(),
                false, true);
 }
 

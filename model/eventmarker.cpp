@@ -251,9 +251,14 @@ void EventMarker::setMarkerPriority()
                                  markerType, 0));
 }
 
+ScriptLoadOrigin EventMarker::scriptOrigin() const
+{
+    return {QStringLiteral("Script marker"), song ? song->songFolder() : QString()};
+}
+
 void EventMarker::attachScript()
 {
-    scriptEngine.reloadScriptFromFile(scriptKey, trackName, scriptArguments);
+    scriptEngine.reloadScriptFromFile(scriptKey, trackName, scriptArguments, scriptOrigin());
 }
 
 int32_t EventMarker::sampleTick() const

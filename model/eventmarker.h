@@ -8,6 +8,7 @@
 
 class FxChain;
 class Song;
+struct ScriptLoadOrigin;
 
 // What EventMarker::assignFrom does besides copying the marker's properties.
 struct MarkerCopyOptions {
@@ -77,6 +78,9 @@ public:
     void setMarkerPriority();
     // Hands the script file and arguments to the script engine under the script key.
     void attachScript();
+    // Who loads the marker's script: a script marker, which may name a file of its song's
+    // folder by its path besides the files of the Scripts folder.
+    ScriptLoadOrigin scriptOrigin() const;
     // Counts a change of what the looper view draws of the marker (Song::changeCount);
     // every writer of its bar, destination, name, type, colour, state or selection calls
     // it after the write. Any thread.

@@ -36,10 +36,11 @@ double onSampleGrid(double beats, double beatsPerSample)
 
 const QColor overdubColor(216, 162, 0);
 
-void replaceLinkedScript(QString& id, const QString& fileName, const QString& arguments)
+void replaceLinkedScript(QString& id, const QString& fileName, const QString& arguments, const Song* song)
 {
     scriptEngine.stopScript(id);
-    id = scriptEngine.loadLinkedScript(fileName, arguments, false, linkedScriptFolderContext);
+    id = scriptEngine.loadLinkedScript(fileName, arguments, false, linkedScriptFolderContext,
+                                       {QStringLiteral("Loop script"), song ? song->songFolder() : QString()});
 }
 
 } // namespace
@@ -77,8 +78,8 @@ void Loop::forgetReferences()
 
 void Loop::registerLoopScripts()
 {
-    replaceLinkedScript(enterScriptId, enterLoopScriptFilename, enterLoopScriptArguments);
-    replaceLinkedScript(leaveScriptId, leaveLoopScriptFilename, leaveLoopScriptArguments);
+    replaceLinkedScript(enterScriptId, enterLoopScriptFilename, enterLoopScriptArguments, song);
+    replaceLinkedScript(leaveScriptId, leaveLoopScriptFilename, leaveLoopScriptArguments, song);
 }
 
 void Loop::copyFrom(const Loop* source, LoopCopyOptions options)

@@ -90,8 +90,8 @@ EventMarker* makeMarker(Song* song, const MarkerElement& read)
     if (read.showNameGiven)
         marker->showMarkerName = read.showName;
     if (marker->markerType == EventMarker::scriptMarker)
-        marker->scriptKey =
-            scriptEngine.loadLinkedScript(marker->trackName, read.scriptArguments, false, linkedScriptFolderContext);
+        marker->scriptKey = scriptEngine.loadLinkedScript(marker->trackName, read.scriptArguments, false,
+                                                          linkedScriptFolderContext, marker->scriptOrigin());
     // Every marker keeps its arguments: a function marker's call needs them as well.
     marker->setScriptArguments(read.scriptArguments);
     marker->updateTicks();

@@ -264,14 +264,18 @@ void Song::setModifiedAutosave(bool value)
     modifiedSinceAutosave = value;
 }
 
-QString Song::makeSongFolder() const
+QString Song::songFolder() const
 {
     const QString folder = withoutExtension(songFilename);
-    if (folder == songFilename)
-        return {};
-    const QString absolute = inDataFolder(folder);
-    QDir().mkdir(absolute);
-    return absolute;
+    return folder == songFilename ? QString() : inDataFolder(folder);
+}
+
+QString Song::makeSongFolder() const
+{
+    const QString folder = songFolder();
+    if (!folder.isEmpty())
+        QDir().mkdir(folder);
+    return folder;
 }
 
 double Song::barToBeat(double bar) const

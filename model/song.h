@@ -101,8 +101,11 @@ public:
     // Once per block before the loops run (audio thread): the three metronome flags.
     void updateMetronomeTickWindow();
 
-    // The song folder of songFilename (its path without the extension), created when
-    // missing; empty for an empty songFilename or one without an extension. GUI thread.
+    // The song folder of songFilename (its path without the extension) as an absolute
+    // path; empty for an empty songFilename or one without an extension. The song's own
+    // scripts may lie there.
+    QString songFolder() const;
+    // songFolder, created when missing. GUI thread.
     QString makeSongFolder() const;
 
     // Markers (the list is kept sorted; see compareMarkers). Each takes engineMutex when

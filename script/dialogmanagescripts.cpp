@@ -512,8 +512,8 @@ void DialogManageScripts::scriptEditButtonClick(bool)
         if (script->shortcutEntry)
             script->shortcutEntry->songSpecific = link->songSpecific;
         const QStringList folders = mainWindow->getScriptFolders(link->scope);
-        loaded =
-            script->loadScript(folders.value(0), folders.value(1), QString::fromUtf8(link->scriptName), true, true);
+        loaded = script->loadScript(folders.value(0), folders.value(1), QString::fromUtf8(link->scriptName), true, true,
+                                    {QStringLiteral("Script link")});
     }
     if (!loaded)
         showNonModalWarningBox(this, tr("Warning"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "script/myscriptaction.h"
+#include "script/scriptfiles.h"
 #include "script/scriptvariables.h"
 #include "script/variablestore.h"
 
@@ -105,10 +106,12 @@ public:
     // Reads the file into this script. With compileAfterLoad the script is emptied first
     // (program, aliases) and compiled afterwards, and the result is the compilation's;
     // without it (an included file) the lines join this script as they are. The file is
-    // looked up relative to currentDir, then to defaultDir (findScriptFile). False when it
-    // cannot be opened, with a message when warnIfUnableToLoad.
+    // looked up relative to currentDir, then to defaultDir, and only inside them
+    // (resolveScriptFile: a refused name is logged naming the origin's caller and is not
+    // read). False when it is refused or cannot be opened, with a message when
+    // warnIfUnableToLoad.
     bool loadScript(const QString& defaultDir, const QString& currentDir, const QString& filename,
-                    bool compileAfterLoad, bool warnIfUnableToLoad);
+                    bool compileAfterLoad, bool warnIfUnableToLoad, const ScriptLoadOrigin& origin);
     // One trimmed line that is neither empty nor a comment: renews the aliases
     // "$scriptFileName" and "$scriptLineNumber", handles an alias line, replaces aliases
     // and hands the line to the directive handler. endOfScript is set by "endScript".

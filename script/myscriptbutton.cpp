@@ -82,7 +82,8 @@ void MyScriptButton::run(MyScriptButton* button)
         return;
     }
     const QString scripts = dataFolderPath() + QStringLiteral("/./Scripts");
-    const QString id = loadScriptFile(scripts, QString(), button->filename, button->arguments, true, false);
+    const QString id = loadScriptFile(scripts, QString(), button->filename, button->arguments, true, false,
+                                      QStringLiteral("Script button"));
     if (!id.isEmpty())
         button->startedScriptIds.append(id);
 }

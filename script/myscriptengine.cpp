@@ -369,7 +369,8 @@ bool MyScriptEngine::linkedScriptsAllowed() const
 }
 
 QString MyScriptEngine::loadLinkedScript(const QString& fileName, const QString& arguments,
-                                         bool useMidiEventAsArguments, int folderContext, ShortcutEntry* entry)
+                                         bool useMidiEventAsArguments, int folderContext,
+                                         const ScriptLoadOrigin& origin, ShortcutEntry* entry)
 {
     if (fileName.isEmpty())
         return {};
@@ -380,7 +381,7 @@ QString MyScriptEngine::loadLinkedScript(const QString& fileName, const QString&
     ScriptHost* owner = host();
     const QStringList folders = owner ? owner->getScriptFolders(folderContext) : QStringList();
     auto script = std::make_unique<MyScript>();
-    if (!script->loadScript(folders.value(0), folders.value(1), fileName, true, true)) {
+    if (!script->loadScript(folders.value(0), folders.value(1), fileName, true, true, origin)) {
         reportUnloadable(owner, fileName);
         return {};
     }
@@ -392,7 +393,8 @@ QString MyScriptEngine::loadLinkedScript(const QString& fileName, const QString&
     return id;
 }
 
-bool MyScriptEngine::reloadScriptFromFile(QString& id, const QString& fileName, const QString& arguments)
+bool MyScriptEngine::reloadScriptFromFile(QString& id, const QString& fileName, const QString& arguments,
+                                          const ScriptLoadOrigin& origin)
 {
     if (!linkedScriptsAllowed()) {
         logScriptMessage(QStringLiteral("Script not loaded, the song's scripts are not trusted: ") + fileName, false);
@@ -403,7 +405,7 @@ bool MyScriptEngine::reloadScriptFromFile(QString& id, const QString& fileName, 
         QMutexLocker lock(&scriptEngineMutex);
         if (MyScript* script = findScript(id)) {
             script->flags |= stopRequestOf(*script);
-            watchedScripts.insert(id, {id, fileName, arguments, script, 10000});
+            watchedScripts.insert(id, {id, fileName, arguments, origin, script, 10000});
             listed = true;
         }
     }
@@ -415,7 +417,7 @@ bool MyScriptEngine::reloadScriptFromFile(QString& id, const QString& fileName, 
     // so no lock is needed (the caller may hold engineMutex).
     auto* script = new MyScript;
     id = script->id;
-    loadWatchedScript(*script, fileName, arguments);
+    loadWatchedScript(*script, {id, fileName, arguments, origin, script, 0});
     addScript(script, false, true);
     return true;
 }
@@ -455,21 +457,21 @@ void MyScriptEngine::reloadWatchedScript(const QString& id)
     if (!watched.script)
         return;
     QMutexLocker lock(&scriptEngineMutex);
-    loadWatchedScript(*watched.script, watched.fileName, watched.arguments);
+    loadWatchedScript(*watched.script, watched);
 }
 
 // It stays stopped either way, empty when the file could not be loaded; its marker or
 // loop runs it.
-void MyScriptEngine::loadWatchedScript(MyScript& script, const QString& fileName, const QString& arguments)
+void MyScriptEngine::loadWatchedScript(MyScript& script, const WatchedScript& watched)
 {
     script.clear(true);
     const QString currentDir = script.parent ? script.parent->currentDir : QString();
     ScriptHost* owner = host();
     const QString defaultDir = owner ? owner->getScriptFolders(0).value(0) : QString();
-    if (script.loadScript(defaultDir, currentDir, fileName, true, true))
-        script.setArguments(arguments);
+    if (script.loadScript(defaultDir, currentDir, watched.fileName, true, true, watched.origin))
+        script.setArguments(watched.arguments);
     else
-        reportUnloadable(owner, fileName);
+        reportUnloadable(owner, watched.fileName);
 }
 
 void MyScriptEngine::reloadResidentScripts()
@@ -485,7 +487,8 @@ void MyScriptEngine::reloadResidentScripts()
         bool loaded = false;
         {
             QMutexLocker lock(&scriptEngineMutex);
-            loaded = script->loadScript(script->defaultDir, script->currentDir, script->fileName, true, true);
+            loaded = script->loadScript(script->defaultDir, script->currentDir, script->fileName, true, true,
+                                        {QStringLiteral("Reload all scripts")});
         }
         if (!loaded)
             reportUnloadable(host(), script->fileName);

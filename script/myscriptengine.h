@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/scriptfiles.h"
+
 #include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
@@ -105,13 +107,17 @@ public:
     bool hasListedScripts() const;
 
     // Loads a resident script of a script link or a marker from the folders of the
-    // context; its id, or empty (with a warning) when it could not be loaded.
+    // context, and only from inside them (or, by its path, from the origin's song folder);
+    // its id, or empty (with a warning) when it could not be loaded.
     QString loadLinkedScript(const QString& fileName, const QString& arguments, bool useMidiEventAsArguments,
-                             int folderContext, ShortcutEntry* entry = nullptr);
+                             int folderContext, const ScriptLoadOrigin& origin, ShortcutEntry* entry = nullptr);
     // Makes the resident script of id hold the file's current content, with the
     // arguments: a listed one is stopped and reloaded once it has stopped; for an id that
-    // names none a script is made, loaded at once, and its id written into id. True.
-    bool reloadScriptFromFile(QString& id, const QString& fileName, const QString& arguments);
+    // names none a script is made, loaded at once, and its id written into id. The file is
+    // looked for in the user folder's "Scripts" (or, by its path, in the origin's song
+    // folder) only; a refused name leaves the script empty. True.
+    bool reloadScriptFromFile(QString& id, const QString& fileName, const QString& arguments,
+                              const ScriptLoadOrigin& origin);
     // One poll of a watched script: reloads it once it stopped, else polls again after
     // 1 ms, 10 000 times at most. GUI thread.
     void pollWatchedScript(const QString& id);
@@ -134,15 +140,16 @@ private:
         QString id;
         QString fileName;
         QString arguments;
+        ScriptLoadOrigin origin;
         MyScript* script = nullptr; // listed; not owned
         int32_t pollsLeft = 10000;
     };
 
     // Steps the script on this thread while it asks to be stepped again at once.
     void runSynchronously(MyScript* script);
-    // Loads the file into the script (emptied first) with the arguments; warns when it
-    // cannot. The caller keeps other threads away from the script.
-    void loadWatchedScript(MyScript& script, const QString& fileName, const QString& arguments);
+    // Loads the watched record's file into the script (emptied first) with its arguments;
+    // warns when it cannot. The caller keeps other threads away from the script.
+    void loadWatchedScript(MyScript& script, const WatchedScript& watched);
     // Unlinks and deletes a listed script. Under both locks.
     void removeScript(std::list<std::unique_ptr<MyScript>>::iterator entry);
     bool isListed(const MyScript* script) const;

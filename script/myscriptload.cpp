@@ -45,9 +45,9 @@ bool namesLoadedFile(const QStringList& loadedFiles, const QString& key)
 } // namespace
 
 bool MyScript::loadScript(const QString& defaultDir, const QString& currentDir, const QString& filename,
-                          bool compileAfterLoad, bool warnIfUnableToLoad)
+                          bool compileAfterLoad, bool warnIfUnableToLoad, const ScriptLoadOrigin& origin)
 {
-    const ScriptFileSearch search = findScriptFile(defaultDir, currentDir, filename);
+    const ScriptFileSearch search = resolveScriptFile(defaultDir, currentDir, filename, origin);
     fileName = search.nameUsed;
     scriptName = search.nameUsed;
     this->defaultDir = defaultDir;
@@ -58,6 +58,8 @@ bool MyScript::loadScript(const QString& defaultDir, const QString& currentDir, 
         loadNesting = 0;
         aliases.clear();
     }
+    if (!search.refusal.isEmpty())
+        return false;
     const FileReadResult<QByteArray> file = readWholeFile(search.path.toStdString(), largestScriptFileBytes);
     if (!file.ok()) {
         if (warnIfUnableToLoad)
@@ -227,7 +229,7 @@ void MyScript::includeFile(const std::string& line)
         const QString includingDir = currentDir;
         std::string name = tokens[1];
         unquote(name);
-        loadScript(defaultDir, currentDir, QString::fromStdString(name), false, true);
+        loadScript(defaultDir, currentDir, QString::fromStdString(name), false, true, {QStringLiteral("loadScript")});
         currentDir = includingDir;
         fileName = includingFile;
         sourceFileName = includingSource;

@@ -8,12 +8,13 @@
 #include <memory>
 
 MyScript::ScriptID loadScriptFile(const QString& defaultDir, const QString& currentDir, const QString& filename,
-                                  const QString& arguments, bool warnIfUnableToLoad, bool songSpecific)
+                                  const QString& arguments, bool warnIfUnableToLoad, bool songSpecific,
+                                  const QString& caller)
 {
     if (filename.isEmpty())
         return {};
     auto script = std::make_unique<MyScript>();
-    script->loadScript(defaultDir, currentDir, filename, true, warnIfUnableToLoad);
+    script->loadScript(defaultDir, currentDir, filename, true, warnIfUnableToLoad, {caller});
     script->songSpecific = songSpecific;
     if (script->actionCount() == 0)
         return {};
@@ -23,7 +24,7 @@ MyScript::ScriptID loadScriptFile(const QString& defaultDir, const QString& curr
     return id;
 }
 
-MyScript* loadScriptDynamic(ScriptHost& host, const QString& filename, MyScript* parentScript)
+MyScript* loadScriptDynamic(ScriptHost& host, const QString& filename, MyScript* parentScript, const QString& command)
 {
     auto* script = new MyScript;
     script->parent = parentScript;
@@ -39,14 +40,15 @@ MyScript* loadScriptDynamic(ScriptHost& host, const QString& filename, MyScript*
     } else {
         defaultDir = host.getScriptFolders(0).value(0);
     }
-    script->loadScript(defaultDir, currentDir, filename, true, true);
+    script->loadScript(defaultDir, currentDir, filename, true, true, {command});
     return script;
 }
 
 void loadScriptDynamicParse(ScriptHost& host, const QList<QByteArray>& oscAddressVector, MyScript* myScript,
                             const MyScriptAction& action)
 {
-    MyScript* child = loadScriptDynamic(host, QString::fromUtf8(action.arguments[0]), myScript);
+    MyScript* child = loadScriptDynamic(host, QString::fromUtf8(action.arguments[0]), myScript,
+                                        QString::fromUtf8(action.commandName));
     if (myScript) {
         myScript->state = MyScript::waitingForChild;
         child->state = MyScript::running;
@@ -69,7 +71,7 @@ MyScript::ScriptID loadDefaultScript(ScriptHost& host)
 {
     const QStringList folders = host.getScriptFolders(1);
     return loadScriptFile(folders.value(0), folders.value(1), QStringLiteral("defaultScript.txt"), QString(), true,
-                          false);
+                          false, QStringLiteral("Load default script"));
 }
 
 bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole)

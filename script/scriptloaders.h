@@ -12,17 +12,20 @@ class ScriptHost;
 // or a command, the default script, one command line as a script. The loaders run the new
 // script at once on the calling thread until it waits; the script timer steps it on.
 
-// Loads the file (relative names from currentDir, then defaultDir) and runs it with the
-// argument line; its id, or empty when the file could not be read or holds no command
-// (the script is then deleted). songSpecific marks it as the song's, stopped with it.
+// Loads the file (relative names from currentDir, then defaultDir, and only inside them)
+// and runs it with the argument line; its id, or empty when the name was refused (logged
+// naming the caller), the file could not be read or holds no command (the script is then
+// deleted). songSpecific marks it as the song's, stopped with it.
 MyScript::ScriptID loadScriptFile(const QString& defaultDir, const QString& currentDir, const QString& filename,
-                                  const QString& arguments, bool warnIfUnableToLoad, bool songSpecific);
+                                  const QString& arguments, bool warnIfUnableToLoad, bool songSpecific,
+                                  const QString& caller);
 
 // A new script loaded from the file, not kept after it ends. With a parent it is the
 // parent's child: it looks in the parent's folders and takes its namespaces; without one
-// it looks in the user folder's "Scripts". Returned also when the file could not be read
-// (it has no action then and ends at its first step). The caller hands it to the engine.
-MyScript* loadScriptDynamic(ScriptHost& host, const QString& filename, MyScript* parentScript);
+// it looks in the user folder's "Scripts". Returned also when the name was refused (logged
+// naming the command) or the file could not be read (it has no action then and ends at
+// its first step). The caller hands it to the engine.
+MyScript* loadScriptDynamic(ScriptHost& host, const QString& filename, MyScript* parentScript, const QString& command);
 
 // The commands that load a script and run it as a child: argument 0 names the file, the
 // others become the child's arg1 ...; the OSC address's levels (the first text is the

@@ -205,7 +205,7 @@ void runSpawnScript(Command& command)
         return;
     }
     MyScript& script = command.script;
-    MyScript* child = loadScriptDynamic(command.host, command.text(1), nullptr);
+    MyScript* child = loadScriptDynamic(command.host, command.text(1), nullptr, QStringLiteral("spawnScript"));
     child->state = MyScript::running;
     child->printing = script.printing;
     child->namespaceString = script.namespaceString;

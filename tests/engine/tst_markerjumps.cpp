@@ -80,6 +80,9 @@ private:
         song().setPosition(double(sample) * song().beatsPerSample);
     }
 
+    // The loops' scripts lie in the song's folder, which the temporary folder stands for.
+    ScriptLoadOrigin loopScriptOrigin() const { return {QStringLiteral("Loop script"), scripts.path()}; }
+
     // A script file of one wait that lasts, for the loops' scripts.
     QString scriptFile(const QString& name)
     {
@@ -484,8 +487,10 @@ private Q_SLOTS:
     void loopScriptsFireOnceEachWithTheDefaultArguments()
     {
         Loop* loop = addLoop("A", 1.0, 5.0, Loop::recordLoop);
-        loop->enterScriptId = scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0);
-        loop->leaveScriptId = scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0);
+        loop->enterScriptId =
+            scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0, loopScriptOrigin());
+        loop->leaveScriptId =
+            scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0, loopScriptOrigin());
         QVERIFY(!loop->enterScriptId.isEmpty());
         MyScript* enter = scriptEngine.findScript(loop->enterScriptId);
         MyScript* leave = scriptEngine.findScript(loop->leaveScriptId);
@@ -542,8 +547,10 @@ private Q_SLOTS:
     void jumpsAndLoopScriptsTakeNoMemory()
     {
         Loop* loop = addLoop("A", 1.0, 2.0, Loop::recordLoop);
-        loop->enterScriptId = scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0);
-        loop->leaveScriptId = scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0);
+        loop->enterScriptId =
+            scriptEngine.loadLinkedScript(scriptFile("enter.txt"), QString(), false, 0, loopScriptOrigin());
+        loop->leaveScriptId =
+            scriptEngine.loadLinkedScript(scriptFile("leave.txt"), QString(), false, 0, loopScriptOrigin());
         Loop* after = addLoop("B", 2.0, 3.0, Loop::recordLoop);
         after->enterScriptId = loop->enterScriptId;
         addMarker("GoToOnce", EventMarker::gotoMarker, 3.0, 1.0);

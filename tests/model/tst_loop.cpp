@@ -370,8 +370,8 @@ private Q_SLOTS:
     {
         ModelFixture fixture;
         auto* loop = new Loop(&fixture.song, nullptr);
-        scriptEngine.reloadScriptFromFile(loop->enterScriptId, "./Scripts/enter.cdzs", "");
-        scriptEngine.reloadScriptFromFile(loop->leaveScriptId, "./Scripts/leave.cdzs", "");
+        scriptEngine.reloadScriptFromFile(loop->enterScriptId, "./Scripts/enter.cdzs", "", {"Loop script"});
+        scriptEngine.reloadScriptFromFile(loop->leaveScriptId, "./Scripts/leave.cdzs", "", {"Loop script"});
         const QString enter = loop->enterScriptId;
         const QString leave = loop->leaveScriptId;
         QVERIFY(scriptEngine.findScript(enter) && scriptEngine.findScript(leave));

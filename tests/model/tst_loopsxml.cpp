@@ -264,9 +264,10 @@ private Q_SLOTS:
         Track* bass = fixture.addChain("Bass")->track;
         Loop* record = addRecordLoopWithContent(keys, "Riff", "riffid01", 2.0, 4.0);
         setEverySetting(record);
-        // Scripts that exist, so that the loops read back load them.
+        // Scripts that exist in the song's folder, so that the loops read back load them.
+        QVERIFY(QDir().mkpath(song.folder.filePath("Song")));
         for (QString* script : {&record->enterLoopScriptFilename, &record->leaveLoopScriptFilename}) {
-            *script = song.folder.filePath(QFileInfo(*script).fileName());
+            *script = song.folder.filePath("Song/" + QFileInfo(*script).fileName());
             QFile file(*script);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("print loop\n") > 0);
         }

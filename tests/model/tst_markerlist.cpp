@@ -7,6 +7,7 @@
 
 #include "testmain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -69,8 +70,9 @@ EventMarker* addMarker(Song& song, const QString& name, int type, double bar)
 
 // The markers read from the document into a fresh song of the fixture's kind.
 struct ReadBack {
-    explicit ReadBack(const MarkerDocument& document, const QString& source = {})
+    explicit ReadBack(const MarkerDocument& document, const QString& source = {}, const QString& songFilename = {})
     {
+        fixture.song.songFilename = songFilename;
         fixture.song.readMarkerList(document.root(), source);
     }
     const std::vector<EventMarker*>& markers() const { return fixture.song.markers; }
@@ -200,20 +202,27 @@ private Q_SLOTS:
         QCOMPARE(read.markers()[0]->value2, double(123.456789012f));
     }
 
-    // A script marker's script is loaded and registered (not started) with the script
-    // engine; one whose file cannot be read gets no script.
+    // A script marker's script (here in its song's folder) is loaded and registered (not
+    // started) with the script engine; one whose file cannot be read, or lies outside the
+    // song folder and the Scripts folder, gets no script.
     void scriptMarkersLoadTheirScript()
     {
         QTemporaryDir folder;
-        QFile file(folder.filePath("go.cdzs"));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("print go\n") > 0);
-        file.close();
-        const QByteArray path = file.fileName().toUtf8();
+        QVERIFY(QDir().mkpath(folder.filePath("Song")));
+        for (const char* name : {"Song/go.cdzs", "elsewhere.cdzs"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("print go\n") > 0);
+        }
+        const QByteArray path = folder.filePath("Song/go.cdzs").toUtf8();
+        const QByteArray elsewhere = folder.filePath("elsewhere.cdzs").toUtf8();
         ReadBack read(
             MarkerDocument(R"(<Marker markerName="S" markerType="2048" scriptFileName=")" + path
                            + R"(" scriptArguments="1 2"/>)"
                              R"(<Marker markerName="Empty" markerType="2048"/>)"
-                             R"(<Marker markerName="Missing" markerType="2048" scriptFileName="/no/such/go.cdzs"/>)"));
+                             R"(<Marker markerName="Missing" markerType="2048" scriptFileName="/no/such/go.cdzs"/>)"
+                             R"(<Marker markerName="Elsewhere" markerType="2048" scriptFileName=")"
+                           + elsewhere + R"("/>)"),
+            QString(), folder.filePath("Song.xml"));
         const EventMarker* script = read.markers()[0];
         QCOMPARE(script->scriptArguments, QString("1 2"));
         const MyScript* loaded = scriptEngine.findScript(script->scriptKey);
@@ -225,6 +234,7 @@ private Q_SLOTS:
         QVERIFY(loaded->keepAfterStop);
         QVERIFY(read.markers()[1]->scriptKey.isEmpty());
         QVERIFY(read.markers()[2]->scriptKey.isEmpty());
+        QVERIFY(read.markers()[3]->scriptKey.isEmpty());
     }
 
     void badNumbersKeepTheirDefaults()

@@ -18,7 +18,7 @@ inline std::unique_ptr<MyScript> loadFixtureScript(const QString& name, const QS
                                                    bool* loaded = nullptr)
 {
     auto script = std::make_unique<MyScript>();
-    const bool ok = script->loadScript(QString(), folder, name, true, true);
+    const bool ok = script->loadScript(QString(), folder, name, true, true, {"test"});
     if (loaded)
         *loaded = ok;
     return script;

@@ -183,7 +183,7 @@ public:
     // Writes the script and runs it as the window's loader would; its id.
     QString run(const QByteArray& text, const QString& name = QStringLiteral("script.cdzs"))
     {
-        return loadScriptFile(QString(), folder.path(), write(name, text), QString(), true, false);
+        return loadScriptFile(QString(), folder.path(), write(name, text), QString(), true, false, "test");
     }
     QString path() const { return folder.path(); }
 

@@ -148,7 +148,7 @@ private Q_SLOTS:
         MyScript instance(*source);
         writeFile(folder.filePath("script.cdzs"), "print new\n");
         source->clear(true);
-        QVERIFY(source->loadScript(QString(), folder.path(), "script.cdzs", true, true));
+        QVERIFY(source->loadScript(QString(), folder.path(), "script.cdzs", true, true, {"test"}));
         QCOMPARE(describeProgram(*source), QStringList{"1:print(new)"});
         QCOMPARE(describeProgram(instance), (QStringList{"1:print(old)", "2:print(older)"}));
     }
@@ -192,7 +192,7 @@ private Q_SLOTS:
         std::unique_ptr<MyScript> script = scriptOfText(folder, "print a\nfunction f\nprint f\n");
         QVERIFY(script->collectingFunction);
         script->clear(true);
-        QVERIFY(script->loadScript(QString(), folder.path(), "script.cdzs", true, true));
+        QVERIFY(script->loadScript(QString(), folder.path(), "script.cdzs", true, true, {"test"}));
         QCOMPARE(describeProgram(*script), QStringList{"1:print(a)"});
     }
 

@@ -32,7 +32,7 @@ std::unique_ptr<MyScript> loadText(const QTemporaryDir& folder, const QByteArray
 std::unique_ptr<MyScript> readFixture(const QString& name)
 {
     auto script = std::make_unique<MyScript>();
-    script->loadScript(QString(), scriptFixtureFolder(), name, false, true);
+    script->loadScript(QString(), scriptFixtureFolder(), name, false, true, {"test"});
     return script;
 }
 
@@ -311,11 +311,11 @@ private Q_SLOTS:
         ScopedLogReader log;
         QTemporaryDir folder;
         MyScript quiet;
-        QVERIFY(!quiet.loadScript(folder.path(), QString(), "absent.cdzs", true, false));
+        QVERIFY(!quiet.loadScript(folder.path(), QString(), "absent.cdzs", true, false, {"test"}));
         QVERIFY(log.take().isEmpty());
 
         MyScript warned;
-        QVERIFY(!warned.loadScript(folder.filePath("default"), folder.path(), "absent.cdzs", true, true));
+        QVERIFY(!warned.loadScript(folder.filePath("default"), folder.path(), "absent.cdzs", true, true, {"test"}));
         QCOMPARE(log.take(), QStringList{QStringLiteral("ERROR: Unable to read script file. Tried the following "
                                                         "locations: \"%1/absent.cdzs\" and \"%1/default/absent.cdzs\"")
                                              .arg(folder.path())});
@@ -348,13 +348,127 @@ private Q_SLOTS:
         QVERIFY(search.tried.isEmpty());
 
         search =
-            findScriptFile(defaultDir, QString(), QUrl::fromLocalFile(folder.filePath("current/x.cdzs")).toString());
+            findScriptFile(defaultDir, currentDir, QUrl::fromLocalFile(folder.filePath("current/x.cdzs")).toString());
         QCOMPARE(search.nameUsed, folder.filePath("current/x.cdzs"));
         QCOMPARE(search.path, folder.filePath("current/x.cdzs"));
 
         search = findScriptFile(defaultDir, currentDir, QString());
-        QCOMPARE(search.tried, QStringList{QString()});
+        QVERIFY(search.tried.isEmpty());
         QVERIFY(search.path.isEmpty());
+        QCOMPARE(search.refusal, QString("the name is empty"));
+    }
+
+    // A name from outside stays inside the folders of its load: subfolders are fine, a
+    // climb out with ".." (either separator) and a path elsewhere are refused, with one
+    // log line naming the caller and the name.
+    void scriptNamesStayInTheirFolders_data()
+    {
+        QTest::addColumn<QString>("name");  // "{root}" stands for the temporary folder
+        QTest::addColumn<QString>("found"); // below the temporary folder; empty when refused
+        QTest::addColumn<QString>("refusal");
+        const QString climbs = QStringLiteral("the name climbs out of the script folder with \"..\"");
+        const QString outside = QStringLiteral("the path lies outside the script folders");
+        QTest::newRow("plain") << "x.cdzs"
+                               << "Scripts/x.cdzs" << QString();
+        QTest::newRow("subfolder") << "sub/x.cdzs"
+                                   << "Scripts/sub/x.cdzs" << QString();
+        QTest::newRow("subfolder, Windows separator") << "sub\\x.cdzs"
+                                                      << "Scripts/sub/x.cdzs" << QString();
+        QTest::newRow("a step back that stays inside") << "sub/../x.cdzs"
+                                                       << "Scripts/x.cdzs" << QString();
+        QTest::newRow("climbing out") << "../outside.cdzs" << QString() << climbs;
+        QTest::newRow("climbing out, Windows separator") << "..\\outside.cdzs" << QString() << climbs;
+        QTest::newRow("climbing out through a subfolder") << "sub/../../outside.cdzs" << QString() << climbs;
+        QTest::newRow("absolute outside") << "{root}/outside.cdzs" << QString() << outside;
+        QTest::newRow("absolute inside") << "{root}/Scripts/sub/x.cdzs"
+                                         << "Scripts/sub/x.cdzs" << QString();
+        QTest::newRow("absolute, climbing out") << "{root}/Scripts/../outside.cdzs" << QString() << outside;
+        QTest::newRow("absolute, a folder of the same prefix") << "{root}/Scripts2/x.cdzs" << QString() << outside;
+        QTest::newRow("file URL outside") << "file://{root}/outside.cdzs" << QString() << outside;
+        QTest::newRow("empty") << QString() << QString() << "the name is empty";
+        QTest::newRow("line break") << "x.cdzs\nprint" << QString()
+                                    << "the name holds a line break or another control character";
+        QTest::newRow("NUL") << QString("x.cdzs") + QChar(0) << QString()
+                             << "the name holds a line break or another control character";
+    }
+    void scriptNamesStayInTheirFolders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, found);
+        QFETCH(QString, refusal);
+        QTemporaryDir root;
+        for (const char* file : {"Scripts/x.cdzs", "Scripts/sub/x.cdzs", "Scripts2/x.cdzs", "outside.cdzs"}) {
+            QVERIFY(QDir().mkpath(QFileInfo(root.filePath(file)).absolutePath()));
+            writeFile(root.filePath(file), "print ran\n");
+        }
+        name.replace("{root}", root.path());
+        const QString scripts = root.path() + "/./Scripts";
+        ScopedLogReader log;
+
+        const ScriptFileSearch search = resolveScriptFile(scripts, QString(), name, {"loadScriptDynamic"});
+        QCOMPARE(search.refusal, refusal);
+        QCOMPARE(QDir::cleanPath(search.path), found.isEmpty() ? QString() : root.filePath(found));
+        QCOMPARE(isConfinedScriptName(name, {scripts}), refusal.isEmpty());
+        const QStringList lines = log.take();
+        if (refusal.isEmpty()) {
+            QVERIFY(lines.isEmpty());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines[0].startsWith("ERROR: loadScriptDynamic: refused the script file name \"")
+                         && lines[0].endsWith(refusal) && !lines[0].contains(u'\n'),
+                     qPrintable(lines[0]));
+        }
+    }
+
+    // Without a folder no name is taken, not even one of the process's current folder.
+    void withoutFoldersNothingIsFound()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath("x.cdzs"), "print ran\n");
+        QCOMPARE(findScriptFile(QString(), QString(), root.filePath("x.cdzs")).refusal,
+                 QString("there is no script folder to look in"));
+        QCOMPARE(findScriptFile(QString(), QString(), "x.cdzs").refusal,
+                 QString("there is no script folder to look in"));
+    }
+
+    // A song's marker and loop scripts may name a file of the song folder by its path;
+    // a relative name is not looked up there, so a song's file never stands in for one of
+    // the Scripts folder.
+    void aSongsOwnScriptsMayLieInItsFolder()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("Scripts")) && QDir().mkpath(root.filePath("Song")));
+        writeFile(root.filePath("Song/marker.cdzs"), "print song\n");
+        const QString scripts = root.filePath("Scripts");
+        const QString inSong = root.filePath("Song/marker.cdzs");
+        const ScriptLoadOrigin marker{"Script marker", root.filePath("Song")};
+        ScopedLogReader log;
+        QCOMPARE(resolveScriptFile(scripts, QString(), inSong, marker).path, inSong);
+        QCOMPARE(resolveScriptFile(scripts, QString(), "marker.cdzs", marker).path,
+                 root.filePath("Scripts/marker.cdzs"));
+        QVERIFY(log.take().isEmpty());
+        QVERIFY(resolveScriptFile(scripts, QString(), inSong, {"Script marker"}).path.isEmpty());
+        QCOMPARE(log.take(),
+                 QStringList{QStringLiteral("ERROR: Script marker: refused the script file name \"%1\": the path lies "
+                                            "outside the script folders")
+                                 .arg(inSong)});
+    }
+
+    // An included file climbing out of the folders is not read: the line is logged and the
+    // including script keeps its own lines.
+    void anIncludeCannotClimbOut()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath("Scripts")));
+        writeFile(root.filePath("outside.cdzs"), "print outside\n");
+        writeFile(root.filePath("Scripts/main.cdzs"), "loadScript ../outside.cdzs\nprint main\n");
+        ScopedLogReader log;
+        MyScript script;
+        QVERIFY(script.loadScript(root.filePath("Scripts"), QString(), "main.cdzs", true, true, {"test"}));
+        QCOMPARE(describeProgram(script), QStringList{"2:print(main)"});
+        QCOMPARE(log.take(),
+                 QStringList{"ERROR: loadScript: refused the script file name \"../outside.cdzs\": the name "
+                             "climbs out of the script folder with \"..\""});
     }
 
     // Loads never move the process's current folder, so loads on two threads at once each
@@ -372,7 +486,7 @@ private Q_SLOTS:
         const auto loadRepeatedly = [&](const QString& name) {
             for (int i = 0; i < 200; ++i) {
                 MyScript script;
-                script.loadScript(QString(), folder.filePath(name), "main.cdzs", true, false);
+                script.loadScript(QString(), folder.filePath(name), "main.cdzs", true, false, {"test"});
                 if (describeProgram(script) != QStringList{"1:print(" + name + ")"})
                     ++wrong;
             }

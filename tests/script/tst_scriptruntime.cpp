@@ -530,6 +530,79 @@ private Q_SLOTS:
         QCOMPARE(printed(), QStringList{"spawned end"});
     }
 
+    // The commands that load a script file reach the Scripts folders and their subfolders
+    // only: a file elsewhere, which would set the tempo if it ran, is not read, and the
+    // refusal names the command and the name.
+    void scriptCommandsStayInTheScriptsFolders_data()
+    {
+        QTest::addColumn<QString>("line");    // "{root}" stands for the user folder
+        QTest::addColumn<QString>("refused"); // the log line's start; empty when the file runs
+        QTest::newRow("loadScriptDynamic, a subfolder") << "loadScriptDynamic sub/inside.cdzs" << QString();
+        QTest::newRow("loadScriptDynamic, climbing out")
+            << "loadScriptDynamic ../outside.cdzs"
+            << "ERROR: loadScriptDynamic: refused the script file name \"../outside.cdzs\"";
+        QTest::newRow("loadScriptDynamic, climbing out with \\")
+            << "loadScriptDynamic ..\\outside.cdzs"
+            << "ERROR: loadScriptDynamic: refused the script file name \"..\\outside.cdzs\"";
+        QTest::newRow("loadScriptDynamic, a path elsewhere")
+            << "loadScriptDynamic {root}/outside.cdzs"
+            << "ERROR: loadScriptDynamic: refused the script file name \"{root}/outside.cdzs\"";
+        QTest::newRow("spawnScript, a subfolder") << "spawnScript id sub/inside.cdzs" << QString();
+        QTest::newRow("spawnScript, climbing out")
+            << "spawnScript id ../outside.cdzs"
+            << "ERROR: spawnScript: refused the script file name \"../outside.cdzs\"";
+        QTest::newRow("spawnScript, a path elsewhere")
+            << "spawnScript id {root}/outside.cdzs"
+            << "ERROR: spawnScript: refused the script file name \"{root}/outside.cdzs\"";
+    }
+    void scriptCommandsStayInTheScriptsFolders()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, refused);
+        TestScriptHost host;
+        ScriptFolder folder;
+        host.dataFolder = folder.path();
+        folder.write("outside.cdzs", "setTempo 99\n");
+        folder.write("Scripts/sub/inside.cdzs", "setTempo 99\n");
+        line.replace("{root}", folder.path());
+        refused.replace("{root}", folder.path());
+        folder.write("Scripts/main.cdzs", line.toUtf8() + "\nprint after\n");
+        printed();
+        QVERIFY(!loadScriptFile(folder.path() + "/./Scripts", QString(), "main.cdzs", QString(), true, false, "test")
+                     .isEmpty());
+        pass(host);
+        QCOMPARE(host.takeCommands().contains("setTempo(99)"), refused.isEmpty());
+        const QStringList lines = printed();
+        if (refused.isEmpty()) {
+            QCOMPARE(lines, QStringList{"after"});
+        } else {
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines[0].startsWith(refused), qPrintable(lines[0]));
+            QCOMPARE(lines[1], QString("after"));
+        }
+    }
+
+    // A command from outside a script (OSC, QML) looks in the user's Scripts folder alone.
+    void aLoadFromOutsideAScriptStaysInTheScriptsFolder()
+    {
+        TestScriptHost host;
+        ScriptFolder folder;
+        host.dataFolder = folder.path();
+        folder.write("outside.cdzs", "setTempo 99\n");
+        folder.write("Scripts/inside.cdzs", "setTempo 98\n");
+        for (const QString& name :
+             {QString("../outside.cdzs"), folder.path() + "/outside.cdzs", QString("inside.cdzs")}) {
+            MyScriptAction action;
+            QVERIFY(action.parseCommandName("loadScriptDynamic", "test", 1, true));
+            action.setArgument(0, name.toUtf8());
+            action.argumentCount = 1;
+            loadScriptDynamicParse(host, {}, nullptr, action);
+        }
+        pass(host);
+        QCOMPARE(host.takeCommands(), QStringList{"setTempo(98)"});
+        QCOMPARE(printed().filter("ERROR: loadScriptDynamic: refused the script file name").size(), 2);
+    }
+
     void parentVariableSetsTheCallersVariable()
     {
         TestScriptHost host;
@@ -556,7 +629,7 @@ private Q_SLOTS:
             "variable c $clock\nprint $c\nprintInMessageBox box\nvariableInputPrompt v\nprint $selection $v\n");
         host.inputAnswer = "typed";
         auto* script = new MyScript;
-        QVERIFY(script->loadScript(QString(), QString(), path, true, true));
+        QVERIFY(script->loadScript(QString(), folder.path(), path, true, true, {"test"}));
         std::thread([script] { scriptEngine.runScriptNow(script, true); }).join();
         QCOMPARE(printed(), QStringList());
         QCOMPARE(script->state.load(), int(MyScript::running));
@@ -620,9 +693,10 @@ private Q_SLOTS:
         QFETCH(bool, startsAgainAfterThird);
         TestScriptHost host;
         ScriptFolder folder;
-        const QString path = folder.write("linked.cdzs", "setScriptConcurrencyMode " + QByteArray::number(mode)
-                                                             + "\nwaitDelta 100\nprint late\n");
-        const QString id = scriptEngine.loadLinkedScript(path, "a b", false, 1);
+        host.dataFolder = folder.path();
+        const QString path = folder.write("Scripts/linked.cdzs", "setScriptConcurrencyMode " + QByteArray::number(mode)
+                                                                     + "\nwaitDelta 100\nprint late\n");
+        const QString id = scriptEngine.loadLinkedScript(path, "a b", false, 1, {"Script marker"});
         QVERIFY(!id.isEmpty());
         QVERIFY(scriptEngine.runScriptById(id, true));
         QCOMPARE(variableOf(*scriptOf(id), "arg2"), QString("b"));
@@ -641,8 +715,9 @@ private Q_SLOTS:
     {
         TestScriptHost host;
         ScriptFolder folder;
-        const QString path = folder.write("wait.cdzs", "waitDelta 100\nprint late\n");
-        const QString resident = scriptEngine.loadLinkedScript(path, QString(), false, 1);
+        host.dataFolder = folder.path();
+        const QString path = folder.write("Scripts/wait.cdzs", "waitDelta 100\nprint late\n");
+        const QString resident = scriptEngine.loadLinkedScript(path, QString(), false, 1, {"Script marker"});
         const QString transient = folder.run("waitDelta 100\nprint late\n");
         const QString manual = folder.run("setScriptStopMode 1\nwaitDelta 100\nprint late\n");
         QVERIFY(scriptEngine.runScriptById(resident, true));
@@ -707,16 +782,17 @@ private Q_SLOTS:
         OfflineScriptClock clock;
         TestScriptHost host;
         ScriptFolder folder;
-        const QString path = folder.write("marker.cdzs", "print first\nwaitDelta 1\n");
+        host.dataFolder = folder.path();
+        const QString path = folder.write("Scripts/marker.cdzs", "print first\nwaitDelta 1\n");
         QString id;
-        QVERIFY(scriptEngine.reloadScriptFromFile(id, path, "a"));
+        QVERIFY(scriptEngine.reloadScriptFromFile(id, path, "a", {"Script marker"}));
         QVERIFY(!id.isEmpty());
         QCOMPARE(describeActions(*scriptOf(id)), QStringList({"print", "waitDelta"}));
         QVERIFY(scriptEngine.runScriptById(id, true));
         QCOMPARE(printed(), QStringList{"first"});
-        folder.write("marker.cdzs", "print second\n");
+        folder.write("Scripts/marker.cdzs", "print second\n");
         const QString kept = id;
-        QVERIFY(scriptEngine.reloadScriptFromFile(id, path, "b"));
+        QVERIFY(scriptEngine.reloadScriptFromFile(id, path, "b", {"Script marker"}));
         QCOMPARE(id, kept);
         pass(host); // the stop request
         QCOMPARE(scriptOf(id)->state.load(), int(MyScript::stopped));
@@ -758,7 +834,7 @@ private Q_SLOTS:
         TestScriptHost host;
         ScriptFolder folder;
         QVERIFY(folder.run("// nothing\n").isEmpty());
-        QVERIFY(loadScriptFile(QString(), folder.path(), QString(), QString(), true, false).isEmpty());
+        QVERIFY(loadScriptFile(QString(), folder.path(), QString(), QString(), true, false, "test").isEmpty());
         std::vector<MyScript*> listed;
         scriptEngine.listedScripts(listed);
         QVERIFY(listed.empty());

@@ -60,7 +60,8 @@ private Q_SLOTS:
     {
         TestScriptHost host;
         ScriptFolder folder;
-        const QString path = folder.write("m.cdzs", "print m\n");
+        host.dataFolder = folder.path();
+        const QString path = folder.write("Scripts/m.cdzs", "print m\n");
         std::atomic<bool> held{false};
         std::atomic<bool> release{false};
         std::thread runner([&] {
@@ -72,9 +73,9 @@ private Q_SLOTS:
         QTRY_VERIFY(held);
         auto listing = std::async(std::launch::async, [&path] {
             const QMutexLocker lock(&engineMutex);
-            const QString linked = scriptEngine.loadLinkedScript(path, QString(), false, 0);
+            const QString linked = scriptEngine.loadLinkedScript(path, QString(), false, 0, {"Script link"});
             QString watched;
-            scriptEngine.reloadScriptFromFile(watched, path, "1 2");
+            scriptEngine.reloadScriptFromFile(watched, path, "1 2", {"Script marker"});
             const bool stopped = scriptEngine.stopScript(linked);
             return !linked.isEmpty() && !watched.isEmpty() && stopped;
         });
@@ -109,8 +110,10 @@ private Q_SLOTS:
             return true;
         };
         ScriptFolder folder;
-        const QString marker = scriptEngine.loadLinkedScript(
-            folder.write("marker.cdzs", "variable n 1\nsetTempo $n + 119\n"), QString(), false, 0);
+        host.dataFolder = folder.path();
+        const QString marker =
+            scriptEngine.loadLinkedScript(folder.write("Scripts/marker.cdzs", "variable n 1\nsetTempo $n + 119\n"),
+                                          QString(), false, 0, {"Script marker"});
         QVERIFY(!marker.isEmpty());
         ScriptThread thread;
         thread.start();
