@@ -1,8 +1,7 @@
 #include "commands/commanddeclaration.h"
 
 #include "model/loopdatapaths.h"
-
-#include <QDir>
+#include "script/scriptfiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,16 +36,6 @@ bool hasControlCharacter(const QByteArray& text)
     return std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; });
 }
 
-// A script named relative to a Scripts folder, never climbing out of it.
-bool isConfinedScriptName(const QString& name)
-{
-    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\'))
-        || (name.size() >= 2 && name.at(1) == QLatin1Char(':')))
-        return false;
-    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    return std::none_of(parts.begin(), parts.end(), [](const QString& part) { return part == QLatin1String(".."); });
-}
-
 const ArgumentForm* formFor(const CommandDeclaration& declaration, int count)
 {
     for (const ArgumentForm& form : declaration.forms) {
@@ -56,7 +45,7 @@ const ArgumentForm* formFor(const CommandDeclaration& declaration, int count)
     return &declaration.forms[0];
 }
 
-QString ruleFault(const ArgumentRule& rule, const MyScriptAction& action, int index)
+QString ruleFault(const ArgumentRule& rule, const MyScriptAction& action, int index, const QStringList& scriptFolders)
 {
     const QByteArray& text = action.arguments[size_t(index)];
     const float value = action.values[size_t(index)];
@@ -82,9 +71,9 @@ QString ruleFault(const ArgumentRule& rule, const MyScriptAction& action, int in
                    ? QString()
                    : QStringLiteral("is no plain file name of the folder \"%1\"").arg(QLatin1String(rule.folder));
     case Kind::scriptFile:
-        return !hasControlCharacter(text) && isConfinedScriptName(QString::fromUtf8(text))
-                   ? QString()
-                   : QStringLiteral("is no script file name inside the Scripts folders");
+        if (const QString refusal = scriptNameRefusal(QString::fromUtf8(text), scriptFolders); !refusal.isEmpty())
+            return QStringLiteral("is no script file of the Scripts folders: ") + refusal;
+        return QString();
     }
     return QString();
 }
@@ -97,13 +86,14 @@ const CommandDeclaration* findCommandDeclaration(int32_t code)
     return code >= 1 && code <= lastDispatcherCode ? index[size_t(code)] : nullptr;
 }
 
-QString argumentFault(const CommandDeclaration& declaration, const MyScriptAction& action)
+QString argumentFault(const CommandDeclaration& declaration, const MyScriptAction& action,
+                      const QStringList& scriptFolders)
 {
     const int count = std::clamp(int(action.argumentCount), 0, MyScriptAction::maxArguments);
     const ArgumentForm& form = *formFor(declaration, count);
     for (int i = 0; i < count; ++i) {
         const ArgumentRule& rule = i < form.ruleCount ? form.rules[size_t(i)] : form.rest;
-        if (const QString fault = ruleFault(rule, action, i); !fault.isEmpty())
+        if (const QString fault = ruleFault(rule, action, i, scriptFolders); !fault.isEmpty())
             return QStringLiteral("argument %1 %2").arg(i + 1).arg(fault);
     }
     return QString();

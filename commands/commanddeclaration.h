@@ -5,6 +5,7 @@
 #include "script/scriptkeywords.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -47,7 +48,7 @@ struct ArgumentRule {
         number,     // a finite number within [low, high]
         flag,       // a finite number; true when not 0
         plainFile,  // a plain file name inside the folder of the user folder named by folder
-        scriptFile, // a script file name inside the Scripts folders
+        scriptFile, // a script file name inside the Scripts folders (and the song's folder)
     };
 
     Kind kind = Kind::text;
@@ -203,5 +204,7 @@ std::span<const CommandDeclaration> systemCommandDeclarations();
 const CommandDeclaration* findCommandDeclaration(int32_t code);
 
 // Why the action's arguments break the declaration's rules ("argument 2 is no finite
-// number"), or empty when they keep them.
-QString argumentFault(const CommandDeclaration& declaration, const MyScriptAction& action);
+// number"), or empty when they keep them. A script file name must lie in one of the
+// scriptFolders (as every load of a script checks it).
+QString argumentFault(const CommandDeclaration& declaration, const MyScriptAction& action,
+                      const QStringList& scriptFolders);

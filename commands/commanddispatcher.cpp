@@ -70,7 +70,7 @@ bool dispatchCommand(CommandHost& host, const CommandRequest& request)
     const CommandDeclaration* declaration = findCommandDeclaration(action.code);
     if (!declaration)
         return false;
-    if (const QString fault = argumentFault(*declaration, action); !fault.isEmpty()) {
+    if (const QString fault = argumentFault(*declaration, action, host.commandScriptFolders()); !fault.isEmpty()) {
         refuse(action, fault);
         return true;
     }

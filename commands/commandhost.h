@@ -47,6 +47,9 @@ public:
     Song& commandSong() { return commandEngine().songInfo; }
     // The user folder.
     virtual QString userFolder() const = 0;
+    // The folders a script file a command names may lie in: the user's Scripts and
+    // Interfaces folders and the song's folder.
+    virtual QStringList commandScriptFolders() const = 0;
     // Runs work on the GUI thread from its event loop, soon.
     virtual void runOnGuiThreadLater(std::function<void()> work) = 0;
     // Runs work on a worker thread.

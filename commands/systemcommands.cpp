@@ -163,7 +163,9 @@ const CommandDeclaration systemCommands[] = {
     command(
         "removePersistentVariable", any, privileged, arguments(Rule::name()),
         [](CommandHost&, CommandCall& call) { withScriptVariables([&] { removePersistentVariable(call.text(0)); }); }),
-    command("spawnScript", any, privileged, withRest(arguments(Rule::name(), Rule::scriptFile()), Rule::text()),
+    // Through the dispatcher (OSC, QML) it loads the file of argument 0 as loadScriptDynamic
+    // does; a script's own spawnScript names a variable first.
+    command("spawnScript", any, privileged, withRest(arguments(Rule::scriptFile()), Rule::text()),
             [](CommandHost& host, CommandCall& call) {
                 host.loadScriptDynamicParse(call.oscAddresses(), nullptr, call.action());
             }),

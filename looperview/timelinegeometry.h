@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/song.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -56,7 +58,7 @@ inline constexpr double maximumPixelsPerBar = 10000.0;
 // The last bar the view scrolls to and the farthest from bar 1 a play head it shows may
 // stand: far past any song, and near enough that the x of every bar within reach, at any
 // zoom the view allows, stays well within an int.
-inline constexpr double maximumViewBar = 50000.0;
+inline constexpr double maximumViewBar = Song::maximumBar;
 // The most steps (grid lines, repetitions) one drawing goes through, however dense: more
 // than a window's pixel columns.
 inline constexpr int64_t maximumDrawnSteps = 1 << 16;

@@ -2006,6 +2006,7 @@ public:
 
     EngineContext& commandEngine() override { return *this; }
     QString userFolder() const override { return dataFolder; }
+    QStringList commandScriptFolders() const override;
     ReachedCommand registeredCommand(int32_t id) const override;
     int32_t userShortcutId(const QString& keyText) const override;
     MyQOpenGLWidget* commandLooperView() override { return looperView; }

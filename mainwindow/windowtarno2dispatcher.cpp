@@ -21,6 +21,11 @@ bool WindowTarno2::executeOscAction(ScriptVariableList& variablesVector, const Q
     return dispatchCommand(*this, {*action, variablesVector, oscAddressVector, QString(), privilegedCommandsAllowed});
 }
 
+QStringList WindowTarno2::commandScriptFolders() const
+{
+    return getScriptFolders(0) << songInfo.songFolder();
+}
+
 bool WindowTarno2::commandNeedsGuiThread(const MyScriptAction& action) const
 {
     return ::commandNeedsGuiThread(*this, action);

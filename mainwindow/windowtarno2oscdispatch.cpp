@@ -21,6 +21,7 @@
 #include "widgets/consolewidget.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -162,7 +163,9 @@ bool WindowTarno2::processOscMessage(QWidget* root, const QList<QByteArray>& par
 bool WindowTarno2::processScriptOscMessage(QWidget*, const QList<QByteArray>& parts, const QByteArray& command,
                                            const QOscMessage& message)
 {
-    auto* connection = qobject_cast<MyOscConnection*>(sender());
+    // A command may open a dialog during which the connection is deleted (the Preferences'
+    // Delete): the answers then go nowhere.
+    const QPointer<MyOscConnection> connection(qobject_cast<MyOscConnection*>(sender()));
     const QString source = QStringLiteral("OSC message");
     MyScriptAction action;
     const bool addCommand = action.parseCommandName(command, source, 1, true);
@@ -182,7 +185,7 @@ bool WindowTarno2::processScriptOscMessage(QWidget*, const QList<QByteArray>& pa
     if (!executeOscAction(variables, parts, &action, privilegedAllowed))
         return false;
     qDebug("myVariableVector.size() = %d", int(variables.size()));
-    if (!connection)
+    if (connection.isNull())
         return true;
     // Answers go to the connection's configured remote, never to where a datagram came from.
     for (const MyAlias& variable : variables) {

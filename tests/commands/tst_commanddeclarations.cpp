@@ -154,16 +154,19 @@ private Q_SLOTS:
                                       << "";
         QTest::newRow("a script") << "loadScriptDynamic sub/x.cdzs"
                                   << "";
+        const QString refused = QStringLiteral("is no script file of the Scripts folders");
         QTest::newRow("a script climbing out") << "loadScriptDynamic ../outside.cdzs"
-                                               << "argument 1 is no script file name inside the Scripts folders";
+                                               << "argument 1 " + refused;
         QTest::newRow("a script on a Windows path") << "loadScriptDynamic \"sub\\..\\..\\x.cdzs\""
-                                                    << "argument 1 is no script file name";
+                                                    << "argument 1 " + refused;
         QTest::newRow("a script by absolute path") << "loadScriptDynamic /etc/x.cdzs"
-                                                   << "argument 1 is no script file";
+                                                   << "argument 1 " + refused;
+        QTest::newRow("a script by its absolute path") << "loadScriptDynamic /music/Cadenzio/Scripts/sub/x.cdzs"
+                                                       << "";
         QTest::newRow("a marker's script") << "addScriptMarker 2 go /any/absolute/path.txt"
-                                           << "argument 3 is no script file name";
-        QTest::newRow("a spawned script") << "spawnScript s ../x.cdzs"
-                                          << "argument 2 is no script file name";
+                                           << "argument 3 " + refused;
+        QTest::newRow("a spawned script") << "spawnScript \"../x.cdzs\" 2"
+                                          << "argument 1 " + refused;
         QTest::newRow("a form by count") << "addPointToAutomationCurve Volume 2 0.5"
                                          << "";
         QTest::newRow("the other form") << "addPointToAutomationCurve Drums Auto Volume 2 nan"
@@ -181,7 +184,7 @@ private Q_SLOTS:
         const MyScriptAction action = compiled(line);
         const CommandDeclaration* declaration = findCommandDeclaration(action.code);
         QVERIFY(declaration);
-        const QString found = argumentFault(*declaration, action);
+        const QString found = argumentFault(*declaration, action, {QStringLiteral("/music/Cadenzio/Scripts")});
         if (fault.isEmpty())
             QCOMPARE(found, QString());
         else

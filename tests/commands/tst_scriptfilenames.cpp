@@ -61,8 +61,8 @@ private Q_SLOTS:
         fixture.reset();
     }
 
-    // The marker's file is loaded when the marker is made; one outside the Scripts
-    // folders is refused there, and the marker runs nothing when Play reaches it. A later
+    // A marker's file outside the Scripts folders is refused with the command, so no
+    // marker runs it when Play reaches its bar. A later
     // marker of a file inside shows that the scripts of the markers before it had their
     // turn.
     void aScriptMarkerRunsOnlyAFileOfTheScriptsFolders_data()
@@ -82,7 +82,7 @@ private Q_SLOTS:
         name.replace("{elsewhere}", elsewhere.path());
         WindowTarno2& window = *fixture->window;
         QVERIFY(fixture->run("addScriptMarker 1.25 S \"" + name + "\""));
-        const QStringList refusals = messageLog().takeAll().filter("Script marker: refused the script file name");
+        const QStringList refusals = messageLog().takeAll().filter("is no script file of the Scripts folders");
         QVERIFY(fixture->run("addScriptMarker 1.5 Done done.cdzs"));
 
         QVERIFY(window.startTransport(false));
@@ -110,7 +110,8 @@ private Q_SLOTS:
         fixture->run(line);
         fixture->window->executeScriptForTimer();
         QCOMPARE(globalValue("markerRan"), ran);
-        QCOMPARE(messageLog().takeAll().filter("refused the script file name").size(), ran.isEmpty() ? 1 : 0);
+        QCOMPARE(messageLog().takeAll().filter("is no script file of the Scripts folders").size(),
+                 ran.isEmpty() ? 1 : 0);
     }
 };
 

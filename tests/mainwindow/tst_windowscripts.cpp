@@ -136,7 +136,10 @@ private:
     {
         switch (place) {
         case SongScript::linkByKey: {
-            const int32_t id = window->findShortcutByKeyText(QKeySequence("F7").toString(QKeySequence::NativeText));
+            const ShortcutEntry* entry =
+                findShortcutByKeyText(window->myShortcutVector, QKeySequence("F7").toString(QKeySequence::NativeText));
+            QVERIFY(entry);
+            const int32_t id = entry->id;
             QCOMPARE(id, 2053096);
             window->findShortcutById(id)->shortcut->activated();
             break;

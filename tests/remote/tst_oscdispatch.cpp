@@ -22,7 +22,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -199,6 +201,48 @@ private Q_SLOTS:
         QVERIFY(!panel->twinButton->property("oscAddress").isValid());
         QVERIFY(send("/scriptWidget/buttonClick/slow"));
         QCOMPARE(clicked.size(), qsizetype(1));
+    }
+
+    void scriptButtonsAreJudgedByWhatTheyRun_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("privileged");
+        QTest::newRow("a script file") << "tempo.cdzs"
+                                       << "" << true;
+        QTest::newRow("an open command") << "setTempo"
+                                         << "93" << false;
+        QTest::newRow("a program") << "execShellCommand"
+                                   << "\"true\"" << true;
+        QTest::newRow("a shortcut to the default script") << "shortcutByID"
+                                                          << "50" << true;
+    }
+
+    // A click on a script button runs what it runs only when the connection may run that:
+    // a script, or a privileged command, or a command reaching one, needs the permission.
+    void scriptButtonsAreJudgedByWhatTheyRun()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, arguments);
+        QFETCH(bool, privileged);
+        QVERIFY(QDir().mkpath(fixture->folder.filePath("Scripts")));
+        QFile script(fixture->folder.filePath("Scripts/tempo.cdzs"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("setTempo 93\n");
+        script.close();
+        ScriptButtonRecord settings;
+        settings.buttonLabel = "Button";
+        settings.filename = file;
+        settings.arguments = arguments;
+        settings.oscAddress = "b";
+        QVERIFY(window->addUIScriptButton(settings, false, !file.endsWith(".cdzs")));
+        QSignalSpy clicked(window->scriptButtons.front(), &QPushButton::clicked);
+        QVERIFY(send("/scriptWidget/buttonClick/b"));
+        QCOMPARE(clicked.size(), qsizetype(privileged ? 0 : 1));
+        QCOMPARE(log->take().filter("the script button Button is refused").size(), qsizetype(privileged ? 1 : 0));
+        pad->allowPrivilegedCommands = true;
+        QVERIFY(send("/scriptWidget/buttonClick/b"));
+        QCOMPARE(clicked.size(), qsizetype(privileged ? 1 : 2));
     }
 
     // --- Sliders ---
