@@ -45,7 +45,8 @@ const ArgumentForm* formFor(const CommandDeclaration& declaration, int count)
     return &declaration.forms[0];
 }
 
-QString ruleFault(const ArgumentRule& rule, const MyScriptAction& action, int index, const QStringList& scriptFolders)
+QString ruleFault(const ArgumentRule& rule, const MyScriptAction& action, int index,
+                  const std::function<QStringList()>& scriptFolders)
 {
     const QByteArray& text = action.arguments[size_t(index)];
     const float value = action.values[size_t(index)];
@@ -71,7 +72,7 @@ QString ruleFault(const ArgumentRule& rule, const MyScriptAction& action, int in
                    ? QString()
                    : QStringLiteral("is no plain file name of the folder \"%1\"").arg(QLatin1String(rule.folder));
     case Kind::scriptFile:
-        if (const QString refusal = scriptNameRefusal(QString::fromUtf8(text), scriptFolders); !refusal.isEmpty())
+        if (const QString refusal = scriptNameRefusal(QString::fromUtf8(text), scriptFolders()); !refusal.isEmpty())
             return QStringLiteral("is no script file of the Scripts folders: ") + refusal;
         return QString();
     }
@@ -87,7 +88,7 @@ const CommandDeclaration* findCommandDeclaration(int32_t code)
 }
 
 QString argumentFault(const CommandDeclaration& declaration, const MyScriptAction& action,
-                      const QStringList& scriptFolders)
+                      const std::function<QStringList()>& scriptFolders)
 {
     const int count = std::clamp(int(action.argumentCount), 0, MyScriptAction::maxArguments);
     const ArgumentForm& form = *formFor(declaration, count);

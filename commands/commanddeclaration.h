@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class CommandCall;
@@ -205,6 +206,7 @@ const CommandDeclaration* findCommandDeclaration(int32_t code);
 
 // Why the action's arguments break the declaration's rules ("argument 2 is no finite
 // number"), or empty when they keep them. A script file name must lie in one of the
-// scriptFolders (as every load of a script checks it).
+// folders scriptFolders gives (as every load of a script checks it); it is asked only for
+// a command that names a script.
 QString argumentFault(const CommandDeclaration& declaration, const MyScriptAction& action,
-                      const QStringList& scriptFolders);
+                      const std::function<QStringList()>& scriptFolders);

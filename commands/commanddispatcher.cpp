@@ -70,7 +70,8 @@ bool dispatchCommand(CommandHost& host, const CommandRequest& request)
     const CommandDeclaration* declaration = findCommandDeclaration(action.code);
     if (!declaration)
         return false;
-    if (const QString fault = argumentFault(*declaration, action, host.commandScriptFolders()); !fault.isEmpty()) {
+    const auto scriptFolders = [&host] { return host.commandScriptFolders(); };
+    if (const QString fault = argumentFault(*declaration, action, scriptFolders); !fault.isEmpty()) {
         refuse(action, fault);
         return true;
     }

@@ -48,7 +48,8 @@ public:
     // The user folder.
     virtual QString userFolder() const = 0;
     // The folders a script file a command names may lie in: the user's Scripts and
-    // Interfaces folders and the song's folder.
+    // Interfaces folders and the song's folder. The thread the song is opened on (the
+    // GUI thread, where the commands that name a script file come from).
     virtual QStringList commandScriptFolders() const = 0;
     // Runs work on the GUI thread from its event loop, soon.
     virtual void runOnGuiThreadLater(std::function<void()> work) = 0;

@@ -184,7 +184,8 @@ private Q_SLOTS:
         const MyScriptAction action = compiled(line);
         const CommandDeclaration* declaration = findCommandDeclaration(action.code);
         QVERIFY(declaration);
-        const QString found = argumentFault(*declaration, action, {QStringLiteral("/music/Cadenzio/Scripts")});
+        const QString found =
+            argumentFault(*declaration, action, [] { return QStringList{QStringLiteral("/music/Cadenzio/Scripts")}; });
         if (fault.isEmpty())
             QCOMPARE(found, QString());
         else
