@@ -7,6 +7,7 @@
 #include "engine/asiodriverstate.h"
 #include "model/asideswap.h"
 #include "model/enginelocks.h"
+#include "model/loopmemory.h"
 #include "model/song.h"
 
 #include <BPMDetect.h>
@@ -216,7 +217,7 @@ bool Loop::resampleAudio(double fromRate, double toRate, LoopResampleOptions opt
         return false;
     }
     const double wanted = options.keepBounds && song && song->beatsPerSample > 0.0
-                              ? lengthBeats / song->beatsPerSample + 1e-4
+                              ? double(framesOfBounds(loopStart, loopEnd, song->numerator, song->beatsPerSample))
                               : double(bufs.numSamples) * toRate / fromRate;
     if (!(wanted >= 0.0 && wanted <= double(std::numeric_limits<int32_t>::max())))
         return false;

@@ -8,21 +8,27 @@
 
 namespace {
 
-// Samples in a span of beats, within the 32-bit range the buffers are indexed with.
-int32_t samplesOfBeats(double beats, double beatsPerSample)
+// The song sample a beat falls in: the loop's first sample when the beat is its start, the
+// sample after its last when the beat is its end (the block places both the same way).
+double sampleHoldingBeat(double beat, double beatsPerSample)
 {
-    if (beatsPerSample <= 0.0)
-        return 0;
-    const double samples = beats / beatsPerSample + 1e-4;
-    return int32_t(std::clamp(samples, 0.0, double(std::numeric_limits<int32_t>::max())));
+    return std::floor(beat / beatsPerSample + 1e-4);
 }
 
 } // namespace
 
+// The length counts from the sample the start falls in to the one the end falls in, not
+// from the span on its own: two fractions of a sample at the edges may add up to a whole
+// one, which a floored span would leave out (a zero sample between back-to-back loops).
 int32_t framesOfBounds(double first, double last, int32_t numerator, double beatsPerSample)
 {
-    const double lengthBeats = (last - 1.0) * numerator - (first - 1.0) * numerator;
-    return samplesOfBeats(lengthBeats, beatsPerSample);
+    if (!(beatsPerSample > 0.0))
+        return 0;
+    const double frames = sampleHoldingBeat((last - 1.0) * numerator, beatsPerSample)
+                          - sampleHoldingBeat((first - 1.0) * numerator, beatsPerSample);
+    if (!(frames > 0.0))
+        return 0;
+    return int32_t(std::min(frames, double(std::numeric_limits<int32_t>::max())));
 }
 
 uint64_t loopBufferBytes(int32_t frames, bool recordLoop)

@@ -16,10 +16,10 @@
 
 namespace {
 
-// 48 kHz in blocks of 256 frames: at the tempos of these tests a bar lasts a fractional
+// Blocks of 64 frames: at the rates and tempos of these tests a bar lasts a fractional
 // number of samples, so loop edges fall between samples and inside blocks.
-constexpr int32_t frames = 256;
-constexpr double rate = 48000.0;
+constexpr int32_t frames = 64;
+constexpr double rates[] = {44100.0, 48000.0, 96000.0};
 
 // The value of the c-th sample fed to the inputs since the song started (1-based, so no
 // sample is 0), and back; exact for the millions of samples a test runs.
@@ -41,7 +41,7 @@ double exactly(float value)
 }
 
 // Where a 1-based bar starts, in samples from the song's start, exactly.
-long double barPosition(double tempo, double bar)
+long double barPosition(double rate, double tempo, double bar)
 {
     return (bar - 1.0) * 4.0L * 60.0L * rate / tempo;
 }
@@ -118,6 +118,8 @@ private:
     std::unique_ptr<EngineTestContext> context;
     std::unique_ptr<TestDriver> driver;
     FxChain* chain = nullptr;
+    double rate = 0.0;
+    double tempo = 0.0;
     std::vector<float> outLeft; // the driver's outputs by the count of samples fed
     std::vector<float> outRight;
 
@@ -197,21 +199,33 @@ private:
         std::copy_n(right, frames, outRight.begin() + c0);
     }
 
-    void setUpSong(double tempo)
+    // An engine at the row's rate with one chain, and the song at the row's tempo.
+    void setUp()
     {
-        song().setTempo(tempo);
-        QCOMPARE(song().beatsPerSample, tempo / (rate * 60.0));
-    }
-
-private Q_SLOTS:
-    void init()
-    {
+        QFETCH(double, rate);
+        QFETCH(double, tempo);
+        this->rate = rate;
+        this->tempo = tempo;
         context = std::make_unique<EngineTestContext>();
         driver = std::make_unique<TestDriver>(*context, 2, 2, frames, ASIOSTFloat32LSB, rate);
         chain = addChain(*context, FxChain::Kind::standardChain, "In0", "In1", "Out0", "Out1");
         chain->Name = "Track";
+        song().setTempo(tempo);
+        QCOMPARE(song().beatsPerSample, tempo / (rate * 60.0));
     }
 
+    // The song sample a bar's start falls in.
+    int64_t sampleOfBar(double bar) const { return sampleHolding(barPosition(rate, tempo, bar)); }
+
+    template <typename... Values>
+    static void newRowAtEveryRate(const char* name, Values... values)
+    {
+        for (double rate : rates)
+            ((QTest::newRow(qPrintable(QStringLiteral("%1 Hz, %2").arg(rate).arg(QLatin1String(name)))) << rate)
+             << ... << values);
+    }
+
+private Q_SLOTS:
     void cleanup()
     {
         driver.reset();
@@ -220,41 +234,107 @@ private Q_SLOTS:
 
     void aRecordLoopRecordsEveryInputSampleOnce_data()
     {
+        QTest::addColumn<double>("rate");
         QTest::addColumn<double>("tempo");
         QTest::addColumn<double>("startBar");
         QTest::addColumn<double>("endBar");
-        QTest::newRow("97 BPM, bars 2 to 3") << 97.0 << 2.0 << 3.0;
-        QTest::newRow("133.7 BPM, bars 2 to 3") << 133.7 << 2.0 << 3.0;
-        QTest::newRow("61.3 BPM, bars 2 to 3") << 61.3 << 2.0 << 3.0;
-        QTest::newRow("97 BPM, bars 2.3 to 3.9") << 97.0 << 2.3 << 3.9;
-        QTest::newRow("133.7 BPM, bars 3.1 to 4.45") << 133.7 << 3.1 << 4.45;
-        QTest::newRow("120 BPM, on the grid") << 120.0 << 2.0 << 3.0;
+        newRowAtEveryRate("97 BPM, bars 2 to 3", 97.0, 2.0, 3.0);
+        newRowAtEveryRate("133.7 BPM, bars 2 to 3", 133.7, 2.0, 3.0);
+        newRowAtEveryRate("61.3 BPM, bars 2 to 3", 61.3, 2.0, 3.0);
+        newRowAtEveryRate("97 BPM, bars 2.3 to 3.9", 97.0, 2.3, 3.9);
+        newRowAtEveryRate("133.7 BPM, bars 3.1 to 4.45", 133.7, 3.1, 4.45);
+        newRowAtEveryRate("120 BPM, on the grid", 120.0, 2.0, 3.0);
     }
 
     // The buffer holds the input from the sample its start falls in, one sample after the
     // other, to its last sample: none lost at a block's edge, none written twice.
     void aRecordLoopRecordsEveryInputSampleOnce()
     {
-        QFETCH(double, tempo);
         QFETCH(double, startBar);
         QFETCH(double, endBar);
-        setUpSong(tempo);
+        setUp();
         Loop* loop = addLoop("Rec", startBar, endBar, Loop::recordLoop);
-        const int64_t first = sampleHolding(barPosition(tempo, startBar));
+        const int64_t first = sampleOfBar(startBar);
         QVERIFY(first % frames != 0 || tempo == 120.0);
-        runFromStart(sampleHolding(barPosition(tempo, endBar)) + 2 * frames, true);
+        runFromStart(sampleOfBar(endBar) + 2 * frames, true);
+        QCOMPARE(int64_t(loop->totalBufferSize), sampleOfBar(endBar) - first);
         for (int32_t k = 0; k < loop->totalBufferSize; ++k) {
             QCOMPARE(countOf(loop->bufs.channels[0][k]), first + k);
             QCOMPARE(countOf(loop->bufs.channels[1][k]), first + k);
         }
     }
 
+    void backToBackLoopsMeetWithoutAGap_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("tempo");
+        QTest::addColumn<double>("startBar");
+        QTest::addColumn<double>("seamBar");
+        QTest::addColumn<double>("endBar");
+        newRowAtEveryRate("97 BPM, bars 2 to 4 to 5", 97.0, 2.0, 4.0, 5.0);
+        newRowAtEveryRate("133.7 BPM, bars 2.3 to 3.9 to 4.45", 133.7, 2.3, 3.9, 4.45);
+        newRowAtEveryRate("61.3 BPM, bars 2 to 3 to 4", 61.3, 2.0, 3.0, 4.0);
+        newRowAtEveryRate("120 BPM, on the grid", 120.0, 2.0, 3.0, 4.0);
+    }
+
+    // Two record loops on one track, the second starting where the first ends: every input
+    // sample from the first's start to the second's end is recorded by exactly one of them,
+    // in order, the seam's sample by the second.
+    void backToBackLoopsMeetWithoutAGap()
+    {
+        QFETCH(double, startBar);
+        QFETCH(double, seamBar);
+        QFETCH(double, endBar);
+        setUp();
+        Loop* front = addLoop("Front", startBar, seamBar, Loop::recordLoop);
+        Loop* back = addLoop("Back", seamBar, endBar, Loop::recordLoop);
+        const int64_t first = sampleOfBar(startBar);
+        const int64_t seam = sampleOfBar(seamBar);
+        const int64_t end = sampleOfBar(endBar);
+        runFromStart(end + 2 * frames, true);
+        QCOMPARE(int64_t(front->totalBufferSize), seam - first);
+        QCOMPARE(int64_t(back->totalBufferSize), end - seam);
+        for (int64_t k = 0; k < front->totalBufferSize; ++k)
+            QCOMPARE(countOf(front->bufs.channels[0][k]), first + k);
+        for (int64_t k = 0; k < back->totalBufferSize; ++k)
+            QCOMPARE(countOf(back->bufs.channels[0][k]), seam + k);
+    }
+
+    void backToBackLoopsPlayWithoutASilentSample_data() { backToBackLoopsMeetWithoutAGap_data(); }
+
+    // The same two loops playing what they hold: from the first's start to the second's end
+    // every song sample plays a sample of one of them (the de-click fades scale it, never
+    // to silence), the first's to its last sample, then the second's from its first.
+    void backToBackLoopsPlayWithoutASilentSample()
+    {
+        QFETCH(double, startBar);
+        QFETCH(double, seamBar);
+        QFETCH(double, endBar);
+        setUp();
+        Loop* front = addLoop("Front", startBar, seamBar, Loop::recordLoop);
+        Loop* back = addLoop("Back", seamBar, endBar, Loop::recordLoop);
+        fillWithIndices(front);
+        fillWithIndices(back);
+        constexpr int64_t backMark = 1 << 20; // tells the second loop's samples apart
+        for (int32_t k = 0; k < back->bufs.numSamples; ++k)
+            back->bufs.channels[0][k] = counted(backMark + k);
+        const int64_t first = sampleOfBar(startBar);
+        const int64_t seam = sampleOfBar(seamBar);
+        const int64_t end = sampleOfBar(endBar);
+        runFromStart(end + 2 * frames, false);
+        for (int64_t c = first; c < end; ++c)
+            QCOMPARE(playedAt(c), c < seam ? c - first : backMark + c - seam);
+        QCOMPARE(playedAt(end), int64_t(-1));
+    }
+
     void aGotoStartsARecordingPassOverEverySample_data()
     {
+        QTest::addColumn<double>("rate");
         QTest::addColumn<double>("tempo");
-        QTest::newRow("97 BPM") << 97.0;
-        QTest::newRow("133.7 BPM") << 133.7;
-        QTest::newRow("61.3 BPM") << 61.3;
+        newRowAtEveryRate("97 BPM", 97.0);
+        newRowAtEveryRate("133.7 BPM", 133.7);
+        newRowAtEveryRate("61.3 BPM", 61.3);
+        newRowAtEveryRate("120 BPM", 120.0);
     }
 
     // A record loop from bar 2 to bar 3 and a goto at bar 3 back to bar 2 that keeps the
@@ -263,13 +343,12 @@ private Q_SLOTS:
     // begun to replace the front.
     void aGotoStartsARecordingPassOverEverySample()
     {
-        QFETCH(double, tempo);
-        setUpSong(tempo);
+        setUp();
         Loop* loop = addLoop("Rec", 2.0, 3.0, Loop::recordLoop);
         addGoto("GoToOnce", 3.0, 2.0); // the loop is not cleared for the next pass
-        const int64_t jump = sampleHolding(barPosition(tempo, 3.0));
-        const int64_t pass = jump - sampleHolding(barPosition(tempo, 2.0));
-        QVERIFY(jump % frames != 0);
+        const int64_t jump = sampleOfBar(3.0);
+        const int64_t pass = jump - sampleOfBar(2.0);
+        QVERIFY(jump % frames != 0 || tempo == 120.0);
         const int64_t run = runFromStart(jump + pass + 3 * frames, true);
         const int64_t thirdPass = run - (jump + pass); // samples of it recorded
         for (int64_t k = 0; k < loop->totalBufferSize; ++k) {
@@ -281,29 +360,31 @@ private Q_SLOTS:
 
     void aPlayLoopPlaysEveryBufferSampleOncePerPass_data()
     {
+        QTest::addColumn<double>("rate");
         QTest::addColumn<double>("tempo");
         QTest::addColumn<bool>("ownBuffer"); // a record loop playing, or a play loop of it
         QTest::addColumn<bool>("offline");   // rendered by the offline renderer
-        QTest::newRow("97 BPM, play loop") << 97.0 << false << false;
-        QTest::newRow("133.7 BPM, play loop") << 133.7 << false << false;
-        QTest::newRow("61.3 BPM, play loop") << 61.3 << false << false;
-        QTest::newRow("97 BPM, record loop") << 97.0 << true << false;
-        QTest::newRow("133.7 BPM, record loop") << 133.7 << true << false;
-        QTest::newRow("61.3 BPM, record loop") << 61.3 << true << false;
-        QTest::newRow("133.7 BPM, play loop, offline") << 133.7 << false << true;
-        QTest::newRow("61.3 BPM, record loop, offline") << 61.3 << true << true;
+        newRowAtEveryRate("97 BPM, play loop", 97.0, false, false);
+        newRowAtEveryRate("133.7 BPM, play loop", 133.7, false, false);
+        newRowAtEveryRate("61.3 BPM, play loop", 61.3, false, false);
+        newRowAtEveryRate("97 BPM, record loop", 97.0, true, false);
+        newRowAtEveryRate("133.7 BPM, record loop", 133.7, true, false);
+        newRowAtEveryRate("61.3 BPM, record loop", 61.3, true, false);
+        newRowAtEveryRate("133.7 BPM, play loop, offline", 133.7, false, true);
+        newRowAtEveryRate("61.3 BPM, record loop, offline", 61.3, true, true);
+        newRowAtEveryRate("120 BPM, play loop", 120.0, false, false);
+        newRowAtEveryRate("120 BPM, record loop", 120.0, true, false);
     }
 
     // A loop from bar 2 to bar 3 and a goto at bar 3 back to bar 2, three passes: in each
     // pass the loop's sample k is heard at the k-th sample from the pass's first, the
-    // sample bar 2's start falls in, from the first block to the last. Only the de-click
-    // fades at the seam may be silent.
+    // sample bar 2's start falls in, from the first block to the last. Only the landing of
+    // each jump is silent: the de-click fade falls to nothing on it and rises after it.
     void aPlayLoopPlaysEveryBufferSampleOncePerPass()
     {
-        QFETCH(double, tempo);
         QFETCH(bool, ownBuffer);
         QFETCH(bool, offline);
-        setUpSong(tempo);
+        setUp();
         Loop* played = nullptr;
         if (ownBuffer) {
             played = addLoop("Rec", 2.0, 3.0, Loop::recordLoop);
@@ -316,33 +397,28 @@ private Q_SLOTS:
             played->setRecordLink(source);
         }
         addGoto("Back", 3.0, 2.0);
-        const int64_t first = sampleHolding(barPosition(tempo, 2.0));
-        const int64_t jump = sampleHolding(barPosition(tempo, 3.0));
+        const int64_t first = sampleOfBar(2.0);
+        const int64_t jump = sampleOfBar(3.0);
         const int64_t pass = jump - first;
         const int64_t length = played->totalBufferSize;
-        QVERIFY(first % frames != 0);
-        QVERIFY(length == pass || length == pass - 1); // a pass may hold one sample more
+        QVERIFY(first % frames != 0 || tempo == 120.0);
+        QCOMPARE(length, pass);
         if (offline)
             renderFromStart(first + 3 * pass);
         else
             runFromStart(first + 3 * pass, false);
         for (int64_t c = 0; c < first; ++c)
             QCOMPARE(playedAt(c), int64_t(-1));
-        int silent = 0;
         for (int64_t c = first; c < first + 3 * pass; ++c) {
             const int64_t k = (c - first) % pass;
-            const int64_t heard = playedAt(c);
-            if (heard == -1 && (k == 0 || k >= length - 2)) {
-                ++silent; // the seam's fade
-                continue;
-            }
-            QCOMPARE(heard, k);
+            const bool landing = k == 0 && c != first; // the bottom of the jump's fade
+            QCOMPARE(playedAt(c), landing ? -1 : k);
         }
-        QVERIFY(silent <= 3 * 4);
     }
 
     void aPlayLoopFollowsItsSourceSampleBySample_data()
     {
+        QTest::addColumn<double>("rate");
         QTest::addColumn<double>("tempo");
         QTest::addColumn<bool>("ownBuffer"); // a record loop playing itself
         QTest::addColumn<double>("speed");
@@ -351,17 +427,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("endBar");
         QTest::addColumn<float>("fadeIn");
         QTest::addColumn<float>("fadeOut");
-        QTest::newRow("97 BPM, speed 1") << 97.0 << false << 1.0 << 0.0 << 2.0 << 3.0 << 0.0f << 1.0f;
-        QTest::newRow("133.7 BPM, speed -1, offset") << 133.7 << false << -1.0 << 0.3 << 2.0 << 3.37 << 0.0f << 1.0f;
-        QTest::newRow("61.3 BPM, speed 0.5") << 61.3 << false << 0.5 << 0.0 << 2.1 << 2.9 << 0.0f << 1.0f;
-        QTest::newRow("97 BPM, speed 1.37, offset, fades")
-            << 97.0 << false << 1.37 << 0.3 << 2.0 << 4.0 << 0.1f << 0.8f;
-        QTest::newRow("133.7 BPM, speed -0.73, fades") << 133.7 << false << -0.73 << 0.0 << 2.2 << 3.6 << 0.3f << 0.5f;
-        QTest::newRow("61.3 BPM, speed 2") << 61.3 << false << 2.0 << 0.0 << 2.0 << 3.5 << 0.0f << 1.0f;
-        QTest::newRow("97 BPM, speed -2.5, offset") << 97.0 << false << -2.5 << 0.6 << 2.05 << 3.0 << 0.0f << 1.0f;
-        QTest::newRow("120 BPM, speed 1, on the grid") << 120.0 << false << 1.0 << 0.0 << 2.0 << 3.0 << 0.0f << 1.0f;
-        QTest::newRow("97 BPM, own buffer, fades") << 97.0 << true << 1.0 << 0.0 << 2.3 << 3.9 << 0.2f << 0.7f;
-        QTest::newRow("61.3 BPM, own buffer") << 61.3 << true << 1.0 << 0.0 << 2.0 << 3.0 << 0.0f << 1.0f;
+        newRowAtEveryRate("97 BPM, speed 1", 97.0, false, 1.0, 0.0, 2.0, 3.0, 0.0f, 1.0f);
+        newRowAtEveryRate("133.7 BPM, speed -1, offset", 133.7, false, -1.0, 0.3, 2.0, 3.37, 0.0f, 1.0f);
+        newRowAtEveryRate("61.3 BPM, speed 0.5", 61.3, false, 0.5, 0.0, 2.1, 2.9, 0.0f, 1.0f);
+        newRowAtEveryRate("97 BPM, speed 1.37, offset, fades", 97.0, false, 1.37, 0.3, 2.0, 4.0, 0.1f, 0.8f);
+        newRowAtEveryRate("133.7 BPM, speed -0.73, fades", 133.7, false, -0.73, 0.0, 2.2, 3.6, 0.3f, 0.5f);
+        newRowAtEveryRate("61.3 BPM, speed 2", 61.3, false, 2.0, 0.0, 2.0, 3.5, 0.0f, 1.0f);
+        newRowAtEveryRate("97 BPM, speed -2.5, offset", 97.0, false, -2.5, 0.6, 2.05, 3.0, 0.0f, 1.0f);
+        newRowAtEveryRate("120 BPM, speed 1, on the grid", 120.0, false, 1.0, 0.0, 2.0, 3.0, 0.0f, 1.0f);
+        newRowAtEveryRate("97 BPM, own buffer, fades", 97.0, true, 1.0, 0.0, 2.3, 3.9, 0.2f, 0.7f);
+        newRowAtEveryRate("61.3 BPM, own buffer", 61.3, true, 1.0, 0.0, 2.0, 3.0, 0.0f, 1.0f);
     }
 
     // From the sample the loop's start falls in to the one before its end's: the source
@@ -369,7 +444,6 @@ private Q_SLOTS:
     // the de-click fade of the sample; silence around it.
     void aPlayLoopFollowsItsSourceSampleBySample()
     {
-        QFETCH(double, tempo);
         QFETCH(bool, ownBuffer);
         QFETCH(double, speed);
         QFETCH(double, offsetBar);
@@ -377,7 +451,7 @@ private Q_SLOTS:
         QFETCH(double, endBar);
         QFETCH(float, fadeIn);
         QFETCH(float, fadeOut);
-        setUpSong(tempo);
+        setUp();
         Loop* source = addLoop("Rec", ownBuffer ? startBar : 30.0, ownBuffer ? endBar : 31.0, Loop::recordLoop);
         fillWithIndices(source);
         Loop* played = source;
@@ -391,10 +465,11 @@ private Q_SLOTS:
         }
         played->loopFadeIn = fadeIn;
         played->loopFadeOut = fadeOut;
-        const int64_t first = sampleHolding(barPosition(tempo, startBar));
+        const int64_t first = sampleOfBar(startBar);
         const int64_t length = played->totalBufferSize;
         const int64_t sourceLength = source->totalBufferSize;
-        const int64_t end = std::min(sampleHolding(barPosition(tempo, endBar)), first + length);
+        const int64_t end = sampleOfBar(endBar);
+        QCOMPARE(length, end - first);
         runFromStart(end + 2 * frames, false);
         EdgeFade edge(song(), length, ownBuffer ? length : sourceLength);
         for (int64_t c = 0; c < int64_t(outRight.size()); ++c) {
@@ -414,13 +489,14 @@ private Q_SLOTS:
 
     void anOverdubFollowsTheBufferSampleBySample_data()
     {
+        QTest::addColumn<double>("rate");
         QTest::addColumn<double>("tempo");
         QTest::addColumn<double>("startBar");
         QTest::addColumn<double>("endBar");
         QTest::addColumn<float>("fadeIn");
-        QTest::newRow("97 BPM") << 97.0 << 2.0 << 3.0 << 0.0f;
-        QTest::newRow("133.7 BPM, fading in") << 133.7 << 2.3 << 3.1 << 0.25f;
-        QTest::newRow("61.3 BPM") << 61.3 << 2.1 << 2.6 << 0.0f;
+        newRowAtEveryRate("97 BPM", 97.0, 2.0, 3.0, 0.0f);
+        newRowAtEveryRate("133.7 BPM, fading in", 133.7, 2.3, 3.1, 0.25f);
+        newRowAtEveryRate("61.3 BPM", 61.3, 2.1, 2.6, 0.0f);
     }
 
     // Overdub at ratio 0.5: every sample of the buffer is heard at half the loop's volume
@@ -428,11 +504,10 @@ private Q_SLOTS:
     // old one.
     void anOverdubFollowsTheBufferSampleBySample()
     {
-        QFETCH(double, tempo);
         QFETCH(double, startBar);
         QFETCH(double, endBar);
         QFETCH(float, fadeIn);
-        setUpSong(tempo);
+        setUp();
         Loop* loop = addLoop("Rec", startBar, endBar, Loop::recordLoop);
         fillWithIndices(loop);
         loop->loopFadeIn = fadeIn;
@@ -440,7 +515,7 @@ private Q_SLOTS:
         loop->cycleState = loop->nextCycleState = Loop::Overdub;
         chain->monitorModePlayRec = FxChain::monitorAlwaysOff; // only the loop is heard
         chain->monitorGain = 0.0f;
-        const int64_t first = sampleHolding(barPosition(tempo, startBar));
+        const int64_t first = sampleOfBar(startBar);
         const int64_t length = loop->totalBufferSize;
         runFromStart(first + length + 2 * frames, true);
         EdgeFade edge(song(), length, length);

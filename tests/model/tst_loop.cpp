@@ -1,3 +1,4 @@
+#include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/modelfixture.h"
 #include "preferences/colorpalette.h"
@@ -155,6 +156,32 @@ private Q_SLOTS:
         loop.setStartEnd(1.0, 2.0, {});
         QCOMPARE(loop.totalBufferSize, std::numeric_limits<int32_t>::max());
         QCOMPARE(loop.peakCaches[0].size(), size_t(1) << 25);
+    }
+
+    void bufferLengthCountsFromTheSamplesItsEdgesFallIn_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("tempo");
+        QTest::addColumn<double>("startBar");
+        QTest::addColumn<double>("endBar");
+        QTest::addColumn<int32_t>("frames");
+        // start 118762.89, end 356288.66: the fractions add up to more than a sample
+        QTest::newRow("48 kHz, 97 BPM, bars 2 to 4") << 48000.0 << 97.0 << 2.0 << 4.0 << 237526;
+        QTest::newRow("44.1 kHz, 133.7 BPM, bars 2.3 to 3.9") << 44100.0 << 133.7 << 2.3 << 3.9 << 126660;
+        QTest::newRow("96 kHz, 61.3 BPM, bars 3.1 to 4.45") << 96000.0 << 61.3 << 3.1 << 4.45 << 507406;
+        QTest::newRow("48 kHz, 120 BPM, on the grid") << 48000.0 << 120.0 << 2.0 << 3.0 << 96000;
+    }
+
+    // A loop's buffer reaches from the song sample its start falls in to the one its end
+    // falls in, so that a loop starting at its end takes the next sample.
+    void bufferLengthCountsFromTheSamplesItsEdgesFallIn()
+    {
+        QFETCH(double, rate);
+        QFETCH(double, tempo);
+        QFETCH(double, startBar);
+        QFETCH(double, endBar);
+        QFETCH(int32_t, frames);
+        QCOMPARE(framesOfBounds(startBar, endBar, 4, tempo / (rate * 60.0)), frames);
     }
 
     void readPositionAndGain_data()
