@@ -139,7 +139,6 @@ bool AsioDeviceManager::openDriverOfList(const AsioDriverList& drivers, int inde
     }
     if (!createAndStartDriverBuffers())
         return fail();
-    std::this_thread::sleep_for(driverSettleTime);
     return true;
 }
 
@@ -205,7 +204,15 @@ bool AsioDeviceManager::selectDriver(const QString& name)
 
 bool AsioDeviceManager::openCurrentDriver()
 {
-    return selectDriver(currentDriverName);
+    if (!selectDriver(currentDriverName))
+        return false;
+    letDriverSettle();
+    return true;
+}
+
+void AsioDeviceManager::letDriverSettle()
+{
+    std::this_thread::sleep_for(driverSettleTime);
 }
 
 bool AsioDeviceManager::stopDriver()

@@ -97,6 +97,13 @@ void WindowTarno2::restartAsioDriver()
     {
         QMutexLocker locker(&engineMutex);
         started = asioDeviceManager.selectDriver(driverName);
+    }
+    // The new driver's blocks skip while driverRestarting is set; they must not wait for
+    // the lock through the settling time.
+    if (started)
+        AsioDeviceManager::letDriverSettle();
+    {
+        QMutexLocker locker(&engineMutex);
         if (started)
             updateAllChainsAudioSetup(false);
         rebindAudioPorts(true);

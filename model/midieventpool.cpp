@@ -102,12 +102,17 @@ void MidiEventPool::replenish()
         return;
     MidiEvent* surplus = nullptr;
     {
+        // The chain is cut after the spares kept: a walk over those, however many the
+        // surplus holds (a cleared song gives back hundreds of thousands).
         const QMutexLocker locker(&engineMutex);
-        while (count > spareTarget) {
-            MidiEvent* event = pop();
-            event->partner = surplus;
-            surplus = event;
-        }
+        if (count <= spareTarget)
+            return;
+        MidiEvent* lastKept = spares;
+        for (int32_t i = 1; i < spareTarget; ++i)
+            lastKept = lastKept->partner;
+        surplus = lastKept->partner;
+        lastKept->partner = nullptr;
+        count = spareTarget;
     }
     while (surplus) {
         MidiEvent* next = surplus->partner;

@@ -405,6 +405,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, slowMachineTimeoutMs);
     }
 
+    // The restarted driver settles for a tenth of a second before its ports get their
+    // buffers; its blocks would wait for engineMutex all that time, so the wait lies
+    // outside the lock: no hold of the restart comes near it.
+    void restartingSettlesOutsideTheEngineLock()
+    {
+        openNull();
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 0, slowMachineTimeoutMs);
+        LockHoldProbe probe(engineMutex);
+        window->restartAsioDriver();
+        QVERIFY(devices->isDriverLoaded());
+        QVERIFY(probe.holdCount() >= 2);
+        QVERIFY2(probe.longestHold() < std::chrono::milliseconds(50), qPrintable(probe.longestHoldDetails()));
+    }
+
     void aFailedRestartIsShownAndLeavesNoDriver()
     {
         devices->currentDriverName = "Gone Interface";

@@ -1,7 +1,14 @@
+#include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/midievent.h"
+#include "model/midieventpool.h"
 
 #include "testmain.h"
+
+#include <QMutexLocker>
+
+#include <chrono>
+#include <vector>
 
 class TestMidiEvent : public QObject {
     Q_OBJECT
@@ -61,6 +68,34 @@ private Q_SLOTS:
         const MidiEvent copy(*off); // a copy does not own the link back
         delete off;
         QVERIFY(!on.partner);
+    }
+
+    // After a song's loops are cleared the block has given back far more events than the
+    // pool keeps: replenish keeps spareTarget of them, every one usable, and cuts the rest
+    // off with a hold that does not walk the surplus.
+    void theSurplusGoesWithOneShortHold()
+    {
+        MidiEventPool pool;
+        constexpr int32_t givenBack = 200000;
+        {
+            const QMutexLocker locker(&engineMutex);
+            for (int32_t i = 0; i < givenBack; ++i)
+                pool.giveBack(new MidiEvent);
+        }
+        QCOMPARE(pool.spareCount(), MidiEventPool::spareTarget + givenBack);
+        LockHoldProbe probe(engineMutex);
+        pool.replenish();
+        QCOMPARE(pool.spareCount(), MidiEventPool::spareTarget);
+        QVERIFY2(probe.longestHold() < std::chrono::microseconds(500), qPrintable(probe.longestHoldDetails()));
+        std::vector<MidiEvent*> taken;
+        const QMutexLocker locker(&engineMutex);
+        for (int32_t i = 0; i < MidiEventPool::spareTarget; ++i) {
+            taken.push_back(pool.take());
+            QVERIFY(taken.back());
+        }
+        QVERIFY(!pool.take());
+        for (MidiEvent* event : taken)
+            pool.giveBack(event);
     }
 };
 
