@@ -12,6 +12,7 @@
 namespace {
 
 const QColor errorColor(255, 0, 0);
+const QColor warningColor(255, 170, 0);
 const QColor lineColor(222, 222, 222);
 const QColor typedColor(77, 154, 246);
 constexpr int startPointSize = 11;
@@ -23,6 +24,18 @@ constexpr int maximumLineCount = 10000;
 bool isErrorLine(const QString& line)
 {
     return line.contains(QLatin1String("ERROR"));
+}
+
+bool isWarningLine(const QString& line)
+{
+    return line.contains(QLatin1String("WARNING: "));
+}
+
+QColor colorOfLine(const QString& line)
+{
+    if (isErrorLine(line))
+        return errorColor;
+    return isWarningLine(line) ? warningColor : lineColor;
 }
 
 bool isReturnKey(int key)
@@ -61,7 +74,7 @@ void DialogErrorConsole::appendMessage(const QString& line)
     if (!ui->textEdit->document()->isEmpty() && !cursor.atBlockStart())
         cursor.insertBlock();
     QTextCharFormat format;
-    format.setForeground(error ? errorColor : lineColor);
+    format.setForeground(colorOfLine(line));
     cursor.insertText(line, format);
     // The document always ends in an empty block: the line where commands are typed.
     cursor.movePosition(QTextCursor::End);

@@ -47,3 +47,8 @@ void logMessage(const QString& text, bool isError)
 {
     messageLog().log(text, isError);
 }
+
+void logWarning(const QString& text)
+{
+    messageLog().log(QStringLiteral("WARNING: ") + text, false);
+}

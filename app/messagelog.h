@@ -43,5 +43,10 @@ MessageLog& messageLog();
 // "ERROR: ".
 void logMessage(const QString& text, bool isError = false);
 
+// A line the performer should notice without it being an error of the program (audio
+// played as silence, say): it starts with "WARNING: " and the error console marks it,
+// but does not pop up for it as it does for errors.
+void logWarning(const QString& text);
+
 // The formatted line of logMessage, without queueing it.
 QString formatLogLine(const QString& text, bool isError);

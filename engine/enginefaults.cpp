@@ -103,7 +103,7 @@ bool EngineContext::reportLostBlocks()
     const bool reportedRecently = lostBlocksReported > 0 && now - lostBlocksReportMs < reportPeriodMs;
     if (total == lostBlocksReported || reportedRecently)
         return false;
-    logMessage(QStringLiteral("The audio engine played %1 blocks as silence since the last report (%2 since the "
+    logWarning(QStringLiteral("The audio engine played %1 blocks as silence since the last report (%2 since the "
                               "start): the engine lock was held too long")
                    .arg(total - lostBlocksReported)
                    .arg(total));

@@ -14,6 +14,9 @@
 
 namespace {
 
+const QString lostBlocksStyle = QStringLiteral("QLabel { color: white; background-color: rgb(200, 45, 45); "
+                                               "font-weight: bold; }");
+
 // The share of the block period spent in the block, in percent; 0 while no driver gives
 // a block size and a rate (the quotient would be no number).
 double blockLoadPercent(int64_t nanoseconds, int32_t blockSize, double sampleRate)
@@ -40,7 +43,8 @@ void WindowTarno2::updateCpuMeter()
     showLostBlocks();
 }
 
-// "CPU" while no block was lost.
+// "CPU" while no block was lost; once one was, the count in white on red, for the performer
+// to see from a distance that the audio dropped out.
 void WindowTarno2::showLostBlocks()
 {
     const int lost = asioDeviceManager.engineLockMisses.load();
@@ -48,6 +52,7 @@ void WindowTarno2::showLostBlocks()
         return;
     lostBlocksShown = lost;
     ui->labelCPU->setText(lost > 0 ? tr("CPU (%1 lost)").arg(lost) : tr("CPU"));
+    ui->labelCPU->setStyleSheet(lost > 0 ? lostBlocksStyle : QString());
 }
 
 void WindowTarno2::updateEditActions()

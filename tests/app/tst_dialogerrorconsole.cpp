@@ -95,6 +95,19 @@ private Q_SLOTS:
         QVERIFY(document->lastBlock().text().isEmpty());
     }
 
+    // A warning is for the performer to notice, not an error to stop for: the console
+    // stays as it is.
+    void aWarningLeavesTheConsoleHidden()
+    {
+        drainLogLines(window);
+        logWarning("3 blocks played as silence");
+        QCOMPARE(drainLogLines(window), QStringList("WARNING: 3 blocks played as silence"));
+        QVERIFY(!console->isVisible());
+        const QTextBlock block = text->document()->lastBlock().previous();
+        QCOMPARE(block.text(), QString("WARNING: 3 blocks played as silence"));
+        QCOMPARE(colorOfBlock(block), QColor(255, 170, 0));
+    }
+
     void linesWhileVisible_data()
     {
         QTest::addColumn<QString>("line");
@@ -102,6 +115,7 @@ private Q_SLOTS:
         QTest::newRow("plain") << "hello" << grey;
         QTest::newRow("error in lower case is plain") << "an error here" << grey;
         QTest::newRow("ERROR inside the text") << "plug-in ERROR 3" << red;
+        QTest::newRow("warning") << "WARNING: 3 blocks played as silence" << QColor(255, 170, 0);
     }
     void linesWhileVisible()
     {

@@ -8,6 +8,7 @@
 
 #include "testmain.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,6 +19,20 @@
 #include <thread>
 
 namespace {
+
+// Whether a good part of the label, as it is painted, is a strong red.
+bool showsAlertRed(QLabel* label)
+{
+    const QImage image = label->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90;
+        }
+    }
+    return red * 4 > image.width() * image.height();
+}
 
 // The test's clock: milliseconds that only the test moves.
 std::atomic<int32_t> testNowMs{0};
@@ -364,17 +379,19 @@ private Q_SLOTS:
         messageLog().takeAll();
         QVERIFY(!window->reportLostBlocks());
         QCOMPARE(window->ui->labelCPU->text(), QString("CPU"));
+        QVERIFY(!showsAlertRed(window->ui->labelCPU));
         window->asioDeviceManager.engineLockMisses += 5;
         runTicks(2);
         QCOMPARE(window->ui->labelCPU->text(), QString("CPU (5 lost)"));
+        QVERIFY(showsAlertRed(window->ui->labelCPU));
         window->asioDeviceManager.engineLockMisses += 3;
         testNowMs += 500;
         QVERIFY(!window->reportLostBlocks());
         testNowMs += 600;
         messageLog().takeAll();
         QVERIFY(window->reportLostBlocks());
-        QCOMPARE(messageLog().takeAll(), QStringList("The audio engine played 3 blocks as silence since the last "
-                                                     "report (8 since the start): the engine lock was held too long"));
+        QCOMPARE(messageLog().takeAll(), QStringList("WARNING: The audio engine played 3 blocks as silence since the "
+                                                     "last report (8 since the start): the engine lock was held too long"));
         testNowMs += 5000;
         QVERIFY(!window->reportLostBlocks());
         runTicks(2);
