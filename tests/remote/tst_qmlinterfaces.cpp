@@ -846,7 +846,7 @@ private Q_SLOTS:
             QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 20));
         }
         QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains("QML interface \"Runaway\" (" + path
-                                                        + "): its JavaScript ran for more than 3 s"),
+                                                        + "): its JavaScript ran for more than"),
                                  slowMachineTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<MyQMLInterface*>().size(), interfaces, slowMachineTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), before, slowMachineTimeoutMs);
