@@ -17,8 +17,8 @@ std::atomic<uint64_t> workNotes{0};
 
 QPointer<QmlWatchdog> theWatchdog;
 
-// Two checks a budget: the same note at two checks in a row and an unanswered probe in
-// between make a whole budget.
+// Two checks a budget: a note that stays over two check periods, the probe posted at the
+// first check unanswered at the second, has held the GUI thread for a whole budget.
 constexpr std::chrono::milliseconds checkPeriod = QmlWatchdog::javaScriptBudget / 2;
 
 QQmlEngine* noteWork(QQmlEngine* engine)
