@@ -260,8 +260,8 @@ void MyQMLInterface::closeAfterInterruption(QQmlEngine* stuck)
     if (stuck != engine())
         return;
     interrupted = true;
-    logMessage(QStringLiteral("QML interface \"%1\" (%2): its JavaScript ran for more than %3 s without "
-                              "returning and was interrupted; the interface is closed.")
+    logMessage(QStringLiteral("QML interface \"%1\" (%2): its JavaScript ran for more than %3 s of processor "
+                              "time without returning and was interrupted; the interface is closed.")
                    .arg(interfaceName, qmlFilePath)
                    .arg(QmlWatchdog::javaScriptBudget.count() / 1000.0),
                true);

@@ -1,5 +1,7 @@
 #include "remote/qmlwatchdog.h"
 
+#include "platform/clock.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlEngine>
@@ -17,9 +19,9 @@ std::atomic<uint64_t> workNotes{0};
 
 QPointer<QmlWatchdog> theWatchdog;
 
-// Two checks a budget: a note that stays over two check periods, the probe posted at the
-// first check unanswered at the second, has held the GUI thread for a whole budget.
+// Two checks a budget, so that an interruption comes at most half a budget late.
 constexpr std::chrono::milliseconds checkPeriod = QmlWatchdog::javaScriptBudget / 2;
+constexpr int64_t budgetNs = std::chrono::nanoseconds(QmlWatchdog::javaScriptBudget).count();
 
 QQmlEngine* noteWork(QQmlEngine* engine)
 {
@@ -56,7 +58,8 @@ void QmlWatchdog::forgetEngine(QQmlEngine* engine)
 }
 
 QmlWatchdog::QmlWatchdog()
-    : thread([this] { run(); })
+    : guiCpuClock(currentThreadCpuClock())
+    , thread([this] { run(); })
 {
 }
 
@@ -119,11 +122,13 @@ bool QmlWatchdog::eventFilter(QObject* receiver, QEvent* event)
 }
 
 // The probe is an empty call posted to the GUI thread: answered, it notes work for no
-// engine. An idle GUI thread answers at once, one stuck in JavaScript never does.
+// engine. An idle GUI thread answers at once, one stuck in JavaScript never does. The CPU
+// time counts from the first check that saw the note.
 void QmlWatchdog::run()
 {
     std::unique_lock lock(mutex);
     uint64_t seen = workNotes;
+    int64_t cpuAtSeen = threadCpuNanoseconds(guiCpuClock);
     bool probed = false;
     auto nextCheck = std::chrono::steady_clock::now() + checkPeriod;
     while (!stopping) {
@@ -139,11 +144,12 @@ void QmlWatchdog::run()
         QQmlEngine* engine = currentEngine;
         if (!engine || !watched.contains(engine) || notes != seen) {
             seen = notes;
+            cpuAtSeen = threadCpuNanoseconds(guiCpuClock);
             probed = false;
         } else if (!probed) {
             QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
             probed = true;
-        } else {
+        } else if (threadCpuNanoseconds(guiCpuClock) - cpuAtSeen >= budgetNs) {
             interruptStuckEngine(engine);
             probed = false;
         }

@@ -16,7 +16,8 @@ class QQmlEngine;
 // The GUI thread notes which watched engine it works for at the start of every event
 // (an application event filter: the receiver is one of the engine's objects or its view),
 // and around the program's own calls into an engine (Scope); one thread for every
-// interface sees the same note unchanged for a whole budget, the event loop silent
+// interface sees the same note unchanged while the GUI thread used a whole budget of CPU
+// time (a loaded machine that starves it counts for nothing), the event loop silent
 // meanwhile (a probe posted to it stays unanswered), and interrupts that engine, which is
 // thread-safe. The interfaces hear of it on the GUI thread through interrupted(). The
 // thread wakes twice a budget while an engine is watched, and never otherwise.
@@ -24,7 +25,8 @@ class QmlWatchdog : public QObject {
     Q_OBJECT
 
 public:
-    // How long JavaScript may hold the GUI thread without returning to the event loop.
+    // How much CPU time JavaScript may take on the GUI thread without returning to the
+    // event loop.
     static constexpr std::chrono::milliseconds javaScriptBudget{3000};
 
     // Marks the GUI thread as working for the engine (null: for none, e.g. while a
@@ -71,6 +73,7 @@ private:
     QSet<QQmlEngine*> engines;
 
     // Shared with the thread, under the mutex.
+    const int guiCpuClock; // the CPU clock of the thread that made the watchdog
     std::mutex mutex;
     std::condition_variable wakeUp;
     QSet<QQmlEngine*> watched;
