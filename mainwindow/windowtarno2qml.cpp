@@ -28,8 +28,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QQuickWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
@@ -86,19 +84,19 @@ QString WindowTarno2::interfaceDisplayPath(int contextFlags, int32_t interfaceId
 
 void WindowTarno2::launchQmlInterface(const QString& path, const QString& title, int mode, float factor)
 {
-    QQuickWidget* host = nullptr;
+    MyQMLInterface* qmlInterface = nullptr;
     QString name = title;
     if (mode & MyQMLInterface::widgetHostedFlag) {
-        host = new QQuickWidget;
-        host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        auto* page = new QWidget;
-        auto* layout = new QVBoxLayout(page);
-        layout->addWidget(host, 0, Qt::AlignCenter);
         if (name == QLatin1String("_Interface_"))
             name = path;
+        auto* page = new QWidget;
+        qmlInterface = MyQMLInterface::embedInPage(this, page, uint32_t(mode), name, factor);
+        // An interface that closes itself (its JavaScript ran too long) takes its tab along.
+        connect(qmlInterface, &QObject::destroyed, page, &QObject::deleteLater);
         ui->tabWidgetMain->addTab(page, name);
+    } else {
+        qmlInterface = new MyQMLInterface(this, nullptr, uint32_t(mode), name, factor);
     }
-    auto* qmlInterface = new MyQMLInterface(this, host, uint32_t(mode), name, factor);
     qmlInterface->loadQmlFile(path);
     connect(qmlInterface, &MyQMLInterface::cdzExecute, this, &WindowTarno2::onQmlCdzExecuteReceived);
     connect(&qmlInterface->menuHandler(), &QmlContextMenuHandler::contextMenuShown, this,

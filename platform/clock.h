@@ -12,3 +12,9 @@ uint32_t timeGetTime();
 // Ticks of the precise counter; queryPerformanceFrequency() ticks make one second.
 int64_t queryPerformanceCounter();
 int64_t queryPerformanceFrequency();
+
+// The calling thread's CPU clock, which any thread may read with threadCpuNanoseconds()
+// while the thread lives; -1 when the system gives none.
+int currentThreadCpuClock();
+// The CPU time the clock's thread has used, in nanoseconds; 0 for -1.
+int64_t threadCpuNanoseconds(int cpuClock);

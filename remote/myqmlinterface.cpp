@@ -1,5 +1,6 @@
 #include "remote/myqmlinterface.h"
 
+#include "app/messagelog.h"
 #include "app/mynativeeventfilter.h"
 #include "app/numberfunctions.h"
 #include "app/qmlinterfacekeys.h"
@@ -10,6 +11,7 @@
 #include "remote/customquickview.h"
 #include "remote/interfacefolders.h"
 #include "remote/qmlviewstacking.h"
+#include "remote/qmlwatchdog.h"
 
 #include <QFileInfo>
 #include <QQmlContext>
@@ -17,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -60,6 +63,32 @@ void connectRootSignal(QQuickItem* root, MyQMLInterface* receiver)
                      SLOT(onCdzExecuteReceived(QString, QString, QString)), Qt::UniqueConnection);
 }
 
+// The size that keeps the root's proportions inside the host less a margin; a root without
+// a size of its own has no proportions to keep: it takes the space.
+QSize fittedSize(const QWidget* host, const QQuickItem* root)
+{
+    const qreal availableWidth = host->width() - 2 * hostMargin;
+    const qreal availableHeight = host->height() - 2 * hostMargin;
+    const qreal width = root->property("width").toReal();
+    const qreal height = root->property("height").toReal();
+    if (width <= 0 || height <= 0 || availableWidth <= 0 || availableHeight <= 0)
+        return {std::max(int(availableWidth), 1), std::max(int(availableHeight), 1)};
+    const qreal ratio = width / height;
+    if (availableWidth > availableHeight * ratio)
+        return {int(availableHeight * ratio), int(availableHeight)};
+    return {int(availableWidth), int(availableWidth / ratio)};
+}
+
+// "<file>:<line>: <description>", the file as a local path where it is one.
+QString errorText(const QQmlError& error)
+{
+    const QUrl url = error.url();
+    QString text = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (error.line() > 0)
+        text += QLatin1Char(':') + QString::number(error.line());
+    return text + QStringLiteral(": ") + error.description();
+}
+
 void disconnectRootSignal(QQuickItem* root, MyQMLInterface* receiver)
 {
     if (root && root->metaObject()->indexOfSignal(cdzExecuteSignature) >= 0)
@@ -86,6 +115,26 @@ MyQMLInterface::MyQMLInterface(QObject* parent, QQuickWidget* host, uint32_t fla
         return;
     }
     quickWidget = nullptr;
+    createView();
+}
+
+MyQMLInterface* MyQMLInterface::embedInPage(QObject* parent, QWidget* page, uint32_t flags, const QString& name,
+                                            float opacity)
+{
+    auto* embedded = new MyQMLInterface(parent, nullptr, flags | widgetHostedFlag, name, opacity);
+    embedded->createView();
+    embedded->viewContainer = QWidget::createWindowContainer(embedded->quickView, page);
+    embedded->viewContainer->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(page);
+    if (flags & fillHostFlag)
+        layout->addWidget(embedded->viewContainer);
+    else
+        layout->addWidget(embedded->viewContainer, 0, Qt::AlignCenter);
+    return embedded;
+}
+
+void MyQMLInterface::createView()
+{
     quickView = new CustomQuickView(this);
     quickView->installEventFilter(new MyNativeEventFilter(quickView));
     connect(quickView, &QObject::destroyed, this, [this] {
@@ -99,13 +148,19 @@ MyQMLInterface::~MyQMLInterface()
 {
     shownInterfaces.removeAll(this);
     forgetWindowKey();
+    QmlWatchdog::forgetEngine(engine());
     disconnectRootSignal(rootObject(), this);
     if (quickView) {
         quickView->setSource(QUrl());
         quickView->disconnect();
         quickView->engine()->clearComponentCache();
-        quickView->close();
-        quickView->deleteLater();
+        // The container deletes the view it holds.
+        if (viewContainer) {
+            viewContainer->deleteLater();
+        } else {
+            quickView->close();
+            quickView->deleteLater();
+        }
     } else if (quickWidget) {
         quickWidget->setSource(QUrl());
         quickWidget->disconnect(this);
@@ -118,7 +173,12 @@ MyQMLInterface::~MyQMLInterface()
 
 CustomQuickView* MyQMLInterface::view() const
 {
-    return quickView;
+    return viewContainer ? nullptr : quickView.data();
+}
+
+QQuickView* MyQMLInterface::embeddedView() const
+{
+    return viewContainer ? quickView.data() : nullptr;
 }
 
 QQuickWidget* MyQMLInterface::widget() const
@@ -128,6 +188,8 @@ QQuickWidget* MyQMLInterface::widget() const
 
 QWindow* MyQMLInterface::hostWindow() const
 {
+    if (viewContainer)
+        return findWindowOfObject(viewContainer);
     if (quickView)
         return quickView;
     return quickWidget ? findWindowOfObject(quickWidget) : nullptr;
@@ -158,6 +220,8 @@ void MyQMLInterface::loadQmlFile(const QString& path)
     pathId = hashString(shownPath);
     const QUrl source = QUrl::fromLocalFile(path);
     const QString importPath = interfaceImportPath(currentFolders());
+    watchEngine();
+    const QmlWatchdog::Scope scope(engine());
     if (quickView) {
         quickView->setTitle(isFactoryInterface() ? QStringLiteral("[Factory] ") + interfaceName : interfaceName);
         setContextProperties(quickView->rootContext());
@@ -170,6 +234,42 @@ void MyQMLInterface::loadQmlFile(const QString& path)
     setContextProperties(quickWidget->rootContext());
     quickWidget->engine()->addImportPath(importPath);
     quickWidget->setSource(source);
+}
+
+// Every load starts afresh: an engine interrupted under an earlier file (the preview's)
+// runs the new one, and its errors are told again.
+void MyQMLInterface::watchEngine()
+{
+    QQmlEngine* qmlEngine = engine();
+    interrupted = false;
+    reportedErrors.clear();
+    qmlEngine->setInterrupted(false);
+    connect(qmlEngine, &QQmlEngine::warnings, this, &MyQMLInterface::reportQmlErrors, Qt::UniqueConnection);
+    QmlWatchdog& watchdog = QmlWatchdog::instance();
+    connect(&watchdog, &QmlWatchdog::interrupted, this, &MyQMLInterface::closeAfterInterruption,
+            Qt::UniqueConnection);
+    if (quickView)
+        watchdog.watch(qmlEngine, {quickView.data()});
+    else
+        watchdog.watch(qmlEngine, {quickWidget.data(), quickWidget->quickWindow()});
+}
+
+// The engine stays interrupted, so that nothing of the file runs again while it goes.
+void MyQMLInterface::closeAfterInterruption(QQmlEngine* stuck)
+{
+    if (stuck != engine())
+        return;
+    interrupted = true;
+    logMessage(QStringLiteral("QML interface \"%1\" (%2): its JavaScript ran for more than %3 s of processor "
+                              "time without returning and was interrupted; the interface is closed.")
+                   .arg(interfaceName, qmlFilePath)
+                   .arg(QmlWatchdog::javaScriptBudget.count() / 1000.0),
+               true);
+    if (quickWidget) {
+        quickWidget->setSource(QUrl());
+        return;
+    }
+    deleteLater();
 }
 
 void MyQMLInterface::setContextProperties(QQmlContext* context)
@@ -213,11 +313,18 @@ void MyQMLInterface::onStatusChanged(int status)
 void MyQMLInterface::reportLoadErrors()
 {
     qCritical("Failed to load QML file!");
-    const QList<QQmlError> errors = quickView     ? quickView->errors()
-                                    : quickWidget ? quickWidget->errors()
-                                                  : QList<QQmlError>();
-    for (const QQmlError& error : errors)
-        qDebug("QML Error: %s", qUtf8Printable(error.toString()));
+    reportQmlErrors(quickView ? quickView->errors() : quickWidget ? quickWidget->errors() : QList<QQmlError>());
+}
+
+void MyQMLInterface::reportQmlErrors(const QList<QQmlError>& errors)
+{
+    for (const QQmlError& error : errors) {
+        const QString text = errorText(error);
+        if (reportedErrors.contains(text))
+            continue;
+        reportedErrors.insert(text);
+        logMessage(QStringLiteral("QML interface \"%1\": %2").arg(interfaceName, text), true);
+    }
 }
 
 void MyQMLInterface::showInterface()
@@ -226,8 +333,12 @@ void MyQMLInterface::showInterface()
         qCritical("%s", noViewerMessage);
         return;
     }
+    // A load whose JavaScript was interrupted shows nothing: the interface goes.
+    if (interrupted)
+        return;
+    const QmlWatchdog::Scope scope(engine());
     QQuickItem* root = rootObject();
-    if (quickView) {
+    if (view()) {
         quickView->setResizeMode(QQuickView::SizeRootObjectToView);
         addAlwaysOnTopMenuItems(quickView);
         quickView->setOpacity(windowOpacity);
@@ -241,16 +352,16 @@ void MyQMLInterface::showInterface()
         connectRootSignal(root, this);
     if (!shownInterfaces.contains(this))
         shownInterfaces.append(this);
-    if (quickView)
+    if (view())
         setQmlInterfaceWindowKey(this, pathId);
     if (!root)
         return;
-    if (quickView) {
+    if (view())
         showInWindow(root);
-        return;
-    }
-    fitWidget(root);
-    quickWidget->show();
+    else if (viewContainer)
+        fitEmbeddedView(root);
+    else
+        fitWidget(root);
 }
 
 void MyQMLInterface::showInWindow(QQuickItem* root)
@@ -267,28 +378,18 @@ void MyQMLInterface::showInWindow(QQuickItem* root)
 
 void MyQMLInterface::fitWidget(QQuickItem* root)
 {
-    if (interfaceFlags & fillHostFlag) {
-        quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
-        return;
-    }
-    const QWidget* parent = quickWidget->parentWidget();
-    if (!parent)
-        return;
-    const qreal availableWidth = parent->width() - 2 * hostMargin;
-    const qreal availableHeight = parent->height() - 2 * hostMargin;
-    const qreal width = root->property("width").toReal();
-    const qreal height = root->property("height").toReal();
     quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    // A root without a size of its own has no proportions to keep: it takes the space.
-    if (width <= 0 || height <= 0 || availableWidth <= 0 || availableHeight <= 0) {
-        quickWidget->setFixedSize(std::max(int(availableWidth), 1), std::max(int(availableHeight), 1));
-        return;
-    }
-    const qreal ratio = width / height;
-    if (availableWidth > availableHeight * ratio)
-        quickWidget->setFixedSize(int(availableHeight * ratio), int(availableHeight));
-    else
-        quickWidget->setFixedSize(int(availableWidth), int(availableWidth / ratio));
+    const QWidget* parent = quickWidget->parentWidget();
+    if (!(interfaceFlags & fillHostFlag) && parent)
+        quickWidget->setFixedSize(fittedSize(parent, root));
+    quickWidget->show();
+}
+
+void MyQMLInterface::fitEmbeddedView(QQuickItem* root)
+{
+    quickView->setResizeMode(QQuickView::SizeRootObjectToView);
+    if (!(interfaceFlags & fillHostFlag))
+        viewContainer->setFixedSize(fittedSize(viewContainer->parentWidget(), root));
 }
 
 void MyQMLInterface::reloadQmlFile()
@@ -306,6 +407,8 @@ void MyQMLInterface::reloadQmlFile()
     }
     qmlEngine->clearComponentCache();
     qmlEngine->addImportPath(interfaceImportPath(currentFolders()));
+    reportedErrors.clear();
+    const QmlWatchdog::Scope scope(qmlEngine);
     const QUrl source = QUrl::fromLocalFile(qmlFilePath);
     if (quickView) {
         quickView->setSource(source);
@@ -337,36 +440,41 @@ void MyQMLInterface::setPropertyFromText(const QString& name, const QString& tex
     if (existing != values.constEnd() && *existing == value)
         return;
     values.insert(name, value);
+    // QML's bindings and handlers run on these signals.
+    const QmlWatchdog::Scope scope(engine());
     Q_EMIT propertyChanged(name, value);
     Q_EMIT propertiesChanged();
 }
 
+// The command QML asks for is the program's work, however long it takes.
 void MyQMLInterface::onCdzExecuteReceived(QString type, QString action, QString parameters)
 {
+    const QmlWatchdog::Scope scope(nullptr);
     Q_EMIT cdzExecute(type, action, parameters);
 }
 
 void MyQMLInterface::bringToFront()
 {
-    if (quickView) {
+    if (view()) {
         quickView->show();
         quickView->raise();
         quickView->requestActivate();
         return;
     }
-    if (!quickWidget)
+    QWidget* hosted = viewContainer ? viewContainer.data() : quickWidget.data();
+    if (!hosted)
         return;
-    quickWidget->show();
-    quickWidget->setFocus();
-    for (QWidget* ancestor = quickWidget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+    hosted->show();
+    hosted->setFocus();
+    for (QWidget* ancestor = hosted->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         if (ancestor->isHidden())
             ancestor->show();
     }
-    QWidget* top = quickWidget->window();
+    QWidget* top = hosted->window();
     top->show();
     top->raise();
     top->activateWindow();
-    if (QQuickItem* root = quickWidget->rootObject())
+    if (QQuickItem* root = rootObject())
         root->forceActiveFocus();
 }
 

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QQmlError>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -16,15 +17,19 @@ class CustomQuickView;
 class QQmlContext;
 class QQmlEngine;
 class QQuickItem;
+class QQuickView;
 class QQuickWidget;
+class QWidget;
 class QWindow;
 
 // One loaded QML control surface (an "interface"), in a window of its own
-// (CustomQuickView) or in a QQuickWidget (a tab of the main window, the browser's
-// preview). QML drives the program through the signal cdzExecute, watches script
-// variables through the properties map and asks for context menus through
-// "cdzMenuHandler". Context properties of its engine: "cadenzio" (this interface),
-// "cdzMenuHandler", and "quickView" or "quickWidget". GUI thread.
+// (CustomQuickView), in a view embedded in a page (a tab of the main window) or in a
+// QQuickWidget (the browser's preview). QML drives the program through the signal
+// cdzExecute, watches script variables through the properties map and asks for context
+// menus through "cdzMenuHandler". Context properties of its engine: "cadenzio" (this
+// interface), "cdzMenuHandler", and "quickView" or "quickWidget". Its errors and warnings
+// go to the message log; JavaScript that holds the GUI thread beyond the watchdog's budget
+// is interrupted, and the interface closes (the preview only unloads). GUI thread.
 class MyQMLInterface : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap properties READ properties NOTIFY propertiesChanged)
@@ -42,6 +47,14 @@ public:
     MyQMLInterface(QObject* parent, QQuickWidget* host, uint32_t flags, const QString& name, float opacity);
     ~MyQMLInterface() override;
 
+    // An interface shown in the page (which it lays out), with widgetHostedFlag: a view in
+    // a native window container, as the looper view is held. A QQuickWidget would not do
+    // in the main window: its arrival makes Qt recreate the window's native windows for
+    // texture compositing, which deletes the looper view's window, and it cannot render
+    // as the native child it would become there. Deleting the page deletes the interface.
+    static MyQMLInterface* embedInPage(QObject* parent, QWidget* page, uint32_t flags, const QString& name,
+                                       float opacity);
+
     // Loads the file; the window or widget is shown when the load is ready.
     void loadQmlFile(const QString& path);
     // Whether the QML file's folder lies in the factory folder (whole path components).
@@ -58,7 +71,10 @@ public:
     uint32_t flags() const { return interfaceFlags; }
     void setFlags(uint32_t flags) { interfaceFlags = flags; }
     int32_t status() const { return loadStatus; }
+    // Its own window; null for an interface in a page or a widget.
     CustomQuickView* view() const;
+    // The view embedded in a page; null otherwise.
+    QQuickView* embeddedView() const;
     QQuickWidget* widget() const;
     // The window of the interface: its own, or the one its widget is in; null when none.
     QWindow* hostWindow() const;
@@ -93,10 +109,15 @@ public Q_SLOTS:
     void onCdzExecuteReceived(QString type, QString action, QString parameters);
 
 private:
+    void createView();
     void onStatusChanged(int status);
     void showInterface();
     void showInWindow(QQuickItem* root);
     void fitWidget(QQuickItem* root);
+    void fitEmbeddedView(QQuickItem* root);
+    void watchEngine();
+    void reportQmlErrors(const QList<QQmlError>& errors);
+    void closeAfterInterruption(QQmlEngine* stuck);
     QQmlEngine* engine() const;
     QQuickItem* rootObject() const;
     void setContextProperties(QQmlContext* context);
@@ -105,6 +126,7 @@ private:
     void forgetWindowKey();
 
     QPointer<CustomQuickView> quickView;
+    QPointer<QWidget> viewContainer; // the window container of a view in a page
     QPointer<QQuickWidget> quickWidget;
     QString interfaceName;
     int32_t pathId = 0;
@@ -118,6 +140,8 @@ private:
     QMap<QString, QString> types;
     QString qmlFilePath;
     QString shownPath;
+    QSet<QString> reportedErrors; // each text once per load: a warning may repeat every frame
+    bool interrupted = false;
 };
 
 // The interfaces shown at least once and not destroyed yet, in the order they were

@@ -2,6 +2,7 @@
 #include "app/textclassification.h"
 #include "app/windowstacking.h"
 #include "files/xmlfile.h"
+#include "looperview/myqopenglwidget.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/dialogmidilearn.h"
@@ -25,7 +26,9 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickView>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -47,6 +50,30 @@ const QByteArray noSignalQml = "import QtQuick\n"
                                "Rectangle { width: 120; height: 60\n"
                                "  function viaCadenzio(t, a, p) { cadenzio.cdzExecute(t, a, p) } }\n";
 const QByteArray noSizeQml = "import QtQuick\nItem {}\n";
+// JavaScript that never returns to the event loop, as it loads, in a timer, on a click.
+const QByteArray loopOnLoadQml = "import QtQuick\n"
+                                 "Rectangle { width: 200; height: 100\n"
+                                 "  Component.onCompleted: { while (true) {} } }\n";
+const QByteArray loopInTimerQml = "import QtQuick\n"
+                                  "Rectangle { width: 200; height: 100\n"
+                                  "  Timer { interval: 10; running: true; onTriggered: { while (true) {} } } }\n";
+const QByteArray loopOnClickQml = "import QtQuick\n"
+                                  "Rectangle { width: 200; height: 100\n"
+                                  "  MouseArea { anchors.fill: parent; onClicked: { while (true) {} } } }\n";
+// Faults at a known line: a syntax error, a missing module, a call to nothing.
+const QByteArray syntaxErrorQml = "import QtQuick\n"
+                                  "Rectangle {\n"
+                                  "    width: 100\n"
+                                  "    height: )\n"
+                                  "}\n";
+const QByteArray missingImportQml = "import QtQuick\n"
+                                    "import NoSuchModuleAnywhere\n"
+                                    "Rectangle {}\n";
+const QByteArray runtimeErrorQml = "import QtQuick\n"
+                                   "Rectangle {\n"
+                                   "    width: 100; height: 100\n"
+                                   "    Component.onCompleted: noSuchFunction()\n"
+                                   "}\n";
 
 QString recordedEditorPath;
 bool recordEditor(const QString& path)
@@ -106,8 +133,21 @@ private:
 
     static QQuickItem* root(MyQMLInterface* qmlInterface)
     {
-        return qmlInterface->view() ? qmlInterface->view()->rootObject() : qmlInterface->widget()->rootObject();
+        if (qmlInterface->view())
+            return qmlInterface->view()->rootObject();
+        if (qmlInterface->embeddedView())
+            return qmlInterface->embeddedView()->rootObject();
+        return qmlInterface->widget()->rootObject();
     }
+
+    // Shows the main window until the returned guard goes.
+    [[nodiscard]] auto showMainWindow()
+    {
+        window->show();
+        return qScopeGuard([this] { window->hide(); });
+    }
+
+    QString consoleText() const { return window->errorConsole.findChild<QTextEdit*>("textEdit")->toPlainText(); }
 
     void closeAll()
     {
@@ -151,6 +191,12 @@ private Q_SLOTS:
         writeFile(userFolder + "/Pad.qml", padQml);
         writeFile(userFolder + "/NoSignal.qml", noSignalQml);
         writeFile(userFolder + "/NoSize.qml", noSizeQml);
+        writeFile(userFolder + "/LoopOnLoad.qml", loopOnLoadQml);
+        writeFile(userFolder + "/LoopInTimer.qml", loopInTimerQml);
+        writeFile(userFolder + "/LoopOnClick.qml", loopOnClickQml);
+        writeFile(userFolder + "/SyntaxError.qml", syntaxErrorQml);
+        writeFile(userFolder + "/MissingImport.qml", missingImportQml);
+        writeFile(userFolder + "/RuntimeError.qml", runtimeErrorQml);
         writeFile(factoryFolder + "/Interfaces/Tools.qml", padQml);
         writeFile(fixture->folder.filePath("Program2/Interfaces/Near.qml"), padQml);
         writeFile(window->dataFolder + "/Scripts/fromQml.cdzs", "print fromQml $arg1\n");
@@ -246,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(window->ui->tabWidgetMain->tabText(tabs), userFolder + "/Pad.qml");
         QVERIFY(window->ui->tabWidgetMain->currentIndex() != tabs);
         QVERIFY(!tab->view());
-        QCOMPARE(tab->widget()->resizeMode(), QQuickWidget::SizeRootObjectToView);
+        QCOMPARE(tab->embeddedView()->resizeMode(), QQuickView::SizeRootObjectToView);
         QVERIFY(!isQmlInterfaceMidiKey(tab->interfaceId()));
         MyQMLInterface* own = launch(userFolder + "/Pad.qml", "Pad", 0);
         QVERIFY(isQmlInterfaceMidiKey(own->interfaceId()));
@@ -733,6 +779,108 @@ private Q_SLOTS:
         // The command runs at once on the GUI thread: an interface is made now or never.
         QVERIFY(window->executeOscAction(variables, {"script"}, &action, true));
         QCOMPARE(window->findChildren<MyQMLInterface*>().size(), before + (launched ? 1 : 0));
+    }
+
+    // In the shown main window, whatever the flags: a tab holds the interface beside the
+    // looper view, whose window stays as it was.
+    void everyLaunchWorksInTheShownWindow_data()
+    {
+        QTest::addColumn<int>("flags");
+        for (int flags = 0; flags < 8; ++flags)
+            QTest::addRow("flags %d", flags) << flags;
+    }
+    void everyLaunchWorksInTheShownWindow()
+    {
+        QFETCH(int, flags);
+        const auto shown = showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QPointer<MyQOpenGLWidget> looper = window->looperView;
+        QTabWidget* tabs = window->ui->tabWidgetMain;
+        const int before = tabs->count();
+        MyQMLInterface* pad = launch(userFolder + "/Pad.qml", "Pad", flags);
+        QVERIFY(pad);
+        QVERIFY(looper);
+        const bool inTab = flags & MyQMLInterface::widgetHostedFlag;
+        QCOMPARE(tabs->count(), before + (inTab ? 1 : 0));
+        QQuickWindow* shownView = inTab ? static_cast<QQuickWindow*>(pad->embeddedView()) : pad->view();
+        QVERIFY(shownView);
+        if (inTab)
+            tabs->setCurrentIndex(before);
+        QVERIFY(QTest::qWaitForWindowExposed(shownView));
+        QCOMPARE(root(pad)->width(), qreal(shownView->width()));
+        tabs->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitForWindowExposed(looper));
+    }
+
+    // The window answers again, the interface is gone with its tab, and the console says
+    // which interface it was.
+    void runawayJavaScriptIsInterrupted_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("loading, in a window") << "LoopOnLoad.qml" << 0 << false;
+        QTest::newRow("loading, in a tab") << "LoopOnLoad.qml" << 6 << false;
+        QTest::newRow("timer, in a window") << "LoopInTimer.qml" << 0 << false;
+        QTest::newRow("click, in a window") << "LoopOnClick.qml" << 0 << true;
+        QTest::newRow("click, in a tab") << "LoopOnClick.qml" << 2 << true;
+    }
+    void runawayJavaScriptIsInterrupted()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, flags);
+        QFETCH(bool, click);
+        const auto shown = showMainWindow();
+        QTabWidget* tabs = window->ui->tabWidgetMain;
+        const int before = tabs->count();
+        const qsizetype interfaces = window->findChildren<MyQMLInterface*>().size();
+        const QString path = userFolder + "/" + file;
+        window->launchQmlInterface(path, "Runaway", flags, 1.0f);
+        if (click) {
+            QTRY_VERIFY_WITH_TIMEOUT(!shownQmlInterfaces().isEmpty(), slowMachineTimeoutMs);
+            MyQMLInterface* runaway = shownQmlInterfaces().last();
+            QQuickWindow* target = runaway->view() ? static_cast<QQuickWindow*>(runaway->view())
+                                                   : static_cast<QQuickWindow*>(runaway->embeddedView());
+            tabs->setCurrentIndex(tabs->count() - 1);
+            QVERIFY(QTest::qWaitForWindowExposed(target));
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 20));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains("QML interface \"Runaway\" (" + path
+                                                        + "): its JavaScript ran for more than"),
+                                 slowMachineTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<MyQMLInterface*>().size(), interfaces, slowMachineTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->count(), before, slowMachineTimeoutMs);
+        bool answered = false;
+        QMetaObject::invokeMethod(window, [&answered] { answered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, slowMachineTimeoutMs);
+    }
+
+    // The console names the file and the line of the fault; a missing file has no line.
+    void loadErrorsReachTheErrorConsole_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("syntax error") << "SyntaxError.qml" << ":4: " << "Expected token";
+        QTest::newRow("missing import") << "MissingImport.qml" << ":2: " << "NoSuchModuleAnywhere";
+        QTest::newRow("runtime error") << "RuntimeError.qml" << ":4: " << "ReferenceError";
+        QTest::newRow("missing file") << "Missing.qml" << ": " << "No such file";
+    }
+    void loadErrorsReachTheErrorConsole()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, place);
+        QFETCH(QString, fault);
+        const QString path = userFolder + "/" + file;
+        window->launchQmlInterface(path, "Faulty", 0, 1.0f);
+        const QString line = "QML interface \"Faulty\": " + path + place;
+        QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains(line), slowMachineTimeoutMs);
+        const QString text = consoleText();
+        QVERIFY(text.mid(text.indexOf(line)).section('\n', 0, 0).contains(fault));
+        for (MyQMLInterface* made : window->findChildren<MyQMLInterface*>()) {
+            if (!shownQmlInterfaces().contains(made))
+                delete made;
+        }
     }
 };
 
