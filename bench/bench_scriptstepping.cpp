@@ -1,13 +1,15 @@
 // The script timer's cost: one stepping pass (and the flags pass) over 100 running
 // scripts, each of which advances once per 5 ms tick: it wakes from a wait of one tick,
 // counts a variable up through an inline expression and waits again (a little less
-// than a tick, so that rounding never makes it skip one).
+// than a tick, so that rounding never makes it skip one). And the longest a script that
+// loops without end holds a pass: one step of actionsPerStep actions.
 #include "app/timebase.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scripthost.h"
 #include "script/scriptloaders.h"
 #include "script/scriptpasses.h"
+#include "script/scriptstepper.h"
 #include "script/variablestore.h"
 
 #include <QCoreApplication>
@@ -78,6 +80,36 @@ void steppingPass(benchmark::State& state)
     scriptEngine.setHost(nullptr);
 }
 BENCHMARK(steppingPass)->Unit(benchmark::kMicrosecond);
+
+void endlessLoopStep(benchmark::State& state)
+{
+    int argc = 1;
+    char name[] = "bench_scriptstepping";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    QFile file(folder.filePath("endless.cdzs"));
+    if (!file.open(QIODevice::WriteOnly) || file.write("variable i 0\nwhile 1\n    variable i $i + 1\nendWhile\n") < 0) {
+        state.SkipWithError("cannot write the script");
+        return;
+    }
+    file.close();
+    BenchScriptHost host;
+    scriptEngine.setHost(&host);
+    const QString id = loadScriptFile(QString(), folder.path(), file.fileName(), QString(), true, false, "bench");
+    MyScript* script = scriptEngine.findScript(id);
+    if (!script) {
+        state.SkipWithError("the script did not load");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(executeOneScript(host, script));
+    state.counters["per action"] = benchmark::Counter(double(state.iterations()) * actionsPerStep,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    scriptEngine.deleteAllScripts();
+    scriptEngine.setHost(nullptr);
+}
+BENCHMARK(endlessLoopStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
