@@ -2,7 +2,6 @@
 
 #include "app/textfunctions.h"
 #include "app/timebase.h"
-#include "model/enginemode.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptawait.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -317,7 +315,6 @@ bool stepScript(ScriptHost& host, MyScript& script)
     if (script.state == MyScript::running) {
         result = true;
         const bool onGui = isGuiThread();
-        const bool offline = offlineEngineMode();
         while (script.actionIndex < script.actionCount()) {
             const MyScriptAction& compiled = script.program()[size_t(script.actionIndex)];
             if (!onGui && (scriptOnlyCommandNeedsGuiThread(compiled.code) || host.commandNeedsGuiThread(compiled)))
@@ -340,8 +337,6 @@ bool stepScript(ScriptHost& host, MyScript& script)
                 break;
             }
             passOverSkippedBlock(script, compiled);
-            if (!offline)
-                std::this_thread::yield();
             if (script.state != MyScript::running)
                 return result;
         }
