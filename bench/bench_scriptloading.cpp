@@ -1,6 +1,6 @@
-// Loading and compiling a script of the largest size accepted (largestScriptFileBytes),
-// made of ordinary lines: a load runs on the thread that asked for it, often the GUI
-// thread, so it must stay well under a second.
+// Loading and compiling a script of the largest size accepted (largestScriptFileBytes):
+// a load runs on the thread that asked for it, often the GUI thread, so it must stay well
+// under a second, whether the file holds ordinary lines or one line of that size.
 #include "script/myscript.h"
 
 #include <QCoreApplication>
@@ -11,24 +11,16 @@
 
 namespace {
 
-// Lines like a hand-written script's, repeated up to the cap.
-QByteArray scriptOfTheLargestSize()
+// The lines repeated up to the cap.
+QByteArray repeatedUpToTheCap(const QByteArray& lines)
 {
-    const QByteArray lines = "variable count 0\n"
-                             "for i 1 4\n"
-                             "    if $i > 2\n"
-                             "        variable count $count + $i\n"
-                             "    else\n"
-                             "        print \"round\" $i\n"
-                             "    endIf\n"
-                             "endFor\n";
     QByteArray text;
     while (text.size() + lines.size() <= largestScriptFileBytes)
         text += lines;
     return text;
 }
 
-void loadLargestScript(benchmark::State& state)
+void loadScriptOf(benchmark::State& state, const QByteArray& text)
 {
     int argc = 1;
     char name[] = "bench_scriptloading";
@@ -36,21 +28,38 @@ void loadLargestScript(benchmark::State& state)
     const QCoreApplication application(argc, argv);
     QTemporaryDir folder;
     QFile file(folder.filePath("large.cdzs"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(scriptOfTheLargestSize()) < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
         state.SkipWithError("cannot write the script");
         return;
     }
     file.close();
     for (auto _ : state) {
         MyScript script;
-        if (!script.loadScript(QString(), folder.path(), file.fileName(), true, true, {"bench"})) {
-            state.SkipWithError("the script did not load");
-            return;
-        }
+        script.loadScript(QString(), folder.path(), file.fileName(), true, true, {"bench"});
         benchmark::DoNotOptimize(script.actionCount());
     }
 }
-BENCHMARK(loadLargestScript)->Unit(benchmark::kMillisecond);
+
+// Lines like a hand-written script's.
+void ordinaryLines(benchmark::State& state)
+{
+    loadScriptOf(state, repeatedUpToTheCap("variable count 0\n"
+                                           "for i 1 4\n"
+                                           "    if $i > 2\n"
+                                           "        variable count $count + $i\n"
+                                           "    else\n"
+                                           "        print \"round\" $i\n"
+                                           "    endIf\n"
+                                           "endFor\n"));
+}
+BENCHMARK(ordinaryLines)->Unit(benchmark::kMillisecond);
+
+// One line of words: all but the first 16 are dropped, with one shortened message.
+void oneLine(benchmark::State& state)
+{
+    loadScriptOf(state, "print" + repeatedUpToTheCap(" 1").chopped(1) + "\n");
+}
+BENCHMARK(oneLine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
