@@ -57,7 +57,7 @@ BENCHMARK(ordinaryLines)->Unit(benchmark::kMillisecond);
 // One line of words: all but the first 16 are dropped, with one shortened message.
 void oneLine(benchmark::State& state)
 {
-    loadScriptOf(state, "print" + repeatedUpToTheCap(" 1").chopped(1) + "\n");
+    loadScriptOf(state, "print" + QByteArray(" 1").repeated((largestScriptFileBytes - 6) / 2) + "\n");
 }
 BENCHMARK(oneLine)->Unit(benchmark::kMillisecond);
 
