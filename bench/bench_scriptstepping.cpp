@@ -44,6 +44,17 @@ const QByteArray tickingScript = "variable i 0\n"
                                  "    waitDelta 0.002\n"
                                  "endWhile\n";
 
+// The script written into the folder; its path, or empty (the state told) when it cannot be.
+QString writeScript(benchmark::State& state, const QTemporaryDir& folder, const QByteArray& text)
+{
+    QFile file(folder.filePath("bench.cdzs"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
+        state.SkipWithError("cannot write the script");
+        return {};
+    }
+    return file.fileName();
+}
+
 void steppingPass(benchmark::State& state)
 {
     int argc = 1;
@@ -51,12 +62,9 @@ void steppingPass(benchmark::State& state)
     char* argv[] = {name, nullptr};
     const QCoreApplication application(argc, argv);
     QTemporaryDir folder;
-    QFile file(folder.filePath("tick.cdzs"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(tickingScript) < 0) {
-        state.SkipWithError("cannot write the script");
+    const QString path = writeScript(state, folder, tickingScript);
+    if (path.isEmpty())
         return;
-    }
-    file.close();
     BenchScriptHost host;
     scriptEngine.setHost(&host);
     // The offline clock in 5 ms blocks: every pass sees exactly one tick go by.
@@ -64,7 +72,7 @@ void steppingPass(benchmark::State& state)
     int blocks = 0;
     setOfflineClockBlocks(blocks);
     for (int i = 0; i < scriptCount; ++i) {
-        if (loadScriptFile(QString(), folder.path(), file.fileName(), QString(), true, false, "bench").isEmpty()) {
+        if (loadScriptFile(QString(), folder.path(), path, QString(), true, false, "bench").isEmpty()) {
             state.SkipWithError("the script did not load");
             return;
         }
@@ -88,15 +96,12 @@ void endlessLoopStep(benchmark::State& state)
     char* argv[] = {name, nullptr};
     const QCoreApplication application(argc, argv);
     QTemporaryDir folder;
-    QFile file(folder.filePath("endless.cdzs"));
-    if (!file.open(QIODevice::WriteOnly) || file.write("variable i 0\nwhile 1\n    variable i $i + 1\nendWhile\n") < 0) {
-        state.SkipWithError("cannot write the script");
+    const QString path = writeScript(state, folder, "variable i 0\nwhile 1\n    variable i $i + 1\nendWhile\n");
+    if (path.isEmpty())
         return;
-    }
-    file.close();
     BenchScriptHost host;
     scriptEngine.setHost(&host);
-    const QString id = loadScriptFile(QString(), folder.path(), file.fileName(), QString(), true, false, "bench");
+    const QString id = loadScriptFile(QString(), folder.path(), path, QString(), true, false, "bench");
     MyScript* script = scriptEngine.findScript(id);
     if (!script) {
         state.SkipWithError("the script did not load");

@@ -20,6 +20,21 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The marker's script handed off under engineMutex, as the engine block does when the
+// play head passes the marker.
+void handOffMarkerScript(const QString& id)
+{
+    const QMutexLocker lock(&engineMutex);
+    HandedOffScript request;
+    request.kind = HandedOffScript::Kind::marker;
+    request.scriptId = id;
+    scriptHandOff.handOff(std::move(request));
+}
+
+} // namespace
+
 class TestScriptThread : public QObject {
     Q_OBJECT
 
@@ -103,13 +118,7 @@ private Q_SLOTS:
         QVERIFY(!marker.isEmpty());
         ScriptThread thread;
         thread.start();
-        {
-            const QMutexLocker lock(&engineMutex);
-            HandedOffScript request;
-            request.kind = HandedOffScript::Kind::marker;
-            request.scriptId = marker;
-            scriptHandOff.handOff(std::move(request));
-        }
+        handOffMarkerScript(marker);
         QTRY_VERIFY_WITH_TIMEOUT(commands > 0, 5000);
         std::atomic<bool> served{false};
         thread.post([&served] { served = true; });
@@ -172,13 +181,7 @@ private Q_SLOTS:
             while (running.elapsed() < 800) {
                 QElapsedTimer one;
                 one.start();
-                {
-                    const QMutexLocker lock(&engineMutex);
-                    HandedOffScript request;
-                    request.kind = HandedOffScript::Kind::marker;
-                    request.scriptId = marker;
-                    scriptHandOff.handOff(std::move(request));
-                }
+                handOffMarkerScript(marker);
                 longestHandOffNs = std::max<int64_t>(longestHandOffNs.load(), one.nsecsElapsed());
                 if (!programEnded)
                     commandsWhileProgramRan = markerCommands.load();
