@@ -375,6 +375,7 @@ private Q_SLOTS:
                                                                   "skipped (" + folder.path() + "/script.cdzs line 2)",
                                          "after"}));
         QCOMPARE(commands.load(), 0);
+        pass(host);
         QVERIFY(!scriptOf(id));
     }
 

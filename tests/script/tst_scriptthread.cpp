@@ -102,9 +102,9 @@ private Q_SLOTS:
         QVERIFY(listing.get());
     }
 
-    // A marker's script that loops without end runs a step's budget on the script thread,
-    // which then serves other work again; the GUI thread's passes step it on, and a stop
-    // request ends it.
+    // A marker's script that loops without end (over a command any thread may run) runs a
+    // step's budget on the script thread, which then serves other work again; the GUI
+    // thread's passes step it on, and a stop request ends it.
     void anEndlessMarkerScriptLeavesTheScriptThreadFree()
     {
         TestScriptHost host;
@@ -113,7 +113,7 @@ private Q_SLOTS:
         ScriptFolder folder;
         host.dataFolder = folder.path();
         const QString marker = scriptEngine.loadLinkedScript(
-            folder.write("Scripts/endless.cdzs", "while 1\nsetTempo 1\nendWhile\n"), QString(), false, 0,
+            folder.write("Scripts/endless.cdzs", "while 1\nconvertDBToLinear x 0\nendWhile\n"), QString(), false, 0,
             {"Script marker"});
         QVERIFY(!marker.isEmpty());
         ScriptThread thread;
