@@ -29,8 +29,9 @@ struct SourceLine {
 };
 
 // The largest script file that is read (a larger one is refused, naming both sizes): no
-// hand-written script comes near it, and one this size loads in well under a second.
-constexpr qint64 largestScriptFileBytes = qint64(1) << 20;
+// hand-written script comes near it, and one this size loads in well under a second
+// (bench_scriptloading), on whichever thread asked for it.
+constexpr qint64 largestScriptFileBytes = qint64(256) << 10;
 
 // A compiled program. Scripts and their instances share one; it never changes once
 // compiled, so a reload of the script makes a new one and running instances keep theirs.

@@ -34,10 +34,15 @@ std::string joined(const std::vector<std::string>& tokens, size_t from)
     return text;
 }
 
-// Rounded up to a tenth, so that a file just over the cap never reads as the cap.
-QString megabytes(qint64 bytes)
+// In KB below a megabyte, else in MB to a tenth, rounded up either way, so that a file just
+// over the cap never reads as the cap.
+QString sizeText(qint64 bytes)
 {
-    return QString::number(std::ceil(double(bytes) * 10.0 / double(1 << 20)) / 10.0, 'g', 6) + QStringLiteral(" MB");
+    constexpr double kilobyte = 1024.0;
+    constexpr double megabyte = kilobyte * kilobyte;
+    if (double(bytes) < megabyte)
+        return QString::number(std::ceil(double(bytes) / kilobyte), 'f', 0) + QStringLiteral(" KB");
+    return QString::number(std::ceil(double(bytes) * 10.0 / megabyte) / 10.0, 'g', 6) + QStringLiteral(" MB");
 }
 
 // A script beyond the cap is refused, whoever asked, with both sizes: the read would hold
@@ -48,7 +53,7 @@ bool isTooLarge(const QString& path)
     if (size <= largestScriptFileBytes)
         return false;
     logScriptMessage(QStringLiteral("Script %1 is %2; scripts above %3 are not loaded")
-                         .arg(path, megabytes(size), megabytes(largestScriptFileBytes)),
+                         .arg(path, sizeText(size), sizeText(largestScriptFileBytes)),
                      true);
     return true;
 }

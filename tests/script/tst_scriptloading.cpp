@@ -344,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(!loaded);
         QCOMPARE(script->actionCount(), 0);
         QCOMPARE(log.take(),
-                 QStringList{QString("ERROR: Script %1/script.cdzs is 1.1 MB; scripts above 1 MB are not loaded")
+                 QStringList{QString("ERROR: Script %1/script.cdzs is 257 KB; scripts above 256 KB are not loaded")
                                  .arg(folder.path())});
     }
 
