@@ -1,13 +1,15 @@
 // The script timer's cost: one stepping pass (and the flags pass) over 100 running
 // scripts, each of which advances once per 5 ms tick: it wakes from a wait of one tick,
 // counts a variable up through an inline expression and waits again (a little less
-// than a tick, so that rounding never makes it skip one).
+// than a tick, so that rounding never makes it skip one). And the longest a script that
+// loops without end holds a pass: one step of actionsPerStep actions.
 #include "app/timebase.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scripthost.h"
 #include "script/scriptloaders.h"
 #include "script/scriptpasses.h"
+#include "script/scriptstepper.h"
 #include "script/variablestore.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,17 @@ const QByteArray tickingScript = "variable i 0\n"
                                  "    waitDelta 0.002\n"
                                  "endWhile\n";
 
+// The script written into the folder; its path, or empty (the state told) when it cannot be.
+QString writeScript(benchmark::State& state, const QTemporaryDir& folder, const QByteArray& text)
+{
+    QFile file(folder.filePath("bench.cdzs"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
+        state.SkipWithError("cannot write the script");
+        return {};
+    }
+    return file.fileName();
+}
+
 void steppingPass(benchmark::State& state)
 {
     int argc = 1;
@@ -49,12 +62,9 @@ void steppingPass(benchmark::State& state)
     char* argv[] = {name, nullptr};
     const QCoreApplication application(argc, argv);
     QTemporaryDir folder;
-    QFile file(folder.filePath("tick.cdzs"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(tickingScript) < 0) {
-        state.SkipWithError("cannot write the script");
+    const QString path = writeScript(state, folder, tickingScript);
+    if (path.isEmpty())
         return;
-    }
-    file.close();
     BenchScriptHost host;
     scriptEngine.setHost(&host);
     // The offline clock in 5 ms blocks: every pass sees exactly one tick go by.
@@ -62,7 +72,7 @@ void steppingPass(benchmark::State& state)
     int blocks = 0;
     setOfflineClockBlocks(blocks);
     for (int i = 0; i < scriptCount; ++i) {
-        if (loadScriptFile(QString(), folder.path(), file.fileName(), QString(), true, false, "bench").isEmpty()) {
+        if (loadScriptFile(QString(), folder.path(), path, QString(), true, false, "bench").isEmpty()) {
             state.SkipWithError("the script did not load");
             return;
         }
@@ -78,6 +88,33 @@ void steppingPass(benchmark::State& state)
     scriptEngine.setHost(nullptr);
 }
 BENCHMARK(steppingPass)->Unit(benchmark::kMicrosecond);
+
+void endlessLoopStep(benchmark::State& state)
+{
+    int argc = 1;
+    char name[] = "bench_scriptstepping";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    const QString path = writeScript(state, folder, "variable i 0\nwhile 1\n    variable i $i + 1\nendWhile\n");
+    if (path.isEmpty())
+        return;
+    BenchScriptHost host;
+    scriptEngine.setHost(&host);
+    const QString id = loadScriptFile(QString(), folder.path(), path, QString(), true, false, "bench");
+    MyScript* script = scriptEngine.findScript(id);
+    if (!script) {
+        state.SkipWithError("the script did not load");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(executeOneScript(host, script));
+    state.counters["per action"] = benchmark::Counter(double(state.iterations()) * actionsPerStep,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    scriptEngine.deleteAllScripts();
+    scriptEngine.setHost(nullptr);
+}
+BENCHMARK(endlessLoopStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -28,6 +28,11 @@ struct SourceLine {
     int32_t lineNumber = 0;
 };
 
+// The largest script file that is read (a larger one is refused, naming both sizes): no
+// hand-written script comes near it, and one this size loads in well under a second
+// (bench_scriptloading), on whichever thread asked for it.
+constexpr qint64 largestScriptFileBytes = qint64(256) << 10;
+
 // A compiled program. Scripts and their instances share one; it never changes once
 // compiled, so a reload of the script makes a new one and running instances keep theirs.
 using ScriptActions = std::vector<MyScriptAction>;
@@ -201,6 +206,10 @@ public:
     QStringList namespaceStack;    // one entry per open namespace: its name and "::"
     int32_t concurrencyMode = 0;   // a trigger while running: 0 another instance, 1 ignored, 2 rewind
     std::atomic<int32_t> flags{0}; // Flag bits
+    // How many scripts this one runs under: 0 for one started from outside any script, one
+    // more than the script whose step started it and ran it at once (its caller, parent or
+    // spawner, or the script whose command loaded it). Bounded by maximumScriptNesting.
+    int32_t nesting = 0;
     MyScript* parent = nullptr;    // the caller a child runs for; a function body's defining script
     MyScript* child = nullptr;     // the child this script waits for
     QStringList loadedFiles;       // files read to their end by the load in progress

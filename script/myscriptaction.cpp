@@ -1,10 +1,8 @@
 #include "script/myscriptaction.h"
 
-#include "app/messagelog.h"
 #include "app/textfunctions.h"
 #include "script/scriptkeywords.h"
-
-#include <QtGlobal>
+#include "script/scriptmessages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,11 +35,10 @@ bool MyScriptAction::parseCommandName(const QByteArray& word, const QString& sou
         code = 0;
         if (reportUnknown) {
             const QString message = QStringLiteral("Script command not supported: %1 (source: %2 line number: %3)")
-                                        .arg(QString::fromUtf8(word), sourceFileName)
+                                        .arg(quotedForMessage(QString::fromUtf8(word)), sourceFileName)
                                         .arg(lineNumber);
-            qDebug("%s command = [%s]", qUtf8Printable(message), word.constData());
             // The error line shows the error console without raising it.
-            logMessage(message, true);
+            logScriptMessage(message, true);
         }
         return false;
     }

@@ -49,4 +49,9 @@ public:
     bool hasExpression = false; // some argument is one of the operators & + - * / > < =
     bool hasVariables = false;  // some argument begins with "$" or "@"
     int32_t lineNumber = 0;     // source line, for messages
+    // For a command that opens or divides a block (if, ifNot, else, while, for, forEach):
+    // the program index of the command at which a skip over its block stops (its next
+    // else or its endIf, its endWhile, its endFor or endForEach); -1 when the block has
+    // no end. Set when the program is compiled.
+    int32_t blockEnd = -1;
 };

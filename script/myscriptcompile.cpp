@@ -5,6 +5,7 @@
 #include "script/scriptmessages.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -95,7 +96,7 @@ MyScriptAction actionOfLine(const SourceLine& line, const std::vector<std::strin
     const int count = int(tokens.size()) - 1;
     if (count > MyScriptAction::maxArguments) {
         logScriptMessage(QStringLiteral("Too many arguments: %1. Maximum allowed is %2")
-                             .arg(QString::fromStdString(line.text))
+                             .arg(quotedForMessage(QString::fromStdString(line.text)))
                              .arg(MyScriptAction::maxArguments),
                          true);
     }
@@ -103,6 +104,45 @@ MyScriptAction actionOfLine(const SourceLine& line, const std::vector<std::strin
     for (int i = 0; i < action.argumentCount; ++i)
         action.setArgument(i, QByteArray::fromStdString(tokens[size_t(i) + 1]));
     return action;
+}
+
+// The block ends are matched as the stepper runs the blocks: each kind among its own
+// (for and forEach share their loops), the others passed over.
+void linkBlockEnds(ScriptActions& program)
+{
+    std::vector<int32_t> ifs;
+    std::vector<int32_t> whiles;
+    std::vector<int32_t> fors;
+    const auto close = [&program](std::vector<int32_t>& open, int32_t index) {
+        if (open.empty())
+            return;
+        program[size_t(open.back())].blockEnd = index;
+        open.pop_back();
+    };
+    for (int32_t index = 0; index < int32_t(program.size()); ++index) {
+        MyScriptAction& action = program[size_t(index)];
+        action.blockEnd = -1;
+        const int32_t code = action.code;
+        if (code == scriptCode("if") || code == scriptCode("ifNot")) {
+            ifs.push_back(index);
+        } else if (code == scriptCode("else")) {
+            // An else ends the branch before it and opens the next one.
+            if (!ifs.empty()) {
+                close(ifs, index);
+                ifs.push_back(index);
+            }
+        } else if (code == scriptCode("endIf")) {
+            close(ifs, index);
+        } else if (code == scriptCode("while")) {
+            whiles.push_back(index);
+        } else if (code == scriptCode("endWhile")) {
+            close(whiles, index);
+        } else if (code == scriptCode("for") || code == scriptCode("forEach")) {
+            fors.push_back(index);
+        } else if (code == scriptCode("endFor") || code == scriptCode("endForEach")) {
+            close(fors, index);
+        }
+    }
 }
 
 } // namespace
@@ -137,6 +177,7 @@ bool MyScript::compile()
         program->push_back(std::move(action));
     }
     sourceLines.erase(sourceLines.begin(), sourceLines.begin() + std::ptrdiff_t(taken));
+    linkBlockEnds(*program);
     // A line without words ends the compilation; what was compiled before it stays.
     if (wordless) {
         actions = std::move(program);

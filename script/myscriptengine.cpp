@@ -33,6 +33,30 @@ void reportUnloadable(ScriptHost* host, const QString& fileName)
         host->warnUnableToLoadScript(fileName);
 }
 
+QString nameOf(const MyScript& script)
+{
+    return script.scriptName.isEmpty() ? script.fileName : script.scriptName;
+}
+
+// A script started while another is stepped on this thread runs one level under it. One
+// too deep is refused as if it had ended at once: it goes, and a caller waiting for it
+// goes on.
+bool admitNesting(MyScript& script)
+{
+    const MyScript* starter = scriptSteppedOnThisThread();
+    script.nesting = starter ? starter->nesting + 1 : 0;
+    if (script.nesting <= maximumScriptNesting)
+        return true;
+    logScriptMessage(QStringLiteral("Script %1 not run: scripts started from scripts nest %2 deep at most (started "
+                                    "from %3)")
+                         .arg(nameOf(script))
+                         .arg(maximumScriptNesting)
+                         .arg(nameOf(*starter)),
+                     true);
+    endScriptRun(script);
+    return false;
+}
+
 } // namespace
 
 MyScriptEngine::MyScriptEngine() = default;
@@ -84,6 +108,7 @@ void MyScriptEngine::startScript(MyScript* script)
         return;
     QMutexLocker stepping(&scriptSteppingMutex);
     script->resetRunState();
+    script->nesting = 0;
     {
         QMutexLocker lock(&scriptEngineMutex);
         if (!isListed(script))
@@ -157,6 +182,8 @@ void MyScriptEngine::runSynchronously(MyScript* script)
     if (!stepper)
         return;
     QMutexLocker stepping(&scriptSteppingMutex);
+    if (!admitNesting(*script))
+        return;
     while (executeOneScript(*stepper, script)) {
         if (!offlineEngineMode())
             std::this_thread::yield();
@@ -336,9 +363,7 @@ QString MyScriptEngine::scriptDisplayName(const QString& id) const
 {
     QMutexLocker lock(&scriptEngineMutex);
     const MyScript* script = findScript(id);
-    if (!script)
-        return {};
-    return script->scriptName.isEmpty() ? script->fileName : script->scriptName;
+    return script ? nameOf(*script) : QString();
 }
 
 bool MyScriptEngine::isManualStopMode(const QString& id) const

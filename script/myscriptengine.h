@@ -21,6 +21,12 @@ class ShortcutEntry;
 // The folder context in which marker and loop scripts are looked for.
 constexpr int linkedScriptFolderContext = 1;
 
+// How deep scripts started and run at once from scripts may nest (a function calling
+// itself, a script loading or spawning itself, a default script whose command loads it
+// again). Each level runs on the C stack of the thread that steps its starter; a script
+// one level deeper is not run, and the error names it.
+constexpr int maximumScriptNesting = 64;
+
 // The two locks of the script runtime, in the program's one lock order:
 //
 //     scriptSteppingMutex -> engineMutex -> loopBufferMutex -> scriptEngineMutex
@@ -145,7 +151,8 @@ private:
         int32_t pollsLeft = 10000;
     };
 
-    // Steps the script on this thread while it asks to be stepped again at once.
+    // Steps the script on this thread while it asks to be stepped again at once (each step
+    // within its budget), unless it would nest deeper than maximumScriptNesting.
     void runSynchronously(MyScript* script);
     // Loads the watched record's file into the script (emptied first) with its arguments;
     // warns when it cannot. The caller keeps other threads away from the script.

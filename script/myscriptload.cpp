@@ -9,11 +9,12 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
-// No script comes near it; a larger file is refused rather than read.
-constexpr qint64 largestScriptFileBytes = qint64(16) << 20;
-// A file that includes itself is read this often in all.
+// How often files may include one another in a row (a file that includes itself is read
+// this often in all).
 constexpr int includeLimit = 10;
 constexpr int aliasPasses = 21;
 
@@ -31,6 +32,30 @@ std::string joined(const std::vector<std::string>& tokens, size_t from)
         text += tokens[i];
     }
     return text;
+}
+
+// In KB below a megabyte, else in MB to a tenth, rounded up either way, so that a file just
+// over the cap never reads as the cap.
+QString sizeText(qint64 bytes)
+{
+    constexpr double kilobyte = 1024.0;
+    constexpr double megabyte = kilobyte * kilobyte;
+    if (double(bytes) < megabyte)
+        return QString::number(std::ceil(double(bytes) / kilobyte), 'f', 0) + QStringLiteral(" KB");
+    return QString::number(std::ceil(double(bytes) * 10.0 / megabyte) / 10.0, 'g', 6) + QStringLiteral(" MB");
+}
+
+// A script beyond the cap is refused, whoever asked, with both sizes: the read would hold
+// the thread that loads it (the GUI thread, often) for too long.
+bool isTooLarge(const QString& path)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (size <= largestScriptFileBytes)
+        return false;
+    logScriptMessage(QStringLiteral("Script %1 is %2; scripts above %3 are not loaded")
+                         .arg(path, sizeText(size), sizeText(largestScriptFileBytes)),
+                     true);
+    return true;
 }
 
 bool namesLoadedFile(const QStringList& loadedFiles, const QString& key)
@@ -58,7 +83,7 @@ bool MyScript::loadScript(const QString& defaultDir, const QString& currentDir, 
         loadNesting = 0;
         aliases.clear();
     }
-    if (!search.refusal.isEmpty())
+    if (!search.refusal.isEmpty() || isTooLarge(search.path))
         return false;
     const FileReadResult<QByteArray> file = readWholeFile(search.path.toStdString(), largestScriptFileBytes);
     if (!file.ok()) {
@@ -102,7 +127,7 @@ void MyScript::readLines(const QByteArray& content)
             body->lineNumber = number;
             body->parseLine(line, endOfScript);
         } else if (!parseLine(line, endOfScript)) {
-            logScriptMessage(QStringLiteral("Error in line ") + QString::fromStdString(line), true);
+            logScriptMessage(QStringLiteral("Error in line ") + quotedForMessage(QString::fromStdString(line)), true);
         }
     }
 }
@@ -217,28 +242,37 @@ bool MyScript::parseDirective(const std::string& line, const std::vector<std::st
 
 // The included file's lines join this script as if they stood here: its aliases,
 // namespaces, functions and lines become this script's. Inclusion stops at the tenth
-// level without a message (a file that includes itself). The name is cut from the line at
-// blanks only, so that the "/" and "-" of a path do not split it.
+// level (a file that includes itself) with an error naming the line. The name is cut from
+// the line at blanks only, so that the "/" and "-" of a path do not split it.
 void MyScript::includeFile(const std::string& line)
 {
     const std::vector<std::string> tokens = tokenizeCommandLine(line, true, true);
-    ++loadNesting;
-    if (tokens.size() >= 2 && loadNesting < includeLimit) {
-        const QString includingFile = fileName;
-        const QString includingSource = sourceFileName;
-        const QString includingDir = currentDir;
-        std::string name = tokens[1];
-        unquote(name);
-        loadScript(defaultDir, currentDir, QString::fromStdString(name), false, true, {QStringLiteral("loadScript")});
-        currentDir = includingDir;
-        fileName = includingFile;
-        sourceFileName = includingSource;
-        scriptName = fileName;
-        stopReading = false;
-        if (tokens.size() >= 3)
-            logScriptMessage(QStringLiteral("loadScript can not process argument! Use loadScriptDynamic instead."),
-                             true);
+    if (tokens.size() < 2)
+        return;
+    std::string name = tokens[1];
+    unquote(name);
+    if (loadNesting + 1 >= includeLimit) {
+        logScriptMessage(QStringLiteral("loadScript %1 not read: included files nest %2 deep at most (source: %3 line "
+                                        "number: %4)")
+                             .arg(quotedForMessage(QString::fromStdString(name)))
+                             .arg(includeLimit)
+                             .arg(sourceFileName)
+                             .arg(lineNumber),
+                         true);
+        return;
     }
+    ++loadNesting;
+    const QString includingFile = fileName;
+    const QString includingSource = sourceFileName;
+    const QString includingDir = currentDir;
+    loadScript(defaultDir, currentDir, QString::fromStdString(name), false, true, {QStringLiteral("loadScript")});
+    currentDir = includingDir;
+    fileName = includingFile;
+    sourceFileName = includingSource;
+    scriptName = fileName;
+    stopReading = false;
+    if (tokens.size() >= 3)
+        logScriptMessage(QStringLiteral("loadScript can not process argument! Use loadScriptDynamic instead."), true);
     --loadNesting;
 }
 

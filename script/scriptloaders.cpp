@@ -80,7 +80,7 @@ bool executeCommandScript(const QString& command, const QString& parameters, boo
     MyScriptAction action = MyScriptAction::fromCommandLine(command, parameters, &dropped);
     if (dropped > 0) {
         logMessage(QStringLiteral("Too many arguments: %1. Maximum allowed is %2")
-                       .arg(parameters)
+                       .arg(quotedForMessage(parameters))
                        .arg(MyScriptAction::maxArguments),
                    true);
     }

@@ -15,7 +15,9 @@
 #include "script/scriptstepper.h"
 
 #include <QMutexLocker>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -166,6 +168,24 @@ bool isFinished(const ForLoopRecord& loop)
     return loop.step > 0.0 ? loop.current > limit : loop.current < limit;
 }
 
+// A bound that is no number (a variable that held none, 1e40 beyond a float's range)
+// would make a loop that never ends or never starts without saying why: the loop is
+// refused and skipped. A finite count, however large, runs, a step's budget at a time,
+// until it ends or the script is stopped, as "while 1" does.
+bool hasFiniteBounds(const Command& command, const ForLoopRecord& loop)
+{
+    if (std::isfinite(loop.start) && std::isfinite(loop.end) && std::isfinite(loop.step))
+        return true;
+    QStringList bounds;
+    for (int i = 1; i < std::min(command.count(), 4); ++i)
+        bounds.append(command.text(i));
+    logScriptMessage(QStringLiteral("for %1: start, end and step must be numbers; the loop is skipped (%2 line %3)")
+                         .arg(bounds.join(u' '), command.script.fileName)
+                         .arg(command.action.lineNumber),
+                     true);
+    return false;
+}
+
 void runFor(Command& command, bool forEach)
 {
     MyScript& script = command.script;
@@ -174,12 +194,13 @@ void runFor(Command& command, bool forEach)
         return;
     }
     std::vector<ForLoopRecord>& loops = script.forLoops;
-    if (!loops.empty() && loops.back().actionIndex == script.actionIndex)
-        loops.back().current += loops.back().step;
-    else
+    const bool entering = loops.empty() || loops.back().actionIndex != script.actionIndex;
+    if (entering)
         loops.push_back(newForLoop(command, forEach));
+    else
+        loops.back().current += loops.back().step;
     ForLoopRecord& loop = loops.back();
-    if (isFinished(loop)) {
+    if ((entering && !forEach && !hasFiniteBounds(command, loop)) || isFinished(loop)) {
         if (script.forSkipDepth == -1)
             script.forSkipDepth = loop.depth;
         return;

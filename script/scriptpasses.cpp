@@ -56,7 +56,7 @@ bool executeScripts(ScriptHost& host)
 void executeScriptForTimer(ScriptHost& host)
 {
     if (!offlineEngineMode()) {
-        while (executeScripts(host))
+        for (int pass = 1; executeScripts(host) && pass < passesPerTimerSlot; ++pass)
             std::this_thread::yield();
         return;
     }

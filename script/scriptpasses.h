@@ -13,7 +13,12 @@ class ScriptHost;
 // another (a dialog's event loop) does nothing.
 bool executeScripts(ScriptHost& host);
 
-// The timer's slot: passes while a script asks for more. Offline, an engine block is
-// rendered after each pass, and the slot returns at the first idle pass once 100 idle
-// passes were counted in this call.
+// The passes one slot of the script timer runs at most. A script can ask for another pass
+// at every pass (a caller whose child ends each time, loads a new one and waits for it).
+constexpr int passesPerTimerSlot = 16;
+
+// The timer's slot: passes while a script asks for more, passesPerTimerSlot at most, so
+// that the event loop runs between two slots whatever the scripts do. Offline, an engine
+// block is rendered after each pass, and the slot returns at the first idle pass once 100
+// idle passes were counted in this call.
 void executeScriptForTimer(ScriptHost& host);

@@ -2,7 +2,6 @@
 
 #include "app/textfunctions.h"
 #include "app/timebase.h"
-#include "model/enginemode.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptawait.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -172,40 +170,32 @@ void evaluatePass(MyScriptAction& action, std::string_view operators)
 
 // --- One step ---
 
-// The kind of commands an action may run past while a block is skipped.
-bool isWhileCommand(int32_t code)
+bool branchNotTaken(const IfRecord& record)
 {
-    return code == scriptCode("while") || code == scriptCode("endWhile");
+    return (record.kind == 1 && !record.value) || (record.kind == 2 && record.value);
 }
 
-bool isForCommand(int32_t code)
+// Whether the command just run left its block to be skipped: an if, ifNot or else whose
+// branch is not taken, a while whose condition failed, a for or forEach that finished.
+// Skipped blocks are never entered, so only the innermost if can be the one that skips.
+bool leavesBlockSkipped(const MyScript& script, int32_t code)
 {
-    return code == scriptCode("for") || code == scriptCode("forEach") || code == scriptCode("endFor")
-           || code == scriptCode("endForEach");
-}
-
-bool isIfCommand(int32_t code)
-{
-    return code == scriptCode("if") || code == scriptCode("ifNot") || code == scriptCode("else")
-           || code == scriptCode("endIf");
-}
-
-bool ifStackBlocks(const MyScript& script)
-{
-    for (const IfRecord& record : script.ifStack) {
-        if ((record.kind == 1 && !record.value) || (record.kind == 2 && record.value))
-            return true;
-    }
+    if (code == scriptCode("while"))
+        return script.whileSkipDepth != -1;
+    if (code == scriptCode("for") || code == scriptCode("forEach"))
+        return script.forSkipDepth != -1;
+    if (code == scriptCode("if") || code == scriptCode("ifNot") || code == scriptCode("else"))
+        return !script.ifStack.empty() && branchNotTaken(script.ifStack.back());
     return false;
 }
 
-bool isSkipped(const MyScript& script, int32_t code)
+// A skipped block is passed over in one move, to the command that ends it (compiled into
+// blockEnd), which then runs and closes the skip: the commands inside it, nested blocks
+// included, are never visited. Without an end the script runs out.
+void passOverSkippedBlock(MyScript& script, const MyScriptAction& compiled)
 {
-    if (script.whileSkipDepth != -1)
-        return !isWhileCommand(code);
-    if (script.forSkipDepth != -1)
-        return !isForCommand(code);
-    return !script.ifStack.empty() && ifStackBlocks(script) && !isIfCommand(code);
+    if (leavesBlockSkipped(script, compiled.code))
+        script.actionIndex = compiled.blockEnd >= 0 ? compiled.blockEnd : script.actionCount();
 }
 
 bool isNextBarOrBeatWait(int32_t code)
@@ -313,24 +303,11 @@ ActionOutcome runAction(ScriptHost& host, MyScript& script, const MyScriptAction
     return ActionOutcome::done;
 }
 
-// A script that ran past its last action ends: it is stopped and asked to go (unless
-// resident), and the caller it ran for takes over its clock target and printing switch.
-bool endScript(MyScript& script)
-{
-    script.state = MyScript::stopped;
-    {
-        QMutexLocker lock(&scriptEngineMutex);
-        script.flags |= MyScript::stopRequest | (script.keepAfterStop ? 0 : MyScript::removeRequest);
-    }
-    MyScript* parent = script.parent;
-    if (!parent)
-        return false;
-    parent->waitUntilBar = script.waitUntilBar;
-    parent->printing = script.printing;
-    parent->state = MyScript::running;
-    parent->child = nullptr;
-    return true;
-}
+// The innermost script being stepped on this thread, and what is left of the budget of
+// the outermost step.
+thread_local MyScript* steppedScript = nullptr;
+thread_local int stepActionsLeft = 0;
+
 
 bool stepScript(ScriptHost& host, MyScript& script)
 {
@@ -338,37 +315,34 @@ bool stepScript(ScriptHost& host, MyScript& script)
     if (script.state == MyScript::running) {
         result = true;
         const bool onGui = isGuiThread();
-        const bool offline = offlineEngineMode();
         while (script.actionIndex < script.actionCount()) {
             const MyScriptAction& compiled = script.program()[size_t(script.actionIndex)];
             if (!onGui && (scriptOnlyCommandNeedsGuiThread(compiled.code) || host.commandNeedsGuiThread(compiled)))
                 return false;
+            if (stepActionsLeft <= 0)
+                return false;
             const SongTiming timing = host.songTiming();
             script.scriptBar = scriptClockBar(script, timing.tempo, timing.numerator);
-            if (isSkipped(script, compiled.code)) {
-                ++script.actionIndex;
-            } else {
-                if (script.scriptBar < script.waitUntilBar) {
-                    result = false;
-                    break;
-                }
-                script.waitUntilBar = 0.0f;
-                const ActionOutcome outcome = runAction(host, script, compiled, onGui, result);
-                if (outcome == ActionOutcome::leftForGui || outcome == ActionOutcome::endsStep)
-                    return false;
-                if (outcome == ActionOutcome::retry) {
-                    result = false;
-                    break;
-                }
+            if (script.scriptBar < script.waitUntilBar) {
+                result = false;
+                break;
             }
-            if (!offline)
-                std::this_thread::yield();
+            script.waitUntilBar = 0.0f;
+            --stepActionsLeft;
+            const ActionOutcome outcome = runAction(host, script, compiled, onGui, result);
+            if (outcome == ActionOutcome::leftForGui || outcome == ActionOutcome::endsStep)
+                return false;
+            if (outcome == ActionOutcome::retry) {
+                result = false;
+                break;
+            }
+            passOverSkippedBlock(script, compiled);
             if (script.state != MyScript::running)
                 return result;
         }
     }
     if (script.state == MyScript::running && script.actionIndex >= script.actionCount())
-        return endScript(script);
+        return endScriptRun(script);
     return result;
 }
 
@@ -390,10 +364,37 @@ bool executeOneScript(ScriptHost& host, MyScript* script)
     QMutexLocker stepping(&scriptSteppingMutex);
     if (script->stepping)
         return false;
+    MyScript* const outer = steppedScript;
+    if (!outer)
+        stepActionsLeft = actionsPerStep;
+    steppedScript = script;
     script->stepping = true;
     const bool result = stepScript(host, *script);
     script->stepping = false;
+    steppedScript = outer;
     return result;
+}
+
+const MyScript* scriptSteppedOnThisThread()
+{
+    return steppedScript;
+}
+
+bool endScriptRun(MyScript& script)
+{
+    script.state = MyScript::stopped;
+    {
+        QMutexLocker lock(&scriptEngineMutex);
+        script.flags |= MyScript::stopRequest | (script.keepAfterStop ? 0 : MyScript::removeRequest);
+    }
+    MyScript* parent = script.parent;
+    if (!parent)
+        return false;
+    parent->waitUntilBar = script.waitUntilBar;
+    parent->printing = script.printing;
+    parent->state = MyScript::running;
+    parent->child = nullptr;
+    return true;
 }
 
 bool substituteVariables(MyScriptAction& action, const MyScript& script, const VariableStore* builtins,

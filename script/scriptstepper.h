@@ -16,10 +16,28 @@ class VariableStore;
 // (a GUI-thread command or shortcut, a built-in variable only the GUI thread may read) is
 // left for the next step there, and the step returns false before it.
 
-// One step of the script. True asks the caller to step the running scripts again at once
-// (the script started or resumed another, or a child ended and its caller goes on).
+// The actions an outermost step runs or passes over before it gives way: the script goes
+// on at the next pass, and the thread that steps it (the GUI thread's event loop, the
+// script thread's queue) answers in between, so an endless loop never freezes the
+// window and a stop request, the stop button or SIGTERM always get through. The scripts
+// a step starts and runs at once (calls, children, loads by a command) draw on the same
+// budget, so a step's whole work stays bounded. A pass over a skipped block counts one.
+constexpr int actionsPerStep = 1000;
+
+// One step of the script, within the budget (actionsPerStep). True asks the caller to step
+// the running scripts again at once (the script started or resumed another, or a child
+// ended and its caller goes on); false when it waits, ends, stops or its budget is spent.
 // Returns false at once for a script that is being stepped already.
 bool executeOneScript(ScriptHost& host, MyScript* script);
+
+// The innermost script being stepped on the calling thread; null outside any step. A
+// script started while it runs is started by it (its nesting counts from it).
+const MyScript* scriptSteppedOnThisThread();
+
+// A script that ran past its last action ends: it is stopped and asked to go (unless
+// resident), and the caller it ran for takes over its clock target and printing switch
+// and goes on. True when there was such a caller.
+bool endScriptRun(MyScript& script);
 
 // The script clock now: baseBar plus the bars played at the song's tempo since
 // baseTimeMs. numerator below 1 leaves it at baseBar.

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -258,6 +259,26 @@ private Q_SLOTS:
         QCOMPARE(steps.mid(steps.indexOf("event loop")),
                  (QStringList{"event loop", "transport stopped", "main window destroyed"}));
         QVERIFY(fileContent(userFile("MyConf.xml")).contains("nbOfExecutions=\"5\""));
+    }
+
+    // A script looping without end holds nothing up: the signal closes the program through
+    // the event loop while the script runs.
+    void terminationEndsAnEndlessScript()
+    {
+        QVERIFY(QFile::copy(configurationFixture, userFile("MyConf.xml")));
+        QVERIFY(QDir().mkpath(userFile("Scripts")));
+        writeFile(userFile("Scripts/endless.cdzs"), "while 1\nvariable n 1\nendWhile\n");
+        const Watchdog watchdog(std::chrono::seconds(60));
+        QString id;
+        const QStringList steps = stepsIn(runOnce(
+            [this, &id] {
+                id = mainWindow->loadScript(userFile("Scripts"), QString(), "endless.cdzs");
+                ::raise(SIGTERM);
+            },
+            true));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(steps.last(), QString("main window destroyed"));
     }
 
     // With a modified song nothing is asked either (a question would hold the close up

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -283,6 +284,24 @@ private Q_SLOTS:
         // Only the timer steps the script past its wait, to its end, where it leaves the list.
         QTRY_VERIFY_WITH_TIMEOUT(!scriptEngine.hasListedScripts(), slowMachineTimeoutMs);
         QTRY_VERIFY(!window->scriptTimer->isActive());
+    }
+
+    // A script that loops for long runs a step's budget per timer slot: the event loop
+    // handles its events between the steps, and the stop button ends the script.
+    void aLongLoopLeavesTheEventLoopRunning()
+    {
+        const QString scripts = window->dataFolder + "/Scripts";
+        QVERIFY(QDir().mkpath(scripts));
+        writeFile(scripts + "/long.cdzs", "for i 1 100000\nvariable n $i\nendFor\n");
+        const QString id = window->loadScript(scripts, QString(), "long.cdzs");
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(scriptEngine.isScriptRunning(id), int(MyScript::running));
+        bool handled = false;
+        QTimer::singleShot(0, window, [&handled] { handled = true; });
+        QTRY_VERIFY(handled);
+        QCOMPARE(scriptEngine.isScriptRunning(id), int(MyScript::running));
+        window->on_stopScriptPushButton_clicked();
+        QTRY_VERIFY(!scriptEngine.findScript(id));
     }
 
     // The stop command asks the running scripts to stop, sparing one in manual stop mode,

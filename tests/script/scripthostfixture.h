@@ -25,9 +25,11 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <utility>
+#include <vector>
 
 // The program around the scripts in a test: the song's timing is set by the test, the
 // commands of the dispatcher are recorded (and handled when the test says how), and
@@ -47,8 +49,10 @@ public:
         scriptEngine.setHost(nullptr);
     }
 
+    // The stepper reads the timing once for every action it visits: timingReads counts them.
     SongTiming songTiming() const override
     {
+        ++timingReads;
         QMutexLocker lock(&mutex);
         return timing;
     }
@@ -79,6 +83,21 @@ public:
     {
         QMutexLocker lock(&mutex);
         return std::exchange(commands, {});
+    }
+    // The commands of the dispatcher are counted into count (any thread); past limit of
+    // them every listed script is stopped, so that a step that runs away fails its test
+    // instead of hanging it.
+    void countCommandsStoppingAfter(std::atomic<int>& count, int limit)
+    {
+        commandHandler = [&count, limit](ScriptVariableList&, MyScriptAction&, const QString&) {
+            if (++count > limit) {
+                std::vector<MyScript*> listed;
+                scriptEngine.listedScripts(listed);
+                for (MyScript* script : listed)
+                    script->state = MyScript::stopped;
+            }
+            return true;
+        };
     }
 
     // Where the commands run, as the dispatcher's declarations say (this host registers no
@@ -146,6 +165,7 @@ public:
     bool autoTrackBar = false;
     QList<bool> stopButtonShown;
     QStringList unloadable;
+    mutable std::atomic<int> timingReads{0};
 
 private:
     mutable QMutex mutex; // the timing, the commands and the GUI work

@@ -89,25 +89,31 @@ private Q_SLOTS:
     }
 
     // A file that includes itself is read ten times in all, whether or not it skips when
-    // already loaded: a file counts as loaded only once it was read to its end.
+    // already loaded (a file counts as loaded only once it was read to its end); the
+    // include that would go deeper is refused, naming its line.
     void aFileIncludingItselfIsReadTenTimes_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("includeLine");
         QTest::newRow("plain") << "selfinclude.cdzs"
-                               << "1:print(1)";
+                               << "1:print(1)" << 2;
         QTest::newRow("skipping when loaded") << "selfinclude-skip.cdzs"
-                                              << "2:print(2)";
+                                              << "2:print(2)" << 3;
     }
     void aFileIncludingItselfIsReadTenTimes()
     {
         QFETCH(QString, name);
         QFETCH(QString, action);
+        QFETCH(int, includeLine);
         ScopedLogReader log;
         const std::unique_ptr<MyScript> script = loadFixtureScript(name);
         QCOMPARE(describeProgram(*script), QStringList(10, action));
         QCOMPARE(script->openedFiles.size(), 10);
-        QVERIFY(log.take().isEmpty());
+        QCOMPARE(log.take(), QStringList{QString("ERROR: loadScript %1 not read: included files nest 10 deep at most "
+                                                 "(source: %1 line number: %2)")
+                                             .arg(name)
+                                             .arg(includeLine)});
     }
 
     // A common file included under one name by two files of one load joins once.
@@ -325,6 +331,34 @@ private Q_SLOTS:
         QCOMPARE(log.take(), QStringList{QStringLiteral("ERROR: Unable to read script file \"%1/absent.cdzs\"\n"
                                                         "    source: script.cdzs line number: 2")
                                              .arg(folder.path())});
+    }
+
+    // A script beyond the size cap is not read; the refusal names its size and the cap.
+    void anOversizeScriptIsRefusedNamingTheCap()
+    {
+        ScopedLogReader log;
+        QTemporaryDir folder;
+        bool loaded = true;
+        const std::unique_ptr<MyScript> script =
+            loadText(folder, QByteArray(largestScriptFileBytes, '\n') + "print x\n", &loaded);
+        QVERIFY(!loaded);
+        QCOMPARE(script->actionCount(), 0);
+        QCOMPARE(log.take(),
+                 QStringList{QString("ERROR: Script %1/script.cdzs is 257 KB; scripts above 256 KB are not loaded")
+                                 .arg(folder.path())});
+    }
+
+    // A message quotes a huge line or word of a script shortened, with its length.
+    void aHugeLineIsQuotedShortened()
+    {
+        ScopedLogReader log;
+        QTemporaryDir folder;
+        loadText(folder, QByteArray(20000, 'x') + "\nprint" + QByteArray(" 1").repeated(5000) + "\n");
+        QCOMPARE(log.take(),
+                 (QStringList{"ERROR: Script command not supported: " + QString(200, 'x')
+                                  + "... (20000 characters) (source: script.cdzs line number: 1)",
+                              "ERROR: Too many arguments: print" + QString(" 1").repeated(97)
+                                  + " ... (10005 characters). Maximum allowed is 16"}));
     }
 
     // The script's own folder comes before the default one; names may be file URLs or use

@@ -316,6 +316,104 @@ private Q_SLOTS:
         }
     }
 
+    // A loop without end runs a step's budget of actions at a time: the step returns with
+    // the script still running, the next pass goes on from there, and a stop request (the
+    // stop command, the stop button) ends it at the next flags pass. "for" to 1e30 is such a
+    // loop as much as "while 1".
+    void anEndlessLoopRunsABudgetPerStep_data()
+    {
+        QTest::addColumn<QByteArray>("loop");
+        QTest::newRow("while 1") << QByteArray("while 1\nsetTempo 1\nendWhile\n");
+        QTest::newRow("for to 1e30") << QByteArray("for i 0 1e30\nsetTempo $i\nendFor\n");
+    }
+
+    void anEndlessLoopRunsABudgetPerStep()
+    {
+        QFETCH(QByteArray, loop);
+        TestScriptHost host;
+        std::atomic<int> commands{0};
+        host.countCommandsStoppingAfter(commands, 20 * actionsPerStep);
+        ScriptFolder folder;
+        const QString id = folder.run(loop);
+        QVERIFY(!id.isEmpty());
+        const int first = commands;
+        QVERIFY2(first > 0 && first <= actionsPerStep, qPrintable(QString::number(first)));
+        QCOMPARE(scriptEngine.isScriptRunning(id), int(MyScript::running));
+        pass(host);
+        const int second = commands - first;
+        QVERIFY2(second > 0 && second <= actionsPerStep, qPrintable(QString::number(second)));
+        QVERIFY(scriptEngine.requestStopScript(id));
+        pass(host);
+        QVERIFY(!scriptOf(id));
+        const int stoppedAt = commands;
+        pass(host);
+        QCOMPARE(commands.load(), stoppedAt);
+    }
+
+    // A loop whose bound is no number would never end (or never start) without a word: it
+    // is refused with an error naming the line, its body skipped, and the script goes on.
+    void aLoopWithoutNumericBoundsIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bounds");
+        QTest::newRow("end nan") << QByteArray("0 nan");
+        QTest::newRow("start nan") << QByteArray("nan 5");
+        QTest::newRow("step nan") << QByteArray("0 5 nan");
+        QTest::newRow("end inf") << QByteArray("0 inf");
+        QTest::newRow("start beyond a float") << QByteArray("1e40 0");
+    }
+
+    void aLoopWithoutNumericBoundsIsRefused()
+    {
+        QFETCH(QByteArray, bounds);
+        TestScriptHost host;
+        std::atomic<int> commands{0};
+        host.countCommandsStoppingAfter(commands, 20 * actionsPerStep);
+        ScriptFolder folder;
+        const QString id = folder.run("print before\nfor i " + bounds + "\nsetTempo $i\nendFor\nprint after\n");
+        QCOMPARE(printed(), (QStringList{"before",
+                                         "ERROR: for " + bounds + ": start, end and step must be numbers; the loop is "
+                                                                  "skipped (" + folder.path() + "/script.cdzs line 2)",
+                                         "after"}));
+        QCOMPARE(commands.load(), 0);
+        pass(host);
+        QVERIFY(!scriptOf(id));
+    }
+
+    // Skipping a block goes straight to its end, however deep the blocks inside it nest:
+    // the step visits a handful of actions, not the block's lines, and the script loads
+    // (and compiles) all of them.
+    void aSkippedBlockIsPassedOverInOneMove_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QStringList>("expected");
+        constexpr int depth = 3000;
+        const auto nested = [](const QByteArray& outer, const QByteArray& opening, const QByteArray& closing,
+                               const QByteArray& tail) {
+            return outer + "\n" + opening.repeated(depth) + "print never\n" + closing.repeated(depth) + tail;
+        };
+        QTest::newRow("for") << nested("for i 1 0", "for j 1 2\nforEach y a b\n", "endForEach\nendFor\n",
+                                       "endFor\nprint after\n")
+                             << QStringList{"after"};
+        QTest::newRow("while") << nested("while 0", "while 1\n", "endWhile\n", "endWhile\nprint after\n")
+                               << QStringList{"after"};
+        QTest::newRow("if") << nested("if 0", "if 1\n", "endIf\n", "else\nprint else\nendIf\nprint after\n")
+                            << QStringList{"else", "after"};
+        QTest::newRow("else") << nested("if 1\nprint then\nelse", "ifNot 0\n", "endIf\n", "endIf\nprint after\n")
+                              << QStringList{"then", "after"};
+    }
+
+    void aSkippedBlockIsPassedOverInOneMove()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QStringList, expected);
+        TestScriptHost host;
+        ScriptFolder folder;
+        const QString id = folder.run(script);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(printed(), expected);
+        QVERIFY2(host.timingReads <= 8, qPrintable(QString::number(host.timingReads)));
+    }
+
     // --- Waits ---
 
     void clockWaits_data()
@@ -610,6 +708,50 @@ private Q_SLOTS:
         folder.write("child.cdzs", "parentVariable result 42\n");
         folder.run("loadScriptDynamic child.cdzs\nprint $result\n");
         QCOMPARE(printed(), QStringList{"42"});
+    }
+
+    // A script that starts itself, in any of the ways a script starts another at once, is
+    // refused at the nesting limit with an error naming it; the levels before it end as
+    // their scripts do, and nothing is left running.
+    void selfStartingScriptsStopAtTheNestingLimit_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("callFunction") << QByteArray("function f\ncallFunction f\nendFunction\ncallFunction f\n")
+                                      << "[Function: f]";
+        QTest::newRow("loadScriptDynamic") << QByteArray("loadScriptDynamic script.cdzs\n") << "script.cdzs";
+        QTest::newRow("spawnScript") << QByteArray("spawnScript child script.cdzs\n") << "script.cdzs";
+        // The default script's key, pressed by its own script through a command.
+        QTest::newRow("default script by a command") << QByteArray("userShortcut \"Ctrl+]\"\n")
+                                                     << "defaultScript.txt";
+    }
+
+    void selfStartingScriptsStopAtTheNestingLimit()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, refused);
+        TestScriptHost host;
+        ScriptFolder folder;
+        host.dataFolder = folder.path();
+        host.commandHandler = [&host](ScriptVariableList&, MyScriptAction& action, const QString&) {
+            if (action.code == scriptCode("userShortcut"))
+                loadDefaultScript(host);
+            return true;
+        };
+        // A spawned script is looked for in the Scripts folder, a child beside its parent.
+        folder.write("Scripts/defaultScript.txt", script);
+        folder.write("Scripts/script.cdzs", script);
+        if (refused == "defaultScript.txt")
+            QVERIFY(!loadDefaultScript(host).isEmpty());
+        else
+            folder.run(script);
+        const QStringList errors = printed().filter("not run: scripts started from scripts nest");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith("ERROR: Script ") && errors[0].contains(refused)
+                     && errors[0].contains(QString("nest %1 deep at most").arg(maximumScriptNesting)),
+                 qPrintable(errors[0]));
+        pass(host);
+        QVERIFY(scriptEngine.runningScriptIds(false).isEmpty());
     }
 
     // --- Threads ---

@@ -3,6 +3,7 @@
 // runs a command that takes long and other scripts run.
 #include "model/enginelocks.h"
 #include "model/loopscripts.h"
+#include "script/scriptstepper.h"
 #include "script/scriptthread.h"
 
 #include "scripthostfixture.h"
@@ -18,6 +19,21 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The marker's script handed off under engineMutex, as the engine block does when the
+// play head passes the marker.
+void handOffMarkerScript(const QString& id)
+{
+    const QMutexLocker lock(&engineMutex);
+    HandedOffScript request;
+    request.kind = HandedOffScript::Kind::marker;
+    request.scriptId = id;
+    scriptHandOff.handOff(std::move(request));
+}
+
+} // namespace
 
 class TestScriptThread : public QObject {
     Q_OBJECT
@@ -86,6 +102,41 @@ private Q_SLOTS:
         QVERIFY(listing.get());
     }
 
+    // A marker's script that loops without end (over a command any thread may run) runs a
+    // step's budget on the script thread, which then serves other work again; the GUI
+    // thread's passes step it on, and a stop request ends it.
+    void anEndlessMarkerScriptLeavesTheScriptThreadFree()
+    {
+        TestScriptHost host;
+        std::atomic<int> commands{0};
+        host.countCommandsStoppingAfter(commands, 20 * actionsPerStep);
+        ScriptFolder folder;
+        host.dataFolder = folder.path();
+        const QString marker = scriptEngine.loadLinkedScript(
+            folder.write("Scripts/endless.cdzs", "while 1\nconvertDBToLinear x 0\nendWhile\n"), QString(), false, 0,
+            {"Script marker"});
+        QVERIFY(!marker.isEmpty());
+        ScriptThread thread;
+        thread.start();
+        handOffMarkerScript(marker);
+        QTRY_VERIFY_WITH_TIMEOUT(commands > 0, 5000);
+        std::atomic<bool> served{false};
+        thread.post([&served] { served = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(served, 5000);
+        const int onThread = commands;
+        QVERIFY2(onThread <= actionsPerStep, qPrintable(QString::number(onThread)));
+        QCOMPARE(scriptEngine.isScriptRunning(marker), int(MyScript::running));
+        executeScripts(host);
+        QVERIFY(commands > onThread);
+        QVERIFY(scriptEngine.requestStopScript(marker));
+        executeScripts(host);
+        QCOMPARE(scriptEngine.isScriptRunning(marker), int(MyScript::stopped));
+        const int stoppedAt = commands;
+        executeScripts(host);
+        QCOMPARE(commands.load(), stoppedAt);
+        thread.stop();
+    }
+
     // The block hands a marker's script off under engineMutex every 2 ms, as the engine
     // block does when the play head passes the marker. Meanwhile the GUI thread steps a
     // script whose program takes 600 ms, and the marker's script takes engineMutex in its
@@ -130,13 +181,7 @@ private Q_SLOTS:
             while (running.elapsed() < 800) {
                 QElapsedTimer one;
                 one.start();
-                {
-                    const QMutexLocker lock(&engineMutex);
-                    HandedOffScript request;
-                    request.kind = HandedOffScript::Kind::marker;
-                    request.scriptId = marker;
-                    scriptHandOff.handOff(std::move(request));
-                }
+                handOffMarkerScript(marker);
                 longestHandOffNs = std::max<int64_t>(longestHandOffNs.load(), one.nsecsElapsed());
                 if (!programEnded)
                     commandsWhileProgramRan = markerCommands.load();
