@@ -55,7 +55,6 @@ void forEachMidiMessage(const uint8_t* bytes, uint32_t length, OnShort onShort, 
         const int messageLength = midiMessageLength(status);
         if (messageLength == 0)
             continue; // a stray 0xF7, stepped over
-
         uint32_t message = status;
         for (int d = 1; d < messageLength && i < length && bytes[i] < 0x80; ++d, ++i)
             message |= uint32_t(bytes[i]) << (8 * d);

@@ -525,8 +525,8 @@ private Q_SLOTS:
     // device k + 1, the last one the first device (one chain playing the device it listens
     // to the smallest ring): a note sent to the first device reaches each chain once, on
     // the MIDI input thread, each delivery from the same stack depth; the send that would
-    // close the ring is dropped and counted. What the note reaches on its way is judged by
-    // its first sender's permission.
+    // close the ring is dropped, counted and told in the log. What the note reaches on its
+    // way is judged by its first sender's permission.
     void aRingOfChainsThroughVirtualDevicesEnds_data()
     {
         QTest::addColumn<int>("devices");
@@ -576,6 +576,9 @@ private Q_SLOTS:
                      "each delivery starts afresh from the input thread's loop");
         }
         QCOMPARE(midiDriverStats().virtualEventsCut, cutBefore + 1);
+        loopBack.logReader.take();
+        loopBack.reportEngineFaults(); // the window's timer tells the drop
+        QCOMPARE(loopBack.logReader.take().filter("1 MIDI events sent to virtual devices were dropped").size(), 1);
         QCOMPARE(loopBack.commands.size(), size_t(1));
         QCOMPARE(loopBack.commandsPrivileged, std::vector<bool>{privileged});
     }

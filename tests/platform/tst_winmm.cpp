@@ -182,6 +182,35 @@ private Q_SLOTS:
         QCOMPARE(midiMessageLength(uint8_t(status)), length);
     }
 
+    // An event's bytes as the messages the input callback gets: short messages packed, a
+    // System Exclusive message as its bytes ("F0..F7" in the list).
+    void eventsSplitIntoMessages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("running status") << QByteArray::fromHex("903C40407F") << QStringList{"403c90", "7f4090"};
+        QTest::newRow("System Exclusive between")
+            << QByteArray::fromHex("C005F07E01F7B00740") << QStringList{"5c0", "f07e01f7", "4007b0"};
+        QTest::newRow("System Exclusive without its end") << QByteArray::fromHex("F07E01") << QStringList{"f07e01"};
+        QTest::newRow("a stray end of exclusive before a note")
+            << QByteArray::fromHex("F7903C40") << QStringList{"403c90"};
+        QTest::newRow("stray data bytes") << QByteArray::fromHex("3C40F8") << QStringList{"f8"};
+    }
+    void eventsSplitIntoMessages()
+    {
+        QFETCH(QByteArray, bytes);
+        QStringList split;
+        forEachMidiMessage(
+            reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()),
+            [&](uint32_t message) { split.append(QString::number(message, 16)); },
+            [&](const uint8_t* sysEx, uint32_t length) {
+                split.append(
+                    QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sysEx), int(length)).toHex()));
+            });
+        QFETCH(QStringList, messages);
+        QCOMPARE(split, messages);
+    }
+
     // No server answers: no device exists and nothing can be opened, quickly, however
     // often the device poll asks.
     void withoutAServerThereAreNoDevices()
