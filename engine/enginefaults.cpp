@@ -11,6 +11,8 @@
 #include "engine/pluginfx.h"
 #include "model/automationtarget.h"
 #include "model/loopscripts.h"
+#include "platform/winmm/midipassage.h"
+#include "platform/winmm/mmsystem.h"
 
 #include <QtGlobal>
 
@@ -55,6 +57,23 @@ void reportAutomationFailures(EngineFaults& faults)
     logMessage(QString::asprintf("   Failed to set parameter value (%u times)", count));
 }
 
+// The driver counts for the program's run, as the format message.
+uint64_t virtualMidiCutsTold = 0;
+
+void reportVirtualMidiCuts()
+{
+    const uint64_t cut = midiDriverStats().virtualEventsCut;
+    if (cut == virtualMidiCutsTold)
+        return;
+    logMessage(QStringLiteral("%1 MIDI events sent to virtual devices were dropped: they would have come back to a "
+                              "virtual device they had passed, or passed more than %2 of them (a loop of virtual "
+                              "devices through chains)")
+                   .arg(cut - virtualMidiCutsTold)
+                   .arg(MidiPassage::maxDevices),
+               true);
+    virtualMidiCutsTold = cut;
+}
+
 void reportSidechainFault(EngineFaults& faults)
 {
     const int32_t channels = faults.sidechainChannelCount.exchange(-1);
@@ -85,6 +104,7 @@ void EngineContext::reportEngineFaults()
                 "%u learned MIDI commands of loop playback were not run: too many at once");
     reportAutomationFailures(engineFaults);
     reportSidechainFault(engineFaults);
+    reportVirtualMidiCuts();
     for (const std::vector<FxChain*>* chains : chainLists()) {
         for (const FxChain* chain : *chains) {
             for (const PluginFx* plugin : chain->plugins) {

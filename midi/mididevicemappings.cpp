@@ -4,6 +4,7 @@
 #include "midi/mididevicelists.h"
 #include "midi/mididevicelookups.h"
 #include "midi/mididevices.h"
+#include "midi/midiinput.h"
 #include "model/enginelocks.h"
 
 #include <QMutexLocker>
@@ -192,6 +193,7 @@ uint64_t addVirtualMidiDevice(const std::string& mappedName)
     const uint64_t id = smallestFreeVirtualId();
     if (id == 0)
         return 0;
+    listenToVirtualMidiDevices();
     auto input = std::make_unique<MidiInputDevice>(MidiInputDevice{id, virtualMidiDeviceName});
     auto output = std::make_unique<MidiOutputDevice>();
     output->handle = id;

@@ -36,6 +36,7 @@ void createDefaultMidiMappings();
 // The id of the virtual device of that mapped name: the input mapping's when it has one,
 // else the smallest free id, for which an input and an output record are made (not the
 // mappings). 0 when every id is taken. Takes engineMutex while the records are added.
+// What is sent to the device from then on comes back through midiInCallback.
 uint64_t addVirtualMidiDevice(const std::string& mappedName);
 
 // Appends the twin mappings of the virtual device of that id under the mapped name to the

@@ -1,7 +1,9 @@
 #include "midi/midiinput.h"
 
+#include "app/mididevicemapping.h"
 #include "app/midistatus.h"
 #include "app/timebase.h"
+#include "commands/callerpermission.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchainmidi.h"
 #include "engine/midiconsolefeed.h"
@@ -9,14 +11,16 @@
 #include "midi/mididispatch.h"
 #include "midi/midiinputlog.h"
 #include "midi/midimapper.h"
+#include "midi/midioutput.h"
 
 namespace {
 
 // A buffer given back empty (a reset, a close) stays with the program; one that carries
-// bytes always goes back to the driver, or the input would take no further SysEx.
+// bytes always goes back to the driver, or the input would take no further SysEx. A
+// virtual device's buffer is the driver's own, only lent for the call.
 void giveBackSysExBuffer(HMIDIIN device, MIDIHDR* header)
 {
-    if (!header || header->dwBytesRecorded == 0)
+    if (!header || header->dwBytesRecorded == 0 || isVirtualMidiDevice(device))
         return;
     midiInUnprepareHeader(device, header, sizeof(MIDIHDR));
     rearmSysExBuffer(device, *header, header->lpData);
@@ -51,6 +55,7 @@ void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintpt
         status = statusByte;
     }
     const int32_t timeMs = clockMsSinceStart();
+    const CallerPermissionScope permission(!(midiSenderWord() & restrictedMidiSender));
     if (message == MIM_DATA && status != MidiStatus::channelPressure)
         writeMidiInputLog({device, message, packed, uint32_t(param2), timeMs,
                            EngineContext::current() ? liveSongBeat(EngineContext::current()->songInfo) : 0.0});
@@ -65,4 +70,9 @@ void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintpt
         dispatchMidiSysEx(device, message, instance, param1, param2, timeMs);
         giveBackSysExBuffer(device, reinterpret_cast<MIDIHDR*>(param1));
     }
+}
+
+void listenToVirtualMidiDevices()
+{
+    setVirtualMidiInCallback(&midiInCallback, 0);
 }

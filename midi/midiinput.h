@@ -4,8 +4,13 @@
 
 #include <cstdint>
 
-// The callback of every open MIDI input, called on the MIDI input thread with the
-// driver's messages (MIM_DATA, MIM_LONGDATA); also called directly, on the sending
-// thread, with what is sent to a virtual device (time stamp 0). A SysEx buffer that
-// comes back carrying bytes goes to the driver again.
+// The callback of every open MIDI input and of the virtual devices, called on the MIDI
+// input thread with the driver's messages (MIM_DATA, MIM_LONGDATA; time stamp 0 for a
+// virtual device), and by the commands that play MIDI on their own thread. A device's
+// SysEx buffer that comes back carrying bytes goes to the driver again. What a virtual
+// device brings reaches the learned commands only as far as its sender's permission goes.
 void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2);
+
+// Makes midiInCallback the callback of the virtual devices. Any thread but the audio
+// thread; before the first send to a virtual device.
+void listenToVirtualMidiDevices();

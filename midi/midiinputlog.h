@@ -24,7 +24,7 @@ struct MidiInputLogEntry {
 };
 
 // The last 40 messages of the MIDI inputs and the next slot to write. Several threads
-// write it (every input's thread, and senders to the loop-back devices): each writer
+// write it (the MIDI input thread, and the commands that play MIDI on theirs): each writer
 // reserves its slot by advancing the index atomically and marks the slot busy while it
 // writes, so readers take only whole entries (readMidiInputLogEntry).
 constexpr int midiInputLogSize = 40;

@@ -43,8 +43,8 @@ public:
 };
 
 // The rules in force, in order; the first that matches a message rewrites it. Scripts
-// add and remove rules on their threads while the MIDI input (any thread, the audio
-// thread through the loop-back devices included) applies them: every change publishes a
+// add and remove rules on their threads while the MIDI input (the MIDI input thread, and
+// the commands that play MIDI on theirs) applies them: every change publishes a
 // new immutable list and frees the old one only once no reader walks it, so the walk
 // takes no lock, never allocates and never sees a rule half made or freed.
 class MidiMapperList {

@@ -1,9 +1,8 @@
 #include "midi/midioutput.h"
 
-#include "app/mididevicemapping.h"
 #include "app/timebase.h"
+#include "commands/callerpermission.h"
 #include "engine/midiconsolefeed.h"
-#include "midi/midiinput.h"
 #include "platform/winmm/mmsystem.h"
 
 #include <algorithm>
@@ -31,6 +30,17 @@ void echoSentToConsole(uint64_t output, const uint8_t* bytes, int count)
         console.postMessage(0, output, bytes, count, uint32_t(clockMsSinceStart()), MidiConsoleFeed::songTick());
 }
 
+// The send carries the caller's permission to the input path of a virtual device.
+template <typename Send>
+MMRESULT sendAsCaller(Send send)
+{
+    const uint32_t restriction = callerMayRunPrivileged() ? 0 : restrictedMidiSender;
+    const uint32_t before = setMidiSenderWord(midiSenderWord() | restriction);
+    const MMRESULT result = send();
+    setMidiSenderWord(before);
+    return result;
+}
+
 } // namespace
 
 uint32_t packMidiShortMessage(int status, int channel, int data1, float value)
@@ -44,11 +54,7 @@ uint32_t sendMidiShortMessage(uint64_t output, int status, int channel, int data
     const uint32_t message = packMidiShortMessage(status, channel, data1, value);
     const uint8_t bytes[] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
     echoSentToConsole(output, bytes, 3);
-    if (isVirtualMidiDevice(output)) {
-        midiInCallback(output, MIM_DATA, 0, message, 0);
-        return MMSYSERR_NOERROR;
-    }
-    return midiOutShortMsg(output, message);
+    return sendAsCaller([&] { return midiOutShortMsg(output, message); });
 }
 
 // The driver copies the bytes before the call returns, so the header is released at once.
@@ -63,7 +69,7 @@ int sendMidiLongMessage(uint64_t output, const uint8_t* bytes, int length)
     header.dwBufferLength = uint32_t(std::max(length, 0));
     header.dwBytesRecorded = header.dwBufferLength;
     midiOutPrepareHeader(output, &header, sizeof header);
-    midiOutLongMsg(output, &header, sizeof header);
+    sendAsCaller([&] { return midiOutLongMsg(output, &header, sizeof header); });
     midiOutUnprepareHeader(output, &header, sizeof header);
     return length;
 }

@@ -3,8 +3,13 @@
 #include <cstdint>
 
 // Sending MIDI to an output: a device handle or a virtual id 1..1023, whose message comes
-// back in through midiInCallback on the calling thread. Any thread, the audio and MIDI
-// threads included: neither call blocks or allocates.
+// back in through midiInCallback on the MIDI input thread (never on the calling thread).
+// Any thread, the audio and MIDI threads included: neither call blocks or allocates.
+
+// The sender word (mmsystem.h) of what a caller that may not run privileged commands
+// sends: the input path judges the learned commands its events reach by it, on whatever
+// thread and through however many virtual devices they arrive.
+inline constexpr uint32_t restrictedMidiSender = 1;
 
 // The packed form of a channel message (status 0x80..0xE0 with its channel 0..15) or a
 // system message (status 0xF0..0xFF, channel ignored): data bytes are kept in 0..127,

@@ -132,8 +132,7 @@ bool JackMidiClient::connectToServer()
     jack_on_info_shutdown(client, shutdownTrampoline, this);
     jack_set_port_registration_callback(client, registrationTrampoline, this);
     jack_set_thread_init_callback(client, threadInitTrampoline, this);
-    if (!inputThread.joinable())
-        inputThread = std::thread([this] { runInputThread(); });
+    startInputThread();
     // Handles opened on a server that went away get ports again, and their devices once
     // they are there.
     for (int i = 0; i < maxOpenPorts; ++i) {
@@ -506,11 +505,13 @@ MMRESULT JackMidiClient::closeOutput(HMIDIOUT handle)
 
 bool JackMidiClient::isOpenOutput(HMIDIOUT handle)
 {
-    return openOutputSlot(handle) != nullptr;
+    return VirtualMidiLoopback::isVirtual(handle) || openOutputSlot(handle) != nullptr;
 }
 
 MMRESULT JackMidiClient::send(HMIDIOUT handle, const uint8_t* bytes, uint32_t length, uint64_t timeNs)
 {
+    if (VirtualMidiLoopback::isVirtual(handle))
+        return sendToVirtual(handle, bytes, length);
     if (!openOutputSlot(handle))
         return MMSYSERR_INVALHANDLE;
     if (length == 0)
@@ -522,9 +523,44 @@ MMRESULT JackMidiClient::send(HMIDIOUT handle, const uint8_t* bytes, uint32_t le
     return MMSYSERR_NOERROR;
 }
 
+// Any thread: the input thread is woken for every queued event (sem_post neither blocks
+// nor allocates), so the event never runs the input path on the sending thread.
+MMRESULT JackMidiClient::sendToVirtual(uint64_t id, const uint8_t* bytes, uint32_t length)
+{
+    if (length == 0)
+        return MMSYSERR_INVALPARAM;
+    switch (loopback.send(id, bytes, length)) {
+    case VirtualMidiLoopback::Sent::queued:
+        sem_post(&inputReady);
+        return MMSYSERR_NOERROR;
+    case VirtualMidiLoopback::Sent::full:
+        outputEventsLost.fetch_add(1, std::memory_order_relaxed);
+        return MIDIERR_NOTREADY;
+    default:
+        return MMSYSERR_NOERROR; // nobody hears it, or its loop ends here
+    }
+}
+
+void JackMidiClient::setVirtualCallback(MidiInProc callback, uintptr_t instance)
+{
+    std::lock_guard lock(controlMutex);
+    loopback.setCallback(callback, instance);
+    startInputThread();
+}
+
 MidiDriverStats JackMidiClient::stats() const
 {
-    return {cycles.load(), processNs.load(), inputEventsLost.load(), outputEventsLost.load(), sysExBytesLost.load()};
+    MidiDriverStats stats;
+    stats.cycles = cycles.load();
+    stats.processNs = processNs.load();
+    stats.inputEventsLost = inputEventsLost.load();
+    stats.outputEventsLost = outputEventsLost.load();
+    stats.sysExBytesLost = sysExBytesLost.load();
+    // Delivered first: a reader that finds as many sent has seen every delivery end.
+    stats.virtualEventsDelivered = loopback.eventsDelivered();
+    stats.virtualEventsSent = loopback.eventsSent();
+    stats.virtualEventsCut = loopback.eventsCut();
+    return stats;
 }
 
 // --- The server's threads ---
@@ -749,6 +785,13 @@ void JackMidiClient::writeDueMessages(jack_nframes_t frames, jack_nframes_t firs
 
 // --- The MIDI input thread ---
 
+// Under controlMutex.
+void JackMidiClient::startInputThread()
+{
+    if (!inputThread.joinable())
+        inputThread = std::thread([this] { runInputThread(); });
+}
+
 void JackMidiClient::runInputThread()
 {
     for (;;) {
@@ -756,48 +799,27 @@ void JackMidiClient::runInputThread()
         }
         if (stopping)
             return;
-        InputRecord record;
-        while (jack_ringbuffer_read_space(inputRing) >= sizeof record) {
-            jack_ringbuffer_read(inputRing, reinterpret_cast<char*>(&record), sizeof record);
-            jack_ringbuffer_read(inputRing, reinterpret_cast<char*>(inputBytes.data()), record.length);
-            deliver(record, inputBytes.data());
-        }
+        deliverDeviceEvents();
+        loopback.deliverQueued();
     }
 }
 
-// One event may hold several messages, with running status; System Exclusive data runs
-// to its 0xF7 or the event's end.
+void JackMidiClient::deliverDeviceEvents()
+{
+    InputRecord record;
+    while (jack_ringbuffer_read_space(inputRing) >= sizeof record) {
+        jack_ringbuffer_read(inputRing, reinterpret_cast<char*>(&record), sizeof record);
+        jack_ringbuffer_read(inputRing, reinterpret_cast<char*>(inputBytes.data()), record.length);
+        deliver(record, inputBytes.data());
+    }
+}
+
 void JackMidiClient::deliver(const InputRecord& record, const uint8_t* bytes)
 {
     const int slot = int(record.slot);
-    uint8_t runningStatus = 0;
-    uint32_t i = 0;
-    while (i < record.length) {
-        if (bytes[i] == 0xF0) {
-            const uint8_t* end = std::find(bytes + i, bytes + record.length, uint8_t(0xF7));
-            const uint32_t length = uint32_t(std::min(end + 1, bytes + record.length) - (bytes + i));
-            deliverSysEx(slot, record, bytes + i, length);
-            i += length;
-            continue;
-        }
-        uint8_t status = bytes[i];
-        if (status < 0x80) {
-            status = runningStatus; // a data byte continues the last channel message
-        } else {
-            ++i;
-            if (status < 0xF0)
-                runningStatus = status;
-        }
-        const int length = midiMessageLength(status);
-        if (length == 0) {
-            ++i; // a stray data byte or 0xF7
-            continue;
-        }
-        uint32_t message = status;
-        for (int d = 1; d < length && i < record.length && bytes[i] < 0x80; ++d, ++i)
-            message |= uint32_t(bytes[i]) << (8 * d);
-        deliverShort(slot, record, message);
-    }
+    forEachMidiMessage(
+        bytes, record.length, [&](uint32_t message) { deliverShort(slot, record, message); },
+        [&](const uint8_t* sysEx, uint32_t length) { deliverSysEx(slot, record, sysEx, length); });
 }
 
 // Under the input's lock: whether the input still takes what the record brings; if so the

@@ -2,6 +2,7 @@
 
 #include "platform/winmm/midisendqueue.h"
 #include "platform/winmm/mmsystem.h"
+#include "platform/winmm/virtualmidiloopback.h"
 
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
@@ -26,7 +27,8 @@
 // thread parses inputRing and calls the callbacks without holding any lock, so that a
 // callback may call back in. An open handle's port is only unregistered after the process
 // thread has left the cycle that may have read it, and an input's record of the program
-// (its buffers) is only given up after the input thread has left its callback.
+// (its buffers) is only given up after the input thread has left its callback. The input
+// thread also delivers what is sent to the virtual devices, with or without a server.
 class JackMidiClient {
 public:
     static constexpr int maxOpenPorts = 128; // open inputs, and open outputs, at once
@@ -52,10 +54,15 @@ public:
 
     MMRESULT openOutput(HMIDIOUT& handle, uint32_t id);
     MMRESULT closeOutput(HMIDIOUT handle);
+    // An open device output, or a virtual device (always open).
     bool isOpenOutput(HMIDIOUT handle);
     // Queues bytes for the handle's port: timeNs 0 for the next cycle, else a time of the
-    // monotonic clock (queryPerformanceCounter) to send at one period later.
+    // monotonic clock (queryPerformanceCounter) to send at one period later. Bytes for a
+    // virtual device go to the input thread at once, whatever the time.
     MMRESULT send(HMIDIOUT handle, const uint8_t* bytes, uint32_t length, uint64_t timeNs);
+
+    // The callback of the virtual devices; the input thread starts with the first one.
+    void setVirtualCallback(MidiInProc callback, uintptr_t instance);
 
     MidiDriverStats stats() const;
     void setThreadInit(void (*init)()) { threadInit = init; }
@@ -133,7 +140,10 @@ private:
     void writeDueMessages(jack_nframes_t frames, jack_nframes_t firstFrame);
     void portRegistered(jack_port_id_t port);
 
+    void startInputThread();
     void runInputThread();
+    void deliverDeviceEvents();
+    MMRESULT sendToVirtual(uint64_t id, const uint8_t* bytes, uint32_t length);
     void deliver(const InputRecord& record, const uint8_t* bytes);
     // What an input's callback is called with.
     struct Caller {
@@ -199,4 +209,5 @@ private:
     std::thread inputThread;
     std::atomic<int> deliveringSlot{-1};
     std::vector<uint8_t> inputBytes;
+    VirtualMidiLoopback loopback;
 };

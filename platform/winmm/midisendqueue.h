@@ -1,25 +1,36 @@
 #pragma once
 
+#include "platform/winmm/midipassage.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 // A bounded lock-free queue of MIDI messages from any number of threads (the GUI, the
-// MIDI input thread, the audio thread) to the one thread that writes them into the
-// process cycle. A message takes one cell, or for System Exclusive data as many
-// consecutive cells as its bytes need, all reserved at once, so that messages never
-// interleave. Pushing never blocks, never allocates and never waits for the consumer:
-// when there is no room the message is refused.
+// MIDI input thread, the audio thread) to one consuming thread: the one that writes them
+// into the process cycle, or the MIDI input thread for the virtual devices. A message takes one cell, or for System
+// Exclusive data as many consecutive cells as its bytes need, all reserved at once, so that messages never interleave.
+// Pushing never blocks, never allocates and never waits for the consumer: when there is no room the message is refused.
 class MidiSendQueue {
 public:
     static constexpr uint32_t cellBytes = 48;
 
     // What goes with a message's bytes.
     struct Message {
+        Message() = default;
+        Message(uint64_t handle, uint64_t timeNs, uint32_t length, const MidiPassage& passage = {})
+            : handle(handle)
+            , timeNs(timeNs)
+            , length(length)
+            , passage(passage)
+        {
+        }
+
         uint64_t handle = 0; // the output
         uint64_t timeNs = 0; // the steady-clock time to send it at; 0 for the next cycle
         uint32_t length = 0;
+        MidiPassage passage; // a virtual device's message: where it has been
     };
 
     // cellCount is rounded up to a power of two.

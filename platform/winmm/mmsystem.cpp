@@ -2,6 +2,7 @@
 
 #include "platform/winmm/jackmidiclient.h"
 #include "platform/winmm/midibytes.h"
+#include "platform/winmm/virtualmidiloopback.h"
 
 #include <algorithm>
 #include <cstring>
@@ -186,4 +187,19 @@ MidiDriverStats midiDriverStats()
 void setMidiDriverThreadInit(void (*init)())
 {
     driver().setThreadInit(init);
+}
+
+void setVirtualMidiInCallback(MidiInProc callback, uintptr_t instance)
+{
+    driver().setVirtualCallback(callback, instance);
+}
+
+uint32_t midiSenderWord()
+{
+    return VirtualMidiLoopback::senderWord();
+}
+
+uint32_t setMidiSenderWord(uint32_t word)
+{
+    return VirtualMidiLoopback::setSenderWord(word);
 }

@@ -19,8 +19,9 @@
 // its handle stays open.
 //
 // Handles are opaque ids of 0x10000 and above; 1 to 1023 are the program's own virtual
-// (loop-back) devices, which never reach these calls. A handle that was closed stays
-// invalid: every call with it returns MMSYSERR_INVALHANDLE and touches nothing.
+// (loop-back) devices, which the output calls take as always open (see
+// setVirtualMidiInCallback). A handle that was closed stays invalid: every call with it
+// returns MMSYSERR_INVALHANDLE and touches nothing.
 
 using MMRESULT = uint32_t;
 using HMIDIIN = uint64_t;
@@ -154,9 +155,38 @@ struct MidiDriverStats {
     uint64_t inputEventsLost = 0;  // the input ring was full
     uint64_t outputEventsLost = 0; // the send queue or a port buffer was full
     uint64_t sysExBytesLost = 0;   // System Exclusive input that found no queued buffer
+    // Events sent to virtual devices, and those whose delivery has ended (or that found
+    // no room, also counted lost): as many of both, and nothing is under way.
+    uint64_t virtualEventsSent = 0;
+    uint64_t virtualEventsDelivered = 0;
+    // Events dropped because they would have passed a virtual device again (or too many).
+    uint64_t virtualEventsCut = 0;
 };
 MidiDriverStats midiDriverStats();
 
 // Lets a program mark the real-time thread that runs the process cycles (the tests count
 // its allocations there). Set before the first MIDI call; called once on that thread.
 void setMidiDriverThreadInit(void (*init)());
+
+// Beyond the Windows calls: the virtual (loop-back) devices, ids 1 to 1023, which the
+// program makes and names itself. midiOutShortMsg, midiOutShortMsgAt (at once, whatever
+// the time) and midiOutLongMsg take a virtual id as an open output; what they send comes
+// back to the callback set here, with the id as the input handle, on the MIDI input
+// thread and never on the sending thread, whichever thread sends (the real-time ones
+// included: the bytes go through a preallocated lock-free queue). The bytes are taken as
+// one event of a device: MIM_DATA for each short message (time stamp 0), MIM_LONGDATA for
+// System Exclusive data in a buffer of the driver's own, lent for the call only (not one
+// to give back with midiInAddBuffer). An event remembers the virtual devices it passed
+// through, and what the callback sends while it takes the event carries that on: a send
+// that would pass a device again, or a ninth one, is dropped and counted
+// (virtualEventsCut), so every loop of virtual devices ends. Until a callback is set, what
+// is sent to virtual devices goes nowhere. Set it before sending from a real-time thread
+// (the first call starts the input thread).
+void setVirtualMidiInCallback(MidiInProc callback, uintptr_t instance);
+
+// Beyond the Windows calls: a word of the program's own that travels with what this
+// thread sends to virtual devices; while the input thread delivers such an event, the
+// thread's word is the one the event carries (and so passes on with what the callback
+// sends). 0 unless set. Setting it returns the word before. Any thread, without blocking.
+uint32_t midiSenderWord();
+uint32_t setMidiSenderWord(uint32_t word);

@@ -25,6 +25,7 @@
 
 #include "commandfixture.h"
 #include "testmain.h"
+#include "virtualmidideliveries.h"
 
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -1162,6 +1163,7 @@ private Q_SLOTS:
         resetMidiInputLog();
         for (const QString& line : lines)
             QVERIFY2(run(QString(line).replace("$mapper", variable("id"))), qPrintable(line));
+        QVERIFY(virtualMidiDeliveriesEnded()); // what is sent to Pad comes in on the MIDI input thread
         QCOMPARE(midiField(field), expected);
         run("deleteAllMidiMappers");
         run("deleteVirtualMidiDevice Pad");

@@ -22,6 +22,7 @@
 #include <QMutexLocker>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // The engine context of an engine test, with a plug-in catalogue of the test plug-ins.
@@ -39,6 +40,7 @@ public:
     void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override
     {
         sentMidi.push_back({device.deviceMappedName, status, channel, data1, data2});
+        midiSendThread = std::this_thread::get_id();
     }
     // What the block asked of the MIDI clock (counted without allocating).
     void startMidiClockRt(bool fromSongStart) override
@@ -51,7 +53,11 @@ public:
         ++midiClockRepositions;
         midiClockBeat = beat;
     }
-    void queueLearnedCommand(const MidiAssignment& command) override { learnedCommands.push_back(command.eventId); }
+    void queueLearnedCommand(const MidiAssignment& command) override
+    {
+        learnedCommands.push_back(command.eventId);
+        learnedCommandThread = std::this_thread::get_id();
+    }
     int midiClockStarts = 0;
     bool midiClockStartedFromSongStart = false;
     int midiClockRepositions = 0;
@@ -67,6 +73,9 @@ public:
     PluginCatalogue catalogue;
     std::vector<SentMessage> sentMidi;
     std::vector<int32_t> learnedCommands; // the event ids queueLearnedCommand was given
+    // The threads the last MIDI message was sent from and the last learned command queued on.
+    std::thread::id midiSendThread;
+    std::thread::id learnedCommandThread;
 };
 
 // A driver of its own in one sample type: the test's memory behind both halves of every

@@ -11,6 +11,8 @@
 #include "engine/outputstage.h"
 #include "engine/pluginfx.h"
 #include "engine/recorderfeed.h"
+#include "midi/mididevicelists.h"
+#include "midi/mididevicemappings.h"
 #include "midi/midiinputlog.h"
 #include "midi/midioutput.h"
 #include "model/automationcurve.h"
@@ -27,6 +29,7 @@
 #include "enginegraphfixture.h"
 #include "recorderfeedfixture.h"
 #include "testmain.h"
+#include "virtualmidideliveries.h"
 
 #include <algorithm>
 #include <atomic>
@@ -401,6 +404,45 @@ private Q_SLOTS:
         QCOMPARE(batch.messages[0].outHandle, noDevice);
         QCOMPARE(batch.messageBytes(batch.messages[1]), std::vector<int>(std::begin(sysEx), std::end(sysEx)));
         batch.clear();
+    }
+
+    // What the block sends to a virtual device (a note, an MMC play command) takes and
+    // gives back no memory, and runs no part of the input path on the block's thread: a
+    // chain listening to the device hears the note, and the command is queued, on the MIDI
+    // input thread.
+    void aSendToAVirtualDeviceFromTheBlockAllocatesNothing()
+    {
+        const uint64_t loopBack = addVirtualMidiDevice("Loop");
+        FxChain* listener = chain(Kind::standardChain, "Listener", "", "", "", "");
+        MidiDeviceMapping input;
+        input.deviceMappedName = "Loop";
+        input.inputHandle = loopBack;
+        MidiDeviceMapping output;
+        output.deviceMappedName = "Heard";
+        output.channel = 0b1;
+        listener->midiDevicesIn.push_back(input);
+        listener->midiDevicesOut.push_back(output);
+        const uint8_t mmcPlay[] = {0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7};
+        long counted = 0;
+        {
+            QMutexLocker locker(&engineMutex);
+            counted = countWhile([&] {
+                sendMidiShortMessage(loopBack, MidiStatus::noteOn, 0, 60, 100.0f);
+                sendMidiLongMessage(loopBack, mmcPlay, int(std::size(mmcPlay)));
+            });
+        }
+        QCOMPARE(counted, 0L);
+        QVERIFY(virtualMidiDeliveriesEnded());
+        {
+            QMutexLocker locker(&engineMutex);
+            QCOMPARE(context->sentMidi.size(), size_t(1));
+            QCOMPARE(context->sentMidi[0], (EngineTestContext::SentMessage{"Heard", MidiStatus::noteOn, 0, 60, 100}));
+            QVERIFY(context->midiSendThread != std::this_thread::get_id());
+        }
+        QCOMPARE(context->learnedCommands, std::vector<int32_t>{3}); // play/pause
+        QVERIFY(context->learnedCommandThread != std::this_thread::get_id());
+        midiInputDevices.clear();
+        midiOutputDevices.clear();
     }
 
     // Each stage the block calls, on its own, under the lock as the block holds it.

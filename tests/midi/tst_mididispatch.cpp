@@ -1,17 +1,23 @@
 #include "app/midiassignment.h"
 #include "app/qmlinterfacekeys.h"
+#include "commands/callerpermission.h"
 #include "engine/fxchain.h"
 #include "midi/mididevicelists.h"
+#include "midi/mididevicemappings.h"
 #include "midi/mididispatch.h"
 #include "midi/midiinput.h"
 #include "midi/midimapper.h"
+#include "midi/midioutput.h"
 #include "model/enginelocks.h"
 #include "model/track.h"
 
 #include "engine/enginegraphfixture.h"
 #include "testmain.h"
+#include "virtualmidideliveries.h"
 
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -35,6 +41,34 @@ public:
     }
     std::vector<MidiAssignment> commands;
     bool clearListOnCommand = false;
+};
+
+// A context that plays its chains' MIDI outputs as the main window does, noting for each
+// message the chain that sent it, the thread and the stack depth it was sent from; and
+// for each learned command whether its caller could run privileged commands.
+class LoopBackContext : public DispatchContext {
+public:
+    void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override
+    {
+        sends.push_back({device.deviceMappedName, std::this_thread::get_id(),
+                         reinterpret_cast<uintptr_t>(__builtin_frame_address(0))});
+        // A bound of the test's own: a loop the program does not end fails the test
+        // instead of overflowing the stack.
+        if (sends.size() < 64)
+            ::sendMidiShortMessage(device.outputHandle, status, channel, data1, float(data2));
+    }
+    void queueLearnedCommand(const MidiAssignment& command) override
+    {
+        DispatchContext::queueLearnedCommand(command);
+        commandsPrivileged.push_back(callerMayRunPrivileged());
+    }
+    struct Send {
+        std::string chain;
+        std::thread::id thread;
+        uintptr_t stackDepth;
+    };
+    std::vector<Send> sends;
+    std::vector<bool> commandsPrivileged;
 };
 
 MidiDeviceMapping inputMapping(uint64_t handle, uint16_t channels = 0xFFFF)
@@ -103,6 +137,7 @@ private Q_SLOTS:
     {
         context.reset();
         midiInputDevices.clear();
+        midiOutputDevices.clear();
         midiInMappings.clear();
     }
 
@@ -484,6 +519,68 @@ private Q_SLOTS:
         QCOMPARE(context->sentMidi[0].data1, 64);
         QCOMPARE(context->sentMidi[0].channel, 8);
         QCOMPARE(context->sentMidi[0].data2, 64);
+    }
+
+    // Chains in a ring through virtual devices, chain k listening to device k and playing
+    // device k + 1, the last one the first device (one chain playing the device it listens
+    // to the smallest ring): a note sent to the first device reaches each chain once, on
+    // the MIDI input thread, each delivery from the same stack depth; the send that would
+    // close the ring is dropped, counted and told in the log. What the note reaches on its
+    // way is judged by its first sender's permission.
+    void aRingOfChainsThroughVirtualDevicesEnds_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("privileged");
+        QTest::newRow("a chain playing the device it listens to") << 1 << true;
+        QTest::newRow("two chains") << 2 << true;
+        QTest::newRow("two chains, sent by a caller without privileges") << 2 << false;
+        QTest::newRow("three chains, sent by a caller without privileges") << 3 << false;
+    }
+    void aRingOfChainsThroughVirtualDevicesEnds()
+    {
+        QFETCH(int, devices);
+        QFETCH(bool, privileged);
+        context.reset();
+        auto owned = std::make_unique<LoopBackContext>();
+        LoopBackContext& loopBack = *owned;
+        context = std::move(owned);
+        std::vector<uint64_t> ids;
+        for (int k = 0; k < devices; ++k)
+            ids.push_back(addVirtualMidiDevice("Loop " + std::to_string(k)));
+        for (int k = 0; k < devices; ++k) {
+            FxChain* chain = listeningChain(Kind::standardChain, "chain " + std::to_string(k), inputMapping(ids[k]));
+            const QMutexLocker locker(&engineMutex);
+            chain->midiDevicesOut[0].outputHandle = ids[size_t((k + 1) % devices)];
+        }
+        MidiAssignment learned; // any event of the last device
+        learned.mode = MidiAssignment::AnyEvent;
+        learned.device = ids.back();
+        learned.sameStatus = false;
+        learned.channel = 0;
+        learned.eventId = 1016;
+        context->midiAssignments = {learned};
+        const uint64_t cutBefore = midiDriverStats().virtualEventsCut;
+        {
+            const CallerPermissionScope permission(privileged);
+            sendMidiShortMessage(ids[0], MidiStatus::noteOn, 0, 60, 100.0f);
+        }
+        QVERIFY(virtualMidiDeliveriesEnded());
+        const QMutexLocker locker(&engineMutex);
+        QCOMPARE(int(loopBack.sends.size()), devices);
+        for (int k = 0; k < devices; ++k) {
+            const LoopBackContext::Send& send = loopBack.sends[size_t(k)];
+            QCOMPARE(send.chain, "chain " + std::to_string(k));
+            QVERIFY(send.thread != std::this_thread::get_id());
+            const uintptr_t first = loopBack.sends[0].stackDepth;
+            QVERIFY2(std::max(first, send.stackDepth) - std::min(first, send.stackDepth) < 512,
+                     "each delivery starts afresh from the input thread's loop");
+        }
+        QCOMPARE(midiDriverStats().virtualEventsCut, cutBefore + 1);
+        loopBack.logReader.take();
+        loopBack.reportEngineFaults(); // the window's timer tells the drop
+        QCOMPARE(loopBack.logReader.take().filter("1 MIDI events sent to virtual devices were dropped").size(), 1);
+        QCOMPARE(loopBack.commands.size(), size_t(1));
+        QCOMPARE(loopBack.commandsPrivileged, std::vector<bool>{privileged});
     }
 
     void mmcTransportCommands_data()

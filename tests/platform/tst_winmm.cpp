@@ -1,13 +1,17 @@
 #include "platform/winmm/midibytes.h"
+#include "platform/winmm/midipassage.h"
 #include "platform/winmm/midisendqueue.h"
 #include "platform/winmm/mmsystem.h"
 
 #include "testmain.h"
+#include "virtualmidideliveries.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +30,45 @@ uint32_t lengthOf(int number)
 {
     static constexpr uint32_t lengths[] = {1, 3, 47, 48, 49, 96, 200, 3};
     return lengths[size_t(number) % std::size(lengths)];
+}
+
+// What the callback of the virtual devices heard, one entry per call: the device, the
+// short message or the System Exclusive bytes, and the thread it ran on.
+struct Heard {
+    uint64_t device = 0;
+    uint32_t message = 0;
+    uint32_t shortMessage = 0;
+    std::vector<uint8_t> sysEx;
+    std::thread::id thread;
+};
+std::mutex heardMutex;
+std::vector<Heard> heard;
+// Devices the callback sends on to what it hears from device k: forwardTo[k], 0 for none.
+std::atomic<uint64_t> forwardTo[16];
+
+void hearVirtualDevice(HMIDIIN device, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t)
+{
+    Heard entry{device, message, 0, {}, std::this_thread::get_id()};
+    if (message == MIM_DATA) {
+        entry.shortMessage = uint32_t(param1);
+    } else {
+        const auto* header = reinterpret_cast<const MIDIHDR*>(param1);
+        entry.sysEx.assign(header->lpData, header->lpData + header->dwBytesRecorded);
+    }
+    {
+        const std::lock_guard lock(heardMutex);
+        heard.push_back(entry);
+    }
+    if (message == MIM_DATA && device < std::size(forwardTo)) {
+        if (const uint64_t next = forwardTo[device].load())
+            midiOutShortMsg(next, uint32_t(param1));
+    }
+}
+
+std::vector<Heard> takeHeard()
+{
+    const std::lock_guard lock(heardMutex);
+    return std::exchange(heard, {});
 }
 
 } // namespace
@@ -139,6 +182,35 @@ private Q_SLOTS:
         QCOMPARE(midiMessageLength(uint8_t(status)), length);
     }
 
+    // An event's bytes as the messages the input callback gets: short messages packed, a
+    // System Exclusive message as its bytes ("F0..F7" in the list).
+    void eventsSplitIntoMessages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("running status") << QByteArray::fromHex("903C40407F") << QStringList{"403c90", "7f4090"};
+        QTest::newRow("System Exclusive between")
+            << QByteArray::fromHex("C005F07E01F7B00740") << QStringList{"5c0", "f07e01f7", "4007b0"};
+        QTest::newRow("System Exclusive without its end") << QByteArray::fromHex("F07E01") << QStringList{"f07e01"};
+        QTest::newRow("a stray end of exclusive before a note")
+            << QByteArray::fromHex("F7903C40") << QStringList{"403c90"};
+        QTest::newRow("stray data bytes") << QByteArray::fromHex("3C40F8") << QStringList{"f8"};
+    }
+    void eventsSplitIntoMessages()
+    {
+        QFETCH(QByteArray, bytes);
+        QStringList split;
+        forEachMidiMessage(
+            reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()),
+            [&](uint32_t message) { split.append(QString::number(message, 16)); },
+            [&](const uint8_t* sysEx, uint32_t length) {
+                split.append(
+                    QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sysEx), int(length)).toHex()));
+            });
+        QFETCH(QStringList, messages);
+        QCOMPARE(split, messages);
+    }
+
     // No server answers: no device exists and nothing can be opened, quickly, however
     // often the device poll asks.
     void withoutAServerThereAreNoDevices()
@@ -162,8 +234,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<uint64_t>("handle");
         QTest::newRow("none") << uint64_t(0);
-        QTest::newRow("virtual id") << uint64_t(5);
-        QTest::newRow("last virtual id") << uint64_t(1023);
         QTest::newRow("first real id, never opened") << (uint64_t(1) << 32 | 0x10001);
         QTest::newRow("beyond the ports") << (uint64_t(1) << 32 | 0x7FFFFFFF);
     }
@@ -185,6 +255,76 @@ private Q_SLOTS:
         QCOMPARE(midiInReset(handle), MMSYSERR_INVALHANDLE);
         QCOMPARE(midiInClose(handle), MMSYSERR_INVALHANDLE);
         QCOMPARE(header.dwFlags, 0u);
+    }
+
+    // What is sent to a virtual device, short messages and a long one of several messages
+    // with running status and System Exclusive data, comes back to the callback as a
+    // device's event would, from the MIDI input thread; the input calls know no virtual ids.
+    void virtualDevicesGiveBackWhatIsSentOnTheInputThread()
+    {
+        setVirtualMidiInCallback(&hearVirtualDevice, 0);
+        takeHeard();
+        QCOMPARE(midiOutShortMsg(3, 0x643C90), MMSYSERR_NOERROR);
+        QCOMPARE(midiOutShortMsgAt(1023, 0xF8, 1), MMSYSERR_NOERROR);
+        char bytes[] = {char(0x90), 0x3E, 0x40, 0x40, 0x00, char(0xF0), 0x7E, 0x01, char(0xF7), char(0xC2), 0x05};
+        MIDIHDR header;
+        header.lpData = bytes;
+        header.dwBufferLength = sizeof bytes;
+        QCOMPARE(midiOutPrepareHeader(5, &header, sizeof header), MMSYSERR_NOERROR);
+        QCOMPARE(midiOutLongMsg(5, &header, sizeof header), MMSYSERR_NOERROR);
+        QVERIFY(virtualMidiDeliveriesEnded());
+        const std::vector<Heard> all = takeHeard();
+        QCOMPARE(all.size(), size_t(6));
+        const uint32_t expected[][3] = {{3, MIM_DATA, 0x643C90}, {1023, MIM_DATA, 0xF8}, {5, MIM_DATA, 0x403E90},
+                                        {5, MIM_DATA, 0x004090}, {5, MIM_LONGDATA, 0},   {5, MIM_DATA, 0x05C2}};
+        for (size_t i = 0; i < all.size(); ++i) {
+            QCOMPARE(all[i].device, uint64_t(expected[i][0]));
+            QCOMPARE(all[i].message, expected[i][1]);
+            QCOMPARE(all[i].shortMessage, expected[i][2]);
+            QVERIFY(all[i].thread != std::this_thread::get_id());
+        }
+        QCOMPARE(all[4].sysEx, (std::vector<uint8_t>{0xF0, 0x7E, 0x01, 0xF7}));
+        QCOMPARE(midiInStart(3), MMSYSERR_INVALHANDLE);
+        QCOMPARE(midiInClose(3), MMSYSERR_INVALHANDLE);
+        QCOMPARE(midiOutClose(3), MMSYSERR_INVALHANDLE);
+    }
+
+    // The callback sends on what it hears, around a ring of devices (a device to itself
+    // the smallest): every device hears the event once, and the send that would close
+    // the ring is dropped and counted, whatever thread sent first. A long chain of devices
+    // ends after the devices an event may pass.
+    void aLoopOfVirtualDevicesEnds_data()
+    {
+        QTest::addColumn<std::vector<uint64_t>>("route"); // route[k] forwards to route[k + 1]
+        QTest::addColumn<bool>("ring");                   // and the last to the first
+        QTest::addColumn<int>("heardCount");
+        QTest::newRow("a device to itself") << std::vector<uint64_t>{1} << true << 1;
+        QTest::newRow("two devices") << std::vector<uint64_t>{1, 2} << true << 2;
+        QTest::newRow("five devices") << std::vector<uint64_t>{3, 1, 4, 5, 2} << true << 5;
+        QTest::newRow("a chain longer than the passage")
+            << std::vector<uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9} << false << MidiPassage::maxDevices;
+    }
+    void aLoopOfVirtualDevicesEnds()
+    {
+        QFETCH(std::vector<uint64_t>, route);
+        QFETCH(bool, ring);
+        QFETCH(int, heardCount);
+        setVirtualMidiInCallback(&hearVirtualDevice, 0);
+        for (size_t k = 0; k < route.size() && route[k] < std::size(forwardTo); ++k)
+            forwardTo[route[k]] = k + 1 < route.size() ? route[k + 1] : ring ? route[0] : 0;
+        takeHeard();
+        const uint64_t cutBefore = midiDriverStats().virtualEventsCut;
+        std::thread([&] { midiOutShortMsg(route[0], 0x643C90); }).join();
+        QVERIFY(virtualMidiDeliveriesEnded());
+        for (std::atomic<uint64_t>& next : forwardTo)
+            next = 0;
+        const std::vector<Heard> all = takeHeard();
+        QCOMPARE(int(all.size()), heardCount);
+        for (int k = 0; k < heardCount; ++k) {
+            QCOMPARE(all[size_t(k)].device, route[size_t(k)]);
+            QCOMPARE(all[size_t(k)].shortMessage, 0x643C90u);
+        }
+        QCOMPARE(midiDriverStats().virtualEventsCut, cutBefore + 1);
     }
 };
 
