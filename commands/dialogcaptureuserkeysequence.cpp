@@ -33,7 +33,6 @@ void highlightWhen(QLabel* label, bool highlighted)
 
 DialogCaptureUserKeySequence::DialogCaptureUserKeySequence(QWidget* parent, const ShortcutEntry* entry)
     : MyQDialog(parent)
-    , shortcutEntry(entry)
 {
     setObjectName(QStringLiteral("DialogCaptureUserKeySequence"));
     setWindowTitle(QStringLiteral("Shortcut properties"));

@@ -8,8 +8,9 @@ class ShortcutEntry;
 
 // Captures the next key combination the user presses as a command's new shortcut; shows
 // the command's name, default and actual key, offers the default back and holds the
-// song-specific flag. It never changes the entry: after an accepted run the caller reads
-// newKeyText (and isSongSpecific) and applies them. Every key is captured, Escape and
+// song-specific flag. It reads the entry only while it is built and never changes it: after
+// an accepted run the caller finds the entry again (a song load may have deleted it
+// meanwhile), reads newKeyText (and isSongSpecific) and applies them. Every key is captured, Escape and
 // Return included; only the buttons close it. GUI thread.
 class DialogCaptureUserKeySequence : public MyQDialog {
     Q_OBJECT
@@ -30,7 +31,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    const ShortcutEntry* shortcutEntry;
     QLabel* labelDefaultShortcut;
     QLabel* labelActualShortcut;
     QLabel* labelNewShortcut;

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -127,9 +128,10 @@ void WindowTarno2::deleteScriptButtonPair(MyScriptButton* panelCopy)
 
 // --- The button menu ---
 
+// A song load may delete the button while the menu, the dialog or the question is up.
 void WindowTarno2::showScriptButtonMenu(MyScriptButton* button)
 {
-    MyScriptButton* panelCopy = button && button->inButtonsWindow ? button->twinButton : button;
+    const QPointer<MyScriptButton> panelCopy = button && button->inButtonsWindow ? button->twinButton : button;
     if (!panelCopy)
         return;
     QMenu menu(this);
@@ -137,6 +139,8 @@ void WindowTarno2::showScriptButtonMenu(MyScriptButton* button)
     const QAction* editScript = menu.addAction(tr("Edit script..."));
     const QAction* remove = menu.addAction(tr("Delete script button..."));
     const QAction* chosen = menu.exec(QCursor::pos());
+    if (!panelCopy)
+        return;
     if (chosen == edit) {
         const int oldPosition = panelCopy->position;
         DialogScriptButton dialog(this, panelCopy);
@@ -148,7 +152,8 @@ void WindowTarno2::showScriptButtonMenu(MyScriptButton* button)
         if (showModalQuestionBox(this, tr("Message"),
                                  tr("Are you sure you want to delete this button. This can not be undone!"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
-            == QMessageBox::Yes)
+                == QMessageBox::Yes
+            && panelCopy)
             deleteScriptButtonPair(panelCopy);
     }
 }

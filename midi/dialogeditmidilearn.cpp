@@ -3,6 +3,7 @@
 #include "app/formbuilding.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidilearn.h"
+#include "midi/heldassignment.h"
 #include "midi/mididevicelookups.h"
 #include "midi/midimessagenames.h"
 #include "model/enginelocks.h"
@@ -29,7 +30,7 @@ void setBit(int32_t& bits, int32_t bit, bool on)
 
 } // namespace
 
-DialogEditMidiLearn::DialogEditMidiLearn(QWidget* parent, MidiAssignment* edited, MidiAssignment* capture)
+DialogEditMidiLearn::DialogEditMidiLearn(QWidget* parent, HeldAssignment* edited, MidiAssignment* capture)
     : MyQDialog(parent)
 {
     buildForm();
@@ -37,7 +38,7 @@ DialogEditMidiLearn::DialogEditMidiLearn(QWidget* parent, MidiAssignment* edited
         return;
     target = edited;
     captureRecord = capture;
-    working = *target;
+    working = target->entry();
     for (int mode = MidiAssignment::Control; mode <= MidiAssignment::AnyEvent; ++mode)
         comboBoxEventType->addItem(MidiAssignment::eventTypeName(mode));
     if (working.interfacePathId <= 0) {
@@ -207,12 +208,8 @@ void DialogEditMidiLearn::readForm(bool apply)
     working.useMidiEventAsArguments = checkBoxUseMIDIEventAsArgs->isChecked();
     if (!apply)
         return;
-    {
-        // The MIDI thread matches the association lists under the lock.
-        const QMutexLocker locker(&engineMutex);
-        *target = working;
-    }
-    if (mainWindow)
+    written = target->write(working);
+    if (written && mainWindow)
         mainWindow->songInfo.setModified(true);
 }
 

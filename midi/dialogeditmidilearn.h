@@ -3,6 +3,7 @@
 #include "app/midiassignment.h"
 #include "app/myqdialog.h"
 
+class HeldAssignment;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -13,15 +14,19 @@ class QRadioButton;
 // Edits one MIDI-learn association field by field: its event (typed, or learned again
 // through the learn dialog on the capture record), type and range, context and, for a
 // script link, the script, its arguments and whether the event is passed to it. Works on
-// a copy; OK writes the copy into the association under engineMutex and marks the song
-// modified. Callers lower the always-on-top windows around exec. GUI thread.
+// a copy; OK writes the copy through the held association, which finds it again in its
+// list (or tells the user it is gone), and marks the song modified. Callers lower the
+// always-on-top windows around exec. GUI thread.
 class DialogEditMidiLearn : public MyQDialog {
     Q_OBJECT
 
 public:
     // Without both pointers the dialog stays empty and OK writes nothing.
-    DialogEditMidiLearn(QWidget* parent, MidiAssignment* target, MidiAssignment* captureRecord);
+    DialogEditMidiLearn(QWidget* parent, HeldAssignment* target, MidiAssignment* captureRecord);
     ~DialogEditMidiLearn() override;
+
+    // Whether OK wrote the association (it was still in its list).
+    bool applied() const { return written; }
 
 public Q_SLOTS:
     void on_buttonBox_accepted();
@@ -42,9 +47,10 @@ private:
     void refresh();
 
     MidiAssignment working;
-    MidiAssignment* target = nullptr;
+    HeldAssignment* target = nullptr;
     MidiAssignment* captureRecord = nullptr;
     bool updating = false;
+    bool written = false;
 
     QLabel* labelEventCategory = nullptr;
     QLabel* labelContext = nullptr;

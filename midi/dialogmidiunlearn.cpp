@@ -7,8 +7,8 @@
 #include "commands/shortcutentry.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogeditmidilearn.h"
+#include "midi/heldassignment.h"
 #include "midi/mididevicelookups.h"
-#include "model/enginelocks.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptfiles.h"
@@ -151,8 +151,7 @@ void DialogMidiUnlearn::fillTable()
     table->setHorizontalHeaderLabels(headers);
     const int interfaceColumn = int(headers.size()) - 1;
     bool anyInterface = false;
-    for (size_t index = 0; index < assignmentList->size(); ++index) {
-        const MidiAssignment& assignment = (*assignmentList)[index];
+    for (const MidiAssignment& assignment : *assignmentList) {
         if (!belongsToContext(assignment))
             continue;
         if (table->rowCount() == 0)
@@ -169,10 +168,10 @@ void DialogMidiUnlearn::fillTable()
             table->setItem(row, column, item);
         }
         auto* unlearn = new QPushButton(QStringLiteral("Unlearn"));
-        connect(unlearn, &QPushButton::clicked, this, [this, index] { unlearnButtonClick(index); });
+        connect(unlearn, &QPushButton::clicked, this, [this, assignment] { unlearnButtonClick(assignment); });
         table->setCellWidget(row, 0, unlearn);
         auto* edit = new QPushButton(QStringLiteral("Edit..."));
-        connect(edit, &QPushButton::clicked, this, [this, index] { editButtonClick(index); });
+        connect(edit, &QPushButton::clicked, this, [this, assignment] { editButtonClick(assignment); });
         table->setCellWidget(row, 1, edit);
     }
     table->setColumnHidden(interfaceColumn, !anyInterface);
@@ -182,25 +181,22 @@ void DialogMidiUnlearn::fillTable()
 }
 
 // The refill is queued: the button that was clicked belongs to the table it replaces.
-void DialogMidiUnlearn::unlearnButtonClick(size_t index)
+void DialogMidiUnlearn::unlearnButtonClick(const MidiAssignment& shown)
 {
+    HeldAssignment held(*assignmentList, shown, this);
     if (showModalQuestionBox(this, QStringLiteral("Message"),
                              QStringLiteral("Are you sure you want to unlearn this? It can not be undone!"),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
-    if (index < assignmentList->size()) {
-        const QMutexLocker locker(&engineMutex);
-        assignmentList->erase(assignmentList->begin() + std::ptrdiff_t(index));
-    }
+    held.erase();
     QMetaObject::invokeMethod(this, &DialogMidiUnlearn::fillTable, Qt::QueuedConnection);
 }
 
-void DialogMidiUnlearn::editButtonClick(size_t index)
+void DialogMidiUnlearn::editButtonClick(const MidiAssignment& shown)
 {
-    if (index >= assignmentList->size())
-        return;
-    DialogEditMidiLearn edit(this, &(*assignmentList)[index], learnCaptureRecord);
+    HeldAssignment held(*assignmentList, shown, this);
+    DialogEditMidiLearn edit(this, &held, learnCaptureRecord);
     suspendAlwaysOnTop();
     edit.exec();
     restoreAlwaysOnTop();

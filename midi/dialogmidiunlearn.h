@@ -11,10 +11,11 @@ struct MidiAssignment;
 
 // Lists the MIDI-learn associations of one context (a command, a chain's volume or pan,
 // a plug-in parameter, a script link) from the list that holds them, and removes
-// ("Unlearn") or edits each. It works on the caller's list: a removal takes the
-// association out under engineMutex, as the MIDI and audio threads walk the list under
-// it; an edit goes through the edit dialog, which writes under the same lock. GUI
-// thread; run modally.
+// ("Unlearn") or edits each. It works on the caller's list, which MIDI, OSC, scripts and
+// the hot-plug poll may replace while the dialog, its question or its edit dialog is up:
+// a row holds a copy of its association, which a removal or an edit finds again in the
+// list (HeldAssignment) and leaves alone, telling the user, when it is gone. GUI thread;
+// run modally.
 class DialogMidiUnlearn : public MyQDialog {
     Q_OBJECT
 
@@ -28,10 +29,10 @@ public:
 
     bool belongsToContext(const MidiAssignment& assignment) const;
     void fillTable();
-    // Asks, then removes the association at that index of the list.
-    void unlearnButtonClick(size_t index);
-    // Edits the association at that index of the list in place.
-    void editButtonClick(size_t index);
+    // Asks, then removes the association shown from the list.
+    void unlearnButtonClick(const MidiAssignment& shown);
+    // Edits the association shown, where it is in the list when OK is pressed.
+    void editButtonClick(const MidiAssignment& shown);
 
 private:
     QString resolvedScript(const QString& name) const;

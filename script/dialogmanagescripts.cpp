@@ -11,6 +11,7 @@
 #include "commands/shortcutentry.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogeditmidilearn.h"
+#include "midi/heldassignment.h"
 #include "midi/mididevicelookups.h"
 #include "model/enginelocks.h"
 #include "platform/desktopservices.h"
@@ -103,6 +104,14 @@ QPushButton* boxButton(QVBoxLayout* column, const char* objectName, const QStrin
     auto* button = named<QPushButton>(objectName, text);
     column->addWidget(button);
     return button;
+}
+
+// The registry entry of a link's script, or null.
+ShortcutEntry* linkEntry(const MidiAssignment& link)
+{
+    const QMutexLocker stepping(&scriptSteppingMutex);
+    const MyScript* script = scriptEngine.findScript(QString::fromUtf8(link.scriptId));
+    return script ? script->shortcutEntry : nullptr;
 }
 
 } // namespace
@@ -376,12 +385,11 @@ void DialogManageScripts::refreshLinkTable()
     table->setColumnCount(int(linkHeaders.size()));
     table->setHorizontalHeaderLabels(linkHeaders);
     shortcutColumn = int(linkHeaders.indexOf(QStringLiteral("Shortcut")));
-    if (mainWindow) {
-        for (int n = 0; const MidiAssignment& assignment : mainWindow->midiAssignments) {
-            if (isScriptLink(assignment))
-                addLinkRow(n);
-            ++n;
-        }
+    listedAssignments = mainWindow ? mainWindow->midiAssignments : std::vector<MidiAssignment>();
+    for (int n = 0; const MidiAssignment& assignment : listedAssignments) {
+        if (isScriptLink(assignment))
+            addLinkRow(n);
+        ++n;
     }
     table->setSortingEnabled(true);
     table->resizeColumnsToContents();
@@ -390,7 +398,7 @@ void DialogManageScripts::refreshLinkTable()
 
 void DialogManageScripts::addLinkRow(int n)
 {
-    const MidiAssignment& link = mainWindow->midiAssignments[size_t(n)];
+    const MidiAssignment& link = listedAssignments[size_t(n)];
     QTableWidget* table = manageScriptsTableWidget;
     const int row = table->rowCount();
     table->insertRow(row);
@@ -412,14 +420,8 @@ void DialogManageScripts::addLinkRow(int n)
     }
     table->setItem(row, 7, centredItem(QString::fromUtf8(link.scriptName)));
     table->setItem(row, 8, centredItem(QString::fromUtf8(link.scriptArguments)));
-    QString key;
-    {
-        const QMutexLocker stepping(&scriptSteppingMutex);
-        if (const MyScript* script = scriptEngine.findScript(QString::fromUtf8(link.scriptId));
-            script && script->shortcutEntry)
-            key = script->shortcutEntry->activeKey.toString(QKeySequence::PortableText);
-    }
-    QTableWidgetItem* shortcut = centredItem(key);
+    const ShortcutEntry* entry = linkEntry(link);
+    QTableWidgetItem* shortcut = centredItem(entry ? entry->activeKey.toString(QKeySequence::PortableText) : QString());
     shortcut->setData(Qt::UserRole, n);
     table->setItem(row, 9, shortcut);
     auto* edit = new QPushButton(tr("Edit..."), table);
@@ -444,6 +446,14 @@ int DialogManageScripts::senderItemNumber() const
     return button ? button->property("myItemNumber").toInt() : -1;
 }
 
+bool DialogManageScripts::listedLink(int n, MidiAssignment& link) const
+{
+    if (n < 0 || size_t(n) >= listedAssignments.size())
+        return false;
+    link = listedAssignments[size_t(n)];
+    return true;
+}
+
 void DialogManageScripts::linkChanged()
 {
     refreshLinkTable();
@@ -453,87 +463,87 @@ void DialogManageScripts::linkChanged()
     mainWindow->saveConfAfterLearn();
 }
 
+// The capture dialog reads the entry only while it is built: the entry goes with its link
+// when a song load drops the link meanwhile, and is found again through the link.
 void DialogManageScripts::on_manageScriptsTableWidget_cellClicked(int row, int column)
 {
     const QTableWidgetItem* item = manageScriptsTableWidget->item(row, column);
-    if (!item || column != shortcutColumn || !mainWindow)
+    MidiAssignment shown;
+    if (!item || column != shortcutColumn || !mainWindow || !listedLink(item->data(Qt::UserRole).toInt(), shown))
         return;
-    const MidiAssignment* link = mainWindow->scriptLinkAt(item->data(Qt::UserRole).toInt());
-    if (!link)
+    const ShortcutEntry* shownEntry = linkEntry(shown);
+    if (!shownEntry)
         return;
-    ShortcutEntry* entry = nullptr;
-    {
-        const QMutexLocker stepping(&scriptSteppingMutex);
-        if (const MyScript* script = scriptEngine.findScript(QString::fromUtf8(link->scriptId)))
-            entry = script->shortcutEntry;
-    }
-    // Registry entries are deleted on this thread only, by the unlearn that a modal
-    // dialog's loop cannot start.
-    if (!entry)
-        return;
-    DialogCaptureUserKeySequence dialog(mainWindow, entry);
+    HeldAssignment held(mainWindow->midiAssignments, shown, this);
+    DialogCaptureUserKeySequence dialog(mainWindow, shownEntry);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    entry->activeKey = QKeySequence(dialog.newKeyText(), QKeySequence::NativeText);
-    entry->songSpecific = dialog.isSongSpecific();
-    {
-        // The MIDI input thread reads the list under the lock.
-        const QMutexLocker locker(&engineMutex);
-        if (MidiAssignment* editable = mainWindow->scriptLinkAt(item->data(Qt::UserRole).toInt()))
-            editable->songSpecific = entry->songSpecific;
+    MidiAssignment edited = held.entry();
+    edited.songSpecific = dialog.isSongSpecific();
+    if (!held.write(edited)) {
+        refreshLinkTable();
+        return;
     }
-    entry->applyKey();
+    if (ShortcutEntry* entry = linkEntry(held.entry())) {
+        entry->activeKey = QKeySequence(dialog.newKeyText(), QKeySequence::NativeText);
+        entry->songSpecific = edited.songSpecific;
+        entry->applyKey();
+    }
     linkChanged();
 }
 
 void DialogManageScripts::scriptEditButtonClick(bool)
 {
-    if (!mainWindow)
+    MidiAssignment shown;
+    if (!mainWindow || !listedLink(senderItemNumber(), shown))
         return;
-    MidiAssignment* link = mainWindow->scriptLinkAt(senderItemNumber());
-    if (!link)
-        return;
-    DialogEditMidiLearn dialog(this, link, &mainWindow->midiLearnCapture);
+    HeldAssignment held(mainWindow->midiAssignments, shown, this);
+    DialogEditMidiLearn dialog(this, &held, &mainWindow->midiLearnCapture);
     suspendAlwaysOnTop();
     const int result = dialog.exec();
     restoreAlwaysOnTop();
     if (result != QDialog::Accepted)
         return;
+    if (!dialog.applied()) {
+        refreshLinkTable();
+        return;
+    }
+    const MidiAssignment& link = held.entry();
     bool loaded = true;
     {
         const QMutexLocker stepping(&scriptSteppingMutex);
-        MyScript* script = scriptEngine.findScript(QString::fromUtf8(link->scriptId));
+        MyScript* script = scriptEngine.findScript(QString::fromUtf8(link.scriptId));
         if (!script)
             return;
         script->resetRunState();
         script->clear(true);
-        script->arguments = QString::fromUtf8(link->scriptArguments);
-        script->useMidiEventAsArguments = link->useMidiEventAsArguments;
+        script->arguments = QString::fromUtf8(link.scriptArguments);
+        script->useMidiEventAsArguments = link.useMidiEventAsArguments;
         if (script->shortcutEntry)
-            script->shortcutEntry->songSpecific = link->songSpecific;
-        const QStringList folders = mainWindow->getScriptFolders(link->scope);
-        loaded = script->loadScript(folders.value(0), folders.value(1), QString::fromUtf8(link->scriptName), true, true,
+            script->shortcutEntry->songSpecific = link.songSpecific;
+        const QStringList folders = mainWindow->getScriptFolders(link.scope);
+        loaded = script->loadScript(folders.value(0), folders.value(1), QString::fromUtf8(link.scriptName), true, true,
                                     {QStringLiteral("Script link")});
     }
     if (!loaded)
         showNonModalWarningBox(this, tr("Warning"),
-                               tr("Unable to load the following script: ") + QString::fromUtf8(link->scriptName));
+                               tr("Unable to load the following script: ") + QString::fromUtf8(link.scriptName));
     linkChanged();
 }
 
+// The link's script and registry entry go with it (the window's unlearn).
 void DialogManageScripts::scriptUnlearnButtonClick(bool)
 {
-    const int n = senderItemNumber();
-    if (n < 0 || !mainWindow)
+    MidiAssignment shown;
+    if (!mainWindow || !listedLink(senderItemNumber(), shown))
         return;
+    HeldAssignment held(mainWindow->midiAssignments, shown, this);
     if (showModalQuestionBox(this, tr("Message"),
                              tr("Are you sure you want to delete this mapping? This can not be undone!"),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
-    mainWindow->songInfo.setModified(true);
-    if (size_t(n) < mainWindow->midiAssignments.size()) {
-        mainWindow->unlearnScriptLink(n);
-        refreshLinkTable();
-    }
+    if (held.eraseThrough([](size_t position) { mainWindow->unlearnScriptLink(int(position)); }))
+        mainWindow->songInfo.setModified(true);
+    refreshLinkTable();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/midiassignment.h"
 #include "app/myqdialog.h"
 
 #include <QStringList>
+
+#include <vector>
 
 class QLineEdit;
 class QTableWidget;
@@ -14,7 +17,11 @@ class QTreeWidgetItem;
 // running the selected one with an argument line, new scripts from the template
 // "defaultScriptHeader.cdzs", turning a script into a marker, a button or a link, reloading
 // the resident scripts, a mirror of the message console, and the table of script links.
-// The main window keeps one, without parent, non-modal; closing only hides it. GUI thread.
+// The main window keeps one, without parent, non-modal; closing only hides it. A row of the
+// link table stands for the link as listed when the table was filled: its edit, key and
+// unlearn actions find that link again in the window's list when they apply, since MIDI,
+// OSC, scripts, song loads and the hot-plug poll replace the list while their dialogs and
+// questions are up. GUI thread.
 class DialogManageScripts : public MyQDialog {
     Q_OBJECT
 
@@ -66,13 +73,17 @@ private:
     void runItem(const QTreeWidgetItem* item);
     // The first selected item's path, or empty.
     QString firstSelectedPath() const;
-    // Fills one row for the link at list index n.
+    // Fills one row for the link at index n of the listed assignments.
     void addLinkRow(int n);
     // The list index a row button carries, or -1 for another sender.
     int senderItemNumber() const;
+    // The link listed at index n; false out of range.
+    bool listedLink(int n, MidiAssignment& link) const;
     // After a change of a link: table, song mark and MyConf.xml.
     void linkChanged();
 
+    // The window's assignments as the link table shows them (copies).
+    std::vector<MidiAssignment> listedAssignments;
     QLineEdit* lineEditScriptArguments = nullptr;
     QLineEdit* lineEditFilter = nullptr;
     QTreeWidget* treeWidgetScriptBrowser = nullptr;

@@ -45,6 +45,7 @@ bool isButtonCommand(const QString& text)
 DialogScriptButton::DialogScriptButton(QWidget* parent, MyScriptButton* button)
     : MyQDialog(parent)
     , scriptButton(button)
+    , editsAButton(button != nullptr)
 {
     buildForm();
     setAlwaysOnTop(true);
@@ -208,6 +209,12 @@ void DialogScriptButton::showExampleColor()
 
 void DialogScriptButton::on_buttonBox_accepted()
 {
+    if (editsAButton && !scriptButton) {
+        showNonModalWarningBox(parentWidget(), tr("Warning"),
+                               tr("The script button was deleted while the dialog was open; nothing was changed."));
+        reject();
+        return;
+    }
     QString script = lineEditScriptFilename->text();
     bool isACommand = false;
     if (script.isEmpty()) {

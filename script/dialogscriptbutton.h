@@ -2,6 +2,8 @@
 
 #include "app/myqdialog.h"
 
+#include <QPointer>
+
 class MyScriptButton;
 class QCheckBox;
 class QComboBox;
@@ -13,7 +15,9 @@ class QTextEdit;
 // Creates a script button or edits one: its label, row, script file or one command of the
 // script language, arguments, description, song or global, OSC address and colour, with
 // a live example. OK applies the values (to the edited copy, or as a new pair) and saves
-// the button file of the button's kind. Run modally. GUI thread.
+// the button file of the button's kind; a button deleted while the dialog is up (a song
+// load drops the song's buttons) is not brought back: OK then changes nothing and tells
+// the user. Run modally. GUI thread.
 class DialogScriptButton : public MyQDialog {
     Q_OBJECT
 
@@ -40,7 +44,8 @@ private:
     void buildForm();
     void updateOkState();
 
-    MyScriptButton* scriptButton = nullptr; // not owned; null for a new button
+    QPointer<MyScriptButton> scriptButton; // not owned; null for a new button or once deleted
+    bool editsAButton = false;
     QLineEdit* lineEditButtonText = nullptr;
     QComboBox* comboBoxPosition = nullptr;
     MyScriptButton* pushButtonExample = nullptr;

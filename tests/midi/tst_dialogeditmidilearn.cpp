@@ -1,6 +1,7 @@
 #include "app/midiassignment.h"
 #include "midi/dialogeditmidilearn.h"
 #include "midi/dialogmidilearn.h"
+#include "midi/heldassignment.h"
 #include "midi/midimessagenames.h"
 
 #include "formfields.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,20 @@ MidiAssignment controller()
     assignment.scope = MidiAssignment::generalScope | MidiAssignment::interfaceShownScope;
     return assignment;
 }
+
+// The association in a list of its own, held for the dialog as the unlearn dialog and
+// the script manager hold theirs.
+struct Edited {
+    explicit Edited(const MidiAssignment& assignment)
+        : list{assignment}
+        , held(list, assignment, nullptr)
+    {
+    }
+    const MidiAssignment& target() const { return list.front(); }
+
+    std::vector<MidiAssignment> list;
+    HeldAssignment held;
+};
 
 // Runs the dialog, doing act once it is shown, then pressing OK or Cancel.
 int runDialog(DialogEditMidiLearn& dialog, std::function<void()> act, QDialogButtonBox::StandardButton press)
@@ -60,9 +76,10 @@ private Q_SLOTS:
     // OK without changes keeps the association, the fields without a control included.
     void okWithoutChangesKeepsTheAssociation()
     {
-        MidiAssignment target = controller();
+        Edited edited(controller());
+        const MidiAssignment& target = edited.target();
         MidiAssignment capture;
-        DialogEditMidiLearn dialog(nullptr, &target, &capture);
+        DialogEditMidiLearn dialog(nullptr, &edited.held, &capture);
         QVERIFY(field<QGroupBox>(dialog, "groupBoxScript")->isHidden());
         QVERIFY(field<QGroupBox>(dialog, "groupBoxQmlInterface")->isHidden());
         QCOMPARE(field<QLineEdit>(dialog, "lineEditChannel")->text(), QStringLiteral("2"));
@@ -95,9 +112,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, fieldName);
         QFETCH(QString, text);
-        MidiAssignment target = controller();
+        Edited edited(controller());
+        const MidiAssignment& target = edited.target();
         MidiAssignment capture;
-        DialogEditMidiLearn dialog(nullptr, &target, &capture);
+        DialogEditMidiLearn dialog(nullptr, &edited.held, &capture);
         runDialog(
             dialog, [&] { field<QLineEdit>(dialog, fieldName.toLatin1().constData())->setText(text); },
             QDialogButtonBox::Ok);
@@ -109,9 +127,10 @@ private Q_SLOTS:
     // Cancel leaves the association as it was.
     void cancelLeavesTheAssociation()
     {
-        MidiAssignment target = controller();
+        Edited edited(controller());
+        const MidiAssignment& target = edited.target();
         MidiAssignment capture;
-        DialogEditMidiLearn dialog(nullptr, &target, &capture);
+        DialogEditMidiLearn dialog(nullptr, &edited.held, &capture);
         runDialog(
             dialog, [&] { field<QLineEdit>(dialog, "lineEditNote")->setText(QStringLiteral("9")); },
             QDialogButtonBox::Cancel);
@@ -121,11 +140,13 @@ private Q_SLOTS:
     // A pitch bend is stored as the decoder names it: data 1 becomes -1.
     void aPitchBendStoresTheDecodedDataOne()
     {
-        MidiAssignment target = controller();
-        target.status = 0xE0;
-        target.data1 = 12;
+        MidiAssignment bend = controller();
+        bend.status = 0xE0;
+        bend.data1 = 12;
+        Edited edited(bend);
+        const MidiAssignment& target = edited.target();
         MidiAssignment capture;
-        DialogEditMidiLearn dialog(nullptr, &target, &capture);
+        DialogEditMidiLearn dialog(nullptr, &edited.held, &capture);
         QVERIFY(!field<QLabel>(dialog, "labelMidiEventHumanReadable")->text().isEmpty());
         runDialog(dialog, {}, QDialogButtonBox::Ok);
         QCOMPARE(target.data1, -1);
@@ -135,10 +156,12 @@ private Q_SLOTS:
     // A script link shows its script; OK writes the edited arguments.
     void aScriptLinkEditsItsScript()
     {
-        MidiAssignment target = controller();
-        target.scriptName = "intro.cdzs";
+        MidiAssignment link = controller();
+        link.scriptName = "intro.cdzs";
+        Edited edited(link);
+        const MidiAssignment& target = edited.target();
         MidiAssignment capture;
-        DialogEditMidiLearn dialog(nullptr, &target, &capture);
+        DialogEditMidiLearn dialog(nullptr, &edited.held, &capture);
         QVERIFY(!field<QGroupBox>(dialog, "groupBoxScript")->isHidden());
         QCOMPARE(field<QLineEdit>(dialog, "lineEditScript")->text(), QStringLiteral("intro.cdzs"));
         runDialog(
@@ -165,9 +188,10 @@ private Q_SLOTS:
     // association; the captured event replaces the old one, the rest stays.
     void learningAgainTakesTheNewEvent()
     {
-        MidiAssignment target = controller();
+        Edited edited(controller());
+        const MidiAssignment& target = edited.target();
         MidiAssignment capture;
-        DialogEditMidiLearn dialog(nullptr, &target, &capture);
+        DialogEditMidiLearn dialog(nullptr, &edited.held, &capture);
         QString shownName;
         auto* timer = new QTimer(&dialog);
         connect(timer, &QTimer::timeout, &dialog, [&] {

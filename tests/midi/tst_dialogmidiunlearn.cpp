@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -45,6 +46,68 @@ QStringList column(QWidget& dialog, int index)
 QPushButton* rowButton(QWidget& dialog, int row, int buttonColumn)
 {
     return qobject_cast<QPushButton*>(table(dialog)->cellWidget(row, buttonColumn));
+}
+
+// What becomes of the list while a modal window of the dialog is up.
+enum class Meanwhile {
+    devicesResolved, // the hot-plug poll: every device handle resolved again
+    learnedBefore,   // an association of the same command learned in front of it
+    removed,         // a song load without it
+    learnedAgain,    // the association's controller learned anew elsewhere
+};
+
+// A play association (1013) of controller 1 and a stop association (1014) of controller 2.
+std::vector<MidiAssignment> playAndStop()
+{
+    return {association("Play", 1013, 1, 1), association("Stop", 1014, 1, 2)};
+}
+
+// Puts a new list in the old one's place, as the hot-plug poll and song loads do: the old
+// storage is freed.
+void replaceList(std::vector<MidiAssignment>& list, Meanwhile what)
+{
+    std::vector<MidiAssignment> replaced = list;
+    switch (what) {
+    case Meanwhile::devicesResolved:
+        for (MidiAssignment& assignment : replaced)
+            assignment.device = 77;
+        break;
+    case Meanwhile::learnedBefore:
+        replaced.insert(replaced.begin(), association("Play", 1013, 1, 5));
+        break;
+    case Meanwhile::removed:
+        replaced.erase(replaced.begin());
+        break;
+    case Meanwhile::learnedAgain:
+        replaced.front().data1 = 3;
+        break;
+    }
+    list.swap(replaced);
+}
+
+QList<int> dataOnes(const std::vector<MidiAssignment>& list)
+{
+    QList<int> values;
+    for (const MidiAssignment& assignment : list)
+        values.append(assignment.data1);
+    return values;
+}
+
+QList<int> maxima(const std::vector<MidiAssignment>& list)
+{
+    QList<int> values;
+    for (const MidiAssignment& assignment : list)
+        values.append(assignment.maxValue);
+    return values;
+}
+
+// Whether a box tells that the association went while the dialog was open (the boxes
+// are closed).
+bool toldGone()
+{
+    const QStringList texts = takeMessageBoxes();
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const QString& text) { return text.contains(QLatin1String("changed or removed")); });
 }
 
 } // namespace
@@ -167,6 +230,74 @@ private Q_SLOTS:
         QCOMPARE(list[0].maxValue, 90);
         QVERIFY(list[0].minMaxChanged);
         QTRY_COMPARE_WITH_TIMEOUT(column(dialog, 11), QStringList{"90"}, slowMachineTimeoutMs);
+    }
+
+    // The list is replaced while the edit dialog is up: OK writes into the association
+    // found again in the new list (keeping the handle the poll resolved), or, when it is
+    // not there as it was shown, changes nothing and says so.
+    void anEditFindsItsAssociationAgain_data()
+    {
+        QTest::addColumn<int>("meanwhile");
+        QTest::addColumn<QList<int>>("dataOnes");
+        QTest::addColumn<QList<int>>("maxima");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("devices resolved") << int(Meanwhile::devicesResolved) << QList<int>{1, 2}
+                                          << QList<int>{90, 127} << false;
+        QTest::newRow("learned before") << int(Meanwhile::learnedBefore) << QList<int>{5, 1, 2}
+                                        << QList<int>{127, 90, 127} << false;
+        QTest::newRow("removed") << int(Meanwhile::removed) << QList<int>{2} << QList<int>{127} << true;
+        QTest::newRow("learned again") << int(Meanwhile::learnedAgain) << QList<int>{3, 2} << QList<int>{127, 127}
+                                       << true;
+    }
+    void anEditFindsItsAssociationAgain()
+    {
+        QFETCH(int, meanwhile);
+        std::vector<MidiAssignment> list = playAndStop();
+        DialogMidiUnlearn dialog(nullptr, &list, 1013, 0, 1, &capture, false);
+        whenModalDialogShows(QStringLiteral("DialogEditMidiLearn"), [&list, meanwhile](QWidget* edit) {
+            replaceList(list, Meanwhile(meanwhile));
+            edit->findChild<QLineEdit*>(QStringLiteral("lineEditMax"))->setText(QStringLiteral("90"));
+            edit->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        });
+        rowButton(dialog, 0, 1)->click();
+        QTEST(dataOnes(list), "dataOnes");
+        QTEST(maxima(list), "maxima");
+        QTEST(toldGone(), "told");
+        if (Meanwhile(meanwhile) == Meanwhile::devicesResolved)
+            QCOMPARE(list.front().device, uint64_t(77));
+    }
+
+    // The list is replaced while the unlearn question is up: Yes removes the association
+    // shown, wherever it is now, or, when it is not there as it was shown, nothing, and
+    // says so.
+    void unlearnRemovesTheAssociationShown_data()
+    {
+        QTest::addColumn<int>("meanwhile");
+        QTest::addColumn<QList<int>>("dataOnes");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("devices resolved") << int(Meanwhile::devicesResolved) << QList<int>{2} << false;
+        QTest::newRow("learned before") << int(Meanwhile::learnedBefore) << QList<int>{5, 2} << false;
+        QTest::newRow("removed") << int(Meanwhile::removed) << QList<int>{2} << true;
+        QTest::newRow("learned again") << int(Meanwhile::learnedAgain) << QList<int>{3, 2} << true;
+    }
+    void unlearnRemovesTheAssociationShown()
+    {
+        QFETCH(int, meanwhile);
+        std::vector<MidiAssignment> list = playAndStop();
+        DialogMidiUnlearn dialog(nullptr, &list, 1013, 0, 1, &capture, false);
+        auto* timer = new QTimer(&dialog);
+        connect(timer, &QTimer::timeout, &dialog, [timer, &list, meanwhile] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question)
+                return;
+            timer->stop();
+            replaceList(list, Meanwhile(meanwhile));
+            question->button(QMessageBox::Yes)->click();
+        });
+        timer->start(10);
+        rowButton(dialog, 0, 0)->click();
+        QTEST(dataOnes(list), "dataOnes");
+        QTEST(toldGone(), "told");
     }
 };
 

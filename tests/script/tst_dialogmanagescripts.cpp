@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -68,10 +69,12 @@ private:
     QTreeWidget* tree() const { return dialog->findChild<QTreeWidget*>("treeWidgetScriptBrowser"); }
     QTableWidget* table() const { return dialog->findChild<QTableWidget*>("manageScriptsTableWidget"); }
 
-    // A script link of that script, by key only or with a learned controller.
-    void link(const QString& script, const QKeySequence& key, bool withEvent)
+    // A script link of that script, by key only or with a learned controller; a
+    // song-specific one goes with the song.
+    void link(const QString& script, const QKeySequence& key, bool withEvent, bool songSpecific = false)
     {
         MidiAssignment record;
+        record.songSpecific = songSpecific;
         record.scriptName = script.toUtf8();
         record.scriptArguments = "first";
         record.learned = withEvent;
@@ -84,6 +87,44 @@ private:
             record.mode = MidiAssignment::Toggle;
         }
         window->linkScriptToMidiOrKeyboard(record, MidiAssignment::generalScope, "Execute " + script, key);
+    }
+
+    // A song-specific link of "song.cdzs" keyed Ctrl+F8, then a general one of "kept.cdzs"
+    // keyed Ctrl+F9, both with a learned controller and the arguments "first".
+    void songAndGeneralLinks()
+    {
+        writeFile(scripts() + "/song.cdzs", "print song\n");
+        writeFile(scripts() + "/kept.cdzs", "print kept\n");
+        link("song.cdzs", QKeySequence("Ctrl+F8"), true, true);
+        link("kept.cdzs", QKeySequence("Ctrl+F9"), true);
+        QCOMPARE(window->midiAssignments.size(), size_t(2));
+    }
+
+    // The table row of the link of that script, or -1.
+    int rowOfScript(const QString& script) const
+    {
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            if (table()->item(row, 7)->text() == script)
+                return row;
+        }
+        return -1;
+    }
+
+    // The scripts of the window's links, in order.
+    QStringList linkedScripts() const
+    {
+        QStringList names;
+        for (const MidiAssignment& assignment : window->midiAssignments)
+            names.append(QString::fromUtf8(assignment.scriptName));
+        return names;
+    }
+
+    // Whether a box tells that the link went while a dialog was open (the boxes are closed).
+    static bool toldGone()
+    {
+        const QStringList texts = takeMessageBoxes();
+        return std::any_of(texts.begin(), texts.end(),
+                           [](const QString& text) { return text.contains("changed or removed"); });
     }
 
 private Q_SLOTS:
@@ -342,6 +383,101 @@ private Q_SLOTS:
         dialog->on_manageScriptsTableWidget_cellClicked(0, 9);
         QVERIFY(asked);
         QCOMPARE(table()->item(0, 9)->text(), QString("Ctrl+F7"));
+    }
+
+    // A new song replaces the link list while a link's edit dialog is up: OK edits the
+    // link found again in the new list and reloads its script, or, for a link that went
+    // with the song, changes nothing and says so.
+    void anEditFindsItsLinkAgain_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("arguments"); // of the links left, in order
+        QTest::addColumn<bool>("told");
+        QTest::newRow("kept by the new song") << "kept.cdzs" << QStringList{"second"} << false;
+        QTest::newRow("gone with the song") << "song.cdzs" << QStringList{"first"} << true;
+    }
+    void anEditFindsItsLinkAgain()
+    {
+        QFETCH(QString, script);
+        songAndGeneralLinks();
+        dialog = std::make_unique<DialogManageScripts>();
+        whenModalDialogShows("DialogEditMidiLearn", [this](QWidget* edit) {
+            window->newSong(true);
+            edit->findChild<QLineEdit*>("lineEditArguments")->setText("second");
+            edit->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        qobject_cast<QPushButton*>(table()->cellWidget(rowOfScript(script), 10))->click();
+        QCOMPARE(linkedScripts(), QStringList{"kept.cdzs"});
+        QStringList arguments;
+        for (const MidiAssignment& assignment : window->midiAssignments)
+            arguments.append(QString::fromUtf8(assignment.scriptArguments));
+        QTEST(arguments, "arguments");
+        const MyScript* kept = scriptEngine.findScript(QString::fromUtf8(window->midiAssignments.front().scriptId));
+        QVERIFY(kept);
+        QCOMPARE(QStringList{kept->arguments}, arguments);
+        QTEST(toldGone(), "told");
+    }
+
+    // A new song replaces the link list while the key capture is up: OK gives the key to
+    // the link found again, or, for a link that went with the song (its entry deleted),
+    // changes nothing and says so; the other link keeps its key and context.
+    void aKeyFindsItsLinkAgain_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("keptKey");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("kept by the new song") << "kept.cdzs" << "Ctrl+F10" << false;
+        QTest::newRow("gone with the song") << "song.cdzs" << "Ctrl+F9" << true;
+    }
+    void aKeyFindsItsLinkAgain()
+    {
+        QFETCH(QString, script);
+        songAndGeneralLinks();
+        dialog = std::make_unique<DialogManageScripts>();
+        whenModalDialogShows("DialogCaptureUserKeySequence", [this](QWidget* capture) {
+            window->newSong(true);
+            QTest::keyClick(capture, Qt::Key_F10, Qt::ControlModifier);
+            static_cast<QDialog*>(capture)->accept();
+        });
+        dialog->on_manageScriptsTableWidget_cellClicked(rowOfScript(script), dialog->shortcutColumn);
+        QCOMPARE(linkedScripts(), QStringList{"kept.cdzs"});
+        QVERIFY(!window->midiAssignments.front().songSpecific);
+        const MyScript* kept = scriptEngine.findScript(QString::fromUtf8(window->midiAssignments.front().scriptId));
+        QVERIFY(kept && kept->shortcutEntry);
+        QTEST(kept->shortcutEntry->activeKey.toString(QKeySequence::PortableText), "keptKey");
+        QTEST(toldGone(), "told");
+    }
+
+    // A new song replaces the link list while the unlearn question is up: Yes removes the
+    // link shown, wherever it is now, or, for a link that went with the song, nothing (not
+    // the link that took its place), and says so.
+    void unlearnRemovesTheLinkShown_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("kept by the new song") << "kept.cdzs" << QStringList{} << false;
+        QTest::newRow("gone with the song") << "song.cdzs" << QStringList{"kept.cdzs"} << true;
+    }
+    void unlearnRemovesTheLinkShown()
+    {
+        QFETCH(QString, script);
+        songAndGeneralLinks();
+        dialog = std::make_unique<DialogManageScripts>();
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [this, &timer] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question)
+                return;
+            timer.stop();
+            window->newSong(true);
+            question->button(QMessageBox::Yes)->click();
+        });
+        timer.start(10);
+        qobject_cast<QPushButton*>(table()->cellWidget(rowOfScript(script), 11))->click();
+        QTEST(linkedScripts(), "left");
+        QTEST(toldGone(), "told");
+        QCOMPARE(table()->rowCount(), int(window->midiAssignments.size()));
     }
 
     // "Link Script to MIDI or Keyboard Event..." opens the link dialog on the selected

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -138,6 +139,26 @@ private Q_SLOTS:
         dialog.showExampleColor();
         dialog.reject();
         QCOMPARE(panel->buttonColor, QString());
+    }
+
+    // A new song deletes the song's button while its dialog is up: OK changes nothing (the
+    // deleted button is not written to) and says so.
+    void aButtonDeletedMeanwhileIsNotEdited()
+    {
+        ScriptButtonRecord settings;
+        settings.buttonLabel = "Slow";
+        settings.filename = "setTempo";
+        QVERIFY(window->addUIScriptButton(settings, true, true));
+        DialogScriptButton dialog(window, window->scriptButtons.front());
+        QTimer::singleShot(0, &dialog, [this, &dialog] {
+            window->newSong(true);
+            field(dialog, "lineEditButtonText")->setText("Fast");
+            okButton(dialog)->click();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY(window->scriptButtons.empty());
+        QCOMPARE(takeMessageBoxes(),
+                 QStringList({"The script button was deleted while the dialog was open; nothing was changed."}));
     }
 };
 
