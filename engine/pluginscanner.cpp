@@ -2,16 +2,16 @@
 
 #include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
-#include "engine/pluginguard.h"
+#include "engine/pluginmodulescan.h"
 #include "engine/pluginscanrecovery.h"
-#include "platform/vst3/module.h"
 #include "platform/vst3/uidtext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
-#include <chrono>
+#include <cmath>
 
 ScanProgressFunction scanProgress = nullptr;
 
@@ -60,9 +60,9 @@ void followShortcut(int folderCount, int folderIndex, const QString& shortcut, c
     }
 }
 
-// A record of one audio processor class of the module, made now.
-PluginRecord* makeRecord(const VST3::Hosting::Module& module, const VST3::Hosting::ClassInfo& info,
-                         std::chrono::steady_clock::time_point loadStart)
+// A record of one audio processor class of the module at path, as its scan reported it.
+PluginRecord* makeRecord(const QString& path, const VST3::Hosting::ModuleScanReport& report,
+                         const VST3::Hosting::ClassInfo& info)
 {
     auto* record = new PluginRecord;
     record->classID = info.ID;
@@ -71,20 +71,26 @@ PluginRecord* makeRecord(const VST3::Hosting::Module& module, const VST3::Hostin
     record->category = QString::fromStdString(info.category);
     record->name = QString::fromStdString(info.name);
     // Classes may leave their vendor to the factory (the SDK's samples all do).
-    record->vendor = QString::fromStdString(info.vendor.empty() ? module.getFactory().info().vendor : info.vendor);
+    record->vendor = QString::fromStdString(info.vendor.empty() ? report.factoryVendor : info.vendor);
     record->version = QString::fromStdString(info.version);
     record->sdkVersion = QString::fromStdString(info.sdkVersion);
     for (const std::string& subCategory : info.subCategories)
         record->subCategories.append(QString::fromStdString(subCategory));
     record->classFlags = info.classFlags;
-    record->moduleName = QString::fromStdString(module.getName());
-    record->path = QString::fromStdString(module.getPath());
+    record->moduleName = QFileInfo(path).fileName();
+    record->path = path;
     record->dateAdded = currentDateText();
-    const std::chrono::duration<double, std::milli> loading = std::chrono::steady_clock::now() - loadStart;
-    if (loading.count() < record->lastLoadingTime)
-        record->lastLoadingTime = std::chrono::duration_cast<std::chrono::microseconds>(loading).count() / 1000.0;
+    if (report.loadingMs < record->lastLoadingTime)
+        record->lastLoadingTime = std::floor(report.loadingMs * 1000.0) / 1000.0;
     record->active = true;
     return record;
+}
+
+// The log line of a module whose scan went wrong, for which it is blacklisted.
+QString blacklistedModuleText(const QString& path, const QString& what)
+{
+    return QStringLiteral("The plug-in module \"%1\" %2; it is blacklisted and will not be loaded again")
+        .arg(path, what);
 }
 
 } // namespace
@@ -141,10 +147,18 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
 {
     if (pluginFolders.isEmpty())
         return 0;
+    if (scanning) {
+        logMessage(QStringLiteral("A plug-in scan is running already; this one is not started"), true);
+        return 0;
+    }
+    const QScopedValueRollback<bool> scanRunning(scanning, true);
+    const QString helper = scanHelper.isEmpty() ? defaultPluginScanHelper() : scanHelper;
+    lastScanComplete = false;
     reportProgress(0);
-    std::vector<PluginRecord> snapshot;
+    std::vector<PluginRecord> before;
     for (const PluginRecord* record : records)
-        snapshot.push_back(*record);
+        before.push_back(*record);
+    const QStringList knownBefore = knownPluginFiles;
     reportProgress(5);
 
     QStringList newPaths;
@@ -168,7 +182,6 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
     const QStringList toLoad = paths;
     const auto count = std::max<qsizetype>(toLoad.size(), 1);
     PluginScanJournal journal(configurationFolder);
-    VST3::Hosting::Module::Ptr module; // one scanned module at a time: replaced by the next
     for (qsizetype k = 0; k < toLoad.size(); ++k) {
         const QString& path = toLoad[k];
         reportProgress(static_cast<int>(50 + 50 * k / count));
@@ -180,42 +193,15 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
             logMessage(QStringLiteral("Skipping blacklisted plug-in module: ") + path);
             continue;
         }
-        module.reset(); // the journal names the module being loaded, not the one before
         journal.note(path);
-        const auto loadStart = std::chrono::steady_clock::now();
-        std::string error;
-        std::vector<VST3::Hosting::ClassInfo> classes;
-        const bool loaded = guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
-            module = VST3::Hosting::Module::create(path.toStdString(), error);
-            if (module) {
-                loadedModuleNames.append(QString::fromStdString(module->getName()));
-                factoryVendors.append(QString::fromStdString(module->getFactory().info().vendor));
-                classes = module->getFactory().classInfos();
-            }
-        });
-        if (!loaded) {
-            // It would throw at every scan: it is not loaded again.
-            module.reset();
-            classes.clear();
-            blacklistModule(path);
-            logMessage(QStringLiteral("The plug-in module \"%1\" threw an exception while it was loaded; it is "
-                                      "blacklisted and will not be loaded again")
-                           .arg(path),
-                       true);
-        } else if (!module) {
-            logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
-                       + QString::fromStdString(error));
-        }
-        for (const VST3::Hosting::ClassInfo& info : classes) {
-            if (info.category == VST3::kVstAudioEffectClass) {
-                records.push_back(makeRecord(*module, info, loadStart));
-                ++added;
-            }
+        const ModuleScanOutcome outcome = scanModuleInHelper(helper, path, moduleScanTimeLimitMs);
+        if (!takeModuleScan(path, outcome, added)) {
+            restoreAfterStoppedScan(before, knownBefore, label);
+            return 0;
         }
     }
-    module.reset();
 
-    for (const PluginRecord& old : snapshot) {
+    for (const PluginRecord& old : before) {
         if (old.userSubCategories.isEmpty())
             continue;
         for (PluginRecord* record : records) {
@@ -226,5 +212,61 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
     reportProgress(100);
     if (label)
         label->setProperty("text", QString());
+    lastScanComplete = true;
     return added;
+}
+
+bool PluginCatalogue::takeModuleScan(const QString& path, const ModuleScanOutcome& outcome, int& added)
+{
+    using Kind = ModuleScanOutcome::Kind;
+    using Report = VST3::Hosting::ModuleScanReport;
+    switch (outcome.kind) {
+    case Kind::stopped:
+        return false;
+    case Kind::helperFailed:
+        logMessage(QStringLiteral("Cannot start the plug-in scan helper: ") + outcome.problem, true);
+        return false;
+    case Kind::crashed:
+    case Kind::timedOut:
+    case Kind::badReport:
+        // It would do the same at every scan.
+        blacklistModule(path);
+        logMessage(blacklistedModuleText(path, outcome.problem), true);
+        return true;
+    case Kind::reported:
+        break;
+    }
+    const Report& report = outcome.report;
+    if (report.kind == Report::Kind::threw) {
+        blacklistModule(path);
+        logMessage(blacklistedModuleText(path, QStringLiteral("threw an exception while it was loaded (%1)")
+                                                   .arg(QString::fromStdString(report.message))),
+                   true);
+    } else if (report.kind == Report::Kind::refused) {
+        logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
+                   + QString::fromStdString(report.message));
+    } else {
+        loadedModuleNames.append(QFileInfo(path).fileName());
+        factoryVendors.append(QString::fromStdString(report.factoryVendor));
+        for (const VST3::Hosting::ClassInfo& info : report.classes) {
+            if (info.category == VST3::kVstAudioEffectClass) {
+                records.push_back(makeRecord(path, report, info));
+                ++added;
+            }
+        }
+    }
+    return true;
+}
+
+void PluginCatalogue::restoreAfterStoppedScan(const std::vector<PluginRecord>& before, const QStringList& knownBefore,
+                                              QObject* label)
+{
+    clearRecords();
+    for (const PluginRecord& record : before)
+        records.push_back(new PluginRecord(record));
+    knownPluginFiles = knownBefore;
+    reportProgress(100);
+    if (label)
+        label->setProperty("text", QString());
+    logMessage(QStringLiteral("The plug-in scan was stopped; the plug-in list stays as it was"));
 }
