@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 struct ModuleScanOutcome;
@@ -60,9 +61,10 @@ public:
     // while it is scanned (see pluginscanrecovery.h). A module that throws while it is
     // loaded or read, crashes or ends its scan, or takes longer than
     // moduleScanTimeLimitMs is reported and blacklisted, and the scan goes on; a file
-    // that is no regular file is refused (logged). When the program closes meanwhile, or
-    // the helper cannot start, the scan stops, leaves records and known files as they
-    // were, returns 0 and lastScanComplete is false. The window keeps repainting and its
+    // that is no regular file is refused (logged). The records and known files change
+    // only when the scan ends: when the program closes meanwhile, or the helper cannot
+    // start, the scan stops, leaves them as they were, returns 0 and lastScanComplete is
+    // false. The window keeps repainting and its
     // timers keep running meanwhile; user input waits for the end. A scan asked for while
     // one runs is refused (logged). label: an object with a "text" property (a QLabel)
     // that shows the file being scanned, or null. Progress goes to scanProgress.
@@ -102,12 +104,19 @@ public:
     bool lastScanComplete = true;   // false when the last scan stopped before its end
 
 private:
-    // Takes what the scan of the module at path gave: its records (counted in added), or
-    // the fault, logged and blacklisted. False when the scan must stop.
-    bool takeModuleScan(const QString& path, const ModuleScanOutcome& outcome, int& added);
-    // Puts back the records and known files a stopped scan found.
-    void restoreAfterStoppedScan(const std::vector<PluginRecord>& before, const QStringList& knownBefore,
-                                 QObject* label);
+    // The plug-in paths below pluginFolders, in the scan's order.
+    QStringList walkPluginFolders(bool includeDll) const;
+    // Scans the modules at paths (with onlyNew those not in known yet, which joins it)
+    // and collects their records in added; false when the scan must stop.
+    bool scanModules(const QStringList& paths, bool onlyNew, QStringList& known,
+                     std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label);
+    // Takes what the scan of the module at path gave: its records, or the fault, logged
+    // and blacklisted. False when the scan must stop.
+    bool takeModuleScan(const QString& path, const ModuleScanOutcome& outcome,
+                        std::vector<std::unique_ptr<PluginRecord>>& added);
+    // The user categories of the current records go to the new records of the same name
+    // and version.
+    void keepUserCategories(const std::vector<std::unique_ptr<PluginRecord>>& added) const;
 
     bool scanning = false;
 };

@@ -61,10 +61,10 @@ void followShortcut(int folderCount, int folderIndex, const QString& shortcut, c
 }
 
 // A record of one audio processor class of the module at path, as its scan reported it.
-PluginRecord* makeRecord(const QString& path, const VST3::Hosting::ModuleScanReport& report,
-                         const VST3::Hosting::ClassInfo& info)
+std::unique_ptr<PluginRecord> makeRecord(const QString& path, const VST3::Hosting::ModuleScanReport& report,
+                                         const VST3::Hosting::ClassInfo& info)
 {
-    auto* record = new PluginRecord;
+    auto record = std::make_unique<PluginRecord>();
     record->classID = info.ID;
     record->cid = QString::fromStdString(VST3::classIdText(info.ID.bytes));
     record->cardinality = info.cardinality;
@@ -152,71 +152,87 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
         return 0;
     }
     const QScopedValueRollback<bool> scanRunning(scanning, true);
-    const QString helper = scanHelper.isEmpty() ? defaultPluginScanHelper() : scanHelper;
     lastScanComplete = false;
     reportProgress(0);
-    std::vector<PluginRecord> before;
-    for (const PluginRecord* record : records)
-        before.push_back(*record);
-    const QStringList knownBefore = knownPluginFiles;
     reportProgress(5);
+    const QStringList found = walkPluginFolders(includeDll);
+    reportProgress(50);
 
-    QStringList newPaths;
-    if (!onlyNew) {
-        clearRecords();
-        knownPluginFiles.clear();
+    // Built aside: the window's timers and commands run while the modules are scanned,
+    // and see the catalogue whole until the scan ends.
+    QStringList known = onlyNew ? knownPluginFiles : found;
+    std::vector<std::unique_ptr<PluginRecord>> added;
+    const bool complete = scanModules(found, onlyNew, known, added, label);
+    reportProgress(100);
+    if (label)
+        label->setProperty("text", QString());
+    if (!complete) {
+        logMessage(QStringLiteral("The plug-in scan was stopped; the plug-in list stays as it was"));
+        return 0;
     }
-    QStringList& paths = onlyNew ? newPaths : knownPluginFiles;
+    keepUserCategories(added);
+    if (!onlyNew)
+        clearRecords();
+    for (std::unique_ptr<PluginRecord>& record : added)
+        records.push_back(record.release());
+    knownPluginFiles = known;
+    lastScanComplete = true;
+    return static_cast<int>(added.size());
+}
+
+QStringList PluginCatalogue::walkPluginFolders(bool includeDll) const
+{
+    QStringList found;
     const int walks = static_cast<int>(pluginFolders.size()) * (includeDll ? 2 : 1);
     for (int i = 0; i < pluginFolders.size(); ++i) {
         QSet<QString> visited;
-        walkPluginFolder(walks, i, pluginFolders[i], pluginExtension, paths, true, visited);
+        walkPluginFolder(walks, i, pluginFolders[i], pluginExtension, found, true, visited);
         if (includeDll) {
             visited.clear();
-            walkPluginFolder(walks, i, pluginFolders[i], loosePluginExtension, paths, true, visited);
+            walkPluginFolder(walks, i, pluginFolders[i], loosePluginExtension, found, true, visited);
         }
     }
-    reportProgress(50);
+    return found;
+}
 
-    int added = 0;
-    const QStringList toLoad = paths;
-    const auto count = std::max<qsizetype>(toLoad.size(), 1);
+bool PluginCatalogue::scanModules(const QStringList& paths, bool onlyNew, QStringList& known,
+                                  std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label)
+{
+    const QString helper = scanHelper.isEmpty() ? defaultPluginScanHelper() : scanHelper;
+    const auto count = std::max<qsizetype>(paths.size(), 1);
     PluginScanJournal journal(configurationFolder);
-    for (qsizetype k = 0; k < toLoad.size(); ++k) {
-        const QString& path = toLoad[k];
+    for (qsizetype k = 0; k < paths.size(); ++k) {
+        const QString& path = paths[k];
         reportProgress(static_cast<int>(50 + 50 * k / count));
         if (label)
             label->setProperty("text", path);
-        if (onlyNew && appendUnique(knownPluginFiles, path))
+        if (onlyNew && appendUnique(known, path))
             continue;
         if (isModuleBlacklisted(path)) {
             logMessage(QStringLiteral("Skipping blacklisted plug-in module: ") + path);
             continue;
         }
         journal.note(path);
-        const ModuleScanOutcome outcome = scanModuleInHelper(helper, path, moduleScanTimeLimitMs);
-        if (!takeModuleScan(path, outcome, added)) {
-            restoreAfterStoppedScan(before, knownBefore, label);
-            return 0;
-        }
+        if (!takeModuleScan(path, scanModuleInHelper(helper, path, moduleScanTimeLimitMs), added))
+            return false;
     }
-
-    for (const PluginRecord& old : before) {
-        if (old.userSubCategories.isEmpty())
-            continue;
-        for (PluginRecord* record : records) {
-            if (record->name == old.name && record->version == old.version)
-                record->userSubCategories = old.userSubCategories;
-        }
-    }
-    reportProgress(100);
-    if (label)
-        label->setProperty("text", QString());
-    lastScanComplete = true;
-    return added;
+    return true;
 }
 
-bool PluginCatalogue::takeModuleScan(const QString& path, const ModuleScanOutcome& outcome, int& added)
+void PluginCatalogue::keepUserCategories(const std::vector<std::unique_ptr<PluginRecord>>& added) const
+{
+    for (const PluginRecord* old : records) {
+        if (old->userSubCategories.isEmpty())
+            continue;
+        for (const std::unique_ptr<PluginRecord>& record : added) {
+            if (record->name == old->name && record->version == old->version)
+                record->userSubCategories = old->userSubCategories;
+        }
+    }
+}
+
+bool PluginCatalogue::takeModuleScan(const QString& path, const ModuleScanOutcome& outcome,
+                                     std::vector<std::unique_ptr<PluginRecord>>& added)
 {
     using Kind = ModuleScanOutcome::Kind;
     using Report = VST3::Hosting::ModuleScanReport;
@@ -249,24 +265,9 @@ bool PluginCatalogue::takeModuleScan(const QString& path, const ModuleScanOutcom
         loadedModuleNames.append(QFileInfo(path).fileName());
         factoryVendors.append(QString::fromStdString(report.factoryVendor));
         for (const VST3::Hosting::ClassInfo& info : report.classes) {
-            if (info.category == VST3::kVstAudioEffectClass) {
-                records.push_back(makeRecord(path, report, info));
-                ++added;
-            }
+            if (info.category == VST3::kVstAudioEffectClass)
+                added.push_back(makeRecord(path, report, info));
         }
     }
     return true;
-}
-
-void PluginCatalogue::restoreAfterStoppedScan(const std::vector<PluginRecord>& before, const QStringList& knownBefore,
-                                              QObject* label)
-{
-    clearRecords();
-    for (const PluginRecord& record : before)
-        records.push_back(new PluginRecord(record));
-    knownPluginFiles = knownBefore;
-    reportProgress(100);
-    if (label)
-        label->setProperty("text", QString());
-    logMessage(QStringLiteral("The plug-in scan was stopped; the plug-in list stays as it was"));
 }

@@ -10,9 +10,14 @@
 
 #include "testmain.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -134,6 +139,86 @@ private Q_SLOTS:
             QVERIFY(!Module::create(path, error));
             QVERIFY(!error.empty());
         }
+    }
+
+    // Whatever an entry point throws, a standard exception or an object of a type that
+    // lives only in the module, is described while the module is loaded and reaches the
+    // caller as the host's own exception, with the module unloaded (once the exception
+    // outlived its module, and the caller crashed reading its type).
+    void aModuleThatThrowsIsReportedAndUnloadedWhateverItThrew_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("ModuleEntry, standard")
+            << "CadenzioHostile_throwingModuleEntry" << "ModuleEntry threw std::runtime_error: ModuleEntry refused";
+        QTest::newRow("ModuleEntry, its own type")
+            << "CadenzioHostile_throwingOwnModuleEntry" << "ModuleEntry threw an exception of a type of its own";
+        QTest::newRow("GetPluginFactory, standard") << "CadenzioHostile_throwingGetPluginFactory"
+                                                    << "GetPluginFactory threw std::runtime_error: GetPluginFactory refused";
+        QTest::newRow("GetPluginFactory, its own type")
+            << "CadenzioHostile_throwingOwnGetPluginFactory" << "GetPluginFactory threw an exception of a type of its own";
+    }
+    void aModuleThatThrowsIsReportedAndUnloadedWhateverItThrew()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        const QByteArray bundleName = name.toUtf8();
+        // Twice: nothing of the first attempt is kept.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::string error;
+            QString thrown;
+            try {
+                Module::create(bundle(bundleName.constData()), error);
+            } catch (const ModuleException& exception) {
+                thrown = exception.what();
+            }
+            QCOMPARE(thrown, description);
+            QVERIFY(!isLoaded(bundleName.constData()));
+        }
+    }
+
+    // dlopen would wait for ever on a FIFO until something writes to it, and read a
+    // device as if it held a library.
+    void aFileThatIsNoRegularFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << "x.so" << true;
+        QTest::newRow("FIFO in a bundle") << "x.vst3" << true;
+        QTest::newRow("device") << "/dev/zero" << false;
+    }
+    void aFileThatIsNoRegularFileIsNeverOpened()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, fifo);
+        QTemporaryDir folder;
+        std::string fifoPath = path.toStdString();
+        if (fifo) {
+            path = folder.filePath(path);
+            fifoPath = path.endsWith(".vst3") ? bundleModulePath(path.toStdString()) : path.toStdString();
+            QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(fifoPath)).path()));
+            QCOMPARE(::mkfifo(fifoPath.c_str(), 0600), 0);
+        }
+        // A writer, so that a loader that opens the FIFO reads something and goes on
+        // instead of waiting for ever; the test's own reader lets it go at the end.
+        std::thread writer([&] {
+            if (!fifo)
+                return;
+            const int end = ::open(fifoPath.c_str(), O_WRONLY);
+            if (end >= 0) {
+                [[maybe_unused]] const ssize_t written = ::write(end, "no library", 10);
+                ::close(end);
+            }
+        });
+        std::string error;
+        const Module::Ptr module = Module::create(path.toStdString(), error);
+        const int reader = fifo ? ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        writer.join();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY(!module);
+        QCOMPARE(QString::fromStdString(error),
+                 QString::fromStdString(fifoPath) + " is not a regular file (a FIFO, a device or a socket); it is not opened");
     }
 
     // Values keep the type they were set with; texts are cut to the room given, with
