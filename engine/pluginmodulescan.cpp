@@ -44,7 +44,8 @@ public:
     {
         process.start();
         if (!process.waitForStarted())
-            return {ModuleScanOutcome::Kind::helperFailed, {}, process.errorString()};
+            return {ModuleScanOutcome::Kind::helperFailed, {},
+                    QStringLiteral("\"%1\": %2").arg(process.program(), process.errorString())};
         limit.start(timeLimitMs);
         while (ending == Ending::none && process.state() != QProcess::NotRunning) {
             loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -78,12 +79,12 @@ private:
         switch (ending) {
         case Ending::timedOut:
             return {ModuleScanOutcome::Kind::timedOut, {},
-                    QStringLiteral("it did not finish loading within %1 ms").arg(timeLimitMs)};
+                    QStringLiteral("did not finish loading within %1 ms").arg(timeLimitMs)};
         case Ending::tooLong:
             return {ModuleScanOutcome::Kind::badReport, {},
-                    QStringLiteral("its scan wrote more than %1 bytes").arg(maximumReportBytes)};
+                    QStringLiteral("wrote a scan report of more than %1 bytes").arg(maximumReportBytes)};
         case Ending::stopped:
-            return {ModuleScanOutcome::Kind::stopped, {}, QStringLiteral("the program is closing")};
+            return {ModuleScanOutcome::Kind::stopped, {}, QStringLiteral("was not scanned to its end: the program is closing")};
         default:
             return finishedOutcome();
         }
@@ -92,15 +93,15 @@ private:
     {
         output += process.readAllStandardOutput();
         if (process.exitStatus() != QProcess::NormalExit)
-            return {ModuleScanOutcome::Kind::crashed, {}, QStringLiteral("its scan crashed")};
+            return {ModuleScanOutcome::Kind::crashed, {}, QStringLiteral("crashed its scan helper")};
         if (process.exitCode() != 0)
             return {ModuleScanOutcome::Kind::crashed, {},
-                    QStringLiteral("its scan ended with exit code %1").arg(process.exitCode())};
+                    QStringLiteral("ended its scan helper with exit code %1").arg(process.exitCode())};
         ModuleScanOutcome result{ModuleScanOutcome::Kind::reported, {}, {}};
         std::string problem;
         if (!VST3::Hosting::readModuleScanReport(output, result.report, problem))
             return {ModuleScanOutcome::Kind::badReport, {},
-                    QStringLiteral("its scan report cannot be read: ") + QString::fromStdString(problem)};
+                    QStringLiteral("gave a scan report that cannot be read: ") + QString::fromStdString(problem)};
         return result;
     }
 

@@ -21,7 +21,9 @@ struct ModuleScanOutcome {
 
     Kind kind = Kind::helperFailed;
     VST3::Hosting::ModuleScanReport report; // when reported
-    QString problem;                        // otherwise: what happened, for the log
+    // Otherwise what went wrong, for the log: what the module did ("did not finish loading
+    // within 30000 ms"), or the helper's path and why it did not start.
+    QString problem;
 };
 
 // The helper program beside the running program.

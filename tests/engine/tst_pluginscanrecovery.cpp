@@ -127,9 +127,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("what");
-        QTest::newRow("abort") << "abort" << "its scan crashed";
-        QTest::newRow("crash") << "crash" << "its scan crashed";
-        QTest::newRow("exit") << "exit" << "its scan ended with exit code 3";
+        QTest::newRow("abort") << "abort" << "crashed its scan helper";
+        QTest::newRow("crash") << "crash" << "crashed its scan helper";
+        QTest::newRow("exit") << "exit" << "ended its scan helper with exit code 3";
         const QString late = QString("did not finish loading within %1 ms").arg(shortModuleTimeLimitMs);
         QTest::newRow("hang while it loads") << "hang" << late;
         QTest::newRow("hang in its factory") << "hangingFactory" << late;

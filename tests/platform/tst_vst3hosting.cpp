@@ -3,6 +3,7 @@
 #include "platform/vst3/hostprocessdata.h"
 #include "platform/vst3/memorystream.h"
 #include "platform/vst3/module.h"
+#include "platform/vst3/modulescanreport.h"
 #include "platform/vst3/parameterchangetransfer.h"
 #include "platform/vst3/plugprovider.h"
 #include "platform/vst3/uidtext.h"
@@ -219,6 +220,66 @@ private Q_SLOTS:
         QVERIFY(!module);
         QCOMPARE(QString::fromStdString(error),
                  QString::fromStdString(fifoPath) + " is not a regular file (a FIFO, a device or a socket); it is not opened");
+    }
+
+    // What the scan helper writes reads back whole, whatever the texts hold.
+    void aScanReportReadsBack()
+    {
+        ModuleScanReport report;
+        report.kind = ModuleScanReport::Kind::loaded;
+        report.factoryVendor = "Vendor\twith a tab";
+        report.loadingMs = 12.5;
+        ClassInfo info;
+        info.ID = Uid::fromWords(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
+        info.cardinality = 0x7FFFFFFF;
+        info.category = kVstAudioEffectClass;
+        info.name = "Line\nbreak 100% \xC3\xA9";
+        info.subCategories = {"Fx", "", "Delay"};
+        info.classFlags = 1;
+        report.classes = {info, ClassInfo()};
+        ModuleScanReport read;
+        std::string problem;
+        QVERIFY2(readModuleScanReport(moduleScanReportText(report), read, problem), problem.c_str());
+        QCOMPARE(read.factoryVendor, report.factoryVendor);
+        QCOMPARE(read.loadingMs, 12.5);
+        QCOMPARE(read.classes.size(), size_t(2));
+        QVERIFY(read.classes[0].ID == info.ID);
+        QCOMPARE(read.classes[0].cardinality, info.cardinality);
+        QCOMPARE(read.classes[0].name, info.name);
+        QCOMPARE(read.classes[0].subCategories, info.subCategories);
+        QVERIFY(read.classes[1].subCategories.empty());
+    }
+
+    // The program reads nothing but one whole report from a helper.
+    void aDamagedScanReportIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray module = "module\tVendor\t1.0\n";
+        const QByteArray gain = "class\tc4d20001111122223333444455556666\t1\tAudio%20Module%20Class\tGain\t\t1\t3\t1\n";
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("cut before its end") << module + gain;
+        QTest::newRow("text after its end") << module + "end\nclass\n";
+        QTest::newRow("no first line") << QByteArray("end\n");
+        QTest::newRow("unknown first line") << QByteArray("loaded\tx\nend\n");
+        QTest::newRow("loading time not a number") << QByteArray("module\tVendor\tsoon\nend\n");
+        QTest::newRow("negative loading time") << QByteArray("module\tVendor\t-1\nend\n");
+        QTest::newRow("short class id") << module + "class\tc4d2\t1\tA\tGain\t\t1\t3\t1\nend\n";
+        QTest::newRow("class id not hexadecimal")
+            << module + "class\tz4d20001111122223333444455556666\t1\tA\tGain\t\t1\t3\t1\nend\n";
+        QTest::newRow("class line too short") << module + "class\tc4d20001111122223333444455556666\t1\nend\n";
+        QTest::newRow("text too long") << "refused\t" + QByteArray(5000, 'x') + "\nend\n";
+        QTest::newRow("refused and classes") << "refused\twhy\n" + gain + "end\n";
+        QTest::newRow("stray line") << module + "hello\nend\n";
+    }
+    void aDamagedScanReportIsRefused()
+    {
+        QFETCH(QByteArray, text);
+        ModuleScanReport report;
+        std::string problem;
+        QVERIFY(!readModuleScanReport(text, report, problem));
+        QVERIFY(!problem.empty());
+        // The good report these rows spoil reads.
+        QVERIFY(readModuleScanReport("module\tVendor\t1.0\nend\n", report, problem));
     }
 
     // Values keep the type they were set with; texts are cut to the room given, with
