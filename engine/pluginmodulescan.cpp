@@ -43,6 +43,8 @@ public:
     ModuleScanOutcome run(int timeLimitMs)
     {
         process.start();
+        // A module that reads its input reads its end at once instead of waiting.
+        process.closeWriteChannel();
         if (!process.waitForStarted())
             return {ModuleScanOutcome::Kind::helperFailed, {},
                     QStringLiteral("\"%1\": %2").arg(process.program(), process.errorString())};

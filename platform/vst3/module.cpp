@@ -226,13 +226,14 @@ bool Module::load(const std::string& modulePath, std::string& errorDescription)
     }
     std::string thrown;
     const bool entered = enter(errorDescription, thrown);
-    if (thrown.empty())
-        return entered;
-    // Unloaded only now that nothing of the module's exception is left; the caller's guard
-    // gets an exception of the host's own type. The destructor would run the module's exit
-    // and wait for the module lock that create() holds while the exception passes.
-    dlclose(std::exchange(library, nullptr));
-    throw ModuleException(thrown);
+    // Closed only here, where nothing of an exception the module threw is left. Its
+    // destructor would run its exit and wait for the module lock that create() holds.
+    if (!entered)
+        dlclose(std::exchange(library, nullptr));
+    // The caller's guard gets an exception of the host's own type.
+    if (!thrown.empty())
+        throw ModuleException(thrown);
+    return entered;
 }
 
 bool Module::enter(std::string& errorDescription, std::string& thrown)
@@ -240,8 +241,6 @@ bool Module::enter(std::string& errorDescription, std::string& thrown)
     const auto entry = reinterpret_cast<ModuleEntryFunction>(dlsym(library, "ModuleEntry"));
     if (!entry || !callEntryPoint("ModuleEntry", thrown, [&] { return entry(library); })) {
         errorDescription = entry ? "ModuleEntry failed" : "The module does not export ModuleEntry";
-        if (thrown.empty())
-            dlclose(std::exchange(library, nullptr));
         return false;
     }
     const auto getFactory = reinterpret_cast<GetFactoryFunction>(dlsym(library, "GetPluginFactory"));
@@ -250,11 +249,9 @@ bool Module::enter(std::string& errorDescription, std::string& thrown)
     if (!pluginFactory) {
         errorDescription =
             getFactory ? "GetPluginFactory returned no factory" : "The module does not export GetPluginFactory";
-        std::string exitThrown; // the first fault is the one to report
+        std::string laterThrown; // the first fault is the one reported
         if (const auto exit = reinterpret_cast<ModuleExitFunction>(dlsym(library, "ModuleExit")))
-            callEntryPoint("ModuleExit", exitThrown, [&] { return exit(); });
-        if (thrown.empty())
-            dlclose(std::exchange(library, nullptr));
+            callEntryPoint("ModuleExit", thrown.empty() ? thrown : laterThrown, [&] { return exit(); });
         return false;
     }
     factory = PluginFactory(IPtr<IPluginFactory>::adopt(pluginFactory));

@@ -90,12 +90,11 @@ public:
 
 private:
     Module() = default;
-    // Opens the library and enters it; when the module throws, a ModuleException passes
-    // on with the library closed again.
+    // Opens the library and enters it, and closes it again when that fails; when the
+    // module throws, a ModuleException passes on.
     bool load(const std::string& modulePath, std::string& errorDescription);
-    // Runs the open library's ModuleEntry and takes its factory. On failure the library
-    // is closed, unless an entry point threw: then thrown describes it, and the library
-    // stays open for the caller to close.
+    // Runs the open library's ModuleEntry and takes its factory; false when that fails,
+    // with what an entry point threw described in thrown.
     bool enter(std::string& errorDescription, std::string& thrown);
 
     void* library = nullptr;

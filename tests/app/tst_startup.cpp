@@ -574,7 +574,8 @@ private Q_SLOTS:
         QCOMPARE(steps.last(), QString("starting box shown"));
         QVERIFY(mainWindow);
         const QDir configuration(mainWindow->confFolder);
-        for (const char* file : {"MyPathList.xml", "MyPluginList.xml", "MyPluginBlacklist.xml"})
+        for (const char* file :
+             {"MyPathList.xml", "MyPluginList.xml", "MyPluginBlacklist.xml", "PluginScanInProgress.txt"})
             QVERIFY2(!configuration.exists(file), file);
         delete mainWindow;
         // The request told the application's loops to exit before its event loop ran;
