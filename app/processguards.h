@@ -16,8 +16,13 @@ InstanceGuard::EndResult endOtherInstance();
 
 // Closes the program without asking anything: the main window closes without questions
 // (a modified song is autosaved as its backup), then the event loop ends and the normal
-// teardown saves the configuration. GUI thread.
+// teardown saves the configuration. During the start, before the event loop runs, it ends
+// the nested loops that wait (a plug-in scan, a question) and the start stops at its next
+// step (see programCloseRequested). GUI thread.
 void requestProgramClose();
+
+// True once requestProgramClose ran: the start checks it between its steps. GUI thread.
+bool programCloseRequested();
 
 // From now on a later start's close request and SIGTERM, SIGINT and SIGHUP reach
 // requestProgramClose through the event loop. Needs the application object.

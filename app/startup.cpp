@@ -263,7 +263,9 @@ int runProgram(QApplication& application, const QString& userFolder)
     std::unique_ptr<QMessageBox> startingBox = showStartingBox();
     trace("starting box shown");
     auto* window = new WindowTarno2(&application, userFolder);
-    if (!mainWindow)
+    // Closed during the first plug-in scan: nothing of the configuration is read yet, so
+    // nothing is saved over it.
+    if (!mainWindow || programCloseRequested())
         return 0;
     window->startEngine();
     window->chooseFirstAudioDriver();
@@ -278,7 +280,8 @@ int runProgram(QApplication& application, const QString& userFolder)
     installMessageHandler();
     greetUser(*window);
     trace("event loop");
-    const int exitCode = application.exec();
+    // A close requested during the later steps ends the start through the normal teardown.
+    const int exitCode = programCloseRequested() ? 0 : application.exec();
     shutDown(window);
     return exitCode;
 }

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
+struct ModuleScanOutcome;
 class QObject;
 
 // The program's list of every VST 3 plug-in class it knows, kept in "./MyPluginList.xml"
@@ -51,15 +53,21 @@ public:
     void collectDistinct(int mode, QStringList& out) const;
 
     // Walks pluginFolders for ".vst3" files and bundles (and loose shared objects with
-    // includeDll), loads each module and adds a record per audio processor class; returns
-    // the number of records added. A full scan rebuilds the catalogue (keeping only the
-    // user categories, matched by name and version); onlyNew loads only paths not known
-    // yet. Blacklisted modules are skipped (logged); the scan journal of the configuration
-    // folder names each module while it loads (see pluginscanrecovery.h); a module that
-    // throws while it is loaded or asked for its classes is reported and blacklisted, and
-    // the scan goes on. label: an object
-    // with a "text" property (a QLabel) that shows the file being scanned, or null.
-    // Progress goes to scanProgress.
+    // includeDll), scans each module in the scan helper program (see pluginmodulescan.h)
+    // and adds a record per audio processor class; returns the number of records added.
+    // A full scan rebuilds the catalogue (keeping only the user categories, matched by
+    // name and version); onlyNew scans only paths not known yet. Blacklisted modules are
+    // skipped (logged); the scan journal of the configuration folder names each module
+    // while it is scanned (see pluginscanrecovery.h). A module that throws while it is
+    // loaded or read, crashes or ends its scan, or takes longer than
+    // moduleScanTimeLimitMs is reported and blacklisted, and the scan goes on; a file
+    // that is no regular file is refused (logged). The records and known files change
+    // only when the scan ends: when the program closes meanwhile, or the helper cannot
+    // start, the scan stops, leaves them as they were, returns 0 and lastScanComplete is
+    // false. The window keeps repainting and its
+    // timers keep running meanwhile; user input waits for the end. A scan asked for while
+    // one runs is refused (logged). label: an object with a "text" property (a QLabel)
+    // that shows the file being scanned, or null. Progress goes to scanProgress.
     int scan(bool onlyNew, bool includeDll, QObject* label);
 
     // The files; relative paths count from the data folder. See plugincataloguefiles.cpp.
@@ -71,8 +79,9 @@ public:
     bool readModuleBlacklist(const QString& path);
     bool writeModuleBlacklist(const QString& path) const;
 
-    // Modules that ended or stopped the program during a scan (see pluginscanrecovery.h),
-    // or threw while it loaded them: never loaded by a scan, their records inactive.
+    // Modules whose scan threw, crashed, ended its helper or ran out of time, and the one
+    // a scan was on when the program itself ended (see pluginscanrecovery.h): never
+    // loaded by a scan, their records inactive.
     bool isModuleBlacklisted(const QString& modulePath) const;
     // Puts the module on the blacklist and saves the list; false when it was there already.
     bool blacklistModule(const QString& modulePath);
@@ -90,6 +99,26 @@ public:
     std::vector<StateException> stateExceptions;
     QStringList blacklistedModules; // module paths, as a scan found them
     QString configurationFolder;    // of the scan journal and the blacklist; empty: the data folder
+    QString scanHelper;             // the scan helper program; empty: the one beside the program
+    int moduleScanTimeLimitMs = 30000; // how long one module may take to load in the helper
+    bool lastScanComplete = true;   // false when the last scan stopped before its end
+
+private:
+    // The plug-in paths below pluginFolders, in the scan's order.
+    QStringList walkPluginFolders(bool includeDll) const;
+    // Scans the modules at paths (with onlyNew those not in known yet, which joins it)
+    // and collects their records in added; false when the scan must stop.
+    bool scanModules(const QStringList& paths, bool onlyNew, QStringList& known,
+                     std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label);
+    // Takes what the scan of the module at path gave: its records, or the fault, logged
+    // and blacklisted. False when the scan must stop.
+    bool takeModuleScan(const QString& path, const ModuleScanOutcome& outcome,
+                        std::vector<std::unique_ptr<PluginRecord>>& added);
+    // The user categories of the current records go to the new records of the same name
+    // and version.
+    void keepUserCategories(const std::vector<std::unique_ptr<PluginRecord>>& added) const;
+
+    bool scanning = false;
 };
 
 // The user's and the system's VST 3 folders on Linux: "$HOME/.vst3", "/usr/lib/vst3",

@@ -2,16 +2,16 @@
 
 #include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
-#include "engine/pluginguard.h"
+#include "engine/pluginmodulescan.h"
 #include "engine/pluginscanrecovery.h"
-#include "platform/vst3/module.h"
 #include "platform/vst3/uidtext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
-#include <chrono>
+#include <cmath>
 
 ScanProgressFunction scanProgress = nullptr;
 
@@ -60,31 +60,37 @@ void followShortcut(int folderCount, int folderIndex, const QString& shortcut, c
     }
 }
 
-// A record of one audio processor class of the module, made now.
-PluginRecord* makeRecord(const VST3::Hosting::Module& module, const VST3::Hosting::ClassInfo& info,
-                         std::chrono::steady_clock::time_point loadStart)
+// A record of one audio processor class of the module at path, as its scan reported it.
+std::unique_ptr<PluginRecord> makeRecord(const QString& path, const VST3::Hosting::ModuleScanReport& report,
+                                         const VST3::Hosting::ClassInfo& info)
 {
-    auto* record = new PluginRecord;
+    auto record = std::make_unique<PluginRecord>();
     record->classID = info.ID;
     record->cid = QString::fromStdString(VST3::classIdText(info.ID.bytes));
     record->cardinality = info.cardinality;
     record->category = QString::fromStdString(info.category);
     record->name = QString::fromStdString(info.name);
     // Classes may leave their vendor to the factory (the SDK's samples all do).
-    record->vendor = QString::fromStdString(info.vendor.empty() ? module.getFactory().info().vendor : info.vendor);
+    record->vendor = QString::fromStdString(info.vendor.empty() ? report.factoryVendor : info.vendor);
     record->version = QString::fromStdString(info.version);
     record->sdkVersion = QString::fromStdString(info.sdkVersion);
     for (const std::string& subCategory : info.subCategories)
         record->subCategories.append(QString::fromStdString(subCategory));
     record->classFlags = info.classFlags;
-    record->moduleName = QString::fromStdString(module.getName());
-    record->path = QString::fromStdString(module.getPath());
+    record->moduleName = QFileInfo(path).fileName();
+    record->path = path;
     record->dateAdded = currentDateText();
-    const std::chrono::duration<double, std::milli> loading = std::chrono::steady_clock::now() - loadStart;
-    if (loading.count() < record->lastLoadingTime)
-        record->lastLoadingTime = std::chrono::duration_cast<std::chrono::microseconds>(loading).count() / 1000.0;
+    if (report.loadingMs < record->lastLoadingTime)
+        record->lastLoadingTime = std::floor(report.loadingMs * 1000.0) / 1000.0;
     record->active = true;
     return record;
+}
+
+// The log line of a module whose scan went wrong, for which it is blacklisted.
+QString blacklistedModuleText(const QString& path, const QString& what)
+{
+    return QStringLiteral("The plug-in module \"%1\" %2; it is blacklisted and will not be loaded again")
+        .arg(path, what);
 }
 
 } // namespace
@@ -141,90 +147,127 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
 {
     if (pluginFolders.isEmpty())
         return 0;
-    reportProgress(0);
-    std::vector<PluginRecord> snapshot;
-    for (const PluginRecord* record : records)
-        snapshot.push_back(*record);
-    reportProgress(5);
-
-    QStringList newPaths;
-    if (!onlyNew) {
-        clearRecords();
-        knownPluginFiles.clear();
+    if (scanning) {
+        logMessage(QStringLiteral("A plug-in scan is running already; this one is not started"), true);
+        return 0;
     }
-    QStringList& paths = onlyNew ? newPaths : knownPluginFiles;
+    const QScopedValueRollback<bool> scanRunning(scanning, true);
+    lastScanComplete = false;
+    reportProgress(0);
+    reportProgress(5);
+    const QStringList found = walkPluginFolders(includeDll);
+    reportProgress(50);
+
+    // Built aside: the window's timers and commands run while the modules are scanned,
+    // and see the catalogue whole until the scan ends.
+    QStringList known = onlyNew ? knownPluginFiles : found;
+    std::vector<std::unique_ptr<PluginRecord>> added;
+    const bool complete = scanModules(found, onlyNew, known, added, label);
+    reportProgress(100);
+    if (label)
+        label->setProperty("text", QString());
+    if (!complete) {
+        logMessage(QStringLiteral("The plug-in scan was stopped; the plug-in list stays as it was"));
+        return 0;
+    }
+    keepUserCategories(added);
+    if (!onlyNew)
+        clearRecords();
+    for (std::unique_ptr<PluginRecord>& record : added)
+        records.push_back(record.release());
+    knownPluginFiles = known;
+    lastScanComplete = true;
+    return static_cast<int>(added.size());
+}
+
+QStringList PluginCatalogue::walkPluginFolders(bool includeDll) const
+{
+    QStringList found;
     const int walks = static_cast<int>(pluginFolders.size()) * (includeDll ? 2 : 1);
     for (int i = 0; i < pluginFolders.size(); ++i) {
         QSet<QString> visited;
-        walkPluginFolder(walks, i, pluginFolders[i], pluginExtension, paths, true, visited);
+        walkPluginFolder(walks, i, pluginFolders[i], pluginExtension, found, true, visited);
         if (includeDll) {
             visited.clear();
-            walkPluginFolder(walks, i, pluginFolders[i], loosePluginExtension, paths, true, visited);
+            walkPluginFolder(walks, i, pluginFolders[i], loosePluginExtension, found, true, visited);
         }
     }
-    reportProgress(50);
+    return found;
+}
 
-    int added = 0;
-    const QStringList toLoad = paths;
-    const auto count = std::max<qsizetype>(toLoad.size(), 1);
+bool PluginCatalogue::scanModules(const QStringList& paths, bool onlyNew, QStringList& known,
+                                  std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label)
+{
+    const QString helper = scanHelper.isEmpty() ? defaultPluginScanHelper() : scanHelper;
+    const auto count = std::max<qsizetype>(paths.size(), 1);
     PluginScanJournal journal(configurationFolder);
-    VST3::Hosting::Module::Ptr module; // one scanned module at a time: replaced by the next
-    for (qsizetype k = 0; k < toLoad.size(); ++k) {
-        const QString& path = toLoad[k];
+    for (qsizetype k = 0; k < paths.size(); ++k) {
+        const QString& path = paths[k];
         reportProgress(static_cast<int>(50 + 50 * k / count));
         if (label)
             label->setProperty("text", path);
-        if (onlyNew && appendUnique(knownPluginFiles, path))
+        if (onlyNew && appendUnique(known, path))
             continue;
         if (isModuleBlacklisted(path)) {
             logMessage(QStringLiteral("Skipping blacklisted plug-in module: ") + path);
             continue;
         }
-        module.reset(); // the journal names the module being loaded, not the one before
         journal.note(path);
-        const auto loadStart = std::chrono::steady_clock::now();
-        std::string error;
-        std::vector<VST3::Hosting::ClassInfo> classes;
-        const bool loaded = guardPluginCall(__LINE__, "pluginscanner", "VST3::Hosting::Module::create", [&] {
-            module = VST3::Hosting::Module::create(path.toStdString(), error);
-            if (module) {
-                loadedModuleNames.append(QString::fromStdString(module->getName()));
-                factoryVendors.append(QString::fromStdString(module->getFactory().info().vendor));
-                classes = module->getFactory().classInfos();
-            }
-        });
-        if (!loaded) {
-            // It would throw at every scan: it is not loaded again.
-            module.reset();
-            classes.clear();
-            blacklistModule(path);
-            logMessage(QStringLiteral("The plug-in module \"%1\" threw an exception while it was loaded; it is "
-                                      "blacklisted and will not be loaded again")
-                           .arg(path),
-                       true);
-        } else if (!module) {
-            logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
-                       + QString::fromStdString(error));
-        }
-        for (const VST3::Hosting::ClassInfo& info : classes) {
-            if (info.category == VST3::kVstAudioEffectClass) {
-                records.push_back(makeRecord(*module, info, loadStart));
-                ++added;
-            }
-        }
+        if (!takeModuleScan(path, scanModuleInHelper(helper, path, moduleScanTimeLimitMs), added))
+            return false;
     }
-    module.reset();
+    return true;
+}
 
-    for (const PluginRecord& old : snapshot) {
-        if (old.userSubCategories.isEmpty())
+void PluginCatalogue::keepUserCategories(const std::vector<std::unique_ptr<PluginRecord>>& added) const
+{
+    for (const PluginRecord* old : records) {
+        if (old->userSubCategories.isEmpty())
             continue;
-        for (PluginRecord* record : records) {
-            if (record->name == old.name && record->version == old.version)
-                record->userSubCategories = old.userSubCategories;
+        for (const std::unique_ptr<PluginRecord>& record : added) {
+            if (record->name == old->name && record->version == old->version)
+                record->userSubCategories = old->userSubCategories;
         }
     }
-    reportProgress(100);
-    if (label)
-        label->setProperty("text", QString());
-    return added;
+}
+
+bool PluginCatalogue::takeModuleScan(const QString& path, const ModuleScanOutcome& outcome,
+                                     std::vector<std::unique_ptr<PluginRecord>>& added)
+{
+    using Kind = ModuleScanOutcome::Kind;
+    using Report = VST3::Hosting::ModuleScanReport;
+    switch (outcome.kind) {
+    case Kind::stopped:
+        return false;
+    case Kind::helperFailed:
+        logMessage(QStringLiteral("Cannot start the plug-in scan helper: ") + outcome.problem, true);
+        return false;
+    case Kind::crashed:
+    case Kind::timedOut:
+    case Kind::badReport:
+        // It would do the same at every scan.
+        blacklistModule(path);
+        logMessage(blacklistedModuleText(path, outcome.problem), true);
+        return true;
+    case Kind::reported:
+        break;
+    }
+    const Report& report = outcome.report;
+    if (report.kind == Report::Kind::threw) {
+        blacklistModule(path);
+        logMessage(blacklistedModuleText(path, QStringLiteral("threw an exception while it was loaded (%1)")
+                                                   .arg(QString::fromStdString(report.message))),
+                   true);
+    } else if (report.kind == Report::Kind::refused) {
+        logMessage(QStringLiteral("Could not create Module for file:") + path + QStringLiteral("\nError: ")
+                   + QString::fromStdString(report.message));
+    } else {
+        loadedModuleNames.append(QFileInfo(path).fileName());
+        factoryVendors.append(QString::fromStdString(report.factoryVendor));
+        for (const VST3::Hosting::ClassInfo& info : report.classes) {
+            if (info.category == VST3::kVstAudioEffectClass)
+                added.push_back(makeRecord(path, report, info));
+        }
+    }
+    return true;
 }

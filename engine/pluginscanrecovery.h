@@ -5,13 +5,13 @@
 class PluginCatalogue;
 class QWidget;
 
-// Scanning loads every module found, in the program's own process: a module that ends
-// the process (abort, a crash, exit) or never returns while it loads would do it again at
-// every scan. So the scan notes each module's path in a journal file of the
-// configuration folder before loading it, and removes the journal when it ends; a
-// journal found at the next start names the module at fault, which goes on the module
-// blacklist (see PluginCatalogue::blacklistedModules) until the user clears it. GUI
-// thread.
+// The scan loads every module in a helper process and blacklists the modules that end or
+// stop it; should the program itself end while a module is scanned (killed, out of
+// memory), that module would be scanned again at every start. So the scan notes each
+// module's path in a journal file of the configuration folder before scanning it, and
+// removes the journal when it ends; a journal found at the next start names the module
+// that was being scanned, which goes on the module blacklist (see
+// PluginCatalogue::blacklistedModules) until the user clears it. GUI thread.
 
 // The journal file, beside the catalogue's other files.
 extern const char* const pluginScanJournalFile; // "PluginScanInProgress.txt"

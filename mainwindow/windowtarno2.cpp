@@ -324,6 +324,9 @@ void WindowTarno2::readPluginCatalogueFiles()
     recoverInterruptedPluginScan(pluginCatalogue, this);
     if (!hasFolderList && askFirstLaunchScan(this)) {
         pluginCatalogue.scan(false, true, nullptr);
+        // Stopped (the program is closing): the next start asks again.
+        if (!pluginCatalogue.lastScanComplete)
+            return;
         pluginCatalogue.writePluginList(QDir(confFolder).filePath(pluginListFile));
         pluginCatalogue.writePathList(QDir(confFolder).filePath(pathListFile));
     }

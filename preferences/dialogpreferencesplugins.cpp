@@ -285,14 +285,18 @@ void DialogPreferences::on_ScanOnlyNew_clicked()
     scanPlugins(true);
 }
 
-// The scan runs to its end here, on the GUI thread; a module that throws is reported and
-// skipped by the scan itself, which goes on.
+// The scan runs to its end here, each module in the scan helper; the window repaints
+// meanwhile and user input waits. A module that throws, crashes or hangs is reported and
+// skipped by the scan itself, which goes on; a scan stopped because the program closes
+// shows nothing.
 void DialogPreferences::scanPlugins(bool onlyNew)
 {
     if (!mainWindow || !applyPluginPaths())
         return;
-    const int found =
-        mainWindow->pluginCatalogue.scan(onlyNew, ui->includeDLLCheckBox->isChecked(), ui->pluginInfoLabel);
+    PluginCatalogue& catalogue = mainWindow->pluginCatalogue;
+    const int found = catalogue.scan(onlyNew, ui->includeDLLCheckBox->isChecked(), ui->pluginInfoLabel);
+    if (!catalogue.lastScanComplete)
+        return;
     showNonModalMessageBox(this, tr("Scan result"),
                            (onlyNew ? tr("Number of new plugins found : ") : tr("Number of plugins found : "))
                                + QString::number(found));

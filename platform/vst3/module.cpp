@@ -1,15 +1,19 @@
 #include "platform/vst3/module.h"
 
+#include "platform/typename.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
 #include <map>
 #include <mutex>
+#include <typeinfo>
 #include <utility>
 
 namespace VST3::Hosting {
@@ -114,6 +118,30 @@ bool readClassInfos(Factory* factory, Read read, std::vector<ClassInfo>& out)
     return true;
 }
 
+bool isRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Runs call, an entry point of the loaded module, and returns its result. What it throws
+// is caught while the module is still loaded (the exception's type information, its
+// text and its destructor live in the module) and described in thrown; the result is then
+// the type's empty value.
+template <typename Call>
+auto callEntryPoint(const char* entryPoint, std::string& thrown, Call call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const std::exception& exception) {
+        thrown = std::string(entryPoint) + " threw " + readableTypeName(typeid(exception).name()) + ": "
+                 + exception.what();
+    } catch (...) {
+        thrown = std::string(entryPoint) + " threw an exception of a type of its own";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string bundleModulePath(const std::string& bundlePath)
@@ -185,39 +213,45 @@ Module::Ptr Module::create(const std::string& path, std::string& errorDescriptio
 
 bool Module::load(const std::string& modulePath, std::string& errorDescription)
 {
+    // dlopen would wait for ever on a FIFO and read a device as if it were a library.
+    if (!isRegularFile(modulePath)) {
+        errorDescription = modulePath + " is not a regular file (a FIFO, a device or a socket); it is not opened";
+        return false;
+    }
     library = dlopen(modulePath.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
         errorDescription = reason ? reason : "dlopen failed";
         return false;
     }
-    try {
-        return enter(errorDescription);
-    } catch (...) {
-        // The module's own code threw: it is unloaded at once and the exception goes on to
-        // the caller's guard. Nothing of it is left for the destructor, which would run its
-        // exit and wait for the module lock that create() holds while the exception passes.
+    std::string thrown;
+    const bool entered = enter(errorDescription, thrown);
+    // Closed only here, where nothing of an exception the module threw is left. Its
+    // destructor would run its exit and wait for the module lock that create() holds.
+    if (!entered)
         dlclose(std::exchange(library, nullptr));
-        throw;
-    }
+    // The caller's guard gets an exception of the host's own type.
+    if (!thrown.empty())
+        throw ModuleException(thrown);
+    return entered;
 }
 
-bool Module::enter(std::string& errorDescription)
+bool Module::enter(std::string& errorDescription, std::string& thrown)
 {
     const auto entry = reinterpret_cast<ModuleEntryFunction>(dlsym(library, "ModuleEntry"));
-    if (!entry || !entry(library)) {
+    if (!entry || !callEntryPoint("ModuleEntry", thrown, [&] { return entry(library); })) {
         errorDescription = entry ? "ModuleEntry failed" : "The module does not export ModuleEntry";
-        dlclose(std::exchange(library, nullptr));
         return false;
     }
     const auto getFactory = reinterpret_cast<GetFactoryFunction>(dlsym(library, "GetPluginFactory"));
-    IPluginFactory* pluginFactory = getFactory ? getFactory() : nullptr;
+    IPluginFactory* pluginFactory =
+        getFactory ? callEntryPoint("GetPluginFactory", thrown, [&] { return getFactory(); }) : nullptr;
     if (!pluginFactory) {
         errorDescription =
             getFactory ? "GetPluginFactory returned no factory" : "The module does not export GetPluginFactory";
+        std::string laterThrown; // the first fault is the one reported
         if (const auto exit = reinterpret_cast<ModuleExitFunction>(dlsym(library, "ModuleExit")))
-            exit();
-        dlclose(std::exchange(library, nullptr));
+            callEntryPoint("ModuleExit", thrown.empty() ? thrown : laterThrown, [&] { return exit(); });
         return false;
     }
     factory = PluginFactory(IPtr<IPluginFactory>::adopt(pluginFactory));

@@ -6,6 +6,7 @@
 // ModuleExit; its classes come from the factory that GetPluginFactory returns.
 
 #include "platform/vst3/interfaceptr.h"
+#include "platform/vst3/moduleexception.h"
 #include "platform/vst3/vst3base.h"
 
 #include <memory>
@@ -73,9 +74,10 @@ public:
     using Ptr = std::shared_ptr<Module>;
 
     // Loads the module at path (a bundle folder or a shared object); an empty pointer and
-    // the reason in errorDescription when it cannot. What the module's ModuleEntry or
-    // GetPluginFactory throws passes on to the caller, with nothing of the module kept.
-    // GUI thread.
+    // the reason in errorDescription when it cannot (a shared object that is no regular
+    // file is never opened). When the module's ModuleEntry or GetPluginFactory throws,
+    // whatever the type, a ModuleException describing it passes on to the caller, with
+    // nothing of the module kept. GUI thread, or a scan helper program.
     static Ptr create(const std::string& path, std::string& errorDescription);
     ~Module();
     Module(const Module&) = delete;
@@ -88,11 +90,12 @@ public:
 
 private:
     Module() = default;
-    // Opens the library and enters it; an exception the module throws passes on with the
-    // library closed again.
+    // Opens the library and enters it, and closes it again when that fails; when the
+    // module throws, a ModuleException passes on.
     bool load(const std::string& modulePath, std::string& errorDescription);
-    // Runs the open library's ModuleEntry and takes its factory; closes it on failure.
-    bool enter(std::string& errorDescription);
+    // Runs the open library's ModuleEntry and takes its factory; false when that fails,
+    // with what an entry point threw described in thrown.
+    bool enter(std::string& errorDescription, std::string& thrown);
 
     void* library = nullptr;
     std::string name;

@@ -559,6 +559,52 @@ private Q_SLOTS:
         delete mainWindow;
     }
 
+    // SIGTERM during the first plug-in scan, on a module that never comes back: the
+    // program ends at once, and nothing of the start is saved, so the next start asks
+    // again (once the module held the start, and the signal, for good).
+    void terminationDuringTheFirstScanEndsTheStart()
+    {
+        const Watchdog watchdog(std::chrono::seconds(60));
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".vst3"));
+        QVERIFY(QFile::link(CADENZIO_TEST_PLUGINS "/CadenzioHostile_hangingFactory.vst3",
+                            home.filePath(".vst3/CadenzioHostile_hangingFactory.vst3")));
+        const QByteArray keptHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION");
+        const auto restore = qScopeGuard([&keptHome] {
+            qputenv("HOME", keptHome);
+            qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");
+        });
+        // Yes to the first-launch question; the signal comes as the scan begins.
+        QString question;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !question.isEmpty())
+                return;
+            question = box->windowTitle();
+            box->button(QMessageBox::Yes)->click();
+            QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        });
+        answer.start(10);
+        const QStringList steps = stepsIn(runOnce({}, true));
+        answer.stop();
+        QCOMPARE(question, QString("First launch!"));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(steps.last(), QString("starting box shown"));
+        QVERIFY(mainWindow);
+        const QDir configuration(mainWindow->confFolder);
+        for (const char* file :
+             {"MyPathList.xml", "MyPluginList.xml", "MyPluginBlacklist.xml", "PluginScanInProgress.txt"})
+            QVERIFY2(!configuration.exists(file), file);
+        delete mainWindow;
+        // The request told the application's loops to exit before its event loop ran;
+        // one short run of it clears that for the tests after this one.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        qApp->exec();
+    }
+
     void backupRotation()
     {
         QTemporaryDir folder;

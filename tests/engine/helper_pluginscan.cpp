@@ -1,9 +1,10 @@
-// Scans one plug-in folder as the program does at its first start, with the catalogue's
-// configuration folder given: helper_pluginscan <configuration folder> <plug-in folder>.
-// Reads the module blacklist first (and takes over a journal left behind), as the program
-// does at start, then prints the names of the classes found, one a line, and exits 0.
-// Started by the scan recovery test, which expects some modules to end it early; it dies
-// with that test.
+// Scans one plug-in folder as the program does at its first start (loose shared objects
+// included), with the catalogue's configuration folder given: helper_pluginscan
+// <configuration folder> <plug-in folder> [time limit of one module in ms]. Reads the
+// module blacklist first (and takes over a journal left behind), as the program does at
+// start, then prints the names of the classes found, one a line, and exits 0. Its log
+// goes to standard error. Started by the scan recovery test, which kills it while it
+// scans; it dies with that test, and its scan helpers die with it.
 
 #include "engine/plugincatalogue.h"
 #include "engine/pluginrecord.h"
@@ -13,18 +14,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/prctl.h>
-
-// Some modules the recovery test hands over crash this helper on purpose: it dies of the
-// signal as the program would, without a sanitizer reporting the fault that is the point.
-extern "C" const char* __asan_default_options()
-{
-    return "handle_segv=0";
-}
-extern "C" const char* __tsan_default_options()
-{
-    return "handle_segv=0";
-}
 
 int main(int argc, char** argv)
 {
@@ -35,8 +26,10 @@ int main(int argc, char** argv)
     PluginCatalogue catalogue;
     catalogue.configurationFolder = QString::fromLocal8Bit(argv[1]);
     catalogue.pluginFolders = {QString::fromLocal8Bit(argv[2])};
+    if (argc > 3)
+        catalogue.moduleScanTimeLimitMs = std::atoi(argv[3]);
     recoverInterruptedPluginScan(catalogue, nullptr);
-    catalogue.scan(false, false, nullptr);
+    catalogue.scan(false, true, nullptr);
     for (const PluginRecord* record : catalogue.records)
         std::printf("%s\n", qPrintable(record->name));
     return 0;

@@ -7,8 +7,10 @@
 
 #include "testmain.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -87,6 +89,20 @@ QStringList names(const PluginCatalogue& catalogue)
 class TestPluginScanner : public QObject {
     Q_OBJECT
 
+private:
+    // What work logged: the window's log drain runs while modules are scanned and hands
+    // lines on to its console, and what it has not taken yet waits in the log.
+    QStringList logDuring(const std::function<void()>& work)
+    {
+        messageLog().takeAll();
+        QSignalSpy drained(window.get(), &WindowTarno2::logLineReady);
+        work();
+        QStringList lines;
+        for (const QList<QVariant>& arguments : drained)
+            lines.append(arguments.at(0).toString());
+        return lines + messageLog().takeAll();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -149,7 +165,7 @@ private Q_SLOTS:
         catalogue.pluginFolders = {tree.path("Plugins"), tree.path("Missing")};
         TextRecorder label;
         const QString current = QDir::currentPath();
-        QCOMPARE(catalogue.scan(false, false, &label), 6);
+        const QStringList log = logDuring([&] { QCOMPARE(catalogue.scan(false, false, &label), 6); });
         QCOMPARE(QDir::currentPath(), current);
         QCOMPARE(names(catalogue), QStringList({"Test Gain", "Test Gain Aux", "Test Gain Plain", "Test Thrower",
                                                 "Test Empty State", "Test Tone"}));
@@ -178,7 +194,6 @@ private Q_SLOTS:
 
         // A file that is no module is remembered and reported, and makes no record.
         QVERIFY(catalogue.knownPluginFiles.contains(tree.path("Plugins/Broken.vst3")));
-        const QStringList log = messageLog().takeAll();
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().startsWith("Could not create Module for file:" + tree.path("Plugins/Broken.vst3")
                                        + "\nError: "));
@@ -212,10 +227,9 @@ private Q_SLOTS:
         catalogue.pluginFolders = {tree.path("Plugins")};
         QCOMPARE(catalogue.scan(true, false, nullptr), 5);
         QCOMPARE(catalogue.records.size(), size_t(6));
-        messageLog().takeAll();
-        QCOMPARE(catalogue.scan(true, false, nullptr), 0);
+        const QStringList log = logDuring([&] { QCOMPARE(catalogue.scan(true, false, nullptr), 0); });
         QCOMPARE(catalogue.records.size(), size_t(6));
-        QVERIFY(messageLog().isEmpty()); // the broken file is not tried again
+        QVERIFY(log.isEmpty()); // the broken file is not tried again
     }
 
     // A full scan brings deactivated records back; user categories stay with the records of

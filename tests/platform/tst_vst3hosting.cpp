@@ -3,6 +3,7 @@
 #include "platform/vst3/hostprocessdata.h"
 #include "platform/vst3/memorystream.h"
 #include "platform/vst3/module.h"
+#include "platform/vst3/modulescanreport.h"
 #include "platform/vst3/parameterchangetransfer.h"
 #include "platform/vst3/plugprovider.h"
 #include "platform/vst3/uidtext.h"
@@ -10,9 +11,14 @@
 
 #include "testmain.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -134,6 +140,146 @@ private Q_SLOTS:
             QVERIFY(!Module::create(path, error));
             QVERIFY(!error.empty());
         }
+    }
+
+    // Whatever an entry point throws, a standard exception or an object of a type that
+    // lives only in the module, is described while the module is loaded and reaches the
+    // caller as the host's own exception, with the module unloaded (once the exception
+    // outlived its module, and the caller crashed reading its type).
+    void aModuleThatThrowsIsReportedAndUnloadedWhateverItThrew_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("ModuleEntry, standard")
+            << "CadenzioHostile_throwingModuleEntry" << "ModuleEntry threw std::runtime_error: ModuleEntry refused";
+        QTest::newRow("ModuleEntry, its own type")
+            << "CadenzioHostile_throwingOwnModuleEntry" << "ModuleEntry threw an exception of a type of its own";
+        QTest::newRow("GetPluginFactory, standard") << "CadenzioHostile_throwingGetPluginFactory"
+                                                    << "GetPluginFactory threw std::runtime_error: GetPluginFactory refused";
+        QTest::newRow("GetPluginFactory, its own type")
+            << "CadenzioHostile_throwingOwnGetPluginFactory" << "GetPluginFactory threw an exception of a type of its own";
+    }
+    void aModuleThatThrowsIsReportedAndUnloadedWhateverItThrew()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        const QByteArray bundleName = name.toUtf8();
+        // Twice: nothing of the first attempt is kept.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::string error;
+            QString thrown;
+            try {
+                Module::create(bundle(bundleName.constData()), error);
+            } catch (const ModuleException& exception) {
+                thrown = exception.what();
+            }
+            QCOMPARE(thrown, description);
+            QVERIFY(!isLoaded(bundleName.constData()));
+        }
+    }
+
+    // dlopen would wait for ever on a FIFO until something writes to it, and read a
+    // device as if it held a library.
+    void aFileThatIsNoRegularFileIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << "x.so" << true;
+        QTest::newRow("FIFO in a bundle") << "x.vst3" << true;
+        QTest::newRow("device") << "/dev/zero" << false;
+    }
+    void aFileThatIsNoRegularFileIsNeverOpened()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, fifo);
+        QTemporaryDir folder;
+        std::string fifoPath = path.toStdString();
+        if (fifo) {
+            path = folder.filePath(path);
+            fifoPath = path.endsWith(".vst3") ? bundleModulePath(path.toStdString()) : path.toStdString();
+            QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(fifoPath)).path()));
+            QCOMPARE(::mkfifo(fifoPath.c_str(), 0600), 0);
+        }
+        // A writer, so that a loader that opens the FIFO reads something and goes on
+        // instead of waiting for ever; the test's own reader lets it go at the end.
+        std::thread writer([&] {
+            if (!fifo)
+                return;
+            const int end = ::open(fifoPath.c_str(), O_WRONLY);
+            if (end >= 0) {
+                [[maybe_unused]] const ssize_t written = ::write(end, "no library", 10);
+                ::close(end);
+            }
+        });
+        std::string error;
+        const Module::Ptr module = Module::create(path.toStdString(), error);
+        const int reader = fifo ? ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        writer.join();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY(!module);
+        QCOMPARE(QString::fromStdString(error),
+                 QString::fromStdString(fifoPath) + " is not a regular file (a FIFO, a device or a socket); it is not opened");
+    }
+
+    // What the scan helper writes reads back whole, whatever the texts hold.
+    void aScanReportReadsBack()
+    {
+        ModuleScanReport report;
+        report.kind = ModuleScanReport::Kind::loaded;
+        report.factoryVendor = "Vendor\twith a tab";
+        report.loadingMs = 12.5;
+        ClassInfo info;
+        info.ID = Uid::fromWords(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
+        info.cardinality = 0x7FFFFFFF;
+        info.category = kVstAudioEffectClass;
+        info.name = "Line\nbreak 100% \xC3\xA9";
+        info.subCategories = {"Fx", "", "Delay"};
+        info.classFlags = 1;
+        report.classes = {info, ClassInfo()};
+        ModuleScanReport read;
+        std::string problem;
+        QVERIFY2(readModuleScanReport(moduleScanReportText(report), read, problem), problem.c_str());
+        QCOMPARE(read.factoryVendor, report.factoryVendor);
+        QCOMPARE(read.loadingMs, 12.5);
+        QCOMPARE(read.classes.size(), size_t(2));
+        QVERIFY(read.classes[0].ID == info.ID);
+        QCOMPARE(read.classes[0].cardinality, info.cardinality);
+        QCOMPARE(read.classes[0].name, info.name);
+        QCOMPARE(read.classes[0].subCategories, info.subCategories);
+        QVERIFY(read.classes[1].subCategories.empty());
+    }
+
+    // The program reads nothing but one whole report from a helper.
+    void aDamagedScanReportIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray module = "module\tVendor\t1.0\n";
+        const QByteArray gain = "class\tc4d20001111122223333444455556666\t1\tAudio%20Module%20Class\tGain\t\t1\t3\t1\n";
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("cut before its end") << module + gain;
+        QTest::newRow("text after its end") << module + "end\nclass\n";
+        QTest::newRow("no first line") << QByteArray("end\n");
+        QTest::newRow("unknown first line") << QByteArray("loaded\tx\nend\n");
+        QTest::newRow("loading time not a number") << QByteArray("module\tVendor\tsoon\nend\n");
+        QTest::newRow("negative loading time") << QByteArray("module\tVendor\t-1\nend\n");
+        QTest::newRow("short class id") << module + "class\tc4d2\t1\tA\tGain\t\t1\t3\t1\nend\n";
+        QTest::newRow("class id not hexadecimal")
+            << module + "class\tz4d20001111122223333444455556666\t1\tA\tGain\t\t1\t3\t1\nend\n";
+        QTest::newRow("class line too short") << module + "class\tc4d20001111122223333444455556666\t1\nend\n";
+        QTest::newRow("text too long") << "refused\t" + QByteArray(5000, 'x') + "\nend\n";
+        QTest::newRow("refused and classes") << "refused\twhy\n" + gain + "end\n";
+        QTest::newRow("stray line") << module + "hello\nend\n";
+    }
+    void aDamagedScanReportIsRefused()
+    {
+        QFETCH(QByteArray, text);
+        ModuleScanReport report;
+        std::string problem;
+        QVERIFY(!readModuleScanReport(text, report, problem));
+        QVERIFY(!problem.empty());
+        // The good report these rows spoil reads.
+        QVERIFY(readModuleScanReport("module\tVendor\t1.0\nend\n", report, problem));
     }
 
     // Values keep the type they were set with; texts are cut to the room given, with

@@ -232,6 +232,8 @@ private Q_SLOTS:
         in<QPlainTextEdit>("pluginPaths")
             ->setPlainText(pluginFolder({"CadenzioHostile_throwingModuleEntry", "CadenzioGain", "CadenzioTwins"}));
         QSignalSpy progress(&scanProgressCounter, &Counter::valueChanged);
+        // The window's log drain runs while the modules are scanned.
+        QSignalSpy drained(window, &WindowTarno2::logLineReady);
         scan->click();
         QCOMPARE(sortedTexts(table(), nameColumn),
                  QStringList({"Test Gain", "Test Gain Aux", "Test Gain Plain", "Test Twins"}));
@@ -240,7 +242,9 @@ private Q_SLOTS:
         QCOMPARE(progress.last().first().toInt(), 0);
         QCOMPARE(in<QProgressBar>("pluginProgressBar")->value(), 0);
         QVERIFY(in<QLabel>("pluginInfoLabel")->text().isEmpty());
-        const QStringList log = messageLog().takeAll();
+        QStringList log = messageLog().takeAll();
+        for (const QList<QVariant>& arguments : drained)
+            log.append(arguments.at(0).toString());
         QVERIFY2(log.filter("CadenzioHostile_throwingModuleEntry.vst3\" threw an exception").size() == 1,
                  qPrintable(log.join('\n')));
         QTest::qWait(600);
