@@ -362,8 +362,7 @@ void DialogAutomationCurve::fillPointsTable()
     tableWidgetPoints->setHorizontalHeaderLabels({QStringLiteral("Bars"), QStringLiteral("Plain"), QStringLiteral("Text")});
     for (int row = 0; row < int(points.size()); ++row) {
         const AutomationPoint& point = points[size_t(row)];
-        tableWidgetPoints->setItem(row, 0,
-                                   pointCell(QString::number(curve->toBarPosition(point.x), 'g', 5), point.x));
+        tableWidgetPoints->setItem(row, 0, pointCell(QString::number(curve->toBarPosition(point.x), 'g', 5), point.x));
         tableWidgetPoints->setItem(row, 1, pointCell(plainText(curve->toPlainValue(point.y)), point.y));
         const QString text = curve->valueText(point.y);
         QTableWidgetItem* textCell = pointCell(text, {});
@@ -585,7 +584,8 @@ bool DialogAutomationCurve::processApply()
     AutomationTarget target;
     bool bound = false;
     if (context && resolveSelectedTarget(selected, target)) {
-        AutomationLoop* loop = edited.findForEdit(this, QStringLiteral("its automation curve was being edited"));
+        AutomationLoop* loop =
+            edited.findForEdit(parentWidget(), QStringLiteral("its automation curve was being edited"));
         if (!loop)
             return false;
         const QMutexLocker locker(&engineMutex);
@@ -687,9 +687,10 @@ bool DialogAutomationCurve::nameUsedByAnotherCurve(const QString& name) const
 {
     const AutomationLoop* loop = liveLoop();
     const AutomationCurve* current = currentCurve();
-    return loop && std::any_of(loop->curves.begin(), loop->curves.end(), [current, &name](const AutomationCurve* curve) {
-               return curve != current && curve->name() == name;
-           });
+    return loop
+           && std::any_of(loop->curves.begin(), loop->curves.end(), [current, &name](const AutomationCurve* curve) {
+                  return curve != current && curve->name() == name;
+              });
 }
 
 // Apply finds the curve by its name, so two curves of a loop never share one.

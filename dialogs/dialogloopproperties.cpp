@@ -73,7 +73,7 @@ DialogLoopProperties::~DialogLoopProperties()
 
 Loop* DialogLoopProperties::findEditedLoop()
 {
-    return edited.findForEdit(this, QStringLiteral("its properties were open"));
+    return edited.findForEdit(parentWidget(), QStringLiteral("its properties were open"));
 }
 
 QString DialogLoopProperties::loopNameText() const

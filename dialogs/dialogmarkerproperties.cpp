@@ -159,10 +159,10 @@ void DialogMarkerProperties::on_buttonBox_accepted()
     }
     const double bar = numberOr(*marker, ui->lineEditBar->text(), marker->markerBar, QStringLiteral("bar"));
     const int type = checkedType();
-    const double destination = type == EventMarker::gotoMarker
-                                   ? numberOr(*marker, ui->lineEditGotoBar->text(), marker->value1,
-                                              QStringLiteral("destination bar"))
-                                   : marker->value1;
+    const double destination =
+        type == EventMarker::gotoMarker
+            ? numberOr(*marker, ui->lineEditGotoBar->text(), marker->value1, QStringLiteral("destination bar"))
+            : marker->value1;
     const QMutexLocker lock(&engineMutex);
     if (type >= 0)
         marker->markerType = type;

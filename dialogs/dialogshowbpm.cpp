@@ -109,7 +109,7 @@ bool DialogShowBPM::confirm(const QString& text)
 
 Loop* DialogShowBPM::findLoop()
 {
-    return edited.findForEdit(this, QStringLiteral("its tempo was shown"));
+    return edited.findForEdit(parentWidget(), QStringLiteral("its tempo was shown"));
 }
 
 // The loop keeps its audio as it is and takes the length of that audio at the new tempo.

@@ -298,8 +298,8 @@ Loop* SongContext::findLoopByIdentity(ObjectIdentity identity) const
         if (!chain->track)
             continue;
         const std::vector<Loop*>& loops = chain->track->loops;
-        const auto found =
-            std::find_if(loops.begin(), loops.end(), [identity](const Loop* loop) { return loop->identity == identity; });
+        const auto found = std::find_if(loops.begin(), loops.end(),
+                                        [identity](const Loop* loop) { return loop->identity == identity; });
         if (found != loops.end())
             return *found;
     }
