@@ -182,6 +182,11 @@ AutomationCurve* DialogAutomationCurve::currentCurve() const
     return found == loop->curves.end() ? nullptr : *found;
 }
 
+AutomationLoop* DialogAutomationCurve::findLoopForApply() const
+{
+    return edited.findForEdit(parentWidget(), QStringLiteral("its automation curve was being edited"));
+}
+
 void DialogAutomationCurve::setCurrentCurve(const AutomationCurve* curve)
 {
     currentCurveId = curve ? curve->curveId : QString();
@@ -565,9 +570,11 @@ void DialogAutomationCurve::writePointsIntoCurve(AutomationCurve& curve, bool re
 
 // ---- Apply, OK and Cancel ----
 
+// The loop is looked for first (a deleted loop would fail the form's checks instead of
+// being told of) and again before the write: the volume question runs an event loop.
 bool DialogAutomationCurve::processApply()
 {
-    if (!validateForm())
+    if (!findLoopForApply() || !validateForm())
         return false;
     if (!dbSpinBoxMaxValueForVolume->isHidden() && dbSpinBoxBaseline->value() > dbSpinBoxMaxValueForVolume->value()) {
         DialogVolumeConflict conflict(dbSpinBoxBaseline->value(), dbSpinBoxMaxValueForVolume->value(), this);
@@ -584,8 +591,7 @@ bool DialogAutomationCurve::processApply()
     AutomationTarget target;
     bool bound = false;
     if (context && resolveSelectedTarget(selected, target)) {
-        AutomationLoop* loop =
-            edited.findForEdit(parentWidget(), QStringLiteral("its automation curve was being edited"));
+        AutomationLoop* loop = findLoopForApply();
         if (!loop)
             return false;
         const QMutexLocker locker(&engineMutex);

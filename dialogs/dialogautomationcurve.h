@@ -77,6 +77,8 @@ private:
     // (silently: Apply tells). Each use looks them up again.
     AutomationLoop* liveLoop() const;
     AutomationCurve* currentCurve() const;
+    // The loop for Apply; null, and told, once it is gone.
+    AutomationLoop* findLoopForApply() const;
     void setCurrentCurve(const AutomationCurve* curve);
     void buildForm();
     void refresh();
