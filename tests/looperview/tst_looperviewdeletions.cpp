@@ -176,6 +176,19 @@ void whenModalShows(std::function<void(Shown&)> work)
     timer->start(10);
 }
 
+// Triggers the menu's entry of that text, as a click does.
+void triggerEntry(QMenu* menu, const QString& text)
+{
+    QVERIFY(menu);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            action->trigger();
+            return;
+        }
+    }
+    QFAIL(qPrintable("no entry " + text));
+}
+
 void clickButton(QWidget& dialog, QDialogButtonBox::StandardButton button)
 {
     field<QDialogButtonBox>(dialog, "buttonBox")->button(button)->click();
@@ -399,8 +412,7 @@ private Q_SLOTS:
                 if (apply)
                     dialog.reject();
             });
-            scene.view->hoveredLoop = scene.a;
-            scene.view->editLoopProperties();
+            triggerEntry(scene.view->buildLoopMenu(scene.a).get(), "Properties...");
         } else if (way == "rename") {
             whenModalShows<QInputDialog>([&](QInputDialog& dialog) {
                 dialog.setTextValue("Verse");
@@ -416,7 +428,7 @@ private Q_SLOTS:
                 clickButton(dialog, QDialogButtonBox::Ok);
             });
             if (way == "add marker")
-                scene.view->addMarkerFromArea("Stop", EventMarker::stopMarker, 4.0);
+                triggerEntry(scene.view->buildMarkerAreaMenu(4.0, 4.0).get(), "Add Stop Marker");
             else
                 QVERIFY(!editMarkerProperties(scene.marker, &scene.window->songChains, scene.window.get(), false));
         } else if (way == "automation curve") {
