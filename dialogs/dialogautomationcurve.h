@@ -51,6 +51,9 @@ public:
     DialogAutomationCurve(AutomationLoop* loop, AutomationCurve* curve, QWidget* parent);
     ~DialogAutomationCurve() override;
 
+    // The curve being edited, while it and its loop are there; null for a new curve.
+    AutomationCurve* current() const { return currentCurve(); }
+
     // The target tree's operations (also used by the tests through the tree view).
     static QModelIndex findItemByPath(const QStandardItemModel* model, const QStringList& path,
                                       const QModelIndex& parent = {});
