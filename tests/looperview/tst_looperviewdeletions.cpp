@@ -396,8 +396,11 @@ private Q_SLOTS:
         takeMessageBoxes();
         Song& song = scene.window->songInfo;
         int recordsAfterDeletion = -1;
+        // The event loop goes on after the command (a closed strip goes then), before the
+        // user answers the dialog.
         const auto deleteMeanwhile = [&] {
             QVERIFY(scene.run(command));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             recordsAfterDeletion = song.undoList.size();
         };
         if (way.startsWith("loop properties")) {
@@ -433,7 +436,9 @@ private Q_SLOTS:
                 QVERIFY(!editMarkerProperties(scene.marker, &scene.window->songChains, scene.window.get(), false));
         } else if (way == "automation curve") {
             whenModalShows<DialogAutomationCurve>([&](DialogAutomationCurve& dialog) {
-                dialog.selectTargetPath(field<QTreeView>(dialog, "treeView"), {"Global", "Volume"});
+                auto* tree = field<QTreeView>(dialog, "treeView");
+                dialog.selectTargetPath(tree, {"Global", "Volume"});
+                Q_EMIT tree->clicked(tree->currentIndex());
                 deleteMeanwhile();
                 clickButton(dialog, QDialogButtonBox::Ok);
                 dialog.reject();
