@@ -33,6 +33,7 @@ QWidget* AutomationPointDelegate::createEditor(QWidget* parent, const QStyleOpti
     }
     auto* editor = new MyDbSpinBox(parent);
     editor->setDecimals(5);
+    const AutomationCurve* curve = findCurve ? findCurve() : nullptr;
     if (!curve)
         return editor;
     if (index.column() == 0) {
@@ -51,6 +52,7 @@ QWidget* AutomationPointDelegate::createEditor(QWidget* parent, const QStyleOpti
 void AutomationPointDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* box = static_cast<MyDbSpinBox*>(editor);
+    const AutomationCurve* curve = findCurve ? findCurve() : nullptr;
     if (!curve) {
         box->setValue(0.0);
         return;
@@ -69,7 +71,7 @@ void AutomationPointDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
     const bool blocked = model->blockSignals(true);
     model->setData(index, value, Qt::EditRole);
     model->setData(index, value, Qt::DisplayRole);
-    if (curve)
+    if (const AutomationCurve* curve = findCurve ? findCurve() : nullptr)
         model->setData(index, index.column() == 0 ? curve->toRelativePosition(value) : curve->toNormalizedValue(value),
                        Qt::UserRole);
     model->blockSignals(blocked);

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class AutomationCurve;
 
 // The cell editor of the automation curve editor's points table: a dB-capable spin box
@@ -17,8 +19,10 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
-    // The curve whose points the table shows; not owned, kept after the table empties.
-    AutomationCurve* curve = nullptr;
+    // Finds the curve whose points the table shows, at each use: the curve and its loop
+    // may go while a cell is being edited. Without it, or when it finds none, the cells
+    // edit plain numbers.
+    std::function<const AutomationCurve*()> findCurve;
 };
 
 // Draws tree items in the configured tree-item font size.

@@ -118,7 +118,7 @@ QTableWidgetItem* pointCell(const QString& text, const QVariant& stored)
 
 DialogAutomationCurve::DialogAutomationCurve(AutomationLoop* loop, AutomationCurve* curve, QWidget* parent)
     : MyQDialog(parent)
-    , loop(loop)
+    , edited(loop)
     , context(loop ? dynamic_cast<EngineContext*>(loop->context()) : nullptr)
 {
     openAutomationDialog = this;
@@ -128,7 +128,7 @@ DialogAutomationCurve::DialogAutomationCurve(AutomationLoop* loop, AutomationCur
     setAlwaysOnTop(true);
     dbSpinBoxMaxValueForVolume->setRange(-100.0, 1000.0);
     dbSpinBoxBaseline->setRange(-10000.0, 10000.0);
-    currentCurve = curve;
+    setCurrentCurve(curve);
     if (curve)
         savedCurve = *curve;
     targetModel = new QStandardItemModel(this);
@@ -139,6 +139,7 @@ DialogAutomationCurve::DialogAutomationCurve(AutomationLoop* loop, AutomationCur
     treeView->setModel(targetProxy);
     treeView->setItemDelegate(new GlobalFontDelegate(treeView));
     pointDelegate = new AutomationPointDelegate(this);
+    pointDelegate->findCurve = [this] { return currentCurve(); };
     tableWidgetPoints->setItemDelegate(pointDelegate);
     targetModel->setHorizontalHeaderLabels({QStringLiteral("Automation Target")});
     buildTargetTree();
@@ -161,6 +162,34 @@ DialogAutomationCurve::~DialogAutomationCurve()
     openAutomationDialog.compare_exchange_strong(self, nullptr);
     if (context)
         context->automationCurveEditorOpen = false;
+}
+
+AutomationLoop* DialogAutomationCurve::liveLoop() const
+{
+    return edited.findQuietly();
+}
+
+AutomationCurve* DialogAutomationCurve::currentCurve() const
+{
+    if (currentCurveId.isEmpty())
+        return nullptr;
+    const QMutexLocker engine(&engineMutex);
+    const AutomationLoop* loop = edited.find();
+    if (!loop)
+        return nullptr;
+    const auto found = std::find_if(loop->curves.begin(), loop->curves.end(),
+                                    [this](const AutomationCurve* curve) { return curve->curveId == currentCurveId; });
+    return found == loop->curves.end() ? nullptr : *found;
+}
+
+AutomationLoop* DialogAutomationCurve::findLoopForApply() const
+{
+    return edited.findForEdit(parentWidget(), QStringLiteral("its automation curve was being edited"));
+}
+
+void DialogAutomationCurve::setCurrentCurve(const AutomationCurve* curve)
+{
+    currentCurveId = curve ? curve->curveId : QString();
 }
 
 void DialogAutomationCurve::buildForm()
@@ -254,16 +283,18 @@ void DialogAutomationCurve::buildForm()
 
 void DialogAutomationCurve::refresh()
 {
+    const AutomationLoop* loop = liveLoop();
     if (!loop)
         return;
+    const AutomationCurve* curve = currentCurve();
     targetModel->removeRows(0, targetModel->rowCount());
     targetModel->setHorizontalHeaderLabels({QStringLiteral("Automation Target")});
     buildTargetTree();
     comboBoxCurveList->clear();
-    for (const AutomationCurve* curve : loop->curves)
-        comboBoxCurveList->addItem(curve->name());
-    if (currentCurve) {
-        pendingName = currentCurve->name();
+    for (const AutomationCurve* other : loop->curves)
+        comboBoxCurveList->addItem(other->name());
+    if (curve) {
+        pendingName = curve->name();
     } else {
         if (pendingName.isEmpty()) {
             int n = int(loop->curves.size()) + 1;
@@ -276,10 +307,9 @@ void DialogAutomationCurve::refresh()
     comboBoxCurveList->setCurrentText(pendingName);
     okButton->setDefault(false);
     okButton->setAutoDefault(false);
-    if (currentCurve) {
-        pointDelegate->curve = currentCurve;
-        curveColor = currentCurve->curveColor;
-        const QStringList path = pathOfTarget(currentCurve->target);
+    if (curve) {
+        curveColor = curve->curveColor;
+        const QStringList path = pathOfTarget(curve->target);
         if (!path.isEmpty())
             selectTargetPath(treeView, path);
         validateForm();
@@ -322,7 +352,8 @@ QStringList DialogAutomationCurve::pathOfTarget(const AutomationTarget& target)
 void DialogAutomationCurve::fillPointsTable()
 {
     tableWidgetPoints->clearContents();
-    if (!currentCurve || currentCurve->points().empty()) {
+    const AutomationCurve* curve = currentCurve();
+    if (!curve || curve->points().empty()) {
         widgetPoints->hide();
         return;
     }
@@ -330,16 +361,15 @@ void DialogAutomationCurve::fillPointsTable()
     tableWidgetPoints->setUpdatesEnabled(false);
     tableWidgetPoints->setSortingEnabled(false);
     const bool blocked = tableWidgetPoints->blockSignals(true);
-    const std::vector<AutomationPoint>& points = currentCurve->points();
+    const std::vector<AutomationPoint>& points = curve->points();
     tableWidgetPoints->setRowCount(int(points.size()));
     tableWidgetPoints->setColumnCount(3);
     tableWidgetPoints->setHorizontalHeaderLabels({QStringLiteral("Bars"), QStringLiteral("Plain"), QStringLiteral("Text")});
     for (int row = 0; row < int(points.size()); ++row) {
         const AutomationPoint& point = points[size_t(row)];
-        tableWidgetPoints->setItem(row, 0,
-                                   pointCell(QString::number(currentCurve->toBarPosition(point.x), 'g', 5), point.x));
-        tableWidgetPoints->setItem(row, 1, pointCell(plainText(currentCurve->toPlainValue(point.y)), point.y));
-        const QString text = currentCurve->valueText(point.y);
+        tableWidgetPoints->setItem(row, 0, pointCell(QString::number(curve->toBarPosition(point.x), 'g', 5), point.x));
+        tableWidgetPoints->setItem(row, 1, pointCell(plainText(curve->toPlainValue(point.y)), point.y));
+        const QString text = curve->valueText(point.y);
         QTableWidgetItem* textCell = pointCell(text, {});
         textCell->setToolTip(text);
         textCell->setForeground(Qt::gray);
@@ -384,7 +414,8 @@ bool DialogAutomationCurve::validateForm()
 
 bool DialogAutomationCurve::hasDistinctPointPositions() const
 {
-    if (!(loop->lengthBars > 0.0))
+    const AutomationLoop* loop = liveLoop();
+    if (!loop || !(loop->lengthBars > 0.0))
         return false;
     AutomationCurve scratch;
     const int rows = tableWidgetPoints->rowCount();
@@ -420,7 +451,8 @@ void DialogAutomationCurve::appendPointRow(double x, double y, const QString& ba
     tableWidgetPoints->insertRow(row);
     tableWidgetPoints->setItem(row, 0, pointCell(barText, x));
     tableWidgetPoints->setItem(row, 1, pointCell(plainTextShown, y));
-    const QString text = currentCurve ? currentCurve->valueText(y) : QString();
+    const AutomationCurve* curve = currentCurve();
+    const QString text = curve ? curve->valueText(y) : QString();
     QTableWidgetItem* textCell = pointCell(text, {});
     textCell->setToolTip(text);
     textCell->setForeground(Qt::gray);
@@ -436,7 +468,8 @@ void DialogAutomationCurve::appendPointRow(double x, double y, const QString& ba
 void DialogAutomationCurve::on_pushButtonAdd_clicked()
 {
     const int rows = tableWidgetPoints->rowCount();
-    if (rows < 2 || !currentCurve)
+    const AutomationCurve* curve = currentCurve();
+    if (rows < 2 || !curve)
         return;
     int best = -1;
     double widest = -1.0;
@@ -458,8 +491,8 @@ void DialogAutomationCurve::on_pushButtonAdd_clicked()
     };
     const double x = (stored(best, 0) + stored(best + 1, 0)) * 0.5;
     const double y = (stored(best, 1) + stored(best + 1, 1)) * 0.5;
-    appendPointRow(x, y, QString::number(currentCurve->toBarPosition(x), 'f', 4),
-                   QString::number(currentCurve->toPlainValue(y), 'f', 5));
+    appendPointRow(x, y, QString::number(curve->toBarPosition(x), 'f', 4),
+                   QString::number(curve->toPlainValue(y), 'f', 5));
     for (int row = 0; row < tableWidgetPoints->rowCount(); ++row) {
         if (std::fabs(tableWidgetPoints->item(row, 0)->data(Qt::UserRole).toDouble() - x) <= 1e-4) {
             tableWidgetPoints->setCurrentCell(row, 0);
@@ -498,10 +531,10 @@ void DialogAutomationCurve::on_tableWidgetPoints_cellChanged(int row, int column
 
 // Every row gives a point; the curve keeps points at both ends (at its baseline when the
 // table has none there).
-void DialogAutomationCurve::writePointsIntoCurve(bool replace)
+void DialogAutomationCurve::writePointsIntoCurve(AutomationCurve& curve, bool replace)
 {
     if (replace)
-        currentCurve->clearPoints();
+        curve.clearPoints();
     for (int row = 0; row < tableWidgetPoints->rowCount(); ++row) {
         const QTableWidgetItem* bars = tableWidgetPoints->item(row, 0);
         const QTableWidgetItem* plain = tableWidgetPoints->item(row, 1);
@@ -510,7 +543,7 @@ void DialogAutomationCurve::writePointsIntoCurve(bool replace)
         const QVariant x = bars->data(Qt::UserRole);
         const QVariant y = plain->data(Qt::UserRole);
         if (x.isValid() && y.isValid()) {
-            currentCurve->setPoint(x.toDouble(), y.toDouble(), {.dragging = false, .clamp = true});
+            curve.setPoint(x.toDouble(), y.toDouble(), {.dragging = false, .clamp = true});
             continue;
         }
         qInfo("Note: Recovering normalized values from EditRole");
@@ -519,27 +552,29 @@ void DialogAutomationCurve::writePointsIntoCurve(bool replace)
         const double barValue = bars->data(Qt::EditRole).toString().toDouble(&barsOk);
         const double plainValue = plain->data(Qt::EditRole).toString().toDouble(&plainOk);
         if (barsOk && plainOk)
-            currentCurve->setPoint(currentCurve->toRelativePosition(barValue),
-                                   currentCurve->toNormalizedValue(plainValue), {.dragging = false, .clamp = true});
+            curve.setPoint(curve.toRelativePosition(barValue), curve.toNormalizedValue(plainValue),
+                           {.dragging = false, .clamp = true});
     }
-    const std::vector<AutomationPoint>& points = currentCurve->points();
-    const double baseline = currentCurve->baselineValue();
+    const std::vector<AutomationPoint>& points = curve.points();
+    const double baseline = curve.baselineValue();
     const bool hasStart = std::any_of(points.begin(), points.end(),
                                       [](const AutomationPoint& point) { return point.x <= samePosition; });
     const bool hasEnd = std::any_of(points.begin(), points.end(),
                                     [](const AutomationPoint& point) { return point.x >= 1.0 - samePosition; });
     if (!hasStart)
-        currentCurve->setPoint(0.0, baseline, {.dragging = false, .clamp = true});
+        curve.setPoint(0.0, baseline, {.dragging = false, .clamp = true});
     if (!hasEnd)
-        currentCurve->setPoint(1.0, baseline, {.dragging = false, .clamp = true});
-    currentCurve->noteChange();
+        curve.setPoint(1.0, baseline, {.dragging = false, .clamp = true});
+    curve.noteChange();
 }
 
 // ---- Apply, OK and Cancel ----
 
+// The loop is looked for first (a deleted loop would fail the form's checks instead of
+// being told of) and again before the write: the volume question runs an event loop.
 bool DialogAutomationCurve::processApply()
 {
-    if (!validateForm())
+    if (!findLoopForApply() || !validateForm())
         return false;
     if (!dbSpinBoxMaxValueForVolume->isHidden() && dbSpinBoxBaseline->value() > dbSpinBoxMaxValueForVolume->value()) {
         DialogVolumeConflict conflict(dbSpinBoxBaseline->value(), dbSpinBoxMaxValueForVolume->value(), this);
@@ -555,23 +590,28 @@ bool DialogAutomationCurve::processApply()
         return false;
     AutomationTarget target;
     bool bound = false;
-    if (loop && context && resolveSelectedTarget(selected, target)) {
+    if (context && resolveSelectedTarget(selected, target)) {
+        AutomationLoop* loop = findLoopForApply();
+        if (!loop)
+            return false;
         const QMutexLocker locker(&engineMutex);
-        const bool hadCurve = currentCurve != nullptr;
-        // The undo record holds the loop as it was before this Apply.
-        loop->song->undoList.pushLoopAction(UndoAction::curveChange, loop, QString(), -1.0);
+        const bool hadCurve = currentCurve() != nullptr;
+        // The undo record holds the loop as it was before this Apply, and is kept only
+        // when the curve could be bound.
+        std::unique_ptr<Loop> before = UndoList::copyForUndo(loop);
         bound = context->bindAutomationCurve(loop, selected.curveName, target, curveColor);
-        currentCurve = bound ? loop->findCurve(selected.curveName) : currentCurve;
-        if (bound && currentCurve) {
-            currentCurve->setLastValue(-1.0);
+        if (AutomationCurve* curve = bound ? loop->findCurve(selected.curveName) : nullptr) {
+            loop->song->undoList.pushLoopChange(UndoAction::curveChange, loop, std::move(before), -1.0);
+            setCurrentCurve(curve);
+            curve->setLastValue(-1.0);
             if (!dbSpinBoxMaxValueForVolume->isHidden())
-                currentCurve->setMaxForVolume(dbToGain(dbSpinBoxMaxValueForVolume->value()));
+                curve->setMaxForVolume(dbToGain(dbSpinBoxMaxValueForVolume->value()));
             if (!dbSpinBoxBaseline->isHidden()) {
-                const double normalized = currentCurve->toNormalizedValue(dbSpinBoxBaseline->value());
-                if (std::fabs(normalized - currentCurve->baselineValue()) > 0.001)
-                    currentCurve->setBaselineValue(normalized);
+                const double normalized = curve->toNormalizedValue(dbSpinBoxBaseline->value());
+                if (std::fabs(normalized - curve->baselineValue()) > 0.001)
+                    curve->setBaselineValue(normalized);
             }
-            writePointsIntoCurve(hadCurve);
+            writePointsIntoCurve(*curve, hadCurve);
         }
     }
     // The box waits for the user: never with engineMutex held.
@@ -584,8 +624,8 @@ bool DialogAutomationCurve::processApply()
         delete box;
         return false;
     }
-    if (currentCurve)
-        showCurrentValue(currentCurve->target);
+    if (const AutomationCurve* curve = currentCurve())
+        showCurrentValue(curve->target);
     else
         showBaselineControls(AutomationTarget());
     return true;
@@ -601,15 +641,15 @@ void DialogAutomationCurve::on_buttonBox_clicked(QAbstractButton* button)
     } else if (button == applyButton) {
         processApply();
         refresh();
-        if (currentCurve)
-            savedCurve = *currentCurve;
-    } else if (currentCurve && currentCurve->curveId == savedCurve.curveId) {
+        if (const AutomationCurve* curve = currentCurve())
+            savedCurve = *curve;
+    } else if (AutomationCurve* curve = currentCurve(); curve && curve->curveId == savedCurve.curveId) {
         // Cancel restores the curve as it was when it was last saved; a curve whose copy
         // was never taken is left alone rather than given another curve's data.
         AutomationCurve restored = savedCurve;
         const QMutexLocker locker(&engineMutex);
-        std::swap(*currentCurve, restored);
-        currentCurve->noteChange();
+        std::swap(*curve, restored);
+        curve->noteChange();
     }
 }
 
@@ -617,22 +657,24 @@ void DialogAutomationCurve::on_buttonBox_clicked(QAbstractButton* button)
 
 void DialogAutomationCurve::on_comboBoxCurveList_textActivated(const QString& text)
 {
-    currentCurve = loop->findCurve(text);
+    const AutomationLoop* loop = liveLoop();
+    AutomationCurve* curve = loop ? loop->findCurve(text) : nullptr;
+    setCurrentCurve(curve);
     // Cancel from now on restores the chosen curve as it is now.
-    if (currentCurve)
-        savedCurve = *currentCurve;
+    if (curve)
+        savedCurve = *curve;
     if (context)
-        context->setAutomationDialogTarget(currentCurve);
+        context->setAutomationDialogTarget(curve);
     refresh();
-    if (currentCurve)
-        showCurrentValue(currentCurve->target);
+    if (curve)
+        showCurrentValue(curve->target);
     else
         showBaselineControls(AutomationTarget());
 }
 
 void DialogAutomationCurve::on_pushAddCurve_clicked()
 {
-    currentCurve = nullptr;
+    setCurrentCurve(nullptr);
     pendingName.clear();
     tableWidgetPoints->clear();
     tableWidgetPoints->setRowCount(0);
@@ -649,8 +691,12 @@ void DialogAutomationCurve::on_pushAddCurve_clicked()
 
 bool DialogAutomationCurve::nameUsedByAnotherCurve(const QString& name) const
 {
-    return std::any_of(loop->curves.begin(), loop->curves.end(),
-                       [this, &name](const AutomationCurve* curve) { return curve != currentCurve && curve->name() == name; });
+    const AutomationLoop* loop = liveLoop();
+    const AutomationCurve* current = currentCurve();
+    return loop
+           && std::any_of(loop->curves.begin(), loop->curves.end(), [current, &name](const AutomationCurve* curve) {
+                  return curve != current && curve->name() == name;
+              });
 }
 
 // Apply finds the curve by its name, so two curves of a loop never share one.
@@ -669,8 +715,8 @@ void DialogAutomationCurve::on_pushButtonRename_clicked()
         return;
     }
     pendingName = name;
-    if (currentCurve)
-        currentCurve->setName(name);
+    if (AutomationCurve* curve = currentCurve())
+        curve->setName(name);
     refresh();
 }
 
@@ -700,8 +746,8 @@ void DialogAutomationCurve::on_pushButtonSetBaselineToCurrent_clicked()
     if (!readSelectedTarget(selected) || !context || !resolveSelectedTarget(selected, target))
         return;
     showCurrentValue(target);
-    if (currentCurve)
-        dbSpinBoxBaseline->setValue(currentCurve->toPlainValue(context->getAutomationParameterValue(target)));
+    if (const AutomationCurve* curve = currentCurve())
+        dbSpinBoxBaseline->setValue(curve->toPlainValue(context->getAutomationParameterValue(target)));
 }
 
 void DialogAutomationCurve::showCurrentValue(const AutomationTarget& target)
@@ -709,13 +755,14 @@ void DialogAutomationCurve::showCurrentValue(const AutomationTarget& target)
     labelParamString->clear();
     labelParamString->hide();
     labelCurrent->hide();
-    if (context && currentCurve) {
+    const AutomationCurve* curve = currentCurve();
+    if (context && curve) {
         labelCurrent->show();
         labelParamString->show();
         const double value = context->getAutomationParameterValue(target);
-        const double plain = currentCurve->toPlainValue(value);
+        const double plain = curve->toPlainValue(value);
         const QString number = std::fabs(plain) < 1e-10 ? QStringLiteral("0") : QString::number(plain, 'f', 4);
-        labelParamString->setText(number + QStringLiteral(" (") + currentCurve->valueText(value) + QStringLiteral(")"));
+        labelParamString->setText(number + QStringLiteral(" (") + curve->valueText(value) + QStringLiteral(")"));
     }
     showBaselineControls(target);
 }
@@ -724,7 +771,8 @@ void DialogAutomationCurve::showBaselineControls(const AutomationTarget& target)
 {
     dbSpinBoxBaseline->clear();
     dbSpinBoxMaxValueForVolume->clear();
-    if (!currentCurve) {
+    const AutomationCurve* curve = currentCurve();
+    if (!curve) {
         for (QWidget* widget : std::initializer_list<QWidget*>{labelBaseline, dbSpinBoxBaseline, labelMaximumdB,
                                                                dbSpinBoxMaxValueForVolume, pushButtonSetBaselineToCurrent})
             widget->hide();
@@ -736,8 +784,8 @@ void DialogAutomationCurve::showBaselineControls(const AutomationTarget& target)
     const bool volume = target.isVolume();
     labelMaximumdB->setVisible(volume);
     dbSpinBoxMaxValueForVolume->setVisible(volume);
-    dbSpinBoxBaseline->setValue(currentCurve->toPlainValue(currentCurve->baselineValue()));
-    dbSpinBoxMaxValueForVolume->setValue(gainToDb(currentCurve->maxForVolume()));
+    dbSpinBoxBaseline->setValue(curve->toPlainValue(curve->baselineValue()));
+    dbSpinBoxMaxValueForVolume->setValue(gainToDb(curve->maxForVolume()));
 }
 
 // ---- The target tree ----
@@ -843,7 +891,7 @@ bool DialogAutomationCurve::readSelectedTarget(SelectedAutomationTarget& selecte
     if (indexes.isEmpty()) {
         labelCurrent->hide();
         labelParamString->hide();
-        currentCurve = nullptr;
+        setCurrentCurve(nullptr);
         refresh();
         return false;
     }
@@ -957,10 +1005,10 @@ void DialogAutomationCurve::selectTargetPath(QTreeView* view, const QStringList&
 
 void DialogAutomationCurve::on_treeView_clicked(const QModelIndex&)
 {
-    if (validateForm() && currentCurve) {
+    if (validateForm() && currentCurve()) {
         processApply();
-        if (currentCurve)
-            showBaselineControls(currentCurve->target);
+        if (const AutomationCurve* curve = currentCurve())
+            showBaselineControls(curve->target);
         refresh();
         return;
     }

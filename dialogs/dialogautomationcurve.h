@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/myqdialog.h"
+#include "dialogs/editedobject.h"
 #include "model/automationcurve.h"
 
 #include <QColor>
@@ -38,7 +39,10 @@ struct SelectedAutomationTarget {
 // target tree, whose plug-ins and parameters load when their branch is first opened), its
 // points, name, colour, baseline and, for volumes, its maximum. Apply or OK write into the
 // loop; Cancel restores the curve being edited. While one exists the engine plays no
-// automation. Run modally by the looper view. GUI thread.
+// automation. The editor keeps the loop's identity and the curve's id, never their
+// addresses, and finds both again at each use: once the loop is deleted (a command, a
+// script, an undo), Apply and OK tell so and change nothing. Run modally by the looper
+// view. GUI thread.
 class DialogAutomationCurve : public MyQDialog {
     Q_OBJECT
 
@@ -47,7 +51,8 @@ public:
     DialogAutomationCurve(AutomationLoop* loop, AutomationCurve* curve, QWidget* parent);
     ~DialogAutomationCurve() override;
 
-    AutomationCurve* current() const { return currentCurve; }
+    // The curve being edited, while it and its loop are there; null for a new curve.
+    AutomationCurve* current() const { return currentCurve(); }
 
     // The target tree's operations (also used by the tests through the tree view).
     static QModelIndex findItemByPath(const QStandardItemModel* model, const QStringList& path,
@@ -71,6 +76,13 @@ private Q_SLOTS:
     void on_pushButtonSetBaselineToCurrent_clicked();
 
 private:
+    // The edited loop and the curve being edited while they are still there, else null
+    // (silently: Apply tells). Each use looks them up again.
+    AutomationLoop* liveLoop() const;
+    AutomationCurve* currentCurve() const;
+    // The loop for Apply; null, and told, once it is gone.
+    AutomationLoop* findLoopForApply() const;
+    void setCurrentCurve(const AutomationCurve* curve);
     void buildForm();
     void refresh();
     bool validateForm();
@@ -87,14 +99,14 @@ private:
     // The target the selection names; false when it cannot be reached.
     bool resolveSelectedTarget(const SelectedAutomationTarget& selected, AutomationTarget& target) const;
     QStringList pathOfTarget(const AutomationTarget& target);
-    // The points of the table, read into the current curve (which must exist).
-    void writePointsIntoCurve(bool replace);
+    // The points of the table, read into the curve (engineMutex held).
+    void writePointsIntoCurve(AutomationCurve& curve, bool replace);
     void appendPointRow(double x, double y, const QString& barText, const QString& plainText);
     bool nameUsedByAnotherCurve(const QString& name) const;
 
-    AutomationLoop* loop;
+    EditedAutomationLoop edited;
     EngineContext* context; // the program around the loop; null without one
-    AutomationCurve* currentCurve = nullptr;
+    QString currentCurveId; // empty while a new curve is being made
     AutomationCurve savedCurve;
     QString pendingName;
     QColor curveColor;

@@ -44,18 +44,19 @@ DialogLoopProperties::DialogLoopProperties(Song* song, QWidget* parent, Loop* ed
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     if (!editedLoop)
         return;
-    loop = editedLoop;
+    const Loop* loop = editedLoop;
+    edited = EditedLoop(loop);
     editedStart = loop->loopStart;
     editedEnd = loop->loopEnd;
     editedLength = loop->loopEnd - loop->loopStart;
     for (QLineEdit* field : {ui->lineEditLoopStart, ui->lineEditLoopEnd, ui->lineEditLoopLength}) {
-        auto* validator = new QDoubleValidator(0.0, 1e9, 3, field);
+        auto* validator = new QDoubleValidator(0.0, Song::maximumBar, 3, field);
         validator->setNotation(QDoubleValidator::StandardNotation);
         field->setValidator(validator);
     }
-    fillFromLoop();
-    fillDelay();
-    showKind();
+    fillFromLoop(loop);
+    fillDelay(loop);
+    showKind(loop);
     ui->labelID->setText(loop->loopID);
     showBounds();
     ui->volumeSlider->setValue(int(volume * 100.0f));
@@ -70,12 +71,17 @@ DialogLoopProperties::~DialogLoopProperties()
     delete ui;
 }
 
+Loop* DialogLoopProperties::findEditedLoop()
+{
+    return edited.findForEdit(parentWidget(), QStringLiteral("its properties were open"));
+}
+
 QString DialogLoopProperties::loopNameText() const
 {
     return ui->lineEditName->text();
 }
 
-void DialogLoopProperties::fillFromLoop()
+void DialogLoopProperties::fillFromLoop(const Loop* loop)
 {
     volume = loop->loopVolume;
     overdubRatio = loop->loopOverdubRatio;
@@ -104,7 +110,7 @@ void DialogLoopProperties::fillFromLoop()
 
 // The first unit added becomes current ("Bars"); the loop's own unit then, when it is one
 // of the table. An unknown unit leaves the delay field empty.
-void DialogLoopProperties::fillDelay()
+void DialogLoopProperties::fillDelay(const Loop* loop)
 {
     for (const QString& unit : delayUnits)
         ui->offsetUnityComboBox->addItem(unit);
@@ -115,7 +121,7 @@ void DialogLoopProperties::fillDelay()
     ui->offsetBarLineEdit->setText(numberText(Song::barsToUnit(song, index, offsetBars)));
 }
 
-void DialogLoopProperties::showKind()
+void DialogLoopProperties::showKind(const Loop* loop)
 {
     QString kind;
     if (loop->isRecordLoop()) {
@@ -222,7 +228,7 @@ void DialogLoopProperties::takeBounds(bool endField)
 {
     const double start = fieldNumber(ui->lineEditLoopStart);
     const double end = fieldNumber(ui->lineEditLoopEnd);
-    if (start >= firstBar && start < end) {
+    if (start >= firstBar && start < end && end <= Song::maximumBar) {
         if (endField)
             editedEnd = end;
         else
@@ -248,7 +254,7 @@ void DialogLoopProperties::on_lineEditLoopLength_editingFinished()
 {
     const double start = fieldNumber(ui->lineEditLoopStart);
     const double length = fieldNumber(ui->lineEditLoopLength);
-    if (start < start + length && length > 0.0) {
+    if (start < start + length && length > 0.0 && start + length <= Song::maximumBar) {
         editedEnd = start + length;
         editedLength = length;
         ui->lineEditLoopEnd->setText(numberText(editedEnd));
@@ -377,7 +383,10 @@ void DialogLoopProperties::takeTextValues()
 void DialogLoopProperties::on_buttonBox_clicked(QAbstractButton* button)
 {
     takeTextValues();
-    if (ui->buttonBox->buttonRole(button) != QDialogButtonBox::ApplyRole || !loop)
+    if (ui->buttonBox->buttonRole(button) != QDialogButtonBox::ApplyRole)
+        return;
+    Loop* loop = findEditedLoop();
+    if (!loop)
         return;
     LoopPropertySelection changed;
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/myqdialog.h"
+#include "dialogs/editedobject.h"
 #include "dialogs/looppropertyselection.h"
 
 #include <QString>
@@ -16,13 +17,19 @@ class DialogLoopProperties;
 // Edits the properties of one record, play or automation loop. The form edits working
 // copies; Apply writes what differs from the loop at once, and after OK the looper view
 // writes it (and passes a chosen part on to the other selected loops, see
-// MyQOpenGLWidget::editLoopProperties). Always on top; opened modally. GUI thread.
+// MyQOpenGLWidget::editLoopProperties). The dialog keeps the loop's identity, not the
+// loop: one deleted while the dialog is open is told of and left alone. Bounds stay
+// within bar 1 and the song's last bar. Always on top; opened modally. GUI thread.
 class DialogLoopProperties : public MyQDialog {
     Q_OBJECT
 
 public:
     // song: for the delay's units. A null loop leaves the form at its defaults.
     DialogLoopProperties(Song* song, QWidget* parent, Loop* loop);
+
+    // The edited loop again, for writing into it at once; null (and told, see
+    // EditedObject::findForEdit) when it was deleted, or for a dialog without a loop.
+    Loop* findEditedLoop();
     ~DialogLoopProperties() override;
 
     // The properties whose working value differs from the loop; none for a null loop.
@@ -60,9 +67,9 @@ public Q_SLOTS:
     void on_pushButtonleaveBrowse_clicked();
 
 private:
-    void fillFromLoop();
-    void fillDelay();
-    void showKind();
+    void fillFromLoop(const Loop* loop);
+    void fillDelay(const Loop* loop);
+    void showKind(const Loop* loop);
     void hideAutomationRows();
     void resetVolume();
     void resetOverdubRatio();
@@ -77,7 +84,7 @@ private:
     void writePlayLoopProperties(Loop* target, const LoopPropertySelection& selection) const;
 
     Ui::DialogLoopProperties* ui;
-    Loop* loop = nullptr;
+    EditedLoop edited;
     float volume = 1.0f;
     float overdubRatio = 1.0f;
     float offsetBars = 0.0f;

@@ -40,14 +40,14 @@ DialogMarkerProperties::DialogMarkerProperties(EventMarker* editedMarker, const 
                                                QWidget* parent, bool forceActive)
     : MyQDialog(parent)
     , ui(new Ui::DialogMarkerProperties)
-    , marker(editedMarker)
+    , edited(editedMarker)
 {
     ui->setupUi(this);
     setAlwaysOnTop(true);
     if (chains)
-        fillTrackList(*chains);
-    fillType();
-    fillFields(forceActive);
+        fillTrackList(*editedMarker, *chains);
+    fillType(*editedMarker);
+    fillFields(*editedMarker, forceActive);
     ui->lineEditName->setFocus();
 }
 
@@ -57,24 +57,24 @@ DialogMarkerProperties::~DialogMarkerProperties()
 }
 
 // The chains, then the two entries that name no chain; the marker's own chain is current.
-void DialogMarkerProperties::fillTrackList(const std::vector<FxChain*>& chains)
+void DialogMarkerProperties::fillTrackList(const EventMarker& marker, const std::vector<FxChain*>& chains)
 {
     ui->comboBoxTRackList->clear();
     for (const FxChain* chain : chains)
         ui->comboBoxTRackList->addItem(chain->Name);
     ui->comboBoxTRackList->addItem(selectedTrackEntry);
     ui->comboBoxTRackList->addItem(firstEmptyLoopEntry);
-    if (marker->jamChain) {
-        const auto found = std::find(chains.begin(), chains.end(), marker->jamChain);
+    if (marker.jamChain) {
+        const auto found = std::find(chains.begin(), chains.end(), marker.jamChain);
         ui->comboBoxTRackList->setCurrentIndex(found == chains.end() ? 0 : int(found - chains.begin()));
     } else {
         ui->comboBoxTRackList->setCurrentText(selectedTrackEntry);
     }
 }
 
-void DialogMarkerProperties::fillType()
+void DialogMarkerProperties::fillType(const EventMarker& marker)
 {
-    switch (marker->markerType) {
+    switch (marker.markerType) {
     case EventMarker::stopMarker:
         ui->radioStop->setChecked(true);
         break;
@@ -86,9 +86,9 @@ void DialogMarkerProperties::fillType()
         break;
     case EventMarker::jamMarker:
         ui->radioStartJam->setChecked(true);
-        ui->comboBoxTRackList->setCurrentText(marker->trackName);
-        ui->checkBoxLockOtherRecordTracks->setChecked(int(marker->value2) != 0);
-        ui->checkStartInOverdub->setChecked(int(marker->value3) != 0);
+        ui->comboBoxTRackList->setCurrentText(marker.trackName);
+        ui->checkBoxLockOtherRecordTracks->setChecked(int(marker.value2) != 0);
+        ui->checkStartInOverdub->setChecked(int(marker.value3) != 0);
         break;
     case EventMarker::sectionMarker:
         ui->radioSection->setChecked(true);
@@ -100,21 +100,21 @@ void DialogMarkerProperties::fillType()
     case EventMarker::lyricsLineMarker:
         break;
     default:
-        logUnknownType(marker->markerType);
+        logUnknownType(marker.markerType);
         break;
     }
 }
 
-void DialogMarkerProperties::fillFields(bool forceActive)
+void DialogMarkerProperties::fillFields(const EventMarker& marker, bool forceActive)
 {
-    ui->lineEditName->setText(marker->markerName);
-    ui->labelMarkerID->setText(marker->id);
-    ui->lineEditBar->setText(barText(marker->markerBar));
-    ui->lineEditGotoBar->setText(barText(marker->destinationBar));
-    ui->lineEditScriptFileName->setText(marker->trackName);
-    ui->lineEditScriptArguments->setText(marker->scriptArguments);
-    ui->checkBoxShowName->setChecked(marker->showMarkerName);
-    ui->checkBoxActive->setChecked(forceActive || marker->active);
+    ui->lineEditName->setText(marker.markerName);
+    ui->labelMarkerID->setText(marker.id);
+    ui->lineEditBar->setText(barText(marker.markerBar));
+    ui->lineEditGotoBar->setText(barText(marker.destinationBar));
+    ui->lineEditScriptFileName->setText(marker.trackName);
+    ui->lineEditScriptArguments->setText(marker.scriptArguments);
+    ui->checkBoxShowName->setChecked(marker.showMarkerName);
+    ui->checkBoxActive->setChecked(forceActive || marker.active);
 }
 
 // The type of the checked button, in the order the buttons are asked; -1 when none is.
@@ -134,14 +134,15 @@ int DialogMarkerProperties::checkedType() const
 
 // A text that is no finite number keeps the marker's value: the user is told, the log
 // keeps the line.
-double DialogMarkerProperties::numberOr(const QString& text, double fallback, const QString& what)
+double DialogMarkerProperties::numberOr(const EventMarker& marker, const QString& text, double fallback,
+                                        const QString& what)
 {
     bool isNumber = false;
     const double value = text.trimmed().toDouble(&isNumber);
     if (isNumber && std::isfinite(value))
         return value;
     const QString message = QStringLiteral("Marker \"%1\": the %2 \"%3\" is not a number; the marker keeps %4.")
-                                .arg(marker->markerName, what, text, barText(fallback));
+                                .arg(marker.markerName, what, text, barText(fallback));
     logMessage(message, true);
     showNonModalWarningBox(parentWidget(), windowTitle(), message);
     return fallback;
@@ -151,11 +152,17 @@ double DialogMarkerProperties::numberOr(const QString& text, double fallback, co
 // engineMutex, after the texts are read and checked.
 void DialogMarkerProperties::on_buttonBox_accepted()
 {
-    const double bar = numberOr(ui->lineEditBar->text(), marker->markerBar, QStringLiteral("bar"));
+    EventMarker* marker = edited.findForEdit(parentWidget(), QStringLiteral("its properties were open"));
+    if (!marker) {
+        reject();
+        return;
+    }
+    const double bar = numberOr(*marker, ui->lineEditBar->text(), marker->markerBar, QStringLiteral("bar"));
     const int type = checkedType();
-    const double destination = type == EventMarker::gotoMarker ? numberOr(ui->lineEditGotoBar->text(), marker->value1,
-                                                                          QStringLiteral("destination bar"))
-                                                               : marker->value1;
+    const double destination =
+        type == EventMarker::gotoMarker
+            ? numberOr(*marker, ui->lineEditGotoBar->text(), marker->value1, QStringLiteral("destination bar"))
+            : marker->value1;
     const QMutexLocker lock(&engineMutex);
     if (type >= 0)
         marker->markerType = type;
@@ -164,7 +171,7 @@ void DialogMarkerProperties::on_buttonBox_accepted()
     marker->markerName = ui->lineEditName->text();
     marker->active = marker->activeBeforeToggle = ui->checkBoxActive->isChecked();
     marker->showMarkerName = ui->checkBoxShowName->isChecked();
-    applyTypeSettings(destination);
+    applyTypeSettings(*marker, destination);
     marker->setColorMarker();
     marker->updateTicks();
     if (marker->song)
@@ -172,21 +179,21 @@ void DialogMarkerProperties::on_buttonBox_accepted()
 }
 
 // The settings of the marker's (new) type. engineMutex held.
-void DialogMarkerProperties::applyTypeSettings(double destination)
+void DialogMarkerProperties::applyTypeSettings(EventMarker& marker, double destination)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    switch (marker->markerType) {
+    switch (marker.markerType) {
     case EventMarker::jamMarker:
-        marker->trackName = ui->comboBoxTRackList->currentText();
-        marker->value2 = ui->checkBoxLockOtherRecordTracks->isChecked() ? 1.0 : 0.0;
-        marker->value3 = ui->checkStartInOverdub->isChecked() ? 1.0 : 0.0;
+        marker.trackName = ui->comboBoxTRackList->currentText();
+        marker.value2 = ui->checkBoxLockOtherRecordTracks->isChecked() ? 1.0 : 0.0;
+        marker.value3 = ui->checkStartInOverdub->isChecked() ? 1.0 : 0.0;
         break;
     case EventMarker::gotoMarker:
-        marker->setDestinationBar(destination);
+        marker.setDestinationBar(destination);
         break;
     case EventMarker::scriptMarker:
-        marker->scriptArguments = ui->lineEditScriptArguments->text();
-        marker->trackName = ui->lineEditScriptFileName->text();
+        marker.scriptArguments = ui->lineEditScriptArguments->text();
+        marker.trackName = ui->lineEditScriptFileName->text();
         break;
     case EventMarker::noType:
     case EventMarker::stopMarker:
@@ -195,7 +202,7 @@ void DialogMarkerProperties::applyTypeSettings(double destination)
     case EventMarker::lyricsLineMarker:
         break;
     default:
-        logUnknownType(marker->markerType);
+        logUnknownType(marker.markerType);
         break;
     }
 }
@@ -215,29 +222,51 @@ void showSectionsOfSong()
         mainWindow->updateSongStructureView(true);
 }
 
-// The properties the user picks go from edited to the other selected markers.
-void copyToSelectedMarkers(const EventMarker& edited, const EventMarker& before,
-                           const std::vector<EventMarker*>& selection, QWidget* parent)
+// The properties the user picks go from the edited marker to the other selected markers,
+// all found again once the user has picked them.
+void copyToSelectedMarkers(const EditedMarker& edited, const EventMarker& before,
+                           const std::vector<EditedMarker>& selection, QWidget* parent)
 {
     DialogManyMarkersSelected choice(parent);
     if (choice.exec() != QDialog::Accepted)
         return;
-    const MarkerPropertySelection chosen = choice.selection(changedMarkerProperties(edited, before));
-    if (copyMarkerProperties(edited, selection, chosen))
+    const QString during = QStringLiteral("the properties to copy were chosen");
+    const EventMarker* source = edited.findForEdit(parent, during);
+    if (!source)
+        return;
+    std::vector<EventMarker*> targets;
+    for (const EditedMarker& target : selection) {
+        if (EventMarker* found = target.findForEdit(parent, during))
+            targets.push_back(found);
+    }
+    const MarkerPropertySelection chosen = choice.selection(changedMarkerProperties(*source, before));
+    if (copyMarkerProperties(*source, targets, chosen))
         showSectionsOfSong();
 }
 
 } // namespace
 
-bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chains, QWidget* parent, bool forceActive,
+bool editMarkerProperties(EventMarker* asked, const std::vector<FxChain*>* chains, QWidget* parent, bool forceActive,
                           const std::vector<EventMarker*>* selection)
 {
-    if (!marker)
+    if (!asked)
         return false;
-    marker->saveBarAndDestination();
-    const EventMarker before(*marker);
-    DialogMarkerProperties dialog(marker, chains, parent, forceActive);
+    asked->saveBarAndDestination();
+    const EventMarker before(*asked);
+    const EditedMarker edited(asked);
+    std::vector<EditedMarker> others;
+    if (selection && selection->size() > 1) {
+        for (const EventMarker* other : *selection) {
+            if (other != asked)
+                others.emplace_back(other);
+        }
+    }
+    DialogMarkerProperties dialog(asked, chains, parent, forceActive);
     if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // The dialog has told the user when the marker went.
+    EventMarker* marker = edited.findQuietly();
+    if (!marker)
         return false;
     if (marker->markerType == EventMarker::scriptMarker)
         marker->attachScript();
@@ -251,7 +280,7 @@ bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chai
         song->setModified(true);
         song->undoList.pushMarkerAction(UndoAction::modifyMarker, marker, 0.0);
     }
-    if (selection && selection->size() > 1)
-        copyToSelectedMarkers(*marker, before, std::vector<EventMarker*>(*selection), parent);
+    if (!others.empty())
+        copyToSelectedMarkers(edited, before, others, parent);
     return true;
 }

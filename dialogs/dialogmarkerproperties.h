@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/myqdialog.h"
+#include "dialogs/editedobject.h"
 
 #include <vector>
 
@@ -15,7 +16,8 @@ class DialogMarkerProperties;
 // type's own settings (goto destination, Jam track and options, script file and
 // arguments). Always on top; opened modally. On OK the fields go into the marker under
 // engineMutex and the song's markers are sorted again; the caller records the change for
-// undo (see editMarkerProperties). GUI thread.
+// undo (see editMarkerProperties). The dialog keeps the marker's identity, not the
+// marker: OK on a marker deleted meanwhile tells so and rejects the dialog. GUI thread.
 class DialogMarkerProperties : public MyQDialog {
     Q_OBJECT
 
@@ -28,27 +30,29 @@ public:
 
 public Q_SLOTS:
     // Writes the form into the marker. A bar or destination that is not a number leaves
-    // the marker's own value, with a message.
+    // the marker's own value, with a message. A marker deleted meanwhile is told of, and
+    // the dialog rejected.
     void on_buttonBox_accepted();
     // Chooses the script file.
     void on_pushButton_clicked();
 
 private:
-    void fillTrackList(const std::vector<FxChain*>& chains);
-    void fillType();
-    void fillFields(bool forceActive);
+    void fillTrackList(const EventMarker& marker, const std::vector<FxChain*>& chains);
+    void fillType(const EventMarker& marker);
+    void fillFields(const EventMarker& marker, bool forceActive);
     int checkedType() const;
-    void applyTypeSettings(double destination);
-    double numberOr(const QString& text, double fallback, const QString& what);
+    void applyTypeSettings(EventMarker& marker, double destination);
+    double numberOr(const EventMarker& marker, const QString& text, double fallback, const QString& what);
 
     Ui::DialogMarkerProperties* ui;
-    EventMarker* marker;
+    EditedMarker edited;
 };
 
 // What the looper view does with a marker to edit: remembers its bar and destination,
 // opens the dialog, and after OK marks the song modified, attaches a script marker's
 // script again, records the change for undo and shows a section in the song structure.
 // With more than one marker in selection (the view's selected markers), the user then
-// picks the properties that are copied into the others. True when the marker was changed.
+// picks the properties that are copied into the others. The marker and the selection are
+// kept by identity while the dialogs are open. True when the marker was changed.
 bool editMarkerProperties(EventMarker* marker, const std::vector<FxChain*>* chains, QWidget* parent, bool forceActive,
                           const std::vector<EventMarker*>* selection = nullptr);

@@ -42,7 +42,7 @@ const QString confirmTitle = QStringLiteral("Confirm Tempo Change");
 
 DialogShowBPM::DialogShowBPM(QWidget* parent, Loop* loop)
     : MyQDialog(parent)
-    , loop(loop)
+    , edited(loop)
     , buttonGroup(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("DialogShowBPM"));
@@ -107,7 +107,13 @@ bool DialogShowBPM::confirm(const QString& text)
            == QMessageBox::Yes;
 }
 
+Loop* DialogShowBPM::findLoop()
+{
+    return edited.findForEdit(parentWidget(), QStringLiteral("its tempo was shown"));
+}
+
 // The loop keeps its audio as it is and takes the length of that audio at the new tempo.
+// The song takes the tempo even when the loop is gone.
 void DialogShowBPM::on_pushButtonSetBPM_clicked()
 {
     if (!confirm(QStringLiteral("Are you sure you want to proceed? This action cannot be undone.")))
@@ -115,28 +121,34 @@ void DialogShowBPM::on_pushButtonSetBPM_clicked()
     const float bpm = selectedBpm();
     if (!(bpm > 1.0f) || !mainWindow)
         return;
+    Loop* loop = edited.findQuietly();
     const bool keptBefore = loop && loop->keepAudioOnTempoChange;
     if (loop)
         loop->keepAudioOnTempoChange = true;
     mainWindow->setTempo(bpm, true, true);
-    if (loop)
-        loop->keepAudioOnTempoChange = keptBefore;
+    if (Loop* after = edited.findQuietly())
+        after->keepAudioOnTempoChange = keptBefore;
 }
 
 void DialogShowBPM::on_pushButtonSetLoopBPM_clicked()
 {
-    if (!confirm(QStringLiteral("Are you sure you want to proceed? This action cannot be undone.")) || !loop)
+    if (!edited.isSet() || !confirm(QStringLiteral("Are you sure you want to proceed? This action cannot be undone.")))
         return;
     const float bpm = selectedBpm();
-    if (!(bpm > 1.0f))
+    Loop* loop = findLoop();
+    if (!(bpm > 1.0f) || !loop)
         return;
     const auto ratio = float(double(bpm) / loop->song->tempo);
     const float length = (float(loop->loopEnd) - float(loop->loopStart)) * ratio;
     const LoopBoundsOptions bounds{.resize = true, .placeRow = true, .lockEngine = true, .continuity = true};
     if (ratio > 1.0f) {
-        if (int64_t(double(loop->bufs.numSamples) * double(ratio)) > longStretchSamples
-            && !confirm(QStringLiteral("This will probably take a very long time. Do you really want to proceed?")))
-            return;
+        if (int64_t(double(loop->bufs.numSamples) * double(ratio)) > longStretchSamples) {
+            if (!confirm(QStringLiteral("This will probably take a very long time. Do you really want to proceed?")))
+                return;
+            loop = findLoop();
+            if (!loop)
+                return;
+        }
         loop->setStartEnd(loop->loopStart, loop->loopStart + double(length), bounds);
     }
     loop->timeStretch(bpm, float(loop->song->tempo), true);

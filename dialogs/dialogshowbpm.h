@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/myqdialog.h"
+#include "dialogs/editedobject.h"
 
 #include <array>
 
@@ -12,7 +13,8 @@ class QRadioButton;
 // Shows the tempo detected in a record loop's audio with six related tempos, and brings
 // loop and song together: the song takes the chosen tempo while the loop keeps its audio,
 // or the loop's audio, taken to be at the chosen tempo, is stretched to the song's tempo.
-// Run modally by the looper view. GUI thread.
+// The dialog keeps the loop's identity: a loop deleted while it is open is told of and
+// left alone. Run modally by the looper view. GUI thread.
 class DialogShowBPM : public MyQDialog {
     Q_OBJECT
 
@@ -31,8 +33,10 @@ private Q_SLOTS:
 
 private:
     bool confirm(const QString& text);
+    // The loop again after a question; null (and told) once it is gone.
+    Loop* findLoop();
 
-    Loop* loop;
+    EditedLoop edited;
     float detectedBpm = 120.0f;
     std::array<QRadioButton*, 7> radioButtons{};
     std::array<QLabel*, 7> valueLabels{};

@@ -7,6 +7,7 @@
 
 #include "app/mydbspinbox.h"
 #include "app/myqdialog.h"
+#include "dialogs/editedobject.h"
 #include "engine/enginecontext.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/automationcurve.h"
@@ -239,19 +240,25 @@ void MyQOpenGLWidget::clickOnAutomationPoint()
     curve->setPoint(pointX, y, {.clamp = true});
 }
 
-void MyQOpenGLWidget::editAutomationPoint(Loop* loop)
+// The loop and its curve are found again after the dialog: either may have gone meanwhile.
+void MyQOpenGLWidget::editAutomationPoint(Loop* asked)
 {
-    AutomationCurve* curve = getEditingCurve(loop);
-    if (!curve)
+    const AutomationCurve* shown = getEditingCurve(asked);
+    if (!shown)
         return;
     float x = 0.0f;
     float y = 0.0f;
-    const int index = nearestAutomationPoint(loop, pointer, x, y);
+    const int index = nearestAutomationPoint(asked, pointer, x, y);
     if (index < 0)
         return;
-    double bar = curve->toBarPosition(x);
-    double plain = curve->toPlainValue(y);
-    if (!editAutomationPointDialog(mainWindow, loop, curve, bar, plain))
+    double bar = shown->toBarPosition(x);
+    double plain = shown->toPlainValue(y);
+    const EditedLoop edited(asked);
+    if (!editAutomationPointDialog(mainWindow, asked, shown, bar, plain))
+        return;
+    Loop* loop = edited.findForEdit(mainWindow, QStringLiteral("a point of its curve was being edited"));
+    AutomationCurve* curve = getEditingCurve(loop);
+    if (!curve || index >= int(curve->points().size()))
         return;
     LockIf engineLock(engineMutex, true);
     song->undoList.pushLoopAction(UndoAction::curveChange, loop, QString(), 0.0);

@@ -12,6 +12,7 @@
 #include "dialogs/dialogmarkerproperties.h"
 #include "dialogs/dialogshowbpm.h"
 #include "dialogs/dialogtrackproperties.h"
+#include "dialogs/editedobject.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
@@ -312,14 +313,17 @@ void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
         });
         QMenu* pitch = menu->addMenu(QStringLiteral("Change Pitch"));
         addEntry(pitch, QStringLiteral("Set Custom Value..."), [this, loop] {
+            const EditedLoop edited(loop);
             suspendAlwaysOnTop();
             bool accepted = false;
             const double value = QInputDialog::getDouble(mainWindow, QStringLiteral("Custom Semitone Value"),
                                                          QStringLiteral("Enter a semitone value:"), 0.0, -12.0, 12.0, 4,
                                                          &accepted, Qt::WindowFlags(), 1.0);
             restoreAlwaysOnTop();
-            if (accepted && value != 0.0)
-                shiftPitch(loop, float(value));
+            if (!accepted || value == 0.0)
+                return;
+            if (Loop* found = edited.findForEdit(mainWindow, QStringLiteral("its pitch shift was asked for")))
+                shiftPitch(found, float(value));
         });
         for (int semitones = 12; semitones >= -12; --semitones) {
             if (semitones != 0)
@@ -521,18 +525,24 @@ void MyQOpenGLWidget::editLoopMidiExternally(Loop* loop, bool withoutPolyphonicA
 void MyQOpenGLWidget::addMarkerFromArea(const QString& name, int type, double bar)
 {
     clearMarkerSelection();
-    EventMarker* marker = song->addMarker(name, type, bar, true);
-    if (!marker)
+    EventMarker* added = song->addMarker(name, type, bar, true);
+    if (!added)
         return;
     if (inputModifiers == Qt::ShiftModifier) {
-        song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
+        song->undoList.pushMarkerAction(UndoAction::addMarker, added, 0.0);
         return;
     }
     // Inactive while its dialog is open, so that the play head passing it does nothing;
-    // a new marker's history is its addition alone.
-    marker->toggleActiveState();
-    DialogMarkerProperties dialog(marker, chains, mainWindow, true);
-    if (dialog.exec() == QDialog::Accepted)
+    // a new marker's history is its addition alone. A marker deleted while the dialog is
+    // open (the dialog tells so) has nothing left to record or take back.
+    added->toggleActiveState();
+    const EditedMarker edited(added);
+    DialogMarkerProperties dialog(added, chains, mainWindow, true);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    EventMarker* marker = edited.findQuietly();
+    if (!marker)
+        return;
+    if (accepted)
         song->undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
     else
         song->removeMarker(marker, true);

@@ -8,6 +8,7 @@
 #include "app/windowstacking.h"
 #include "dialogs/dialogloopproperties.h"
 #include "dialogs/dialogselectlooppropertieschanges.h"
+#include "dialogs/editedobject.h"
 #include "engine/fxchain.h"
 #include "lyrics/chordsviewer.h"
 #include "lyrics/dialogadjusttextscale.h"
@@ -197,17 +198,18 @@ void MyQOpenGLWidget::disableOrResetAllGotoMarker()
 
 namespace {
 
-// Each loop is written on its own, so the engine may run between two of them.
-void passOnLoopProperties(DialogLoopProperties& dialog, const Loop* edited, const LoopPropertySelection& changed,
-                          const std::vector<Loop*>& selection)
+// Each loop is written on its own, so the engine may run between two of them. The other
+// loops are kept by identity while the user chooses.
+void passOnLoopProperties(DialogLoopProperties& dialog, const LoopPropertySelection& changed,
+                          const std::vector<EditedLoop>& others)
 {
     DialogSelectLoopPropertiesChanges choice(mainWindow);
     if (choice.exec() != QDialog::Accepted)
         return;
     const LoopPropertySelection chosen = choice.selection(changed);
-    for (Loop* other : selection) {
-        if (other != edited)
-            dialog.applyToLoop(other, chosen, false);
+    for (const EditedLoop& other : others) {
+        if (Loop* loop = other.findForEdit(mainWindow, QStringLiteral("the properties to copy were chosen")))
+            dialog.applyToLoop(loop, chosen, false);
     }
 }
 
@@ -217,11 +219,13 @@ void passOnLoopProperties(DialogLoopProperties& dialog, const Loop* edited, cons
 // with other loops selected, the properties the user picks go to them.
 void MyQOpenGLWidget::editLoopProperties()
 {
-    Loop* loop = hoveredLoop;
-    if (!loop)
+    if (!hoveredLoop)
         return;
-    DialogLoopProperties dialog(song, mainWindow, loop);
+    DialogLoopProperties dialog(song, mainWindow, hoveredLoop);
     if (dialog.exec() != QDialog::Accepted)
+        return;
+    Loop* loop = dialog.findEditedLoop();
+    if (!loop)
         return;
     const QString name = dialog.loopNameText();
     if (name != loop->loopName)
@@ -232,26 +236,37 @@ void MyQOpenGLWidget::editLoopProperties()
         changed = dialog.changedProperties(loop);
     }
     dialog.applyToLoop(loop, changed, true);
-    if (selectedLoops.size() > 1)
-        passOnLoopProperties(dialog, loop, changed, std::vector<Loop*>(selectedLoops));
+    if (selectedLoops.size() <= 1)
+        return;
+    std::vector<EditedLoop> others;
+    for (const Loop* other : selectedLoops) {
+        if (other != loop)
+            others.emplace_back(other);
+    }
+    passOnLoopProperties(dialog, changed, others);
 }
 
 // --- Names ---
 
-void MyQOpenGLWidget::renameLoop(Loop* loop, const QString* name)
+void MyQOpenGLWidget::renameLoop(Loop* asked, const QString* name)
 {
-    if (!loop)
+    if (!asked)
         return;
-    if (loop->isPlayLoop()) {
-        renameAlternativeName(loop);
+    if (asked->isPlayLoop()) {
+        renameAlternativeName(asked);
         return;
     }
-    if (!loop->isRecordLoop() && !loop->isAutomationLoop())
+    if (!asked->isRecordLoop() && !asked->isAutomationLoop())
         return;
-    QString newName = name ? *name : loop->loopName;
-    if (!name && !textQuestion(QStringLiteral("Loop name"), QStringLiteral("New loop name : "), newName))
-        return;
-    if (newName.isEmpty())
+    QString newName = name ? *name : asked->loopName;
+    Loop* loop = asked;
+    if (!name) {
+        const EditedLoop edited(asked);
+        if (!textQuestion(QStringLiteral("Loop name"), QStringLiteral("New loop name : "), newName))
+            return;
+        loop = edited.findForEdit(mainWindow, QStringLiteral("its new name was asked for"));
+    }
+    if (!loop || newName.isEmpty())
         return;
     if (loop->isAutomationLoop()) {
         loop->loopName = newName;
@@ -272,13 +287,16 @@ void MyQOpenGLWidget::renameLoop(Loop* loop, const QString* name)
         song->context->renamePlayLoopsAfterRecordLoops();
 }
 
-void MyQOpenGLWidget::renameAlternativeName(Loop* loop)
+void MyQOpenGLWidget::renameAlternativeName(Loop* asked)
 {
-    if (!loop)
+    if (!asked)
         return;
     // Cancel keeps the name the loop had; an empty answer clears it.
-    QString name = loop->loopAlternativeName;
-    if (textQuestion(QStringLiteral("Loop name"), QStringLiteral("New alternative loop name : "), name)) {
+    QString name = asked->loopAlternativeName;
+    const EditedLoop edited(asked);
+    if (!textQuestion(QStringLiteral("Loop name"), QStringLiteral("New alternative loop name : "), name))
+        return;
+    if (Loop* loop = edited.findForEdit(mainWindow, QStringLiteral("its new name was asked for"))) {
         loop->loopAlternativeName = name;
         loop->noteChange();
     }

@@ -1770,7 +1770,8 @@ private:
     float endOfCurrentSection(const std::vector<EventMarker*>& candidates) const;
     void addMarkerAtPlayPosition(const QString& name, int type, const QString& scriptFile,
                                  const QString& scriptArguments);
-    // Accepted: an undo record; cancelled: the marker goes again.
+    // Accepted: an undo record; cancelled: the marker goes again; deleted while the
+    // dialog was open: nothing more.
     bool confirmNewMarker(EventMarker* marker);
 
 public:

@@ -4,6 +4,7 @@
 
 #include "app/timebase.h"
 #include "dialogs/dialogmarkerproperties.h"
+#include "dialogs/editedobject.h"
 #include "engine/fxchain.h"
 #include "looperview/mousemodes.h"
 #include "looperview/myqopenglwidget.h"
@@ -41,9 +42,16 @@ bool WindowTarno2::editNewMarker(EventMarker* marker)
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool WindowTarno2::confirmNewMarker(EventMarker* marker)
+// A marker deleted while its dialog is open (the dialog tells so) has nothing left to
+// record or take back.
+bool WindowTarno2::confirmNewMarker(EventMarker* added)
 {
-    if (editNewMarker(marker)) {
+    const EditedMarker edited(added);
+    const bool accepted = editNewMarker(added);
+    EventMarker* marker = edited.findQuietly();
+    if (!marker)
+        return false;
+    if (accepted) {
         if (marker->markerType == EventMarker::scriptMarker)
             marker->attachScript();
         songInfo.undoList.pushMarkerAction(UndoAction::addMarker, marker, double(clockNowMs()));

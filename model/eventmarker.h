@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/objectidentity.h"
+
 #include <QColor>
 #include <QString>
 #include <QTextBlock>
@@ -110,6 +112,8 @@ public:
     Song* song = nullptr;
     QString scriptKey; // the script engine's key of the marker's script
     QString id;
+    // This marker object's own number; a copy and assignFrom leave it (see ObjectIdentity).
+    const ObjectIdentity identity = newObjectIdentity();
     QString trackName; // Jam target, script file or locked loop
     QString scriptArguments;
     double destinationBar = 1.0;

@@ -3,6 +3,7 @@
 #include "app/midistatus.h"
 #include "model/audiobuffer.h"
 #include "model/loopoptions.h"
+#include "model/objectidentity.h"
 
 #include <QColor>
 #include <QString>
@@ -329,6 +330,8 @@ public:
     QString loopName;
     QString loopAlternativeName;
     QString loopID;
+    // This loop object's own number; copyFrom leaves it (see ObjectIdentity).
+    const ObjectIdentity identity = newObjectIdentity();
     QString recordLoopTrackID; // a play loop's record loop on another track
     int32_t loopType = 0;
     Song* song = nullptr;

@@ -476,6 +476,14 @@ EventMarker* Song::findMarkerById(const QString& id) const
     return nullptr;
 }
 
+EventMarker* Song::findMarkerByIdentity(ObjectIdentity identity) const
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    const auto found = std::find_if(markers.begin(), markers.end(),
+                                    [identity](const EventMarker* marker) { return marker->identity == identity; });
+    return found == markers.end() ? nullptr : *found;
+}
+
 EventMarker* Song::findMarkerByIdOrName(const QString& text) const
 {
     for (EventMarker* marker : markers) {

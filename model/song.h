@@ -3,6 +3,7 @@
 #include "files/xmlfile.h"
 #include "model/chainpreset.h"
 #include "model/midieventpool.h"
+#include "model/objectidentity.h"
 #include "model/undolist.h"
 
 #include <QElapsedTimer>
@@ -115,6 +116,9 @@ public:
     void sortMarkers();
     void removeMarker(EventMarker* marker, bool lock);
     EventMarker* findMarkerById(const QString& id) const;
+    // The song's marker of that identity, null when none is (any more). The caller holds
+    // engineMutex (asserted).
+    EventMarker* findMarkerByIdentity(ObjectIdentity identity) const;
     // The markers as the song document's "MarkerList" element (in the document's pool, not
     // attached): one "Marker" per marker in list order, leaving out the temporary types and
     // lyrics lines. Walks the list under engineMutex. GUI thread.

@@ -291,6 +291,31 @@ Loop* SongContext::findLoopByNameOrId(const QString& text) const
     return nullptr;
 }
 
+Loop* SongContext::findLoopByIdentity(ObjectIdentity identity) const
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    for (const FxChain* chain : songChains) {
+        if (!chain->track)
+            continue;
+        const std::vector<Loop*>& loops = chain->track->loops;
+        const auto found = std::find_if(loops.begin(), loops.end(),
+                                        [identity](const Loop* loop) { return loop->identity == identity; });
+        if (found != loops.end())
+            return *found;
+    }
+    return nullptr;
+}
+
+Track* SongContext::findTrackByIdentity(ObjectIdentity identity) const
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    for (const FxChain* chain : songChains) {
+        if (chain->track && chain->track->identity == identity)
+            return chain->track;
+    }
+    return nullptr;
+}
+
 Loop* SongContext::findLoopStartingAt(int loopType, double bar, bool skipLoopsWithContent) const
 {
     for (const FxChain* chain : songChains) {

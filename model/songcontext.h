@@ -70,6 +70,11 @@ public:
     void computeAllverticalSlots();
     // The first loop of a song chain's track whose name or id is the text, or null.
     Loop* findLoopByNameOrId(const QString& text) const;
+    // The loop of a song chain's track, and the song chain's track, of that identity; null
+    // when none is (any more): a loop parked in the undo history is not found. The caller
+    // holds engineMutex (asserted).
+    Loop* findLoopByIdentity(ObjectIdentity identity) const;
+    Track* findTrackByIdentity(ObjectIdentity identity) const;
     // The first loop of the type starting exactly at the bar on an active song chain,
     // skipping audio-locked loops (on an instrument chain MIDI-locked ones too) and, when
     // asked, loops with content (the song's pending jam loop still counts as empty with

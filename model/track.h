@@ -2,6 +2,7 @@
 
 #include "files/xmlfile.h"
 #include "model/loopoptions.h"
+#include "model/objectidentity.h"
 
 #include <QSet>
 #include <QString>
@@ -164,6 +165,7 @@ public:
 
     const QString* chainName = nullptr;
     QString trackId;
+    const ObjectIdentity identity = newObjectIdentity(); // see ObjectIdentity
     QString documentPath; // the document the loops' data files belong to; the song's once read
     uint32_t flags = 0;   // bit 128: the chain is muted or being deactivated
     FxChain* chain = nullptr;

@@ -180,9 +180,8 @@ void UndoList::pushLoopAction(int kind, Loop* loop, const QString& text, double 
         break;
     case UndoAction::audioChange:
     case UndoAction::curveChange:
-        record->loop = loop;
-        record->keptLoop = keepCopyOf(loop);
-        break;
+        pushLoopChange(kind, loop, copyForUndo(loop), time);
+        return;
     case UndoAction::cutLoop:
         record->loop = loop;
         logMessage(QStringLiteral("Problem: Should not reach this case!"));
@@ -191,6 +190,22 @@ void UndoList::pushLoopAction(int kind, Loop* loop, const QString& text, double 
         record->loop = loop;
         break;
     }
+    push(std::move(record));
+}
+
+std::unique_ptr<Loop> UndoList::copyForUndo(Loop* loop)
+{
+    return std::unique_ptr<Loop>(loop ? keepCopyOf(loop) : nullptr);
+}
+
+void UndoList::pushLoopChange(int kind, Loop* loop, std::unique_ptr<Loop> before, double time)
+{
+    if (!loop || !before)
+        return;
+    auto record = std::make_unique<UndoAction>();
+    fillLoopRecord(*record, kind, loop, QString(), time);
+    record->loop = loop;
+    record->keptLoop = before.release();
     push(std::move(record));
 }
 

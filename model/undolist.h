@@ -35,6 +35,11 @@ public:
     // Records an edit of one loop (kinds add, delete, move, relink, audio and curve
     // change). time <= 0 takes the precise clock.
     void pushLoopAction(int kind, Loop* loop, const QString& text, double time);
+    // An audio or curve change recorded after it was made, with the copy of the loop
+    // taken before it (copyForUndo): a change that fails records nothing and keeps the
+    // redo branch.
+    static std::unique_ptr<Loop> copyForUndo(Loop* loop);
+    void pushLoopChange(int kind, Loop* loop, std::unique_ptr<Loop> before, double time);
     // Records a cut (after it) or a merge (before it) of two loops.
     void pushLoopPairAction(int kind, Loop* first, Loop* second, const QString& name, double time);
     // Records an edit of a marker; temporary and internal markers leave no record.

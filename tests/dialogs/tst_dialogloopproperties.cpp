@@ -377,6 +377,44 @@ private Q_SLOTS:
         QCOMPARE(fixture.record->loopEnd, end);
     }
 
+    // The song ends at its last bar (Song::maximumBar): a bound or a length beyond it is
+    // refused as a bound before the start is, the fields show the loop's bounds again and
+    // Apply leaves the loop where it is; the fields' validators refuse a bar past it too.
+    // (A play loop: a record loop that far would take its buffer along.)
+    void theBoundsStopAtTheSongsLastBar_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pastTheValidator");
+        QTest::newRow("end past the last bar") << "lineEditLoopEnd"
+                                               << "50001" << true;
+        QTest::newRow("end a billion bars away") << "lineEditLoopEnd"
+                                                 << "1000000000" << true;
+        QTest::newRow("length past the last bar") << "lineEditLoopLength"
+                                                  << "49996" << false;
+    }
+    void theBoundsStopAtTheSongsLastBar()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(QString, typed);
+        QFETCH(bool, pastTheValidator);
+        LoopFixture fixture;
+        const auto dialog = fixture.dialog(fixture.play);
+        auto* edit = field<QLineEdit>(*dialog, qPrintable(fieldName));
+        QString candidate = typed;
+        int position = 0;
+        QCOMPARE(edit->validator()->validate(candidate, position) != QValidator::Acceptable, pastTheValidator);
+        // Past the validator, as a paste of a fixed-up text would be.
+        edit->setText(typed);
+        Q_EMIT edit->editingFinished();
+        QCOMPARE(text(*dialog, "lineEditLoopStart").toDouble(), 5.0);
+        QCOMPARE(text(*dialog, "lineEditLoopEnd").toDouble(), 7.0);
+        QCOMPARE(text(*dialog, "lineEditLoopLength").toDouble(), 2.0);
+        click(*dialog, QDialogButtonBox::Apply);
+        QCOMPARE(fixture.play->loopStart, 5.0);
+        QCOMPARE(fixture.play->loopEnd, 7.0);
+    }
+
     // A record loop's buffer is built anew only when its bounds change: OK without an
     // edit leaves the loop's audio where it is.
     void unchangedBoundsKeepTheBuffer()

@@ -1,8 +1,13 @@
 #include "app/numberfunctions.h"
+#include "dialogs/dialogautomationcurve.h"
+#include "dialogs/dialogloopproperties.h"
+#include "dialogs/dialogmarkerproperties.h"
+#include "dialogs/dialogshowbpm.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/nulldriverwindow.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
@@ -11,17 +16,26 @@
 #include "model/undoaction.h"
 #include "widgets/chainwidget.h"
 
+#include "commands/commandfixture.h"
+#include "formfields.h"
+#include "messageboxes.h"
 #include "testmain.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QMutexLocker>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -56,12 +70,18 @@ struct Scene {
     }
     bool ready() const { return window && chain && chain->track && a && b && marker; }
 
-    Loop* addLoop(const char* name, double start, double end)
+    Loop* addLoop(const char* name, double start, double end, int type = Loop::recordLoop)
     {
-        return chain && chain->track
-                   ? chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, Loop::recordLoop,
-                                           {.sort = true, .lockEngine = true, .placeRow = true})
-                   : nullptr;
+        return chain && chain->track ? chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end,
+                                                             type, {.sort = true, .lockEngine = true, .placeRow = true})
+                                     : nullptr;
+    }
+
+    // Runs a command line as an OSC message or a script line reaches the window.
+    bool run(const QString& line)
+    {
+        MyScriptAction action = CommandFixture::compile(line);
+        return window->executeActionForScriptAndOSC(variables, {}, &action, QString());
     }
 
     // The view selects, hovers and holds as current the loop and the marker, and selects
@@ -137,7 +157,42 @@ struct Scene {
     Loop* a = nullptr;
     Loop* b = nullptr;
     EventMarker* marker = nullptr;
+    ScriptVariableList variables;
 };
+
+// Once a modal widget of the type shows, hands it to work, once.
+template <typename Shown>
+void whenModalShows(std::function<void(Shown&)> work)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, work] {
+        auto* shown = qobject_cast<Shown*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        work(*shown);
+    });
+    timer->start(10);
+}
+
+// Triggers the menu's entry of that text, as a click does.
+void triggerEntry(QMenu* menu, const QString& text)
+{
+    QVERIFY(menu);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            action->trigger();
+            return;
+        }
+    }
+    QFAIL(qPrintable("no entry " + text));
+}
+
+void clickButton(QWidget& dialog, QDialogButtonBox::StandardButton button)
+{
+    field<QDialogButtonBox>(dialog, "buttonBox")->button(button)->click();
+}
 
 // Answers the next modal message box with Yes once it shows.
 void answerNextBoxYes()
@@ -290,6 +345,132 @@ private Q_SLOTS:
         QVERIFY(scene.window->songChains.empty());
         QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
         scene.nextSteps();
+    }
+
+    // Commands keep running while a dialog is open (OSC, script lines, learned controls):
+    // one that deletes what the dialog edits leaves the dialog nothing to write into. The
+    // dialog, answered after the deletion, tells the user and changes nothing: no write
+    // into the loop the deletion parked in the undo history (nor into freed memory, which
+    // AddressSanitizer reports), no undo record.
+    void aDialogOpenWhileItsObjectIsDeletedChangesNothing_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        const QString loopProperties =
+            QStringLiteral("The loop was deleted while its properties were open; nothing was changed.");
+        const QString markerProperties =
+            QStringLiteral("The marker was deleted while its properties were open; nothing was changed.");
+        const QString curve =
+            QStringLiteral("The loop was deleted while its automation curve was being edited; nothing was changed.");
+        QTest::newRow("loop properties, OK, all loops deleted") << "loop properties"
+                                                                << "deleteAllLoops" << loopProperties;
+        QTest::newRow("loop properties, OK, track deleted") << "loop properties"
+                                                            << "deleteTrack Keys 1" << loopProperties;
+        QTest::newRow("loop properties, Apply") << "loop properties, Apply"
+                                                << "deleteAllLoops" << loopProperties;
+        QTest::newRow("loop rename") << "rename"
+                                     << "deleteAllLoops"
+                                     << "The loop was deleted while its new name was asked for; nothing was changed.";
+        QTest::newRow("new marker") << "add marker"
+                                    << "deleteAllMarkers" << markerProperties;
+        QTest::newRow("marker properties") << "marker properties"
+                                           << "deleteAllMarkers" << markerProperties;
+        QTest::newRow("automation curve, all loops deleted") << "automation curve"
+                                                             << "deleteAllLoops" << curve;
+        QTest::newRow("automation curve, track deleted") << "automation curve"
+                                                         << "deleteTrack Keys 1" << curve;
+        QTest::newRow("tempo of a loop") << "BPM"
+                                         << "deleteAllLoops"
+                                         << "The loop was deleted while its tempo was shown; nothing was changed.";
+    }
+    void aDialogOpenWhileItsObjectIsDeletedChangesNothing()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        Scene scene;
+        QVERIFY(scene.ready());
+        auto* automation = static_cast<AutomationLoop*>(scene.addLoop("Curves", 3.0, 4.0, Loop::automationLoop));
+        QVERIFY(automation);
+        takeMessageBoxes();
+        Song& song = scene.window->songInfo;
+        int recordsAfterDeletion = -1;
+        // The event loop goes on after the command (a closed strip goes then), before the
+        // user answers the dialog.
+        const auto deleteMeanwhile = [&] {
+            QVERIFY(scene.run(command));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            recordsAfterDeletion = song.undoList.size();
+        };
+        if (way.startsWith("loop properties")) {
+            const bool apply = way.endsWith("Apply");
+            whenModalShows<DialogLoopProperties>([&](DialogLoopProperties& dialog) {
+                auto* volume = field<QSlider>(dialog, "volumeSlider");
+                volume->setSliderPosition(50);
+                volume->triggerAction(QAbstractSlider::SliderMove);
+                field<QLineEdit>(dialog, "lineEditName")->setText("Verse");
+                deleteMeanwhile();
+                clickButton(dialog, apply ? QDialogButtonBox::Apply : QDialogButtonBox::Ok);
+                if (apply)
+                    dialog.reject();
+            });
+            triggerEntry(scene.view->buildLoopMenu(scene.a).get(), "Properties...");
+        } else if (way == "rename") {
+            whenModalShows<QInputDialog>([&](QInputDialog& dialog) {
+                dialog.setTextValue("Verse");
+                deleteMeanwhile();
+                dialog.accept();
+            });
+            scene.view->renameLoop(scene.a, nullptr);
+        } else if (way == "add marker" || way == "marker properties") {
+            whenModalShows<DialogMarkerProperties>([&](DialogMarkerProperties& dialog) {
+                field<QLineEdit>(dialog, "lineEditName")->setText("Intro");
+                field<QLineEdit>(dialog, "lineEditBar")->setText("7");
+                deleteMeanwhile();
+                clickButton(dialog, QDialogButtonBox::Ok);
+            });
+            if (way == "add marker")
+                triggerEntry(scene.view->buildMarkerAreaMenu(4.0, 4.0).get(), "Add Stop Marker");
+            else
+                QVERIFY(!editMarkerProperties(scene.marker, &scene.window->songChains, scene.window.get(), false));
+        } else if (way == "automation curve") {
+            whenModalShows<DialogAutomationCurve>([&](DialogAutomationCurve& dialog) {
+                auto* tree = field<QTreeView>(dialog, "treeView");
+                dialog.selectTargetPath(tree, {"Global", "Volume"});
+                Q_EMIT tree->clicked(tree->currentIndex());
+                deleteMeanwhile();
+                clickButton(dialog, QDialogButtonBox::Ok);
+                dialog.reject();
+            });
+            scene.view->openAutomationEditor(automation, nullptr);
+        } else {
+            DialogShowBPM dialog(scene.window.get(), scene.a);
+            dialog.setBpm(60.0f);
+            whenModalShows<QMessageBox>([&](QMessageBox& question) {
+                deleteMeanwhile();
+                question.button(QMessageBox::Yes)->click();
+            });
+            QTimer::singleShot(0, &dialog, [&dialog] {
+                field<QPushButton>(dialog, "pushButtonSetLoopBPM")->click();
+                dialog.reject();
+            });
+            dialog.exec();
+        }
+        QVERIFY2(recordsAfterDeletion >= 0, "the dialog never showed");
+        QCOMPARE(takeMessageBoxes(), QStringList{told});
+        QCOMPARE(song.undoList.size(), recordsAfterDeletion);
+        QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
+        if (command == "deleteAllLoops") {
+            // The loops live on in the history, as they were.
+            QCOMPARE(scene.a->loopVolume, 1.0f);
+            QCOMPARE(scene.a->loopName, QString("A"));
+            QCOMPARE(scene.a->loopEnd, 2.0);
+            QVERIFY(automation->curves.empty());
+            QVERIFY(scene.chain->track->loops.empty());
+        }
+        if (command == "deleteAllMarkers")
+            QVERIFY(song.markers.empty());
     }
 };
 

@@ -1,13 +1,17 @@
 #include "app/messagelog.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 #include "model/undoaction.h"
 
 #include "testmain.h"
 
+#include <QMutexLocker>
 #include <QWindow>
+
+#include <memory>
 
 namespace {
 
@@ -203,6 +207,51 @@ private Q_SLOTS:
         QCOMPARE(loop->curves[0]->owner, loop);
         QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(loop->curves[0]->valueAt(0.5), 0.9);
+    }
+
+    // A curve editor takes its copy before it binds and records the change only once the
+    // curve is bound: the record's undo gives back the loop as it was before the change.
+    void aChangeRecordedAfterItWasMade()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        auto* loop =
+            static_cast<AutomationLoop*>(track->addLoop("Pan", "a", 1, 2, Loop::automationLoop, addedByTheView));
+        UndoList& undo = fixture.song.undoList;
+        std::unique_ptr<Loop> before = UndoList::copyForUndo(loop);
+        loop->addCurve("Pan", ModelFixture::chainTarget("Keys", AutomationTarget::pan));
+        undo.pushLoopChange(UndoAction::curveChange, loop, std::move(before), later(0));
+        QCOMPARE(undo.size(), 1);
+        QVERIFY(undo.undo({.refreshView = true}));
+        QVERIFY(loop->curves.empty());
+        QVERIFY(undo.redo({.refreshView = true}));
+        QCOMPARE(loop->curves.size(), size_t(1));
+    }
+
+    // A dialog finds what it edits again by its identity: the live loop, marker and track,
+    // never a loop parked in the history nor a copy (each copy has an identity of its own).
+    void onlyTheLiveObjectsAreFoundByIdentity()
+    {
+        ModelFixture fixture;
+        Song& song = fixture.song;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("A", "a", 1, 2, Loop::recordLoop, addedByTheView);
+        EventMarker* marker = song.addMarker("Stop", EventMarker::stopMarker, 3.0, true);
+        const EventMarker markerCopy(*marker);
+        Loop loopCopy(&song, nullptr);
+        loopCopy.copyFrom(loop, {.lock = true});
+        QVERIFY(markerCopy.identity != marker->identity);
+        QVERIFY(loopCopy.identity != loop->identity);
+        const QMutexLocker engine(&engineMutex);
+        QCOMPARE(fixture.context.findLoopByIdentity(loop->identity), loop);
+        QCOMPARE(fixture.context.findTrackByIdentity(track->identity), track);
+        QCOMPARE(song.findMarkerByIdentity(marker->identity), marker);
+        QCOMPARE(fixture.context.findLoopByIdentity(loopCopy.identity), nullptr);
+        QCOMPARE(song.findMarkerByIdentity(markerCopy.identity), nullptr);
+        track->removeLoopWithUndo(loop, true);
+        QCOMPARE(fixture.context.findLoopByIdentity(loop->identity), nullptr);
+        QVERIFY(song.undoList.undo({.refreshView = true}));
+        QCOMPARE(fixture.context.findLoopByIdentity(loop->identity), loop);
     }
 
     void addedMarker()
