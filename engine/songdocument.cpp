@@ -9,6 +9,7 @@
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "engine/metronomefiles.h"
+#include "model/barreach.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
@@ -323,7 +324,8 @@ double readSongSettings(EngineContext& context, const SongDocument& document, So
     double tempo = Song::defaultTempo;
     readXmlNumber(source, info, "tempo", tempo);
     double preRecord = 0.125;
-    readXmlNumber(source, info, "midiPreRecordBar", preRecord);
+    if (barAttributeWithinReach(source, info, "midiPreRecordBar", QStringLiteral("the song keeps 0.125")))
+        readXmlNumber(source, info, "midiPreRecordBar", preRecord);
     song.setMidiPreRecordBars(preRecord);
     song.computeTempoFromFirstRecordLoop = false;
     readXmlFlag(source, info, "computeTempoFromFirstRecordLoop", song.computeTempoFromFirstRecordLoop);

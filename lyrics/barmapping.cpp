@@ -1,5 +1,7 @@
 #include "lyrics/barmapping.h"
 
+#include "model/barreach.h"
+
 bool applySymbol(const SongFormatSettings& settings, const QString& text, double& bar, double step,
                  double& halfDuration, bool& visible)
 {
@@ -119,4 +121,22 @@ QString chordAtBarOf(const std::vector<ChordLineView>& lines, double bar, double
         }
     }
     return found;
+}
+
+QStringList dropSectionNumbersOutOfReach(double runningBar, float& start, float& offset, float& length)
+{
+    QStringList dropped;
+    const auto keepWithinReach = [&dropped](float& number, double reached, const char* name) {
+        if (number > 0.0f && !isBarWithinReach(reached)) {
+            dropped.append(QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(double(number)));
+            number = 0.0f;
+        }
+    };
+    keepWithinReach(start, double(start), "start");
+    double bar = start > 0.0f ? double(start) : runningBar;
+    keepWithinReach(offset, bar + double(offset), "offset");
+    if (offset > 0.0f)
+        bar += double(offset);
+    keepWithinReach(length, bar + double(length), "length");
+    return dropped;
 }

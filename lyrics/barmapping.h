@@ -4,6 +4,7 @@
 #include "lyrics/songformat.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -36,3 +37,9 @@ struct ChordLineView {
     const std::vector<LineToken>* tokens;
 };
 QString chordAtBarOf(const std::vector<ChordLineView>& lines, double bar, double barBetweenChords);
+
+// Drops the numbers of a section tag ([{start:length}Name], [{+offset:length}Name]) that
+// would place the section or the one after it beyond Song::maximumBar: a start, offset or
+// length that is not finite or reaches that far is set to 0 (none) and named, with its
+// value, in the list returned. runningBar is where the section falls without numbers.
+QStringList dropSectionNumbersOutOfReach(double runningBar, float& start, float& offset, float& length);

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QSet>
 #include <QString>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -227,11 +228,15 @@ private:
                                   double lastValidBar);
     void computeSection(const QTextBlock& block, MyUserData* data, double& chordBar, double& lyricBar,
                         float& pendingSectionStart);
+    // Logs why a section line's numbers or bar were refused, once for each text of the line:
+    // the bars are computed again at every edit.
+    void logSectionRefusal(const QString& line, const QString& why);
     void readSongChordsElement(const XmlNode* element);
     void restoreButtonPalettes(int except);
 
     uint64_t lineDataChanges = 0;
     bool documentChangeInProgress = false;
+    QSet<QString> loggedSectionRefusals;
     std::map<QWidget*, QPalette> savedPalettes;
     // What this build does not know of the song's SongChords element, written back as read.
     std::vector<XmlElementCopy::Attribute> unknownAttributes;

@@ -1,11 +1,14 @@
 // The sheet on the bar timeline: every chord, symbol and word gets a bar from the text,
-// comment lines with a bracketed tag make section markers, bar lines set the running bar.
+// comment lines with a bracketed tag make section markers, bar lines set the running bar;
+// neither reaches beyond the song's last bar (Song::maximumBar).
+#include "app/messagelog.h"
 #include "app/textclassification.h"
 #include "lyrics/autoformatpause.h"
 #include "lyrics/barmapping.h"
 #include "lyrics/chordsviewer.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/barreach.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/song.h"
@@ -105,7 +108,7 @@ void ChordsViewer::computeBars(bool)
             if (extractBetween('{', '}', text.toStdString(), inner, close)) {
                 bool ok = false;
                 const double bar = QString::fromStdString(inner).toDouble(&ok);
-                if (ok && bar >= 1.0 && bar < noBar) {
+                if (ok && bar >= 1.0 && bar <= Song::maximumBar) {
                     chordBar = lyricBar = bar;
                     data->firstBar = data->lastBar = data->endBar = bar;
                 }
@@ -169,14 +172,28 @@ void ChordsViewer::computeSection(const QTextBlock& block, MyUserData* data, dou
     float start = -10000.0f;
     float offset = 0.0f;
     float length = 0.0f;
-    if (!parseBracketTag(block.text().toStdString(), name, start, offset, length))
+    const QString text = block.text();
+    if (!parseBracketTag(text.toStdString(), name, start, offset, length))
         return;
     const double naturalBar = chordBar;
+    const QStringList dropped = dropSectionNumbersOutOfReach(naturalBar, start, offset, length);
+    if (!dropped.isEmpty())
+        logSectionRefusal(text, QStringLiteral("%1 would place a section beyond bar %2; the section stays at bar %3")
+                                    .arg(dropped.join(QStringLiteral(", ")))
+                                    .arg(Song::maximumBar)
+                                    .arg(naturalBar));
     if (start > 0.0f)
         chordBar = lyricBar = start;
     if (offset > 0.0f) {
         chordBar += offset;
         lyricBar += offset;
+    }
+    if (!isBarWithinReach(chordBar)) {
+        logSectionRefusal(text, QStringLiteral("the sheet reaches bar %1 there, beyond bar %2; the line makes no section")
+                                    .arg(chordBar)
+                                    .arg(Song::maximumBar));
+        sectionLinks.removeMarkerOf(data);
+        return;
     }
     Song* target = song();
     const QString sectionName = QString::fromStdString(name);
@@ -195,6 +212,14 @@ void ChordsViewer::computeSection(const QTextBlock& block, MyUserData* data, dou
     data->firstBar = chordBar;
     if (length > 0.0f)
         pendingSectionStart = float(chordBar + length);
+}
+
+void ChordsViewer::logSectionRefusal(const QString& line, const QString& why)
+{
+    if (loggedSectionRefusals.contains(line))
+        return;
+    loggedSectionRefusals.insert(line);
+    logMessage(QStringLiteral("The chord sheet's section line \"%1\": %2").arg(line, why), true);
 }
 
 bool ChordsViewer::chordAtBar(double bar, QString& text) const

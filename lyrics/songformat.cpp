@@ -2,6 +2,7 @@
 
 #include "app/filehelpers.h"
 #include "files/xmlfile.h"
+#include "model/song.h"
 
 #include <cmath>
 #include <string>
@@ -36,7 +37,7 @@ int SongFormatSettings::symbolIndex(const QString& text) const
 
 bool isUsableBarValue(double value)
 {
-    return std::isfinite(value) && value > 0.0 && value < 1e6;
+    return std::isfinite(value) && value > 0.0 && value <= Song::maximumBar;
 }
 
 double clampedTextScale(double value)

@@ -31,7 +31,8 @@ struct SongFormatSettings {
     void takeValid(const SongFormatSettings& proposed);
 };
 
-// True for a finite bar distance above 0 and below a million bars.
+// True for a finite bar distance above 0 and no farther than the song reaches
+// (Song::maximumBar).
 bool isUsableBarValue(double value);
 // The text scale limited to 0.2 .. 2.5; what is not above 0.2 (NaN included) gives 0.2.
 double clampedTextScale(double value);

@@ -9,6 +9,7 @@
 #include "engine/songdocument.h"
 #include "files/alkproject.h"
 #include "looperview/myqopenglwidget.h"
+#include "model/barreach.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopmemory.h"
@@ -51,6 +52,35 @@ LoopMemoryEstimate estimateAlkLoopMemory(const AlkProject& project, int32_t nume
     return estimate;
 }
 
+// Whether a loop's bounds stay within the song's reach once counted in bars: an end not
+// after the begin does (the loop then lasts a bar), others would have their length and
+// repetitions walked bar by bar.
+bool alkLoopWithinReach(const AlkLoop& loop, int32_t numerator)
+{
+    const float begin = barOfBeat(loop.begin, numerator);
+    const float end = barOfBeat(loop.end, numerator);
+    return isBarWithinReach(begin) && (!(end > begin) || isBarWithinReach(end));
+}
+
+// Leaves out, logged, the loops beyond the song's reach.
+void dropAlkLoopsOutOfReach(AlkProject& project, const QString& source)
+{
+    for (AlkTrack& track : project.tracks) {
+        std::erase_if(track.loops, [&](const AlkLoop& loop) {
+            if (alkLoopWithinReach(loop, project.numerator))
+                return false;
+            logMessage(QStringLiteral("%1: the loop \"%2\" of track \"%3\" (Doubleinterval begin=\"%4\" end=\"%5\") "
+                                      "lies beyond bar %6; it is left out")
+                           .arg(source, loop.name, track.name)
+                           .arg(double(loop.begin))
+                           .arg(double(loop.end))
+                           .arg(Song::maximumBar),
+                       true);
+            return true;
+        });
+    }
+}
+
 } // namespace
 
 bool WindowTarno2::openAlkProject(const QString& path)
@@ -65,7 +95,8 @@ bool WindowTarno2::openAlkProject(const QString& path)
     }
     if (read.state != AlkReadState::parsed)
         return false;
-    const AlkProject& project = read.project;
+    AlkProject project = read.project;
+    dropAlkLoopsOutOfReach(project, resolved);
     int32_t numerator = project.numerator;
     int32_t denominator = project.denominator;
     if (!isUsableSignature(numerator, denominator)) {

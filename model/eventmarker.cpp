@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -289,9 +290,13 @@ bool compareMarkers(const EventMarker* a, const EventMarker* b)
 
 int markerRulerKey(const EventMarker* marker)
 {
-    const int bar = int(marker->markerBar);
+    // A bar beyond any int (a marker dragged or typed far) must not overflow the conversion.
+    const auto wholeBar = [](double bar) {
+        return std::isnan(bar) ? 0 : int(std::clamp(bar, -Song::maximumBar, Song::maximumBar));
+    };
+    const int bar = wholeBar(marker->markerBar);
     if (marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker)
-        return std::min(bar, int(marker->destinationBar));
+        return std::min(bar, wholeBar(marker->destinationBar));
     return bar;
 }
 

@@ -136,7 +136,7 @@ private:
 // (single precision), then by priority.
 bool compareMarkers(const EventMarker* a, const EventMarker* b);
 // The bar truncated to an integer; for Goto and tempo markers the smaller of that and the
-// truncated destination.
+// truncated destination. Bars are taken within Song::maximumBar either way (NaN as 0).
 int markerRulerKey(const EventMarker* marker);
 // The type rounded down to a multiple of 256, plus 1 for the temporary types.
 int markerTypeClass(int type);

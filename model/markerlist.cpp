@@ -1,6 +1,7 @@
 // The song's markers in the song document: the "MarkerList" element. GUI thread.
 #include "model/song.h"
 
+#include "model/barreach.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "script/myscriptengine.h"
@@ -57,14 +58,27 @@ struct MarkerElement {
     bool showNameGiven = false;
 };
 
+// The attribute that holds a marker's bar: early documents named it "bar", later ones
+// write both.
+const char* markerBarAttribute(const XmlNode* element)
+{
+    return element->first_attribute("markerBar") ? "markerBar" : "bar";
+}
+
+// A marker at or towards a bar out of reach is left out, the rest of the list is read.
+bool markerBarsWithinReach(const QString& source, const XmlNode* element)
+{
+    return barAttributeWithinReach(source, element, markerBarAttribute(element))
+           && barAttributeWithinReach(source, element, "value1");
+}
+
 MarkerElement readMarkerElement(const QString& source, const XmlNode* element)
 {
     MarkerElement read;
     readXmlText(element, "markerName", read.name);
     readXmlNumber(source, element, "markerType", read.type);
     readXmlFlag(source, element, "active", read.active);
-    // Early documents named the bar "bar"; later ones write both.
-    readXmlNumber(source, element, element->first_attribute("markerBar") ? "markerBar" : "bar", read.bar);
+    readXmlNumber(source, element, markerBarAttribute(element), read.bar);
     readXmlNumber(source, element, "value1", read.value1);
     readXmlNumber(source, element, "value2", read.value2);
     readXmlNumber(source, element, "value3", read.value3);
@@ -119,6 +133,8 @@ void Song::readMarkerList(const XmlNode* parent, const QString& source)
         return;
     const QString where = source.isEmpty() ? songFilename : source;
     for (const XmlNode* element = list->first_node("Marker"); element; element = element->next_sibling("Marker")) {
+        if (!markerBarsWithinReach(where, element))
+            continue;
         const MarkerElement read = readMarkerElement(where, element);
         if (read.name.isEmpty())
             continue;

@@ -126,8 +126,9 @@ public:
     // Appends a marker for each named "Marker" of the element's first "MarkerList" child,
     // in document order, without sorting; a Script marker's script is registered with the
     // script engine. A bad number keeps its default and is logged naming source (the
-    // document; empty: songFilename), the element and the attribute. Each marker joins the
-    // list under engineMutex. GUI thread.
+    // document; empty: songFilename), the element and the attribute; a marker whose bar or
+    // destination is not finite or lies beyond maximumBar is logged so and left out. Each
+    // marker joins the list under engineMutex. GUI thread.
     void readMarkerList(const XmlNode* parent, const QString& source = QString());
     EventMarker* findMarkerByIdOrName(const QString& text) const;
 

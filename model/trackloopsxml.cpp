@@ -6,6 +6,7 @@
 #include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
+#include "model/barreach.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
@@ -125,6 +126,17 @@ void readLoopSettings(const QString& source, const XmlNode* element, Loop* loop)
     readXmlText(element, "leaveLoopScriptArguments", loop->leaveLoopScriptArguments);
     readXmlFlag(source, element, "enterScriptApplyToLinkedPlayLoops", loop->enterScriptApplyToLinkedPlayLoops);
     readXmlFlag(source, element, "leaveScriptApplyToLinkedPlayLoops", loop->leaveScriptApplyToLinkedPlayLoops);
+}
+
+// A loop reaching or shifted towards a bar out of reach makes no loop: its length, offsets
+// and repetitions would be walked bar by bar.
+bool loopBarsWithinReach(const QString& source, const XmlNode* element)
+{
+    for (const char* name : {"loopStart", "loopEnd", "offsetBar", "midiOffsetBar"}) {
+        if (!barAttributeWithinReach(source, element, name))
+            return false;
+    }
+    return true;
 }
 
 bool isKnownLoopType(int32_t type)
@@ -269,7 +281,8 @@ void Track::readLoopXml(const QString& source, const XmlNode* element, const QSt
     float start = 0.0f;
     float end = 0.0f;
     // Without its type and bounds an element makes no loop; neither does an unknown type.
-    if (!hasAttribute(element, "loopType") || !readXmlNumber(source, element, "loopType", type)
+    if (!loopBarsWithinReach(source, element) || !hasAttribute(element, "loopType")
+        || !readXmlNumber(source, element, "loopType", type)
         || !hasAttribute(element, "loopStart") || !readXmlNumber(source, element, "loopStart", start)
         || !hasAttribute(element, "loopEnd") || !readXmlNumber(source, element, "loopEnd", end))
         return;

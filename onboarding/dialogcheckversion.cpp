@@ -37,6 +37,19 @@ QPair<QString, QString> resultLines(bool ok, const QByteArray& latest, int error
     return {};
 }
 
+// The most characters of the server's answer the dialog shows: a version has ten.
+constexpr qsizetype longestShownAnswer = 40;
+
+// The answer as one line of at most longestShownAnswer characters, an ellipsis telling
+// that more came: an error page or a flood must not stretch the dialog.
+QString shownAnswer(const QByteArray& answer)
+{
+    const QString line = QString::fromUtf8(answer).simplified();
+    if (line.size() <= longestShownAnswer)
+        return line;
+    return line.left(longestShownAnswer - 1) + QChar(0x2026);
+}
+
 } // namespace
 
 DialogCheckVersion::DialogCheckVersion(QWidget* parent, QByteArray latestVersion)
@@ -109,7 +122,7 @@ void DialogCheckVersion::setCheckAtStartupChecked(bool checked)
 void DialogCheckVersion::showResult(bool ok, const QByteArray& latestVersion, int errorCode)
 {
     const auto [first, second] = resultLines(ok, latestVersion, errorCode, currentVersionText());
-    labelAvailableVersion->setText(QString::fromUtf8(latestVersion));
+    labelAvailableVersion->setText(shownAnswer(latestVersion));
     labelMessage1->setText(first);
     labelMessage2->setText(second);
 }

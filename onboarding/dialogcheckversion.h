@@ -10,7 +10,8 @@ class QLabel;
 // Tells whether a newer release exists: the running and the latest version, one or two
 // result lines, and the setting "Check for Newer Version at Startup". Given the latest
 // version text it asks nothing; given none it asks the vendor (never blocking: the answer
-// is filled in when it comes, within a few seconds). Always on top. GUI thread.
+// is filled in when it comes, within a few seconds). The answer shows as one line of at
+// most 40 characters, whatever the server sent. Always on top. GUI thread.
 class DialogCheckVersion : public MyQDialog {
     Q_OBJECT
 

@@ -5,7 +5,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -16,6 +19,33 @@ VersionCheckResult resultOfAnswer(const QByteArray& body)
 {
     const bool wellFormed = body.size() >= shortestAnswer && body.size() <= longestAnswer;
     return {wellFormed, body, wellFormed ? 0 : -2};
+}
+
+// What a request has read so far, and why it stopped before its end.
+struct VersionAnswer {
+    QByteArray body;
+    bool cutOff = false;  // the server sent more than versionAnswerReadLimit
+    bool overdue = false; // the deadline passed first
+};
+
+// Adds what arrived to the answer, up to the limit; true when the answer went past it.
+bool takeWithinLimit(QNetworkReply* reply, VersionAnswer& answer)
+{
+    answer.body += reply->read(versionAnswerReadLimit + 1 - answer.body.size());
+    if (answer.body.size() <= versionAnswerReadLimit)
+        return false;
+    answer.body.truncate(versionAnswerReadLimit);
+    answer.cutOff = true;
+    return true;
+}
+
+VersionCheckResult resultOfReply(const QNetworkReply* reply, const VersionAnswer& answer)
+{
+    if (answer.cutOff)
+        return {false, answer.body, -2};
+    if (answer.overdue || reply->error() != QNetworkReply::NoError)
+        return {false, QByteArray(), -1};
+    return resultOfAnswer(answer.body);
 }
 
 } // namespace
@@ -66,7 +96,8 @@ VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString&
 }
 
 void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,
-                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs)
+                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs,
+                          int deadlineMs)
 {
     if (!latestVersion.isEmpty()) {
         done({true, latestVersion, 0});
@@ -84,9 +115,25 @@ void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQue
     request.setTransferTimeout(timeoutMs);
     auto* network = new QNetworkAccessManager(context);
     QNetworkReply* reply = network->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, context, [network, reply, done] {
-        const VersionCheckResult result = reply->error() == QNetworkReply::NoError ? resultOfAnswer(reply->readAll())
-                                                                                   : VersionCheckResult{false, {}, -1};
+    // The answer is taken as it arrives: the reply holds no more than the limit meanwhile.
+    reply->setReadBufferSize(versionAnswerReadLimit + 1);
+    auto answer = std::make_shared<VersionAnswer>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, answer] {
+        if (!answer->cutOff && takeWithinLimit(reply, *answer))
+            reply->abort();
+    });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, answer] {
+        answer->overdue = true;
+        reply->abort();
+    });
+    deadline->start(deadlineMs);
+    QObject::connect(reply, &QNetworkReply::finished, context, [network, reply, deadline, answer, done] {
+        deadline->stop();
+        if (!answer->cutOff && !answer->overdue)
+            takeWithinLimit(reply, *answer);
+        const VersionCheckResult result = resultOfReply(reply, *answer);
         network->deleteLater();
         done(result);
     });

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -25,8 +26,17 @@ struct VersionCheckQuery {
     QString lastVersion;
 };
 
+// The most of an answer that is read: a version takes ten bytes, the start of an error page
+// a few hundred. A server that sends more has its answer cut off there, so that a flood
+// cannot grow the program.
+inline constexpr qsizetype versionAnswerReadLimit = 4096;
+// How long a check may take as a whole, however slowly its answer trickles in (the
+// transfer time-out only notices a pause).
+inline constexpr int versionCheckDeadlineMs = 15000;
+
 // The answer: the latest version text (the body as received, also when its length is
-// wrong) and the error code: 0, -1 no answer, -2 not 5 to 10 bytes long.
+// wrong, at most versionAnswerReadLimit bytes of it) and the error code: 0, -1 no answer,
+// -2 not 5 to 10 bytes long.
 struct VersionCheckResult {
     bool ok = false;
     QByteArray latestVersion;
@@ -49,8 +59,10 @@ VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString&
 
 // Asks for the latest released version without blocking the caller: done runs later on
 // the context's thread (never after the context is gone). A latest version already known
-// answers at once without a request. Without an endpoint, or without an answer within
-// timeoutMs, the error is -1. A certificate the system does not trust is no answer.
-// GUI thread.
+// answers at once without a request. Without an endpoint, when nothing arrives for
+// timeoutMs, or when the answer is not complete within deadlineMs, the error is -1. An
+// answer longer than versionAnswerReadLimit is cut off there (error -2). A certificate
+// the system does not trust is no answer. GUI thread.
 void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,
-                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs = 5000);
+                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs = 5000,
+                          int deadlineMs = versionCheckDeadlineMs);

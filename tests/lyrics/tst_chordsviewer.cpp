@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -193,6 +194,56 @@ private Q_SLOTS:
         sheet.setSong(&model.song);
         fillSheet(sheet, lines);
         QTEST(sectionMarkers(model.song), "markers");
+        sheet.setSong(nullptr);
+    }
+
+    // A start, offset or length of a section tag that is not finite or would place a section
+    // beyond the song's last bar is left out and logged: the section stays at its natural
+    // bar. A section the running bar has carried beyond the last bar makes no marker, and
+    // a bar line that far moves nothing.
+    void sectionsStayWithinReach_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("markers");
+        QTest::addColumn<bool>("logged");
+        const auto around = [](const QString& tag) {
+            return QStringList{"5|[Intro]", "3|C C C C", "5|" + tag, "3|G", "5|[Coda]"};
+        };
+        const QStringList natural{"Intro@1", "Outro@5", "Coda@6"};
+        QTest::newRow("an infinite start") << around("[{inf}Outro]") << natural << true;
+        QTest::newRow("a start of 1e30") << around("[{1e30}Outro]") << natural << true;
+        QTest::newRow("a start past the last bar") << around("[{50001}Outro]") << natural << true;
+        QTest::newRow("a start of minus infinity") << around("[{-inf}Outro]") << natural << false;
+        QTest::newRow("a start that is no number") << around("[{nan}Outro]") << natural << false;
+        QTest::newRow("an infinite offset") << around("[{+inf}Outro]") << natural << true;
+        QTest::newRow("an offset of 1e30") << around("[{+1e30}Outro]") << natural << true;
+        QTest::newRow("an infinite length") << around("[{:inf}Outro]") << natural << true;
+        QTest::newRow("a length of 1e30") << around("[{:1e30}Outro]") << natural << true;
+        QTest::newRow("a sane start and length")
+            << around("[{17:8}Outro]") << QStringList{"Intro@1", "Outro@17", "Coda@25"} << false;
+        QTest::newRow("the last bar, then beyond")
+            << around("[{50000}Outro]") << QStringList{"Intro@1", "Outro@50000"} << true;
+        QTest::newRow("a bar line past the last bar")
+            << QStringList{"8|{60000}", "5|[Outro]"} << QStringList{"Outro@1"} << false;
+    }
+    void sectionsStayWithinReach()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, logged);
+        ModelFixture model;
+        ScopedLogReader log; // after the model fixture, which reads it too
+        ChordsViewer sheet;
+        sheet.setSong(&model.song);
+        fillSheet(sheet, lines);
+        QTEST(sectionMarkers(model.song), "markers");
+        for (const EventMarker* marker : model.song.markers)
+            QVERIFY2(std::abs(marker->markerBar) <= Song::maximumBar, qPrintable(marker->markerName));
+        const QStringList written = log.take();
+        const QString refusals = written.filter(QStringLiteral("section line")).join('\n');
+        QVERIFY2(refusals.isEmpty() != logged, qPrintable(written.join('\n')));
+        // Laid out again, as every edit does, the sheet does not log its refusals again.
+        sheet.refreshDocument();
+        QVERIFY(log.take().filter(QStringLiteral("section line")).isEmpty());
         sheet.setSong(nullptr);
     }
 

@@ -153,6 +153,20 @@ private Q_SLOTS:
         QVERIFY(!lines.filter("time signature 4/0 cannot be used").isEmpty());
     }
 
+    // A loop whose begin, or whose end after its begin, lies beyond the song's last bar is
+    // left out and logged naming the file and the loop; the others are imported.
+    void loopsBeyondTheLastBarAreLeftOut()
+    {
+        QVERIFY(window->openAlkProject(fixture("farbars.alk")));
+        QStringList loops;
+        for (const Loop* loop : chain("Keys")->track->loops)
+            loops << loop->loopName + "@" + QString::number(loop->loopStart) + "-" + QString::number(loop->loopEnd);
+        QCOMPARE(loops, (QStringList{"Kept@1-3", "At the last bar@49999-50000"}));
+        const QString log = session->log().join('\n');
+        for (const char* name : {"\"Far begin\"", "\"Far end\"", "\"Past the last bar\""})
+            QVERIFY2(log.contains(fixture("farbars.alk") + ": the loop " + name), qPrintable(log));
+    }
+
     // A missing file is told; a file that is no project is refused silently.
     void refusedFiles()
     {

@@ -5,6 +5,7 @@
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
+#include "model/eventmarker.h"
 #include "model/songpaths.h"
 
 #include "songsession.h"
@@ -259,6 +260,41 @@ private Q_SLOTS:
         QVERIFY(text.contains("numChains=\"0\""));
         QVERIFY(w.openSong(path, false, false));
         QCOMPARE(w.songInfo.freeTempoLowerLimit, 82.0f);
+    }
+
+    // Bars that are not finite or lie beyond the song's last bar, in loops, markers, the
+    // pre-record window and a section tag of the chord sheet: each such element is left
+    // out (the window keeps its default) and logged naming the file, the attribute and the
+    // element; the rest of the song loads as written.
+    void farBarsAreLeftOut()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.log();
+        QVERIFY(w.openSong(fixture("farbars.xml"), false, false));
+        const QString log = session.log().join('\n');
+        FxChain* chain = chainNamed(w.songChains, "Loops");
+        QVERIFY(chain);
+        QStringList loops;
+        for (const Loop* loop : chain->track->loops)
+            loops << loop->loopName + "@" + QString::number(loop->loopStart) + "+" + QString::number(loop->offsetBar);
+        QCOMPARE(loops, (QStringList{"Kept@1+0", "Also kept@9+2"}));
+        QStringList markers;
+        for (const EventMarker* marker : w.songInfo.markers)
+            markers << marker->markerName + "@" + QString::number(marker->markerBar);
+        markers.sort();
+        QCOMPARE(markers, (QStringList{"Back@13", "Intro@1", "Outro@5", "Verse@5"}));
+        QCOMPARE(w.songInfo.midiPreRecordBar, 0.125);
+        QVERIFY2(w.songInfo.songLength <= Song::maximumBar, qPrintable(QString::number(w.songInfo.songLength)));
+        for (const char* refused :
+             {"loopStart=\"nan\" of element Loop", "loopEnd=\"inf\" of element Loop",
+              "loopStart=\"1e30\" of element Loop", "offsetBar=\"1e30\" of element Loop",
+              "midiOffsetBar=\"-1e30\" of element Loop", "markerBar=\"nan\" of element Marker",
+              "bar=\"-inf\" of element Marker", "markerBar=\"1e30\" of element Marker",
+              "value1=\"1e30\" of element Marker", "midiPreRecordBar=\"1e30\" of element ProjectInfo",
+              "section line \"[{1e30}Outro]\""})
+            QVERIFY2(log.contains(refused), qPrintable(refused + QString("\n") + log));
+        QVERIFY2(log.contains("farbars.xml: attribute loopStart=\"1e30\""), qPrintable(log));
     }
 
     // A signature that would divide by zero or cannot be drawn keeps 4/4 and is logged.

@@ -7,6 +7,8 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "looperview/myqopenglwidget.h"
+#include "looperview/timelinegeometry.h"
+#include "lyrics/chordsviewer.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
@@ -29,7 +31,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -291,6 +295,44 @@ private Q_SLOTS:
         QCOMPARE(tree->topLevelItem(0)->background(0).style(), Qt::NoBrush);
         QCOMPARE(tree->topLevelItem(1)->text(0), QString("\u25A0"));
         QCOMPARE(window->nextSection, 2);
+    }
+
+    // A section tag of the chord sheet far beyond the song's last bar leaves the section at
+    // its natural bar: a double click on its row takes the play head there, and the looper
+    // view's grid, computed around it, numbers the bars in view.
+    void aFarSectionTagKeepsItsNaturalBar()
+    {
+        ChordsViewer& sheet = *window->chordsViewer;
+        const std::pair<const char*, LineKind> lines[] = {
+            {"[Intro]", LineComment}, {"C C C C", LineChords}, {"[{1e30}Outro]", LineComment}, {"G", LineChords}};
+        for (const auto& [text, kind] : lines)
+            sheet.addSongLine(QString::fromLatin1(text), kind);
+        sheet.refreshDocument();
+        sheet.refreshDocument();
+        window->updateSongStructureView(true);
+        QTreeWidget* tree = ui().structureTreeWidget;
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QTreeWidgetItem* outro = tree->topLevelItem(1);
+        QCOMPARE(outro->text(1), QString("Outro"));
+        outro->setSelected(true);
+        window->on_structureTreeWidget_itemDoubleClicked(outro, 1);
+        QCOMPARE(song().tick, 16.0);
+
+        MyQOpenGLWidget& view = *window->looperView;
+        view.initDisplayOffsetX();
+        GridLineInput in;
+        in.grid = view.gridVisible;
+        in.pixelsPerBar = song().nbOfPixelForBar;
+        in.beatsPerBar = song().numerator;
+        in.offsetX = view.displayOffsetX();
+        in.timelineLeft = view.timelineLeft;
+        in.windowWidth = view.timelineLeft + 20.0 * song().nbOfPixelForBar;
+        in.margin = view.margin;
+        std::vector<int> numbered;
+        for (const auto& [x, bar] : computeGridLines(in).barNumbers)
+            numbered.push_back(bar);
+        QVERIFY2(std::find(numbered.begin(), numbered.end(), 5) != numbered.end(),
+                 qPrintable(QString::number(numbered.empty() ? -1 : numbered.front())));
     }
 
     // Rows find their marker by the bar itself, not by a name shared with another section.

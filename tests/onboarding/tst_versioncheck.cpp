@@ -14,8 +14,16 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
+
+QByteArray endpointOf(const QTcpServer& server)
+{
+    return QByteArray("http://127.0.0.1:") + QByteArray::number(server.serverPort()) + "/version";
+}
 
 // A vendor endpoint on this machine: answers every request with the status and body
 // given, or not at all.
@@ -41,9 +49,88 @@ public:
             });
         });
     }
-    QByteArray endpoint() const
+    QByteArray endpoint() const { return endpointOf(*this); }
+};
+
+// A vendor endpoint on this machine that answers without end: once the request is in,
+// the header, then what pace(socket) goes on sending. It notes the client closing the
+// connection.
+class EndlessServer : public QTcpServer {
+public:
+    bool closedByClient = false;
+    qint64 sent = 0;
+
+    explicit EndlessServer(QByteArray answerHeader)
+        : header(std::move(answerHeader))
     {
-        return QByteArray("http://127.0.0.1:") + QByteArray::number(serverPort()) + "/version";
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::disconnected, this, [this] { closedByClient = true; });
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                request += socket->readAll();
+                if (started || !request.contains("\r\n\r\n"))
+                    return;
+                started = true;
+                socket->write(header);
+                pace(socket);
+            });
+        });
+    }
+    QByteArray endpoint() const { return endpointOf(*this); }
+
+protected:
+    virtual void pace(QTcpSocket* socket) = 0;
+
+private:
+    QByteArray header;
+    QByteArray request;
+    bool started = false;
+};
+
+// Floods: 64 KiB after 64 KiB as fast as the client takes them, 16 MiB in all (then it
+// stays silent with the connection open).
+class FloodingServer : public EndlessServer {
+public:
+    static constexpr qint64 floodBytes = 16 << 20;
+
+    FloodingServer()
+        : EndlessServer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+    {
+    }
+
+protected:
+    void pace(QTcpSocket* socket) override
+    {
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { writeChunk(socket); });
+        writeChunk(socket);
+    }
+
+private:
+    void writeChunk(QTcpSocket* socket)
+    {
+        if (sent >= floodBytes || socket->bytesToWrite() > 0)
+            return;
+        const QByteArray chunk(64 << 10, '9');
+        sent += socket->write(chunk);
+    }
+};
+
+// Trickles a byte every 20 ms of an answer announced a megabyte long, for as long as the
+// client listens: the transfer time-out never sees a pause.
+class TricklingServer : public EndlessServer {
+public:
+    TricklingServer()
+        : EndlessServer("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")
+    {
+    }
+
+protected:
+    void pace(QTcpSocket* socket) override
+    {
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] { sent += socket->write("3"); });
+        timer->start(20);
     }
 };
 
@@ -52,7 +139,8 @@ struct Answer {
     VersionCheckResult result;
 };
 
-void ask(const QByteArray& latest, Answer& answer, QObject* context, int timeoutMs = 5000)
+void ask(const QByteArray& latest, Answer& answer, QObject* context, int timeoutMs = 5000,
+         int deadlineMs = versionCheckDeadlineMs)
 {
     checkForNewerVersion(
         latest, VersionCheckQuery(), context,
@@ -60,7 +148,7 @@ void ask(const QByteArray& latest, Answer& answer, QObject* context, int timeout
             answer.done = true;
             answer.result = result;
         },
-        timeoutMs);
+        timeoutMs, deadlineMs);
 }
 
 QString labelText(const DialogCheckVersion& dialog, const char* name)
@@ -210,6 +298,64 @@ private Q_SLOTS:
         ask(QByteArray(), answer, this, 300);
         QTRY_VERIFY_WITH_TIMEOUT(answer.done, 5000);
         QCOMPARE(answer.result.errorCode, -1);
+    }
+
+    // A server that floods the program reads only the limit: the check stops the transfer
+    // and keeps the start of the answer, which is no version.
+    void aFloodIsCutOffAtTheLimit()
+    {
+        FloodingServer server;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        ask(QByteArray(), answer, this);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
+        QCOMPARE(answer.result.errorCode, -2);
+        QCOMPARE(answer.result.latestVersion, QByteArray(versionAnswerReadLimit, '9'));
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient, slowMachineTimeoutMs);
+        QVERIFY2(server.sent < FloodingServer::floodBytes, qPrintable(QString::number(server.sent)));
+    }
+
+    // A server that sends a byte now and then never lets the transfer time-out fire: the
+    // check gives up at its deadline (short here) and closes the connection.
+    void aTrickleEndsAtTheDeadline()
+    {
+        TricklingServer server;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        ask(QByteArray(), answer, this, 5000, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
+        QVERIFY(server.sent > 0);
+        QCOMPARE(answer.result.ok, false);
+        QCOMPARE(answer.result.errorCode, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient, slowMachineTimeoutMs);
+    }
+
+    // A ten-megabyte line is read up to the limit; the dialog shows its start on one short
+    // line and keeps its width.
+    void aHugeLineIsShortened()
+    {
+        VersionServer server;
+        server.body = QByteArray(10'000'000, '7');
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        ask(QByteArray(), answer, this);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
+        QCOMPARE(answer.result.errorCode, -2);
+        QCOMPARE(answer.result.latestVersion, server.body.left(versionAnswerReadLimit));
+
+        DialogCheckVersion dialog;
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "labelMessage1"),
+                                  QString("Could not get latest version from web : wrong format!"),
+                                  slowMachineTimeoutMs);
+        QCOMPARE(labelText(dialog, "labelAvailableVersion"), QString(39, '7') + QChar(0x2026));
+        QVERIFY2(dialog.sizeHint().width() < 1000, qPrintable(QString::number(dialog.sizeHint().width())));
+    }
+
+    // Line breaks and runs of blanks in an answer show as single blanks on one line.
+    void theDialogShowsTheAnswerOnOneLine()
+    {
+        DialogCheckVersion dialog(nullptr, "<html>\n  <body>error</body>\n</html>");
+        QCOMPARE(labelText(dialog, "labelAvailableVersion"), QString("<html> <body>error</body> </html>"));
     }
 
     void noAnswerAfterItsContextIsGone()
