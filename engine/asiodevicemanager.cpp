@@ -101,7 +101,10 @@ const AsioDriverList& AsioDeviceManager::refreshDriverList()
 
 bool AsioDeviceManager::openDriver(int index)
 {
-    return openDriverOfList(driverList(), index);
+    if (!openDriverOfList(driverList(), index))
+        return false;
+    letDriverSettle();
+    return true;
 }
 
 // The list that gave the index names the driver too: a second look at the installed
@@ -175,7 +178,7 @@ int AsioDeviceManager::indexInDriverList(const QString& name)
     return -1;
 }
 
-bool AsioDeviceManager::selectDriver(const QString& name)
+bool AsioDeviceManager::selectDriver(const QString& name, Settling settling)
 {
     int index = indexInDriverList(name);
     if (index < 0 && !name.isEmpty()) {
@@ -184,6 +187,8 @@ bool AsioDeviceManager::selectDriver(const QString& name)
     }
     if (!openDriverOfList(driverList(), index))
         return false;
+    if (settling == Settling::wait)
+        letDriverSettle();
     const bool hasPorts = std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(),
                                       [&](const AudioPortMapping* port) { return port && port->driverName == name; });
     if (hasPorts)
@@ -204,10 +209,7 @@ bool AsioDeviceManager::selectDriver(const QString& name)
 
 bool AsioDeviceManager::openCurrentDriver()
 {
-    if (!selectDriver(currentDriverName))
-        return false;
-    letDriverSettle();
-    return true;
+    return selectDriver(currentDriverName);
 }
 
 void AsioDeviceManager::letDriverSettle()

@@ -61,14 +61,16 @@ public:
     bool openDriver(int index);
     // Opens the installed driver called name, found in driverList() (looked up again once
     // when the list does not have it: a JACK server started since), and, when it has no
-    // ports yet, creates them as mappingCreationMode says. Does not wait for the driver
-    // to settle: see letDriverSettle.
-    bool selectDriver(const QString& name);
-    // selectDriver with currentDriverName, then letDriverSettle; the main window's start-up.
+    // ports yet, creates them as mappingCreationMode says; then lets the driver settle
+    // (letDriverSettle) unless told not to.
+    enum class Settling { wait, leftToCaller };
+    bool selectDriver(const QString& name, Settling settling = Settling::wait);
+    // selectDriver with currentDriverName; the main window's start-up.
     bool openCurrentDriver();
     // Waits a moment for a freshly started driver to settle before its ports are given
-    // their buffers. A caller that holds engineMutex around selectDriver waits here after
-    // releasing it: the new driver's blocks would wait for the lock meanwhile.
+    // their buffers. A caller that holds engineMutex around selectDriver selects with
+    // Settling::leftToCaller and waits here after releasing it: the new driver's blocks
+    // would wait for the lock meanwhile.
     static void letDriverSettle();
     // Asks the loaded driver for its channels, block size and rate and allocates the
     // engine buffers for that block size: 0, or -1 channels, -2 block size, -3 reading the

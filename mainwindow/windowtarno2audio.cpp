@@ -96,7 +96,7 @@ void WindowTarno2::restartAsioDriver()
     bool started = false;
     {
         QMutexLocker locker(&engineMutex);
-        started = asioDeviceManager.selectDriver(driverName);
+        started = asioDeviceManager.selectDriver(driverName, AsioDeviceManager::Settling::leftToCaller);
     }
     // The new driver's blocks skip while driverRestarting is set; they must not wait for
     // the lock through the settling time.
