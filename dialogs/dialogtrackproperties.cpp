@@ -3,6 +3,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
+#include "app/messagelog.h"
 #include "app/textclassification.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
@@ -116,16 +117,45 @@ float DialogTrackProperties::quantizeValue() const
     return 0.0f;
 }
 
+bool DialogTrackProperties::releaseTrack()
+{
+    track = nullptr;
+    hide();
+    if (!runningNestedLoop)
+        return true;
+    trackWentMeanwhile = true;
+    return false;
+}
+
+bool DialogTrackProperties::keepsTrackWhile(const std::function<void()>& nested)
+{
+    runningNestedLoop = true;
+    nested();
+    runningNestedLoop = false;
+    if (!trackWentMeanwhile)
+        return true;
+    const QString text =
+        QStringLiteral("The track was deleted while its properties were open; nothing was changed.");
+    logMessage(text);
+    showNonModalMessageBox(mainWindow, QStringLiteral("Nothing changed"), text);
+    deleteLater();
+    return false;
+}
+
 bool DialogTrackProperties::applyToTrack()
 {
+    if (!track)
+        return false;
     if (ui->quantizationComboBox->currentText() == customQuantization
         && !isNumberOrFraction(ui->lineEditCustom->text().toStdString())) {
-        CustomMessageBox box(
-            QStringLiteral("Invalid quantization"),
-            QStringLiteral("Please enter an number or a fraction made of integers (e.g. 2, 1/5, 3/8)."), this);
-        box.setIcon(QMessageBox::Warning);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+        keepsTrackWhile([this] {
+            CustomMessageBox box(
+                QStringLiteral("Invalid quantization"),
+                QStringLiteral("Please enter an number or a fraction made of integers (e.g. 2, 1/5, 3/8)."), this);
+            box.setIcon(QMessageBox::Warning);
+            box.setStandardButtons(QMessageBox::Ok);
+            box.exec();
+        });
         return false;
     }
     if (!ui->noteOnCheckBox->isChecked() && !ui->noteOffCheckBox->isChecked())
@@ -168,7 +198,7 @@ void DialogTrackProperties::on_buttonBox_clicked(QAbstractButton* button)
 
 void DialogTrackProperties::updateColorButton()
 {
-    const FxChain* chain = track->chain;
+    const FxChain* chain = track ? track->chain : nullptr;
     if (!chain)
         return;
     ui->pushButtonColor->setText(chain->Name);
@@ -178,11 +208,9 @@ void DialogTrackProperties::updateColorButton()
 
 void DialogTrackProperties::on_pushButtonColor_clicked()
 {
-    if (!track->chain)
-        return;
-    if (ChainWidget* strip = track->chain->chainWidget)
-        strip->showNameAndColorDialog();
-    updateColorButton();
+    ChainWidget* strip = track && track->chain ? track->chain->chainWidget : nullptr;
+    if (strip && keepsTrackWhile([strip] { strip->showNameAndColorDialog(); }))
+        updateColorButton();
 }
 
 void DialogTrackProperties::on_strengthHorizontalSlider_sliderMoved(int position)

@@ -2,6 +2,8 @@
 
 #include "app/myqdialog.h"
 
+#include <functional>
+
 class QAbstractButton;
 class Track;
 
@@ -25,6 +27,10 @@ public:
     float quantizeValue() const;
 
 public Q_SLOTS:
+    // The track goes: the dialog hides and forgets it. True when the dialog may be deleted
+    // now; false while it waits for a question or a dialog of its own, after which it tells
+    // the user and deletes itself.
+    bool releaseTrack();
     // Repaints the chain's button from the chain (its colour changed).
     void updateColorButton();
     // Applies, then closes when the settings were valid. The one path of OK.
@@ -47,9 +53,14 @@ private:
     bool applyToTrack();
     void fillFromTrack();
     void fillQuantizeChoice();
+    // Runs a question or a dialog with its own event loop, during which the track may go;
+    // true when the track is still there afterwards.
+    bool keepsTrackWhile(const std::function<void()>& nested);
 
     Ui::DialogTrackProperties* ui;
-    Track* track;
+    Track* track; // null once the track is gone
+    bool runningNestedLoop = false;
+    bool trackWentMeanwhile = false;
 };
 
 // The track's properties dialog, created on first use (the main window its parent) and

@@ -241,6 +241,11 @@ public:
     std::unique_ptr<QMenu> buildMarkerAreaMenu(double releaseBar, double pressBar);
     std::unique_ptr<QMenu> buildEmptyTrackMenu(double bar);
     std::unique_ptr<QMenu> buildTrackMenu(FxChain* chain);
+    // Runs the menu at the pointer, in an event loop of its own: the song may change
+    // before an entry is chosen, and an entry whose object went changes nothing.
+    void execLoopContextMenu(Loop* loop);
+    void showMarkerMenu(EventMarker* marker);
+    void showTrackMenu(FxChain* chain);
     // Opens a file in the user's default program (external editing); replaceable.
     using FileOpener = bool (*)(const QString& path);
     static FileOpener fileOpener;
@@ -674,10 +679,7 @@ private:
     // keepPlayback makes a play loop's second part go on playing what it played.
     void cutHoveredLoopAt(double bar, bool keepPlayback);
     void editLoopProperties();
-    void execLoopContextMenu(Loop* loop);
-    void showMarkerMenu(EventMarker* marker);
     void showMarkerAreaMenu(double releaseBar, double pressBar);
-    void showTrackMenu(FxChain* chain);
     void showEmptyTrackMenu(double bar);
 
     // Selection steps (myqopenglwidgetselection.cpp).

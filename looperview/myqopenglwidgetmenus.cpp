@@ -5,7 +5,9 @@
 
 #include "looperview/myqopenglwidget.h"
 
+#include "app/custommessagebox.h"
 #include "app/filehelpers.h"
+#include "app/messagelog.h"
 #include "app/timebase.h"
 #include "app/windowstacking.h"
 #include "dialogs/dialogautomationcurve.h"
@@ -72,11 +74,69 @@ QString songsFolder()
     return inDataFolder(QStringLiteral("Songs"));
 }
 
+// What a context menu was opened on. Its entries run from the menu's own event loop, while
+// MIDI, OSC, scripts and timers go on and may delete that object or park it in the undo
+// history: every entry asks its menu's subject first and runs only while the object is
+// still in the song. Objects are deleted on the GUI thread only, so it stays there while
+// the entry runs, up to the entry's own dialogs, which find it again by its identity.
+class MenuSubject : public QObject {
+public:
+    MenuSubject(QMenu* menu, std::function<bool()> stillThere)
+        : QObject(menu)
+        , stillThere(std::move(stillThere))
+    {
+    }
+
+    // False (and the user told) when the entry's menu, or a menu it hangs from, was
+    // opened on an object that is gone.
+    static bool allowsEntry(const QAction* entry)
+    {
+        for (const QObject* menu = entry->parent(); menu; menu = menu->parent()) {
+            for (const QObject* child : menu->children()) {
+                if (const auto* subject = dynamic_cast<const MenuSubject*>(child))
+                    return subject->stillThere();
+            }
+        }
+        return true;
+    }
+
+private:
+    std::function<bool()> stillThere;
+};
+
+// A menu on a loop, marker or track: its entries run only while that object is in the song.
+template <typename T>
+std::unique_ptr<QMenu> menuOn(const T* object)
+{
+    auto menu = std::make_unique<QMenu>();
+    new MenuSubject(menu.get(), [edited = EditedObject<T>(object)] {
+        return edited.findForEdit(mainWindow, QStringLiteral("its menu was open")) != nullptr;
+    });
+    return menu;
+}
+
 QAction* addEntry(QMenu* menu, const QString& text, const std::function<void()>& action)
 {
     QAction* entry = menu->addAction(text);
-    QObject::connect(entry, &QAction::triggered, entry, action);
+    QObject::connect(entry, &QAction::triggered, entry, [entry, action] {
+        if (MenuSubject::allowsEntry(entry))
+            action();
+    });
     return entry;
+}
+
+// The curve of that id in the loop, or null (and the user told) when it went while the
+// menu was open.
+AutomationCurve* findCurveForEdit(const AutomationLoop* loop, const QString& curveId)
+{
+    const auto it = std::find_if(loop->curves.begin(), loop->curves.end(),
+                                 [&](const AutomationCurve* curve) { return curve->curveId == curveId; });
+    if (it != loop->curves.end())
+        return *it;
+    const QString text = QStringLiteral("The curve was deleted while its menu was open; nothing was changed.");
+    logMessage(text);
+    showNonModalMessageBox(mainWindow, QStringLiteral("Nothing changed"), text);
+    return nullptr;
 }
 
 QAction* addCheckableEntry(QMenu* menu, const QString& text, bool checked, const std::function<void()>& action)
@@ -144,7 +204,7 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildLoopMenu(Loop* loop)
 {
     if (!loop || !song)
         return nullptr;
-    auto menu = std::make_unique<QMenu>();
+    auto menu = menuOn(loop);
     if (loop->isPlayLoop())
         addPlayLoopEntries(menu.get(), loop);
     else if (loop->isRecordLoop())
@@ -160,8 +220,10 @@ void MyQOpenGLWidget::addLinkEntries(QMenu* menu, Loop* playLoop, const Track* t
     const Loop* linked = song->context ? song->context->getLinkedRecordLoop(playLoop) : playLoop->recordLink;
     for (Loop* record : track->loops) {
         if (record->isRecordLoop())
-            addCheckableEntry(menu, record->loopName, record == linked,
-                              [this, playLoop, record] { relinkPlayLoop(playLoop, record); });
+            addCheckableEntry(menu, record->loopName, record == linked, [this, playLoop, edited = EditedLoop(record)] {
+                if (Loop* found = edited.findForEdit(mainWindow, QStringLiteral("the menu to link to it was open")))
+                    relinkPlayLoop(playLoop, found);
+            });
     }
 }
 
@@ -251,17 +313,28 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
             addEntry(menu, QStringLiteral("Edit Point..."), [this, loop] { editAutomationPoint(loop); });
         return false;
     }
-    if (AutomationCurve* curve = hoveredCurve) {
-        addEntry(menu, QStringLiteral("Automation Settings..."), [this, loop, curve] { openAutomationEditor(loop, curve); });
-        tryExitAutomationMode();
-        addCheckableEntry(menu, QStringLiteral("Edit Automation Directly"), false, [this, loop, curve] {
-            editingLoopID = loop->loopID;
-            editingCurveID = curve->curveId;
+    if (hoveredCurve && hoveredCurve->owner == loop) {
+        // The curve by its id: it may go while the menu is open, its loop staying.
+        const QString curveId = hoveredCurve->curveId;
+        addEntry(menu, QStringLiteral("Automation Settings..."), [this, loop, curveId] {
+            if (AutomationCurve* curve = findCurveForEdit(loop, curveId))
+                openAutomationEditor(loop, curve);
         });
-        addEntry(menu, QStringLiteral("Delete Curve..."), [this, loop, curve] {
+        tryExitAutomationMode();
+        addCheckableEntry(menu, QStringLiteral("Edit Automation Directly"), false, [this, loop, curveId] {
+            if (!findCurveForEdit(loop, curveId))
+                return;
+            editingLoopID = loop->loopID;
+            editingCurveID = curveId;
+        });
+        addEntry(menu, QStringLiteral("Delete Curve..."), [this, loop, curveId] {
+            const AutomationCurve* curve = findCurveForEdit(loop, curveId);
+            if (!curve)
+                return;
             song->undoList.pushLoopAction(UndoAction::curveChange, loop, QString(), 0.0);
+            if (hoveredCurve == curve)
+                hoveredCurve = nullptr;
             loop->removeCurve(curve->name());
-            hoveredCurve = nullptr;
         });
         return false;
     }
@@ -437,38 +510,51 @@ bool MyQOpenGLWidget::writeLoopMidi(Loop* loop, const QString& path, bool withou
     return written;
 }
 
+// The loop is found again after the file chooser, which runs an event loop of its own.
 void MyQOpenGLWidget::saveLoopAudio(Loop* loop)
 {
     if (!loop->hasAudio)
         return;
+    const EditedLoop edited(loop);
     const QString path =
         saveFileQuestion(QStringLiteral("Save loop"), songsFolder(),
                          QStringLiteral("Audio Files (*.wav *.mp3);;Wav Files (*.wav);;Mp3 Files (*.mp3)"),
                          QStringLiteral("Wav Files (*.wav)"));
-    if (!path.isEmpty())
-        writeLoopAudio(loop, path);
+    if (path.isEmpty())
+        return;
+    if (Loop* found = edited.findForEdit(mainWindow, QStringLiteral("a file to save it to was chosen")))
+        writeLoopAudio(found, path);
 }
 
 void MyQOpenGLWidget::saveLoopMidi(Loop* loop)
 {
     if (loop->midiEvents.empty())
         return;
+    const EditedLoop edited(loop);
     const QString path = saveFileQuestion(QStringLiteral("Save loop"), songsFolder(),
                                           QStringLiteral("MIDI Files (*.mid)"), QStringLiteral("MIDI Files (*.mid)"));
-    if (!path.isEmpty())
-        writeLoopMidi(loop, path, false);
+    if (path.isEmpty())
+        return;
+    if (Loop* found = edited.findForEdit(mainWindow, QStringLiteral("a file to save it to was chosen")))
+        writeLoopMidi(found, path, false);
 }
 
-void MyQOpenGLWidget::editLoopAudioExternally(Loop* loop)
+// The loop is found again after the question, which waits for the editor with an event
+// loop of its own.
+void MyQOpenGLWidget::editLoopAudioExternally(Loop* asked)
 {
     const QString path = QDir::tempPath() + QStringLiteral("/tempAudioFile.wav");
-    if (!writeLoopAudio(loop, path) || !fileOpener(path))
+    if (!writeLoopAudio(asked, path) || !fileOpener(path))
         return;
+    const EditedLoop editedLoop(asked);
     if (!editingDoneQuestion(
             QStringLiteral("Editing audio data"),
             QStringLiteral("The default editor for wav file has been launched. The edited file must be "
                            "saved to ")
                 + path + QStringLiteral(" Press OK when the editing is completed.")))
+        return;
+    Loop* loop = editedLoop.findForEdit(mainWindow, QStringLiteral("its audio was edited outside"));
+    if (!loop)
         return;
     // Read aside; the loop's audio changes only when the whole file was read.
     AudioBuffer edited;
@@ -485,16 +571,20 @@ void MyQOpenGLWidget::editLoopAudioExternally(Loop* loop)
     freeStereoBuffer(edited);
 }
 
-void MyQOpenGLWidget::editLoopMidiExternally(Loop* loop, bool withoutPolyphonicAftertouch)
+void MyQOpenGLWidget::editLoopMidiExternally(Loop* asked, bool withoutPolyphonicAftertouch)
 {
     const QString path = QDir::tempPath() + QStringLiteral("/tempMidiFile.mid");
-    if (!writeLoopMidi(loop, path, withoutPolyphonicAftertouch) || !fileOpener(path))
+    if (!writeLoopMidi(asked, path, withoutPolyphonicAftertouch) || !fileOpener(path))
         return;
+    const EditedLoop editedLoop(asked);
     if (!editingDoneQuestion(
             QStringLiteral("Editing MIDI data"),
             QStringLiteral("The default editor for MIDI file has been launched. The edited file must be "
                            "saved to ")
                 + path + QStringLiteral(" Press OK when the editing is completed.")))
+        return;
+    Loop* loop = editedLoop.findForEdit(mainWindow, QStringLiteral("its MIDI was edited outside"));
+    if (!loop)
         return;
     // Read into a list of its own: a file that cannot be read leaves the loop's MIDI as
     // it was, and the replacement can be undone.
@@ -615,7 +705,7 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerMenu(EventMarker* marker)
 {
     if (!marker || !song)
         return nullptr;
-    auto menu = std::make_unique<QMenu>();
+    auto menu = menuOn(marker);
     if (marker->markerType == EventMarker::lyricsLineMarker) {
         if (selectedMarkers.size() < 2)
             addEntry(menu.get(), QStringLiteral("Select loops in section"),
@@ -689,8 +779,8 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildTrackMenu(FxChain* chain)
 {
     if (!chain || !chain->track)
         return nullptr;
-    auto menu = std::make_unique<QMenu>();
     Track* track = chain->track;
+    auto menu = menuOn(track);
     ChainWidget* strip = chain->chainWidget;
     addEntry(menu.get(), QStringLiteral("Change track name and color..."), [strip] {
         if (strip)

@@ -24,6 +24,13 @@ void deleteTrackPropertiesDialog(const Track* track)
     const auto found = dialogsOfTracks().find(track);
     if (found == dialogsOfTracks().end())
         return;
-    delete found->second.data();
+    // A dialog waiting for a question of its own deletes itself once it is answered.
+    QObject* dialog = found->second.data();
     dialogsOfTracks().erase(found);
+    bool deletableNow = true;
+    if (dialog && QMetaObject::invokeMethod(dialog, "releaseTrack", Qt::DirectConnection,
+                                            Q_RETURN_ARG(bool, deletableNow))
+        && !deletableNow)
+        return;
+    delete dialog;
 }

@@ -6,6 +6,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
+#include "app/messagelog.h"
 #include "app/midiassignment.h"
 #include "commands/controllerevent.h"
 #include "commands/dialogcaptureuserkeysequence.h"
@@ -182,10 +183,22 @@ void DialogPreferences::handleShortcutCellClick(int row, int column, bool songSp
         showNonModalMessageBox(this, tr("MIDI shortcut"), tr("This shortcut is for MIDI events only (knob or slider)"));
         return;
     }
+    // The entry is found again after the key dialog: a script link's entry goes with its
+    // link when a song loads or the link is unlearnt meanwhile.
+    const int32_t commandId = entry->id;
     DialogCaptureUserKeySequence dialog(mainWindow, entry);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    table->item(row, keyColumn)->setText(dialog.newKeyText());
+    entry = mainWindow->findShortcutById(commandId);
+    if (!entry) {
+        const QString text = tr("The shortcut was deleted while its key was asked for; nothing was changed.");
+        logMessage(text);
+        showNonModalMessageBox(this, tr("Nothing changed"), text);
+        refillShortcutTables();
+        return;
+    }
+    // The tables are filled again from the registry, the new key with them (the row
+    // clicked may hold another command by now).
     entry->activeKey = QKeySequence(dialog.newKeyText(), QKeySequence::NativeText);
     entry->songSpecific = dialog.isSongSpecific();
     entry->applyKey();

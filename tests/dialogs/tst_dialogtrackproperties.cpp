@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -271,6 +272,36 @@ private Q_SLOTS:
         // The track takes its dialog along.
         std::erase(fixture.context.songChains, fixture.keys);
         delete fixture.keys;
+        QVERIFY(!shown);
+    }
+
+    // The warning about the custom grid runs an event loop of its own, in which MIDI, OSC
+    // or a script may delete the track: the dialog, whose child the warning is, lives on
+    // until the warning is answered, then says so and goes without touching the track.
+    void theTrackDeletedUnderTheWarningChangesNothing()
+    {
+        TrackFixture fixture;
+        showTrackPropertiesDialog(fixture.track);
+        QPointer<QObject> shown = trackPropertiesDialog(fixture.track);
+        auto* dialog = qobject_cast<DialogTrackProperties*>(shown.data());
+        QVERIFY(dialog);
+        field<QComboBox>(*dialog, "quantizationComboBox")->setCurrentText("Custom");
+        field<QLineEdit>(*dialog, "lineEditCustom")->setText("not a grid");
+        takeMessageBoxes();
+        bool deletedUnderTheWarning = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            std::erase(fixture.context.songChains, fixture.keys);
+            delete fixture.keys;
+            deletedUnderTheWarning = shown && !shown.data()->property("visible").toBool();
+            box->button(QMessageBox::Ok)->click();
+        });
+        click(*dialog, QDialogButtonBox::Ok);
+        QVERIFY2(deletedUnderTheWarning, "the dialog went with the track while its warning was open, or stayed shown");
+        QCOMPARE(takeMessageBoxes(),
+                 QStringList{"The track was deleted while its properties were open; nothing was changed."});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!shown);
     }
 };

@@ -18,6 +18,7 @@
 
 #include "commands/commandfixture.h"
 #include "formfields.h"
+#include "model/modelfixture.h"
 #include "messageboxes.h"
 #include "testmain.h"
 
@@ -187,6 +188,42 @@ void triggerEntry(QMenu* menu, const QString& text)
         }
     }
     QFAIL(qPrintable("no entry " + text));
+}
+
+// The entry at that path ("Lock loop/Lock audio loop") of a menu and its submenus.
+QAction* entryAt(const QMenu* menu, const QString& path)
+{
+    const QString first = path.section(QLatin1Char('/'), 0, 0);
+    const QString rest = path.section(QLatin1Char('/'), 1);
+    for (QAction* action : menu->actions()) {
+        if (action->text() != first)
+            continue;
+        if (rest.isEmpty())
+            return action;
+        return action->menu() ? entryAt(action->menu(), rest) : nullptr;
+    }
+    return nullptr;
+}
+
+// Once a menu pops up, does work while it is open, then clicks its entry at path.
+void whenMenuShows(const QString& path, std::function<void()> work)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path, work] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        work();
+        QAction* entry = entryAt(menu, path);
+        // Closed first, so that a missing entry fails the test instead of hanging it; the
+        // menu's event loop ends once this returns.
+        menu->close();
+        QVERIFY2(entry, qPrintable("no entry " + path));
+        entry->trigger();
+    });
+    timer->start(10);
 }
 
 void clickButton(QWidget& dialog, QDialogButtonBox::StandardButton button)
@@ -468,6 +505,122 @@ private Q_SLOTS:
             QCOMPARE(scene.a->loopEnd, 2.0);
             QVERIFY(automation->curves.empty());
             QVERIFY(scene.chain->track->loops.empty());
+        }
+        if (command == "deleteAllMarkers")
+            QVERIFY(song.markers.empty());
+    }
+
+    // A context menu runs its own event loop: what it was opened on may go before an entry
+    // is clicked, and the entry then changes nothing, neither the song nor the history
+    // where a deleted object is parked.
+    void aMenuEntryWhoseObjectWentChangesNothing_data()
+    {
+        QTest::addColumn<QString>("on");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        const QString loop = QStringLiteral("The loop was deleted while its menu was open; nothing was changed.");
+        const QString marker = QStringLiteral("The marker was deleted while its menu was open; nothing was changed.");
+        const QString track = QStringLiteral("The track was deleted while its menu was open; nothing was changed.");
+        QTest::newRow("Delete loop") << "record loop"
+                                     << "Delete loop"
+                                     << "deleteAllLoops" << loop;
+        QTest::newRow("Clear loop") << "record loop"
+                                    << "Clear loop MIDI and audio data..."
+                                    << "deleteAllLoops" << loop;
+        QTest::newRow("mute, track deleted") << "record loop"
+                                             << "Mute loop.../Mute loop while recording"
+                                             << "deleteTrack Keys 1" << loop;
+        QTest::newRow("lock, track deleted") << "record loop"
+                                             << "Lock loop/Lock loop (audio and MIDI)"
+                                             << "deleteTrack Keys 1" << loop;
+        QTest::newRow("link to a deleted loop")
+            << "play loop"
+            << "Link to/B"
+            << "deleteLoop B"
+            << "The loop was deleted while the menu to link to it was open; nothing was changed.";
+        QTest::newRow("Disable loop") << "automation loop"
+                                      << "Disable loop"
+                                      << "deleteAllLoops" << loop;
+        QTest::newRow("Delete Curve, loop deleted") << "curve"
+                                                    << "Delete Curve..."
+                                                    << "deleteAllLoops" << loop;
+        QTest::newRow("Delete Curve, curve deleted")
+            << "curve"
+            << "Delete Curve..."
+            << "curve removed" << "The curve was deleted while its menu was open; nothing was changed.";
+        QTest::newRow("Delete Marker") << "marker"
+                                       << "Delete Marker"
+                                       << "deleteAllMarkers" << marker;
+        QTest::newRow("Active") << "marker"
+                                << "Active"
+                                << "deleteAllMarkers" << marker;
+        QTest::newRow("lock all loops of a deleted track") << "track"
+                                                           << "Lock all loops (audio and MIDI)"
+                                                           << "deleteTrack Keys 1" << track;
+        QTest::newRow("select the loops of a deleted track") << "track"
+                                                             << "Select all loops in this track"
+                                                             << "deleteTrack Keys 1" << track;
+    }
+    void aMenuEntryWhoseObjectWentChangesNothing()
+    {
+        QFETCH(QString, on);
+        QFETCH(QString, entry);
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        Scene scene;
+        QVERIFY(scene.ready());
+        Loop* play = scene.addLoop("P", 3.0, 4.0, Loop::playLoop);
+        auto* automation = static_cast<AutomationLoop*>(scene.addLoop("Curves", 4.0, 5.0, Loop::automationLoop));
+        QVERIFY(play && automation);
+        automation->setActive(true);
+        AutomationCurve* curve =
+            automation->addCurve(QStringLiteral("Volume"), ModelFixture::chainTarget(QStringLiteral("Keys"), 0));
+        QVERIFY(curve);
+        scene.view->setSelectedChain(scene.chain, false);
+        if (on == "curve")
+            scene.view->hoveredCurve = curve;
+        const Loop* playLink = nullptr;
+        QString playName;
+        takeMessageBoxes();
+        Song& song = scene.window->songInfo;
+        int recordsAfterDeletion = -1;
+        whenMenuShows(entry, [&] {
+            if (command == "curve removed")
+                automation->removeCurve(QStringLiteral("Volume"));
+            else
+                QVERIFY(scene.run(command));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            recordsAfterDeletion = song.undoList.size();
+            if (command == "deleteLoop B") {
+                playLink = play->recordLink;
+                playName = play->loopName;
+            }
+        });
+        if (on == "record loop")
+            scene.view->execLoopContextMenu(scene.a);
+        else if (on == "play loop")
+            scene.view->execLoopContextMenu(play);
+        else if (on == "automation loop" || on == "curve")
+            scene.view->execLoopContextMenu(automation);
+        else if (on == "marker")
+            scene.view->showMarkerMenu(scene.marker);
+        else
+            scene.view->showTrackMenu(scene.chain);
+        QVERIFY2(recordsAfterDeletion >= 0, "the menu never showed");
+        QCOMPARE(takeMessageBoxes(), QStringList{told});
+        QCOMPARE(song.undoList.size(), recordsAfterDeletion);
+        QCOMPARE(scene.referencesOutsideTheSong(), QStringList());
+        if (command == "deleteAllLoops") {
+            // The loops live on in the history, as they were.
+            QCOMPARE(scene.a->LockedState, 0);
+            QVERIFY(!scene.a->muteWhileRecordingButNotPlaying);
+            QVERIFY(automation->active);
+            QVERIFY(scene.chain->track->loops.empty());
+        }
+        if (command == "deleteLoop B") {
+            QCOMPARE(play->recordLink, playLink);
+            QCOMPARE(play->loopName, playName);
         }
         if (command == "deleteAllMarkers")
             QVERIFY(song.markers.empty());

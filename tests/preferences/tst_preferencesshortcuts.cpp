@@ -8,6 +8,7 @@
 #include "preferences/colorpalette.h"
 
 #include "messageboxes.h"
+#include "testfiles.h"
 #include "preferencespages.h"
 #include "testmain.h"
 
@@ -161,6 +162,34 @@ private Q_SLOTS:
         const int row = rowOf(standard(), selectTrack1);
         QVERIFY(standard()->item(row, keyColumn)->foreground().color()
                 != colorPalette.color(highlightedTextAndWidgetsColorId));
+    }
+
+    // A script link's entry goes with its link (unlearnt by a script line or a song
+    // loaded) while its key is asked for: OK changes nothing and says so.
+    void aShortcutDeletedUnderTheKeyDialogChangesNothing()
+    {
+        writeFile(window()->dataFolder + "/Scripts/one.cdzs", "print one\n");
+        MidiAssignment record;
+        record.scriptName = "one.cdzs";
+        window()->linkScriptToMidiOrKeyboard(record, MidiAssignment::generalScope, "Execute one.cdzs",
+                                             QKeySequence("Ctrl+F7"));
+        QCOMPARE(window()->midiAssignments.size(), size_t(1));
+        const int32_t linkId = window()->midiAssignments.front().eventId - commandEventBase;
+        fixture->in<QPushButton>("pushButtonUpdateShortcutList")->click();
+        const int row = rowOf(standard(), linkId);
+        QVERIFY(row >= 0);
+        bool unlearntMeanwhile = false;
+        whenModalShows<DialogCaptureUserKeySequence>([&](DialogCaptureUserKeySequence* dialog) {
+            window()->unlearnScriptLink(0);
+            unlearntMeanwhile = !window()->findShortcutById(linkId);
+            QTest::keyClick(dialog, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        emit standard()->cellClicked(row, keyColumn);
+        QVERIFY(unlearntMeanwhile);
+        QCOMPARE(takeMessageBoxes(),
+                 QStringList{"The shortcut was deleted while its key was asked for; nothing was changed."});
+        QCOMPARE(rowOf(standard(), linkId), -1);
     }
 
     void aValueOnlyCommandTakesNoKey()
