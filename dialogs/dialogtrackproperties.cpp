@@ -208,9 +208,10 @@ void DialogTrackProperties::updateColorButton()
 
 void DialogTrackProperties::on_pushButtonColor_clicked()
 {
-    ChainWidget* strip = track && track->chain ? track->chain->chainWidget : nullptr;
-    if (strip && keepsTrackWhile([strip] { strip->showNameAndColorDialog(); }))
-        updateColorButton();
+    // The strip's dialog is not modal: the button follows the chain when it applies.
+    if (ChainWidget* strip = track && track->chain ? track->chain->chainWidget : nullptr)
+        strip->showNameAndColorDialog();
+    updateColorButton();
 }
 
 void DialogTrackProperties::on_strengthHorizontalSlider_sliderMoved(int position)
