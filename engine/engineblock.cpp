@@ -13,6 +13,7 @@
 #include "engine/recorderfeed.h"
 #include "engine/sampleconversion.h"
 #include "model/enginelocks.h"
+#include "model/longholds.h"
 #include "model/loop.h"
 #include "model/loopscripts.h"
 #include "model/song.h"
@@ -334,6 +335,7 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
 
 ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
 {
+    const AudioBlockScope audioBlock;
     EngineContext* context = EngineContext::current();
     if (!context || !context->engineStarted() || asioDriverState.blockSize < 1
         || context->chainsBlockSize != asioDriverState.blockSize)

@@ -15,6 +15,7 @@
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
+#include "model/longholds.h"
 #include "model/track.h"
 
 #include <QMutexLocker>
@@ -81,12 +82,17 @@ EngineContext::EngineContext(BlockStart blockStart)
     currentContext = this;
     pluginParameterAccess = this;
     replenishEngineSpares();
+    logLongEngineHolds();
 }
 
 EngineContext::~EngineContext()
 {
     asioDeviceManager.stopDriver();
+    // With the driver stopped no block waits for the lock: the chains and their audio go
+    // under it unreported.
+    const LongHoldReport report = reportLongEngineHolds(nullptr);
     deleteAllChains();
+    reportLongEngineHolds(report);
     deleteRetiredMarkers(); // a stop's temporary markers the timer had no time to delete
     for (int i = 0; i < spareJamMarkerCount; ++i)
         delete spareJamMarkers[size_t(i)];

@@ -7,6 +7,7 @@
 #include "engine/audioportmapping.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
+#include "engine/pluginadding.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
 #include "model/automationloop.h"
@@ -133,18 +134,7 @@ void FxChain::detach()
 
 PluginFx* FxChain::addPlugin(const QString& name, bool recyclingAllowed, bool active)
 {
-    PluginFx* plugin = nullptr;
-    if (recyclingAllowed && context && context->useRecycleBin && !isPluginRecyclingDisabled(name))
-        plugin = takeRecycledPlugin(name);
-    if (!plugin)
-        plugin = new PluginFx(context, catalogue, name);
-    ++livePluginCount;
-    plugin->chain = this;
-    plugin->setActive(active);
-    plugins.push_back(plugin);
-    updateInstrumentFlag();
-    updateLastActivePlugin();
-    return plugin;
+    return adoptChainPlugin(*this, makeChainPlugin(*this, name, recyclingAllowed), active);
 }
 
 bool FxChain::removePlugin(PluginFx* plugin)

@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -852,52 +854,112 @@ int MyQOpenGLWidget::markerRegionLevel(const EventMarker* marker) const
     return marker->rulerRow <= currentMarkerRegionLevel() ? marker->rulerRow : 0;
 }
 
-void MyQOpenGLWidget::markerExtent(const EventMarker* marker, int& left, int& right) const
+namespace {
+
+// What the marker row layout needs of a marker: its position copied under engineMutex
+// (the block moves jam markers), its caption taken after it (only this thread renames).
+struct MarkerPlace {
+    EventMarker* marker = nullptr;
+    int key = 0; // markerRulerKey
+    double bar = 0.0;
+    double destination = 0.0;
+    bool hasDestination = false; // a goto or tempo change, drawn to its destination
+    bool laidOut = false;        // not a temporary or internal marker
+    QString caption;
+};
+
+// Under engineMutex; the marker and the caption are left for the caller.
+MarkerPlace markerPlace(const EventMarker* marker)
 {
-    const int half = markerFontPixelSize / 2;
-    const double x = barToX(marker->markerBar);
-    const QString caption = markerCaption(marker);
-    const double nameWidth = caption.isEmpty() ? 0.0 : QFontMetricsF(markerNameFont).horizontalAdvance(caption);
-    left = wholePixel(x - half);
-    right = wholePixel(x + half + nameWidth);
-    if (marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker) {
-        const double destination = barToX(marker->destinationBar);
-        if (marker->destinationBar > marker->markerBar)
+    const bool hasDestination =
+        marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker;
+    return {nullptr, markerRulerKey(marker), marker->markerBar, marker->destinationBar, hasDestination,
+            !isTemporaryOrInternalMarker(marker->markerType), {}};
+}
+
+// The pixels a marker's symbol (half wide either side of x), name and destination cover.
+std::pair<int, int> placeExtent(const MarkerPlace& place, double x, double destination, int half, const QFont& font)
+{
+    const double nameWidth = place.caption.isEmpty() ? 0.0 : QFontMetricsF(font).horizontalAdvance(place.caption);
+    int left = wholePixel(x - half);
+    int right = wholePixel(x + half + nameWidth);
+    if (place.hasDestination) {
+        if (place.destination > place.bar)
             right = std::max(right, wholePixel(destination + half));
         else
             left = std::min(left, wholePixel(destination - half));
     }
+    return {left, right};
 }
 
+// The rows are the looper view's alone (the block never reads them): written outside the
+// lock, as the captions are read. rows holds one row for each laid-out place, in order.
+void writeMarkerRows(const std::vector<MarkerPlace>& places, const std::vector<int>& rows)
+{
+    size_t next = 0;
+    for (const MarkerPlace& place : places)
+        place.marker->rulerRow = place.laidOut ? rows[next++] : 0;
+}
+
+} // namespace
+
+void MyQOpenGLWidget::markerExtent(const EventMarker* marker, int& left, int& right) const
+{
+    MarkerPlace place = markerPlace(marker);
+    place.caption = markerCaption(marker);
+    std::tie(left, right) = placeExtent(place, barToX(place.bar), barToX(place.destination), markerFontPixelSize / 2,
+                                        markerNameFont);
+}
+
+// The engine walks the marker list every block: the markers' positions are copied in one
+// short hold, measured and laid out after it (measuring names is what takes long), and the
+// sorted order is swapped in with another. Markers leave the list only on this thread or
+// retire through it, so the copied pointers stay alive; a list that changed meanwhile
+// keeps its order (the next layout sorts it).
 void MyQOpenGLWidget::layoutMarkerRows()
 {
     if (!song)
         return;
+    // The copies' memory is made (and its pages touched) before the hold: a first touch of
+    // fresh memory is slow.
+    constexpr size_t spare = 16;
+    size_t count = 0;
     {
-        // The engine walks the marker list every block: sort it under engineMutex.
         LockIf engineLock(engineMutex, true);
-        highestMarkerRow = 0;
-        for (EventMarker* marker : song->markers)
-            marker->rulerRow = 0;
-        std::stable_sort(song->markers.begin(), song->markers.end(), [](const EventMarker* a, const EventMarker* b) {
-            return markerRulerKey(a) < markerRulerKey(b);
-        });
-        std::vector<EventMarker*> laidOut;
-        std::vector<std::pair<int, int>> extents;
-        for (EventMarker* marker : song->markers) {
-            if (isTemporaryOrInternalMarker(marker->markerType))
-                continue;
-            int left = 0;
-            int right = 0;
-            markerExtent(marker, left, right);
-            laidOut.push_back(marker);
-            extents.emplace_back(left, right);
+        count = song->markers.size();
+    }
+    std::vector<EventMarker*> listed(count + spare);
+    std::vector<MarkerPlace> places(count + spare);
+    {
+        LockIf engineLock(engineMutex, true);
+        listed.resize(song->markers.size());
+        places.resize(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) {
+            listed[i] = song->markers[i];
+            places[i] = markerPlace(listed[i]);
+            places[i].marker = listed[i];
         }
-        const std::vector<int> rows = assignMarkerRows(extents);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            laidOut[i]->rulerRow = rows[i];
-            highestMarkerRow = std::max(highestMarkerRow, rows[i]);
-        }
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const MarkerPlace& a, const MarkerPlace& b) { return a.key < b.key; });
+    std::vector<std::pair<int, int>> extents;
+    std::vector<EventMarker*> sorted;
+    sorted.reserve(places.size());
+    for (MarkerPlace& place : places) {
+        sorted.push_back(place.marker);
+        if (!place.laidOut)
+            continue;
+        place.caption = markerCaption(place.marker);
+        extents.push_back(placeExtent(place, barToX(place.bar), barToX(place.destination), markerFontPixelSize / 2,
+                                      markerNameFont));
+    }
+    const std::vector<int> rows = assignMarkerRows(extents);
+    highestMarkerRow = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
+    writeMarkerRows(places, rows);
+    {
+        LockIf engineLock(engineMutex, true);
+        if (song->markers == listed)
+            song->markers.swap(sorted);
     }
     markerAreaHeight = (currentMarkerRegionLevel() + 1) * (markerFontPixelSize + 4);
     relayoutTracks();

@@ -166,8 +166,8 @@ int MyQOpenGLWidget::hitTestMarkers()
         return 0;
     }
     markerAreaExpanded = true;
-    // Recomputing the rows sorts the song's list under engineMutex; the test then walks a
-    // copy, since the audio thread may reorder the list meanwhile.
+    // The rows are laid out from a copy of the markers; the test then walks a copy of the
+    // list, since the audio thread may reorder it meanwhile.
     layoutMarkerRows();
     std::vector<EventMarker*> markers;
     {

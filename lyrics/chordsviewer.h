@@ -30,6 +30,7 @@ class QRadioButton;
 class QScrollBar;
 class QWidget;
 class Song;
+struct SectionPlacement;
 class SongFormatDialog;
 
 // Notices pastes: the next contents change after one gives the pasted lines their kinds.
@@ -226,8 +227,11 @@ private:
     void computeChordAndLyricPair(MyUserData* chords, MyUserData* lyrics, const QTextBlock& chordBlock,
                                   const QTextBlock& lyricBlock, double& chordBar, double& lyricBar,
                                   double lastValidBar);
+    // A section line: the running bars, and where its marker goes (added to sections).
     void computeSection(const QTextBlock& block, MyUserData* data, double& chordBar, double& lyricBar,
-                        float& pendingSectionStart);
+                        float& pendingSectionStart, std::vector<SectionPlacement>& sections);
+    // Writes the section markers of a mapping pass to the song and links the new ones.
+    void placeSections(std::vector<SectionPlacement>& sections);
     // Logs why a section line's numbers or bar were refused, once for each text of the line:
     // the bars are computed again at every edit.
     void logSectionRefusal(const QString& line, const QString& why);

@@ -6,6 +6,7 @@
 #include "lyrics/autoformatpause.h"
 #include "lyrics/barmapping.h"
 #include "lyrics/chordsviewer.h"
+#include "lyrics/sectionplacement.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/barreach.h"
@@ -64,6 +65,7 @@ void ChordsViewer::computeBars(bool)
     float pendingSectionStart = 0.0f;
     double lastValidBar = 1.0;
     bool sectionsChanged = false;
+    std::vector<SectionPlacement> sections;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         QTextBlock pairedLyrics; // the lyric line under a chord line, walked with it
@@ -98,7 +100,7 @@ void ChordsViewer::computeBars(bool)
                 sectionsChanged |= data->marker != nullptr;
                 sectionLinks.removeMarkerOf(data);
             } else {
-                computeSection(block, data, chordBar, lyricBar, pendingSectionStart);
+                computeSection(block, data, chordBar, lyricBar, pendingSectionStart, sections);
                 sectionsChanged = true;
             }
             break;
@@ -134,6 +136,7 @@ void ChordsViewer::computeBars(bool)
         if (pairedLyrics.isValid())
             block = pairedLyrics;
     }
+    placeSections(sections);
     noteLineDataChanged();
     if (sectionsChanged && mainWindow)
         mainWindow->updateSongStructureView(true);
@@ -162,7 +165,7 @@ void ChordsViewer::computeChordAndLyricPair(MyUserData* chords, MyUserData* lyri
 }
 
 void ChordsViewer::computeSection(const QTextBlock& block, MyUserData* data, double& chordBar, double& lyricBar,
-                                  float& pendingSectionStart)
+                                  float& pendingSectionStart, std::vector<SectionPlacement>& sections)
 {
     if (pendingSectionStart > 0.0f) {
         chordBar = lyricBar = pendingSectionStart;
@@ -195,23 +198,25 @@ void ChordsViewer::computeSection(const QTextBlock& block, MyUserData* data, dou
         sectionLinks.removeMarkerOf(data);
         return;
     }
-    Song* target = song();
-    const QString sectionName = QString::fromStdString(name);
-    if (target && !data->marker)
-        sectionLinks.link(data, target->addMarker(sectionName, EventMarker::lyricsLineMarker, chordBar, true));
-    if (EventMarker* marker = data->marker) {
-        const QMutexLocker locker(&engineMutex);
-        marker->markerBar = chordBar;
-        marker->setValue2(float(naturalBar));
-        marker->markerName = sectionName;
-        marker->updateTicks();
-        marker->setColorMarker();
-        marker->lyricsBlock = block;
-        target->sortMarkers();
-    }
+    if (song())
+        sections.push_back({data, data->marker, QString::fromStdString(name), chordBar, float(naturalBar), block});
     data->firstBar = chordBar;
     if (length > 0.0f)
         pendingSectionStart = float(chordBar + length);
+}
+
+// The section markers of a whole pass go to the song together: one copy of the marker
+// list and one short hold to write them, however many sections the sheet has.
+void ChordsViewer::placeSections(std::vector<SectionPlacement>& sections)
+{
+    Song* target = song();
+    if (!target)
+        return;
+    placeSectionMarkers(*target, sections);
+    for (const SectionPlacement& section : sections) {
+        if (section.isNew)
+            sectionLinks.link(section.line, section.marker);
+    }
 }
 
 void ChordsViewer::logSectionRefusal(const QString& line, const QString& why)

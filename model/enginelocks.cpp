@@ -1,5 +1,7 @@
 #include "model/enginelocks.h"
 
+#include "model/longholds.h"
+
 #include <QStringList>
 #include <QThread>
 
@@ -8,6 +10,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -40,7 +44,86 @@ QString readableFrame(const char* symbol)
     return status == 0 ? QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(name.get()), text.left(open)) : text;
 }
 
+std::atomic<LongHoldReport> engineHoldReport{nullptr};
+// The calling thread's holds are the audio block's (see AudioBlockScope).
+thread_local int audioBlockDepth = 0;
+// Holds matter once an audio block ran: before, none waits for the lock.
+std::atomic<bool> audioBlockRan{false};
+// The calling thread's hold of engineMutex is reported when long: set at its outermost
+// lock, read at its last unlock, both by the holder.
+thread_local bool reportingEngineHold = false;
+
+// How long a hold counts. A thread that never gave the processor up was running or ready
+// all along: what it did in the hold is the shorter of its CPU time and the wall-clock
+// time (a virtual machine's host may charge its own stalls to either). Once it slept or
+// waited, the wall-clock time counts.
+template <typename Point>
+std::chrono::nanoseconds holdLength(const Point& start, const Point& end)
+{
+    const bool waited = end.voluntarySwitches != start.voluntarySwitches;
+    const int64_t wall = end.wallNs - start.wallNs;
+    return std::chrono::nanoseconds(waited ? wall : std::min(wall, end.cpuNs - start.cpuNs));
+}
+
+template <typename Point>
+QString holdDetails(const Point& start, const Point& end)
+{
+    return QStringLiteral("%1 us wall, %2 us CPU, %3 voluntary and %4 involuntary switches")
+        .arg(double(end.wallNs - start.wallNs) / 1000.0, 0, 'f', 0)
+        .arg(double(end.cpuNs - start.cpuNs) / 1000.0, 0, 'f', 0)
+        .arg(end.voluntarySwitches - start.voluntarySwitches)
+        .arg(end.involuntarySwitches - start.involuntarySwitches);
+}
+
+// The frames from first on, one a line.
+QString stackText(void* const* frames, int depth, int first)
+{
+    if (depth <= first)
+        return {};
+    const std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, depth), &std::free);
+    QStringList lines;
+    for (int i = first; symbols && i < depth; ++i)
+        lines.append(readableFrame(symbols.get()[i]));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// After the release, on the thread that held the lock; the stack leaves out this function
+// and the unlock (never inlined, so that the frame it leaves out is its own).
+template <typename Point>
+[[gnu::noinline]] void reportIfLong(LongHoldReport report, const Point& start, const Point& end)
+{
+    const std::chrono::nanoseconds length = holdLength(start, end);
+    if (length <= longHoldLimit)
+        return;
+    std::array<void*, 32> frames{};
+    const int depth = backtrace(frames.data(), int(frames.size()));
+    report({length, holdDetails(start, end), stackText(frames.data(), depth, 2)});
+}
+
 } // namespace
+
+LongHoldReport reportLongEngineHolds(LongHoldReport report)
+{
+    return engineHoldReport.exchange(report, std::memory_order_acq_rel);
+}
+
+bool reportLongEngineHoldsFirst(LongHoldReport report)
+{
+    LongHoldReport none = nullptr;
+    return engineHoldReport.compare_exchange_strong(none, report, std::memory_order_acq_rel);
+}
+
+AudioBlockScope::AudioBlockScope()
+{
+    ++audioBlockDepth;
+    if (!audioBlockRan.load(std::memory_order_relaxed))
+        audioBlockRan.store(true, std::memory_order_relaxed);
+}
+
+AudioBlockScope::~AudioBlockScope()
+{
+    --audioBlockDepth;
+}
 
 void TrackedRecursiveMutex::lock()
 {
@@ -75,19 +158,26 @@ void TrackedRecursiveMutex::unlock()
 {
     Q_ASSERT(isHeldByCurrentThread());
     LockHoldProbe* watcher = nullptr;
+    LongHoldReport report = nullptr;
     HoldStart start;
     HoldStart end;
     if (--depth == 0) {
         holder.store(nullptr, std::memory_order_relaxed);
-        if (std::exchange(measuring, false) && (watcher = probe.load(std::memory_order_acquire))) {
+        if (std::exchange(measuring, false)) {
             start = holdStart;
             end = LockHoldProbe::holdEnd();
+            if (watchedThread.load(std::memory_order_acquire) == QThread::currentThreadId())
+                watcher = probe.load(std::memory_order_acquire);
+            if (this == &engineMutex && std::exchange(reportingEngineHold, false))
+                report = engineHoldReport.load(std::memory_order_acquire);
         }
     }
     QRecursiveMutex::unlock();
-    // Recorded after the release: what the probe does is not part of the hold.
+    // Recorded after the release: what the probe and the report do is not part of the hold.
     if (watcher)
         watcher->record(start, end);
+    if (report)
+        reportIfLong(report, start, end);
 }
 
 // A thread reads back its own last store to holder, so it never mistakes a stale value for
@@ -99,12 +189,21 @@ bool TrackedRecursiveMutex::isHeldByCurrentThread() const
 
 void TrackedRecursiveMutex::noteLocked()
 {
-    if (depth++ != 0)
+    const bool reported = this == &engineMutex;
+    if (depth++ != 0) {
+        // The offline renderer runs blocks inside a hold of its own: the hold is theirs.
+        if (reported && audioBlockDepth != 0)
+            reportingEngineHold = false;
         return;
+    }
     const Qt::HANDLE self = QThread::currentThreadId();
     holder.store(self, std::memory_order_relaxed);
+    if (reported)
+        reportingEngineHold = audioBlockDepth == 0 && audioBlockRan.load(std::memory_order_relaxed)
+                              && engineHoldReport.load(std::memory_order_acquire);
     // Only the watched thread touches the probe itself; the others compare an id.
-    if (watchedThread.load(std::memory_order_acquire) == self && probe.load(std::memory_order_acquire)) {
+    const bool probed = watchedThread.load(std::memory_order_acquire) == self && probe.load(std::memory_order_acquire);
+    if (probed || (reported && reportingEngineHold)) {
         measuring = true;
         holdStart = LockHoldProbe::holdStart();
     }
@@ -152,13 +251,7 @@ TrackedRecursiveMutex::HoldStart LockHoldProbe::holdEnd()
 
 void LockHoldProbe::record(const TrackedRecursiveMutex::HoldStart& start, const TrackedRecursiveMutex::HoldStart& end)
 {
-    // A thread that never gave the processor up was running or ready all along: what it
-    // did in the hold is the shorter of its CPU time and the wall-clock time (a virtual
-    // machine's host may charge its own stalls to either). Once it slept or waited, the
-    // wall-clock time counts.
-    const bool waited = end.voluntarySwitches != start.voluntarySwitches;
-    const int64_t wall = end.wallNs - start.wallNs;
-    const std::chrono::nanoseconds length(waited ? wall : std::min(wall, end.cpuNs - start.cpuNs));
+    const std::chrono::nanoseconds length = holdLength(start, end);
     ++holds;
     total += length;
     if (length <= longest)
@@ -171,23 +264,13 @@ void LockHoldProbe::record(const TrackedRecursiveMutex::HoldStart& start, const 
 
 QString LockHoldProbe::longestHoldDetails() const
 {
-    return QStringLiteral("%1 us wall, %2 us CPU, %3 voluntary and %4 involuntary switches")
-        .arg(double(longestEnd.wallNs - longestStart.wallNs) / 1000.0, 0, 'f', 0)
-        .arg(double(longestEnd.cpuNs - longestStart.cpuNs) / 1000.0, 0, 'f', 0)
-        .arg(longestEnd.voluntarySwitches - longestStart.voluntarySwitches)
-        .arg(longestEnd.involuntarySwitches - longestStart.involuntarySwitches);
+    return holdDetails(longestStart, longestEnd);
 }
 
+// The first frames are the probe's and the mutex's own.
 QString LockHoldProbe::longestHoldStack() const
 {
-    if (stackDepth <= 0)
-        return {};
-    const std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(stack.data(), stackDepth), &std::free);
-    QStringList frames;
-    // The first frames are the probe's and the mutex's own.
-    for (int i = 2; symbols && i < stackDepth; ++i)
-        frames.append(readableFrame(symbols.get()[i]));
-    return frames.join(QLatin1Char('\n'));
+    return stackText(stack.data(), stackDepth, 2);
 }
 
 void LockHoldProbe::reset()

@@ -6,6 +6,7 @@
 #include "engine/fxchain.h"
 #include "model/asideswap.h"
 #include "model/bartext.h"
+#include "model/chunkedaudio.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
@@ -58,6 +59,7 @@ Loop::Loop(Song* song, Track* track)
 Loop::~Loop()
 {
     freeStereoBuffer(bufs);
+    forgetChunkedAudio(*this);
     delete bestTake;
     forgetReferences();
     deleteMidiEvents();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "longholdcheck.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
@@ -16,7 +18,8 @@ constexpr int slowMachineTimeoutMs = 30000;
 // (QApplication resets the locale, so this comes after it), settings kept apart from the
 // user's own, and the first-launch question of a main window built in an empty folder
 // taken as answered No (for the helper programs a test starts as well), so that no modal
-// box waits for an answer.
+// box waits for an answer; and every test is a probe of the engine lock's holds
+// (LongHoldCheck).
 #define CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, ApplicationClass)                                               \
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
@@ -24,8 +27,9 @@ constexpr int slowMachineTimeoutMs = 30000;
         std::setlocale(LC_NUMERIC, "C");                                                                               \
         QStandardPaths::setTestModeEnabled(true);                                                                      \
         qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");                                                           \
+        const LongHoldCheck longHolds;                                                                                 \
         TestClass test;                                                                                                \
-        return QTest::qExec(&test, argc, argv);                                                                        \
+        return LongHoldCheck::verdict(QTest::qExec(&test, argc, argv));                                                \
     }
 
 #define CADENZIO_TEST_MAIN(TestClass) CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, QApplication)

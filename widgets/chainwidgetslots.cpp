@@ -5,6 +5,7 @@
 #include "ui_chainwidget.h"
 
 #include "engine/fxchain.h"
+#include "engine/pluginadding.h"
 #include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
@@ -63,10 +64,12 @@ PluginWidget* ChainWidget::addPlugin(const QString& name, int position, bool act
 {
     if (!chain || name.isEmpty())
         return nullptr;
-    PluginFx* plugin = nullptr;
+    // Loading the module and setting the instance up takes milliseconds: only joining the
+    // chain holds the lock the block waits for.
+    PluginFx* plugin = makeChainPlugin(*chain, name, recycle);
     {
         QMutexLocker locker(&engineMutex);
-        plugin = chain->addPlugin(name, recycle, active);
+        adoptChainPlugin(*chain, plugin, active);
     }
     if (!plugin)
         return nullptr;

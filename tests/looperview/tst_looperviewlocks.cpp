@@ -1,6 +1,8 @@
 #include "looperview/bigsongs.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
+#include "model/eventmarker.h"
+#include "model/song.h"
 
 #include "testmain.h"
 
@@ -93,6 +95,31 @@ private Q_SLOTS:
             best = std::min(best, probe.longestWaitMs());
         }
         QVERIFY2(best <= 0.5, qPrintable(QStringLiteral("engineMutex waited for %1 ms").arg(best)));
+    }
+
+    // Hovering the marker rows lays them out again on every pointer move: the names are
+    // measured after the markers were copied, not under the lock (11 ms with 5 000
+    // markers before); the rows still stack markers whose names overlap.
+    void layingOutMarkerRowsHoldsTheLockBriefly()
+    {
+        BigSong song;
+        Song& playing = song.context.songInfo;
+        std::vector<EventMarker*> markers;
+        for (int i = 0; i < 5000; ++i) {
+            EventMarker* marker =
+                playing.addMarker(QStringLiteral("Section %1").arg(i), EventMarker::stopMarker, 1.0 + i * 0.05, true);
+            marker->showMarkerName = true;
+            markers.push_back(marker);
+        }
+        MyQOpenGLWidget view(nullptr, 1);
+        view.song = &playing;
+        view.chains = &song.context.songChains;
+        view.resize(1600, 900);
+        LockHoldProbe probe(engineMutex);
+        view.layoutMarkerRows();
+        QVERIFY2(probe.longestHoldUs() < 500.0, qPrintable(probe.longestHoldDetails() + "\n" + probe.longestHoldStack()));
+        QCOMPARE(markers[0]->rulerRow, 0);
+        QVERIFY(markers[1]->rulerRow > 0);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "lyrics/barsarea.h"
 #include "lyrics/chordsviewer.h"
 #include "lyrics/myqtextedit.h"
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 
@@ -286,6 +287,33 @@ private Q_SLOTS:
         model.song.removeMarker(model.song.markers.front(), true);
         sheet.forgetMarker(nullptr);
         QVERIFY(sectionMarkers(model.song).isEmpty());
+        sheet.setSong(nullptr);
+    }
+
+    // Every keystroke maps the sheet's bars again: the section markers of the whole pass
+    // are written in one short hold after one copy of the marker list, not in a hold per
+    // section line that sorted the list each time.
+    void aKeystrokeWritesEverySectionInOneHold()
+    {
+        ModelFixture model;
+        ChordsViewer sheet;
+        sheet.setSong(&model.song);
+        QStringList lines;
+        constexpr int sections = 3000;
+        for (int i = 0; i < sections; ++i)
+            lines << QStringLiteral("5|[S%1]").arg(i) << QStringLiteral("3|C");
+        fillSheet(sheet, lines);
+        QTextCursor cursor(sheet.document.findBlockByNumber(1));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        LockHoldProbe probe(engineMutex);
+        cursor.insertText(QStringLiteral(" C")); // every later section moves a bar on
+        QVERIFY2(probe.holdCount() <= 2, qPrintable(QString::number(probe.holdCount())));
+        QVERIFY2(probe.longestHoldUs() < 500.0, qPrintable(probe.longestHoldDetails()));
+        const QStringList placed = sectionMarkers(model.song);
+        QCOMPARE(placed.size(), sections);
+        QCOMPARE(placed[0], QStringLiteral("S0@1"));
+        QCOMPARE(placed[1], QStringLiteral("S1@3"));
+        QCOMPARE(placed.last(), QStringLiteral("S%1@%2").arg(sections - 1).arg(sections + 1));
         sheet.setSong(nullptr);
     }
 

@@ -11,6 +11,7 @@
 #include "model/enginelocks.h"
 #include "platform/asio/nullasiodriver.h"
 #include "songsession.h"
+#include "threadstarvation.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -101,29 +102,58 @@ struct MeasuredHold {
     }
 };
 
-// Tells the figure in the test's output as well.
-inline MeasuredHold measureHolds(const std::function<void()>& work)
-{
-    LockHoldProbe probe(engineMutex);
-    work();
-    qInfo("%d holds of engineMutex, the longest %.0f us", probe.holdCount(), probe.longestHoldUs());
-    return {probe.longestHoldUs(), probe.longestHoldStack(), probe.longestHoldDetails()};
-}
+// What work on the GUI side did to the playing engine, counted over the work and the
+// blocks that follow it (the timer ticks after the work finish what it started): the
+// longest hold of engineMutex by the GUI thread, and the blocks the engine played as
+// silence because the lock was busy, whoever held it and however short each hold.
+struct MeasuredRun {
+    MeasuredHold longest;
+    int holds = 0;
+    int lost = 0;
+    int64_t blocks = 0;
+    int64_t starvedNs = -1; // the engine thread's wait for a processor meanwhile; -1 unknown
 
-// The same for work that can run again: a virtual machine's host sometimes stalls a
-// thread inside its hold for a millisecond or more and charges it as the thread's time, so
-// work whose longest hold is over the limit runs again, up to attempts times in all; the
-// attempt with the shortest longest hold counts. A hold the code makes long is long in
-// every attempt.
-inline MeasuredHold measureRepeatedHolds(int attempts, const std::function<void()>& work)
-{
-    MeasuredHold best = measureHolds(work);
-    for (int attempt = 1; attempt < attempts && !best.withinLimit(); ++attempt) {
-        const MeasuredHold again = measureHolds(work);
-        if (again.us < best.us)
-            best = again;
+    // Lost blocks are the machine's when the engine thread, which runs without real-time
+    // priority, waited for a processor at least the lock's bounded wait (half a block) for
+    // each of them.
+    bool lostToTheMachine() const
+    {
+        const double halfBlockNs = 0.5e9 * LiveSong::blockFrames / asioDriverState.sampleRate;
+        return starvedNs >= 0 && double(starvedNs) >= lost * halfBlockNs;
     }
-    return best;
+    bool withinLimit() const { return longest.withinLimit() && (lost == 0 || lostToTheMachine()); }
+    QString describe() const
+    {
+        return QStringLiteral("%1 of %2 blocks lost (the engine thread waited %3 ms for a processor); %4")
+            .arg(lost)
+            .arg(blocks)
+            .arg(double(starvedNs) / 1e6, 0, 'f', 1)
+            .arg(longest.describe());
+    }
+};
+
+// One run of the work, not the best of several: a hold the code makes long, or a burst of
+// short ones the engine cannot get between, shows in it. Tells the figures in the test's
+// output as well.
+inline MeasuredRun measureRun(LiveSong& live, const std::function<void()>& work, int64_t blocksAfter = 100)
+{
+    MeasuredRun run;
+    const int missesBefore = live.misses();
+    const int64_t blocksBefore = live.blocksRun();
+    const RunQueueWatch engineThread(QString::fromLatin1(NullAsioDriver::blockThreadName));
+    {
+        LockHoldProbe probe(engineMutex);
+        work();
+        live.runBlocks(blocksAfter);
+        run.longest = {probe.longestHoldUs(), probe.longestHoldStack(), probe.longestHoldDetails()};
+        run.holds = probe.holdCount();
+    }
+    run.lost = live.misses() - missesBefore;
+    run.blocks = live.blocksRun() - blocksBefore;
+    run.starvedNs = engineThread.waitedNs();
+    qInfo("%d holds of engineMutex, the longest %.0f us; %d of %lld blocks lost", run.holds, run.longest.us, run.lost,
+          static_cast<long long>(run.blocks));
+    return run;
 }
 
 // Writes a stereo WAV file of 32-bit floats at rate holding a tone; false when it fails.

@@ -1,11 +1,14 @@
-// How long the GUI side holds engineMutex while the big song of the looper view's benchmark
-// plays at 64 frames a block: every heavy path builds its buffers, lists and copies aside
-// and only exchanges them under the lock, so no hold comes near half a block (the engine's
-// wait before it plays a block as silence), whatever the song's size. A LockHoldProbe on
-// the GUI thread measures the holds, discounting the time the machine took the thread away.
+// What the GUI side's heavy paths do to the engine while the big song of the looper view's
+// benchmark plays at 64 frames a block: every one builds its buffers, lists and copies
+// aside and only exchanges them under the lock, so no hold comes near half a block (the
+// engine's wait before it plays a block as silence), whatever the song's size, and the
+// engine loses no block over the work and the timer ticks after it. A LockHoldProbe on the
+// GUI thread measures the holds, discounting the time the machine took the thread away;
+// the engine counts the blocks it lost. Each path runs once: no best of several attempts.
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/chunkedaudio.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/snapshotfiles.h"
@@ -99,8 +102,8 @@ private Q_SLOTS:
         takeMessageBoxes();
     }
 
-    // The tape of a long take grows by a minute and more: the grown buffer and its peak
-    // caches are made aside; under the lock only the samples written since are copied.
+    // The tape of a long take grows by a minute and more in chunks made aside; under the
+    // lock only the list of chunks is exchanged, whatever the tape's length.
     void growingALongMasterTape()
     {
         FxChain* tapeChain = live->addChain(FxChain::masterTapeName);
@@ -110,21 +113,25 @@ private Q_SLOTS:
             w->masterTapeContinuousRecording = true;
         }
         QVERIFY(live->play());
-        QTRY_VERIFY(w->masterTapeLoop && w->masterTapeLoop->bufs.numSamples > 0);
+        QTRY_VERIFY(w->masterTapeLoop && storedFrames(*w->masterTapeLoop) > 0);
         Loop* tape = w->masterTapeLoop;
+        const auto nearTheEnd = [&] {
+            QMutexLocker locker(&engineMutex);
+            w->masterTapePosition = std::min<int64_t>(tape->totalBufferSize, storedFrames(*tape)) - 48000;
+        };
         // Eight minutes taken already: the tape is that long, the position near its end.
-        tape->setStartEnd(1.0, 1.0 + 8 * 2 * minuteBars, {.resize = true, .lockEngine = true});
+        while (storedFrames(*tape) < 8 * 60 * 48000) {
+            nearTheEnd();
+            w->prepareMasterTapeRoom();
+        }
         int32_t before = 0;
-        const MeasuredHold hold = measureRepeatedHolds(3, [&] {
-            {
-                QMutexLocker locker(&engineMutex);
-                w->masterTapePosition = tape->bufs.numSamples - 48000;
-            }
-            before = tape->bufs.numSamples;
+        const MeasuredRun run = measureRun(*live, [&] {
+            nearTheEnd();
+            before = tape->totalBufferSize;
             w->prepareMasterTapeRoom();
         });
-        QVERIFY(tape->bufs.numSamples >= before + 60 * 48000);
-        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+        QVERIFY(tape->totalBufferSize >= before + 60 * 48000);
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 
     // Save Best Take writes the loops' files and makes every record loop's best-take copy
@@ -132,13 +139,13 @@ private Q_SLOTS:
     void savingTheBestTake()
     {
         addMinuteLoopsAndPlay();
-        const MeasuredHold hold = measureRepeatedHolds(3, [&] {
+        const MeasuredRun run = measureRun(*live, [&] {
             SongAnswers::buttons = {QMessageBox::Yes}; // overwrite the one saved before
             w->saveSnapshot({.best = true});
         });
         QVERIFY(minuteLoops.back()->bestTake);
         QCOMPARE(minuteLoops.back()->bestTake->bufs.numSamples, minuteFrames);
-        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 
     // Loading a snapshot reads every loop's files; a take recorded at 44.1 kHz is resampled.
@@ -159,11 +166,10 @@ private Q_SLOTS:
         QVERIFY(writeToneFile(songFolder(name + "/" + resampled->loopID + ".wav"), 44100, 60.0, 0.02f));
         QVERIFY(writeToneFile(songFolder(name + "/" + minuteLoops[1]->loopID + ".wav"), 48000, 60.0, 0.03f));
         chosenSnapshotFolder = songFolder(name);
-        const MeasuredHold hold =
-            measureRepeatedHolds(3, [&] { best ? w->loadBestTakeSnapshot() : w->loadSnapshot(false); });
+        const MeasuredRun run = measureRun(*live, [&] { best ? w->loadBestTakeSnapshot() : w->loadSnapshot(false); });
         QCOMPARE(resampled->bufs.numSamples, minuteFrames);
         QVERIFY(holdsTone(minuteLoops[1], 0.03f, minuteFrames));
-        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 
     // A WAV file dropped on a loop replaces its audio, its bounds following the file.
@@ -174,23 +180,23 @@ private Q_SLOTS:
         QVERIFY(writeToneFile(path, 44100, 45.0, 0.05f));
         Loop* loop = minuteLoops.back();
         bool loaded = false;
-        const MeasuredHold hold = measureRepeatedHolds(3, [&] { loaded = loop->loadWavFile(path, true); });
+        const MeasuredRun run = measureRun(*live, [&] { loaded = loop->loadWavFile(path, true); });
         QVERIFY(loaded);
         QCOMPARE(loop->loopEnd, loop->loopStart + 22.5);
         QCOMPARE(loop->bufs.numSamples, 45 * 48000);
-        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 
     // Clearing every loop's data gives each loop a silent buffer made aside.
     void clearingAllLoops()
     {
         addMinuteLoopsAndPlay();
-        const MeasuredHold hold = measureRepeatedHolds(3, [&] { w->clearAllLoopsData(); });
+        const MeasuredRun run = measureRun(*live, [&] { w->clearAllLoopsData(); });
         for (const Loop* loop : minuteLoops) {
             QVERIFY(!loop->hasAudio);
             QCOMPARE(loop->bufs.channels[0][minuteFrames / 2], 0.0f);
         }
-        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 
     // Chains with plug-ins previewed from another song, then replaced by others: the
@@ -217,12 +223,12 @@ private Q_SLOTS:
         };
         select(names.mid(0, 3));
         const size_t withPreviews = w->songChains.size();
-        const MeasuredHold hold = measureRepeatedHolds(3, [&] {
+        const MeasuredRun run = measureRun(*live, [&] {
             select(names.mid(3, 3));
             select(names.mid(0, 3));
         });
         QCOMPARE(w->songChains.size(), withPreviews);
-        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 
     // The end of a free-tempo first recording: the song takes the tempo the recording gives
@@ -244,12 +250,12 @@ private Q_SLOTS:
         QVERIFY(live->runBlocks(400));
         QVERIFY(w->songInfo.recording && w->songInfo.freeTempoPending);
         const int32_t framesBefore = locked->bufs.numSamples;
-        const MeasuredHold hold = measureHolds([&] { w->finishFreeTempoRecording(true); });
+        const MeasuredRun run = measureRun(*live, [&] { w->finishFreeTempoRecording(true); });
         QVERIFY(!w->songInfo.freeTempoPending);
         QVERIFY(w->songInfo.tempo > 80.0);
         QVERIFY(locked->bufs.numSamples < framesBefore); // stretched to the faster tempo
         QVERIFY(first);
-        QVERIFY2(hold.withinLimit(), qPrintable(hold.describe()));
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "model/enginelocks.h"
+#include "model/longholds.h"
 
 #include "testmain.h"
 
@@ -6,7 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
+
+#include <ctime>
 
 namespace {
 
@@ -36,7 +41,50 @@ void addTakeRows()
     QTest::newRow("not asked") << false;
 }
 
+std::vector<LongHold> reportedHolds;
+
+void keepReportedHold(const LongHold& hold)
+{
+    reportedHolds.push_back(hold);
+}
+
+int64_t threadCpuNs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 } // namespace
+
+// How a test holds engineMutex.
+enum class Hold { brief, busy, asleep, inAudioBlock, audioBlockWithin, otherMutex };
+
+// Works (or sleeps) 2 ms of this thread's own time while holding the lock the hold names:
+// a function the executable exports, never inlined, for the call site the report names.
+[[gnu::noinline]] void holdTheLockAWhile(Hold hold);
+void holdTheLockAWhile(Hold hold)
+{
+    const std::chrono::milliseconds span(2);
+    const bool outside = hold == Hold::audioBlockWithin;
+    std::optional<AudioBlockScope> block;
+    if (hold == Hold::inAudioBlock)
+        block.emplace();
+    QMutexLocker locker(hold == Hold::otherMutex ? &loopBufferMutex : &engineMutex);
+    if (outside) {
+        const AudioBlockScope offline; // the offline renderer's block inside a hold
+        const QMutexLocker blockLock(&engineMutex);
+    }
+    if (hold == Hold::asleep) {
+        std::this_thread::sleep_for(span);
+        return;
+    }
+    const int64_t end = threadCpuNs() + std::chrono::nanoseconds(span).count();
+    while (hold != Hold::brief && threadCpuNs() < end) {
+    }
+}
+
+Q_DECLARE_METATYPE(Hold)
 
 class TestEngineLocks : public QObject {
     Q_OBJECT
@@ -145,6 +193,38 @@ private Q_SLOTS:
     }
 
     // A hold that began before the probe is not measured; none after the probe is gone.
+    // engineMutex reports a hold of this thread longer than half a millisecond of its own
+    // time (or of wall-clock time when it slept inside) with the function that held it;
+    // the audio block's holds, brief holds and other mutexes are not reported.
+    void longHoldsAreReportedWithTheirCallSite_data()
+    {
+        QTest::addColumn<Hold>("hold");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("brief") << Hold::brief << false;
+        QTest::newRow("busy") << Hold::busy << true;
+        QTest::newRow("asleep") << Hold::asleep << true;
+        QTest::newRow("in the audio block") << Hold::inAudioBlock << false;
+        QTest::newRow("the audio block within") << Hold::audioBlockWithin << false;
+        QTest::newRow("another mutex") << Hold::otherMutex << false;
+    }
+    void longHoldsAreReportedWithTheirCallSite()
+    {
+        QFETCH(Hold, hold);
+        QFETCH(bool, reported);
+        {
+            const AudioBlockScope firstBlock; // holds count once a block ran
+        }
+        reportedHolds.clear();
+        const LongHoldReport before = reportLongEngineHolds(&keepReportedHold);
+        holdTheLockAWhile(hold);
+        reportLongEngineHolds(before);
+        QCOMPARE(reportedHolds.size(), size_t(reported ? 1 : 0));
+        if (!reported)
+            return;
+        QVERIFY(reportedHolds.front().length >= std::chrono::milliseconds(2));
+        QVERIFY2(reportedHolds.front().stack.contains("holdTheLockAWhile"), qPrintable(reportedHolds.front().stack));
+    }
+
     void theProbeWatchesOnlyWhileItLives()
     {
         TrackedRecursiveMutex mutex;

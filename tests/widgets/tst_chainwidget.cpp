@@ -366,6 +366,19 @@ private Q_SLOTS:
         QVERIFY(!strip->addPlugin("", -1, true, false, false));
     }
 
+    // Dropping a plug-in into a chain loads its module and sets the instance up before the
+    // lock is taken: the block only waits for the chain to take it (the test plug-in's
+    // loading under the lock silenced one or two blocks).
+    void aPluginLoadsBeforeTheLockIsTaken()
+    {
+        ChainWidget* strip = stripWithPlugins({"Test Gain"}, false);
+        LockHoldProbe probe(engineMutex);
+        QVERIFY(strip->addPlugin("Test Tone", -1, true, false, false));
+        QVERIFY(strip->chain->plugins.back()->module);
+        QVERIFY2(probe.longestHoldUs() < 500.0,
+                 qPrintable(probe.longestHoldDetails() + "\n" + probe.longestHoldStack()));
+    }
+
     // Slots, twins and the chain move in step.
     void movingKeepsEverythingInStep()
     {
