@@ -5,7 +5,6 @@
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
 #include "model/asideswap.h"
-#include "model/chunkedaudio.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/song.h"
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -26,16 +24,15 @@ constexpr double roomAheadSeconds = 10.0;
 // It grows by at least this much at a time, so that growing is rare.
 constexpr double growthSeconds = 60.0;
 
-// Samples the tape holds: its chunks once it records, its buffer before (a new or a loaded
-// tape), no more than its length.
 int64_t tapeRoom(const Loop& tape)
 {
-    return std::min<int64_t>(storedFrames(tape), tape.totalBufferSize);
+    return std::min<int64_t>(tape.bufs.numSamples, tape.totalBufferSize);
 }
 
 bool hasRoomForBlock(const EngineContext& context, const Loop& tape, int32_t frames)
 {
-    return context.masterTapePosition >= 0 && tapeRoom(tape) >= context.masterTapePosition + frames;
+    return isStereoBuffer(tape.bufs) && context.masterTapePosition >= 0
+           && tapeRoom(tape) >= context.masterTapePosition + frames;
 }
 
 } // namespace
@@ -50,19 +47,14 @@ void writeMasterTapeRt(EngineContext& context, int output, const float* samples,
     Loop* tape = context.masterTapeLoop;
     if (!masterTapeRunsRt(context) || !hasRoomForBlock(context, *tape, frames))
         return;
+    float* target = tape->bufs.channels[output] + context.masterTapePosition;
     uint32_t nonFinite = 0;
-    const auto copyFinite = [&](float* target, int64_t run, int64_t done) {
-        for (int64_t i = 0; i < run; ++i) {
-            const float sample = samples[done + i];
-            const bool finite = std::isfinite(sample);
-            nonFinite += finite ? 0 : 1;
-            target[i] = finite ? sample : 0.0f;
-        }
-    };
-    if (const ChunkedAudio* chunks = chunkedAudioOf(*tape))
-        chunks->forEachRun(output, context.masterTapePosition, frames, copyFinite);
-    else
-        copyFinite(tape->bufs.channels[output] + context.masterTapePosition, frames, 0);
+    for (int32_t i = 0; i < frames; ++i) {
+        const float sample = samples[i];
+        const bool finite = std::isfinite(sample);
+        nonFinite += finite ? 0 : 1;
+        target[i] = finite ? sample : 0.0f;
+    }
     if (nonFinite)
         context.engineFaults.nonFiniteTapeSamples.fetch_add(nonFinite, std::memory_order_relaxed);
     tape->invalidatePeaks(int32_t(context.masterTapePosition), frames);
@@ -81,69 +73,32 @@ void advanceMasterTapeRt(EngineContext& context, int32_t frames)
 
 namespace {
 
-// The tape's next bounds and peak caches, and its chunks with the new ones appended (to
-// chunks of its own made here when it still keeps its audio in its buffer).
-struct GrownTape {
-    Loop::ResizedAudio bounds;
-    std::unique_ptr<ChunkedAudio> firstChunks;
-    ChunkedAudio::Growth chunks;
-};
-
-// A tape that still has its buffer moves into chunks at its first growth: the samples up
-// to position (final: the block writes at and after it) are copied into the new chunks.
-void copyTapeBuffer(const Loop& tape, int64_t first, int64_t end, ChunkedAudio::Growth& chunks)
+// The grown tape, built aside: the samples up to position (final: the block writes at and
+// after it) and what the old peak caches knew of them.
+std::optional<Loop::ResizedAudio> buildGrownTape(const Loop& tape, int64_t position, double newEnd, double samples)
 {
-    end = std::min<int64_t>(end, isStereoBuffer(tape.bufs) ? tape.bufs.numSamples : 0);
-    for (int c = 0; c < 2 && end > first; ++c)
-        chunks.write(c, first, tape.bufs.channels[c] + first, end - first);
-}
-
-// Built without a lock: nothing the tape holds is copied, only the buffer of a tape that
-// has no chunks yet, up to the position, and what the old peak caches knew before it.
-std::optional<GrownTape> buildGrownTape(const Loop& tape, int64_t position, double newEnd, double samples)
-{
-    if (samples > double(INT32_MAX))
+    std::optional<Loop::ResizedAudio> grown(tape.prepareStartEnd(1.0, newEnd, {}));
+    if (samples > double(INT32_MAX) || !allocateStereoBuffer(grown->bufs, int64_t(samples)))
         return std::nullopt;
-    std::optional<GrownTape> grown(std::in_place);
-    const ChunkedAudio* chunks = chunkedAudioOf(tape);
-    if (!chunks)
-        chunks = (grown->firstChunks = std::make_unique<ChunkedAudio>()).get();
-    std::optional<ChunkedAudio::Growth> growth = chunks->grownTo(int64_t(samples));
-    if (!growth)
-        return std::nullopt;
-    grown->chunks = std::move(*growth);
-    if (grown->firstChunks)
-        copyTapeBuffer(tape, 0, position, grown->chunks);
-    grown->bounds = tape.prepareStartEnd(1.0, newEnd, {});
+    grown->built = true;
+    grown->copiesLoopAudio = false; // the samples written since are copied at the exchange
+    const int64_t kept = std::min<int64_t>(position, tape.bufs.numSamples);
+    for (int c = 0; c < 2 && isStereoBuffer(tape.bufs); ++c)
+        std::memcpy(grown->bufs.channels[c], tape.bufs.channels[c], size_t(kept) * sizeof(float));
     // Only whole entries before the position: the block invalidates the one it writes into.
-    const size_t known = size_t(position / Loop::peakStride);
-    for (size_t c = 0; c < grown->bounds.peaks.size(); ++c) {
-        const size_t count = std::min({known, tape.peakCaches[c].size(), grown->bounds.peaks[c].size()});
-        std::copy_n(tape.peakCaches[c].begin(), count, grown->bounds.peaks[c].begin());
+    const size_t known = size_t(kept / Loop::peakStride);
+    for (size_t c = 0; c < grown->peaks.size(); ++c) {
+        const size_t count = std::min({known, tape.peakCaches[c].size(), grown->peaks[c].size()});
+        std::copy_n(tape.peakCaches[c].begin(), count, grown->peaks[c].begin());
     }
     return grown;
 }
 
-// With the locks held: the tape's bounds and peaks, its chunks (its first, in place of its
-// buffer, which goes with the grown tape after the locks).
-void installGrownTape(Loop& tape, int64_t position, int64_t written, double newEnd, GrownTape& grown)
-{
-    if (grown.firstChunks) {
-        // The few samples the block wrote into the buffer since it was copied.
-        copyTapeBuffer(tape, position, written, grown.chunks);
-        std::swap(tape.bufs, grown.bounds.bufs);
-        giveChunkedAudio(tape, std::move(grown.firstChunks));
-    }
-    tape.applyStartEnd(1.0, newEnd, {}, grown.bounds);
-    ChunkedAudio& chunks = *chunkedAudioOf(tape);
-    chunks.take(grown.chunks);
-    tape.totalBufferSize = int32_t(std::min<int64_t>(tape.totalBufferSize, chunks.frames()));
-}
-
 } // namespace
 
-// The tape grows in whole bars, a minute or more at a time, by chunks made aside and
-// appended under the lock: what it holds is never copied, however long the take.
+// The tape grows in whole bars, a minute or more at a time. The grown buffer and its peak
+// caches are built outside the engine's lock with everything written so far; under it
+// only the few samples written since are copied and the buffers exchanged.
 void EngineContext::prepareMasterTapeRoom()
 {
     Loop* tape = nullptr;
@@ -156,7 +111,7 @@ void EngineContext::prepareMasterTapeRoom()
             return;
         tape = masterTapeLoop;
         position = masterTapePosition;
-        room = tapeRoom(*tape);
+        room = isStereoBuffer(tape->bufs) ? tapeRoom(*tape) : 0;
         samplesPerBar = songInfo.numerator / songInfo.beatsPerSample;
     }
     const double rate = asioDriverState.sampleRate > 0.0 ? asioDriverState.sampleRate : fallbackSampleRate;
@@ -169,11 +124,17 @@ void EngineContext::prepareMasterTapeRoom()
     const double samples = std::ceil((newEnd - 1.0) * samplesPerBar) + 1.0;
     const bool grown = buildAsideAndSwap(
         [&] { return buildGrownTape(*tape, position, newEnd, samples); },
-        [&](GrownTape& grown) {
+        [&](Loop::ResizedAudio& grown) {
             // A new take (the position went back) or another tape: the next tick grows it.
             if (tape != masterTapeLoop || masterTapePosition < position)
                 return;
-            installGrownTape(*tape, position, masterTapePosition, newEnd, grown);
+            const int64_t kept = std::min<int64_t>(position, tape->bufs.numSamples);
+            const int64_t written = std::min<int64_t>(masterTapePosition, tape->bufs.numSamples);
+            for (int c = 0; c < 2 && written > kept && isStereoBuffer(tape->bufs); ++c)
+                std::memcpy(grown.bufs.channels[c] + kept, tape->bufs.channels[c] + kept,
+                            size_t(written - kept) * sizeof(float));
+            tape->applyStartEnd(1.0, newEnd, {}, grown);
+            tape->totalBufferSize = std::min(tape->totalBufferSize, tape->bufs.numSamples);
         });
     if (!grown)
         logMessage(QStringLiteral("The master tape cannot grow beyond %1 bars: its recording stops at bar %2")

@@ -1,7 +1,6 @@
 #include "looperview/loopdrawing.h"
 
 #include "model/automationloop.h"
-#include "model/chunkedaudio.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
@@ -64,45 +63,29 @@ LoopPenChoice chooseLoopPen(const Loop* loop, bool editingBlink)
     return penByType(loop, LoopPen::record, editingBlink);
 }
 
-namespace {
-
-// Every stride-th sample of a loop's channel from first to end, from its buffer or from the
-// master tape's chunks.
-template <typename Visit>
-void forEachSampleRun(const Loop& loop, int channel, int32_t first, int32_t end, int32_t stride, Visit&& visit)
-{
-    const auto visitRun = [&](const float* samples, int64_t run, int64_t done) {
-        for (int64_t i = (stride - done % stride) % stride; i < run; i += stride)
-            visit(samples[i]);
-    };
-    if (const ChunkedAudio* chunks = chunkedAudioOf(loop))
-        chunks->forEachRun(channel, first, end - first, visitRun);
-    else
-        visitRun(loop.bufs.channels[channel] + first, end - first, 0);
-}
-
-} // namespace
-
 float waveformColumnPeak(Loop* source, int channel, int32_t first, int32_t count, double samplesPerPixel,
                          int subSampling)
 {
     Q_ASSERT(loopBufferMutex.isHeldByCurrentThread());
-    const int64_t stored = storedFrames(*source);
-    if (channel < 0 || channel > 1 || first < 0 || count <= 0 || stored <= 0)
+    const AudioBuffer& buffer = source->bufs;
+    if (channel < 0 || channel >= buffer.numChannels || first < 0 || count <= 0)
         return 0.0f;
-    const int32_t end = int32_t(std::min<int64_t>(first + count, stored));
+    const float* samples = buffer.channels[channel];
+    const int32_t end = std::min(first + count, buffer.numSamples);
     const auto scan = [&](int32_t from, int32_t to) {
         float peak = 0.0f;
-        forEachSampleRun(*source, channel, from, to, 1, [&peak](float sample) { peak = std::max(peak, std::fabs(sample)); });
+        for (int32_t i = from; i < to; ++i)
+            peak = std::max(peak, std::fabs(samples[i]));
         return peak;
     };
     if (samplesPerPixel <= Loop::peakStride) {
         float low = 0.0f;
         float high = 0.0f;
-        forEachSampleRun(*source, channel, first, end, std::max(1, subSampling), [&](float sample) {
-            low = std::min(low, sample);
-            high = std::max(high, sample);
-        });
+        const int32_t stride = std::max(1, subSampling);
+        for (int32_t i = first; i < end; i += stride) {
+            low = std::min(low, samples[i]);
+            high = std::max(high, samples[i]);
+        }
         return std::max(-low, high);
     }
     std::vector<float>& cache = source->peakCaches[size_t(std::min(channel, 1))];

@@ -10,7 +10,6 @@
 #include "looperview/loopdrawing.h"
 #include "looperview/timelinegeometry.h"
 #include "looperview/viewsignature.h"
-#include "model/chunkedaudio.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -173,8 +172,8 @@ void MyQOpenGLWidget::makePicture(LoopPicture& picture, const PlacedLoop& placed
 void MyQOpenGLWidget::makeWaveformLines(const PlacedLoop& placed, Loop* source)
 {
     const Loop* loop = placed.loop;
-    const int64_t f = std::min<int64_t>(source->totalBufferSize, storedFrames(*source));
-    if (!source->hasAudio || placed.d <= 0.0 || f <= 0)
+    const int64_t f = std::min<int64_t>(source->totalBufferSize, source->bufs.numSamples);
+    if (!source->hasAudio || !isStereoBuffer(source->bufs) || placed.d <= 0.0 || f <= 0)
         return;
     const double g = double(f) / placed.d;
     const double speed = std::fabs(loop->playbackSpeed);

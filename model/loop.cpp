@@ -6,7 +6,6 @@
 #include "engine/fxchain.h"
 #include "model/asideswap.h"
 #include "model/bartext.h"
-#include "model/chunkedaudio.h"
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
@@ -59,7 +58,6 @@ Loop::Loop(Song* song, Track* track)
 Loop::~Loop()
 {
     freeStereoBuffer(bufs);
-    forgetChunkedAudio(*this);
     delete bestTake;
     forgetReferences();
     deleteMidiEvents();

@@ -9,7 +9,6 @@
 #include "files/midifile.h"
 #include "files/waveio.h"
 #include "model/asideswap.h"
-#include "model/chunkedaudio.h"
 #include "model/enginelocks.h"
 #include "model/loopdatapaths.h"
 #include "model/midievent.h"
@@ -369,32 +368,25 @@ bool Loop::writeAudioFile(const QString& path, bool addToTempoFiles)
 // into the loop, and counts it in audioWrites. A copy made without the lock is whole when
 // no block wrote meanwhile; a loop that keeps being recorded is copied a slice at a time,
 // each under engineMutex.
-// The master tape's chunks are walked in place of the buffer, up to the tape's length.
 bool Loop::copyAudioForWriting(AudioBuffer& copy) const
 {
-    const ChunkedAudio* chunks = chunkedAudioOf(*this);
-    const int32_t frames = chunks ? int32_t(std::min<int64_t>(totalBufferSize, chunks->frames())) : bufs.numSamples;
-    if ((!chunks && !isStereoBuffer(bufs)) || !allocateStereoBuffer(copy, frames)) {
+    const int32_t frames = bufs.numSamples;
+    if (!isStereoBuffer(bufs) || !allocateStereoBuffer(copy, frames)) {
         logMessage(QStringLiteral("The audio of loop \"%1\" could not be copied for writing").arg(loopName), true);
         return false;
     }
-    const auto copyRange = [&](int32_t first, int32_t count) {
-        for (int c = 0; c < 2; ++c) {
-            if (chunks)
-                chunks->copyTo(c, first, count, copy.channels[c] + first);
-            else
-                std::copy_n(bufs.channels[c] + first, count, copy.channels[c] + first);
-        }
-    };
     for (int attempt = 0; attempt < quietCopyAttempts; ++attempt) {
         const uint32_t writes = audioWritesAtBlockEdge(true);
-        copyRange(0, frames);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(bufs.channels[c], frames, copy.channels[c]);
         if (audioWritesAtBlockEdge(true) == writes)
             return true;
     }
     for (int32_t first = 0; first < frames; first += framesPerLockedCopy) {
         QMutexLocker lock(&engineMutex);
-        copyRange(first, std::min(framesPerLockedCopy, frames - first));
+        const int32_t count = std::min(framesPerLockedCopy, frames - first);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(bufs.channels[c] + first, count, copy.channels[c] + first);
     }
     return true;
 }

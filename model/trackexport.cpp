@@ -8,7 +8,6 @@
 #include "engine/asiodriverstate.h"
 #include "files/midifile.h"
 #include "files/waveio.h"
-#include "model/chunkedaudio.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -174,11 +173,9 @@ bool exportMidi(const Track& track, const QString& folder, bool quantized)
 void mixLoopAudio(Loop* loop, const Loop& material, AudioBuffer& mix, int64_t firstSample, double beatsPerSample)
 {
     const int32_t offset = loop->song ? loop->updatePlayOffsetSamples() : loop->playOffsetSamples;
-    const int32_t length = int32_t(std::min<int64_t>(material.totalBufferSize, storedFrames(material)));
-    if (loop->totalBufferSize <= 0 || length <= 0)
+    const int32_t length = std::min(material.totalBufferSize, material.bufs.numSamples);
+    if (loop->totalBufferSize <= 0 || length <= 0 || !isStereoBuffer(material.bufs))
         return;
-    // The master tape's material lies in chunks.
-    const ChunkedAudio* chunks = chunkedAudioOf(material);
     const double speed = std::fabs(loop->playbackSpeed);
     const bool backwards = loop->playbackSpeed < 0.0;
     const int64_t start = int64_t(loop->startBeat / beatsPerSample + 0.0001) - firstSample;
@@ -191,7 +188,7 @@ void mixLoopAudio(Loop* loop, const Loop& material, AudioBuffer& mix, int64_t fi
         if (v < 0)
             break;
         for (int c = 0; c < 2; ++c)
-            mix.channels[c][start + j] += chunks ? chunks->sample(c, v) : material.bufs.channels[c][v];
+            mix.channels[c][start + j] += material.bufs.channels[c][v];
     }
 }
 
