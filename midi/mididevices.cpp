@@ -43,6 +43,7 @@ std::string outputName(uint32_t id)
 // and is started; the record keeps its handle as it was.
 MMRESULT openInput(uint32_t id, MidiInputDevice& record, uint64_t& handle)
 {
+    setMidiInputBatchHooks(&beginMidiInputBatch, &endMidiInputBatch);
     const MMRESULT result = midiInOpen(&handle, id, reinterpret_cast<uintptr_t>(&midiInCallback), 0, CALLBACK_FUNCTION);
     if (result != MMSYSERR_NOERROR)
         return result;
