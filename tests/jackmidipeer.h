@@ -6,6 +6,8 @@
 // come and go while it runs, as a device is plugged in and out. Its process callback never
 // waits for the test: a peer that ran late would disturb the timing it measures.
 
+#include "jackserver.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -37,7 +39,7 @@ public:
         : heardEvents(new HeardEvent[maxEvents])
         , playedFrames(new jack_nframes_t[maxEvents])
     {
-        client = jack_client_open(name, JackNoStartServer, nullptr);
+        client = openJackClientWhenUp(name);
         if (!client)
             return;
         sampleRate = jack_get_sample_rate(client);

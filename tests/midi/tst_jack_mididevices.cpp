@@ -15,6 +15,7 @@
 #include "jackmidipeer.h"
 #include "mididumppeer.h"
 #include "midimapping.h"
+#include "midiportdevices.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -156,7 +157,8 @@ private:
 
     void useJackDriver()
     {
-        QVERIFY2(window->asioDeviceManager.selectDriver("JACK"), "the JACK server of the test run must be up");
+        QVERIFY2(untilJackServerAnswers([&] { return window->asioDeviceManager.selectDriver("JACK"); }),
+                 "the JACK server of the test run must be up");
         window->updateAllChainsAudioSetup(false);
     }
 
@@ -226,6 +228,8 @@ private Q_SLOTS:
         QCOMPARE(peer->addOutput("pads"), 1);
         QCOMPARE(peer->addInput("synth"), 0);
         QCOMPARE(peer->addInput("drums"), 1);
+        QVERIFY2(untilJackServerAnswers([&] { return midiInputId(peer->outputName(0)) >= 0; }),
+                 "the program's MIDI client must reach the JACK server of the test run");
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
     }
