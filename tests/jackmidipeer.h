@@ -116,6 +116,12 @@ public:
     // their schedule (the previous cycle's start plus its frames): on a busy machine either
     // moves the time clients read for a cycle, and what they place by it.
     std::atomic<int> lateCycles{0};
+    // The frames at which late cycles began (the first maxLateFrames of them), in order.
+    std::vector<jack_nframes_t> lateCycleFrames() const
+    {
+        const int count = std::min(lateCycles.load(std::memory_order_acquire), maxLateFrames);
+        return std::vector<jack_nframes_t>(lateFrames.begin(), lateFrames.begin() + count);
+    }
 
 private:
     struct Pending {
@@ -137,9 +143,19 @@ private:
     }
     static int xrunTrampoline(void* peer)
     {
-        ++static_cast<JackMidiPeer*>(peer)->xruns;
-        ++static_cast<JackMidiPeer*>(peer)->lateCycles;
+        auto* self = static_cast<JackMidiPeer*>(peer);
+        ++self->xruns;
+        self->noteLateCycle(jack_frame_time(self->client));
         return 0;
+    }
+
+    // The process thread and the server's notification thread; a place each.
+    void noteLateCycle(jack_nframes_t frame)
+    {
+        const int index = lateFramesTaken.fetch_add(1);
+        if (index < maxLateFrames)
+            lateFrames[size_t(index)] = frame;
+        ++lateCycles;
     }
 
     int addPort(std::array<std::atomic<jack_port_t*>, maxPorts>& ports, const char* name, unsigned long flags)
@@ -197,7 +213,7 @@ private:
         if (lastCycleStart != 0) {
             const double due = double(lastCycleStart) + double(frame - lastCycleFrame) * 1e6 / double(sampleRate);
             if (std::abs(double(start) - due) > 500.0)
-                ++lateCycles;
+                noteLateCycle(frame);
         }
         lastCycleFrame = frame;
         lastCycleStart = start;
@@ -240,8 +256,12 @@ private:
         }
     }
 
+    static constexpr int maxLateFrames = 4096;
+
     jack_client_t* client = nullptr;
     jack_nframes_t sampleRate = 48000;
+    std::array<jack_nframes_t, maxLateFrames> lateFrames{};
+    std::atomic<int> lateFramesTaken{0};
     jack_nframes_t lastCycleFrame = 0; // the process thread's own
     jack_time_t lastCycleStart = 0;
     std::array<std::atomic<jack_port_t*>, maxPorts> outputs{};

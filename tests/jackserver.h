@@ -7,7 +7,15 @@
 
 #include <jack/jack.h>
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QStringList>
 #include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -40,4 +48,33 @@ inline jack_client_t* openJackClientWhenUp(const char* name)
             return nullptr;
         std::this_thread::sleep_for(jackServerRetryPause);
     }
+}
+
+// The process id of the test run's server (jackd -n $JACK_DEFAULT_SERVER); 0 when none runs.
+inline pid_t jackServerPid()
+{
+    const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& process : processes) {
+        bool number = false;
+        const pid_t pid = process.toInt(&number);
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(process));
+        if (!number || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        const qsizetype name = arguments.indexOf("-n");
+        if (!arguments.isEmpty() && arguments[0].endsWith("jackd") && name > 0 && name + 1 < arguments.size()
+            && arguments[name + 1] == server)
+            return pid;
+    }
+    return 0;
+}
+
+// Stops the server for the time and lets it go on, as a busy machine does to it: a stall
+// of every client's cycles, after which the server takes up its schedule again.
+inline void stallJackServer(pid_t server, std::chrono::milliseconds stall)
+{
+    ::kill(server, SIGSTOP);
+    std::this_thread::sleep_for(stall);
+    ::kill(server, SIGCONT);
 }
