@@ -27,6 +27,8 @@
 #include <initializer_list>
 #include <vector>
 
+std::atomic<bool> audioBlockAwaitsEngineLock{false};
+
 namespace {
 
 constexpr int panicNotesPerBlock = 3;
@@ -353,7 +355,10 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
         return nullptr;
     if (context->driverRestarting)
         return nullptr;
-    if (!lockEngine()) {
+    audioBlockAwaitsEngineLock.store(true, std::memory_order_relaxed);
+    const bool locked = lockEngine();
+    audioBlockAwaitsEngineLock.store(false, std::memory_order_relaxed);
+    if (!locked) {
         ++context->asioDeviceManager.engineLockMisses;
         return nullptr;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/asio/asio.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The engine block: turns one block of the audio driver into output. The driver thread
@@ -15,3 +16,7 @@
 // half a block period at most, and plays silence (counting the miss) when it cannot get
 // it. What goes wrong is counted in EngineContext::engineFaults. Returns null.
 ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool processNow);
+
+// Set while the audio block tries for engineMutex: a thread that takes the lock over and
+// over (MIDI input in a flood) lets the block in first.
+extern std::atomic<bool> audioBlockAwaitsEngineLock;

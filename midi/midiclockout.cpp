@@ -16,13 +16,26 @@ constexpr uint32_t timingClock = 0xF8;
 constexpr uint32_t startMessage = 0xFA;
 constexpr uint32_t continueMessage = 0xFB;
 constexpr uint32_t stopMessage = 0xFC;
+constexpr int64_t ticksPerSixteenth = 6;
+
+// The number of the first tick at or after the beat; the beat a block's sum of samples
+// reaches may lie a rounding error off a tick's own.
+int64_t firstTickFrom(double beat)
+{
+    return int64_t(std::ceil(beat * MidiClockOut::ticksPerBeat - 1e-6));
+}
 
 } // namespace
 
+uint32_t songPositionPointerOfSixteenths(int64_t sixteenths)
+{
+    const auto value = uint32_t(std::max<int64_t>(0, sixteenths));
+    return 0xF2 | (value & 0x7F) << 8 | ((value >> 7) & 0x7F) << 16;
+}
+
 uint32_t songPositionPointerMessage(double bar, int32_t beatsPerBar)
 {
-    const auto sixteenths = uint32_t(int64_t((bar - 1.0) * beatsPerBar * 4.0 + 0.5));
-    return 0xF2 | (sixteenths & 0x7F) << 8 | ((sixteenths >> 7) & 0x7F) << 16;
+    return songPositionPointerOfSixteenths(int64_t((bar - 1.0) * beatsPerBar * 4.0 + 0.5));
 }
 
 void MidiClockOut::start()
@@ -58,50 +71,73 @@ void MidiClockOut::sendToOutputs(Receivers receivers, uint32_t message, uint64_t
     lastSentNs = std::max(lastSentNs, timeNs);
 }
 
+// The first block that plays sets where the ticks begin.
+void MidiClockOut::startTicks()
+{
+    transportRunning = true;
+    tickSinceStart = false;
+}
+
 void MidiClockOut::sendStart(uint64_t timeNs)
 {
     sendToOutputs(Receivers::clock, startMessage, timeNs);
-    tickCount = 0;
-    transportRunning = true;
+    startTicks();
 }
 
 void MidiClockOut::sendStartOrContinue(uint64_t timeNs)
 {
     sendToOutputs(Receivers::startInsteadOfContinue, startMessage, timeNs);
     sendToOutputs(Receivers::continueAfterStop, continueMessage, timeNs);
-    tickCount = 0;
-    transportRunning = true;
+    startTicks();
 }
 
-// Tick k is due at beat clockBaseBeats + k / 24 and leaves at the time of the frame that
-// reaches it. A clock far behind the play head (a start away from where it was put)
-// takes up the next tick there instead of sending every tick it missed.
 void MidiClockOut::runBlock(const MidiClockBlock& block)
 {
     if (!running || block.beatsPerSample <= 0.0 || block.frames <= 0 || block.sampleRate <= 0.0)
         return;
     const uint64_t startNs = block.startNs != 0 ? block.startNs : uint64_t(queryPerformanceCounter());
-    const double endBeat = block.beatAtStart + block.frames * block.beatsPerSample;
-    const auto timeOf = [&](double due, double from) {
-        const double frames = std::max(0.0, (due - from) / block.beatsPerSample);
-        return startNs + uint64_t(frames / block.sampleRate * 1e9);
-    };
     lastBlockEndNs = startNs + uint64_t(block.frames / block.sampleRate * 1e9);
-    if (block.playing && transportRunning) {
-        if (clockBaseBeats + (tickCount + 1) / ticksPerBeat < block.beatAtStart)
-            tickCount = int32_t(std::ceil((block.beatAtStart - clockBaseBeats) * ticksPerBeat));
-        for (double due; (due = clockBaseBeats + tickCount / ticksPerBeat) < endBeat; ++tickCount)
-            sendToOutputs(Receivers::clock, timingClock, timeOf(due, block.beatAtStart));
-        return;
+    if (block.playing && transportRunning)
+        runSongTicks(block, startNs);
+    else
+        runStoppedTicks(block, startNs);
+}
+
+// The ticks due by the block's end are those of the beats the song reached, less those
+// sent: the ticks of the beats the block plays. The first block after a start, and a clock
+// behind the song by more than a tick (a position the song took without a block of the
+// clock), take up the song's next tick instead of sending those before it.
+void MidiClockOut::runSongTicks(const MidiClockBlock& block, uint64_t startNs)
+{
+    const double endBeat = block.beatAtStart + block.frames * block.beatsPerSample;
+    const int64_t firstOfBlock = firstTickFrom(block.beatAtStart);
+    if (!tickSinceStart || nextTick < firstOfBlock - 1)
+        nextTick = firstOfBlock;
+    const double tickSpacingNs = 1e9 / (ticksPerBeat * block.beatsPerSample * block.sampleRate);
+    for (; double(nextTick) / ticksPerBeat < endBeat; ++nextTick) {
+        const double frames =
+            std::max(0.0, (double(nextTick) / ticksPerBeat - block.beatAtStart) / block.beatsPerSample);
+        uint64_t timeNs = startNs + uint64_t(frames / block.sampleRate * 1e9);
+        if (tickSinceStart)
+            timeNs = std::max(timeNs, lastTickNs + uint64_t(tickSpacingNs / 2.0));
+        sendToOutputs(Receivers::clock, timingClock, timeNs);
+        lastTickNs = timeNs;
+        tickSinceStart = true;
     }
+}
+
+void MidiClockOut::runStoppedTicks(const MidiClockBlock& block, uint64_t startNs)
+{
     const bool wanted = std::any_of(midiOutputDevices.begin(), midiOutputDevices.end(), [](const auto& output) {
         return output->sendMidiClock && output->sendEvenIfSongIsStopped;
     });
     if (!wanted)
         return;
     const double stoppedEnd = stoppedBeats + block.frames * block.beatsPerSample;
-    for (double due; (due = stoppedTicks / ticksPerBeat) < stoppedEnd; ++stoppedTicks)
-        sendToOutputs(Receivers::clockWhenStopped, timingClock, timeOf(due, stoppedBeats));
+    for (double due; (due = stoppedTicks / ticksPerBeat) < stoppedEnd; ++stoppedTicks) {
+        const double frames = std::max(0.0, (due - stoppedBeats) / block.beatsPerSample);
+        sendToOutputs(Receivers::clockWhenStopped, timingClock, startNs + uint64_t(frames / block.sampleRate * 1e9));
+    }
     stoppedBeats = stoppedEnd;
     // Whole beats behind it are forgotten, so that the numbers stay small.
     const double wholeBeats = std::floor(stoppedTicks / ticksPerBeat);
@@ -111,7 +147,7 @@ void MidiClockOut::runBlock(const MidiClockBlock& block)
 
 void MidiClockOut::resyncToPosition(double beat)
 {
-    tickCount = int32_t((beat - clockBaseBeats) * ticksPerBeat + 1.0);
+    nextTick = firstTickFrom(beat);
 }
 
 // Between blocks: the blocks' clock may run behind the monotonic clock's now (the audio
@@ -123,23 +159,23 @@ uint64_t MidiClockOut::afterLastSent() const
     return std::max(lastBlockEndNs, lastSentNs);
 }
 
-void MidiClockOut::sendSongPosition(double bar, int32_t beatsPerBar, uint64_t timeNs)
-{
-    sendToOutputs(Receivers::songPosition, songPositionPointerMessage(bar, beatsPerBar), timeNs);
-    clockBaseBeats = (bar - 1.0) * beatsPerBar;
-}
-
 void MidiClockOut::locate(double bar, int32_t beatsPerBar)
 {
-    sendSongPosition(bar, beatsPerBar, afterLastSent());
+    sendToOutputs(Receivers::songPosition, songPositionPointerMessage(bar, beatsPerBar), afterLastSent());
 }
 
+// A device counts the ticks it hears: what it was sent is where it stands, whatever the
+// song's position when the stop was asked for; the pointer names the sixteenth of the
+// last tick.
 void MidiClockOut::stopAndSendSongPosition(double bar, int32_t beatsPerBar)
 {
     if (beatsPerBar < 0)
         return;
     const uint64_t timeNs = afterLastSent();
+    const bool ticked = transportRunning && tickSinceStart;
     sendToOutputs(Receivers::clock, stopMessage, timeNs);
     transportRunning = false;
-    sendSongPosition(bar, beatsPerBar, timeNs);
+    const uint32_t position = ticked ? songPositionPointerOfSixteenths((nextTick - 1) / ticksPerSixteenth)
+                                     : songPositionPointerMessage(bar, beatsPerBar);
+    sendToOutputs(Receivers::songPosition, position, timeNs);
 }

@@ -39,10 +39,12 @@ std::string outputName(uint32_t id)
     return midiOutGetDevCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR ? std::string(caps.szPname) : std::string();
 }
 
-// The input takes midiInCallback, the record's SysEx buffer (when the header is accepted)
-// and is started; the record keeps its handle as it was.
+// The input takes midiInCallback, in the batches the driver's hooks mark, the record's
+// SysEx buffer (when the header is accepted) and is started; the record keeps its handle
+// as it was.
 MMRESULT openInput(uint32_t id, MidiInputDevice& record, uint64_t& handle)
 {
+    setMidiInputBatchHooks(&beginMidiInputBatch, &endMidiInputBatch);
     const MMRESULT result = midiInOpen(&handle, id, reinterpret_cast<uintptr_t>(&midiInCallback), 0, CALLBACK_FUNCTION);
     if (result != MMSYSERR_NOERROR)
         return result;

@@ -20,45 +20,51 @@ namespace {
 
 using ChainList = EngineContext::ChainList;
 
-// Learned commands of one event are handed over after the walk, outside engineMutex: a
-// command may take the lock itself, or change the list being walked.
+// Learned commands are handed over after the walk, outside engineMutex: a command may
+// take the lock itself, or change the list being walked.
 struct PendingCommands {
     static constexpr size_t capacity = 32;
     std::array<MidiAssignment, capacity> commands;
     size_t count = 0;
 };
 
-void handOver(EngineContext& context, PendingCommands& pending)
+void queueCommands(EngineContext& context, PendingCommands& pending)
 {
-    engineMutex.unlock();
     for (size_t i = 0; i < pending.count; ++i)
         context.queueLearnedCommand(pending.commands[i]);
     pending.count = 0;
+}
+
+// A full list goes out at once, the lock released meanwhile.
+void handOver(EngineContext& context, PendingCommands& pending)
+{
+    engineMutex.unlock();
+    queueCommands(context, pending);
     engineMutex.lock();
 }
 
-void fireLearnedAssignments(EngineContext& context, uint64_t device, int msg, int status, int channel, int data1,
-                            float value, int64_t timestamp)
+void fireLearnedAssignments(EngineContext& context, const MidiShortEvent& event, PendingCommands& pending)
 {
-    PendingCommands pending;
     for (size_t i = 0; i < context.midiAssignments.size(); ++i) {
         MidiAssignment& assignment = context.midiAssignments[i];
-        if (!assignment.matches(device, status, channel, data1, value, false))
+        if (!assignment.matches(event.device, event.status, event.channel, event.data1, event.value, false))
             continue;
         // Some act only while their QML interface is shown in a window of its own.
         if (assignment.interfacePathId != 0 && (assignment.scope & MidiAssignment::interfaceShownScope)
             && !isQmlInterfaceMidiKey(assignment.interfacePathId))
             continue;
-        midiConsoleFeed().postTriggeredShortcut(assignment, {device, msg, status, channel, data1, value, timestamp, 0},
-                                                assignment.scope);
+        midiConsoleFeed().postTriggeredShortcut(
+            assignment,
+            {event.device, event.msg, event.status, event.channel, event.data1, event.value, event.timestamp, 0},
+            assignment.scope);
         MidiAssignment& command = pending.commands[pending.count++];
-        command.value = assignment.deliveredValue(value, value, timestamp);
-        assignment.data1 = data1;
-        command.device = device;
-        command.msg = msg;
-        command.status = status;
-        command.channel = channel;
-        command.data1 = data1;
+        command.value = assignment.deliveredValue(event.value, event.value, event.timestamp);
+        assignment.data1 = event.data1;
+        command.device = event.device;
+        command.msg = event.msg;
+        command.status = event.status;
+        command.channel = event.channel;
+        command.data1 = event.data1;
         command.eventId = assignment.eventId;
         command.scriptId = assignment.scriptId;
         command.toggleState = assignment.toggleState;
@@ -66,8 +72,6 @@ void fireLearnedAssignments(EngineContext& context, uint64_t device, int msg, in
         if (pending.count == PendingCommands::capacity)
             handOver(context, pending);
     }
-    if (pending.count > 0)
-        handOver(context, pending);
 }
 
 bool mappingPassesKind(const MidiDeviceMapping& mapping, int status)
@@ -92,20 +96,8 @@ bool mappingPassesKind(const MidiDeviceMapping& mapping, int status)
     }
 }
 
-struct RoutedEvent {
-    uint64_t device;
-    int msg;
-    int status;
-    int channel;
-    int data1;
-    float value;
-    int64_t timestamp;
-    int32_t timeMs;
-    bool fromInput;
-};
-
 // The chain receives the event once per input mapping that takes it.
-void routeIntoChain(FxChain& chain, const RoutedEvent& event)
+void routeIntoChain(FxChain& chain, const MidiShortEvent& event)
 {
     for (size_t i = 0; i < chain.midiDevicesIn.size(); ++i) {
         const MidiDeviceMapping& mapping = chain.midiDevicesIn[i];
@@ -130,7 +122,7 @@ void routeIntoChain(FxChain& chain, const RoutedEvent& event)
 // In the engine's pass order: input buses, chains feeding chains, tracks, output buses,
 // master buses; within a pass the persistent input buses first, then the song's chains,
 // then the persistent chains.
-void routeIntoChains(EngineContext& context, const RoutedEvent& event)
+void routeIntoChains(EngineContext& context, const MidiShortEvent& event)
 {
     struct ListRole {
         std::vector<FxChain*>* chains;
@@ -162,20 +154,34 @@ MidiMapperList& midiMapperRules()
     return rules;
 }
 
-void dispatchMidiShortMessage(uint64_t device, int msg, int status, int channel, int data1, float value,
-                              int64_t timestamp, int32_t timeMs, bool fromInput)
+void dispatchMidiShortMessages(const MidiShortEvent* events, size_t count)
 {
     EngineContext* context = EngineContext::current();
     if (!context || context->songInfo.numerator == 0 || context->songIsLoading.load())
         return;
-    if (status == MidiStatus::noteOn && value == 0.0f)
-        status = MidiStatus::noteOff;
-    if (msg == MIM_LONGDATA || status == 0)
-        return;
-    const QMutexLocker locker(&engineMutex);
-    context->midiLearnCapture.offerToCapture(device, msg, status, channel, data1, value, passesTextFilter);
-    fireLearnedAssignments(*context, device, msg, status, channel, data1, value, timestamp);
-    routeIntoChains(*context, {device, msg, status, channel, data1, value, timestamp, timeMs, fromInput});
+    PendingCommands pending;
+    {
+        const QMutexLocker locker(&engineMutex);
+        for (size_t i = 0; i < count; ++i) {
+            MidiShortEvent event = events[i];
+            if (event.status == MidiStatus::noteOn && event.value == 0.0f)
+                event.status = MidiStatus::noteOff;
+            if (event.msg == MIM_LONGDATA || event.status == 0)
+                continue;
+            context->midiLearnCapture.offerToCapture(event.device, event.msg, event.status, event.channel, event.data1,
+                                                     event.value, passesTextFilter);
+            fireLearnedAssignments(*context, event, pending);
+            routeIntoChains(*context, event);
+        }
+    }
+    queueCommands(*context, pending);
+}
+
+void dispatchMidiShortMessage(uint64_t device, int msg, int status, int channel, int data1, float value,
+                              int64_t timestamp, int32_t timeMs, bool fromInput)
+{
+    const MidiShortEvent event{device, msg, status, channel, data1, value, timestamp, timeMs, fromInput};
+    dispatchMidiShortMessages(&event, 1);
 }
 
 int mmcTransportAction(int command)

@@ -2,6 +2,7 @@
 
 #include "platform/winmm/mmsystem.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class EngineContext;
@@ -12,11 +13,25 @@ class MidiMapperList;
 MidiMapperList& midiMapperRules();
 
 // One decoded short message of an input (status the kind without channel, the whole byte
-// for system messages; channel -1 for those), from the input callback or a command that
-// plays MIDI: under engineMutex it completes the context's pending MIDI learn, fires the
-// matching learned assignments through the controller queue (outside the lock) and
-// routes the event into the chains that listen to its device, in the engine's pass
+// for system messages; channel -1 for those).
+struct MidiShortEvent {
+    uint64_t device = 0;
+    int msg = 0;
+    int status = 0;
+    int channel = 0;
+    int data1 = 0;
+    float value = 0.0f;
+    int64_t timestamp = 0;
+    int32_t timeMs = 0;
+    bool fromInput = false;
+};
+
+// Short messages from the input callback or a command that plays MIDI, in their order,
+// all under one hold of engineMutex: each completes the context's pending MIDI learn,
+// fires the matching learned assignments through the controller queue (outside the
+// lock) and is routed into the chains that listen to its device, in the engine's pass
 // order. Nothing without a current context, with 0 beats per bar or while a song opens.
+void dispatchMidiShortMessages(const MidiShortEvent* events, size_t count);
 void dispatchMidiShortMessage(uint64_t device, int msg, int status, int channel, int data1, float value,
                               int64_t timestamp, int32_t timeMs, bool fromInput);
 

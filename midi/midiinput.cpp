@@ -9,6 +9,7 @@
 #include "engine/midiconsolefeed.h"
 #include "midi/mididevices.h"
 #include "midi/mididispatch.h"
+#include "midi/midiinputbatch.h"
 #include "midi/midiinputlog.h"
 #include "midi/midimapper.h"
 #include "midi/midioutput.h"
@@ -61,15 +62,31 @@ void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintpt
                            EngineContext::current() ? liveSongBeat(EngineContext::current()->songInfo) : 0.0});
     if (status == MidiStatus::programChange)
         value = float(data1);
+    MidiInputBatch& batch = MidiInputBatch::ofThisThread();
     if (message == MIM_DATA) {
         uint64_t target = device;
         midiMapperRules().apply(target, status, channel, data1);
         echoToConsole(target, status, channel, data1, value, timeMs);
-        dispatchMidiShortMessage(target, MIM_DATA, status, channel, data1, value, int64_t(param2), timeMs, true);
+        const MidiShortEvent event{target, MIM_DATA, status, channel, data1, value, int64_t(param2), timeMs, true};
+        if (batch.isOpen())
+            batch.add(event, callerMayRunPrivileged());
+        else
+            dispatchMidiShortMessages(&event, 1);
     } else if (message == MIM_LONGDATA) {
+        batch.dispatchGathered();
         dispatchMidiSysEx(device, message, instance, param1, param2, timeMs);
         giveBackSysExBuffer(device, reinterpret_cast<MIDIHDR*>(param1));
     }
+}
+
+void beginMidiInputBatch()
+{
+    MidiInputBatch::ofThisThread().open();
+}
+
+void endMidiInputBatch()
+{
+    MidiInputBatch::ofThisThread().close();
 }
 
 void listenToVirtualMidiDevices()

@@ -11,6 +11,12 @@
 // device brings reaches the learned commands only as far as its sender's permission goes.
 void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2);
 
+// The driver's hooks around the device events that arrived together (on the MIDI input
+// thread): between them midiInCallback gathers the short messages and dispatches them in
+// bounded batches, each in one hold of engineMutex.
+void beginMidiInputBatch();
+void endMidiInputBatch();
+
 // Makes midiInCallback the callback of the virtual devices. Any thread but the audio
 // thread; before the first send to a virtual device.
 void listenToVirtualMidiDevices();

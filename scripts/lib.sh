@@ -88,7 +88,8 @@ enter_test_environment() {
     jackd -n "$JACK_DEFAULT_SERVER" -S --no-realtime -d dummy -r 48000 -p 256 \
       >"$CADENZIO_SANDBOX/jackd.log" 2>&1 &
     CADENZIO_JACK_PID=$!
-    if ! timeout 10 bash -c 'until jack_lsp >/dev/null 2>&1; do sleep 0.05; done'; then
+    # A busy machine starts it slowly: as long as the tests wait for it (tests/jackserver.h).
+    if ! timeout 60 bash -c 'until jack_lsp >/dev/null 2>&1; do sleep 0.05; done'; then
       echo "The JACK dummy server did not start:"; cat "$CADENZIO_SANDBOX/jackd.log"; exit 1
     fi
   fi

@@ -6,6 +6,8 @@
 // come and go while it runs, as a device is plugged in and out. Its process callback never
 // waits for the test: a peer that ran late would disturb the timing it measures.
 
+#include "jackserver.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -37,7 +39,7 @@ public:
         : heardEvents(new HeardEvent[maxEvents])
         , playedFrames(new jack_nframes_t[maxEvents])
     {
-        client = jack_client_open(name, JackNoStartServer, nullptr);
+        client = openJackClientWhenUp(name);
         if (!client)
             return;
         sampleRate = jack_get_sample_rate(client);
@@ -114,6 +116,12 @@ public:
     // their schedule (the previous cycle's start plus its frames): on a busy machine either
     // moves the time clients read for a cycle, and what they place by it.
     std::atomic<int> lateCycles{0};
+    // The frames at which late cycles began (the first maxLateFrames of them), in order.
+    std::vector<jack_nframes_t> lateCycleFrames() const
+    {
+        const int count = std::min(lateCycles.load(std::memory_order_acquire), maxLateFrames);
+        return std::vector<jack_nframes_t>(lateFrames.begin(), lateFrames.begin() + count);
+    }
 
 private:
     struct Pending {
@@ -135,9 +143,19 @@ private:
     }
     static int xrunTrampoline(void* peer)
     {
-        ++static_cast<JackMidiPeer*>(peer)->xruns;
-        ++static_cast<JackMidiPeer*>(peer)->lateCycles;
+        auto* self = static_cast<JackMidiPeer*>(peer);
+        ++self->xruns;
+        self->noteLateCycle(jack_frame_time(self->client));
         return 0;
+    }
+
+    // The process thread and the server's notification thread; a place each.
+    void noteLateCycle(jack_nframes_t frame)
+    {
+        const int index = lateFramesTaken.fetch_add(1);
+        if (index < maxLateFrames)
+            lateFrames[size_t(index)] = frame;
+        ++lateCycles;
     }
 
     int addPort(std::array<std::atomic<jack_port_t*>, maxPorts>& ports, const char* name, unsigned long flags)
@@ -195,7 +213,7 @@ private:
         if (lastCycleStart != 0) {
             const double due = double(lastCycleStart) + double(frame - lastCycleFrame) * 1e6 / double(sampleRate);
             if (std::abs(double(start) - due) > 500.0)
-                ++lateCycles;
+                noteLateCycle(frame);
         }
         lastCycleFrame = frame;
         lastCycleStart = start;
@@ -238,8 +256,12 @@ private:
         }
     }
 
+    static constexpr int maxLateFrames = 4096;
+
     jack_client_t* client = nullptr;
     jack_nframes_t sampleRate = 48000;
+    std::array<jack_nframes_t, maxLateFrames> lateFrames{};
+    std::atomic<int> lateFramesTaken{0};
     jack_nframes_t lastCycleFrame = 0; // the process thread's own
     jack_time_t lastCycleStart = 0;
     std::array<std::atomic<jack_port_t*>, maxPorts> outputs{};

@@ -548,6 +548,13 @@ void JackMidiClient::setVirtualCallback(MidiInProc callback, uintptr_t instance)
     startInputThread();
 }
 
+void JackMidiClient::setInputBatchHooks(void (*begin)(), void (*end)())
+{
+    std::lock_guard lock(controlMutex);
+    batchBegin = begin;
+    batchEnd = end;
+}
+
 MidiDriverStats JackMidiClient::stats() const
 {
     MidiDriverStats stats;
@@ -804,14 +811,25 @@ void JackMidiClient::runInputThread()
     }
 }
 
+// What the ring holds when the thread wakes arrived together: one batch, including what
+// the process thread adds while it is read.
 void JackMidiClient::deliverDeviceEvents()
 {
     InputRecord record;
+    if (jack_ringbuffer_read_space(inputRing) < sizeof record)
+        return;
+    // Read once: a pair set meanwhile takes effect with the next batch.
+    void (*const begin)() = batchBegin.load();
+    void (*const end)() = batchEnd.load();
+    if (begin)
+        begin();
     while (jack_ringbuffer_read_space(inputRing) >= sizeof record) {
         jack_ringbuffer_read(inputRing, reinterpret_cast<char*>(&record), sizeof record);
         jack_ringbuffer_read(inputRing, reinterpret_cast<char*>(inputBytes.data()), record.length);
         deliver(record, inputBytes.data());
     }
+    if (end)
+        end();
 }
 
 void JackMidiClient::deliver(const InputRecord& record, const uint8_t* bytes)

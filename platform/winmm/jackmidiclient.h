@@ -63,6 +63,8 @@ public:
 
     // The callback of the virtual devices; the input thread starts with the first one.
     void setVirtualCallback(MidiInProc callback, uintptr_t instance);
+    // What the input thread calls around the device events it delivers together.
+    void setInputBatchHooks(void (*begin)(), void (*end)());
 
     MidiDriverStats stats() const;
     void setThreadInit(void (*init)()) { threadInit = init; }
@@ -208,6 +210,8 @@ private:
     std::atomic<bool> stopping{false};
     std::thread inputThread;
     std::atomic<int> deliveringSlot{-1};
+    std::atomic<void (*)()> batchBegin{nullptr};
+    std::atomic<void (*)()> batchEnd{nullptr};
     std::vector<uint8_t> inputBytes;
     VirtualMidiLoopback loopback;
 };

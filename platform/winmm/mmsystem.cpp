@@ -194,6 +194,11 @@ void setVirtualMidiInCallback(MidiInProc callback, uintptr_t instance)
     driver().setVirtualCallback(callback, instance);
 }
 
+void setMidiInputBatchHooks(void (*begin)(), void (*end)())
+{
+    driver().setInputBatchHooks(begin, end);
+}
+
 uint32_t midiSenderWord()
 {
     return VirtualMidiLoopback::senderWord();

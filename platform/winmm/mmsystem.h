@@ -184,6 +184,12 @@ void setMidiDriverThreadInit(void (*init)());
 // (the first call starts the input thread).
 void setVirtualMidiInCallback(MidiInProc callback, uintptr_t instance);
 
+// Beyond the Windows calls: the input thread hands the devices' events that arrived
+// together over as one batch, calling begin before the batch's first callback and end
+// after its last, both on the input thread, so that the program may act on the whole
+// batch at once instead of message by message. Null for none. Set before opening inputs.
+void setMidiInputBatchHooks(void (*begin)(), void (*end)());
+
 // Beyond the Windows calls: a word of the program's own that travels with what this
 // thread sends to virtual devices; while the input thread delivers such an event, the
 // thread's word is the one the event carries (and so passes on with what the callback

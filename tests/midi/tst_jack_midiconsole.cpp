@@ -11,6 +11,7 @@
 #include "model/enginelocks.h"
 
 #include "jackmidipeer.h"
+#include "midiportdevices.h"
 #include "testmain.h"
 
 #include <QAction>
@@ -86,9 +87,12 @@ private Q_SLOTS:
         QVERIFY2(peer->isOpen(), "the JACK server of the test run must be up");
         QCOMPARE(peer->addOutput("keys"), 0);
         QCOMPARE(peer->addInput("synth"), 0);
+        QVERIFY2(untilJackServerAnswers([&] { return midiInputId(peer->outputName(0)) >= 0; }),
+                 "the program's MIDI client must reach the JACK server of the test run");
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
-        QVERIFY2(window->asioDeviceManager.selectDriver("JACK"), "the JACK server of the test run must be up");
+        QVERIFY2(untilJackServerAnswers([&] { return window->asioDeviceManager.selectDriver("JACK"); }),
+                 "the JACK server of the test run must be up");
         window->updateAllChainsAudioSetup(false);
         openMidiDevicesAtStart({}, {});
         QTRY_COMPARE_WITH_TIMEOUT(peer->connections(fixturePort("keys")), 1, liveTimeout);

@@ -15,12 +15,14 @@
 #include "jackmidipeer.h"
 #include "mididumppeer.h"
 #include "midimapping.h"
+#include "midiportdevices.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -125,6 +127,34 @@ QString ticksOffTheGrid(const std::vector<JackMidiPeer::Event>& ticks)
     return off.join(QStringLiteral(", "));
 }
 
+// Whether a cycle that ran late began between the two frames, or one period around them.
+bool lateBetween(const std::vector<jack_nframes_t>& lateFrames, jack_nframes_t from, jack_nframes_t to)
+{
+    return std::any_of(lateFrames.begin(), lateFrames.end(), [&](jack_nframes_t late) {
+        return int32_t(late - (from - jackPeriod)) >= 0 && int32_t((to + jackPeriod) - late) >= 0;
+    });
+}
+
+// The Start and each tick that do not lie within half a millisecond of the one before
+// (one tick's spacing after it, or with it for the Start), where no cycle between them
+// ran late: a late cycle moves what a client places by its time. Empty when all do.
+QString ticksOffTheGridWhereOnTime(const std::vector<JackMidiPeer::Event>& heard,
+                                   const std::vector<JackMidiPeer::Event>& ticks,
+                                   const std::vector<jack_nframes_t>& lateFrames)
+{
+    QStringList off;
+    const std::vector<JackMidiPeer::Event> starts = eventsOf(heard, 0, 0xFA);
+    if (!starts.empty() && !ticks.empty() && !lateBetween(lateFrames, starts[0].frame, ticks[0].frame)
+        && starts[0].frame != ticks[0].frame)
+        off << QStringLiteral("the first tick %1 frames after the Start").arg(int(ticks[0].frame - starts[0].frame));
+    for (size_t k = 1; k < ticks.size(); ++k) {
+        const int error = int(ticks[k].frame - ticks[k - 1].frame) - framesPerTick;
+        if (!lateBetween(lateFrames, ticks[k - 1].frame, ticks[k].frame) && std::abs(error) > tickTolerance)
+            off << QStringLiteral("tick %1 at %2 frames from its time").arg(k).arg(error);
+    }
+    return off.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 // The program's MIDI devices on the JACK dummy server that scripts/test starts: a fixture
@@ -156,7 +186,8 @@ private:
 
     void useJackDriver()
     {
-        QVERIFY2(window->asioDeviceManager.selectDriver("JACK"), "the JACK server of the test run must be up");
+        QVERIFY2(untilJackServerAnswers([&] { return window->asioDeviceManager.selectDriver("JACK"); }),
+                 "the JACK server of the test run must be up");
         window->updateAllChainsAudioSetup(false);
     }
 
@@ -226,6 +257,8 @@ private Q_SLOTS:
         QCOMPARE(peer->addOutput("pads"), 1);
         QCOMPARE(peer->addInput("synth"), 0);
         QCOMPARE(peer->addInput("drums"), 1);
+        QVERIFY2(untilJackServerAnswers([&] { return midiInputId(peer->outputName(0)) >= 0; }),
+                 "the program's MIDI client must reach the JACK server of the test run");
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
     }
@@ -366,50 +399,70 @@ private Q_SLOTS:
         QCOMPARE(dump.events(), (QStringList{"93 3c 64", "f8", "90 7f 7f", "f0 7f 7f 06 02 f7"}));
     }
 
-    // At 120 BPM the clock ticks every 1000 frames, each within half a millisecond of its
-    // time, from the Start that leaves with the first tick; a stop sends Stop and the
-    // song position pointer.
+    // At 120 BPM the clock ticks every 1000 frames from the Start that leaves with the first
+    // tick, in a run during which the server stalls twice for 118 ms (stopped, as a busy
+    // machine stops it) and catches up. Measured over the whole run, without another take:
+    // every tick heard stands for the song's next 24th of a beat, so that there are as many
+    // as the beats the song played make and the Stop's song position is the sixteenth of
+    // the last one; no tick comes within a quarter of its spacing of the one before (no
+    // burst after a stall); a single Stop follows the last tick, then the song position;
+    // and where no cycle ran late the ticks keep their grid to half a millisecond.
     void theClockFollowsTheSong()
     {
         useJackDriver();
         openMidiDevicesAtStart({}, {});
         QVERIFY(clockOutput("synth", false));
+        const pid_t server = jackServerPid();
+        QVERIFY2(server > 0, "the JACK server of the test run must be up");
         song().setTempo(120.0);
         song().nbMetronomeTickBeforeStartPlaying = 0;
-        takeUntilClean([&]() -> TakeFaults {
-            play(0.0);
-            (void)QTest::qWaitFor([&] { return eventsOf(peer->heard(), 0, 0xF8).size() >= 60; }, 10000);
-            stop();
-            QTest::qWait(100);
-            const std::vector<JackMidiPeer::Event> heard = peer->heard();
-            const std::vector<JackMidiPeer::Event> starts = eventsOf(heard, 0, 0xFA);
-            const std::vector<JackMidiPeer::Event> ticks = eventsOf(heard, 0, 0xF8);
-            if (starts.size() != 1 || ticks.size() < 30)
-                return {QStringLiteral("%1 Starts, %2 ticks").arg(starts.size()).arg(ticks.size()), {}};
-            // Sent one after the other, the two may be placed from two cycles' times.
-            if (starts[0].frame != ticks.front().frame)
-                return {{}, QStringLiteral("the first tick does not leave with the Start")};
-            // In the order heard (a late cycle of the peer may misplace a frame): a single
-            // Stop after the last tick, then the song position pointer.
-            const QByteArray order = kindsInOrder(heard, 0);
-            const qsizetype stop = order.indexOf('s');
-            const QString lastEvents = lastEventsWithFrames(heard, 0, 8);
-            // A cycle in which the server gave up waiting for our client hands the peer our
-            // port's last output once more, one period after it was heard.
-            const std::vector<JackMidiPeer::Event> stops = eventsOf(heard, 0, 0xFC);
-            if (order.endsWith("spsp") && stops.size() == 2 && stops[1].frame - stops[0].frame == jackPeriod)
-                return {{}, QStringLiteral("the Stop was heard again a period later: ...%1").arg(lastEvents)};
-            if (order.count('s') != 1 || order.lastIndexOf('t') > stop || order.indexOf('p', stop) < 0)
-                return {QStringLiteral("no single Stop after the last tick, followed by the song position: ...%1")
-                            .arg(lastEvents),
-                        {}};
-            int firstBeat = 0;
-            for (const JackMidiPeer::Event& tick : ticks)
-                firstBeat += tick.frame - ticks.front().frame < 24 * framesPerTick ? 1 : 0;
-            if (firstBeat != 24)
-                return {{}, QStringLiteral("%1 ticks in the first beat").arg(firstBeat)};
-            return {{}, ticksOffTheGrid(ticks)};
-        });
+        peer->forget();
+        const auto ticksHeard = [&] { return eventsOf(peer->heard(), 0, 0xF8).size(); };
+        play(0.0);
+        for (size_t stall = 1; stall <= 2; ++stall) {
+            QVERIFY2(QTest::qWaitFor([&] { return ticksHeard() >= 48 * stall; }, 30000), "the clock does not tick");
+            stallJackServer(server, std::chrono::milliseconds(118));
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return ticksHeard() >= 150; }, 30000), "the clock stopped after a stall");
+        stop();
+        QVERIFY2(QTest::qWaitFor([&] { return kindsInOrder(peer->heard(), 0).endsWith('p'); }, 5000),
+                 "no song position after the Stop");
+        double songTicks = 0.0;
+        {
+            const QMutexLocker locker(&engineMutex);
+            songTicks = song().tick * 24.0;
+        }
+        const std::vector<JackMidiPeer::Event> heard = peer->heard();
+        const std::vector<JackMidiPeer::Event> ticks = eventsOf(heard, 0, 0xF8);
+        const QString lastEvents = lastEventsWithFrames(heard, 0, 8);
+        // The clock stops at the request, the song at the end of the block after it.
+        QVERIFY2(double(ticks.size()) <= std::ceil(songTicks) && double(ticks.size()) >= std::ceil(songTicks) - 1.0,
+                 qPrintable(QStringLiteral("%1 ticks for %2 24ths of a beat played").arg(ticks.size()).arg(songTicks)));
+        const QByteArray order = kindsInOrder(heard, 0);
+        const qsizetype stopAt = order.indexOf('s');
+        QVERIFY2(order.count('a') == 1 && order.indexOf('a') < order.indexOf('t'),
+                 qPrintable(QString::fromLatin1(order.left(8))));
+        QVERIFY2(
+            order.count('s') == 1 && order.lastIndexOf('t') < stopAt && order.indexOf('p', stopAt) > stopAt,
+            qPrintable(
+                QStringLiteral("no single Stop after the last tick, then the song position: ...%1").arg(lastEvents)));
+        const auto lastSixteenth = int((ticks.size() - 1) / 6);
+        QCOMPARE(eventsOf(heard, 0, 0xF2).back().bytes, bytes({0xF2, lastSixteenth & 0x7F, lastSixteenth >> 7}));
+        int closest = std::numeric_limits<int>::max();
+        for (size_t k = 1; k < ticks.size(); ++k)
+            closest = std::min(closest, int(ticks[k].frame - ticks[k - 1].frame));
+        qInfo("%zu ticks for %.2f 24ths of a beat played; %zu late cycles; the closest ticks %d frames apart",
+              ticks.size(), songTicks, peer->lateCycleFrames().size(), closest);
+        QStringList bursts;
+        for (size_t k = 1; k < ticks.size(); ++k) {
+            if (int(ticks[k].frame - ticks[k - 1].frame) < framesPerTick / 4)
+                bursts << QStringLiteral("tick %1 %2 frames after the one before")
+                              .arg(k)
+                              .arg(int(ticks[k].frame - ticks[k - 1].frame));
+        }
+        QVERIFY2(bursts.isEmpty(), qPrintable(bursts.join(QStringLiteral(", "))));
+        const QString offGrid = ticksOffTheGridWhereOnTime(heard, ticks, peer->lateCycleFrames());
+        QVERIFY2(offGrid.isEmpty(), qPrintable(offGrid));
     }
 
     // Away from the song's start an output gets Start or Continue as it asks; outputs

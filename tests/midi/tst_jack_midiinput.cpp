@@ -15,6 +15,7 @@
 #include "model/song.h"
 
 #include "jackmidipeer.h"
+#include "midiportdevices.h"
 #include "testmain.h"
 
 #include <memory>
@@ -71,10 +72,13 @@ private Q_SLOTS:
         peer = std::make_unique<JackMidiPeer>(fixtureName);
         QVERIFY2(peer->isOpen(), "the JACK server of the test run must be up");
         QCOMPARE(peer->addOutput("keys"), 0);
+        QVERIFY2(untilJackServerAnswers([&] { return midiInputId(peer->outputName(0)) >= 0; }),
+                 "the program's MIDI client must reach the JACK server of the test run");
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
         addRecord(window->pluginCatalogue, "Test Tone", true, testBundle("CadenzioTone"), {}, {"Instrument"});
-        QVERIFY2(window->asioDeviceManager.selectDriver("JACK"), "the JACK server of the test run must be up");
+        QVERIFY2(untilJackServerAnswers([&] { return window->asioDeviceManager.selectDriver("JACK"); }),
+                 "the JACK server of the test run must be up");
         window->updateAllChainsAudioSetup(false);
         openMidiDevicesAtStart({}, {});
         keys = findMidiInHandleByName(std::string(fixtureName) + ":keys");

@@ -11,6 +11,7 @@
 #include "model/song.h"
 
 #include "jackmidipeer.h"
+#include "midiportdevices.h"
 #include "testmain.h"
 
 #include <QContextMenuEvent>
@@ -125,9 +126,12 @@ private Q_SLOTS:
         peer = std::make_unique<JackMidiPeer>(fixtureName);
         QVERIFY2(peer->isOpen(), "the JACK server of the test run must be up");
         QCOMPARE(peer->addOutput("pads"), 0);
+        QVERIFY2(untilJackServerAnswers([&] { return midiInputId(peer->outputName(0)) >= 0; }),
+                 "the program's MIDI client must reach the JACK server of the test run");
         fixture = std::make_unique<EngineTestWindow>();
         window = fixture->window.get();
-        QVERIFY2(window->asioDeviceManager.selectDriver("JACK"), "the JACK server of the test run must be up");
+        QVERIFY2(untilJackServerAnswers([&] { return window->asioDeviceManager.selectDriver("JACK"); }),
+                 "the JACK server of the test run must be up");
         window->updateAllChainsAudioSetup(false);
         openMidiDevicesAtStart({}, {});
         QVERIFY(findMidiInHandleByName(std::string(fixtureName) + ":pads") >= 0x10000);

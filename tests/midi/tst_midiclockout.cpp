@@ -89,7 +89,7 @@ private Q_SLOTS:
     void init()
     {
         sent.clear();
-        sent.reserve(4096);
+        sent.reserve(8192);
         fresh = std::make_unique<MidiClockOut>(recordSend);
         addOutput(plain, true, false, true, false);
         addOutput(0x10002, false, false, true, true); // no clock at all
@@ -150,27 +150,91 @@ private Q_SLOTS:
         QCOMPARE(timesOf(starting, 0xFB).size(), size_t(0));
     }
 
-    // Stop leaves after the last tick, then the song position pointer to the outputs that
-    // want it; no tick follows until the next start, though the block still plays.
+    // Stop leaves after the last tick, then the song position pointer of that tick (not of
+    // the bar the stop names) to the outputs that want it; no tick follows until the next
+    // start, though the block still plays. A stop while the clock stands sends the bar's.
     void stopAfterTheLastTick()
     {
         clock().sendStart(block(0).startNs);
-        for (int n = 0; n < 10; ++n)
+        for (int n = 0; n < 100; ++n)
             clock().runBlock(block(n));
         clock().stopAndSendSongPosition(3.0, 4);
         const size_t ticks = timesOf(plain, 0xF8).size();
-        clock().runBlock(block(10));
+        QCOMPARE(ticks, size_t(26)); // 25600 frames: ticks 0 to 25, the last in sixteenth 4
+        clock().runBlock(block(100));
         QCOMPARE(timesOf(plain, 0xF8).size(), ticks);
         const std::vector<double> stops = timesOf(plain, 0xFC);
         QCOMPARE(stops.size(), size_t(1));
         QVERIFY(stops[0] >= timesOf(plain, 0xF8).back());
+        QCOMPARE(timesOf(plain, 0x0004F2).size(), size_t(1));
+        QCOMPARE(timesOf(starting, 0x0004F2).size(), size_t(0));
+        QCOMPARE(timesOf(plain, 0x0004F2)[0], stops[0]);
+        clock().stopAndSendSongPosition(3.0, 4);
         QCOMPARE(timesOf(plain, 0x0020F2).size(), size_t(1));
-        QCOMPARE(timesOf(starting, 0x0020F2).size(), size_t(0));
-        QCOMPARE(timesOf(plain, 0x0020F2)[0], stops[0]);
         // A stop with a negative signature sends nothing.
         sent.clear();
         clock().stopAndSendSongPosition(2.0, -1);
         QVERIFY(sent.empty());
+    }
+
+    // A run of 2010 blocks at 120 BPM in which the audio stalls for 118 ms every 200 blocks
+    // (its time stamps jump on; the song waits) and, as a server does that catches up, the
+    // 23 blocks after each stall come stamped within 2 ms; or in which the song moves on
+    // by those 23 blocks without the clock. The ticks are those of the beats the blocks
+    // played, none closer to the one before than half their spacing (1000 frames), and
+    // the Stop's song position is the sixteenth of the last one.
+    void theClockFollowsTheSongThroughStalls_data()
+    {
+        QTest::addColumn<bool>("catchUp");
+        QTest::addColumn<bool>("songMovesOn");
+        QTest::newRow("stalls") << false << false;
+        QTest::newRow("stalls, then blocks stamped close together") << true << false;
+        QTest::newRow("the song moves on without the clock") << false << true;
+    }
+    void theClockFollowsTheSongThroughStalls()
+    {
+        QFETCH(bool, catchUp);
+        QFETCH(bool, songMovesOn);
+        constexpr int blocks = 2010;
+        constexpr int stallEvery = 200;
+        constexpr int stallBlocks = 23; // 118 ms
+        const double blockNs = frames / rate * 1e9;
+        clock().sendStart(1000000000);
+        double beat = 0.0;
+        double timeNs = 1e9;
+        int ticksOfPlayedBeats = 0;
+        for (int n = 0; n < blocks; ++n) {
+            const int sinceStall = n >= stallEvery ? n % stallEvery : stallEvery;
+            const double stallNs = stallBlocks * blockNs;
+            if (!catchUp && sinceStall == 0)
+                timeNs += stallNs;
+            // A server that catches up runs the blocks of the stall late, 2 ms for all.
+            double stampNs = timeNs;
+            if (catchUp && sinceStall < stallBlocks)
+                stampNs += stallNs - sinceStall * blockNs + sinceStall * 2e6 / stallBlocks;
+            if (songMovesOn && sinceStall == 0)
+                beat += stallBlocks * frames * bps120;
+            MidiClockBlock played = block(0, true, beat);
+            played.startNs = uint64_t(stampNs);
+            clock().runBlock(played);
+            // Tick k of the song lies in this block when beat <= k / 24 < its end.
+            for (int k = int(std::ceil(beat * 24.0)); k < (beat + frames * bps120) * 24.0; ++k)
+                ++ticksOfPlayedBeats;
+            beat += frames * bps120;
+            timeNs += blockNs;
+        }
+        clock().stopAndSendSongPosition(beat / 4.0 + 1.0, 4);
+        const std::vector<double> ticks = timesOf(plain, 0xF8);
+        QCOMPARE(int(ticks.size()), ticksOfPlayedBeats);
+        const double spacingNs = 1000.0 / rate * 1e9;
+        for (size_t k = 1; k < ticks.size(); ++k)
+            QVERIFY2(ticks[k] - ticks[k - 1] >= spacingNs / 2.0 - 100.0,
+                     qPrintable(QStringLiteral("tick %1 came %2 us after the one before")
+                                    .arg(k)
+                                    .arg((ticks[k] - ticks[k - 1]) / 1000.0)));
+        const int lastTick = int(std::ceil(beat * 24.0)) - 1;
+        const auto pointer = uint32_t(0xF2 | (lastTick / 6) << 8);
+        QCOMPARE(timesOf(plain, pointer).size(), size_t(1));
     }
 
     // After a jump the tick at the new place counts as sent: the spacing goes on. A goto

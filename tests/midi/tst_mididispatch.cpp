@@ -10,6 +10,7 @@
 #include "midi/midioutput.h"
 #include "model/enginelocks.h"
 #include "model/track.h"
+#include "platform/winmm/mmsystem.h"
 
 #include "engine/enginegraphfixture.h"
 #include "testmain.h"
@@ -28,24 +29,26 @@ constexpr uint64_t loopBack = 7; // a virtual device
 using Kind = FxChain::Kind;
 using ChainList = EngineContext::ChainList;
 
-// A context that keeps the learned commands handed to the controller queue.
+// A context that keeps the learned commands handed to the controller queue, and for each
+// whether its caller could run privileged commands.
 class DispatchContext : public EngineTestContext {
 public:
     void queueLearnedCommand(const MidiAssignment& command) override
     {
         commands.push_back(command);
+        commandsPrivileged.push_back(callerMayRunPrivileged());
         if (clearListOnCommand) { // as the GUI removing learned commands meanwhile
             const QMutexLocker locker(&engineMutex);
             std::vector<MidiAssignment>().swap(midiAssignments);
         }
     }
     std::vector<MidiAssignment> commands;
+    std::vector<bool> commandsPrivileged;
     bool clearListOnCommand = false;
 };
 
 // A context that plays its chains' MIDI outputs as the main window does, noting for each
-// message the chain that sent it, the thread and the stack depth it was sent from; and
-// for each learned command whether its caller could run privileged commands.
+// message the chain that sent it, the thread and the stack depth it was sent from.
 class LoopBackContext : public DispatchContext {
 public:
     void sendMidiShortMessage(const MidiDeviceMapping& device, int status, int channel, int data1, int data2) override
@@ -57,18 +60,12 @@ public:
         if (sends.size() < 64)
             ::sendMidiShortMessage(device.outputHandle, status, channel, data1, float(data2));
     }
-    void queueLearnedCommand(const MidiAssignment& command) override
-    {
-        DispatchContext::queueLearnedCommand(command);
-        commandsPrivileged.push_back(callerMayRunPrivileged());
-    }
     struct Send {
         std::string chain;
         std::thread::id thread;
         uintptr_t stackDepth;
     };
     std::vector<Send> sends;
-    std::vector<bool> commandsPrivileged;
 };
 
 MidiDeviceMapping inputMapping(uint64_t handle, uint16_t channels = 0xFFFF)
@@ -581,6 +578,41 @@ private Q_SLOTS:
         QCOMPARE(loopBack.logReader.take().filter("1 MIDI events sent to virtual devices were dropped").size(), 1);
         QCOMPARE(loopBack.commands.size(), size_t(1));
         QCOMPARE(loopBack.commandsPrivileged, std::vector<bool>{privileged});
+    }
+
+    // The notes a device brought together reach the chain in order, taking engineMutex once
+    // per batch of them on the input thread, not once each; the learned commands they fire
+    // keep the permission of their sender, which changes halfway (a hold never mixes the
+    // two), although the thread may run privileged commands when the batch ends.
+    void aFloodTakesTheLockOncePerBatch()
+    {
+        listeningChain(Kind::standardChain, "track", inputMapping(keys));
+        MidiAssignment learned; // note 60 on channel 1 of the keys
+        learned.mode = MidiAssignment::Control;
+        learned.device = keys;
+        learned.status = MidiStatus::noteOn;
+        learned.channel = 0;
+        learned.data1 = 60;
+        learned.eventId = 1016;
+        context->midiAssignments = {learned};
+        constexpr int notes = 1000;
+        int holds = 0;
+        std::thread input([&] {
+            const LockHoldProbe probe(engineMutex);
+            beginMidiInputBatch();
+            for (int i = 0; i < notes; ++i) {
+                setMidiSenderWord(i < notes / 2 ? restrictedMidiSender : 0);
+                midiInCallback(keys, MIM_DATA, 0, uintptr_t(0x90 | (i % 128) << 8 | 100 << 16), 0);
+            }
+            endMidiInputBatch();
+            holds = probe.holdCount();
+        });
+        input.join();
+        QCOMPARE(int(context->sentMidi.size()), notes);
+        for (int i = 0; i < notes; ++i)
+            QCOMPARE(context->sentMidi[size_t(i)].data1, i % 128);
+        QVERIFY2(holds >= 1 && holds <= notes / 64, qPrintable(QStringLiteral("%1 holds").arg(holds)));
+        QCOMPARE(context->commandsPrivileged, (std::vector<bool>{false, false, false, false, true, true, true, true}));
     }
 
     void mmcTransportCommands_data()
