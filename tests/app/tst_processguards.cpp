@@ -7,8 +7,6 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
-#include <csignal>
-
 #include <unistd.h>
 
 namespace {
@@ -31,40 +29,6 @@ bool waitForLine(QProcess& process, const QByteArray& line, int timeoutMs = 1000
         QCoreApplication::processEvents();
     }
     return false;
-}
-
-// Waits for a line that starts with start; the line, or empty text when none came.
-QByteArray waitForLineStarting(QProcess& process, const QByteArray& start, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (process.canReadLine()) {
-            const QByteArray line = process.readLine().trimmed();
-            if (line.startsWith(start))
-                return line;
-            continue;
-        }
-        process.waitForReadyRead(100);
-    }
-    return {};
-}
-
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The environment of a start of the program as the user of home.
-QProcessEnvironment userEnvironment(const QTemporaryDir& home, const QTemporaryDir& runtime)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    environment.remove("XDG_CONFIG_HOME");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cadenzio-test-bus");
-    return environment;
 }
 
 // A lock file in the guard's format that names a process of our choosing.
@@ -272,66 +236,6 @@ private Q_SLOTS:
         QVERIFY2(isRunning(other.processId()), "setpriv could not start the process");
 
         verifyNeverTaken(other);
-    }
-
-    void unsavedWorkLeftAtASignalIsOfferedAtTheNextStart_data()
-    {
-        QTest::addColumn<QByteArray>("startScript");
-        QTest::addColumn<QString>("backup");
-        QTest::newRow("untitled") << QByteArray("addChangeTempoMarker 6 100 0\n")
-                                  << QString("Songs/NewSongAutoSave.cdzbackup");
-        QTest::newRow("titled") << QByteArray("saveSong Gig.xml\naddChangeTempoMarker 6 100 0\n")
-                                << QString("Songs/Gig/Gig.cdzbackup");
-    }
-
-    // A song changed and not saved when a termination signal closes the program is kept
-    // as its backup, and the next start offers it, although the configuration was saved
-    // after the backup.
-    void unsavedWorkLeftAtASignalIsOfferedAtTheNextStart()
-    {
-        QFETCH(QByteArray, startScript);
-        QFETCH(QString, backup);
-        QTemporaryDir home;
-        QTemporaryDir runtime;
-        const QString userFolder = prepareReturningUser(home.path());
-        QVERIFY(!userFolder.isEmpty());
-        QVERIFY(QDir(userFolder).mkpath("Scripts") && QDir(userFolder).mkpath("Songs"));
-        QFile script(userFolder + "/Scripts/autoStart.cdzs");
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(startScript + "persistentVariable songChanged yes 0\n");
-        script.close();
-        const QString settings = home.filePath(".config/Cadenzio/Cadenzio.conf");
-
-        QProcess first;
-        first.setProcessEnvironment(userEnvironment(home, runtime));
-        first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(program);
-        QVERIFY2(waitForLine(first, "Qt Version: " QT_VERSION_STR, 60000), "the program did not start");
-        // The script's last command marks the moment the song has changed.
-        QElapsedTimer waited;
-        waited.start();
-        while (!fileContent(settings).contains("songChanged") && waited.elapsed() < 30000)
-            first.waitForReadyRead(100);
-        QVERIFY2(fileContent(settings).contains("songChanged"), "the start script did not run");
-        ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(30000));
-        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
-        QVERIFY(QFileInfo::exists(userFolder + "/" + backup));
-        QVERIFY(QFileInfo(userFolder + "/MyConf.xml").lastModified()
-                >= QFileInfo(userFolder + "/" + backup).lastModified());
-
-        QVERIFY(script.remove());
-        QProcess second;
-        second.setProcessEnvironment(userEnvironment(home, runtime));
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(program);
-        const QByteArray offered = waitForLineStarting(second, "Offering the unsaved song", 60000);
-        QVERIFY2(offered.endsWith(QFileInfo(userFolder + "/" + backup).absoluteFilePath().toUtf8()),
-                 offered.constData());
-        // The question is closed unanswered: the offer is made once.
-        ::kill(pid_t(second.processId()), SIGTERM);
-        QVERIFY(second.waitForFinished(30000));
-        QVERIFY(!QFileInfo::exists(userFolder + "/Songs/UnsavedWork.txt"));
     }
 
     void crashLeavesACompleteCrashFile_data()

@@ -233,6 +233,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const QByteArray damaged("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\" "
                                  "note=\"mapped by hand>\n<Item name=\"Keys\"/>\n</Cadenzio>\n");
+        // The plug-in list is read beside a folder list only.
+        writeFile(userFile("MyPathList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\"/>\n");
         writeFile(userFile(name), damaged);
         WindowTarno2 window(qApp, folder->path() + "/");
         window.startEngine();
