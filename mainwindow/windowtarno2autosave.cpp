@@ -112,8 +112,11 @@ void WindowTarno2::noteUnsavedWork(const QString& songPath)
         note.commit(note.file.write(line) == line.size());
 }
 
+// A window closing meanwhile has just written the note for the next start.
 bool WindowTarno2::offerNotedUnsavedWork()
 {
+    if (closingWithoutQuestions)
+        return false;
     const QString notePath = QDir(dataFolder).filePath(unsavedWorkNote);
     const FileReadResult<QByteArray> note = readWholeFile(notePath.toStdString(), 64 * 1024);
     if (!note.ok() || note.data.isEmpty())
