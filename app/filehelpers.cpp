@@ -3,6 +3,7 @@
 #include "app/custommessagebox.h"
 #include "app/fileaccess.h"
 #include "app/messagelog.h"
+#include "app/unreadablefiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,6 +160,7 @@ XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 si
     const QString resolved = QString::fromUtf8(resolvePath(path));
     if (!read.ok()) {
         logMessage(QStringLiteral("Cannot read XML file %1: %2").arg(resolved, read.error), true);
+        noteUnreadableFile(resolved);
         return XmlFileState::Damaged;
     }
     content = std::move(read.data);
@@ -173,6 +175,7 @@ XmlFileState readXmlText(const std::string& path, QByteArray& content, qint64 si
                        .arg(deepestXmlNesting),
                    true);
         content.clear();
+        noteUnreadableFile(resolved);
         return XmlFileState::Damaged;
     }
     return XmlFileState::Parsed;
@@ -196,8 +199,10 @@ XmlFileState readXmlFile(const std::string& path, std::vector<char>& buffer, Xml
                        .arg(resolved, QString::fromUtf8(error.what()))
                        .arg(error.where<char>() - buffer.data()),
                    true);
+        noteUnreadableFile(resolved);
         return XmlFileState::Damaged;
     }
+    forgetUnreadableFile(resolved);
     return XmlFileState::Parsed;
 }
 

@@ -88,10 +88,16 @@ void ShortcutEntry::applyKey()
 
 void ShortcutEntry::writeXml(rapidxml::xml_node<char>* element, rapidxml::xml_document<char>& document) const
 {
+    writeXml(element, document, activeKey);
+}
+
+void ShortcutEntry::writeXml(rapidxml::xml_node<char>* element, rapidxml::xml_document<char>& document,
+                             const QKeySequence& key) const
+{
     setXmlAttribute(document, element, "shortcutId", int(id));
     setXmlAttribute(document, element, "shortcutName", name);
     setXmlAttribute(document, element, "defaultKey", defaultKey.toString(QKeySequence::PortableText));
-    setXmlAttribute(document, element, "activeKey", activeKey.toString(QKeySequence::PortableText));
+    setXmlAttribute(document, element, "activeKey", key.toString(QKeySequence::PortableText));
 }
 
 namespace {

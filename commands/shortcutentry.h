@@ -51,6 +51,9 @@ public:
     // Adds "shortcutId", "shortcutName", "defaultKey" and "activeKey" (portable text) to an
     // element the caller made.
     void writeXml(rapidxml::xml_node<char>* element, rapidxml::xml_document<char>& document) const;
+    // The same with key written as the active key.
+    void writeXml(rapidxml::xml_node<char>* element, rapidxml::xml_document<char>& document,
+                  const QKeySequence& key) const;
 
     MyQShortcut* shortcut = nullptr; // owned; null for menu-action and value-only commands
     QString name;

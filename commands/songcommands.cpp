@@ -148,7 +148,10 @@ const CommandDeclaration songCommands[] = {
             }),
     // The tempo display follows.
     command("setTempo", gui, open, arguments(tempoArgument()),
-            [](CommandHost& host, CommandCall& call) { host.setTempo(call.number(0), true, true); }),
+            [](CommandHost& host, CommandCall& call) {
+                if (const std::optional<double> tempo = Song::tempoFromOutside(call.number(0), QStringLiteral("setTempo")))
+                    host.setTempo(*tempo, true, true);
+            }),
 
     // --- The metronome ---
 

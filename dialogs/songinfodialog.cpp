@@ -44,8 +44,8 @@
 
 namespace {
 
-constexpr double lowestTempo = 1.0;
-constexpr double highestTempo = 1015.0;
+constexpr double lowestTempo = Song::minimumTempo;
+constexpr double highestTempo = Song::maximumTempo;
 constexpr float lowestFreeTempoLimit = 20.0f;
 constexpr double tempoTolerance = 0.001;
 constexpr int largestNumerator = 32; // what a song document accepts
@@ -765,6 +765,14 @@ bool SongInfoDialog::applyDeferredSettings()
         return false;
     }
     const double tempo = std::clamp(typedTempo, lowestTempo, highestTempo);
+    // The loops are stretched to the tempo taken: the user is told it is not the one typed.
+    if (tempo != typedTempo)
+        showNonModalWarningBox(this, warningTitle,
+                               QStringLiteral("The tempo %1 lies outside %2 to %3 beats per minute: the song takes %4.")
+                                   .arg(typedTempo)
+                                   .arg(lowestTempo)
+                                   .arg(highestTempo)
+                                   .arg(tempo));
     const int numerator = chosenNumerator();
     const int denominator = chosenDenominator();
     const float lowerLimit = std::max(freeTempoLowerLimitLineEdit->text().toFloat(), lowestFreeTempoLimit);

@@ -272,7 +272,7 @@ SongDocument::State SongDocument::open(const QString& path)
 LoopMemoryEstimate estimateLoopMemory(const SongDocument& document, double currentTempo, double sampleRate)
 {
     const XmlNode* info = document.projectInfo();
-    const double tempo = Song::tempoTaken(quietNumber(info, "tempo", Song::defaultTempo), currentTempo);
+    const double tempo = Song::tempoJudged(quietNumber(info, "tempo", Song::defaultTempo), currentTempo);
     // As readSignature takes them: an unusable signature leaves 4/4.
     const double numerator = std::trunc(quietNumber(info, "numerator", 4.0));
     const double denominator = std::trunc(quietNumber(info, "denominator", 4.0));
@@ -281,6 +281,7 @@ LoopMemoryEstimate estimateLoopMemory(const SongDocument& document, double curre
     LoopMemoryEstimate estimate(tempo, usable ? int32_t(numerator) : 4, sampleRate);
     for (const XmlNode* element = info->first_node("ChainInfo"); element; element = element->next_sibling("ChainInfo"))
         Track::estimateLoopsXml(element, estimate);
+    estimate.addMetronome();
     return estimate;
 }
 
@@ -321,8 +322,9 @@ double readSongSettings(EngineContext& context, const SongDocument& document, So
     readXmlNumber(source, info, "metronomeMergedAudioVolume", song.metronomeMergedAudioVolume);
     readMetronomePorts(context, info);
     readSignature(source, info, song);
-    double tempo = Song::defaultTempo;
-    readXmlNumber(source, info, "tempo", tempo);
+    double written = Song::defaultTempo;
+    readXmlNumber(source, info, "tempo", written);
+    const double tempo = Song::tempoFromOutside(written, source).value_or(song.tempo);
     double preRecord = 0.125;
     if (barAttributeWithinReach(source, info, "midiPreRecordBar", QStringLiteral("the song keeps 0.125")))
         readXmlNumber(source, info, "midiPreRecordBar", preRecord);
@@ -393,7 +395,7 @@ std::vector<FxChain*> readChainElements(EngineContext& context, PluginCatalogue*
                                         const QString& loopDataFolderName, bool resolveShared)
 {
     std::vector<FxChain*> chains;
-    for (const XmlNode* element = document.projectInfo()->first_node("ChainInfo"); element;
+    for (const XmlNode* element = document.projectInfo()->first_node("ChainInfo"); element && context.keepLoading();
          element = element->next_sibling("ChainInfo"))
         chains.push_back(
             readChainElement(context, catalogue, element, list, loopDataFolderName, resolveShared, document.path()));

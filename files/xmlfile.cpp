@@ -3,6 +3,7 @@
 #include "app/fileaccess.h"
 #include "app/messagelog.h"
 #include "app/programversion.h"
+#include "app/unreadablefiles.h"
 
 #include <rapidxml/rapidxml_print.hpp>
 
@@ -71,6 +72,12 @@ void setXmlAttribute(XmlDocument& document, XmlNode* node, const char* name, dou
 
 bool writeXmlFile(const QString& path, const XmlDocument& document)
 {
+    if (isKeptUnreadableFile(path)) {
+        logMessage(QStringLiteral("\"%1\" could not be read and is kept as it is for mending: it is not written over")
+                       .arg(path),
+                   true);
+        return false;
+    }
     std::string text;
     rapidxml::print(std::back_inserter(text), document);
     LoggedSaveFile saved(path, QStringLiteral("Unable to save \"%1\": ").arg(path));

@@ -108,6 +108,8 @@ public:
     void refreshDocument();
     void applyPointSizeToAll();
     void transposeAllChordLines(int semitones);
+    // Shows html as the sheet; a text beyond SheetDocument::largestHtmlChars is refused
+    // and kept as unshownHtml instead.
     void setHtml(const QString& html);
 
     // ---- Format settings ----
@@ -118,6 +120,8 @@ public:
     // ---- The song document ----
     void newDocument();
     void readSongChords(const XmlNode* root);
+    // Null, logged, for a sheet larger than a song can show when it opens again: the song
+    // is then not saved, rather than saved with a sheet it would drop.
     XmlNode* writeSongChords(XmlDocument& document);
 
     // ---- Editing aids and script entry points ----
@@ -149,6 +153,9 @@ public:
     void documentChanged();
 
     SheetDocument document; // the sheet, one block per line, shown by all columns
+    // A song's sheet too large to show: written back as it was read while the sheet stays
+    // empty, so that saving the song never puts an empty sheet in the place of a full one.
+    QString unshownHtml;
     QString imagesDir = QStringLiteral(".");
     QString imagesSuffix = QStringLiteral("jpg");
     // The default song format file, in the configuration folder (the main window sets it).

@@ -1,4 +1,5 @@
 // The sheet in the song document (the SongChords element), new sheets and the song format.
+#include "app/messagelog.h"
 #include "lyrics/autoformatpause.h"
 #include "lyrics/chordsviewer.h"
 #include "lyrics/myqtextedit.h"
@@ -37,6 +38,7 @@ void ChordsViewer::newDocument()
 {
     const AutoFormatPause pause(this);
     document.clear();
+    unshownHtml.clear();
     songTitle = QStringLiteral("New");
     songAuthor.clear();
     setWindowTitle(songTitle);
@@ -115,6 +117,16 @@ void ChordsViewer::readSongChordsElement(const XmlNode* element)
 XmlNode* ChordsViewer::writeSongChords(XmlDocument& xml)
 {
     const AutoFormatPause pause(this);
+    const bool keepsUnshown = !unshownHtml.isEmpty() && document.isEmpty();
+    const QString html = keepsUnshown ? unshownHtml : document.toHtml();
+    if (!keepsUnshown && html.size() > SheetDocument::largestHtmlChars) {
+        logMessage(QStringLiteral("The chord sheet of %1 characters is larger than the %2 a song can show when it "
+                                  "opens: the song is not saved; shorten the sheet to save it")
+                       .arg(html.size())
+                       .arg(SheetDocument::largestHtmlChars),
+                   true);
+        return nullptr;
+    }
     XmlNode* element = xml.allocate_node(rapidxml::node_element, songChordsElement);
     setXmlAttribute(xml, element, "nbColumn", nbColumn);
     setXmlAttribute(xml, element, "pointSize", double(pointSize));
@@ -135,7 +147,7 @@ XmlNode* ChordsViewer::writeSongChords(XmlDocument& xml)
         setXmlAttribute(xml, element, name("showSymbol", i), showSymbols[size_t(i)] ? 1 : 0);
     setXmlAttribute(xml, element, "imagesDir", imagesDir);
     setXmlAttribute(xml, element, "imagesSuffix", imagesSuffix);
-    setXmlAttribute(xml, element, "Text", document.toHtml());
+    setXmlAttribute(xml, element, "Text", html);
     appendXmlAttributes(xml, element, unknownAttributes);
     for (const XmlElementCopy& child : unknownElements)
         child.appendTo(xml, element);

@@ -201,8 +201,10 @@ void ChordsViewer::setHtml(const QString& html)
                        .arg(html.size())
                        .arg(SheetDocument::largestHtmlChars),
                    true);
+        unshownHtml = html;
         return;
     }
+    unshownHtml.clear();
     document.setHtml(html);
 }
 

@@ -91,10 +91,13 @@ void MyTimer::myTimerFunc()
     ++timerTickCount;
 }
 
-// The untitled song's backup against the configuration file read at start; the folders
-// are given whole, so the current folder plays no part.
+// A song noted as left unsaved first; else the untitled song's backup against the
+// configuration file read at start. The folders are given whole, so the current folder
+// plays no part.
 void MyTimer::offerBackupOnce()
 {
+    if (window->offerNotedUnsavedWork())
+        return;
     const QString backup = window->dataFolder + QStringLiteral("/Songs/NewSongAutoSave.cdzbackup");
     const QString readFolder = window->confFolderIsNew ? window->dataFolder : window->confFolder;
     window->offerBackupRecovery(backup, readFolder + QStringLiteral("/MyConf.xml"));

@@ -440,7 +440,19 @@ public:
     QString backupFileName(const QString& path);
     virtual bool offerBackupRecovery(const QString& backupPath, const QString& referencePath);
     virtual void autoSave();
-    void pruneAutoSaveRecords();
+    // A backup or crash song written as the program went away holds work the user has not
+    // seen saved: its path is noted in the data folder, and the next start offers it
+    // whatever the times of the files around it (the configuration is saved after it).
+    void noteUnsavedWork(const QString& songPath);
+    // At start: offers the noted song once and forgets the note; false when there was
+    // none (or its song is gone).
+    bool offerNotedUnsavedWork();
+    // Asks whether to open the song a previous session left unsaved, and opens it.
+    bool offerUnsavedSong(const QString& path);
+    // Removes from the loop data folder of a song document the files of loops the song
+    // no longer has (for the documents that songs take turns in: the untitled backup and
+    // the crash song).
+    void pruneRecordsOutsideSong(const QString& documentPath);
 
     // The persistent chains file, laid out as a song document with the chains only.
     // Opening gives false for a file that is there but cannot be read (logged), true when
@@ -1668,17 +1680,25 @@ private:
     void forgetSongSpecificControls();
     // Before a crash save: the crash song and its song folder become the previous one.
     void keepPreviousCrashSong();
-    // A document whose loops would need more memory than the machine has available is
-    // refused before anything of it is made: the user is told (both amounts), the log
-    // names it, and the result is false.
-    bool documentFitsInMemory(const QString& path, uint64_t loopBytes);
+    // A document that would ask for more memory than one request may (memoryGrantBytes:
+    // its loops, metronome and a stretch's copies) is refused before anything of it is
+    // made: the user is told (both amounts), the log names it, and the result is false.
+    bool documentFitsInMemory(const QString& path, uint64_t requestedBytes);
+    // Why a request of that many bytes is refused ("would need ... MB ..."), or empty
+    // text when it may be made (see memoryGrantBytes).
+    static QString memoryRefusal(uint64_t requestedBytes);
     // One more loop of the song being loaded: the information label shows how many of
     // how many, after at least 200 ms of loading since it last did.
     void loopReadFromDocument() override;
+    // False once a termination signal waits while a song loads (looked for every few
+    // hundred elements read): the load stops, and the event loop serves the signal.
+    bool keepLoading() override;
     struct SongLoadProgress {
         int loopsRead = 0;
         int loopsTotal = 0;
         QElapsedTimer shown; // since the label was last painted
+        int elementsSinceLook = 0;
+        bool stopped = false; // a termination signal came while loading
     };
     SongLoadProgress songLoadProgress;
     void resetLooperViewForNewSong();
@@ -1717,6 +1737,9 @@ private:
     // Keys that songConf.xml gave fixed and per-track commands: the key each had before,
     // restored when the song closes.
     std::vector<std::pair<ShortcutEntry*, QKeySequence>> keysBeforeSongKeys;
+    // The key of the program's own configuration for an entry: its key in force, or for a
+    // command the song keys, the key it had before the song's (its default when none).
+    QKeySequence programKey(const ShortcutEntry* entry) const;
     void serveControllerEvent(const ControllerEvent& event);
     void serveTransportCode(const ControllerEvent& event);
     void runFixedCommand(int32_t n, float value);

@@ -43,12 +43,13 @@ float barOfBeat(float beat, int32_t numerator)
 // the song will count in.
 LoopMemoryEstimate estimateAlkLoopMemory(const AlkProject& project, int32_t numerator, double currentTempo)
 {
-    LoopMemoryEstimate estimate(Song::tempoTaken(project.tempo, currentTempo), numerator, asioDriverState.sampleRate);
+    LoopMemoryEstimate estimate(Song::tempoJudged(project.tempo, currentTempo), numerator, asioDriverState.sampleRate);
     for (const AlkTrack& track : project.tracks) {
         for (const AlkLoop& loop : track.loops)
             estimate.addLoop(barOfBeat(loop.begin, project.numerator), barOfBeat(loop.end, project.numerator),
                              loop.recordLoopName.isEmpty());
     }
+    estimate.addMetronome();
     return estimate;
 }
 
@@ -108,9 +109,10 @@ bool WindowTarno2::openAlkProject(const QString& path)
         numerator = 4;
         denominator = 4;
     }
-    if (!documentFitsInMemory(resolved, estimateAlkLoopMemory(project, numerator, songInfo.tempo).bytes()))
+    if (!documentFitsInMemory(resolved, estimateAlkLoopMemory(project, numerator, songInfo.tempo).requestedBytes()))
         return false;
-    applyTempoAndSignature(project.tempo, numerator, denominator, false, true);
+    applyTempoAndSignature(Song::tempoFromOutside(project.tempo, resolved).value_or(songInfo.tempo), numerator,
+                           denominator, false, true);
     applyAlkTracks(project);
     applyAlkMixer(project);
     if (looperView) {

@@ -3,6 +3,7 @@
 // comparison of songs.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/fileaccess.h"
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "engine/fxchain.h"
@@ -63,7 +64,7 @@ void WindowTarno2::autoSave()
         QDir(dataFolder).mkpath(QStringLiteral("Songs"));
     saveSong(backup, true, false, false);
     if (backup == untitledBackupPath && projectFilePath.isEmpty())
-        pruneAutoSaveRecords();
+        pruneRecordsOutsideSong(untitledBackupPath);
 }
 
 bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString& referencePath)
@@ -72,6 +73,14 @@ bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString&
     const QFileInfo reference(QDir(dataFolder), referencePath);
     if (!backup.exists() || !reference.exists() || backup.lastModified() <= reference.lastModified())
         return false;
+    return offerUnsavedSong(backup.absoluteFilePath());
+}
+
+// Opening a backup leaves the song untitled and modified, so that Save asks for a name;
+// a crash song opens the same way, so that Save never writes over it unasked.
+bool WindowTarno2::offerUnsavedSong(const QString& path)
+{
+    qInfo("Offering the unsaved song of a previous session: %s", qUtf8Printable(path));
     const QMessageBox::StandardButton answer =
         songQuestion(this, QStringLiteral("Warning"),
                      QStringLiteral("There is an unsaved projet from a previous session. Do you want to open it?"),
@@ -79,14 +88,51 @@ bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString&
     if (answer != QMessageBox::Yes)
         return false;
     newSong(true);
-    // Opening a backup leaves the song untitled and modified, so that Save asks for a name.
-    return openSong(backup.absoluteFilePath(), false, true);
+    if (!openSong(path, false, true))
+        return false;
+    if (!isBackupDocument(path)) {
+        projectFilePath.clear();
+        songInfo.songFilename.clear();
+        songInfo.setModified(true);
+        updateWindowTitle();
+    }
+    return true;
+}
+
+void WindowTarno2::noteUnsavedWork(const QString& songPath)
+{
+    const QString absolute = QFileInfo(QDir(dataFolder), songPath).absoluteFilePath();
+    if (!QFileInfo::exists(absolute))
+        return;
+    QDir(dataFolder).mkpath(QStringLiteral("Songs"));
+    LoggedSaveFile note(QDir(dataFolder).filePath(unsavedWorkNote),
+                        QStringLiteral("Unable to note the unsaved song %1: ").arg(absolute));
+    const QByteArray line = absolute.toUtf8() + '\n';
+    if (note.open())
+        note.commit(note.file.write(line) == line.size());
+}
+
+// A window closing meanwhile has just written the note for the next start.
+bool WindowTarno2::offerNotedUnsavedWork()
+{
+    if (closingWithoutQuestions)
+        return false;
+    const QString notePath = QDir(dataFolder).filePath(unsavedWorkNote);
+    const FileReadResult<QByteArray> note = readWholeFile(notePath.toStdString(), 64 * 1024);
+    if (!note.ok() || note.data.isEmpty())
+        return false;
+    QFile::remove(notePath);
+    const QString song = QString::fromUtf8(note.data).trimmed();
+    if (!QFileInfo(song).isFile())
+        return false;
+    offerUnsavedSong(song);
+    return true;
 }
 
 // Only files of loops that left the song go: a file is never deleted for its age.
-void WindowTarno2::pruneAutoSaveRecords()
+void WindowTarno2::pruneRecordsOutsideSong(const QString& documentPath)
 {
-    const QString folder = QString::fromStdString(resolvePath(withoutExtension(untitledBackupPath).toStdString()))
+    const QString folder = QString::fromStdString(resolvePath(withoutExtension(documentPath).toStdString()))
                            + QStringLiteral("/Records");
     QSet<QString> liveIds;
     for (const FxChain* chain : songChains) {

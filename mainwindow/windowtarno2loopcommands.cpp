@@ -2,11 +2,14 @@
 // a chain's track, with its undo record and the looper view's new layout.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/messagelog.h"
 #include "app/numberfunctions.h"
+#include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
+#include "model/loopmemory.h"
 #include "model/song.h"
 #include "model/track.h"
 #include "model/undoaction.h"
@@ -41,6 +44,17 @@ Loop* WindowTarno2::addRecordLoop(const QString& chainText, const QString& name,
     if (!chain || !chain->track)
         return nullptr;
     sanitizeLoopBars(startBar, endBar);
+    LoopMemoryEstimate estimate(songInfo.tempo, songInfo.numerator, asioDriverState.sampleRate);
+    estimate.addLoop(startBar, endBar, true);
+    if (const QString refusal = memoryRefusal(estimate.bytes()); !refusal.isEmpty()) {
+        logMessage(QStringLiteral("The record loop \"%1\" of bars %2 to %3 was not made: it %4")
+                       .arg(name)
+                       .arg(startBar)
+                       .arg(endBar)
+                       .arg(refusal),
+                   true);
+        return nullptr;
+    }
     Loop* loop = chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), startBar, endBar, Loop::recordLoop,
                                        {.sort = true, .lockEngine = true, .placeRow = true});
     if (!loop)

@@ -281,13 +281,26 @@ void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument
         assignment.writeXml(document, parent, entry ? entry->name.toUtf8() : assignment.name);
     }
     for (const ShortcutEntry* entry : myShortcutVector) {
-        if (entry->songSpecific == songSpecific && entry->activeKey != entry->defaultKey)
-            entry->writeXml(appendElement(document, parent, "UserShortcut"), document);
+        const QKeySequence key = songSpecific ? (entry->songSpecific ? entry->activeKey : entry->defaultKey)
+                                              : programKey(entry);
+        if (key != entry->defaultKey)
+            entry->writeXml(appendElement(document, parent, "UserShortcut"), document, key);
     }
     if (!songSpecific) {
         for (const XmlElementCopy& element : confUnknownContent.unmatchedUserShortcuts)
             element.appendTo(document, parent);
     }
+}
+
+// While the song keys a command, the program's own key waits in keysBeforeSongKeys; it is
+// the one the program's file keeps.
+QKeySequence WindowTarno2::programKey(const ShortcutEntry* entry) const
+{
+    if (!entry->songSpecific)
+        return entry->activeKey;
+    const auto before = std::find_if(keysBeforeSongKeys.begin(), keysBeforeSongKeys.end(),
+                                     [entry](const auto& kept) { return kept.first == entry; });
+    return before == keysBeforeSongKeys.end() ? entry->defaultKey : before->second;
 }
 
 // --- The song's own file ---
@@ -337,9 +350,7 @@ void WindowTarno2::forgetSongKeysAndLinks()
     for (ShortcutEntry* entry : myShortcutVector) {
         if (!entry->songSpecific)
             continue;
-        const auto before = std::find_if(keysBeforeSongKeys.begin(), keysBeforeSongKeys.end(),
-                                         [entry](const auto& kept) { return kept.first == entry; });
-        entry->activeKey = before == keysBeforeSongKeys.end() ? entry->defaultKey : before->second;
+        entry->activeKey = programKey(entry);
         entry->songSpecific = false;
         entry->applyKey();
     }

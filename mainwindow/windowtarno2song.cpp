@@ -27,6 +27,7 @@
 #include "model/songpaths.h"
 #include "model/track.h"
 #include "platform/systemmemory.h"
+#include "platform/terminationsignals.h"
 #include "script/dialogmanagescripts.h"
 #include "script/myscriptbutton.h"
 #include "script/myscriptengine.h"
@@ -106,14 +107,21 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
     if (path.isEmpty())
         return false;
     const WaitCursor waitCursor;
+    XmlDocument sheetDocument;
+    const XmlNode* sheetElement = chordsViewer ? chordsViewer->writeSongChords(sheetDocument) : nullptr;
+    if (chordsViewer && !sheetElement) {
+        if (asked)
+            songMessage(this, QStringLiteral("Save failed"),
+                        QStringLiteral("The chord sheet is too large to be read back: the song was not saved to ")
+                            + path + QStringLiteral(". See the Error Console Dialog."));
+        return false;
+    }
+    const XmlElementCopy sheet = sheetElement ? XmlElementCopy::of(sheetElement) : XmlElementCopy();
     const QString previousSongFilename = songInfo.songFilename;
     songInfo.songFilename = path;
     SongDocumentWriteOptions options;
     options.withLoopData = withLoopDataFiles;
     options.view = currentViewSettings();
-    XmlDocument sheetDocument;
-    const XmlElementCopy sheet =
-        chordsViewer ? XmlElementCopy::of(chordsViewer->writeSongChords(sheetDocument)) : XmlElementCopy();
     options.songChords = chordsViewer ? &sheet : nullptr;
     bool written = writeSongDocument(*this, path, options);
     if (written) {
@@ -195,7 +203,11 @@ void WindowTarno2::saveCrashSong()
     if (!songInfo.modified)
         return;
     keepPreviousCrashSong();
-    saveSong(QStringLiteral("crashFile.xml"), true, true, false);
+    if (!saveSong(QStringLiteral("crashFile.xml"), true, true, false))
+        return;
+    // Each crash song has its own audio: what an earlier one left belongs to its copy.
+    pruneRecordsOutsideSong(QStringLiteral("crashFile.xml"));
+    noteUnsavedWork(QStringLiteral("crashFile.xml"));
 }
 
 // The previous generation is the crash song with its song folder, so that its loops
@@ -220,21 +232,28 @@ void WindowTarno2::keepPreviousCrashSong()
 
 // --- Opening ---
 
-bool WindowTarno2::documentFitsInMemory(const QString& path, uint64_t loopBytes)
+bool WindowTarno2::documentFitsInMemory(const QString& path, uint64_t requestedBytes)
 {
-    const uint64_t available = availableMemoryBytes();
-    // A machine that tells nothing of its memory refuses nothing.
-    if (available == 0 || loopBytes <= available)
+    const QString refusal = memoryRefusal(requestedBytes);
+    if (refusal.isEmpty())
         return true;
-    constexpr uint64_t megabyte = 1024 * 1024;
-    const QString text = QStringLiteral("%1 was not opened: its loops would need %2 MB of memory, more than the %3 MB "
-                                        "this machine has available.")
-                             .arg(path)
-                             .arg(loopBytes / megabyte)
-                             .arg(available / megabyte);
+    const QString text = QStringLiteral("%1 was not opened: its loops and metronome %2").arg(path, refusal);
     logMessage(text, true);
     songMessage(this, QStringLiteral("Not enough memory"), text);
     return false;
+}
+
+QString WindowTarno2::memoryRefusal(uint64_t requestedBytes)
+{
+    const uint64_t grant = memoryGrantBytes();
+    // A machine that tells nothing of its memory refuses nothing.
+    if (grant == 0 || requestedBytes <= grant)
+        return {};
+    constexpr uint64_t megabyte = 1024 * 1024;
+    return QStringLiteral("would need %1 MB of memory, more than the %2 MB one request may take on this machine "
+                          "(half its memory, and no more than it has available).")
+        .arg(requestedBytes / megabyte)
+        .arg(grant / megabyte);
 }
 
 void WindowTarno2::loopReadFromDocument()
@@ -250,6 +269,18 @@ void WindowTarno2::loopReadFromDocument()
     ui->labelInformation->repaint();
     // Counted from the end of the painting, which may take longer than the loops between.
     songLoadProgress.shown.start();
+}
+
+bool WindowTarno2::keepLoading()
+{
+    constexpr int elementsBetweenLooks = 256;
+    if (!songIsLoading)
+        return true;
+    if (songLoadProgress.stopped || ++songLoadProgress.elementsSinceLook < elementsBetweenLooks)
+        return !songLoadProgress.stopped;
+    songLoadProgress.elementsSinceLook = 0;
+    songLoadProgress.stopped = terminationRequestPending();
+    return !songLoadProgress.stopped;
 }
 
 bool WindowTarno2::openSong(const QString& path, bool checkBackup, bool allowRecoveryPrompt)
@@ -289,11 +320,11 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         return false;
     }
     const LoopMemoryEstimate loops = estimateLoopMemory(document, songInfo.tempo, asioDriverState.sampleRate);
-    if (!documentFitsInMemory(resolved, loops.bytes())) {
+    if (!documentFitsInMemory(resolved, loops.requestedBytes())) {
         ui->labelInformation->setText(QString());
         return false;
     }
-    songLoadProgress = {0, loops.loops(), {}};
+    songLoadProgress = {0, loops.loops(), {}, 0, false};
     const WaitCursor waitCursor;
     // Before any of the song's scripts is loaded; chains added from another song can only
     // take trust away.
@@ -322,10 +353,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         readChainElements(*this, &pluginCatalogue, document, songChains, loopDataFolderName, true);
         attachMissingStrips(songChains);
         resolveChainLinks();
-        {
-            const QMutexLocker locker(&engineMutex);
-            relinkPlayLoops(false, false);
-        }
+        relinkPlayLoopsInSteps(false, false);
         makeBestTakeCopies();
         for (FxChain* chain : songChains) {
             if (chain->track)
@@ -336,6 +364,8 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
             readMidiConf(QStringLiteral("MyMidiConf.xml"));
         }
     }
+    if (songLoadProgress.stopped)
+        logMessage(QStringLiteral("Loading %1 stopped where it was: the program is closing").arg(resolved), true);
     layoutChainRack(songChains, -1);
     finishSongView();
     pluginMissing = pluginLoadErrorFlag;
@@ -663,8 +693,10 @@ void WindowTarno2::closeEvent(QCloseEvent* event)
     }
     if (closingWithoutQuestions) {
         // The take is kept where the next start offers it back.
-        if (songInfo.modified)
+        if (songInfo.modified) {
             autoSave();
+            noteUnsavedWork(backupFileName(projectFilePath));
+        }
     } else if (!mayCloseSong()) {
         event->ignore();
         return;
@@ -719,7 +751,7 @@ bool WindowTarno2::openSongFile(const QString& path, bool checkForAutoSave, bool
         }
         if (state != SongDocument::State::parsed)
             return false;
-        const uint64_t loopBytes = estimateLoopMemory(probe, songInfo.tempo, asioDriverState.sampleRate).bytes();
+        const uint64_t loopBytes = estimateLoopMemory(probe, songInfo.tempo, asioDriverState.sampleRate).requestedBytes();
         if (!documentFitsInMemory(path, loopBytes))
             return false;
     }

@@ -202,9 +202,29 @@ void Loop::setStartEnd(double a, double b, LoopBoundsOptions options)
     const bool masterTape = track && track->isMasterTapeTrack();
     if (!song || (std::fabs(b - a) > maximumSpanBars && !masterTape))
         return;
-    buildAsideAndSwap([&] { return std::optional(prepareStartEnd(std::min(a, b), std::max(a, b), options)); },
-                      [&](ResizedAudio& aside) { applyStartEnd(a, b, options, aside); },
-                      {.engine = options.lockEngine});
+    buildAsideAndSwap(
+        [&] {
+            std::optional aside(prepareStartEnd(std::min(a, b), std::max(a, b), options));
+            // A record loop that holds audio keeps it, and its bounds, when the new
+            // buffer cannot be had: bounds without audio to match would play silence.
+            if (options.resize && isRecordLoop() && float(a) != float(b) && !aside->built) {
+                reportFailedAllocation(aside->frames);
+                if (bufs.channels)
+                    aside.reset();
+            }
+            return aside;
+        },
+        [&](ResizedAudio& aside) { applyStartEnd(a, b, options, aside); }, {.engine = options.lockEngine});
+}
+
+void Loop::reportFailedAllocation(int64_t frames) const
+{
+    constexpr double megabyte = 1024.0 * 1024.0;
+    logMessage(QStringLiteral("The loop \"%1\" could not be given the %2 MB of audio its new bounds need%3")
+                   .arg(loopName)
+                   .arg(double(frames) * 2.0 * sizeof(float) / megabyte, 0, 'f', 1)
+                   .arg(bufs.channels ? QStringLiteral(": it keeps its bounds and audio") : QString()),
+               true);
 }
 
 Loop::ResizedAudio Loop::prepareStartEnd(double a, double b, LoopBoundsOptions options,

@@ -513,6 +513,8 @@ private:
     // Allocates aside.bufs of frames samples and copies the kept front of the audio into
     // it, noting the write count; false when the allocation fails.
     bool buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const;
+    // Logs that the loop's audio for frames could not be allocated.
+    void reportFailedAllocation(int64_t frames) const;
     // Copies the samples the loop keeps into aside's buffer; with lockEngine, in short steps
     // under engineMutex, as the block may record into the loop meanwhile.
     void copyKeptAudio(ResizedAudio& aside, bool lockEngine) const;

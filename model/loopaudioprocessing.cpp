@@ -145,8 +145,7 @@ bool Loop::loadStretchedFromCache(float toTempo, bool lockEngine)
     if (cached == stretchCache.end())
         return false;
     const QString path = cached->second; // loading may empty the cache
-    loadWavFile(path, lockEngine);
-    return true;
+    return loadWavFile(path, lockEngine);
 }
 
 void Loop::pitchShift(float semitones)

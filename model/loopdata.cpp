@@ -259,11 +259,15 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
 {
     if (!song || song->numerator <= 0 || asioDriverState.sampleRate <= 0.0 || !isRecordLoop())
         return false;
-    clearData({.force = true});
+    // Every refusal comes before the loop lets go of what it holds.
     const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(path.toStdString());
     if (!header.ok() || refuseUnloadableWav(path, header.data))
         return false;
     const WavInfo& info = header.data;
+    if (info.presentDataSize < uint64_t(info.numChannels) * info.bitsPerSample / 8) {
+        logMessage(QStringLiteral("The WAV file \"%1\" holds no samples and was not loaded").arg(path), true);
+        return false;
+    }
     // The loop is sized from the samples the file holds, not from what its header declares:
     // a few hundred bytes must never size a loop of gigabytes.
     const float seconds = float(info.presentDataSize) * 8.0f
@@ -278,6 +282,7 @@ bool Loop::loadWavFile(const QString& path, bool lockEngine)
                    true);
         return false;
     }
+    clearData({.force = true});
     const LoopBoundsOptions bounds{.resize = true, .lockEngine = lockEngine};
     const bool decoded =
         buildAsideAndSwap([&] { return decodeWavAside(path, info, prepareStartEnd(loopStart, end, {}).frames); },

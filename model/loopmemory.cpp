@@ -51,5 +51,13 @@ void LoopMemoryEstimate::addLoop(double startBar, double endBar, bool recordLoop
     ++count;
     if (!(endBar > startBar) || endBar - startBar > Loop::maximumSpanBars)
         return;
-    total += loopBufferBytes(framesOfBounds(startBar, endBar, numerator, beatsPerSample), recordLoop);
+    const uint64_t loopBytes = loopBufferBytes(framesOfBounds(startBar, endBar, numerator, beatsPerSample), recordLoop);
+    total += loopBytes;
+    largest = std::max(largest, loopBytes);
+}
+
+void LoopMemoryEstimate::addMetronome()
+{
+    const double beat = numerator > 0 ? 1.0 / numerator : 0.0;
+    metronome = 2 * loopBufferBytes(framesOfBounds(1.0, 1.0 + beat, numerator, beatsPerSample), true);
 }

@@ -23,12 +23,21 @@ public:
     // A loop the reader will build; bounds it would refuse (not ascending, longer than the
     // longest loop) count nothing.
     void addLoop(double startBar, double endBar, bool recordLoop);
+    // The metronome's click loops, one beat each, which every song builds.
+    void addMetronome();
+    // The loops' buffers.
     uint64_t bytes() const { return total; }
+    // What opening asks for at its height: the loops' and the metronome's buffers, and the
+    // copies a stretch of the largest loop makes aside (its new audio and the stretcher's
+    // interleaved input and output).
+    uint64_t requestedBytes() const { return total + metronome + 3 * largest; }
     int loops() const { return count; }
 
 private:
     int32_t numerator;
     double beatsPerSample;
     uint64_t total = 0;
+    uint64_t metronome = 0;
+    uint64_t largest = 0;
     int count = 0;
 };

@@ -4,6 +4,7 @@
 #include "model/barreach.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/songcontext.h"
 #include "script/myscriptengine.h"
 
 #include <QMutexLocker>
@@ -133,6 +134,8 @@ void Song::readMarkerList(const XmlNode* parent, const QString& source)
         return;
     const QString where = source.isEmpty() ? songFilename : source;
     for (const XmlNode* element = list->first_node("Marker"); element; element = element->next_sibling("Marker")) {
+        if (context && !context->keepLoading())
+            break;
         if (!markerBarsWithinReach(where, element))
             continue;
         const MarkerElement read = readMarkerElement(where, element);

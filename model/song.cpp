@@ -1,6 +1,7 @@
 #include "model/song.h"
 
 #include "app/filehelpers.h"
+#include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -22,7 +23,9 @@ std::atomic<float> loopDataThreshold{0.0f};
 
 constexpr int32_t rampSamplesWithoutContext = 256;
 
-// Not positive (in single precision, so NaN too) is refused; above 1015 BPM is clamped.
+// Not positive (in single precision, so NaN too) is refused; the rest is clamped to the
+// song settings' range (a tempo of a millionth of a beat a minute would make every beat
+// of the metronome gigabytes long).
 bool acceptTempo(double& bpm)
 {
     const float single = float(bpm);
@@ -30,6 +33,8 @@ bool acceptTempo(double& bpm)
         return false;
     if (single > float(Song::maximumTempo))
         bpm = Song::maximumTempo;
+    if (single < float(Song::minimumTempo))
+        bpm = Song::minimumTempo;
     return true;
 }
 
@@ -107,6 +112,30 @@ void Song::resetTransport()
 double Song::tempoTaken(double bpm, double current)
 {
     return acceptTempo(bpm) ? bpm : current;
+}
+
+double Song::tempoJudged(double bpm, double current)
+{
+    const double taken = tempoTaken(bpm, current);
+    return float(bpm) > 0.0f ? std::min(bpm, taken) : taken;
+}
+
+std::optional<double> Song::tempoFromOutside(double bpm, const QString& source)
+{
+    double taken = bpm;
+    if (!acceptTempo(taken)) {
+        logMessage(QStringLiteral("%1: the tempo %2 is no tempo and is left out").arg(source).arg(bpm), true);
+        return std::nullopt;
+    }
+    if (taken != bpm)
+        logMessage(QStringLiteral("%1: the tempo %2 lies outside %3 to %4 BPM and is taken as %5")
+                       .arg(source)
+                       .arg(bpm)
+                       .arg(minimumTempo)
+                       .arg(maximumTempo)
+                       .arg(taken),
+                   true);
+    return taken;
 }
 
 void Song::setTempo(double bpm)

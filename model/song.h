@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AudioPortMapping;
@@ -34,6 +35,8 @@ public:
     // Units of a play loop's offset, in the order the loop properties show them.
     enum OffsetUnit { unitBars = 0, unitTicks = 1, unitSeconds = 2, unitMilliseconds = 3 };
     static constexpr int outputCount = 33;
+    // The range of tempos the song settings offer, which every tempo is held to.
+    static constexpr double minimumTempo = 1.0;
     static constexpr double maximumTempo = 1015.0;
     // The furthest bar the song reaches, either way from bar 1: hours of music at any
     // tempo, every bar's position in samples and pixels well within range.
@@ -59,8 +62,8 @@ public:
     // Forgets the pending jump the views show (a seek while stopped replaces it).
     void clearAuxPosition() { pendingJumpViewPosition = 0.0; }
 
-    // Tempo and signature. setTempo ignores a tempo that is not positive, clamps one above
-    // 1015 BPM, recomputes the per-block timing for the running driver, keeps the position
+    // Tempo and signature. setTempo ignores a tempo that is not positive, clamps one
+    // outside minimumTempo and maximumTempo, recomputes the per-block timing for the running driver, keeps the position
     // in beats and publishes "tempo". applyTempo changes only the tempo in force. These
     // setters and setPosition take engineMutex for their writes (the block reads the
     // timing): from the GUI a short wait, on the audio thread, which holds it, none.
@@ -71,6 +74,14 @@ public:
     double beatsPerSampleAt(double bpm) const;
     // The tempo setTempo leaves in force when asked for bpm while current is.
     static double tempoTaken(double bpm, double current);
+    // A tempo from a file or a command, before it is set: beyond minimumTempo and
+    // maximumTempo it is logged, naming source, and taken as the nearer bound; one that is
+    // not positive (or no number) is logged and refused, nothing returned.
+    static std::optional<double> tempoFromOutside(double bpm, const QString& source);
+    // The tempo a document's memory is judged at: as written when it lies below
+    // minimumTempo (what the file asks for is refused whole, not made small by the clamp),
+    // else tempoTaken.
+    static double tempoJudged(double bpm, double current);
     // The lowest tempo the song reaches (computed on first use).
     double getLowestTempo();
     void updateLowestTempo();

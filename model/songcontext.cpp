@@ -7,6 +7,7 @@
 
 #include "model/enginelocks.h"
 
+#include <QHash>
 #include <QLatin1String>
 #include <QMutexLocker>
 
@@ -145,28 +146,110 @@ Loop* SongContext::findRecordLoopByName(FxChain* chain, const QString& chainText
     return nullptr;
 }
 
+namespace {
+
+// Relinking looks many names up on few tracks: each track's record loops are read once,
+// into a table of the first of each name, so that n play loops cost n look-ups.
+class RecordLoopIndex {
+public:
+    explicit RecordLoopIndex(const SongContext& context)
+        : context(context)
+    {
+    }
+
+    // As SongContext::findRecordLoopByName.
+    Loop* find(FxChain* chain, const QString& chainText, const QString& name)
+    {
+        if (!chainText.isEmpty())
+            chain = chainNamed(chainText);
+        if (!chain || !chain->track)
+            return nullptr;
+        auto table = tables.find(chain->track);
+        if (table == tables.end())
+            table = tables.insert(chain->track, tableOf(*chain->track));
+        return table->value(name, nullptr);
+    }
+
+private:
+    FxChain* chainNamed(const QString& text)
+    {
+        auto found = chains.find(text);
+        if (found == chains.end())
+            found = chains.insert(text, context.findChainByName(text));
+        return *found;
+    }
+
+    static QHash<QString, Loop*> tableOf(const Track& track)
+    {
+        QHash<QString, Loop*> table;
+        for (Loop* loop : track.loops) {
+            if (loop->isRecordLoop() && !table.contains(loop->loopName))
+                table.insert(loop->loopName, loop);
+        }
+        return table;
+    }
+
+    const SongContext& context;
+    QHash<const Track*, QHash<QString, Loop*>> tables;
+    QHash<QString, FxChain*> chains;
+};
+
+// Play loops relinked under one hold of the lock: a few microseconds' work.
+constexpr size_t loopsPerLockHold = 256;
+
+} // namespace
+
+std::vector<SongContext::PlayLoopLink> SongContext::findPlayLoopLinks(const std::vector<FxChain*>& chains, bool force,
+                                                                      bool ownTrackFirst) const
+{
+    RecordLoopIndex index(*this);
+    std::vector<PlayLoopLink> links;
+    for (FxChain* chain : chains) {
+        if (!chain || !chain->track)
+            continue;
+        for (Loop* loop : chain->track->loops) {
+            if (!loop->isPlayLoop())
+                continue;
+            Loop* found = nullptr;
+            if (force || !getLinkedRecordLoop(loop)) {
+                found = ownTrackFirst ? index.find(chain, chain->track->trackId, loop->loopName) : nullptr;
+                if (!found)
+                    found = index.find(chain, loop->recordLoopTrackID, loop->loopName);
+            }
+            links.push_back({loop, found});
+        }
+    }
+    return links;
+}
+
+// Every play loop re-applies its offset, linked anew or not.
+void SongContext::applyPlayLoopLinks(const std::vector<PlayLoopLink>& links, size_t first, size_t end)
+{
+    for (size_t i = first; i < end; ++i) {
+        if (links[i].recordLoop)
+            links[i].playLoop->setRecordLink(links[i].recordLoop);
+        links[i].playLoop->setOffsetBar(links[i].playLoop->offsetBar);
+    }
+}
+
 void SongContext::relinkPlayLoops(bool force, bool ownTrackFirst)
 {
-    for (FxChain* chain : songChains)
-        relinkPlayLoopsOfChain(chain, force, ownTrackFirst);
+    const std::vector<PlayLoopLink> links = findPlayLoopLinks(songChains, force, ownTrackFirst);
+    applyPlayLoopLinks(links, 0, links.size());
 }
 
 void SongContext::relinkPlayLoopsOfChain(FxChain* chain, bool force, bool ownTrackFirst)
 {
-    if (!chain || !chain->track)
-        return;
-    for (Loop* loop : chain->track->loops) {
-        if (!loop->isPlayLoop() || (!force && getLinkedRecordLoop(loop)))
-            continue;
-        Loop* found = ownTrackFirst ? findRecordLoopByName(chain, chain->track->trackId, loop->loopName) : nullptr;
-        if (!found)
-            found = findRecordLoopByName(chain, loop->recordLoopTrackID, loop->loopName);
-        if (found)
-            loop->setRecordLink(found);
-    }
-    for (Loop* loop : chain->track->loops) {
-        if (loop->isPlayLoop())
-            loop->setOffsetBar(loop->offsetBar);
+    const std::vector<PlayLoopLink> links = findPlayLoopLinks({chain}, force, ownTrackFirst);
+    applyPlayLoopLinks(links, 0, links.size());
+}
+
+void SongContext::relinkPlayLoopsInSteps(bool force, bool ownTrackFirst)
+{
+    const std::vector<PlayLoopLink> links = findPlayLoopLinks(songChains, force, ownTrackFirst);
+    for (size_t first = 0; first < links.size(); first += loopsPerLockHold) {
+        const QMutexLocker locker(&engineMutex);
+        applyPlayLoopLinks(links, first, std::min(links.size(), first + loopsPerLockHold));
     }
 }
 
@@ -413,6 +496,11 @@ void SongContext::locateMidiClock(double)
 
 void SongContext::loopReadFromDocument()
 {
+}
+
+bool SongContext::keepLoading()
+{
+    return true;
 }
 
 void SongContext::publishVariable(const char* name, const QString& value)

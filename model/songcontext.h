@@ -53,8 +53,13 @@ public:
     // Links every play loop without a record loop (every one when forced) to the record
     // loop of its name: on its own track first when asked, else on the track its stored
     // record-loop track id names; then every play loop re-applies its offset.
+    // Linear in the loops of the tracks read.
     void relinkPlayLoops(bool force, bool ownTrackFirst);
     void relinkPlayLoopsOfChain(FxChain* chain, bool force, bool ownTrackFirst);
+    // relinkPlayLoops for a song just read, whatever its size: the links are found without
+    // engineMutex and made under it a few hundred loops at a time. GUI thread (the only
+    // one that changes the loop lists), without the lock held.
+    void relinkPlayLoopsInSteps(bool force, bool ownTrackFirst);
     // The one path by which everything that keeps a pointer into the song forgets a loop
     // that leaves its track or dies, a marker that leaves the song or dies, and a chain
     // that dies (the loops of its track then go one by one). The model calls them wherever
@@ -121,6 +126,10 @@ public:
     // A document being read has built one more loop (Track::readLoopsXml), so that a long
     // load can show how far it has come; nothing here. GUI thread.
     virtual void loopReadFromDocument();
+    // Whether a document being read is read on (asked between its chains, loops and
+    // markers): false once the program is asked to close meanwhile, so that a long load
+    // stops where it is and the close is served. True here. GUI thread.
+    virtual bool keepLoading();
     // Asks the looper view to draw the song again at its next frame (counts a change the
     // view shows, Song::changeCount). Any thread.
     void requestViewRepaint() { songInfo.noteChange(); }
@@ -143,6 +152,16 @@ public:
     bool audioClearsPending = false;          // a loop's clearDataRt left audio to silence (engineMutex)
 
 private:
+    // A play loop and the record loop it is to link to (null: it keeps its link).
+    struct PlayLoopLink {
+        Loop* playLoop = nullptr;
+        Loop* recordLoop = nullptr;
+    };
+
     template <typename Visit>
     void forEachRecordLoop(Visit visit);
+    // The play loops of the chains' tracks in order, each with its new record loop.
+    std::vector<PlayLoopLink> findPlayLoopLinks(const std::vector<FxChain*>& chains, bool force,
+                                                bool ownTrackFirst) const;
+    void applyPlayLoopLinks(const std::vector<PlayLoopLink>& links, size_t first, size_t end);
 };

@@ -10,6 +10,9 @@
 
 // The untitled song's backup, relative to the data folder.
 inline const QString untitledBackupPath = QStringLiteral("./Songs/NewSongAutoSave.cdzbackup");
+// In the data folder: the path of the backup or crash song the program wrote as it went
+// away, until the next start has offered it.
+inline const QString unsavedWorkNote = QStringLiteral("Songs/UnsavedWork.txt");
 
 // Whether the file name ends in ".xml", in any letter case.
 bool hasXmlSuffix(const QString& path);

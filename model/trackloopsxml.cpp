@@ -217,13 +217,18 @@ void Track::readLoopsXml(const XmlNode* chainElement, const QString& subfolder, 
             recordNames.insert(loop->loopName);
     }
     for (const XmlNode* loop = element->first_node(loopElementName); loop; loop = loop->next_sibling(loopElementName)) {
+        if (songContext && !songContext->keepLoading())
+            break;
         readLoopXml(where, loop, subfolder, recordNames);
         if (songContext)
             songContext->loopReadFromDocument();
     }
+    // Sorted aside (only this thread changes the list): the lock covers the exchange.
+    std::vector<Loop*> sorted = loops;
+    std::stable_sort(sorted.begin(), sorted.end(), compareLoopsByStart);
     {
         QMutexLocker lock(&engineMutex);
-        std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+        loops.swap(sorted);
         updateContinuity();
     }
     if (songContext && song && !song->running)

@@ -1,9 +1,11 @@
 #include "platform/registry.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -33,6 +35,22 @@ QString settingsKey(const QString& group, const std::string& valueName)
     return group.isEmpty() ? name : group + QLatin1Char('/') + name;
 }
 
+// Qt's reader takes nearly any bytes as settings and its writer would then replace the
+// file with the little it understood: a file that is no UTF-8 text, or holds a zero
+// byte, is not the program's.
+bool looksLikeSettingsText(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(content);
+    return !decoder.hasError() && !text.contains(QChar(0));
+}
+
 } // namespace
 
 // The file is named in full, so that Qt reads no other (its fallbacks to the
@@ -47,7 +65,13 @@ std::unique_ptr<QSettings> openProgramSettings()
                  qUtf8Printable(path));
         return nullptr;
     }
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (settings->status() == QSettings::FormatError || !looksLikeSettingsText(path)) {
+        qWarning("The settings file %s cannot be read: it is kept as it is, neither read nor written",
+                 qUtf8Printable(path));
+        return nullptr;
+    }
+    return settings;
 }
 
 std::string readRegistryString(const std::string& subKey, const std::string& valueName)

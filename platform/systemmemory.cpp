@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -33,4 +35,24 @@ uint64_t availableMemoryBytes()
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+}
+
+uint64_t physicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+}
+
+uint64_t memoryGrantBytes(uint64_t physical, uint64_t available)
+{
+    const uint64_t share = physical / 2;
+    if (share == 0 || available == 0)
+        return std::max(share, available);
+    return std::min(share, available);
+}
+
+uint64_t memoryGrantBytes()
+{
+    return memoryGrantBytes(physicalMemoryBytes(), availableMemoryBytes());
 }

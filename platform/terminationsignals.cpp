@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -50,4 +51,12 @@ void installTerminationRequestHandler(QObject* context, std::function<void()> on
     sigemptyset(&action.sa_mask);
     for (int signalNumber : terminationSignals)
         sigaction(signalNumber, &action, nullptr);
+}
+
+bool terminationRequestPending()
+{
+    if (pipeEnds[0] < 0)
+        return false;
+    pollfd waiting{pipeEnds[0], POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0;
 }

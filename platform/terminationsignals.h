@@ -10,3 +10,7 @@ class QObject;
 // context calls onRequest on context's thread, once per signal received. Needs the
 // application object; calling it again replaces the request and the context.
 void installTerminationRequestHandler(QObject* context, std::function<void()> onRequest);
+
+// True while a termination signal waits for the event loop to serve it: work that keeps
+// the event loop waiting (a long load) looks now and then, and stops. Any thread.
+bool terminationRequestPending();

@@ -20,6 +20,9 @@
 inline thread_local bool countAllocations = false; // this thread's allocations count
 inline std::atomic<long> allocations{0};           // memory taken while counting
 inline std::atomic<long> deallocations{0};         // memory given back while counting
+// Any thread's operator new of at least this many bytes fails (0: none), for the tests of
+// how a failed allocation is met.
+inline std::atomic<std::size_t> failingAllocationBytes{0};
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CADENZIO_COUNT_C_ALLOCATOR 0
@@ -32,6 +35,11 @@ inline void taken()
 {
     if (countAllocations)
         allocations.fetch_add(1, std::memory_order_relaxed);
+}
+inline bool fails(std::size_t size)
+{
+    const std::size_t failing = failingAllocationBytes.load(std::memory_order_relaxed);
+    return failing != 0 && size >= failing;
 }
 inline void givenBack(void* memory)
 {
@@ -124,6 +132,8 @@ inline void counterFree(void* memory)
 void* operator new(std::size_t size)
 {
     allocationcounter::taken();
+    if (allocationcounter::fails(size))
+        throw std::bad_alloc();
     if (void* memory = counterAllocate(size))
         return memory;
     throw std::bad_alloc();
@@ -161,7 +171,7 @@ void operator delete[](void* memory, std::size_t) noexcept
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     allocationcounter::taken();
-    return counterAllocate(size);
+    return allocationcounter::fails(size) ? nullptr : counterAllocate(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept

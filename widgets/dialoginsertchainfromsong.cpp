@@ -83,10 +83,7 @@ void DialogInsertChainFromSong::on_pushButtonInsertChain_clicked()
     }
     repointSends();
     mainWindow->resolveNamedChainSends(chains);
-    {
-        const QMutexLocker locker(&engineMutex);
-        mainWindow->relinkPlayLoops(true, false);
-    }
+    mainWindow->relinkPlayLoopsInSteps(true, false);
     refreshPreviews();
     previewChains.clear(); // they stay in the song
     accept();
@@ -130,10 +127,7 @@ void DialogInsertChainFromSong::on_treeWidgetChains_itemSelectionChanged()
     if (!names.isEmpty() && ui->checkBoxLivePreview->isChecked())
         insertPreviews();
     repointSends();
-    {
-        const QMutexLocker locker(&engineMutex);
-        mainWindow->relinkPlayLoops(true, false);
-    }
+    mainWindow->relinkPlayLoopsInSteps(true, false);
     mainWindow->resolveNamedChainSends(chains);
     refreshPreviews();
 }

@@ -305,6 +305,9 @@ private Q_SLOTS:
         QCOMPARE(steps.last(), QString("main window destroyed"));
         const QByteArray backup = fileContent(userFile("Songs/NewSongAutoSave.cdzbackup"));
         QVERIFY2(backup.contains("tempo=\"97.000000\""), backup.constData());
+        // Noted for the next start, which offers it although the configuration is newer.
+        QCOMPARE(fileContent(userFile("Songs/UnsavedWork.txt")),
+                 QFileInfo(userFile("Songs/NewSongAutoSave.cdzbackup")).absoluteFilePath().toUtf8() + '\n');
         QVERIFY(fileContent(userFile("MyConf.xml")).contains("nbOfExecutions=\"5\""));
     }
 
@@ -330,6 +333,8 @@ private Q_SLOTS:
         WindowTarno2::songQuestion = keptQuestion;
         QCOMPARE(askedQuestions, QStringList());
         QVERIFY(fileContent(userFile("Songs/Live/Live.cdzbackup")).contains("tempo=\"133.000000\""));
+        QCOMPARE(fileContent(userFile("Songs/UnsavedWork.txt")),
+                 QFileInfo(userFile("Songs/Live/Live.cdzbackup")).absoluteFilePath().toUtf8() + '\n');
         QCOMPARE(fileContent(userFile("Songs/Live.xml")), saved);
         QVERIFY(QFileInfo::exists(userFile("MyConf.xml")));
     }

@@ -143,21 +143,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("stored");
-        QTest::newRow("above") << "2000" << 1015.0;
-        QTest::newRow("below") << "0" << 1.0;
-        QTest::newRow("within a thousandth") << "120.0004" << 120.0;
-        QTest::newRow("a new tempo") << "97.5" << 97.5;
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("above") << "2000" << 1015.0
+                               << QStringList{"The tempo 2000 lies outside 1 to 1015 beats per minute: the song "
+                                              "takes 1015."};
+        QTest::newRow("below") << "0" << 1.0
+                               << QStringList{"The tempo 0 lies outside 1 to 1015 beats per minute: the song "
+                                              "takes 1."};
+        QTest::newRow("within a thousandth") << "120.0004" << 120.0 << QStringList();
+        QTest::newRow("a new tempo") << "97.5" << 97.5 << QStringList();
     }
 
+    // A tempo beyond the range is taken as its bound, and the user is told so.
     void theTempoIsClamped()
     {
         QFETCH(QString, typed);
         QFETCH(double, stored);
+        QFETCH(QStringList, told);
         song().setTempo(120.0);
         dialog();
+        takeMessageBoxes();
         control<QLineEdit>("tempoValue")->setText(typed);
         click(QDialogButtonBox::Apply);
         QCOMPARE(song().tempo, stored);
+        QCOMPARE(takeMessageBoxes(), told);
     }
 
     // A slip of the keyboard is refused whole: no loop is stretched to 1 BPM.

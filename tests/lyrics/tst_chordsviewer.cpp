@@ -2,6 +2,7 @@
 #include "lyrics/barsarea.h"
 #include "lyrics/chordsviewer.h"
 #include "lyrics/myqtextedit.h"
+#include "lyrics/sheetdocument.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
@@ -461,6 +462,60 @@ private Q_SLOTS:
         const XmlNode* element = sheet.writeSongChords(out);
         QCOMPARE(xmlAttributeText(element->first_attribute("futureSetting")), QStringLiteral("7"));
         QVERIFY(xmlAttributeText(element->first_attribute("Text")).contains(QStringLiteral("C G")));
+    }
+
+    void aSavedSheetReadsBackWhole_data()
+    {
+        QTest::addColumn<qsizetype>("beyondTheCap");
+        QTest::newRow("at the cap") << qsizetype(0);
+        QTest::newRow("one beyond the cap") << qsizetype(1);
+    }
+
+    // What a save writes, the next open shows whole: a sheet whose text the opening would
+    // refuse is not written (the song is not saved, and the log says why).
+    void aSavedSheetReadsBackWhole()
+    {
+        QFETCH(qsizetype, beyondTheCap);
+        ScopedLogReader log;
+        ChordsViewer written;
+        written.document.setPlainText(QStringLiteral("x"));
+        const qsizetype overhead = written.document.toHtml().size() - 1;
+        const qsizetype characters = SheetDocument::largestHtmlChars - overhead + beyondTheCap;
+        written.document.setPlainText(QString(characters, QLatin1Char('x')));
+        QCOMPARE(written.document.toHtml().size(), SheetDocument::largestHtmlChars + beyondTheCap);
+        XmlDocument xml;
+        XmlNode* root = appendCadenzioRoot(xml, "Project");
+        XmlNode* element = written.writeSongChords(xml);
+        if (beyondTheCap > 0) {
+            QVERIFY(!element);
+            QVERIFY(log.take().join('\n').contains(QStringLiteral("the song is not saved")));
+            return;
+        }
+        QVERIFY(element);
+        root->append_node(element);
+        ChordsViewer read;
+        read.readSongChords(root);
+        QCOMPARE(read.document.characterCount() - 1, int(characters));
+    }
+
+    // A song whose sheet is too large to show (from another program, or an older build)
+    // keeps that sheet, as it was, through the next save.
+    void aSheetTooLargeToShowIsWrittenBackAsItWas()
+    {
+        const QString html = QStringLiteral("<p>") + QString(SheetDocument::largestHtmlChars, QLatin1Char('y'));
+        XmlDocument xml;
+        XmlNode* root = appendCadenzioRoot(xml, "Project");
+        XmlNode* element = appendElement(xml, root, "SongChords");
+        setXmlAttribute(xml, element, "Text", html);
+        ScopedLogReader log;
+        ChordsViewer sheet;
+        sheet.readSongChords(root);
+        QVERIFY(sheet.document.isEmpty());
+        QVERIFY(log.take().join('\n').contains(QStringLiteral("not shown")));
+        XmlDocument out;
+        const XmlNode* rewritten = sheet.writeSongChords(out);
+        QVERIFY(rewritten);
+        QVERIFY(xmlAttributeText(rewritten->first_attribute("Text")) == html);
     }
 
     void songWithoutSheet()

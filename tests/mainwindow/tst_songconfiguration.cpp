@@ -119,6 +119,33 @@ private Q_SLOTS:
         QCOMPARE(keyOf(w, 49), QKeySequence("F4"));
     }
 
+    // MyConf.xml written while a song keys the same command (at exit, after a MIDI learn)
+    // keeps the program's key; after a restart with the song open both are in force.
+    void programAndSongKeysOfOneCommandSurviveASaveWithTheSongOpen()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString song = session.path("Songs/Live.xml");
+        giveKey(w, 49, "Shift+T", true);
+        QVERIFY(w.saveSong(song, true, true, true));
+        QVERIFY(w.newSong(true));
+        giveKey(w, 49, "F4", false);
+        QVERIFY(w.openSong(song, false, false));
+        QCOMPARE(keyOf(w, 49), QKeySequence("Shift+T"));
+        const QString conf = session.path("MyConf.xml");
+        QVERIFY(w.saveConf(conf));
+        QVERIFY(w.saveSong(song, true, true, true));
+
+        QVERIFY(w.newSong(true));
+        QCOMPARE(keyOf(w, 49), QKeySequence("F4"));
+
+        WindowTarno2 restarted(qApp, session.folder.path() + "/");
+        QVERIFY(restarted.readConf(conf));
+        QCOMPARE(keyOf(restarted, 49), QKeySequence("F4"));
+        QVERIFY(w.openSong(song, false, false));
+        QCOMPARE(keyOf(w, 49), QKeySequence("Shift+T"));
+    }
+
     // The song folder is the file's name without its suffix, whatever dots its folders
     // have.
     void theFileLiesInTheSongFolder()

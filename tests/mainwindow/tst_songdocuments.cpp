@@ -6,7 +6,10 @@
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/loopmemory.h"
 #include "model/songpaths.h"
+#include "platform/systemmemory.h"
+#include "platform/terminationsignals.h"
 
 #include "songsession.h"
 #include "testmain.h"
@@ -19,7 +22,9 @@
 #include <QMenu>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -605,6 +610,110 @@ private Q_SLOTS:
         QCOMPARE(SongAnswers::messages.size(), 2);
         QCOMPARE(int(w.songChains.size()), 2);
         QCOMPARE(w.projectFilePath, song);
+    }
+
+    // A song of no loops at a millionth of a beat a minute would make each of its
+    // metronome's one-beat loops gigabytes long: the metronome counts, and it is refused.
+    void aSongWhoseMetronomeTheMachineCannotHoldIsRefused()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString slow = session.path("Songs/Slow.xml");
+        writeSettingsDocument(slow, "tempo=\"0.000001\"");
+        QVERIFY(!w.openSong(slow, false, false));
+        QCOMPARE(w.songInfo.tempo, 120.0);
+        QCOMPARE(SongAnswers::messages.size(), 1);
+        QVERIFY2(SongAnswers::messages[0].startsWith("Not enough memory: " + slow + " was not opened"),
+                 qPrintable(SongAnswers::messages[0]));
+    }
+
+    void aTempoBeyondTheSongSettingsIsTakenAsItsBound_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<double>("taken");
+        QTest::newRow("half a beat a minute") << QByteArray("0.5") << 1.0;
+        QTest::newRow("2000 BPM") << QByteArray("2000") << 1015.0;
+    }
+
+    // A tempo the song settings would not offer is taken as the nearer bound, and the log
+    // says so, naming the file; the song still opens.
+    void aTempoBeyondTheSongSettingsIsTakenAsItsBound()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(double, taken);
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString path = session.path("Songs/Tempo.xml");
+        writeSettingsDocument(path, "tempo=\"" + written + "\"");
+        session.log();
+        QVERIFY(w.openSong(path, false, false));
+        QCOMPARE(w.songInfo.tempo, taken);
+        const QString log = session.log().join('\n');
+        QVERIFY2(log.contains(path + ": the tempo " + QString::fromLatin1(written) + " lies outside 1 to 1015 BPM"),
+                 qPrintable(log));
+    }
+
+    // A command's new record loop asks for no more than one request may take: 1000 bars
+    // at 1 BPM (17 GB) is not made, and the log says why.
+    void aRecordLoopTheMachineCannotHoldIsNotMade()
+    {
+        const uint64_t asked = uint64_t(std::numeric_limits<int32_t>::max()) * 2 * sizeof(float);
+        if (memoryGrantBytes() >= asked)
+            QSKIP("This machine may give one request 17 GB");
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        w.songInfo.setTempo(1.0);
+        FxChain* chain = session.addChain("Keys", w.songChains);
+        session.log();
+        QVERIFY(!w.addRecordLoop("Keys", "Huge", 1.0f, 1001.0f, false, false));
+        QVERIFY(chain->track->loops.empty());
+        const QString log = session.log().join('\n');
+        QVERIFY2(log.contains("The record loop \"Huge\" of bars 1 to 1001 was not made: it would need"),
+                 qPrintable(log));
+    }
+
+    // A termination signal that comes while a song loads is served: the load stops where
+    // it is (logged), and the event loop then hands the signal on.
+    void aTerminationSignalStopsALoad()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        const QString path = session.path("Songs/Long.xml");
+        constexpr int loops = 5000;
+        QVERIFY(writeOneChainSong(path, "120", loops, [](int i) {
+            return "loopType=\"4\" loopStart=\"" + QByteArray::number(1 + i) + "\" loopEnd=\""
+                   + QByteArray::number(2 + i) + "\"";
+        }));
+        QObject context;
+        int served = 0;
+        installTerminationRequestHandler(&context, [&served] { ++served; });
+        QCOMPARE(::raise(SIGTERM), 0);
+        session.log();
+        QVERIFY(w.openSong(path, false, false));
+        QCOMPARE(int(w.songChains.size()), 1);
+        const int read = int(w.songChains[0]->track->loops.size());
+        QVERIFY2(read < loops, qPrintable(QString::number(read)));
+        QVERIFY(session.log().join('\n').contains("Loading " + path + " stopped where it was"));
+        QCoreApplication::processEvents();
+        QCOMPARE(served, 1);
+    }
+
+    // What opening asks for counts the metronome's two one-beat click loops, whatever the
+    // song's own loops.
+    void theMemoryAskedForCountsTheMetronome()
+    {
+        SongSession session;
+        const QString path = session.path("Songs/Clicks.xml");
+        writeSettingsDocument(path, "tempo=\"60\"");
+        SongDocument document;
+        QCOMPARE(document.open(path), SongDocument::State::parsed);
+        const double rate = 48000.0;
+        const LoopMemoryEstimate estimate = estimateLoopMemory(document, 120.0, rate);
+        QCOMPARE(estimate.bytes(), uint64_t(0));
+        // Two loops of one second in stereo floats, and their peaks.
+        const uint64_t clicks = 2 * uint64_t(rate) * 2 * sizeof(float);
+        QVERIFY2(estimate.requestedBytes() >= clicks && estimate.requestedBytes() < clicks * 11 / 10,
+                 qPrintable(QString::number(estimate.requestedBytes())));
     }
 
     // A long load tells how far it has come: the information label counts the loops read

@@ -491,6 +491,35 @@ private Q_SLOTS:
         QVERIFY(fileBytes(crash).contains("Name=\"Keys\""));
     }
 
+    // Two crashes of two changed songs: each crash song keeps its own audio (the newer
+    // one's folder has none of the older song's loops), and the next start offers the
+    // newer, untitled and changed, so that Save asks for a name.
+    void twoCrashSongsEachKeepTheirOwnAudio()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        session.buildRichSong();
+        const QString first = w.songChains[1]->track->loops.front()->loopID;
+        w.saveCrashSong();
+        QVERIFY(w.newSong(true));
+        session.buildRichSong();
+        const QString second = w.songChains[1]->track->loops.front()->loopID;
+        QVERIFY(first != second);
+        w.saveCrashSong();
+        QVERIFY(QFile::exists(session.path("crashFile-previous/Records/" + first + ".wav")));
+        QVERIFY(QFile::exists(session.path("crashFile/Records/" + second + ".wav")));
+        QVERIFY(!QFile::exists(session.path("crashFile/Records/" + first + ".wav")));
+
+        QVERIFY(w.newSong(true));
+        SongAnswers::buttons = {QMessageBox::Yes};
+        QVERIFY(w.offerNotedUnsavedWork());
+        const Loop* reopened = w.findLoopByNameOrId(second);
+        QVERIFY(reopened && reopened->hasAudio);
+        QVERIFY(w.songInfo.modified);
+        QVERIFY(w.projectFilePath.isEmpty());
+        QVERIFY(!w.offerNotedUnsavedWork());
+    }
+
     // A song untouched since it was saved is on disk as it is: crashes write nothing, so
     // they never push a real crash song out of the user folder.
     void anUntouchedSongLeavesTheCrashSongsAlone()

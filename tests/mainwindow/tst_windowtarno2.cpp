@@ -5,6 +5,7 @@
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/midiclockout.h"
+#include "preferences/colorpalette.h"
 #include "script/scriptvariables.h"
 
 #include "datafolder.h"
@@ -215,6 +216,43 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(userFile(name)), name);
         QCOMPARE(QDir::currentPath(), QDir(elsewhere.folder.path()).canonicalPath());
         QVERIFY(elsewhere.isEmpty());
+    }
+
+    void aConfigurationFileThatCouldNotBeReadIsNotWrittenOver_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyConf.xml",
+                                 "MyColorPalette.xml", "MyMidiList.xml"})
+            QTest::newRow(name) << QString(name);
+    }
+
+    // A file with one quote missing holds the user's settings all the same: saving the
+    // configuration leaves it byte for byte, and writes it again once it was mended.
+    void aConfigurationFileThatCouldNotBeReadIsNotWrittenOver()
+    {
+        QFETCH(QString, name);
+        const QByteArray damaged("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\" "
+                                 "note=\"mapped by hand>\n<Item name=\"Keys\"/>\n</Cadenzio>\n");
+        // The plug-in list is read beside a folder list only.
+        writeFile(userFile("MyPathList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\"/>\n");
+        writeFile(userFile(name), damaged);
+        WindowTarno2 window(qApp, folder->path() + "/");
+        window.startEngine();
+        colorPalette.read(userFile("MyColorPalette.xml"));
+        window.readConf(userFile("MyConf.xml"));
+        QVERIFY(drainLogLines(&window).join('\n').contains("Cannot read XML file " + userFile(name)));
+        window.saveAllConfFiles();
+        QFile kept(userFile(name));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        kept.close();
+        QVERIFY(drainLogLines(&window).join('\n').contains("\"" + userFile(name)
+                                                            + "\" could not be read and is kept as it is"));
+
+        writeFile(userFile(name), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\"/>\n");
+        window.saveAllConfFiles();
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.readAll().contains("<Cadenzio version="));
     }
 
     // A file in the place of this machine's folder: no configuration file is written, in

@@ -4,6 +4,7 @@
 #include "preferences/colorpalette.h"
 #include "script/myscriptengine.h"
 
+#include "allocationcounter.h"
 #include "testmain.h"
 
 #include <limits>
@@ -145,15 +146,15 @@ private Q_SLOTS:
         QCOMPARE(loop.peakCaches[0], (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
     }
 
-    // At the slowest tempo a song may have, a bar holds the most frames a buffer may: the
-    // peak caches round that up without overflowing (their size once came out negative and
-    // ended the program).
+    // At the slowest tempo a song may have, the longest loop holds the most frames a buffer
+    // may: the peak caches round that up without overflowing (their size once came out
+    // negative and ended the program).
     void peakCachesOfTheLongestFrameCount()
     {
         ModelFixture fixture;
-        fixture.song.setTempo(0.000001);
+        fixture.song.setTempo(Song::minimumTempo);
         Loop loop(&fixture.song, nullptr);
-        loop.setStartEnd(1.0, 2.0, {});
+        loop.setStartEnd(1.0, 1.0 + Loop::maximumSpanBars, {});
         QCOMPARE(loop.totalBufferSize, std::numeric_limits<int32_t>::max());
         QCOMPARE(loop.peakCaches[0].size(), size_t(1) << 25);
     }
@@ -652,6 +653,29 @@ private Q_SLOTS:
         QCOMPARE(loop.chordAtBar(2.0), QString());
         Loop orphan(nullptr, nullptr);
         QCOMPARE(orphan.chordAtBar(2.0), QString());
+    }
+
+    // A record loop whose longer buffer cannot be allocated stays as it was, bounds and
+    // audio, and the log says so (once its bounds grew over audio it did not have).
+    void aLoopWhoseNewBufferCannotBeAllocatedStaysAsItWas()
+    {
+        ModelFixture fixture;
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Take", 1.0, 2.0);
+        const int32_t frames = loop->bufs.numSamples;
+        fixture.logReader.take();
+        // A channel of the three-bar buffer is three times one of the one-bar buffer.
+        failingAllocationBytes = size_t(frames) * sizeof(float) * 2;
+        loop->setStartEnd(1.0, 4.0, {.resize = true, .lockEngine = true});
+        failingAllocationBytes = 0;
+        QCOMPARE(loop->loopEnd, 2.0);
+        QVERIFY(loop->isRecordLoop());
+        QCOMPARE(loop->bufs.numSamples, frames);
+        QCOMPARE(loop->bufs.channels[0][frames - 1], float(frames - 1));
+        const QStringList lines = fixture.logReader.take();
+        QCOMPARE(lines.filter("could not be given the").filter("it keeps its bounds and audio").size(), 1);
+        loop->setStartEnd(1.0, 4.0, {.resize = true, .lockEngine = true});
+        QCOMPARE(loop->loopEnd, 4.0);
+        QCOMPARE(loop->bufs.numSamples, 3 * frames);
     }
 
     void orderOfLoops()

@@ -438,9 +438,45 @@ private Q_SLOTS:
         Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Take", 1.0, 3.0);
         QVERIFY(!loop->loadWavFile(saved.path("bad.wav"), true));
         QCOMPARE(loop->loopEnd, 3.0);
-        QVERIFY(!loop->hasAudio);
+        // The refused file leaves the loop's audio as it was.
+        QVERIFY(loop->hasAudio);
+        QCOMPARE(loop->bufs.channels[0][5], 5.0f);
         const QStringList lines = fixture.logReader.take();
         QCOMPARE(lines.filter(fault).size(), 1);
+    }
+
+    void aWavWithoutSamplesIsRefusedAndTheLoopKeepsItsAudio_data()
+    {
+        QTest::addColumn<bool>("fromStretchCache");
+        QTest::newRow("loaded (a metronome click)") << false;
+        QTest::newRow("a rendering of the stretch cache") << true;
+    }
+
+    // A WAV file of no samples would make a loop of no bars, which no song keeps: it is
+    // refused and named in the log, and the loop keeps its audio (a stretch then renders
+    // it anew instead).
+    void aWavWithoutSamplesIsRefusedAndTheLoopKeepsItsAudio()
+    {
+        QFETCH(bool, fromStretchCache);
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        const QString empty = saved.path("empty.wav");
+        QVERIFY(writeBytes(empty, pcm16Wav(2, 48000, 16, {})));
+        Loop* loop = ModelFixture::addRampLoop(fixture.addChain("Keys")->track, "Click", 1.0, 2.0);
+        const int32_t frames = loop->bufs.numSamples;
+        if (fromStretchCache) {
+            loop->stretchCache.emplace_back(60.0f, empty);
+            loop->timeStretch(120.0f, 60.0f, true);
+            QCOMPARE(loop->loopEnd, 2.0);
+            QVERIFY(loop->bufs.numSamples > 0);
+        } else {
+            QVERIFY(!loop->loadWavFile(empty, true));
+            QCOMPARE(loop->loopEnd, 2.0);
+            QCOMPARE(loop->bufs.numSamples, frames);
+            QCOMPARE(loop->bufs.channels[0][frames - 1], float(frames - 1));
+        }
+        QVERIFY(loop->hasAudio);
+        QCOMPARE(fixture.logReader.take().filter("holds no samples and was not loaded").size(), 1);
     }
 
     // The writer sorts what it writes: a copy, not the list the engine plays from.

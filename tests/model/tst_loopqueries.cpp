@@ -1,7 +1,10 @@
 #include "modelfixture.h"
 #include "testmain.h"
 
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
+
+#include <QMutexLocker>
 
 // The song's loop queries: the first record loop, the chain look-up, and locking or
 // unlocking every loop.
@@ -148,6 +151,32 @@ private Q_SLOTS:
         QCOMPARE(fixture.context.getLinkedRecordLoop(play), nullptr);
         fixture.context.relinkPlayLoops(false, true);
         QCOMPARE(fixture.context.getLinkedRecordLoop(play), record);
+    }
+
+    // A song of 40 000 play loops whose record loops are gone: relinking reads the track
+    // once (a look-up a loop would read it 40 000 times, for seconds under the lock), and
+    // the engine's lock is only taken for short steps.
+    void manyPlayLoopsWithoutRecordLoopsRelinkInShortSteps()
+    {
+        ModelFixture fixture;
+        FxChain* chain = fixture.addChain("A");
+        Loop* record = recordLoop(chain, "Verse", 1.0, 2.0);
+        constexpr int orphans = 40000;
+        {
+            const QMutexLocker locker(&engineMutex);
+            for (int i = 0; i < orphans; ++i)
+                chain->track->addLoop(QStringLiteral("Gone %1").arg(i), QString::fromStdString(makeUniqueId()), 3.0,
+                                      4.0, Loop::playLoop, {.oneOfMany = true});
+        }
+        Loop* play = chain->track->addLoop("Verse", "P1", 3.0, 4.0, Loop::playLoop, {.lockEngine = true});
+        play->loopName = "Verse";
+        play->offsetBar = 2.5;
+        LockHoldProbe probe(engineMutex);
+        fixture.context.relinkPlayLoopsInSteps(false, false);
+        QCOMPARE(fixture.context.getLinkedRecordLoop(play), record);
+        QCOMPARE(play->offsetBar, 0.5);
+        QVERIFY(probe.holdCount() > orphans / 1000);
+        QVERIFY2(probe.longestHold() < std::chrono::milliseconds(5), qPrintable(probe.longestHoldDetails()));
     }
 
     // Asking for every track's rows again (each vertical zoom does) tells the view of a

@@ -30,7 +30,9 @@ private Q_SLOTS:
         QTest::newRow("negative is refused") << -5.0 << 120.0;
         QTest::newRow("not a number is refused") << std::nan("") << 120.0;
         QTest::newRow("above 1015 is clamped") << 2000.0 << 1015.0;
-        QTest::newRow("slow tempo is kept") << 0.5 << 0.5;
+        QTest::newRow("below 1 is clamped") << 0.5 << 1.0;
+        QTest::newRow("a millionth is clamped") << 0.000001 << 1.0;
+        QTest::newRow("slow tempo is kept") << 1.5 << 1.5;
     }
     void tempoIsClampedOrRefused()
     {

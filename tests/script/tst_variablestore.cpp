@@ -221,6 +221,26 @@ private Q_SLOTS:
         const QFileInfo left(settingsFile);
         QVERIFY(left.exists() && !left.isFile());
     }
+
+    // A settings file that is no text the program wrote stays byte for byte: Qt's reader
+    // would take part of it and its writer put that part in the file's place.
+    void aDamagedSettingsFileIsLeftAlone()
+    {
+        QTemporaryDir home;
+        const QString settingsFile = home.filePath(".config/Cadenzio/Cadenzio.conf");
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+        QByteArray garbage;
+        for (int i = 0; i < 4096; ++i)
+            garbage.append(char((i * 151 + 7) % 256));
+        QFile file(settingsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+        file.close();
+        QCOMPARE(runWithHome(home, {"set", "drummer", "Anna"}), QString());
+        QCOMPARE(runWithHome(home, {"list"}), QString());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), garbage);
+    }
 };
 
 CADENZIO_TEST_MAIN_WITH_APPLICATION(TestVariableStore, QCoreApplication)
