@@ -111,23 +111,29 @@ void measurePerLoop(benchmark::State& state, LoopSong& song, int loops)
                                                                            | benchmark::Counter::kInvert);
 }
 
-void playLoops(benchmark::State& state)
+// N play loops, all of one take or each of its own.
+void playingLoops(benchmark::State& state, bool ownTakes)
 {
     const auto loops = int(state.range(0));
     LoopSong song(256);
-    song.addPlayLoops(song.addChain(), loops);
+    FxChain* chain = song.addChain();
+    if (ownTakes)
+        song.addPlayLoopsOfOwnTakes(chain, loops);
+    else
+        song.addPlayLoops(chain, loops);
     song.start(false);
     measurePerLoop(state, song, loops);
+}
+
+void playLoops(benchmark::State& state)
+{
+    playingLoops(state, false);
 }
 BENCHMARK(playLoops)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 void playLoopsOfOwnTakes(benchmark::State& state)
 {
-    const auto loops = int(state.range(0));
-    LoopSong song(256);
-    song.addPlayLoopsOfOwnTakes(song.addChain(), loops);
-    song.start(false);
-    measurePerLoop(state, song, loops);
+    playingLoops(state, true);
 }
 BENCHMARK(playLoopsOfOwnTakes)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
