@@ -5,10 +5,12 @@
 // - bareRender: the render alone, as the dialog starts it (the driver stopped, then
 //   started again);
 // - throughTheDialog: Export pressed (the file chooser answers a file of a temporary
-//   folder), so the dialog's event service and progress, the window's views and the
-//   writing of the WAV file are in it.
-// Both report "realtime_factor", the audio time exported per second: the dialog's should
-// come near the bare render's (the views rest during the render). Opens a window: run a
+//   folder), so the dialog's event service and progress and the window's views are in
+//   it, up to the render's end.
+// Both report "realtime_factor", the audio time rendered per second of the process's CPU
+// time (every thread's: the looper view's frames are drawn by the GL driver's threads,
+// and a busy machine stretches wall time): the dialog's should come near the bare
+// render's (the views rest during the render). Opens a window: run a
 // Release build under a display (xvfb-run -a -s '-screen 0 1920x1080x24' bench/bench_exportdialog).
 #include "dialogs/dialogexportaudio.h"
 #include "engine/audioexport.h"
@@ -27,12 +29,14 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -73,6 +77,12 @@ void reportRealtimeFactor(benchmark::State& state)
                                                            benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The CPU time of every thread of the process so far, in seconds.
+double processCpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
 void bareRender(benchmark::State& state)
 {
     Loop tape(&window->songInfo, nullptr);
@@ -81,9 +91,11 @@ void bareRender(benchmark::State& state)
     const OutputSourceSelection sources; // the first two driver outputs
     std::atomic<bool> running{false};
     for (auto _ : state) {
+        const double start = processCpuSeconds();
         ASIOStop();
         running = true;
         const bool complete = renderAudioExport(*window, tape, sources, running, {});
+        state.SetIterationTime(processCpuSeconds() - start);
         ASIOStart();
         if (!complete) {
             state.SkipWithError("the render did not run to its end");
@@ -92,25 +104,37 @@ void bareRender(benchmark::State& state)
     }
     reportRealtimeFactor(state);
 }
-BENCHMARK(bareRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareRender)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// From the press to the render's end (the progress at 100 %): the file's writing and the
+// window's drawing afterwards are left out, as from the bare render.
 void throughTheDialog(benchmark::State& state)
 {
     window->on_actionExport_Song_triggered();
     DialogExportAudio* dialog = window->exportAudioDialog;
     dialog->findChild<QLineEdit*>(QStringLiteral("lineEditStart"))->setText(QStringLiteral("1"));
     dialog->findChild<QLineEdit*>(QStringLiteral("lineEditEnd"))->setText(QString::number(1.0 + exportedBars));
+    double renderEnd = 0.0;
+    const QMetaObject::Connection ended =
+        QObject::connect(dialog->findChild<QProgressBar*>(QStringLiteral("progressBar")), &QProgressBar::valueChanged,
+                         [&](int percent) {
+                             if (percent == 100)
+                                 renderEnd = processCpuSeconds();
+                         });
     for (auto _ : state) {
+        const double start = processCpuSeconds();
         dialog->on_pushButtonExportAudio_clicked();
         if (!dialog->lastExportComplete) {
             state.SkipWithError("the export did not run to its end or was not written");
-            return;
+            break;
         }
+        state.SetIterationTime(renderEnd - start);
     }
+    QObject::disconnect(ended);
     dialog->hide();
     reportRealtimeFactor(state);
 }
-BENCHMARK(throughTheDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(throughTheDialog)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Lets the window draw for a moment, as it does before anyone presses Export.
 void showWindow(WindowTarno2& shown)
