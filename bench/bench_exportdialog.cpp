@@ -9,8 +9,8 @@
 //   it, up to the render's end.
 // Both report "realtime_factor", the audio time rendered per second of the process's CPU
 // time (every thread's: the looper view's frames are drawn by the GL driver's threads,
-// and a busy machine stretches wall time): the dialog's should come near the bare
-// render's (the views rest during the render). Opens a window: run a
+// and a busy machine stretches wall time); the goal is the dialog's at the bare render's
+// (the window's views rest during the render). Opens a window: run a
 // Release build under a display (xvfb-run -a -s '-screen 0 1920x1080x24' bench/bench_exportdialog).
 #include "dialogs/dialogexportaudio.h"
 #include "engine/audioexport.h"
