@@ -1,5 +1,7 @@
 // The loop stages in the whole engine block at 48 kHz: N stereo play loops of 4 s (two
-// bars at 120 BPM) playing one record loop on one chain, or N record loops recording or
+// bars at 120 BPM) playing one record loop on one chain, or each its own record loop (N
+// takes, as a song of many takes plays them: none shares its audio with another, so the
+// caches hold less of it), or N record loops recording or
 // overdubbing the live input, at 256 frames (microseconds per block and per loop, the
 // marginal cost of a playing loop being the slope over N); a goto at the loops' end sends
 // the song back to their start, so the jump path runs too. The block runs on the
@@ -51,17 +53,41 @@ public:
     // and double speed.
     void addPlayLoops(FxChain* chain, int n)
     {
-        Loop* source = addLoop(chain, Loop::recordLoop);
-        for (int32_t k = 0; k < source->totalBufferSize; ++k)
-            source->bufs.channels[0][k] = source->bufs.channels[1][k] = float(std::sin(0.001 * k));
-        source->hasAudio = true;
-        source->LockedState = Loop::fullyLocked;
+        Loop* source = addTake(chain, 1.0);
         QMutexLocker locker(&engineMutex);
+        for (int i = 0; i < n; ++i)
+            addPlayLoop(chain, source, i);
+    }
+
+    // n takes, each played by a play loop of its own over bars 1 to 3 (speeds as above);
+    // the takes themselves lie beyond the goto, where the song never plays them.
+    void addPlayLoopsOfOwnTakes(FxChain* chain, int n)
+    {
         for (int i = 0; i < n; ++i) {
-            Loop* play = addLoop(chain, Loop::playLoop);
-            play->setRecordLink(source);
-            play->playbackSpeed = i % 3 == 2 ? 2.0 : 1.0;
+            Loop* source = addTake(chain, 5.0);
+            QMutexLocker locker(&engineMutex);
+            addPlayLoop(chain, source, i);
         }
+    }
+
+    // A locked record loop of two bars from startBar, full of sound.
+    Loop* addTake(FxChain* chain, double startBar)
+    {
+        Loop* take = chain->track->addLoop("T", QString(), startBar, startBar + 2.0, Loop::recordLoop,
+                                           {.lockEngine = true});
+        for (int32_t k = 0; k < take->totalBufferSize; ++k)
+            take->bufs.channels[0][k] = take->bufs.channels[1][k] = float(std::sin(0.001 * k));
+        take->hasAudio = true;
+        take->LockedState = Loop::fullyLocked;
+        return take;
+    }
+
+    // The i-th play loop of source, over bars 1 to 3; the caller holds engineMutex.
+    void addPlayLoop(FxChain* chain, Loop* source, int i)
+    {
+        Loop* play = addLoop(chain, Loop::playLoop);
+        play->setRecordLink(source);
+        play->playbackSpeed = i % 3 == 2 ? 2.0 : 1.0;
     }
 
     void start(bool recording)
@@ -77,17 +103,39 @@ public:
     TestDriver driver;
 };
 
-void playLoops(benchmark::State& state)
+// The block's time, and its time per loop ("per_loop").
+void measurePerLoop(benchmark::State& state, LoopSong& song, int loops)
 {
-    const auto loops = int(state.range(0));
-    LoopSong song(256);
-    song.addPlayLoops(song.addChain(), loops);
-    song.start(false);
     if (measureBlocks(state, song.driver))
         state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
                                                                            | benchmark::Counter::kInvert);
 }
+
+// N play loops, all of one take or each of its own.
+void playingLoops(benchmark::State& state, bool ownTakes)
+{
+    const auto loops = int(state.range(0));
+    LoopSong song(256);
+    FxChain* chain = song.addChain();
+    if (ownTakes)
+        song.addPlayLoopsOfOwnTakes(chain, loops);
+    else
+        song.addPlayLoops(chain, loops);
+    song.start(false);
+    measurePerLoop(state, song, loops);
+}
+
+void playLoops(benchmark::State& state)
+{
+    playingLoops(state, false);
+}
 BENCHMARK(playLoops)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+void playLoopsOfOwnTakes(benchmark::State& state)
+{
+    playingLoops(state, true);
+}
+BENCHMARK(playLoopsOfOwnTakes)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 // N record loops in the jam-cycle state given (recording anew, or overdubbing what they
 // hold).
@@ -99,9 +147,7 @@ void recordingLoops(benchmark::State& state, int cycleState)
     for (int i = 0; i < loops; ++i)
         song.addLoop(chain, Loop::recordLoop)->cycleState = cycleState;
     song.start(true);
-    if (measureBlocks(state, song.driver))
-        state.counters["per_loop"] = benchmark::Counter(double(loops), benchmark::Counter::kIsIterationInvariantRate
-                                                                           | benchmark::Counter::kInvert);
+    measurePerLoop(state, song, loops);
 }
 
 void recordLoops(benchmark::State& state)

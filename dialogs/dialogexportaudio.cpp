@@ -360,7 +360,36 @@ bool DialogExportAudio::render()
         .serviceEvents = [] { QApplication::processEvents(); },
         .progressChanged = [this](int percent) { progressBar->setValue(std::min(percent, 100)); },
     };
-    return renderAudioExport(*mainWindow, *exportBuffer, widgetSourceOutput->selection, exporting, observer);
+    holdWindowViews(true);
+    const bool complete =
+        renderAudioExport(*mainWindow, *exportBuffer, widgetSourceOutput->selection, exporting, observer);
+    holdWindowViews(false);
+    return complete;
+}
+
+// The song runs many times faster than real time: the window's views could show nothing
+// of it a listener follows, and a frame of the looper view costs as much as dozens of
+// the render's blocks. So the main window's widgets do not repaint and the looper view's
+// frame requests are dropped until the render ends; then they draw once.
+void DialogExportAudio::holdWindowViews(bool hold)
+{
+    mainWindow->setUpdatesEnabled(!hold);
+    QWindow* view = mainWindow->looperView;
+    if (!view)
+        return;
+    if (hold) {
+        view->installEventFilter(this);
+        return;
+    }
+    view->removeEventFilter(this);
+    view->requestUpdate();
+}
+
+bool DialogExportAudio::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::UpdateRequest && mainWindow && watched == mainWindow->looperView)
+        return true;
+    return MyQDialog::eventFilter(watched, event);
 }
 
 // The tape's range only: a tape sized for a longer range before keeps its room.

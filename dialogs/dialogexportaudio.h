@@ -72,6 +72,8 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Drops the looper view's frame requests while the window's views are held.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildForm();
@@ -83,6 +85,9 @@ private:
     bool tapeHoldsItsRange() const;
     // The render, from the driver's stop to its restart; whether it ran to its end.
     bool render();
+    // Holds the main window's views (no repaint, no looper view frame) during the render,
+    // or lets them draw again.
+    void holdWindowViews(bool hold);
     // Writes the tape into exportFilePath; false (logged by the writer) when it failed.
     bool writeFile();
     // renderMs: from the driver's stop to the render's end, the file's writing left out.

@@ -1,5 +1,6 @@
 // The named audio ports of AsioDeviceManager and their port files.
 #include "engine/asiodevicemanager.h"
+#include "engine/audioportlist.h"
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
@@ -280,10 +281,15 @@ bool AsioDeviceManager::readAsioConfig(const QString& path, bool lock)
 
 bool AsioDeviceManager::writeAsioConfig(const QString& path) const
 {
+    return writeAudioPortFile(*this, path, currentDriverName);
+}
+
+bool writeAudioPortFile(const AsioDeviceManager& devices, const QString& path, const QString& driverName)
+{
     XmlDocument document;
     XmlNode* root = appendCadenzioRoot(document, "AsioDriverList");
-    setXmlAttribute(document, root, "CurrentDriverName", currentDriverName);
-    for (const AudioPortMapping* port : ioMappedNamePtrList) {
+    setXmlAttribute(document, root, "CurrentDriverName", driverName);
+    for (const AudioPortMapping* port : devices.ioMappedNamePtrList) {
         if (!port)
             continue;
         XmlNode* element = appendElement(document, root, "IOMapping");

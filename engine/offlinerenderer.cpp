@@ -109,7 +109,9 @@ void AsioDeviceManager::zeroEngineBuffers(float* const* buffers, int count) cons
     }
 }
 
-// The engine's block size and rate, with the buffers, ports and chains made to fit.
+// The engine's block size and rate, with the buffers, ports and chains made to fit. A
+// render is no edit: the loops fitted again to the format leave the song's file as it
+// was, so the song is not marked modified by it (nor asks to be saved).
 void AsioDeviceManager::setEngineFormat(int32_t blockSize, double sampleRate)
 {
     QMutexLocker locker(&engineMutex);
@@ -122,6 +124,12 @@ void AsioDeviceManager::setEngineFormat(int32_t blockSize, double sampleRate)
                 applyBufferRule(port);
         }
     }
-    if (owner)
-        owner->updateAllChainsAudioSetup(false);
+    if (!owner)
+        return;
+    Song& song = owner->songInfo;
+    const bool modified = song.modified;
+    const bool modifiedSinceAutosave = song.modifiedSinceAutosave;
+    owner->updateAllChainsAudioSetup(false);
+    song.modified = modified;
+    song.modifiedSinceAutosave = modifiedSinceAutosave;
 }

@@ -14,6 +14,7 @@
 #include "dialogs/dialogexportaudio.h"
 #include "dialogs/dialogrecorder.h"
 #include "dialogs/endpointremovalquestion.h"
+#include "engine/audioportlist.h"
 #include "engine/metronomefiles.h"
 #include "engine/midiconsolefeed.h"
 #include "engine/pluginrecycling.h"
@@ -531,7 +532,9 @@ void WindowTarno2::deleteShortcuts()
 }
 
 // A damaged main configuration file stays for the user to mend; its reading was logged.
-// A driver chosen at this start is kept with its ports when there was no port file.
+// The ports of a driver taken at this start are kept when there was no port file; the
+// driver itself, taken for want of the user's choice, is recorded as none chosen, so
+// that the next start takes the preferred driver again (JACK once a server answers).
 void WindowTarno2::saveConfigurationAtExit()
 {
     if (confFolderIsNew) {
@@ -543,7 +546,7 @@ void WindowTarno2::saveConfigurationAtExit()
     // A port file that was there but could not be read stays for the user to mend.
     const QString portFile = QDir(confFolder).filePath(QStringLiteral("MyAsioList.xml"));
     if (audioDriverChosenAtStart && QDir(confFolder).exists() && !QFileInfo::exists(portFile))
-        asioDeviceManager.writeAsioConfig(portFile);
+        writeAudioPortFile(asioDeviceManager, portFile, QString());
 }
 
 void WindowTarno2::savePersistentChainsAtExit()

@@ -1757,7 +1757,7 @@ private:
 
     bool lastDriverLoadedState = true;        // of setAsioResetButtonState
     bool asioPreferencesRefillQueued = false; // audioPortsCreated has queued updateAsioPreferences
-    bool audioDriverChosenAtStart = false;    // by chooseFirstAudioDriver: the port file is saved at exit
+    bool audioDriverChosenAtStart = false;    // by chooseFirstAudioDriver, not the user: saved as none chosen
     mutable QMutex shortcutsMutex;            // myShortcutVector grows on the GUI thread, is searched from any
 
 public:

@@ -85,6 +85,11 @@ void WindowTarno2::restartAsioDriver()
         return;
     }
     const QString driverName = asioDeviceManager.currentDriverName;
+    // A change of driver (the preferences' driver table) is the user's choice, which the
+    // port file keeps from now on; a restart of the same driver chooses nothing.
+    const QString& previous = asioDeviceManager.previousDriverName;
+    if (!previous.isEmpty() && previous != driverName)
+        audioDriverChosenAtStart = false;
     {
         QMutexLocker locker(&engineMutex);
         driverRestarting = true;

@@ -13,6 +13,7 @@
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/track.h"
+#include "onboarding/dialogwelcome.h"
 #include "widgets/chainwidget.h"
 #include "widgets/pluginwidget.h"
 
@@ -49,13 +50,21 @@ FxChain* WindowTarno2::addChainToRack(std::vector<FxChain*>& rack, const QString
     return strip->chain;
 }
 
+// The welcome page stays on top of the window, over the looper view that shows the hint:
+// while it is open, the hint waits for it to close.
 void WindowTarno2::addFirstChainWithHint()
 {
     addChain(QStringLiteral("New"));
     songInfo.setModified(false);
-    showTemporaryMessage(QStringLiteral("Right-click a track name or click on its I/O button in the mixer to configure "
-                                        "inputs/outputs."),
-                         6000, 0.75f, 1.0f);
+    const auto showHint = [this] {
+        showTemporaryMessage(QStringLiteral("Right-click a track name or click on its I/O button in the mixer to "
+                                            "configure inputs/outputs."),
+                             6000, 0.75f, 1.0f);
+    };
+    if (welcomeDialog && welcomeDialog->isVisible())
+        connect(welcomeDialog, &QDialog::finished, this, showHint, Qt::SingleShotConnection);
+    else
+        showHint();
 }
 
 QString WindowTarno2::addPlugin(const QString& chainText, const QString& pluginName, bool flag)

@@ -9,6 +9,7 @@
 #include "app/programversion.h"
 #include "app/textclassification.h"
 #include "commands/shortcutentry.h"
+#include "engine/audioportlist.h"
 #include "files/xmlelementcopy.h"
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
@@ -644,7 +645,9 @@ void WindowTarno2::saveAllConfFiles()
     }
     pluginCatalogue.writePluginList(folder.filePath(QStringLiteral("MyPluginList.xml")));
     pluginCatalogue.writePathList(folder.filePath(QStringLiteral("MyPathList.xml")));
-    asioDeviceManager.writeAsioConfig(folder.filePath(QStringLiteral("MyAsioList.xml")));
+    // A driver the program took for want of the user's choice is recorded as none chosen.
+    writeAudioPortFile(asioDeviceManager, folder.filePath(QStringLiteral("MyAsioList.xml")),
+                       audioDriverChosenAtStart ? QString() : asioDeviceManager.currentDriverName);
     saveConf(folder.filePath(QStringLiteral("MyConf.xml")));
     colorPalette.write(folder.filePath(QStringLiteral("MyColorPalette.xml")));
     refreshMidiDeviceLinks();

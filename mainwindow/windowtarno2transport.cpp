@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/messagelog.h"
 #include "dialogs/dialogexportaudio.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2form.h"
@@ -23,6 +24,14 @@ namespace {
 bool onGuiThread()
 {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Whether a recording would go anywhere: into a record loop that is not locked, or onto
+// the master tape.
+bool hasLoopToRecordInto(SongContext& context)
+{
+    const QMutexLocker locker(&engineMutex);
+    return context.masterTapeChain || context.findFirstRecordLoop();
 }
 
 } // namespace
@@ -57,9 +66,17 @@ void WindowTarno2::on_playPauseButton_clicked()
         on_actionPlay_triggered(false);
 }
 
+// A recording goes into the record loops drawn on the song's tracks: without one the
+// transport runs and records nothing, so the user is told how to draw one.
 void WindowTarno2::on_recordButton_clicked()
 {
     Song& song = songInfo;
+    if (!song.running && !hasLoopToRecordInto(*this)) {
+        const QString hint = QStringLiteral("Nothing to record into: draw a record loop first (the R button, then "
+                                            "click and drag on a track in the looper view)");
+        logMessage(hint);
+        showTemporaryMessage(hint, 6000, 0.75f, 1.0f);
+    }
     if (!song.running)
         on_actionPlay_triggered(true);
     else if (song.recording && song.freeTempoPending)

@@ -42,6 +42,9 @@ QPushButton* makeTutorialButton(QWidget* parent, const char* name, const QString
 }
 
 // Ticks the indicator and paints its tick in the status colour.
+// The driver that runs without hardware or sound server (platform/asio).
+constexpr QLatin1String silentDriverName("Null");
+
 void showStatus(QCheckBox* indicator, const QString& colourName)
 {
     indicator->setStyleSheet(indicatorStyle);
@@ -145,9 +148,18 @@ void DialogWelcome::updateSetupStatus()
         return;
     const WindowTarno2& window = *mainWindow;
     checkBoxShowAtStartup->setChecked(window.showTutorialAtStartup);
+    const QString& driverName = window.asioDeviceManager.currentDriverName;
     const bool hasDriver = window.asioDeviceManager.driverIndex >= 0;
-    if (hasDriver) {
-        labelASIO->setText(QStringLiteral("ASIO Driver Used:\n") + window.asioDeviceManager.currentDriverName);
+    // The "Null" driver keeps the program running without a sound server: nothing is heard
+    // through it, so the set-up is not finished.
+    const bool silent = hasDriver && driverName == silentDriverName;
+    if (silent) {
+        labelASIO->setText(QStringLiteral("ASIO Driver Used: %1 (no sound is heard)\n"
+                                          "Start a JACK server and select its driver")
+                               .arg(driverName));
+        pushButtonSelectASIO->setText(QStringLiteral("Select an ASIO Driver"));
+    } else if (hasDriver) {
+        labelASIO->setText(QStringLiteral("ASIO Driver Used:\n") + driverName);
         pushButtonSelectASIO->setText(QStringLiteral("Select a New ASIO Driver"));
     } else {
         labelASIO->setText(QStringLiteral("You have no ASIO driver Selected\nYou must select an ASIO driver"));
@@ -156,7 +168,9 @@ void DialogWelcome::updateSetupStatus()
         if (QWidget* button = horizontalLayoutTutorials->itemAt(i)->widget())
             button->setEnabled(hasDriver);
     }
-    showStatus(checkBoxASIO, hasDriver ? QStringLiteral("Success Indicator") : QStringLiteral("Error/Missing Indicator"));
+    showStatus(checkBoxASIO, !hasDriver ? QStringLiteral("Error/Missing Indicator")
+                             : silent   ? QStringLiteral("Warning Indicator")
+                                        : QStringLiteral("Success Indicator"));
     const size_t plugins = window.pluginCatalogue.records.size();
     if (plugins > 0) {
         labelPlugins->setText(QStringLiteral("Congratulations!\nNumber of Installed plugins: %1").arg(plugins));

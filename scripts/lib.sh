@@ -3,6 +3,11 @@
 
 CADENZIO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CADENZIO_BUILD=${CADENZIO_BUILD:-$CADENZIO_ROOT/build}
+# The program a user starts (scripts/run) has a build of its own, optimised as the
+# benchmarks are measured (Release, -O3), with debug information for a crash's backtrace;
+# the tests' build stays RelWithDebInfo, quicker to compile.
+CADENZIO_PROGRAM_BUILD=${CADENZIO_PROGRAM_BUILD:-$CADENZIO_ROOT/build-release}
+CADENZIO_PROGRAM_FLAGS="-O3 -DNDEBUG -g"
 # Parallel build and test jobs: every core unless the machine is shared.
 CADENZIO_JOBS=${CADENZIO_JOBS:-$(nproc)}
 
@@ -57,11 +62,18 @@ build_all() {
   cmake --build "${1:-$CADENZIO_BUILD}" --parallel "$CADENZIO_JOBS"
 }
 
-# Configures (once) and builds the program only, in $CADENZIO_BUILD: its target and what
-# it needs, none of the tests and benchmarks.
+# Configures (once) the optimised build of the program in $CADENZIO_PROGRAM_BUILD:
+# configure_program_build [cmake options...]. Its benchmarks are built on request there
+# (cmake --build build-release --target bench_loopstages).
+configure_program_build() {
+  configure_build "$CADENZIO_PROGRAM_BUILD" Release "-DCMAKE_CXX_FLAGS_RELEASE=$CADENZIO_PROGRAM_FLAGS" "$@"
+}
+
+# Configures (once) and builds the program only, in $CADENZIO_PROGRAM_BUILD: its target
+# and what it needs, none of the tests and benchmarks.
 build_program() {
-  configure_build
-  cmake --build "$CADENZIO_BUILD" --parallel "$CADENZIO_JOBS" --target cadenzio
+  configure_program_build
+  cmake --build "$CADENZIO_PROGRAM_BUILD" --parallel "$CADENZIO_JOBS" --target cadenzio
 }
 
 # Gives the tests of this shell a private home and runtime folder and numbers written with

@@ -416,8 +416,9 @@ private Q_SLOTS:
         QVERIFY(saved.contains("firstVersion=\"" + currentVersionText().toUtf8() + "\""));
     }
 
-    // Without a JACK server a fresh machine takes the Null driver; the choice and its
-    // ports are saved at exit, and the next start opens them from the file.
+    // Without a JACK server a fresh machine takes the Null driver; its ports are saved at
+    // exit, the driver as none chosen (the next start with a server takes JACK), and the
+    // next start without one takes Null again with the ports of the file.
     void aFreshStartChoosesADriverThatSurvivesARestart()
     {
         const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
@@ -431,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(driver, QString("Null"));
         QVERIFY(loaded);
         const QByteArray ports = fileContent(userFile("MyAsioList.xml"));
-        QVERIFY2(ports.contains("CurrentDriverName=\"Null\""), ports.constData());
+        QVERIFY2(ports.contains("CurrentDriverName=\"\""), ports.constData());
         QVERIFY(ports.contains("<IOMapping DriverName=\"Null\""));
 
         driver.clear();

@@ -19,6 +19,7 @@
 #include "../mainwindow/songsession.h"
 #include "formfields.h"
 #include "messageboxes.h"
+#include "paintcounter.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -59,6 +60,43 @@ float fadeOf(int64_t i, int64_t n)
 void duringTheExport(const std::function<void()>& work)
 {
     QTimer::singleShot(0, work);
+}
+
+// Counts the frame requests that reach a window (each draws a frame there). Installed
+// before the export begins, it sees only what no filter of the export held back.
+class FrameRequests : public QObject {
+public:
+    explicit FrameRequests(QWindow* window)
+        : window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~FrameRequests() override { window->removeEventFilter(this); }
+    FrameRequests(const FrameRequests&) = delete;
+    FrameRequests& operator=(const FrameRequests&) = delete;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return false;
+    }
+
+    int count = 0;
+
+private:
+    QWindow* const window;
+};
+
+// The paints of widgets inside the window (a dialog it owns is a window of its own).
+int paintsInside(const QWidget* window, const PaintCounter& paints)
+{
+    int count = 0;
+    for (const auto& [widget, painted] : paints.byWidget) {
+        if (widget->window() == window)
+            count += painted.count;
+    }
+    return count;
 }
 
 } // namespace
@@ -365,6 +403,53 @@ private Q_SLOTS:
         QVERIFY(!dialog->exporting);
         QVERIFY(!song().running);
         QVERIFY(engineRuns());
+    }
+
+    // A render is no edit: the loops fitted to the render's format and back (an unlocked
+    // one among them, which a change of bounds marks modified) leave the saved song as it
+    // was, and nobody is asked to save it.
+    void anExportLeavesTheSongUnmodified()
+    {
+        buildSong();
+        keys->track->addLoop("Free", QString::fromStdString(makeUniqueId()), 9.0, 11.0, Loop::recordLoop,
+                             {.sort = true, .lockEngine = true});
+        song().setModified(false);
+        setRange("1", "3");
+        QCOMPARE(exportTo(filePath("unmodified.wav")), QStringList());
+        QVERIFY(dialog->lastExportComplete);
+        QVERIFY(!song().modified);
+        QVERIFY(!song().modifiedSinceAutosave);
+    }
+
+    // While the render runs, the looper view draws no frame and no widget of the main
+    // window repaints, though the transport runs and the view is on screen; afterwards
+    // the view draws again.
+    void theWindowDrawsNothingDuringTheRender()
+    {
+        buildSong();
+        window->resize(1600, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->looperView->isExposed(), slowMachineTimeoutMs);
+        FrameRequests frames(window->looperView);
+        PaintCounter paints;
+        std::vector<std::pair<int, int>> duringTheRender; // frames, widget paints
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (window->audioExportRunning())
+                duringTheRender.emplace_back(frames.count, paintsInside(window.get(), paints));
+        });
+        sampler.start(0);
+        setRange("1", "9");
+        QCOMPARE(exportTo(filePath("quiet.wav")), QStringList());
+        sampler.stop();
+        QVERIFY(dialog->lastExportComplete);
+        QVERIFY2(duringTheRender.size() >= 3, qPrintable(QString::number(duringTheRender.size())));
+        QCOMPARE(duringTheRender.back().first, duringTheRender.front().first);
+        QCOMPARE(duringTheRender.back().second, duringTheRender.front().second);
+        const int framesAfter = frames.count;
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count > framesAfter, slowMachineTimeoutMs);
+        window->hide();
     }
 
     // Close during the render only hides the dialog: the export goes on and writes its file.

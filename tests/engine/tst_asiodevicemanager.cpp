@@ -521,7 +521,8 @@ private Q_SLOTS:
     }
 
     // A machine where no driver was ever chosen: the button takes the first one, and
-    // exit keeps it.
+    // exit keeps its ports, the driver as none chosen (the next start takes the first
+    // one again).
     void theResetButtonChoosesADriverWhenNoneIsChosen()
     {
         QVERIFY(devices->currentDriverName.isEmpty());
@@ -532,7 +533,9 @@ private Q_SLOTS:
         fixture->window.reset();
         QFile ports(fixture->filePath("MyAsioList.xml"));
         QVERIFY(ports.open(QIODevice::ReadOnly));
-        QVERIFY(ports.readAll().contains("CurrentDriverName=\"Null\""));
+        const QByteArray saved = ports.readAll();
+        QVERIFY2(saved.contains("CurrentDriverName=\"\""), saved.constData());
+        QVERIFY(saved.contains("<IOMapping DriverName=\"Null\""));
     }
 
     void rebindingResolvesChainPortsByName()

@@ -1,13 +1,20 @@
 #include "engine/asiodriverstate.h"
 #include "mainwindow/windowtarno2.h"
 
+#include "formfields.h"
+#include "messageboxes.h"
 #include "nulldriverwindow.h"
 #include "testmain.h"
 #include "windowsteps.h"
 
 #include "model/enginelocks.h"
 
+#include "preferences/dialogpreferences.h"
+
+#include <QDialogButtonBox>
 #include <QMutexLocker>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -36,8 +43,8 @@ private Q_SLOTS:
         QCOMPARE(asioDriverState.sampleRate, 0.0);
     }
 
-    // A fresh machine with a JACK server running takes JACK; the choice and its ports
-    // are saved at exit and opened again by the next window.
+    // A fresh machine with a JACK server running takes JACK; its ports are saved at exit,
+    // the driver as none chosen (the program took it), and the next window takes JACK again.
     void aFreshMachineTakesJackAndKeepsIt()
     {
         QTemporaryDir folder;
@@ -52,12 +59,59 @@ private Q_SLOTS:
         QFile ports(folder.filePath("MyAsioList.xml"));
         QVERIFY(ports.open(QIODevice::ReadOnly));
         const QByteArray saved = ports.readAll();
-        QVERIFY2(saved.contains("CurrentDriverName=\"JACK\""), saved.constData());
+        QVERIFY2(saved.contains("CurrentDriverName=\"\""), saved.constData());
         QVERIFY(saved.contains("<IOMapping DriverName=\"JACK\""));
 
         window = std::make_unique<WindowTarno2>(qApp, folder.path());
         window->startEngine();
+        window->chooseFirstAudioDriver(); // as every start does
         QCOMPARE(window->asioDeviceManager.currentDriverName, QString("JACK"));
+        QVERIFY(window->asioDeviceManager.isDriverLoaded());
+    }
+
+    // "Null", taken at a first start while no JACK server answered, gives way to JACK at
+    // a later start with a server; "Null" chosen by the user in the preferences (a click
+    // in the driver table, then closing them) while JACK ran stays.
+    void aLaterStartPrefersJackUnlessTheUserChose_data()
+    {
+        QTest::addColumn<bool>("userChoseNull");
+        QTest::addColumn<QString>("firstDriver");
+        QTest::newRow("taken for want of a server") << false << "Null";
+        QTest::newRow("chosen by the user") << true << "JACK";
+    }
+    void aLaterStartPrefersJackUnlessTheUserChose()
+    {
+        QFETCH(bool, userChoseNull);
+        QFETCH(QString, firstDriver);
+        QTemporaryDir folder;
+        auto window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
+        if (!userChoseNull) {
+            window->asioDeviceManager.jackProbe = [] { return false; };
+            window->asioDeviceManager.refreshDriverList();
+        }
+        window->chooseFirstAudioDriver();
+        QCOMPARE(window->asioDeviceManager.currentDriverName, firstDriver);
+        if (userChoseNull) {
+            window->on_actionPreferences_triggered();
+            auto* drivers = window->preferencesDialog->findChild<QTableWidget*>("ASIOTable");
+            QVERIFY(drivers);
+            const QList<QTableWidgetItem*> rows = drivers->findItems("Null", Qt::MatchExactly);
+            QCOMPARE(rows.size(), 1);
+            // Null has no ports yet: how to make them is asked first.
+            whenModalDialogShows("DialogChooseMappingsCreation", [](QWidget* choose) {
+                field<QDialogButtonBox>(*choose, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            });
+            emit drivers->cellClicked(rows.front()->row(), 0);
+            QCOMPARE(window->asioDeviceManager.currentDriverName, QString("Null"));
+            window->preferencesDialog->close(); // which saves the configuration
+        }
+        window.reset();
+
+        window = std::make_unique<WindowTarno2>(qApp, folder.path());
+        window->startEngine();
+        window->chooseFirstAudioDriver();
+        QCOMPARE(window->asioDeviceManager.currentDriverName, QString(userChoseNull ? "Null" : "JACK"));
         QVERIFY(window->asioDeviceManager.isDriverLoaded());
     }
 

@@ -1,15 +1,20 @@
 #include "app/timebase.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/configurationfolder.h"
+#include "engine/fxchain.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/midiclockout.h"
+#include "model/loop.h"
+#include "model/track.h"
+#include "onboarding/dialogwelcome.h"
 #include "preferences/colorpalette.h"
 #include "script/scriptvariables.h"
 
 #include "datafolder.h"
 #include "logdrain.h"
+#include "nulldriverwindow.h"
 #include "testmain.h"
 #include "windowsteps.h"
 
@@ -399,6 +404,73 @@ private Q_SLOTS:
         window.updateTransportButtons();
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines.first().at(0).toString().startsWith("ERROR: Unable to save \"missing folder/song.xml\""));
+    }
+
+    // A first start on a machine without a JACK server takes the "Null" driver for want
+    // of a choice: its ports are saved, the driver as none chosen, so that a later start
+    // takes JACK once a server answers (tst_jack_windowtarno2).
+    void theDriverTakenAtAFirstStartIsNoChoice()
+    {
+        auto window = std::make_unique<WindowTarno2>(qApp, folder->path());
+        window->startEngine();
+        window->chooseFirstAudioDriver();
+        QCOMPARE(window->asioDeviceManager.currentDriverName, QString("Null"));
+        window.reset();
+        QFile ports(userFile("MyAsioList.xml"));
+        QVERIFY(ports.open(QIODevice::ReadOnly));
+        const QByteArray saved = ports.readAll();
+        QVERIFY2(saved.contains("CurrentDriverName=\"\""), saved.constData());
+        QVERIFY(saved.contains("<IOMapping DriverName=\"Null\""));
+    }
+
+    // The welcome page stays on top of the window: the start hint, drawn in the looper
+    // view, waits for the page to close; without the page it shows at once.
+    void theStartHintShowsWhenItCanBeSeen_data()
+    {
+        QTest::addColumn<bool>("welcomePage");
+        QTest::newRow("after the welcome page") << true;
+        QTest::newRow("at once") << false;
+    }
+    void theStartHintShowsWhenItCanBeSeen()
+    {
+        QFETCH(bool, welcomePage);
+        std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder->path());
+        QVERIFY(window);
+        if (welcomePage)
+            window->showWelcomeAndTutorialDialog();
+        window->addFirstChainWithHint();
+        QCOMPARE(window->songChains.size(), size_t(1));
+        if (welcomePage) {
+            QVERIFY(!window->temporaryMessage.visible);
+            window->welcomeDialog->close();
+        }
+        QVERIFY(window->temporaryMessage.visible);
+        QVERIFY(window->temporaryMessage.text.startsWith("Right-click a track name"));
+    }
+
+    // Record with no record loop to record into says what to do; with one, it records
+    // without a word.
+    void recordWithoutARecordLoopSaysWhatToDo_data()
+    {
+        QTest::addColumn<bool>("recordLoop");
+        QTest::newRow("no record loop") << false;
+        QTest::newRow("a record loop") << true;
+    }
+    void recordWithoutARecordLoopSaysWhatToDo()
+    {
+        QFETCH(bool, recordLoop);
+        std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder->path());
+        QVERIFY(window);
+        Track* track = window->addChain("Track 1")->track;
+        if (recordLoop)
+            track->addLoop("Take", "take", 1.0, 3.0, Loop::recordLoop, {.lockEngine = true});
+        drainLogLines(window.get());
+        window->on_recordButton_clicked();
+        const QString hint = "Nothing to record into: draw a record loop first (the R button, then click and drag on "
+                             "a track in the looper view)";
+        QCOMPARE(drainLogLines(window.get()).contains(hint), !recordLoop);
+        QCOMPARE(window->temporaryMessage.visible && window->temporaryMessage.text == hint, !recordLoop);
+        window->stopTransportAndWait();
     }
 };
 

@@ -484,20 +484,29 @@ private Q_SLOTS:
         takeMessageBoxes();
     }
 
-    // The welcome page says what is set up; without a driver the tutorials wait.
+    // The welcome page says what is set up; the "Null" driver, which nobody hears, is a
+    // set-up still to finish; without a driver the tutorials wait.
     void theWelcomePageShowsTheSetup()
     {
         DialogWelcome* page = welcome();
         QVERIFY(page->isVisible());
         QVERIFY(!page->findChild<QLabel*>("label_4")->pixmap().isNull());
+        QCOMPARE(window->asioDeviceManager.currentDriverName, QString("Null"));
         QCOMPARE(page->findChild<QLabel*>("labelASIO")->text(),
-                 "ASIO Driver Used:\n" + window->asioDeviceManager.currentDriverName);
+                 QString("ASIO Driver Used: Null (no sound is heard)\nStart a JACK server and select its driver"));
         QCOMPARE(page->findChild<QLabel*>("labelPlugins")->text(),
                  QString("To add effects to your instruments\nyou need to install VST3 plugins\nNumber of Installed "
                          "plugins: 0"));
         QVERIFY(page->findChild<QPushButton*>("pushButtonCreateTracks")->isEnabled());
-        QVERIFY(page->findChild<QCheckBox*>("checkBoxASIO")->styleSheet().contains("#008000"));
+        QVERIFY(page->findChild<QCheckBox*>("checkBoxASIO")->styleSheet().contains("#d45500"));
         QVERIFY(page->findChild<QCheckBox*>("checkBoxPlugins")->styleSheet().contains("#d45500"));
+
+        // A driver that sounds finishes that step.
+        window->asioDeviceManager.currentDriverName = "JACK";
+        page->updateSetupStatus();
+        window->asioDeviceManager.currentDriverName = "Null";
+        QCOMPARE(page->findChild<QLabel*>("labelASIO")->text(), QString("ASIO Driver Used:\nJACK"));
+        QVERIFY(page->findChild<QCheckBox*>("checkBoxASIO")->styleSheet().contains("#008000"));
 
         const int driver = window->asioDeviceManager.driverIndex;
         window->asioDeviceManager.driverIndex = -1;
