@@ -457,7 +457,8 @@ private Q_SLOTS:
         constexpr int pointCount = 20000;
         std::vector<AutomationCurve*> curves;
         for (int c = 0; c < 4; ++c) {
-            AutomationCurve* curve = loop->addCurve(uniqueName("Long"), chainVolume());
+            AutomationCurve* curve = loop->addCurve(uniqueName("Long") + QString::number(c), chainVolume());
+            QVERIFY(curve);
             curve->setBaselineValue(0.5);
             for (int i = 0; i < pointCount; ++i)
                 curve->setPoint(double(i) / (pointCount - 1), double(i % 100) / 100.0);
