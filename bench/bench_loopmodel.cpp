@@ -1,5 +1,5 @@
 // Costs of the loop model's heavy edits: cutting and merging a long stereo record loop
-// (linear in the samples moved), quantizing a loop full of MIDI events, reading an
+// (linear in the samples moved), undoing and redoing its resize, quantizing a loop full of MIDI events, reading an
 // automation curve of many points, and reading a track of many loops from a document
 // (close to linear in the loops: 16 000 take about a tenth of a second, where the loader
 // once slowed down with the cube of their number and 4 000 never finished). Runs on an
@@ -9,10 +9,13 @@
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "model/automationcurve.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "model/undoaction.h"
+#include "model/undolist.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +55,29 @@ void cutAndMergeLongLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(loop->bufs.numSamples));
 }
 BENCHMARK(cutAndMergeLongLoop)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// A one-minute loop shortened to half and its undo and redo: each builds the buffer for
+// the bounds aside and swaps it in; the figure counts the longest hold of engineMutex too.
+void undoResizeOfLongLoop(benchmark::State& state)
+{
+    Timeline timeline;
+    Track* track = timeline.chain.track;
+    Loop* loop = track->addLoop("Long", "long", 1.0, 31.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
+    loop->hasAudio = true;
+    loop->originStartBar = loop->loopStart;
+    loop->originEndBar = loop->loopEnd;
+    loop->setStartEnd(1.0, 16.0, {.resize = true, .lockEngine = true, .continuity = true});
+    UndoList& undo = timeline.context.songInfo.undoList;
+    undo.pushLoopAction(UndoAction::moveLoop, loop, QString(), 1000.0);
+    const LockHoldProbe probe(engineMutex);
+    for (auto _ : state) {
+        undo.undo({.noTimeChain = true});
+        undo.redo({.noTimeChain = true});
+        benchmark::DoNotOptimize(loop->bufs.channels[0][0]);
+    }
+    state.counters["longest hold us"] = probe.longestHoldUs();
+}
+BENCHMARK(undoResizeOfLongLoop)->Unit(benchmark::kMillisecond);
 
 void quantizeManyEvents(benchmark::State& state)
 {

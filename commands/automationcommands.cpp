@@ -1,6 +1,6 @@
 // The automation loop and curve commands of scripts, OSC and QML. The audio block reads
-// the curves while it plays an automation loop: every curve edit holds engineMutex from
-// the look-up of the curve to the end of the edit.
+// the curves while it plays an automation loop: a curve edit is made on a copy and swapped
+// in under engineMutex, or made in place under it.
 #include "commands/commandcall.h"
 #include "commands/commanddeclaration.h"
 #include "commands/commandhost.h"
@@ -41,19 +41,31 @@ AutomationLoop* automationLoopOf(CommandHost& host, const CommandCall& call)
     return loop && loop->isAutomationLoop() ? static_cast<AutomationLoop*>(loop) : nullptr;
 }
 
-// The curve a2 of the command's automation loop, edited under engineMutex; withUndo
-// records the loop's curves first.
-void editCommandCurve(CommandHost& host, const CommandCall& call, bool withUndo,
-                      const std::function<void(AutomationCurve&)>& edit)
+// The curve a2 of the command's automation loop, edited in place under engineMutex.
+void editCommandCurveInPlace(CommandHost& host, const CommandCall& call,
+                             const std::function<void(AutomationCurve&)>& edit)
 {
     const QMutexLocker locker(&engineMutex);
+    AutomationLoop* loop = automationLoopOf(host, call);
+    if (AutomationCurve* curve = loop ? loop->findCurve(call.text(2)) : nullptr)
+        edit(*curve);
+}
+
+// The same with an undo record of the loop's curves, on the GUI thread (where loops and
+// curve points change): the record's copy and the edited curve are made aside, and the
+// edited copy takes the curve's place in one short hold.
+void editCommandCurveWithUndo(CommandHost& host, const CommandCall& call,
+                              const std::function<void(AutomationCurve&)>& edit)
+{
     AutomationLoop* loop = automationLoopOf(host, call);
     AutomationCurve* curve = loop ? loop->findCurve(call.text(2)) : nullptr;
     if (!curve)
         return;
-    if (withUndo)
-        host.commandSong().undoList.pushLoopAction(UndoAction::curveChange, loop, QString(), 0.0);
-    edit(*curve);
+    host.commandSong().undoList.pushLoopAction(UndoAction::curveChange, loop, QString(), 0.0);
+    AutomationCurve edited = *curve;
+    edit(edited);
+    const QMutexLocker locker(&engineMutex);
+    std::swap(*curve, edited);
 }
 
 void addAutomationCurve(CommandHost& host, CommandCall& call)
@@ -83,8 +95,8 @@ const CommandDeclaration automationCommands[] = {
             [](CommandHost& host, CommandCall& call) {
                 if (call.count() == 5) {
                     const float x = call.number(3), y = call.number(4);
-                    editCommandCurve(host, call, true,
-                                     [x, y](AutomationCurve& curve) { curve.setPoint(x, y, commandPoint); });
+                    editCommandCurveWithUndo(host, call,
+                                             [x, y](AutomationCurve& curve) { curve.setPoint(x, y, commandPoint); });
                 } else if (call.count() == 3) {
                     host.addPointToAutomationCurveByName(call.text(0), call.number(1), call.number(2));
                 }
@@ -92,7 +104,7 @@ const CommandDeclaration automationCommands[] = {
     command("clearAutomationCurve", gui, open, arguments(Rule::name(), Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 if (call.count() == 3)
-                    editCommandCurve(host, call, true, [](AutomationCurve& curve) { curve.clearPoints(); });
+                    editCommandCurveWithUndo(host, call, [](AutomationCurve& curve) { curve.clearPoints(); });
                 else if (call.count() == 1)
                     host.clearAutomationCurveByName(call.text(0));
             }),
@@ -100,7 +112,7 @@ const CommandDeclaration automationCommands[] = {
             arguments(Rule::name(), Rule::name(), Rule::name(), valueArgument()),
             [](CommandHost& host, CommandCall& call) {
                 const float value = call.number(3);
-                editCommandCurve(host, call, false, [value](AutomationCurve& curve) { curve.setBaselineValue(value); });
+                editCommandCurveInPlace(host, call, [value](AutomationCurve& curve) { curve.setBaselineValue(value); });
             }),
 };
 

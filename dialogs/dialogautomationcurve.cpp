@@ -570,6 +570,32 @@ void DialogAutomationCurve::writePointsIntoCurve(AutomationCurve& curve, bool re
 
 // ---- Apply, OK and Cancel ----
 
+// The form's limits and baseline go to the target the engine reads in a short hold; the
+// points are written into a copy of the curve (a long table would hold the engine up),
+// which takes the curve's place in another. Curve points are written on the GUI thread
+// only, so the copy is current.
+void DialogAutomationCurve::applyFormToCurve(AutomationCurve& curve, bool replacePoints)
+{
+    {
+        const QMutexLocker locker(&engineMutex);
+        if (!dbSpinBoxMaxValueForVolume->isHidden())
+            curve.setMaxForVolume(dbToGain(dbSpinBoxMaxValueForVolume->value()));
+        if (!dbSpinBoxBaseline->isHidden()) {
+            const double normalized = curve.toNormalizedValue(dbSpinBoxBaseline->value());
+            if (std::fabs(normalized - curve.baselineValue()) > 0.001)
+                curve.setBaselineValue(normalized);
+        }
+    }
+    AutomationCurve edited = curve;
+    writePointsIntoCurve(edited, replacePoints);
+    {
+        const QMutexLocker locker(&engineMutex);
+        std::swap(curve, edited);
+        curve.setLastValue(-1.0);
+        curve.noteChange();
+    }
+}
+
 // The loop is looked for first (a deleted loop would fail the form's checks instead of
 // being told of) and again before the write: the volume question runs an event loop.
 bool DialogAutomationCurve::processApply()
@@ -594,24 +620,16 @@ bool DialogAutomationCurve::processApply()
         AutomationLoop* loop = findLoopForApply();
         if (!loop)
             return false;
-        const QMutexLocker locker(&engineMutex);
         const bool hadCurve = currentCurve() != nullptr;
-        // The undo record holds the loop as it was before this Apply, and is kept only
-        // when the curve could be bound.
+        // The undo record holds the loop as it was before this Apply (copied aside), and
+        // is kept only when the curve could be bound. Nothing between the look-up and the
+        // edit runs an event loop, so the loop found stays the live one.
         std::unique_ptr<Loop> before = UndoList::copyForUndo(loop);
         bound = context->bindAutomationCurve(loop, selected.curveName, target, curveColor);
         if (AutomationCurve* curve = bound ? loop->findCurve(selected.curveName) : nullptr) {
             loop->song->undoList.pushLoopChange(UndoAction::curveChange, loop, std::move(before), -1.0);
             setCurrentCurve(curve);
-            curve->setLastValue(-1.0);
-            if (!dbSpinBoxMaxValueForVolume->isHidden())
-                curve->setMaxForVolume(dbToGain(dbSpinBoxMaxValueForVolume->value()));
-            if (!dbSpinBoxBaseline->isHidden()) {
-                const double normalized = curve->toNormalizedValue(dbSpinBoxBaseline->value());
-                if (std::fabs(normalized - curve->baselineValue()) > 0.001)
-                    curve->setBaselineValue(normalized);
-            }
-            writePointsIntoCurve(*curve, hadCurve);
+            applyFormToCurve(*curve, hadCurve);
         }
     }
     // The box waits for the user: never with engineMutex held.

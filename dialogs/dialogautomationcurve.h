@@ -99,7 +99,8 @@ private:
     // The target the selection names; false when it cannot be reached.
     bool resolveSelectedTarget(const SelectedAutomationTarget& selected, AutomationTarget& target) const;
     QStringList pathOfTarget(const AutomationTarget& target);
-    // The points of the table, read into the curve (engineMutex held).
+    void applyFormToCurve(AutomationCurve& curve, bool replacePoints);
+    // The points of the table, read into the curve (a copy nobody else reads).
     void writePointsIntoCurve(AutomationCurve& curve, bool replace);
     void appendPointRow(double x, double y, const QString& barText, const QString& plainText);
     bool nameUsedByAnotherCurve(const QString& name) const;

@@ -1,7 +1,6 @@
 #include "looperview/baseloopgraph.h"
 
 #include "engine/fxchain.h"
-#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/song.h"
 #include "model/songcontext.h"
@@ -9,7 +8,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
@@ -302,15 +300,12 @@ void BaseLoopGraph::changeHistory(bool undoing, bool oneRecord)
     }
     if (!song)
         return;
-    {
-        const QMutexLocker engine(&engineMutex);
-        const QMutexLocker buffers(&loopBufferMutex);
-        const UndoOptions options{.noTimeChain = oneRecord};
-        if (undoing)
-            song->undoList.undo(options);
-        else
-            song->undoList.redo(options);
-    }
+    // The history takes the locks itself, briefly, for each record it reverts or re-applies.
+    const UndoOptions options{.noTimeChain = oneRecord};
+    if (undoing)
+        song->undoList.undo(options);
+    else
+        song->undoList.redo(options);
     relayoutTracks();
     repaintRequested = true;
 }

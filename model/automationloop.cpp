@@ -64,10 +64,21 @@ void AutomationLoop::copyFrom(const Loop* source, LoopCopyOptions options)
 {
     if (!source)
         return;
+    const auto* automationSource = dynamic_cast<const AutomationLoop*>(source);
+    if (options.lock) {
+        // Curve points are written on the GUI thread only: they are copied aside into a
+        // loop nobody sees and exchanged with this loop's curves in one short hold.
+        Loop::copyFrom(source, options);
+        if (!automationSource)
+            return;
+        AutomationLoop scratch(song, nullptr);
+        scratch.replaceCurvesFrom(automationSource, options.newId);
+        swapCurves(&scratch);
+        return;
+    }
     QMutexLocker guard(&engineMutex);
-    options.lock = false; // held here already
     Loop::copyFrom(source, options);
-    if (const auto* automationSource = dynamic_cast<const AutomationLoop*>(source))
+    if (automationSource)
         replaceCurvesFrom(automationSource, options.newId);
 }
 

@@ -62,8 +62,9 @@ public:
     ~AutomationLoop() override;
 
     // The loop copy of Loop, and the curves of an automation source (same names, targets,
-    // colours and points; the curve ids too unless options.newId). Always under
-    // engineMutex, whatever options.lock says.
+    // colours and points; the curve ids too unless options.newId). With options.lock the
+    // curves are built aside and exchanged in one short hold; without, all of it runs
+    // under engineMutex.
     void copyFrom(const Loop* source, LoopCopyOptions options) override;
 
     // Reads the curves of the loop's data file (its id with ".xml" in subfolder of the

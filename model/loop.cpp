@@ -86,29 +86,122 @@ void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
 {
     if (!source)
         return;
-    LockIf guard(engineMutex, options.lock);
+    if (options.lock) {
+        copyAside(source, options);
+        return;
+    }
     copyLoopFields(source, options);
     if (!isRecordLoop())
         return;
-    const int channels = std::min(bufs.numChannels, source->bufs.numChannels);
-    const int32_t samples = std::min(bufs.numSamples, source->bufs.numSamples);
-    for (int c = 0; c < channels; ++c)
-        std::copy_n(source->bufs.channels[c], samples, bufs.channels[c]);
+    copySamples(source, bufs);
     deleteMidiEvents();
-    for (const MidiEvent* event : source->midiEvents) {
-        auto* copy = new MidiEvent(*event);
-        copy->partner = nullptr; // the copy is paired among its own events below
-        copy->cycleId = m_cycleID;
-        midiEvents.push_back(copy);
-    }
-    rebuildNotePairs();
+    midiEvents = copyEventsOf(source);
     invalidatePeaks(0, totalBufferSize);
     noteContentChange();
+}
+
+void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
+{
+    const ContentWatch watch = source->watchContent(true);
+    // The bounds are the GUI thread's: the buffer for them is made here.
+    ResizedAudio aside;
+    const Song* sourceSong = source->song;
+    aside.frames = framesOfBounds(std::min(source->loopStart, source->loopEnd), std::max(source->loopStart, source->loopEnd),
+                                  sourceSong->numerator, sourceSong->beatsPerSample);
+    aside.peaks = stalePeakCaches(aside.frames);
+    aside.copiesLoopAudio = false;
+    const bool copiesAudio = source->isRecordLoop() && float(source->loopStart) != float(source->loopEnd);
+    aside.built = copiesAudio && allocateStereoBuffer(aside.bufs, aside.frames);
+    if (aside.built && !watch.audioWritable)
+        copySamples(source, aside.bufs);
+    std::vector<MidiEvent*> events;
+    if (source->isRecordLoop() && !watch.midiWritable)
+        events = copyEventsOf(source);
+    {
+        LockEngineAndBuffers hold(true);
+        copySettingsFrom(source, options);
+        hasAudio = false;
+        firstSoundOffset = lastSoundOffset = -1.0f;
+        applyStartEnd(source->loopStart, source->loopEnd, {.resize = true, .continuity = true}, aside);
+        if (aside.built && source->audioChangedSince(watch))
+            copySamples(source, bufs);
+        updateHasAudio(source->hasAudio);
+        recordedTempo = source->recordedTempo;
+        stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
+        if (isRecordLoop()) {
+            if (source->midiChangedSince(watch)) {
+                for (MidiEvent* event : events)
+                    delete event;
+                events = copyEventsOf(source);
+            }
+            midiEvents.swap(events);
+            noteContentChange();
+        }
+        noteChange();
+    }
+    for (MidiEvent* event : events)
+        delete event;
+}
+
+void Loop::copySamples(const Loop* source, AudioBuffer& buffer)
+{
+    const int channels = std::min(buffer.numChannels, source->bufs.numChannels);
+    const int32_t samples = std::min(buffer.numSamples, source->bufs.numSamples);
+    for (int c = 0; c < channels; ++c)
+        std::copy_n(source->bufs.channels[c], samples, buffer.channels[c]);
+}
+
+Loop::ContentWatch Loop::watchContent(bool lockEngine) const
+{
+    const LockIf engine(engineMutex, lockEngine);
+    return {.audioWrites = audioWrites.load(),
+            .contentWrites = contentWrites.load(),
+            .audioWritable = blockMayWriteAudio(),
+            .midiWritable = blockMayWriteMidi()};
+}
+
+bool Loop::audioChangedSince(const ContentWatch& watch) const
+{
+    return watch.audioWritable || audioWrites.load() != watch.audioWrites;
+}
+
+bool Loop::midiChangedSince(const ContentWatch& watch) const
+{
+    return watch.midiWritable || contentWrites.load() != watch.contentWrites;
+}
+
+// The block records into a record loop only while the song records and the loop is
+// neither done nor audio-locked; it silences one after a clear it began; it writes tapes
+// (a master tape, a recorder's or an export's, none in a song track) whenever they run.
+bool Loop::blockMayWriteAudio() const
+{
+    if (!song || !track || track->isMasterTapeTrack() || pendingClearFrom >= 0)
+        return true;
+    const bool recordable = isRecordLoop() && !(LockedState & audioLocked) && !(cycleState & Done);
+    return recordable && (song->recording || song->running);
+}
+
+// While the song runs, the block and the MIDI thread record, end passes and fade overdubs.
+bool Loop::blockMayWriteMidi() const
+{
+    return !song || song->running || song->recording;
 }
 
 // Copies made here serve undo and cutting: they keep the script settings but neither
 // attach the scripts nor fire them, so a copy never starts or leaks a user's script.
 void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
+{
+    copySettingsFrom(source, options);
+    hasAudio = false;
+    firstSoundOffset = lastSoundOffset = -1.0f;
+    setStartEnd(source->loopStart, source->loopEnd, {.resize = true, .continuity = true});
+    updateHasAudio(source->hasAudio);
+    recordedTempo = source->recordedTempo;
+    stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
+    noteChange();
+}
+
+void Loop::copySettingsFrom(const Loop* source, const LoopCopyOptions& options)
 {
     if (options.copyTrack)
         track = source->track;
@@ -152,13 +245,6 @@ void Loop::copyLoopFields(const Loop* source, const LoopCopyOptions& options)
     leaveLoopScriptArguments = source->leaveLoopScriptArguments;
     enterScriptApplyToLinkedPlayLoops = source->enterScriptApplyToLinkedPlayLoops;
     leaveScriptApplyToLinkedPlayLoops = source->leaveScriptApplyToLinkedPlayLoops;
-    hasAudio = false;
-    firstSoundOffset = lastSoundOffset = -1.0f;
-    setStartEnd(source->loopStart, source->loopEnd, {.resize = true, .continuity = true});
-    updateHasAudio(source->hasAudio);
-    recordedTempo = source->recordedTempo;
-    stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
-    noteChange();
 }
 
 Loop::ResizedAudio::ResizedAudio(ResizedAudio&& other) noexcept
@@ -364,10 +450,13 @@ void Loop::swapInAudio(ResizedAudio& aside)
 
 void Loop::copyKeptAudio(ResizedAudio& aside, bool lockEngine) const
 {
+    // Where no block writes, the samples are read aside at once; holds back to back would
+    // keep the block waiting, each short as it is.
+    const bool unlocked = !lockEngine || !watchContent(true).audioWritable;
     // A step's copy keeps a hold of the lock far below what the block may wait for.
-    constexpr int32_t stepFrames = 16384;
+    const int32_t stepFrames = unlocked ? std::numeric_limits<int32_t>::max() : 16384;
     for (int32_t first = 0;; first += stepFrames) {
-        const LockIf engine(engineMutex, lockEngine);
+        const LockIf engine(engineMutex, !unlocked);
         if (!hasAudio || !isStereoBuffer(bufs) || !isStereoBuffer(aside.bufs))
             return;
         const int32_t kept = std::min(bufs.numSamples, aside.bufs.numSamples);

@@ -89,10 +89,27 @@ public:
 
     // The song and its context forget the loop (its deletion, or its chain's, is near).
     void forgetReferences();
-    // Makes this loop a copy of source (under engineMutex when options.lock): settings,
-    // bounds, audio and MIDI of a record loop. Copies serve undo and cutting: they neither
-    // attach nor fire the loop scripts.
+    // Makes this loop a copy of source: settings, bounds, audio and MIDI of a record loop.
+    // With options.lock the buffer and what no block writes are copied aside and the rest
+    // in one short hold of engineMutex; without, the caller sees to the locks.
+    // Copies serve undo and cutting: they neither attach nor fire the loop scripts.
     virtual void copyFrom(const Loop* source, LoopCopyOptions options);
+
+    // What a block may change of the loop, seen at one block edge: whether it may write the
+    // audio or change the MIDI events now (recording, a pending clear, a tape, a running
+    // song), and how many writes of each it had. What no block may write is read aside
+    // with no lock held; the hold that installs the result reads again what changed.
+    struct ContentWatch {
+        uint32_t audioWrites = 0;
+        uint32_t contentWrites = 0;
+        bool audioWritable = false;
+        bool midiWritable = false;
+    };
+    // Takes engineMutex for the look when lockEngine. GUI thread.
+    ContentWatch watchContent(bool lockEngine) const;
+    // Under engineMutex: whether what was read aside since watch must be read again.
+    bool audioChangedSince(const ContentWatch& watch) const;
+    bool midiChangedSince(const ContentWatch& watch) const;
 
     // ---- Bounds, buffer, read position (loop records) ----
 
@@ -283,6 +300,10 @@ public:
     void pairMidiNotes();
     void quantizeEvent(MidiEvent* event, bool lock);
     void quantizeAllEvents(bool lock);
+    // GUI thread, engineMutex not held: quantizeAllEvents on a copy of the events made
+    // aside, whose results go into the live events in one short hold (all under the lock
+    // when the block may change the events meanwhile).
+    void requantizeAside();
     // Applied by the engine to each event it plays: transformPlayEvent (play loops),
     // applyQuantizeStrength, humanizeEvent.
     void applyQuantizeStrength(MidiEvent* event) const;
@@ -431,11 +452,22 @@ public:
 
 protected:
     void copyLoopFields(const Loop* source, const LoopCopyOptions& options);
+    // The settings and block state of copyLoopFields, without the bounds and the audio.
+    void copySettingsFrom(const Loop* source, const LoopCopyOptions& options);
     // The files of writeData, basePath being the folder and the loop id.
     virtual bool writeDataFiles(const QString& basePath, bool addToTempoFiles);
 
 private:
     bool stopOrPauseRequested() const;
+    // copyFrom with options.lock: the buffer and the events built aside, one hold.
+    void copyAside(const Loop* source, const LoopCopyOptions& options);
+    // Under engineMutex (or aside, see ContentWatch).
+    bool blockMayWriteAudio() const;
+    bool blockMayWriteMidi() const;
+    // source's samples into the front of buffer, as many as both hold.
+    static void copySamples(const Loop* source, AudioBuffer& buffer);
+    // Fresh copies of source's events for this loop, paired among themselves.
+    std::vector<MidiEvent*> copyEventsOf(const Loop* source) const;
     // Counts a write of the samples (audioWrites, the song's contentCount).
     void countAudioWrite();
     // Whether a clear may silence the audio (a record loop neither done nor audio-locked,
@@ -515,8 +547,8 @@ private:
     bool buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const;
     // Logs that the loop's audio for frames could not be allocated.
     void reportFailedAllocation(int64_t frames) const;
-    // Copies the samples the loop keeps into aside's buffer; with lockEngine, in short steps
-    // under engineMutex, as the block may record into the loop meanwhile.
+    // Copies the samples the loop keeps into aside's buffer; with lockEngine, aside when no
+    // block may write the audio, else in short steps under engineMutex.
     void copyKeptAudio(ResizedAudio& aside, bool lockEngine) const;
     // With the locks held: the built buffer replaces bufs, copied again first when a block
     // wrote into the loop since.

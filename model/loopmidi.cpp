@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -59,6 +62,22 @@ bool pairNotes(Iterator first, Iterator last)
         }
     }
     return complete;
+}
+
+// Links every note-off of the list with its note-on, across the wrap when needed; false
+// when a second, backward pass was needed.
+bool pairEventList(std::vector<MidiEvent*>& events)
+{
+    for (MidiEvent* event : events) {
+        if (isNote(event))
+            event->partner = nullptr;
+    }
+    if (pairNotes(events.begin(), events.end()))
+        return true;
+    // Notes recorded off-then-on across the wrap: pair each note-off with a later note-on.
+    pairNotes(events.rbegin(), events.rend());
+    logMessage(QStringLiteral("Not all notes were matched!"));
+    return false;
 }
 
 } // namespace
@@ -208,16 +227,21 @@ void Loop::completeQuantizedLengths(MidiEvent* on, MidiEvent* off)
 
 bool Loop::rebuildNotePairs()
 {
-    for (MidiEvent* event : midiEvents) {
-        if (isNote(event))
-            event->partner = nullptr;
+    return pairEventList(midiEvents);
+}
+
+std::vector<MidiEvent*> Loop::copyEventsOf(const Loop* source) const
+{
+    std::vector<MidiEvent*> copies;
+    copies.reserve(source->midiEvents.size() + midiRoom);
+    for (const MidiEvent* event : source->midiEvents) {
+        auto* copy = new MidiEvent(*event);
+        copy->partner = nullptr; // the copy is paired among its own events below
+        copy->cycleId = m_cycleID;
+        copies.push_back(copy);
     }
-    if (pairNotes(midiEvents.begin(), midiEvents.end()))
-        return true;
-    // Notes recorded off-then-on across the wrap: pair each note-off with a later note-on.
-    pairNotes(midiEvents.rbegin(), midiEvents.rend());
-    logMessage(QStringLiteral("Not all notes were matched!"));
-    return false;
+    pairEventList(copies);
+    return copies;
 }
 
 void Loop::pairMidiNotes()
@@ -268,6 +292,60 @@ void Loop::quantizeEvent(MidiEvent* event, bool lock)
     if (event->isNoteOff() && event->quantizedBar - partner->quantizedBar > 2.0 * song->barsPerBlock)
         event->quantizedBar -= float(song->barsPerBlock);
     event->quantizedBeat = (event->quantizedBar - 1.0f) * numerator;
+    noteContentChange();
+}
+
+void Loop::requantizeAside()
+{
+    if (!isRecordLoop())
+        return;
+    const ContentWatch watch = watchContent(true);
+    if (watch.midiWritable) {
+        quantizeAllEvents(true);
+        return;
+    }
+    // The copy keeps the order and the pairs of the live events, so that its results go
+    // back index by index.
+    const std::unique_ptr<Loop> twin = scratchTwin();
+    std::unordered_map<const MidiEvent*, size_t> indexOf;
+    indexOf.reserve(midiEvents.size());
+    twin->midiEvents.reserve(midiEvents.size());
+    for (const MidiEvent* event : midiEvents) {
+        indexOf.emplace(event, twin->midiEvents.size());
+        twin->midiEvents.push_back(new MidiEvent(*event));
+    }
+    for (MidiEvent* copy : twin->midiEvents) {
+        const auto partner = copy->partner ? indexOf.find(copy->partner) : indexOf.end();
+        copy->partner = partner != indexOf.end() ? twin->midiEvents[partner->second] : nullptr;
+    }
+    twin->quantizeAllEvents(false);
+    // Quantizing may pair a note-off anew: the pairs go back by index too.
+    std::unordered_map<const MidiEvent*, size_t> indexOfCopy;
+    indexOfCopy.reserve(twin->midiEvents.size());
+    for (size_t i = 0; i < twin->midiEvents.size(); ++i)
+        indexOfCopy.emplace(twin->midiEvents[i], i);
+    std::vector<size_t> partners(twin->midiEvents.size(), SIZE_MAX);
+    for (size_t i = 0; i < partners.size(); ++i) {
+        if (const MidiEvent* partner = twin->midiEvents[i]->partner)
+            partners[i] = indexOfCopy.at(partner);
+    }
+    const QMutexLocker lock(&engineMutex);
+    if (midiChangedSince(watch) || midiEvents.size() != twin->midiEvents.size()) {
+        quantizeAllEvents(false);
+        return;
+    }
+    for (size_t i = 0; i < midiEvents.size(); ++i) {
+        MidiEvent* live = midiEvents[i];
+        const MidiEvent* quantized = twin->midiEvents[i];
+        live->bar = quantized->bar;
+        live->beat = quantized->beat;
+        live->quantizedBar = quantized->quantizedBar;
+        live->quantizedBeat = quantized->quantizedBeat;
+        live->noteLengthBar = quantized->noteLengthBar;
+        live->quantizedLengthBar = quantized->quantizedLengthBar;
+        live->cycleId = quantized->cycleId;
+        live->partner = partners[i] != SIZE_MAX ? midiEvents[partners[i]] : nullptr;
+    }
     noteContentChange();
 }
 

@@ -19,9 +19,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -274,65 +272,88 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
         return nullptr;
     if (loop->isAutomationLoop())
         return cutAutomationLoopAt(static_cast<AutomationLoop*>(loop), bar, name, lockEngine);
-    Loop* second;
+    // The second part with its tail and the first part's shorter buffer are made before
+    // the locks (allocating and copying a long loop under engineMutex silences the audio);
+    // one hold puts them in place.
+    const Loop::ContentWatch watch = loop->watchContent(lockEngine);
+    std::unique_ptr<Loop> part = newCutPart(loop, bar, name);
+    if (!watch.audioWritable)
+        copyCutTail(loop, part.get());
+    const LoopBoundsOptions bounds{.resize = true, .lockEngine = lockEngine, .continuity = true};
+    Loop::ResizedAudio front = loop->prepareStartEnd(loop->loopStart, bar, bounds);
+    Loop* second = part.release();
     {
-        LockIf guard(engineMutex, lockEngine);
-        second =
-            addLoop(name, QString::fromStdString(makeUniqueId()), bar, loop->loopEnd, loop->loopType, {.sort = true});
+        LockIf engine(engineMutex, lockEngine);
+        QMutexLocker buffers(&loopBufferMutex);
+        if (loop->audioChangedSince(watch))
+            copyCutTail(loop, second);
+        loops.push_back(second);
+        std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
+        moveCutMidi(loop, second, bar);
+        loop->applyStartEnd(loop->loopStart, bar, bounds, front);
+        if (second->isPlayLoop())
+            second->setRecordLink(context() ? context()->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
+        second->LockedState = loop->LockedState;
+        second->savedLockedState = loop->savedLockedState;
+        finishAddingLoop(second, false);
+        if (!song->running && context())
+            context()->findFirstRecordLoop();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    LockIf guard(engineMutex, lockEngine);
-    moveCutTail(loop, second, bar);
-    guard.unlockFor(std::chrono::milliseconds(1)); // the audio thread may run a block between the steps
-    trimFirstPartOfCut(loop, bar);
-    if (second->isPlayLoop())
-        second->setRecordLink(context() ? context()->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
-    second->LockedState = loop->LockedState;
-    second->savedLockedState = loop->savedLockedState;
-    second->noteChange();
-    if (!song->running && context())
-        context()->findFirstRecordLoop();
     return second;
 }
 
-// The second part takes the audio after the cut (aligned to the end of the old buffer)
-// and every MIDI event after the cut bar; events exactly at the bar stay.
-void Track::moveCutTail(Loop* loop, Loop* second, double bar)
+// The second part of a cut, outside the track: its name, a new id, the loop's kind and
+// the bounds from the bar to the loop's end, with a buffer for them.
+std::unique_ptr<Loop> Track::newCutPart(const Loop* loop, double bar, const QString& name)
+{
+    auto part = std::make_unique<Loop>(song, this);
+    part->loopType = loop->loopType;
+    part->loopName = part->isRecordLoop() ? makeUniqueLoopName(name) : name;
+    part->loopID = QString::fromStdString(makeUniqueId());
+    part->setStartEnd(bar, loop->loopEnd, {.resize = true, .outsideSong = true});
+    // Room for the events after the bar: they move over under the lock.
+    part->midiEvents.reserve(loop->midiEvents.size() + Loop::midiRoom);
+    // As a loop added to the song: without a buffer it can only play another's.
+    if (part->isRecordLoop() && !part->bufs.channels)
+        part->loopType = Loop::playLoop;
+    return part;
+}
+
+// The second part takes the audio after the cut, aligned to the end of the old buffer.
+void Track::copyCutTail(const Loop* loop, Loop* second)
+{
+    if (!loop->isRecordLoop() || !loop->hasAudio || !isStereoBuffer(loop->bufs) || !isStereoBuffer(second->bufs))
+        return;
+    const int32_t newSize = std::min(second->totalBufferSize, second->bufs.numSamples);
+    const int32_t shift = loop->totalBufferSize - newSize;
+    for (int c = 0; c < 2; ++c) {
+        for (int32_t i = std::max(0, -shift); i < newSize && i + shift < loop->bufs.numSamples; ++i)
+            second->bufs.channels[c][i] = loop->bufs.channels[c][i + shift];
+    }
+    second->invalidatePeaks(0, newSize);
+    second->updateHasAudio(true);
+}
+
+// Every MIDI event after the cut bar moves to the second part; events exactly at the bar
+// stay.
+void Track::moveCutMidi(Loop* loop, Loop* second, double bar)
 {
     if (!loop->isRecordLoop())
         return;
-    if (loop->hasAudio && isStereoBuffer(loop->bufs) && isStereoBuffer(second->bufs)) {
-        const int32_t newSize = std::min(second->totalBufferSize, second->bufs.numSamples);
-        const int32_t shift = loop->totalBufferSize - newSize;
-        for (int c = 0; c < 2; ++c) {
-            for (int32_t i = std::max(0, -shift); i < newSize && i + shift < loop->bufs.numSamples; ++i)
-                second->bufs.channels[c][i] = loop->bufs.channels[c][i + shift];
-        }
-        second->invalidatePeaks(0, newSize);
-        second->updateHasAudio(true);
-    }
-    std::vector<MidiEvent*> kept;
-    for (MidiEvent* event : loop->midiEvents) {
-        if (!(float(event->bar) > float(bar))) {
-            kept.push_back(event);
-            continue;
-        }
+    std::erase_if(loop->midiEvents, [&](MidiEvent* event) {
+        if (!(float(event->bar) > float(bar)))
+            return false;
         // A note split by the cut loses its link on both sides.
         if (event->partner && event->partner->partner == event)
             event->partner->partner = nullptr;
         event->partner = nullptr;
         event->cycleId = second->m_cycleID;
         second->midiEvents.push_back(event);
-    }
-    loop->midiEvents.swap(kept);
+        return true;
+    });
     second->rebuildNotePairs();
     loop->noteContentChange();
     second->noteContentChange();
-}
-
-void Track::trimFirstPartOfCut(Loop* loop, double bar)
-{
-    loop->setStartEnd(loop->loopStart, bar, {.resize = true, .continuity = true});
 }
 
 AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, const QString& name, bool lockEngine)
@@ -567,11 +588,9 @@ void Track::setQuantizeSettings(const QuantizeSettings& settings)
     humanizeVelocity = settings.velocity;
     if (song)
         song->noteChange();
-    QMutexLocker lock(&engineMutex);
-    for (Loop* loop : loops) {
-        if (loop->isRecordLoop())
-            loop->quantizeAllEvents(false);
-    }
+    // Each loop's events are quantized on a copy and written back in a short hold.
+    for (Loop* loop : loops)
+        loop->requantizeAside();
 }
 
 void Track::reseedHumanize()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AutomationLoop;
@@ -97,11 +98,13 @@ public:
     bool isRangeFree(double a, double b) const;
 
     // Cuts the loop at the bar: the new second part (null when refused). Audio and MIDI
-    // after the bar move to it sample- and event-exact.
+    // after the bar move to it sample- and event-exact. With lockEngine the second part
+    // and the first part's new buffer are built aside and put in place in one short hold.
     Loop* cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEngine);
     AutomationLoop* cutAutomationLoopAt(AutomationLoop* loop, double bar, const QString& name, bool lockEngine);
-    // Joins two touching loops of one type into the earlier one; the whole merge runs
-    // under engineMutex then loopBufferMutex when lockEngine.
+    // Joins two touching loops of one type into the earlier one: the joined buffer is
+    // built aside, the rest happens in one hold of engineMutex (when lockEngine) then
+    // loopBufferMutex.
     bool mergeLoops(Loop* a, Loop* b, bool lockEngine);
     void updateContinuity();
     bool updateRowCount(bool replaceLoops);
@@ -114,7 +117,7 @@ public:
     uint32_t setFlags(uint32_t bits, bool on);
 
     // The quantize grid (as a fraction text) and the humanize settings; every record
-    // loop's events are quantized again.
+    // loop's events are quantized again, aside (GUI thread, engineMutex not held).
     void setQuantizeSettings(const QuantizeSettings& settings);
     // New humanize values for every MIDI event of every loop.
     void reseedHumanize();
@@ -204,8 +207,9 @@ private:
     // the caller does it once for many loops.
     void finishAddingLoop(Loop* loop, bool oneOfMany);
     // Steps of the edits above, inside the edit's hold of engineMutex.
-    void trimFirstPartOfCut(Loop* loop, double bar);
-    void moveCutTail(Loop* loop, Loop* second, double bar);
+    std::unique_ptr<Loop> newCutPart(const Loop* loop, double bar, const QString& name);
+    static void copyCutTail(const Loop* loop, Loop* second);
+    static void moveCutMidi(Loop* loop, Loop* second, double bar);
     static void joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA);
     void joinMidi(Loop* a, const Loop* b);
     void joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB);

@@ -3,6 +3,7 @@
 #include "app/messagelog.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
+#include "model/asideswap.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -17,6 +18,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -286,13 +288,9 @@ bool UndoList::undo(UndoOptions options)
         return false;
     --cursor;
     UndoAction& record = **cursor;
-    bool changed;
-    {
-        QMutexLocker lock(&engineMutex);
-        changed = revert(record);
-        if (song)
-            song->noteChange();
-    }
+    bool changed = revert(record);
+    if (song)
+        song->noteChange();
     const double previousTime = cursor != records.begin() ? (*std::prev(cursor))->time : 0.0;
     const bool sameGroupBefore =
         record.group != 0 && cursor != records.begin() && (*std::prev(cursor))->group == record.group;
@@ -310,13 +308,9 @@ bool UndoList::redo(UndoOptions options)
     if (!canRedo())
         return false;
     UndoAction& record = **cursor;
-    bool changed;
-    {
-        QMutexLocker lock(&engineMutex);
-        changed = reapply(record);
-        if (song)
-            song->noteChange();
-    }
+    bool changed = reapply(record);
+    if (song)
+        song->noteChange();
     ++cursor;
     const double nextTime = cursor != records.end() ? (*cursor)->time : 0.0;
     const bool sameGroupNext = record.group != 0 && cursor != records.end() && (*cursor)->group == record.group;
@@ -361,8 +355,63 @@ void UndoList::setMarkerOfRecordsWithId(const QString& id, EventMarker* marker)
 
 bool UndoList::revert(UndoAction& record)
 {
-    if (record.kind == UndoAction::audioChange || record.kind == UndoAction::curveChange)
+    switch (record.kind) {
+    case UndoAction::audioChange:
+    case UndoAction::curveChange:
         return exchangeWithKeptCopy(record);
+    case UndoAction::moveLoop:
+        return moveLoopOfRecord(record, record.savedStart, record.savedEnd, false);
+    case UndoAction::cutLoop:
+        return reapplyMerge(record);
+    case UndoAction::mergeLoops:
+        return reapplyCut(record);
+    default: {
+        const LockEngineAndBuffers hold(true);
+        return revertInPlace(record);
+    }
+    }
+}
+
+bool UndoList::reapply(UndoAction& record)
+{
+    switch (record.kind) {
+    case UndoAction::audioChange:
+    case UndoAction::curveChange:
+        return exchangeWithKeptCopy(record);
+    case UndoAction::moveLoop:
+        return moveLoopOfRecord(record, record.start, record.end, true);
+    case UndoAction::cutLoop:
+        return reapplyCut(record);
+    case UndoAction::mergeLoops:
+        return reapplyMerge(record);
+    default: {
+        const LockEngineAndBuffers hold(true);
+        return reapplyInPlace(record);
+    }
+    }
+}
+
+// A moved loop's bounds and events: the buffer for the bounds is built aside and swapped
+// in with the moved events in one hold.
+bool UndoList::moveLoopOfRecord(UndoAction& record, double start, double end, bool redoing)
+{
+    Loop* loop = resolveLoop(record);
+    if (!loop)
+        return false;
+    const double shift = redoing ? record.start - record.savedStart : record.savedStart - record.start;
+    const LoopBoundsOptions bounds{.resize = true, .lockEngine = true, .continuity = true};
+    buildAsideAndSwap([&] { return std::optional(loop->prepareStartEnd(std::min(start, end), std::max(start, end), bounds)); },
+                      [&](Loop::ResizedAudio& aside) {
+                          loop->applyStartEnd(start, end, bounds, aside);
+                          moveMidiEvents(loop, shift);
+                          if (redoing)
+                              loop->assignDisplayRow(true);
+                      });
+    return !redoing || loop->track != nullptr;
+}
+
+bool UndoList::revertInPlace(UndoAction& record)
+{
     switch (record.kind) {
     case UndoAction::addLoop: {
         Loop* loop = takeLoopOut(record);
@@ -388,22 +437,10 @@ bool UndoList::revert(UndoAction& record)
         record.track->insertLoop(loop, {.sort = true, .lockEngine = true});
         return true;
     }
-    case UndoAction::moveLoop: {
-        Loop* loop = resolveLoop(record);
-        if (!loop)
-            return false;
-        loop->setStartEnd(record.savedStart, record.savedEnd, {.resize = true, .continuity = true});
-        moveMidiEvents(loop, record.savedStart - record.start);
-        return true;
-    }
     case UndoAction::relinkPlayLoop:
         record.loop = context() ? context()->findLoopByNameOrId(record.id) : nullptr;
         relinkPlayLoop(context(), record.loop, record.text);
         return false;
-    case UndoAction::cutLoop:
-        return reapplyMerge(record);
-    case UndoAction::mergeLoops:
-        return reapplyCut(record);
     case UndoAction::addMarker:
         takeMarkerOut(record);
         return false;
@@ -423,10 +460,8 @@ bool UndoList::revert(UndoAction& record)
     }
 }
 
-bool UndoList::reapply(UndoAction& record)
+bool UndoList::reapplyInPlace(UndoAction& record)
 {
-    if (record.kind == UndoAction::audioChange || record.kind == UndoAction::curveChange)
-        return exchangeWithKeptCopy(record);
     switch (record.kind) {
     case UndoAction::addLoop: {
         Loop* loop = record.keptLoop;
@@ -441,22 +476,9 @@ bool UndoList::reapply(UndoAction& record)
     }
     case UndoAction::deleteLoop:
         return takeLoopOut(record) != nullptr;
-    case UndoAction::moveLoop: {
-        Loop* loop = resolveLoop(record);
-        if (!loop)
-            return false;
-        loop->setStartEnd(record.start, record.end, {.resize = true, .continuity = true});
-        moveMidiEvents(loop, record.start - record.savedStart);
-        loop->assignDisplayRow(true);
-        return loop->track != nullptr;
-    }
     case UndoAction::relinkPlayLoop:
         relinkPlayLoop(context(), resolveLoop(record), record.recordLoopId);
         return false;
-    case UndoAction::cutLoop:
-        return reapplyCut(record);
-    case UndoAction::mergeLoops:
-        return reapplyMerge(record);
     case UndoAction::addMarker:
         if (record.song && record.keptMarker) {
             record.marker = restoreMarker(record, record.keptMarker->markerBar);
@@ -510,7 +532,7 @@ bool UndoList::reapplyMerge(UndoAction& record)
     Loop* second = findRecordLoop(record, record.secondId);
     if (!first || !second || !first->track)
         return false;
-    first->track->mergeLoops(first, second, false);
+    first->track->mergeLoops(first, second, true);
     record.secondLoop = nullptr;
     return true;
 }
@@ -523,9 +545,11 @@ bool UndoList::reapplyCut(UndoAction& record)
         return false;
     logMessage(QString::asprintf("Redo CutLoop : [%s] %f %f barCut = %f name = %s", qUtf8Printable(loop->loopName),
                                  loop->loopStart, loop->loopEnd, record.cutBar, qUtf8Printable(record.newName)));
-    Loop* second = loop->track->cutLoopAt(loop, record.cutBar, record.newName, false);
-    if (second)
+    Loop* second = loop->track->cutLoopAt(loop, record.cutBar, record.newName, true);
+    if (second) {
+        const QMutexLocker lock(&engineMutex);
         second->loopID = record.secondId;
+    }
     record.secondLoop = second;
     return true;
 }
@@ -538,6 +562,7 @@ bool UndoList::exchangeWithKeptCopy(UndoAction& record)
     if (!loop)
         return false;
     if (record.kind == UndoAction::audioChange) {
+        const LockEngineAndBuffers hold(true);
         loop->swapAudio(record.keptLoop);
         return false;
     }

@@ -22,8 +22,8 @@ struct UndoOptions {
 // The song's undo history: a list of records with a cursor. Undo reverts the record
 // before the cursor, redo re-applies the one at it. Records of one gesture share a group
 // and go together; records pushed close in time are chained too (undo: under 200 ms,
-// redo: under 5 ms). Pushes run on the GUI thread; undo and redo take engineMutex around
-// each record (a caller that also needs loopBufferMutex takes engineMutex first).
+// redo: under 5 ms). Pushes, undo and redo run on the GUI thread, with engineMutex not
+// held: each record's change is built aside and swapped in with one short hold.
 class UndoList {
 public:
     // song: the song whose history this is; its context finds the loops that records name.
@@ -64,8 +64,13 @@ private:
     using Records = std::list<std::unique_ptr<UndoAction>>;
 
     void push(std::unique_ptr<UndoAction> record);
+    // Each record takes engineMutex (then loopBufferMutex) itself, for one short hold:
+    // buffers for new bounds, cuts and merges are built before it.
     bool revert(UndoAction& record);
     bool reapply(UndoAction& record);
+    bool revertInPlace(UndoAction& record);
+    bool reapplyInPlace(UndoAction& record);
+    bool moveLoopOfRecord(UndoAction& record, double start, double end, bool redoing);
     bool reapplyCut(UndoAction& record);
     bool reapplyMerge(UndoAction& record);
     Loop* takeLoopOut(UndoAction& record);

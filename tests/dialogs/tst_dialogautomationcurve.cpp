@@ -26,10 +26,12 @@
 #include <QTableWidget>
 #include <QTreeView>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -445,6 +447,32 @@ private Q_SLOTS:
         QCOMPARE(second->points()[0].y, 0.7);
         QCOMPARE(first->name(), QString("First"));
         QCOMPARE(first->points()[0].y, 0.2);
+    }
+
+    // Apply on a loop of four curves of 20 000 points each: the undo copy of the loop and
+    // the table's points are made aside, so no hold of the engine lock is long; the curve
+    // keeps every point of the table.
+    void applyingLongCurvesHoldsTheLockBriefly()
+    {
+        constexpr int pointCount = 20000;
+        std::vector<AutomationCurve*> curves;
+        for (int c = 0; c < 4; ++c) {
+            AutomationCurve* curve = loop->addCurve(uniqueName("Long") + QString::number(c), chainVolume());
+            QVERIFY(curve);
+            curve->setBaselineValue(0.5);
+            for (int i = 0; i < pointCount; ++i)
+                curve->setPoint(double(i) / (pointCount - 1), double(i % 100) / 100.0);
+            curves.push_back(curve);
+        }
+        const auto dialog = editor(curves[0]);
+        QCOMPARE(table(*dialog)->rowCount(), pointCount);
+        dialog->selectTargetPath(tree(*dialog), {"Tracks", synth->Name, "Volume"});
+        const LockHoldProbe probe(engineMutex);
+        button(*dialog, QDialogButtonBox::Apply)->click();
+        QVERIFY2(probe.longestHold() < std::chrono::microseconds(500), qPrintable(probe.longestHoldDetails()));
+        QCOMPARE(curves[0]->points().size(), size_t(pointCount));
+        QCOMPARE(curves[0]->points()[pointCount / 2].y, double((pointCount / 2) % 100) / 100.0);
+        QCOMPARE(loop->song->undoList.size(), 1);
     }
 
     // A rename to another curve's name is refused: Apply finds curves by name.

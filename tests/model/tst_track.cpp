@@ -8,6 +8,11 @@
 
 #include "testmain.h"
 
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 std::vector<float> channel(const Loop* loop, int c)
@@ -334,6 +339,47 @@ private Q_SLOTS:
         track->setQuantizeSettings({.value = 0.0625, .noteOn = true, .noteOff = false, .strength = 100.0f});
         QCOMPARE(loop->midiEvents[0]->quantizedBar, 1.0625f);
         QCOMPARE(loop->midiEvents[0]->noteLengthBar, -1.0f);
+    }
+
+    // 10 000 notes are quantized on a copy: the holds of engineMutex stay short, and every
+    // event ends where quantizing in place puts it, paired as before.
+    void requantizingManyNotesHoldsTheLockBriefly()
+    {
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Track* reference = fixture.addChain("Reference")->track;
+        const QuantizeSettings settings{.value = 0.0625, .noteOn = true, .noteOff = true, .strength = 100.0f};
+        reference->setQuantizeSettings(settings);
+        Loop* loop = track->addLoop("Riff", "r", 1, 101, Loop::recordLoop, addedByTheView);
+        Loop* expected = reference->addLoop("Riff", "r", 1, 101, Loop::recordLoop, addedByTheView);
+        for (Loop* target : {loop, expected}) {
+            for (int i = 0; i < 10000; ++i) {
+                const float on = 1.0f + 0.01f * float(i) + 0.003f * float(i % 7);
+                target->appendMidiEvent(ModelFixture::noteEvent(144, 40 + i % 40, on));
+                target->appendMidiEvent(ModelFixture::noteEvent(128, 40 + i % 40, on + 0.0071f));
+            }
+            target->pairMidiNotes();
+        }
+        {
+            const QMutexLocker lock(&engineMutex);
+            expected->quantizeAllEvents(false);
+        }
+        const LockHoldProbe probe(engineMutex);
+        track->setQuantizeSettings(settings);
+        QVERIFY2(probe.totalHold() < std::chrono::microseconds(500), qPrintable(probe.longestHoldDetails()));
+        QCOMPARE(loop->midiEvents.size(), expected->midiEvents.size());
+        const auto indexOf = [](const Loop* owner, const MidiEvent* event) {
+            return std::find(owner->midiEvents.begin(), owner->midiEvents.end(), event) - owner->midiEvents.begin();
+        };
+        for (size_t i = 0; i < loop->midiEvents.size(); i += 97) {
+            const MidiEvent* got = loop->midiEvents[i];
+            const MidiEvent* want = expected->midiEvents[i];
+            QCOMPARE(got->bar, want->bar);
+            QCOMPARE(got->quantizedBar, want->quantizedBar);
+            QCOMPARE(got->noteLengthBar, want->noteLengthBar);
+            QCOMPARE(got->quantizedLengthBar, want->quantizedLengthBar);
+            QCOMPARE(indexOf(loop, got->partner), indexOf(expected, want->partner));
+        }
     }
 
     void reseedInOfflineModeIsFixed()

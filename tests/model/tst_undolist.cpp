@@ -11,7 +11,10 @@
 #include <QMutexLocker>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,27 @@ void addLoopsApart(Track* track, UndoList& undo, double milliseconds)
         undo.pushLoopAction(UndoAction::addLoop, loop, QString(), 1000.0 + milliseconds * i);
     }
 }
+
+// Thirty bars at 120 BPM: one minute, 2 880 000 frames at 48 kHz.
+constexpr double minuteBars = 30.0;
+constexpr int32_t framesPerBar = 96000;
+
+std::vector<float> leftChannel(const Loop* loop)
+{
+    return {loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples};
+}
+
+// All the holds of engineMutex by this thread while step runs, together.
+template <typename Step>
+std::chrono::nanoseconds lockHeldDuring(Step&& step)
+{
+    const LockHoldProbe probe(engineMutex);
+    step();
+    return probe.totalHold();
+}
+
+// Far below the half block period the audio block waits for the lock.
+constexpr std::chrono::microseconds shortHold(500);
 
 } // namespace
 
@@ -170,6 +194,78 @@ private Q_SLOTS:
         QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(track->loops.size(), size_t(1));
         QCOMPARE(std::vector<float>(loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples), left);
+    }
+
+    void longLoopEditsHoldTheLockBriefly_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("resize") << int(UndoAction::moveLoop);
+        QTest::newRow("cut") << int(UndoAction::cutLoop);
+        QTest::newRow("merge") << int(UndoAction::mergeLoops);
+        QTest::newRow("audio change") << int(UndoAction::audioChange);
+    }
+
+    // An edit of a one-minute loop, its undo and its redo build buffers and copies aside:
+    // all the holds of engineMutex of each step together stay short, and the audio comes
+    // back sample for sample.
+    void longLoopEditsHoldTheLockBriefly()
+    {
+        QFETCH(int, kind);
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        const double end = kind == UndoAction::moveLoop ? 1.0 + minuteBars / 2.0 : 1.0 + minuteBars;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, end);
+        const std::vector<float> ramp = leftChannel(loop);
+        const double middle = 1.0 + minuteBars / 2.0;
+        const auto tailStartsAtMiddle = [&](const Loop* tail) {
+            return tail && tail->loopStart == middle && tail->bufs.numSamples == framesPerBar * 15
+                   && tail->bufs.channels[0][0] == float(framesPerBar * 15)
+                   && tail->bufs.channels[0][tail->bufs.numSamples - 1] == ramp.back();
+        };
+        UndoList& undo = fixture.song.undoList;
+        std::chrono::nanoseconds held{0};
+        if (kind == UndoAction::moveLoop) {
+            loop->originStartBar = loop->loopStart;
+            loop->originEndBar = loop->loopEnd;
+            held = lockHeldDuring([&] {
+                loop->setStartEnd(1.0, 1.0 + minuteBars, {.resize = true, .lockEngine = true, .continuity = true});
+            });
+            undo.pushLoopAction(UndoAction::moveLoop, loop, QString(), later(0));
+        } else if (kind == UndoAction::cutLoop) {
+            held = lockHeldDuring([&] {
+                Loop* second = track->cutLoopAt(loop, middle, "Part", true);
+                undo.pushLoopPairAction(UndoAction::cutLoop, loop, second, "Part", later(0));
+            });
+            QVERIFY(tailStartsAtMiddle(track->loops.back()));
+        } else if (kind == UndoAction::mergeLoops) {
+            Loop* second = track->cutLoopAt(loop, middle, "Part", true);
+            held = lockHeldDuring([&] {
+                undo.pushLoopPairAction(UndoAction::mergeLoops, loop, second, "Part", later(0));
+                QVERIFY(track->mergeLoops(loop, second, true));
+            });
+            QCOMPARE(leftChannel(loop), ramp);
+        } else {
+            held = lockHeldDuring([&] { undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(0)); });
+            loop->bufs.channels[0][10] = 0.5f;
+        }
+        QVERIFY2(held < shortHold, qPrintable(QString::number(held.count() / 1000.0)));
+
+        held = lockHeldDuring([&] { undo.undo({}); });
+        QVERIFY2(held < shortHold, qPrintable(QString::number(held.count() / 1000.0)));
+        if (kind == UndoAction::mergeLoops)
+            QVERIFY(tailStartsAtMiddle(track->loops.back()));
+        else
+            QCOMPARE(leftChannel(loop), ramp);
+
+        held = lockHeldDuring([&] { undo.redo({}); });
+        QVERIFY2(held < shortHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QCOMPARE(loop->bufs.numSamples, framesPerBar * int32_t(kind == UndoAction::cutLoop ? 15 : minuteBars));
+        if (kind == UndoAction::cutLoop)
+            QVERIFY(tailStartsAtMiddle(track->loops.back()));
+        else if (kind == UndoAction::audioChange)
+            QCOMPARE(loop->bufs.channels[0][10], 0.5f);
+        else
+            QVERIFY(std::equal(ramp.begin(), ramp.end(), loop->bufs.channels[0]));
     }
 
     void audioChange()
