@@ -21,6 +21,7 @@
 #include "formfields.h"
 #include "messageboxes.h"
 #include "testmain.h"
+#include "whenshown.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,22 +58,6 @@ public:
     int snapshots = 0;
     SnapshotRequest lastRequest;
 };
-
-// Runs act on the widget find gives once it is visible, polling from the event loop of
-// whatever modal menu or dialog runs meanwhile.
-void whenShown(QObject* context, std::function<QWidget*()> find, std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, find, act] {
-        QWidget* widget = find();
-        if (!widget || !widget->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start(20);
-}
 
 QWidget* learnDialog()
 {
