@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -107,31 +109,33 @@ std::string canonicalNoteName(const std::string& name, int semitones)
     return midiNoteName(moved, false, false);
 }
 
-// The length of the note name at the start of text (a letter A..G, with a "#" or "b" when
-// the pair is a known name), 0 when text does not start with one.
-static size_t leadingNoteNameLength(const std::string& text)
+// The spellings the note tables lack, as the notes they sound.
+static std::string enharmonicRoot(const std::string& root)
+{
+    static const std::array<std::pair<const char*, const char*>, 4> spellings{
+        {{"Cb", "B"}, {"E#", "F"}, {"Fb", "E"}, {"B#", "C"}}};
+    for (const auto& [spelled, note] : spellings) {
+        if (root == spelled)
+            return note;
+    }
+    return root;
+}
+
+// The length of a chord's root (a letter A..G with an optional "#" or "b"), 0 when the
+// text does not start with one.
+static size_t chordRootLength(const std::string& text)
 {
     if (text.empty() || text[0] < 'A' || text[0] > 'G')
         return 0;
-    return text.size() > 1 && noteIndex(text.substr(0, 2)) >= 0 ? 2 : 1;
+    return text.size() > 1 && (text[1] == '#' || text[1] == 'b') ? 2 : 1;
 }
 
 std::string transposeChordName(const std::string& chord, int semitones)
 {
-    const size_t rootLength = leadingNoteNameLength(chord);
+    const size_t rootLength = chordRootLength(chord);
     if (semitones == 0 || rootLength == 0)
         return chord;
-    std::string result = canonicalNoteName(chord.substr(0, rootLength), semitones);
-    const size_t slash = chord.find('/', rootLength);
-    result += chord.substr(rootLength, slash == std::string::npos ? std::string::npos : slash - rootLength);
-    if (slash == std::string::npos)
-        return result;
-    const std::string bass = chord.substr(slash + 1);
-    const size_t bassLength = leadingNoteNameLength(bass);
-    result += '/';
-    result +=
-        bassLength == 0 ? bass : canonicalNoteName(bass.substr(0, bassLength), semitones) + bass.substr(bassLength);
-    return result;
+    return canonicalNoteName(enharmonicRoot(chord.substr(0, rootLength)), semitones) + chord.substr(rootLength);
 }
 
 std::string midiNoteName(int note, bool withOctave, bool withFlat)

@@ -34,9 +34,11 @@ int noteIndex(const std::string& name);
 // The sharp name of the note moved by the semitones ("Db", 0 gives "C#"); an unknown
 // name comes back between two "?".
 std::string canonicalNoteName(const std::string& name, int semitones);
-// A chord name ("Am7", "F#m/C#") moved by the semitones: its root and, after a "/", its
-// bass note take their sharp names; the rest is kept. A chord that does not start with a
-// note name, and any chord moved by 0, comes back unchanged.
+// A chord name ("Am7", "F#m/C#") moved by the semitones: its root (a letter A..G with an
+// optional "#" or "b"; "Cb", "E#", "Fb" and "B#" count as the notes they sound) takes its
+// sharp name; the rest, a slash and its bass included, is kept, as the lyrics sheet
+// transposes its chord lines. A chord that does not start with a root, and any chord
+// moved by 0, comes back unchanged.
 std::string transposeChordName(const std::string& chord, int semitones);
 // The name of MIDI note 0..127, optionally with its octave (60 is C4) and with the flat
 // spelling after a "/" where it differs (C#4/Db4); empty text outside 0..127.

@@ -156,11 +156,12 @@ bool readConfiguration(WindowTarno2& window)
     return true;
 }
 
-void applyThemeAndShow(QApplication& application, WindowTarno2& window)
+// The theme itself is on from the start; the user's style sheet comes with the
+// configuration.
+void applyStyleSheetAndShow(QApplication& application, WindowTarno2& window)
 {
-    applyApplicationTheme(&application);
     loadStyleSheetFromXml(&application, QDir(window.dataFolder).filePath(QStringLiteral("MyStyleSheet.xml")));
-    trace("theme applied");
+    trace("style sheet applied");
     window.show();
     window.restoreWindowState();
     trace("main window shown");
@@ -256,6 +257,10 @@ int runProgram(QApplication& application, const QString& userFolder)
     // Needs the application object for the session bus; silently nothing without one.
     if (inhibitScreenSaver(QStringLiteral("Cadenzio"), QStringLiteral("Live performance")))
         trace("screen saver inhibited");
+    // Before the first box: the "already running" and first-launch questions come in the
+    // program's dark theme, not the desktop's.
+    applyApplicationTheme(&application);
+    trace("theme applied");
     if (isAnotherInstanceRunning(true) && !resolveRunningInstance())
         return 0;
     trace("no other instance");
@@ -272,7 +277,7 @@ int runProgram(QApplication& application, const QString& userFolder)
     trace("main window built");
     if (!readConfiguration(*window))
         return 0;
-    applyThemeAndShow(application, *window);
+    applyStyleSheetAndShow(application, *window);
     startVersionCheck(*window);
     runStartScript(*window);
     startingBox.reset();

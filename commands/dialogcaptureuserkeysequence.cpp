@@ -87,6 +87,15 @@ void DialogCaptureUserKeySequence::on_pushButtonResetTodefault_clicked()
     updateLabelColours();
 }
 
+bool DialogCaptureUserKeySequence::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return MyQDialog::event(event);
+}
+
 // Shift is part of a letter's or named key's combination; digits and punctuation arrive
 // as the shifted character already, so Shift is not added to them. The event is taken
 // whole: Escape and Return become shortcuts instead of closing the dialog.

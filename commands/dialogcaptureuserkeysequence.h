@@ -28,6 +28,9 @@ public Q_SLOTS:
     void on_pushButtonResetTodefault_clicked();
 
 protected:
+    // Takes every key before the shortcut map sees it, so a key that a command already
+    // uses arrives here as a key press instead of running that command.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -10,6 +10,7 @@
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
 #include "model/song.h"
+#include "model/songpaths.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -34,11 +35,18 @@ Song& songOf(CommandHost& host)
     return host.commandEngine().songInfo;
 }
 
+// A song is an ".xml" document with its side folder named after it: a name typed without
+// the suffix gets it.
+QString songFileInSongs(CommandHost& host, CommandCall& call, const QString& command)
+{
+    const QString path = fileInsideFolder(host.userFolder(), QStringLiteral("Songs"), call.text(0), command);
+    return path.isEmpty() || hasXmlSuffix(path) ? path : path + QStringLiteral(".xml");
+}
+
 // Songs are plain names inside "Songs"; a missing one is reported unless quiet.
 void loadSong(CommandHost& host, CommandCall& call)
 {
-    const QString path =
-        fileInsideFolder(host.userFolder(), QStringLiteral("Songs"), call.text(0), QStringLiteral("loadSong"));
+    const QString path = songFileInSongs(host, call, QStringLiteral("loadSong"));
     if (path.isEmpty())
         return;
     if (!QFileInfo(path).isFile()) {
@@ -58,8 +66,7 @@ void saveSong(CommandHost& host, CommandCall& call)
 {
     if (call.count() == 0)
         return;
-    const QString path =
-        fileInsideFolder(host.userFolder(), QStringLiteral("Songs"), call.text(0), QStringLiteral("saveSong"));
+    const QString path = songFileInSongs(host, call, QStringLiteral("saveSong"));
     if (!path.isEmpty())
         host.saveSong(path, true, true, true);
 }

@@ -3,6 +3,7 @@
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
 #include "app/formbuilding.h"
+#include "app/midiassignment.h"
 #include "app/myvolumeslider.h"
 #include "app/windowstacking.h"
 #include "commands/shortcutentry.h"
@@ -501,7 +502,8 @@ void SongInfoDialog::volumeMenu(MyVolumeSlider* slider, QLabel* label, float& so
     QMenu menu;
     QAction* reset = menu.addAction(QStringLiteral("Reset to 0 db"));
     QAction* ask = menu.addAction(QStringLiteral("Set volume..."));
-    QAction* chosen = window->execLearnContextMenu(menu, learnId, learnName, QCursor::pos());
+    QAction* chosen =
+        window->execLearnContextMenu(menu, learnId, learnName, QCursor::pos(), MidiAssignment::songSettingsScope);
     if (chosen == reset) {
         songGain = 1.0f;
     } else if (chosen == ask) {
@@ -568,7 +570,8 @@ void SongInfoDialog::on_pushButtonUseTapTempo_clicked()
 void SongInfoDialog::on_pushButtonTapTempo_customContextMenuRequested(const QPoint&)
 {
     QMenu menu;
-    window->execLearnContextMenu(menu, 1000 + tapTempoCommand, QStringLiteral("Tap tempo"), QCursor::pos());
+    window->execLearnContextMenu(menu, 1000 + tapTempoCommand, QStringLiteral("Tap tempo"), QCursor::pos(),
+                                 MidiAssignment::songSettingsScope);
 }
 
 void SongInfoDialog::on_nbTicksAfterRecording_textChanged(const QString& text)

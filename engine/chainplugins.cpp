@@ -11,6 +11,7 @@
 #include "model/track.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 
@@ -134,7 +135,7 @@ void sendMidiToOtherChainsRt(FxChain& chain, const Song& song, const ChainBlock&
             const float velocity =
                 status == MidiStatus::noteOff
                     ? value * 127.0f
-                    : float(std::min(127, int(value * 127.0f * chain.Volume * send.gain))) * loopGain(chain);
+                    : float(std::min(127l, std::lround(value * 127.0f * chain.Volume * send.gain))) * loopGain(chain);
             send.target->deliverToPluginsOrOutputs(status, channel, data1, velocity, nullptr, event.sampleOffset);
             bool tried = false;
             FxChain::recordMidiEvent(send.target, 0, midiDataSourceCode, status, channel, data1, velocity, 0,
@@ -240,9 +241,11 @@ void sendMidiToDevicesRt(EngineContext& context, FxChain& chain, PluginFx& plugi
             data1 = event.midiCCOut.controlNumber;
             data2 = event.midiCCOut.value;
         } else if (midiOfEvent(event, status, channel, data1, value)) {
-            data2 = std::min(127, int(volume * 127.0 * value));
+            // Rounded: a velocity that went through the plug-in's 0..1 scale comes back
+            // whole at full volume (100 stays 100, not 99).
+            data2 = int(std::min(127l, std::lround(volume * 127.0 * value)));
             if (status != MidiStatus::noteOff)
-                data2 = int(float(data2) * loopGain(chain));
+                data2 = int(std::lround(float(data2) * loopGain(chain)));
         } else {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "lyrics/barsarea.h"
 
+#include "lyrics/chordsviewer.h"
 #include "lyrics/linedata.h"
 #include "lyrics/songposition.h"
 #include "mainwindow/windowtarno2.h"
@@ -106,8 +107,10 @@ void BarsArea::mouseDoubleClickEvent(QMouseEvent* event)
         QTextCursor cursor(found);
         textEdit->setTextCursor(cursor);
         textEdit->ensureCursorVisible();
-        if (const auto* data = dynamic_cast<const MyUserData*>(found.userData()))
-            moveSongToSheetBar(mainWindow, data->startBar());
+        // A line without a bar (the title, the author) leaves the song where it is.
+        double bar = 1.0;
+        if (ChordsViewer::barAtCursor(cursor, dynamic_cast<const MyUserData*>(found.userData()), bar))
+            moveSongToSheetBar(mainWindow, bar);
     }
     QWidget::mouseDoubleClickEvent(event);
 }

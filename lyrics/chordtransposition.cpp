@@ -2,24 +2,8 @@
 
 #include "app/numberfunctions.h"
 
-#include <array>
-#include <utility>
 
 namespace {
-
-// The spellings the note tables lack, as the notes they sound.
-QString enharmonicRoot(const QString& root)
-{
-    static const std::array<std::pair<QString, QString>, 4> spellings{{{QStringLiteral("Cb"), QStringLiteral("B")},
-                                                                        {QStringLiteral("E#"), QStringLiteral("F")},
-                                                                        {QStringLiteral("Fb"), QStringLiteral("E")},
-                                                                        {QStringLiteral("B#"), QStringLiteral("C")}}};
-    for (const auto& [spelled, note] : spellings) {
-        if (root == spelled)
-            return note;
-    }
-    return root;
-}
 
 bool isBlankAt(const QString& text, qsizetype index)
 {
@@ -39,19 +23,16 @@ QString transposeChordLine(const QString& text, int semitones)
             ++i;
             continue;
         }
-        qsizetype rootLength = 1;
-        if (i + 1 < text.size() && (text[i + 1] == QLatin1Char('#') || text[i + 1] == QLatin1Char('b')))
-            rootLength = 2;
-        const QString root = text.mid(i, rootLength);
-        const QString moved =
-            QString::fromStdString(canonicalNoteName(enharmonicRoot(root).toStdString(), semitones));
+        qsizetype end = i;
+        while (end < text.size() && text[end] != QLatin1Char(' '))
+            ++end;
+        const QString chord = text.mid(i, end - i);
+        const QString moved = QString::fromStdString(transposeChordName(chord.toStdString(), semitones));
         result += moved;
-        i += rootLength;
-        while (i < text.size() && text[i] != QLatin1Char(' '))
-            result += text[i++];
-        if (moved.size() > root.size() && isBlankAt(text, i) && isBlankAt(text, i + 1))
+        i = end;
+        if (moved.size() > chord.size() && isBlankAt(text, i) && isBlankAt(text, i + 1))
             ++i;
-        else if (moved.size() < root.size() && i < text.size())
+        else if (moved.size() < chord.size() && i < text.size())
             result += QLatin1Char(' ');
     }
     return result;

@@ -22,19 +22,21 @@ const QFont& pageLabelFont()
 
 } // namespace
 
+// The page labels stand still on the viewport while the text scrolls under them: a
+// scroll repaints the whole viewport instead of moving its pixels, labels included.
 MyQTextEdit::MyQTextEdit(QWidget* parent)
     : QTextEdit(parent)
 {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
 void MyQTextEdit::setLinkedEditor(QTextEdit* editor, int index)
 {
     linkedEditor = editor;
     pageIndex = index;
-    if (editor) {
+    if (editor)
         connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
-        connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
-    }
 }
 
 bool MyQTextEdit::blockHasImage(const QTextBlock& block)

@@ -44,6 +44,12 @@ void setCheckedCached(QPushButton* button, bool checked, bool& cached)
     button->setChecked(checked);
 }
 
+void showCountCached(QLCDNumber* display, int count)
+{
+    if (display && display->intValue() != count)
+        display->display(count);
+}
+
 } // namespace
 
 void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
@@ -121,15 +127,16 @@ void WindowTarno2::showTransportButtonStates()
     setCheckedCached(ui->metronomeAlwasyOnButton, song.recordMetronomeAlwaysOn, cache[alwaysOnCache]);
     if (metronomeRecordChain)
         setCheckedCached(ui->metronomeMuteButton, metronomeAllSongsVolume == 0.0f, cache[muteCache]);
+    updateCountInDisplay();
 }
 
+// The refresh timer calls this too, so that every way the counts change (a song opened,
+// a new song, scripts, OSC) shows; only a changed count repaints.
 void WindowTarno2::updateCountInDisplay()
 {
     const Song& song = songInfo;
-    if (ui->lcdMetronomePreRecord)
-        ui->lcdMetronomePreRecord->display(std::min(song.nbMetronomeTickBeforeStartRecording, maxCountInShown));
-    if (ui->lcdMetronomePrePlay)
-        ui->lcdMetronomePrePlay->display(std::min(song.nbMetronomeTickBeforeStartPlaying, maxCountInShown));
+    showCountCached(ui->lcdMetronomePreRecord, std::min(song.nbMetronomeTickBeforeStartRecording, maxCountInShown));
+    showCountCached(ui->lcdMetronomePrePlay, std::min(song.nbMetronomeTickBeforeStartPlaying, maxCountInShown));
 }
 
 // --- The title ---

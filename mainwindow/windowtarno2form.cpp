@@ -767,6 +767,8 @@ void WindowTarno2::setupTransportLabels()
     setPolicy(labelInformation, QSizePolicy::Preferred, QSizePolicy::Preferred, 1, 1);
     setLimits(labelInformation, QSize(25, 32), QSize(400, unbounded));
     labelInformation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A message longer than the room left wraps instead of losing its first letters.
+    labelInformation->setWordWrap(true);
     horizontalLayout->addWidget(labelInformation);
     horizontalLayout->addItem(spacer(3, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     labelInformation2 = named(new QLabel(frameTransport), "labelInformation2");

@@ -87,10 +87,8 @@ void WindowTarno2::showStopScriptButton(bool anyRunning)
     if (!ui || !ui->stopScriptPushButton)
         return;
     ui->stopScriptPushButton->setVisible(anyRunning);
-    if (anyRunning) {
-        ui->stopScriptPushButton->setCheckable(true);
-        ui->stopScriptPushButton->setChecked(true);
-    }
+    ui->stopScriptPushButton->setCheckable(anyRunning);
+    ui->stopScriptPushButton->setChecked(anyRunning);
 }
 
 void WindowTarno2::warnUnableToLoadScript(const QString& fileName)
@@ -112,8 +110,12 @@ bool WindowTarno2::renderOfflineBlock()
 void WindowTarno2::executeScriptForTimer()
 {
     ::executeScriptForTimer(*this);
-    if (!scriptEngine.hasListedScripts())
-        scriptTimer->stop();
+    if (scriptEngine.hasListedScripts())
+        return;
+    scriptTimer->stop();
+    // The passes refresh the stop button only now and then: the last refresh may have
+    // come before the last script ended.
+    showStopScriptButton(false);
 }
 
 void WindowTarno2::scriptListed()

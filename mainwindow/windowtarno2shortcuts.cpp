@@ -654,13 +654,18 @@ void WindowTarno2::setValueCommand(int32_t n, float gain)
         onGuiThread(*this, [this, gain] { setMetronomeAllSongsVolume(gain, true); });
         return;
     }
-    if (n == 46 || n == 47) {
-        FxChain* chain = n == 46 ? metronomeRecordChain : metronomePlayChain;
-        setMetronomeChainVolume(chain, n == 46 ? songInfo.metronomeRecordVolume : songInfo.metronomePlayVolume, gain);
-        onGuiThread(*this, [this, n, gain] {
-            if (songInfoDialog && n == 46)
+    if (n == 45 || n == 46 || n == 47) {
+        // 45 sets both metronomes, 46 the record one, 47 the play one.
+        const bool record = n != 47;
+        const bool play = n != 46;
+        if (record)
+            setMetronomeChainVolume(metronomeRecordChain, songInfo.metronomeRecordVolume, gain);
+        if (play)
+            setMetronomeChainVolume(metronomePlayChain, songInfo.metronomePlayVolume, gain);
+        onGuiThread(*this, [this, record, play, gain] {
+            if (songInfoDialog && record)
                 songInfoDialog->setMetronomeRecordVolume(gain, true);
-            else if (songInfoDialog)
+            if (songInfoDialog && play)
                 songInfoDialog->setMetronomePlayVolume(gain, true);
         });
         return;
@@ -745,7 +750,9 @@ void WindowTarno2::onQmlCdzExecuteReceived(const QString& type, const QString& a
 
 void WindowTarno2::onQmlScriptCommandReceived(const QString& commandLine)
 {
-    const std::vector<std::string> pieces = tokenizeCommandLine(commandLine.toStdString(), true, false);
+    // Cut at blanks only: the command's own tokenizer keeps what must stay whole (an OSC
+    // address) and cuts the rest at its operators.
+    const std::vector<std::string> pieces = tokenizeCommandLine(commandLine.toStdString(), true, true);
     if (pieces.empty())
         return;
     QStringList arguments;

@@ -314,7 +314,7 @@ void WindowTarno2::registerIndexedVariables()
     registerValueGetter("visibleTrackNameList",
                         [this] { return listOf(shownSongChains(), [this](size_t i) { return songChains[i]->Name; }); });
     registerValueGetter("visibleTrackNoList",
-                        [this] { return listOf(shownSongChains(), [](size_t i) { return QString::number(i); }); });
+                        [this] { return listOf(shownSongChains(), [](size_t i) { return QString::number(i + 1); }); });
     indexed("trackColor", ofChain([](const FxChain& chain) { return colorName(chain.chainColor); }));
     registerValueGetter("trackColorList", [this] {
         return listOf(songChains, [](const FxChain* chain) { return colorName(chain->chainColor); });

@@ -1,12 +1,15 @@
 #include "midi/dialogeditmidilearn.h"
 
 #include "app/formbuilding.h"
+#include "app/textclassification.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidilearn.h"
 #include "midi/heldassignment.h"
 #include "midi/mididevicelookups.h"
+#include "midi/midilearnflow.h"
 #include "midi/midimessagenames.h"
 #include "model/enginelocks.h"
+#include "remote/interfacefolders.h"
 #include "script/scriptfiledialog.h"
 
 #include <QCheckBox>
@@ -176,9 +179,7 @@ void DialogEditMidiLearn::fillForm()
     lineEditScript->setText(QString::fromUtf8(working.scriptName));
     lineEditArguments->setText(QString::fromUtf8(working.scriptArguments));
     checkBoxUseMIDIEventAsArgs->setChecked(working.useMidiEventAsArguments);
-    // The display path of the interface file waits for the QML interfaces (another
-    // issue); until then the field stays empty.
-    lineEditInterfacePath->clear();
+    lineEditInterfacePath->setText(interfaceDisplayPathOf(working));
     layout()->activate();
     adjustSize();
     updating = false;
@@ -274,9 +275,17 @@ void DialogEditMidiLearn::on_pushButtonBrowseScript_clicked()
     activateWindow();
 }
 
-// Choosing an interface file waits for the QML interfaces (another issue); the form is
-// refilled as after a cancelled choice.
+// The chosen file names the association's interface by the hash of its display path; a
+// cancelled choice keeps the one it had. Typed changes not read yet are replaced by the
+// refill, as after the other browse.
 void DialogEditMidiLearn::on_pushButtonBrowseInterface_clicked()
 {
+    if (mainWindow) {
+        const QString chosen = browseInterfaceFile(this, mainWindow->interfaceFolders(),
+                                                   working.scope & factoryInterfaceContext,
+                                                   lineEditInterfacePath->text());
+        if (!chosen.isEmpty())
+            working.interfacePathId = hashString(chosen);
+    }
     fillForm();
 }

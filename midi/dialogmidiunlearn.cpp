@@ -9,6 +9,7 @@
 #include "midi/dialogeditmidilearn.h"
 #include "midi/heldassignment.h"
 #include "midi/mididevicelookups.h"
+#include "midi/midilearnflow.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptfiles.h"
@@ -129,9 +130,7 @@ QStringList DialogMidiUnlearn::rowTexts(const MidiAssignment& assignment, QStrin
                          QString::number(assignment.data1),
                          QString::number(assignment.value, 'g', 6)};
     const QString context = QString::fromUtf8(assignment.scopeText());
-    // The display path of the interface file waits for the QML interfaces (another
-    // issue); until then the cell stays empty.
-    interfacePath.clear();
+    interfacePath = interfaceDisplayPathOf(assignment);
     if (scriptMode)
         texts << QString::fromUtf8(assignment.scriptName) << QString::fromUtf8(assignment.scriptArguments)
               << linkedScriptKey(assignment) << context << interfacePath;

@@ -2,6 +2,7 @@
 
 #include "app/midiassignment.h"
 #include "app/windowstacking.h"
+#include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidilearn.h"
 #include "midi/dialogmidiunlearn.h"
 #include "model/enginelocks.h"
@@ -38,4 +39,11 @@ void editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t e
     suspendAlwaysOnTop();
     dialog.exec();
     restoreAlwaysOnTop();
+}
+
+QString interfaceDisplayPathOf(const MidiAssignment& assignment)
+{
+    if (assignment.interfacePathId == 0 || !mainWindow)
+        return QString();
+    return mainWindow->interfaceDisplayPath(assignment.scope, assignment.interfacePathId, false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
@@ -21,3 +22,7 @@ bool learnMidiInto(QWidget* parent, MidiAssignment& capture, std::vector<MidiAss
 // always-on-top windows lowered meanwhile.
 void editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
                    MidiAssignment& capture);
+// The display path ("{Factory}/..." or "{User}/...") of the QML interface file the
+// association belongs to, found by its interface id in the Interfaces folder of its scope;
+// empty without an interface, a main window or a matching file. GUI thread.
+QString interfaceDisplayPathOf(const MidiAssignment& assignment);

@@ -20,6 +20,9 @@ namespace {
 // The two result lines for a check's outcome.
 QPair<QString, QString> resultLines(bool ok, const QByteArray& latest, int errorCode, const QString& running)
 {
+    if (!ok && errorCode == versionCheckWithoutAddress)
+        return {QStringLiteral("Could not get latest version from web : "),
+                QStringLiteral("No address is configured for the version check.")};
     if (!ok && errorCode == -2)
         return {QStringLiteral("Could not get latest version from web : wrong format!"), QString()};
     if (!ok)

@@ -3,6 +3,7 @@
 #include "app/custommessagebox.h"
 #include "app/timebase.h"
 #include "mainwindow/windowtarno2.h"
+#include "onboarding/tutorialplacement.h"
 #include "onboarding/tutorialsearch.h"
 #include "onboarding/widgetmonitor.h"
 #include "preferences/colorpalette.h"
@@ -11,14 +12,17 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -225,12 +229,14 @@ void DialogTutorial::populateDialog()
     step.matchCount = 0;
     if (step.kind == TutorialStep::ClickOnQmlButton) {
         showQmlStep(step);
+        keepAwayFromTarget(step);
     } else {
         findStepTarget(step);
         if (!step.objectName.isEmpty()) {
-            if (step.target)
+            if (step.target) {
                 flasher.startFlashingWidget(step);
-            else if (!restartAfterMissingTarget())
+                keepAwayFromTarget(step);
+            } else if (!restartAfterMissingTarget())
                 return;
             else {
                 populateDialog();
@@ -280,6 +286,36 @@ void DialogTutorial::findStepTarget(TutorialStep& step)
     step.action = (container && !step.actionName.isEmpty())
                       ? findAction(container, step.actionName, step.takeFirstMatch)
                       : nullptr;
+}
+
+void DialogTutorial::keepAwayFromTarget(const TutorialStep& step)
+{
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return;
+    move(positionAwayFrom(frameGeometry(), stepTargetArea(step), shownOn->availableGeometry()));
+}
+
+// A QML button's whole surface, a menu's title with the menu that drops below it, a
+// target inside another window (a dialog a step opened) that whole window; otherwise the
+// frame around the target.
+QRect DialogTutorial::stepTargetArea(const TutorialStep& step) const
+{
+    if (step.kind == TutorialStep::ClickOnQmlButton) {
+        const QQuickItem* button = findQmlStepButton(step);
+        const QWindow* surface = button ? button->window() : nullptr;
+        return surface ? surface->frameGeometry() : QRect();
+    }
+    const auto flashing = flasher.entries.find(step.objectName);
+    const QRect frame = flashing != flasher.entries.end() && flashing->second.overlay
+                            ? flashing->second.overlay->geometry()
+                            : QRect();
+    if (const auto* menu = qobject_cast<const QMenu*>(step.target.data()))
+        return frame.united(QRect(frame.bottomLeft(), menu->sizeHint()));
+    const auto* widget = qobject_cast<const QWidget*>(step.target.data());
+    if (widget && widget->window() != mainWindow && widget->window() != this)
+        return widget->window()->frameGeometry().united(frame);
+    return frame;
 }
 
 // The step's target is missing: says so, and restarts at step 1 (true), or ends the

@@ -76,6 +76,9 @@ private:
     void showCompletion();
     void showQmlStep(TutorialStep& step);
     void findStepTarget(TutorialStep& step);
+    // Moves the dialog off the step's target area, so that neither hides the other.
+    void keepAwayFromTarget(const TutorialStep& step);
+    QRect stepTargetArea(const TutorialStep& step) const;
     bool restartAfterMissingTarget();
     bool moveToAvailableStep();
     bool skipStepAlreadyDone(const TutorialStep& step);

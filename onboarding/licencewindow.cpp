@@ -17,6 +17,9 @@ namespace {
 
 const QString lgpl21 = QStringLiteral("GNU Lesser General Public License, version 2.1");
 const QString lgpl21File = QStringLiteral(":/External/Licences/LGPL-2.1.txt");
+const QString lgpl3File = QStringLiteral(":/External/Licences/LGPL-3.txt");
+const QString gpl3 = QStringLiteral("GNU General Public License, version 3");
+const QString gpl3File = QStringLiteral(":/External/Licences/GPL-3.txt");
 
 QString readResource(const QString& path)
 {
@@ -34,7 +37,7 @@ const std::vector<ShippedLibrary>& shippedLibraries()
         {QStringLiteral("Qt"), QStringLiteral("Built with the Qt toolkit, version %1.").arg(QString::fromLatin1(qVersion())),
          QStringLiteral("Copyright (C) The Qt Company Ltd. and other contributors."),
          QStringLiteral("GNU Lesser General Public License, version 3"),
-         QStringLiteral(":/External/Licences/LGPL-3.txt")},
+         lgpl3File},
         {QStringLiteral("SoundTouch"),
          QStringLiteral("Time stretching and pitch shifting use the SoundTouch library."),
          QStringLiteral("Copyright (C) 2001-2020 Olli Parviainen."), lgpl21, lgpl21File},
@@ -64,8 +67,16 @@ QString licenceText(const ShippedLibrary& library)
     const QString licence = readResource(library.licenceFile);
     if (licence.isEmpty())
         return QString();
-    return QStringLiteral("%1 is distributed under the %2.\n\n%3\n\n%4")
-        .arg(library.name, library.licenceName, library.copyright, licence);
+    const QString text = QStringLiteral("%1 is distributed under the %2.\n\n%3\n\n%4")
+                             .arg(library.name, library.licenceName, library.copyright, licence);
+    if (library.licenceFile != lgpl3File)
+        return text;
+    const QString incorporated = readResource(gpl3File);
+    if (incorporated.isEmpty())
+        return QString();
+    return text
+           + QStringLiteral("\n\nThe %1 incorporates the terms of the %2, which follows.\n\n%3")
+                 .arg(library.licenceName, gpl3, incorporated);
 }
 
 QString rapidXmlLicenceText()

@@ -25,7 +25,9 @@ const std::vector<ShippedLibrary>& shippedLibraries();
 const ShippedLibrary* shippedLibrary(const QString& name);
 
 // The text the licence window shows for the library: who holds the copyright, under which
-// licence it comes, then the licence itself. Empty when the compiled-in text is missing.
+// licence it comes, then the licence itself and the licence it incorporates (the LGPL
+// version 3 is written as permissions added to the GPL version 3). Empty when a
+// compiled-in text is missing.
 QString licenceText(const ShippedLibrary& library);
 
 // rapidxml's copyright line, the MIT permission grant and its condition, two line breaks

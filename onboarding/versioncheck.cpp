@@ -105,7 +105,7 @@ void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQue
     }
     const QString endpoint = versionCheckEndpoint();
     if (endpoint.isEmpty()) {
-        done({false, QByteArray(), -1});
+        done({false, QByteArray(), versionCheckWithoutAddress});
         return;
     }
     // A generator of its own: the program's shared ones keep their seeds and sequences.

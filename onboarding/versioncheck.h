@@ -34,9 +34,12 @@ inline constexpr qsizetype versionAnswerReadLimit = 4096;
 // transfer time-out only notices a pause).
 inline constexpr int versionCheckDeadlineMs = 15000;
 
+// The error of a check that asked nobody: no version endpoint is configured.
+inline constexpr int versionCheckWithoutAddress = -3;
+
 // The answer: the latest version text (the body as received, also when its length is
 // wrong, at most versionAnswerReadLimit bytes of it) and the error code: 0, -1 no answer,
-// -2 not 5 to 10 bytes long.
+// -2 not 5 to 10 bytes long, versionCheckWithoutAddress no endpoint to ask.
 struct VersionCheckResult {
     bool ok = false;
     QByteArray latestVersion;
@@ -59,8 +62,9 @@ VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString&
 
 // Asks for the latest released version without blocking the caller: done runs later on
 // the context's thread (never after the context is gone). A latest version already known
-// answers at once without a request. Without an endpoint, when nothing arrives for
-// timeoutMs, or when the answer is not complete within deadlineMs, the error is -1. An
+// answers at once without a request. Without an endpoint the error is
+// versionCheckWithoutAddress; when nothing arrives for timeoutMs, or when the answer is not
+// complete within deadlineMs, it is -1. An
 // answer longer than versionAnswerReadLimit is cut off there (error -2). A certificate
 // the system does not trust is no answer. GUI thread.
 void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,

@@ -38,6 +38,12 @@ void fillDarkPalette(QPalette& palette)
     palette.setColor(QPalette::Shadow, blue);
     palette.setColor(QPalette::LinkVisited, blue);
     palette.setColor(QPalette::NoRole, blue);
+    // Disabled texts are grey: the style etches them in the Light colour, which would paint
+    // a disabled menu entry in the blue of a link.
+    const QColor disabledText(128, 128, 128);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Light, window);
 }
 
 } // namespace

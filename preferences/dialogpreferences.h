@@ -266,6 +266,7 @@ private:
     MyOscConnection* oscConnectionOfSender() const;
     // Shortcuts page helpers.
     void addShortcutRow(QTableWidget* table, const ShortcutEntry& entry, bool songSpecific);
+    static void fitSongShortcutTableHeight(QTableWidget* table);
     void handleShortcutCellClick(int row, int column, bool songSpecific);
     void midiLearnButtonClick(QPushButton* button, bool checked, bool songSpecific);
     void shortcutUnlearnButtonClick(QPushButton* button, bool checked, bool songSpecific);

@@ -118,7 +118,6 @@ void DialogPreferences::buildShortcutsPage()
 
     shortcutTableWidget = tableWithMenu("shortcutTableWidget");
     shortcutTableWidgetSongSpecific = tableWithMenu("shortcutTableWidgetSongSpecific");
-    shortcutTableWidgetSongSpecific->setMaximumHeight(150);
 
     auto* contents = named<QWidget>("scrollAreaWidgetContents");
     auto* grid = named<QGridLayout>("gridLayout_9", contents);
@@ -127,6 +126,8 @@ void DialogPreferences::buildShortcutsPage()
     grid->addWidget(shortcutTableWidget, 6, 0);
     grid->addWidget(named<QLabel>("label_17", text("Song specific shortcuts")), 7, 0);
     grid->addWidget(shortcutTableWidgetSongSpecific, 8, 0);
+    // The standard table takes the height the song's table does not need.
+    grid->setRowStretch(6, 1);
     scrollArea = named<QScrollArea>("scrollArea");
     scrollArea->setWidgetResizable(true);
     scrollArea->setWidget(contents);

@@ -17,6 +17,7 @@
 #include "model/enginelocks.h"
 #include "preferences/colorpalette.h"
 #include "preferences/dialogpreferencesform.h"
+#include "preferences/tablecolumnfitter.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -232,7 +233,7 @@ void DialogPreferences::fillMidiMappingTables()
     for (const MidiDeviceMapping& mapping : midiOutMappings)
         addMidiMappingRow(outputs, row, mapping);
     for (QTableWidget* table : {inputs, outputs}) {
-        table->resizeColumnsToContents();
+        fitTableColumns(table);
         table->resizeRowsToContents();
         table->setSortingEnabled(true);
     }

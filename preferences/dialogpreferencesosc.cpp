@@ -7,6 +7,7 @@
 #include "mainwindow/windowtarno2.h"
 #include "platform/osc/qoscinterface.h"
 #include "preferences/dialogpreferencesform.h"
+#include "preferences/tablecolumnfitter.h"
 #include "remote/dialognewoscconnection.h"
 #include "remote/myoscconnection.h"
 #include "remote/oscports.h"
@@ -130,7 +131,7 @@ void DialogPreferences::fillOscConnectionTable()
         return;
     for (MyOscConnection* connection : mainWindow->oscConnections)
         addOscConnectionRow(connection);
-    table->resizeColumnsToContents();
+    fitTableColumns(table);
     table->setSortingEnabled(true);
 
     const WindowTarno2& window = *mainWindow;

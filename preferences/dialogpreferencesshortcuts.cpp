@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -117,6 +118,23 @@ void DialogPreferences::fillShortcutTable(bool songSpecific)
     if (table->columnWidth(actionColumn) > widestActionColumn)
         table->setColumnWidth(actionColumn, widestActionColumn);
     table->verticalScrollBar()->setValue(scrolled);
+    if (songSpecific)
+        fitSongShortcutTableHeight(table);
+}
+
+// The song's keys are few or none: their table takes the height of its rows (one row's
+// at least, a few at most), and the standard table the rest of the page.
+void DialogPreferences::fitSongShortcutTableHeight(QTableWidget* table)
+{
+    constexpr int mostRowsShown = 5;
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    const int rows = std::clamp(table->rowCount(), 1, mostRowsShown);
+    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < rows; ++row)
+        height += row < table->rowCount() ? table->rowHeight(row) : rowHeight;
+    if (table->horizontalScrollBar()->isVisible())
+        height += table->horizontalScrollBar()->sizeHint().height();
+    table->setFixedHeight(height);
 }
 
 void DialogPreferences::addShortcutRow(QTableWidget* table, const ShortcutEntry& entry, bool songSpecific)

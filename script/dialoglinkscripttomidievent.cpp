@@ -62,17 +62,17 @@ void DialogLinkScriptToMidiEvent::buildForm()
     resize(556, 272);
     auto* group = named<QGroupBox>("groupBox", QStringLiteral("MIDI or Keyboard triggered script"));
     group->setMinimumSize(530, 220);
-    rightAlignedLabel(group, "label", QStringLiteral("Script:"), {10, 30, 90, 20});
+    rightAlignedLabel(group, "label", QStringLiteral("Script:"), {0, 30, 104, 20});
     lineEditScriptFilename = placed<QLineEdit>(group, "lineEditScriptFilename", {110, 30, 291, 22});
     placed<QPushButton>(group, "pushButtonBrowseFilename", {410, 30, 101, 24}, QStringLiteral("Browse..."));
-    rightAlignedLabel(group, "label_4", QStringLiteral("Arguments:"), {10, 70, 90, 16});
+    rightAlignedLabel(group, "label_4", QStringLiteral("Arguments:"), {0, 70, 104, 16});
     lineEditArguments = placed<QLineEdit>(group, "lineEditArguments", {110, 70, 401, 22});
     lineEditArguments->setClearButtonEnabled(true);
-    rightAlignedLabel(group, "label_2", QStringLiteral("MIDI event:"), {10, 110, 90, 20});
+    rightAlignedLabel(group, "label_2", QStringLiteral("MIDI event:"), {0, 110, 104, 20});
     placed<QPushButton>(group, "pushButtonMidiLearn", {110, 110, 261, 24}, QStringLiteral("MIDI learn..."));
     radioButtonUseMidiEvent = placed<QRadioButton>(group, "radioButtonUseMidiEvent", {380, 110, 151, 20},
                                                    QStringLiteral("Use MIDI event as arg."));
-    rightAlignedLabel(group, "label_3", QStringLiteral("Keyboard event:"), {10, 150, 90, 20});
+    rightAlignedLabel(group, "label_3", QStringLiteral("Keyboard event:"), {0, 150, 104, 20});
     placed<QPushButton>(group, "pushButtonKeyboardLearn", {110, 150, 401, 24},
                         QStringLiteral("Keyboard shortcut learn..."));
     checkBoxSongSpecific =

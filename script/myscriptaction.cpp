@@ -18,6 +18,16 @@ int fileNameArgument(int32_t code)
     return code == scriptCode("spawnScript") ? 1 : -1;
 }
 
+// Which argument of the line's command is taken whole, at blanks only: a script file's
+// name, or an OSC address, whose slashes divide nothing; -1 for none.
+int wholeArgument(const std::vector<std::string>& words)
+{
+    const int32_t code = words.empty() ? -1 : lookUpScriptCode(words.front());
+    if (code == scriptCode("sendOscMessage"))
+        return words.size() > 2 && words[2].starts_with('/') ? 1 : -1;
+    return fileNameArgument(code);
+}
+
 bool isOperatorToken(const QByteArray& token)
 {
     return token.size() == 1 && QByteArrayView("&+-*/><=").contains(token.at(0));
@@ -56,13 +66,12 @@ void MyScriptAction::setArgument(int index, const QByteArray& token)
     hasVariables = hasVariables || token.startsWith('$') || token.startsWith('@');
 }
 
-// The tokens before the file name and the file name are taken at blanks only; what
-// follows the file name is cut as any command line.
+// The tokens before a whole argument (a file name, an OSC address) and that argument are
+// taken at blanks only; what follows it is cut as any command line.
 std::vector<std::string> MyScriptAction::tokenizeCommand(const std::string& line)
 {
     std::vector<std::string> words = tokenizeCommandLine(line, true, true);
-    const int32_t code = words.empty() ? -1 : lookUpScriptCode(words.front());
-    const int fileArgument = fileNameArgument(code);
+    const int fileArgument = wholeArgument(words);
     if (fileArgument < 0 || words.size() <= size_t(fileArgument) + 1)
         return tokenizeCommandLine(line, true, false);
     std::vector<std::string> tokens;

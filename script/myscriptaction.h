@@ -36,7 +36,8 @@ public:
     // The tokens of one command line (the command word first), quotes kept, cut at blanks
     // and at the operator characters. The file name that the commands naming a script file
     // take (loadScriptDynamic, spawnScript, waitForScriptCompletion, killScript) is cut at
-    // blanks only, so that "sub/x.cdzs" stays one argument.
+    // blanks only, so that "sub/x.cdzs" stays one argument; so is the address of
+    // sendOscMessage when it starts with "/".
     static std::vector<std::string> tokenizeCommand(const std::string& line);
 
     int32_t code = -1;                              // -1 before the lookup; 0 for alias and unknown words

@@ -102,7 +102,11 @@ ConsoleWidget::ConsoleWidget(QWidget* parentArea, ChainWidget* chainWidget)
     , ui(std::make_unique<Ui::ConsoleWidget>())
 {
     ui->setupUi(this);
+    // Sized for the widest value it shows (the idle peak), whatever it shows first.
+    const QString firstShown = ui->volumeValue->text();
+    ui->volumeValue->setText(oneDecimal(idlePeakDb));
     ui->volumeValue->setFixedSize(ui->volumeValue->sizeHint());
+    ui->volumeValue->setText(firstShown);
     ui->volumeValue->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (int zone = 0; zone < 4; ++zone)
         levelPalettes[zone] = withColor(ui->volumeValue->palette(), QPalette::WindowText, levelColors[zone]);

@@ -20,7 +20,8 @@
 namespace {
 
 const QString songExtension = QStringLiteral(".xml");
-const QStringList treeHeaders{QStringLiteral("1")};
+const QStringList songTreeHeaders{QStringLiteral("Songs")};
+const QStringList chainTreeHeaders{QStringLiteral("Chains")};
 
 bool isSongItem(const QTreeWidgetItem* item)
 {
@@ -159,7 +160,7 @@ void DialogInsertChainFromSong::fillSongList()
 {
     int fileCount = 0;
     QStringList remembered;
-    fillFileTree(folder.absolutePath(), fileCount, ui->treeWidgetSongs, songsFolder, treeHeaders,
+    fillFileTree(folder.absolutePath(), fileCount, ui->treeWidgetSongs, songsFolder, songTreeHeaders,
                  ui->lineEditSearch->text(), false, remembered, ui->checkBoxLast->isChecked(), {},
                  QStringLiteral("*") + songExtension, true);
 }
@@ -172,14 +173,15 @@ void DialogInsertChainFromSong::fillChainList()
                                           : tr("Include Loops"));
     const QList<QTreeWidgetItem*> selected = ui->treeWidgetSongs->selectedItems();
     if (selected.size() != 1 || !isSongItem(selected.first())) {
-        ui->treeWidgetChains->setHeaderLabels(treeHeaders);
+        ui->treeWidgetChains->setHeaderLabels(chainTreeHeaders);
         return;
     }
     songFile = songsFolder + QLatin1Char('/') + treeItemPath(selected.first(), songExtension);
     chainNames = findXmlElementsInFile(this, songFile.toStdString(), "ChainInfo", "Name", "sharedAsTrack", true);
     QStringList remembered;
     int itemCount = 0;
-    fillSongChainTree(ui->treeWidgetChains, chainNames.keys(), treeHeaders, QString(), false, remembered, itemCount);
+    fillSongChainTree(ui->treeWidgetChains, chainNames.keys(), chainTreeHeaders, QString(), false, remembered,
+                      itemCount);
     ui->treeWidgetChains->setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 

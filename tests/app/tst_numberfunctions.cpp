@@ -177,9 +177,12 @@ void TestNumberFunctions::transposeChordName_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("minor seventh up two") << "Am7" << 2 << "Bm7";
     QTest::newRow("flat root takes the sharp name") << "Ebmaj7" << 1 << "Emaj7";
-    QTest::newRow("root and bass") << "F#m/C#" << -1 << "Fm/C";
-    QTest::newRow("bass spelled flat") << "C/Bb" << 2 << "D/C";
+    QTest::newRow("the bass is kept, as on the sheet") << "F#m/C#" << -1 << "Fm/C#";
+    QTest::newRow("bass spelled flat") << "C/Bb" << 2 << "D/Bb";
     QTest::newRow("bass that is no note") << "C/x" << 2 << "D/x";
+    QTest::newRow("Cb sounds B") << "Cb" << 1 << "C";
+    QTest::newRow("Fbm sounds Em") << "Fbm" << 1 << "Fm";
+    QTest::newRow("E#7 sounds F7") << "E#7" << -1 << "E7";
     QTest::newRow("b after the root is a flat") << "Bb" << 0 << "Bb";
     QTest::newRow("unmoved chord keeps its spelling") << "Db" << 0 << "Db";
     QTest::newRow("an octave gives the sharp name") << "Db" << 12 << "C#";

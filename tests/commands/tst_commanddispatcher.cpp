@@ -1336,6 +1336,22 @@ private Q_SLOTS:
         QVERIFY(run("loadSong Missing.xml"));
         QCOMPARE(messageLog().takeAll().filter("ERROR! loadSong command. File does not exist: Missing.xml").size(), 1);
     }
+
+    // A name without the suffix is saved as the song document it names, with its side
+    // folder, and becomes the current song; loading by that name finds it again.
+    void aSongNameWithoutSuffixSavesTheDocument()
+    {
+        QVERIFY(QDir().mkpath(fixture->folder.filePath("Songs")));
+        QVERIFY(run("saveSong privsong"));
+        const QString document = fixture->folder.filePath("Songs/privsong.xml");
+        QVERIFY(QFileInfo(document).isFile());
+        QVERIFY(!QFileInfo(fixture->folder.filePath("Songs/privsong")).isFile());
+        QCOMPARE(window->projectFilePath, document);
+        messageLog().takeAll();
+        QVERIFY(run("loadSong privsong"));
+        QVERIFY(messageLog().takeAll().filter("File does not exist").isEmpty());
+        QCOMPARE(window->projectFilePath, document);
+    }
 };
 
 CADENZIO_TEST_MAIN(TestCommandDispatcher)

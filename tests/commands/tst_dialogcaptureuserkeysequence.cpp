@@ -3,9 +3,13 @@
 
 #include "testmain.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -61,6 +65,46 @@ private Q_SLOTS:
         dialog.show();
         QTest::keyPress(&dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTEST(dialog.newKeyText(), "captured");
+        QVERIFY(dialog.isVisible());
+    }
+
+    // A key that a command of the window already uses is captured instead of running the
+    // command: the dialog claims the shortcut override, and the key typed through the
+    // shortcut map reaches it.
+    void keysInUseAreCaptured_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier);
+        QTest::newRow("T") << int(Qt::Key_T) << int(Qt::NoModifier);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    }
+    void keysInUseAreCaptured()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const QKeySequence sequence{QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key))};
+        QMainWindow window;
+        auto* command = new QAction(&window);
+        command->setShortcut(sequence);
+        command->setShortcutContext(Qt::ApplicationShortcut);
+        window.addAction(command);
+        const QSignalSpy ran(command, &QAction::triggered);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DialogCaptureUserKeySequence dialog(&window, &entry);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::KeyboardModifiers(modifiers));
+        override.ignore();
+        QApplication::sendEvent(&dialog, &override);
+        QVERIFY(override.isAccepted());
+
+        QTest::keyClick(&dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(ran.count(), 0);
+        QCOMPARE(dialog.newKeyText(), sequence.toString(QKeySequence::NativeText));
         QVERIFY(dialog.isVisible());
     }
 

@@ -1,4 +1,5 @@
 #include "app/channelselectiongrid.h"
+#include "app/midiassignment.h"
 #include "app/myvolumeslider.h"
 #include "commands/controllerevent.h"
 #include "dialogs/songinfodialog.h"
@@ -7,6 +8,7 @@
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
+#include "midi/dialogmidilearn.h"
 #include "midi/midiclockout.h"
 #include "midi/mididevicelists.h"
 #include "model/enginelocks.h"
@@ -19,19 +21,24 @@
 #include "formfields.h"
 #include "messageboxes.h"
 #include "testmain.h"
+#include "whenshown.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -51,6 +58,15 @@ public:
     int snapshots = 0;
     SnapshotRequest lastRequest;
 };
+
+QWidget* learnDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<DialogMidiLearn*>(widget))
+            return widget;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -361,6 +377,79 @@ private Q_SLOTS:
         QTRY_COMPARE(merged->gain(), song().metronomeMergedAudioVolume);
         QTRY_COMPARE(play->gain(), song().metronomePlayVolume);
         QCOMPARE(window->metronomePlayChain->Volume, song().metronomePlayVolume);
+    }
+
+    // "Set metronome volume" moves both metronomes; the record and play commands one each.
+    void theMetronomeVolumeCommands_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("recordMoves");
+        QTest::addColumn<bool>("playMoves");
+        QTest::newRow("45 both") << 45 << true << true;
+        QTest::newRow("46 record") << 46 << true << false;
+        QTest::newRow("47 play") << 47 << false << true;
+    }
+    void theMetronomeVolumeCommands()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, recordMoves);
+        QFETCH(bool, playMoves);
+        dialog();
+        window->setMetronomeRecordVolume(0.0f, true);
+        window->setMetronomePlayVolume(0.0f, true);
+        ControllerEvent event;
+        event.id = 1000 + command;
+        event.value = 127.0f;
+        window->queueControllerEvent(event);
+        const float full = MyVolumeSlider::maxGain();
+        QCOMPARE(song().metronomeRecordVolume, recordMoves ? full : 0.0f);
+        QCOMPARE(song().metronomePlayVolume, playMoves ? full : 0.0f);
+        QCOMPARE(window->metronomeRecordChain->Volume, song().metronomeRecordVolume);
+        QCOMPARE(window->metronomePlayChain->Volume, song().metronomePlayVolume);
+        QTRY_COMPARE(control<MyVolumeSlider>("metronomeRecordAudioVolumeHorizontalSlider")->gain(),
+                     song().metronomeRecordVolume);
+        QTRY_COMPARE(control<MyVolumeSlider>("metronomePlayAudioVolumeHorizontalSlider")->gain(),
+                     song().metronomePlayVolume);
+    }
+
+    // What is learned from the dialog's controls belongs to the song's settings.
+    void theControlsLearnWithTheSongSettingsScope_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("eventId");
+        QTest::newRow("record metronome") << "metronomeRecordAudioVolumeHorizontalSlider" << 1046;
+        QTest::newRow("play metronome") << "metronomePlayAudioVolumeHorizontalSlider" << 1047;
+        QTest::newRow("merged metronome") << "mergedAudioVolumeHorizontalSlider" << 1108;
+        QTest::newRow("tap tempo") << "pushButtonTapTempo" << 1049;
+    }
+    void theControlsLearnWithTheSongSettingsScope()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, eventId);
+        dialog();
+        whenShown(this, learnDialog, [this](QWidget* learn) {
+            {
+                // As the MIDI thread marks a captured event.
+                const QMutexLocker locker(&engineMutex);
+                window->midiLearnCapture.learned = true;
+            }
+            learn->findChild<QPushButton*>(QStringLiteral("acceptButton"))->click();
+        });
+        whenShown(
+            this, [] { return QApplication::activePopupWidget(); },
+            [](QWidget* popup) {
+                auto* menu = static_cast<QMenu*>(popup);
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == QLatin1String("MIDI learn..."))
+                        menu->setActiveAction(action);
+                }
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2));
+        QApplication::sendEvent(this->control<QWidget>(control.toLatin1().constData()), &event);
+        QCOMPARE(window->midiAssignments.size(), size_t(1));
+        QCOMPARE(window->midiAssignments.front().eventId, eventId);
+        QCOMPARE(window->midiAssignments.front().scope, int32_t(MidiAssignment::songSettingsScope));
     }
 
     // Ports beyond the driver's channels may take the merge (highlighted) but never carry

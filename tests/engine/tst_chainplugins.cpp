@@ -120,7 +120,7 @@ private Q_SLOTS:
         const TestPlugins::ProbeRecord* probe = probeOf(*tone);
         QCOMPARE(probe->eventCount, 1);
         QCOMPARE(probe->events[0].noteOn.pitch, int16_t(64));
-        QCOMPARE(probe->events[0].noteOn.velocity, 31 / 127.0f); // int(127 x 0.5 x 0.5)
+        QCOMPARE(probe->events[0].noteOn.velocity, 32 / 127.0f); // 127 x 0.5 x 0.5 rounded
         QCOMPARE(keys->noteDisplay.load() & 1u, 1u);             // the plug-in gave out MIDI
     }
 
@@ -137,8 +137,8 @@ private Q_SLOTS:
         deliver(keys, echo, MidiStatus::noteOn, 2, 60, 127.0f);
         driver->runBlock();
         const std::vector<Sent> expected{
-            {"A", MidiStatus::noteOn, 2, 60, 63},      {"B", MidiStatus::noteOn, 0, 60, 63},
-            {"B", MidiStatus::noteOn, 2, 60, 63},      {"A", MidiStatus::controller, 0, 74, 127},
+            {"A", MidiStatus::noteOn, 2, 60, 64},      {"B", MidiStatus::noteOn, 0, 60, 64},
+            {"B", MidiStatus::noteOn, 2, 60, 64},      {"A", MidiStatus::controller, 0, 74, 127},
             {"B", MidiStatus::controller, 0, 74, 127}, {"B", MidiStatus::controller, 2, 74, 127}};
         QCOMPARE(context->sentMidi.size(), expected.size());
         QVERIFY(context->sentMidi == expected);
@@ -151,6 +151,27 @@ private Q_SLOTS:
         QVERIFY(context->sentMidi.front() == (Sent{"A", MidiStatus::noteOff, 2, 60, 0}));
         QCOMPARE(keys->noteDisplay.load(), 0u);
         QCOMPARE(keys->heldNotes[60], uint64_t(0));
+    }
+
+    // At full volume a note leaves with the velocity it came in with, although it went
+    // through the plug-in's 0..1 scale.
+    void fullVolumeKeepsTheVelocity_data()
+    {
+        QTest::addColumn<int>("velocity");
+        QTest::newRow("100") << 100;
+        QTest::newRow("1") << 1;
+        QTest::newRow("127") << 127;
+    }
+    void fullVolumeKeepsTheVelocity()
+    {
+        QFETCH(int, velocity);
+        FxChain* keys = chain(Kind::standardChain, "Keys");
+        PluginFx* echo = keys->addPlugin("Test MIDI Echo", false, true);
+        keys->midiDevicesOut.push_back({"Synth", "S", 0xFFFF, 0, 0});
+        deliver(keys, echo, MidiStatus::noteOn, 0, 60, float(velocity));
+        driver->runBlock();
+        QVERIFY(!context->sentMidi.empty());
+        QVERIFY(context->sentMidi.front() == (Sent{"S", MidiStatus::noteOn, 0, 60, velocity}));
     }
 
     // A loop's closing note-offs reach the instrument of its chain; a chain without

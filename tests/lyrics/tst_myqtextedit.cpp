@@ -124,6 +124,24 @@ private Q_SLOTS:
                  60 + sheet.textEditCenter->viewport()->height() - sheet.textEditCenter->verticalScrollBar()->value());
     }
 
+    // The first column's page label stays where it is drawn: a scroll repaints the whole
+    // viewport rather than moving the label with the text.
+    void theFirstColumnRepaintsWholeOnScroll()
+    {
+        ChordsViewer sheet;
+        for (int i = 0; i < 200; ++i)
+            sheet.addSongLine(QStringLiteral("line %1").arg(i), LineLyrics);
+        sheet.resize(900, 400);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTest::qWait(100);
+        QWidget* viewport = sheet.textEdit->viewport();
+        PaintCounter scrolled;
+        sheet.textEdit->verticalScrollBar()->setValue(20);
+        QTRY_VERIFY(scrolled.byWidget[viewport].count > 0);
+        QCOMPARE(scrolled.byWidget[viewport].area, viewport->rect());
+    }
+
     void columns()
     {
         ChordsViewer sheet;

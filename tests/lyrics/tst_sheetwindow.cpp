@@ -117,23 +117,39 @@ private Q_SLOTS:
         QCOMPARE(sheet.textEdit->textCursor().positionInBlock(), 7);
     }
 
-    // A double click beside a section line moves the song to the section's bar.
+    // A double click beside a section line moves the song to the section's bar; beside a
+    // line without a bar (the title) it leaves the song where it is.
+    void barRulerDoubleClick_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<double>("bar");
+        QTest::newRow("chorus") << 3 << 9.0;
+        QTest::newRow("title") << 0 << 5.0;
+    }
     void barRulerDoubleClick()
     {
+        QFETCH(int, line);
+        QFETCH(double, bar);
         CommandFixture fixture;
         WindowTarno2& window = *fixture.window;
         ChordsViewer& sheet = *window.chordsViewer;
         fillSheet(sheet);
+        {
+            const QMutexLocker locker(&engineMutex);
+            window.setTick(4.0 * window.songInfo.numerator, true);
+        }
         sheet.resize(700, 500);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        const QTextBlock chorus = sheet.document.findBlockByNumber(3);
-        const QRectF box = sheet.document.documentLayout()->blockBoundingRect(chorus);
+        const QTextBlock block = sheet.document.findBlockByNumber(line);
+        const QRectF box = sheet.document.documentLayout()->blockBoundingRect(block);
         const QPoint point(sheet.widgetBarArea->width() / 2,
                            int(box.center().y()) - sheet.textEdit->verticalScrollBar()->value());
         QTest::mouseDClick(sheet.widgetBarArea, Qt::LeftButton, Qt::NoModifier, point);
-        QCOMPARE(sheet.textEdit->textCursor().blockNumber(), 3);
-        QTRY_COMPARE(barOfTick(window.songInfo, window.songInfo.tick), 9.0);
+        QCOMPARE(sheet.textEdit->textCursor().blockNumber(), line);
+        QTRY_COMPARE(barOfTick(window.songInfo, window.songInfo.tick), bar);
+        QTest::qWait(50);
+        QCOMPARE(barOfTick(window.songInfo, window.songInfo.tick), bar);
     }
 
     void textScaleTool()

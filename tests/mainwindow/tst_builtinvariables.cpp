@@ -233,7 +233,7 @@ private Q_SLOTS:
         row("pluginName2", "0");
         row("trackNameList", "Bass;Keys;Empty");
         row("visibleTrackNameList", "Bass;Keys;Empty");
-        row("visibleTrackNoList", "0;1;2");
+        row("visibleTrackNoList", "1;2;3");
         row("trackColor2", "#ff0000");
         row("trackColor1", "#191919");
         row("trackColorList", "#191919;#ff0000;#191919");

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLCDNumber>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -179,6 +180,24 @@ private Q_SLOTS:
         QCOMPARE(selected[0]->text(0), QString("Deep.xml"));
         QCOMPARE(selected[0]->parent()->text(0), QString("Live"));
         QCOMPARE(pad->peakLevel, 0.0f);
+    }
+
+    // The count-in displays show the opened song's counts at the next refresh.
+    void theCountInDisplaysShowTheOpenedSong()
+    {
+        SongSession session;
+        WindowTarno2& w = *session.window;
+        w.songInfo.nbMetronomeTickBeforeStartRecording = 4;
+        w.songInfo.nbMetronomeTickBeforeStartPlaying = 2;
+        QDir(session.folder.path()).mkpath("Songs");
+        const QString path = session.path("Songs/Counted.xml");
+        QVERIFY(w.saveSong(path, true, true, true));
+        QVERIFY(w.newSong(true));
+        QVERIFY(w.openSong(path, false, false));
+        QCOMPARE(w.songInfo.nbMetronomeTickBeforeStartRecording, 4);
+        w.updateTransportButtons();
+        QCOMPARE(w.ui->lcdMetronomePreRecord->intValue(), 4);
+        QCOMPARE(w.ui->lcdMetronomePrePlay->intValue(), 2);
     }
 
     void aTypedNumberDiscardsWithoutAsking()

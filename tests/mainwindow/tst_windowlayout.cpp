@@ -468,6 +468,41 @@ private Q_SLOTS:
         QVERIFY(window->looperView->typedText.isEmpty());
     }
 
+    // At the window's size the status label shows a whole message, wrapped if need be,
+    // beside its neighbours (the driver's reset button shown or not).
+    void theStatusLabelShowsTheWholeMessage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("resetButton");
+        QTest::newRow("song loaded") << "Song loaded: 0 plugins in 0.1 s" << false;
+        QTest::newRow("best take") << "Best Take saved" << false;
+        QTest::newRow("chains with the reset button") << "Song chains active" << true;
+        QTest::newRow("song loaded with the reset button") << "Song loaded: 0 plugins in 0.1 s" << true;
+    }
+    void theStatusLabelShowsTheWholeMessage()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, resetButton);
+        ui().pushButtonResetAsioDriver->setVisible(resetButton);
+        window->setStatusText(message);
+        QLabel* label = ui().labelInformation;
+        QTRY_VERIFY(label->isVisible());
+        QApplication::processEvents();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), flags, message);
+        QVERIFY2(label->contentsRect().contains(needed),
+                 qPrintable(QString("%1 x %2 in %3 x %4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(label->contentsRect().width())
+                                .arg(label->contentsRect().height())));
+        for (const QWidget* neighbour : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (neighbour != label && neighbour->isVisible())
+                QVERIFY2(!neighbour->geometry().intersects(label->geometry()), qPrintable(neighbour->objectName()));
+        }
+        ui().pushButtonResetAsioDriver->setVisible(window->showResetASIOInUI);
+    }
+
     void statusLabels()
     {
         window->setStatusText("Hello");

@@ -6,6 +6,7 @@
 #include "commands/myqshortcut.h"
 #include "commands/shortcutentry.h"
 #include "engine/asiodevicemanager.h"
+#include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
 #include "model/loopdatapaths.h"
 #include "model/loopscripts.h"
@@ -19,6 +20,7 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -302,6 +304,26 @@ private Q_SLOTS:
         QCOMPARE(scriptEngine.isScriptRunning(id), int(MyScript::running));
         window->on_stopScriptPushButton_clicked();
         QTRY_VERIFY(!scriptEngine.findScript(id));
+    }
+
+    // Once the last script has ended the stop button goes, unchecked, whenever the passes
+    // last refreshed it.
+    void theStopButtonGoesWithTheLastScript()
+    {
+        const QString scripts = window->dataFolder + "/Scripts";
+        QVERIFY(QDir().mkpath(scripts));
+        writeFile(scripts + "/short.cdzs", "variable n 1\n");
+        const QString id = window->loadScript(scripts, QString(), "short.cdzs");
+        QVERIFY(!id.isEmpty());
+        QPushButton* stop = window->ui->stopScriptPushButton;
+        window->showStopScriptButton(true);
+        QVERIFY(!stop->isHidden());
+        QVERIFY(stop->isChecked());
+        for (int pass = 0; pass < 5 && scriptEngine.hasListedScripts(); ++pass)
+            window->executeScriptForTimer();
+        QVERIFY(!scriptEngine.findScript(id));
+        QVERIFY(stop->isHidden());
+        QVERIFY(!stop->isChecked());
     }
 
     // The stop command asks the running scripts to stop, sparing one in manual stop mode,

@@ -1,4 +1,7 @@
 #include "app/midiassignment.h"
+#include "app/textclassification.h"
+#include "commands/commandfixture.h"
+#include "mainwindow/windowtarno2.h"
 #include "midi/dialogeditmidilearn.h"
 #include "midi/dialogmidilearn.h"
 #include "midi/heldassignment.h"
@@ -10,6 +13,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,6 +222,59 @@ private Q_SLOTS:
         QCOMPARE(target.data1, 40);
         QCOMPARE(target.maxValue, 100);
         QCOMPARE(target.name, QByteArray("Main Volume"));
+    }
+
+    // An association of a factory interface shows the interface's display path; Browse
+    // names another file, whose display path's hash OK stores.
+    void theInterfaceIsShownAndBrowsed()
+    {
+        CommandFixture fixture;
+        WindowTarno2& window = *fixture.window;
+        window.factoryFolder = fixture.folder.filePath("Program");
+        const QString interfaces = window.factoryFolder + "/Interfaces";
+        QVERIFY(QDir().mkpath(interfaces + "/Pads"));
+        for (const QString& file : {interfaces + "/Pads/Drums.qml", interfaces + "/Other.qml"}) {
+            QFile qml(file);
+            QVERIFY(qml.open(QIODevice::WriteOnly));
+            qml.write("import QtQuick\nItem {}\n");
+        }
+        MidiAssignment assignment = controller();
+        assignment.scope = MidiAssignment::qmlFactoryScope;
+        assignment.interfacePathId = hashString("{Factory}/Pads/Drums.qml");
+        Edited edited(assignment);
+        MidiAssignment capture;
+        DialogEditMidiLearn dialog(nullptr, &edited.held, &capture);
+        QVERIFY(!field<QGroupBox>(dialog, "groupBoxQmlInterface")->isHidden());
+        QCOMPARE(field<QLineEdit>(dialog, "lineEditInterfacePath")->text(), QString("{Factory}/Pads/Drums.qml"));
+
+        const QString other = interfaces + "/Other.qml";
+        const auto choose = [other] {
+            auto* timer = new QTimer(qApp);
+            QObject::connect(timer, &QTimer::timeout, [timer, other] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* files = qobject_cast<QFileDialog*>(widget);
+                    if (!files || !files->isVisible())
+                        continue;
+                    timer->stop();
+                    timer->deleteLater();
+                    files->selectFile(other);
+                    QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+                    return;
+                }
+            });
+            timer->start(20);
+        };
+        const int result = runDialog(
+            dialog,
+            [&dialog, choose] {
+                choose();
+                field<QPushButton>(dialog, "pushButtonBrowseInterface")->click();
+                QCOMPARE(field<QLineEdit>(dialog, "lineEditInterfacePath")->text(), QString("{Factory}/Other.qml"));
+            },
+            QDialogButtonBox::Ok);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(edited.target().interfacePathId, hashString("{Factory}/Other.qml"));
+        window.songInfo.setModified(false);
     }
 };
 

@@ -1,4 +1,7 @@
 #include "app/midiassignment.h"
+#include "app/textclassification.h"
+#include "commands/commandfixture.h"
+#include "mainwindow/windowtarno2.h"
 #include "midi/dialogeditmidilearn.h"
 #include "midi/dialogmidiunlearn.h"
 
@@ -6,6 +9,8 @@
 #include "testmain.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,6 +160,28 @@ private Q_SLOTS:
         list[1].interfacePathId = 77;
         DialogMidiUnlearn dialog(nullptr, &list, 1013, interfaceId, mask, &capture, false);
         QTEST(column(dialog, 8), "shown");
+    }
+
+    // The Interface column names the user interface the association belongs to, and shows
+    // only when a row has one.
+    void theInterfaceColumnShowsTheDisplayPath()
+    {
+        CommandFixture fixture;
+        WindowTarno2& window = *fixture.window;
+        const QString interfaces = window.dataFolder + "/Interfaces";
+        QVERIFY(QDir().mkpath(interfaces));
+        QFile qml(interfaces + "/Pad.qml");
+        QVERIFY(qml.open(QIODevice::WriteOnly));
+        qml.write("import QtQuick\nItem {}\n");
+        qml.close();
+        std::vector<MidiAssignment> list = {association("Play", 1013, MidiAssignment::qmlUserScope, 2)};
+        list[0].interfacePathId = hashString("{User}/Pad.qml");
+        DialogMidiUnlearn dialog(nullptr, &list, 1013, list[0].interfacePathId, MidiAssignment::qmlUserScope,
+                                 &capture, false);
+        const int interfaceColumn = table(dialog)->columnCount() - 1;
+        QCOMPARE(table(dialog)->horizontalHeaderItem(interfaceColumn)->text(), QString("Interface"));
+        QVERIFY(!table(dialog)->isColumnHidden(interfaceColumn));
+        QCOMPARE(column(dialog, interfaceColumn), QStringList{"{User}/Pad.qml"});
     }
 
     // Nothing of the context: the label keeps its text and the table is empty.

@@ -13,6 +13,7 @@
 #include "jackmidipeer.h"
 #include "midiportdevices.h"
 #include "testmain.h"
+#include "whenshown.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -35,22 +36,6 @@ QByteArray bytes(std::initializer_list<int> values)
     for (int value : values)
         result.append(char(value));
     return result;
-}
-
-// Runs act on the widget find gives, once it is visible; polls from the event loop of
-// whatever modal menu or dialog runs meanwhile.
-void whenShown(QObject* context, std::function<QWidget*()> find, std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, find, act] {
-        QWidget* widget = find();
-        if (!widget || !widget->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start(20);
 }
 
 QMenu* activeMenu()

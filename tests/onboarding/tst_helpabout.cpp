@@ -160,21 +160,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("licenceStart");
-        QTest::newRow("LAME") << "LAME"
-                              << "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1";
-        QTest::newRow("SoundTouch") << "SoundTouch"
-                                    << "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1";
-        QTest::newRow("mpg123") << "mpg123"
-                                << "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1";
-        QTest::newRow("JACK") << "JACK"
-                              << "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1";
-        QTest::newRow("Qt") << "Qt"
-                            << "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 3";
+        QTest::addColumn<QString>("incorporatedStart");
+        const QString lgpl21 = "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1";
+        QTest::newRow("LAME") << "LAME" << lgpl21 << "";
+        QTest::newRow("SoundTouch") << "SoundTouch" << lgpl21 << "";
+        QTest::newRow("mpg123") << "mpg123" << lgpl21 << "";
+        QTest::newRow("JACK") << "JACK" << lgpl21 << "";
+        // The LGPL version 3 is the GPL version 3 with additional permissions: both are shown.
+        QTest::newRow("Qt") << "Qt" << "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 3"
+                            << "GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007";
     }
     void eachLibraryShowsItsLicence()
     {
         QFETCH(QString, library);
         QFETCH(QString, licenceStart);
+        QFETCH(QString, incorporatedStart);
         DialogAbout dialog;
         auto* button = dialog.findChild<QPushButton*>("pushButton" + library + "LicenceDetails");
         QVERIFY(button);
@@ -189,6 +189,7 @@ private Q_SLOTS:
                  qPrintable(text.left(100)));
         QVERIFY(text.contains(shippedLibrary(library)->copyright));
         QVERIFY(text.contains(licenceStart));
+        QVERIFY(incorporatedStart.isEmpty() || text.indexOf(incorporatedStart) > text.indexOf(licenceStart));
         QVERIFY(windows.first()->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(windows.first()->testAttribute(Qt::WA_DeleteOnClose));
         windows.first()->close();

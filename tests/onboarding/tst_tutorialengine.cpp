@@ -244,6 +244,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), slowMachineTimeoutMs);
     }
 
+    // The frame is a border only: its window is masked to the border, so that nothing of
+    // it (black without a compositor) lies over the target's inside.
+    void theFrameIsABorderOnly()
+    {
+        makeTutorial({{"second", TutorialStep::ClickOnPushButton, TutorialStep::AdvanceAutomatically}});
+        QTRY_COMPARE_WITH_TIMEOUT(flashingOverlays().size(), 1, slowMachineTimeoutMs);
+        FlashingOverlay* overlay = flashingOverlays().first();
+        QVERIFY(!overlay->testAttribute(Qt::WA_TranslucentBackground));
+        const QRegion mask = overlay->mask();
+        const QRect frame = overlay->rect();
+        QVERIFY(!frame.isEmpty());
+        QVERIFY(mask.contains(frame.topLeft()));
+        QVERIFY(mask.contains(frame.bottomRight()));
+        QVERIFY(!mask.contains(frame.center()));
+        QVERIFY(!mask.contains(frame.topLeft() + QPoint(FlashingOverlay::borderWidth, FlashingOverlay::borderWidth)));
+    }
+
+    // The tutorial's dialog keeps off the window that holds the step's target.
+    void theDialogKeepsOffTheTarget()
+    {
+        makeTutorial({{"second", TutorialStep::ClickOnPushButton, TutorialStep::AdvanceAutomatically}});
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        QVERIFY(!dialog->frameGeometry().intersects(window->frameGeometry()));
+        QVERIFY(!dialog->frameGeometry().intersects(globalRect(window->second)));
+    }
+
     // A missing target restarts at step 1 after the start callback; the fifth failure
     // ends the tutorial.
     void missingTargetsRestartAndTheFifthEnds()

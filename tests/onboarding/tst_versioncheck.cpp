@@ -232,13 +232,17 @@ private Q_SLOTS:
         QVERIFY(server.request.isEmpty());
     }
 
+    // Without an endpoint nobody is asked, and the dialog says that no address is set
+    // rather than blaming the connection.
     void withoutAnEndpointThereIsNoAnswer()
     {
         Answer answer;
         ask(QByteArray(), answer, this);
         QVERIFY(answer.done);
         QVERIFY(!answer.result.ok);
-        QCOMPARE(answer.result.errorCode, -1);
+        QCOMPARE(answer.result.errorCode, versionCheckWithoutAddress);
+        DialogCheckVersion dialog;
+        QCOMPARE(labelText(dialog, "labelMessage2"), QString("No address is configured for the version check."));
     }
 
     void answers_data()

@@ -12,6 +12,8 @@
 #include "mainwindow/nulldriverwindow.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -53,6 +55,26 @@ public:
     QTemporaryDir folder;
     std::unique_ptr<WindowTarno2> window;
 };
+
+// The header text of the first column that leaves the table's viewport or is narrower
+// than the widest word of its header; empty when every column shows.
+inline QString columnNotShown(const QTableWidget* table)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QString text = table->horizontalHeaderItem(column)->text();
+        if (header->sectionViewportPosition(column) + header->sectionSize(column) > table->viewport()->width())
+            return QStringLiteral("%1 ends at %2 of %3")
+                .arg(text)
+                .arg(header->sectionViewportPosition(column) + header->sectionSize(column))
+                .arg(table->viewport()->width());
+        for (const QString& word : text.split(QLatin1Char(' ')))
+            if (header->sectionSize(column) < metrics.horizontalAdvance(word))
+                return QStringLiteral("%1 is %2 wide").arg(text).arg(header->sectionSize(column));
+    }
+    return QString();
+}
 
 // The base of the page tests: start() from init, stop() from cleanup; open() opens the
 // dialog on a tab, in() finds its widgets.

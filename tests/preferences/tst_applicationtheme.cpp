@@ -3,6 +3,7 @@
 
 #include "testmain.h"
 
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 
@@ -42,6 +43,28 @@ private Q_SLOTS:
         QCOMPARE(palette.color(QPalette::PlaceholderText), QColor(53, 255, 53));
         QCOMPARE(palette.color(QPalette::Disabled, QPalette::ButtonText), QColor(Qt::white));
         QCOMPARE(applicationPalette.color(QPalette::Shadow), QColor(0, 0, 255));
+    }
+
+    // A disabled menu entry is grey, not blue like a link.
+    void aDisabledMenuEntryIsGrey()
+    {
+        QMenu menu;
+        menu.addAction("Enabled entry");
+        menu.addAction("Disabled entry")->setEnabled(false);
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const QRect entry = menu.actionGeometry(menu.actions().at(1));
+        const QImage picture = menu.grab(entry).toImage();
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                QVERIFY2(pixel.blue() - std::max(pixel.red(), pixel.green()) < 60,
+                         qPrintable(QString("%1,%2: %3").arg(x).arg(y).arg(pixel.name())));
+                inked += pixel.lightness() > 90 ? 1 : 0;
+            }
+        }
+        QVERIFY(inked > 0); // the entry's text was drawn
     }
 
     void theScrollBarHandleIsOneColour()

@@ -119,6 +119,22 @@ private Q_SLOTS:
 
     // --- The tables ---
 
+    // At the dialog's own size every column of both mapping tables shows, a long device
+    // name included.
+    void everyMappingColumnShowsAtTheDefaultSize()
+    {
+        {
+            const QMutexLocker locker(&engineMutex);
+            midiInMappings.push_back(mapping("A Long Device Name Port 1", "Long", 0xFFFF, 0));
+        }
+        refill();
+        QCOMPARE(fixture->dialog()->size(), QSize(802, 538));
+        QVERIFY(QTest::qWaitForWindowExposed(fixture->dialog()));
+        QApplication::processEvents();
+        QCOMPARE(columnNotShown(inputs()), QString());
+        QCOMPARE(columnNotShown(outputs()), QString());
+    }
+
     void theEnableTablesListTheSystemDevicesOnly()
     {
         QTableWidget* table = fixture->in<QTableWidget>("midiInEnableTableWidget");

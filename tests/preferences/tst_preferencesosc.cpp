@@ -161,6 +161,18 @@ private Q_SLOTS:
         QVERIFY(shownActive("First"));
     }
 
+    // At the dialog's own size every column lies inside the table, the last one included,
+    // and each is at least as wide as the widest word of its header.
+    void everyColumnShowsAtTheDefaultSize()
+    {
+        add("First", freeUdpPort(), 9001);
+        DialogPreferences* dialog = fixture->dialog();
+        QCOMPARE(dialog->size(), QSize(802, 538));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QApplication::processEvents();
+        QCOMPARE(columnNotShown(table()), QString());
+    }
+
     // The form proposes both permissions off; the connection takes what was ticked.
     void addingOnAFreePortMakesAnActiveConnection_data() { permissionRows(); }
     void addingOnAFreePortMakesAnActiveConnection()

@@ -86,6 +86,21 @@ private Q_SLOTS:
         QVERIFY(standard()->columnWidth(actionColumn) <= 300);
     }
 
+    // At the dialog's own size, without song keys, the standard table gets the page's
+    // height: many rows show, and the empty song table takes no more than a row.
+    void theStandardTableGetsTheHeight()
+    {
+        QCOMPARE(songTable()->rowCount(), 0);
+        QCOMPARE(fixture->dialog()->size(), QSize(802, 538));
+        QVERIFY(QTest::qWaitForWindowExposed(fixture->dialog()));
+        QApplication::processEvents();
+        const int rowHeight = standard()->rowHeight(0);
+        QVERIFY2(standard()->viewport()->height() >= 8 * rowHeight,
+                 qPrintable(QString("%1 for rows of %2").arg(standard()->viewport()->height()).arg(rowHeight)));
+        QVERIFY2(songTable()->viewport()->height() <= 2 * rowHeight,
+                 qPrintable(QString::number(songTable()->viewport()->height())));
+    }
+
     void theFilterMatchesIdsNamesAndKeys_data()
     {
         QTest::addColumn<QString>("text");

@@ -240,6 +240,30 @@ private Q_SLOTS:
         QVERIFY2(dump.waitForMessage(received), qPrintable(dump.messages().join('|')));
     }
 
+    // An address written without quotes stays one argument, in a script line as in a QML
+    // scriptCommand.
+    void anUnquotedAddressIsSent_data()
+    {
+        QTest::addColumn<bool>("fromQml");
+        QTest::newRow("script line") << false;
+        QTest::newRow("QML scriptCommand") << true;
+    }
+    void anUnquotedAddressIsSent()
+    {
+        REQUIRE_OSC_TOOLS();
+        QFETCH(bool, fromQml);
+        const quint16 dumpPort = freeUdpPort();
+        OscDumpPeer dump(dumpPort);
+        QVERIFY(dump.waitUntilListening());
+        QVERIFY(add("Out", freeUdpPort(), dumpPort));
+        const QString line = QStringLiteral("sendOscMessage Out /mixer/fader1 1 i 2.5 f");
+        if (fromQml)
+            window->onQmlScriptCommandReceived(line);
+        else
+            QVERIFY(fixture->run(line));
+        QVERIFY2(dump.waitForMessage("/mixer/fader1 if 1 2.500000"), qPrintable(dump.messages().join('|')));
+    }
+
     void sendingThroughAnUnknownConnectionIsLoggedByTheMonitor()
     {
         QVERIFY(fixture->run("sendOscMessage Nobody \"/a\" 1"));

@@ -1,17 +1,20 @@
 #include "app/qmlinterfacekeys.h"
 #include "app/textclassification.h"
 #include "app/windowstacking.h"
+#include "engine/fxchain.h"
 #include "files/xmlfile.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/dialogmidilearn.h"
 #include "midi/midimessagenames.h"
+#include "model/enginelocks.h"
 #include "platform/desktopservices.h"
 #include "remote/customquickview.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/interfacefolders.h"
 #include "remote/myqmlinterface.h"
+#include "script/myscriptaction.h"
 #include "script/myscriptengine.h"
 #include "script/scriptvariables.h"
 
@@ -22,6 +25,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QMutexLocker>
 #include <QMenu>
 #include <QPointer>
 #include <QQuickItem>
@@ -33,6 +37,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -707,6 +713,68 @@ private Q_SLOTS:
                 found.append(item->property("text").toString());
         }
         QCOMPARE(found, buttons);
+    }
+
+    // The Tools Panel names the selected track, and shows all its buttons however small
+    // it is drawn (the interface browser's preview shrinks it).
+    void theToolsPanelNamesTheTrackAndShowsEveryButton()
+    {
+        auto* bass = new FxChain(window, &window->pluginCatalogue);
+        bass->Name = "Bass";
+        {
+            const QMutexLocker locker(&engineMutex);
+            window->songChains.push_back(bass);
+        }
+        window->looperView->selectedChain = bass;
+        window->factoryFolder = CADENZIO_BUILD_DIR;
+        MyQMLInterface* surface = launch(QStringLiteral(CADENZIO_BUILD_DIR "/Interfaces/Tools Panel.qml"), "Tools", 0);
+        window->factoryFolder = factoryFolder;
+        QVERIFY(surface);
+        window->pushWatchedVariablesToQml();
+        QQuickItem* panel = root(surface);
+        QQuickItem* title = nullptr;
+        QList<QQuickItem*> buttons;
+        for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+            if (item->property("cdzItemType").toString() == QLatin1String("button"))
+                buttons.append(item);
+            else if (item->property("text").toString().startsWith("Selected track"))
+                title = item;
+        }
+        QVERIFY(title);
+        QTRY_COMPARE(title->property("text").toString(), QString("Selected track: Bass"));
+        QCOMPARE(buttons.size(), 4);
+        // The positioner lays its items out at the next polish.
+        panel->setHeight(panel->height() / 2);
+        const auto allInside = [&] {
+            return std::all_of(buttons.begin(), buttons.end(), [panel](const QQuickItem* button) {
+                return button->mapToItem(panel, QPointF(0, button->height())).y() <= panel->height() + 0.5;
+            });
+        };
+        QTRY_VERIFY(allInside());
+        window->looperView->selectedChain = nullptr;
+    }
+
+    // The "?" button of the four-button looper hands its help over as one argument.
+    void theLooperHelpIsOneArgument()
+    {
+        window->factoryFolder = CADENZIO_BUILD_DIR;
+        MyQMLInterface* surface =
+            launch(QStringLiteral(CADENZIO_BUILD_DIR "/Interfaces/Looper/4 buttons.qml"), "Looper", 0);
+        window->factoryFolder = factoryFolder;
+        QVERIFY(surface);
+        const QQuickItem* help = nullptr;
+        for (const QQuickItem* item : root(surface)->findChildren<QQuickItem*>()) {
+            if (item->property("cdzItemType").toString() == QLatin1String("button")
+                && item->property("text").toString() == QLatin1String("?"))
+                help = item;
+        }
+        QVERIFY(help);
+        int dropped = 0;
+        const MyScriptAction action = MyScriptAction::fromCommandLine(
+            help->property("cdzAction").toString(), help->property("cdzParameters").toString(), &dropped);
+        QCOMPARE(dropped, 0);
+        QCOMPARE(action.argumentCount, 1);
+        QVERIFY(action.arguments[0].endsWith("link it to a MIDI pedal.\""));
     }
 
     // The file menu's edit entry shows the QML text in the text editor; it never hands the

@@ -73,6 +73,20 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { window.reset(); }
 
+    // At the dialog's own size every label shows its whole text.
+    void theLabelsShowTheirWholeText()
+    {
+        MidiAssignment record;
+        DialogLinkScriptToMidiEvent dialog(1, nullptr, &record);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                         qPrintable(label->text()));
+        }
+    }
+
     // OK is enabled only while a file is named.
     void okNeedsAFile()
     {

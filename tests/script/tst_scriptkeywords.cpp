@@ -172,6 +172,10 @@ private Q_SLOTS:
                                          << QStringList{"waitForScriptCompletion", "sub/z.cdzs"};
         QTest::newRow("kill by file") << "killScript ../k.cdzs" << QStringList{"killScript", "../k.cdzs"};
         QTest::newRow("no file given") << "loadScriptDynamic" << QStringList{"loadScriptDynamic"};
+        QTest::newRow("OSC address") << "sendOscMessage conn /mixer/fader1 0.5/2 f"
+                                     << QStringList{"sendOscMessage", "conn", "/mixer/fader1", "0.5", "/", "2", "f"};
+        QTest::newRow("OSC address from a variable") << "sendOscMessage conn $a/$b 1 i"
+                                                     << QStringList{"sendOscMessage", "conn", "$a", "/", "$b", "1", "i"};
     }
     void commandLineTokens()
     {

@@ -317,7 +317,11 @@ private Q_SLOTS:
         mixer->on_volumeValue_customContextMenuRequested({});
         QCOMPARE(strip->chain->peakLevel.load(), 0.0f);
         mixer->updateMeters(0.0f, 0.0f, 0);
-        QCOMPARE(child<QLabel>(mixer, "volumeValue")->text(), QString("-99.0"));
+        const QLabel* value = child<QLabel>(mixer, "volumeValue");
+        QCOMPARE(value->text(), QString("-99.0"));
+        // The widest value it shows fits whole.
+        QVERIFY2(value->contentsRect().width() >= value->fontMetrics().horizontalAdvance(value->text()),
+                 qPrintable(QString::number(value->contentsRect().width())));
     }
 
     // Held notes light the MIDI lights; a mono chain has one meter and one light.

@@ -120,6 +120,8 @@ private Q_SLOTS:
         QVERIFY(dialog->selectedSongFile().endsWith("/Songs/Other.xml"));
         QCOMPARE(itemTexts(chainTree()), QStringList({"Bass", "Drums", "Keys"}));
         QCOMPARE(chainTree()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(dialog->findChild<QTreeWidget*>("treeWidgetSongs")->headerItem()->text(0), QString("Songs"));
+        QCOMPARE(chainTree()->headerItem()->text(0), QString("Chains"));
         QVERIFY(!button("pushButtonInsertChain")->isEnabled());
         QCOMPARE(checkBox("checkBoxIncludeLoops")->text(), QString("Include Loops"));
     }

@@ -17,9 +17,10 @@ CdzPanel {
             text: "?"
             cdzType: "scriptCommand"
             cdzAction: "printInMessageBox"
-            cdzParameters: "Loop: records a new loop on the selected track, click again to record the next one. "
+            // In quotes: the help text is one argument, not one per word.
+            cdzParameters: "\"Loop: records a new loop on the selected track, click again to record the next one. "
                            + "Change Track: selects the next track. Reset: deletes every loop. "
-                           + "Right-click a button to link it to a MIDI pedal."
+                           + "Right-click a button to link it to a MIDI pedal.\""
         }
         CdzButton {
             width: 120
