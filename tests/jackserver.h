@@ -8,11 +8,11 @@
 #include <jack/jack.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QStringList>
-#include <QTest>
 
 #include <csignal>
 #include <sys/types.h>
@@ -32,7 +32,9 @@ inline bool untilJackServerAnswers(const std::function<bool()>& attempt)
     while (!attempt()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        QTest::qWait(int(jackServerRetryPause.count()));
+        // Also used by benchmarks, which have no Qt Test: served by hand.
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(jackServerRetryPause);
     }
     return true;
 }

@@ -8,7 +8,6 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
-#include "model/chunkedaudio.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/snapshotfiles.h"
@@ -102,8 +101,8 @@ private Q_SLOTS:
         takeMessageBoxes();
     }
 
-    // The tape of a long take grows by a minute and more in chunks made aside; under the
-    // lock only the list of chunks is exchanged, whatever the tape's length.
+    // The tape of a long take grows by a minute and more: the grown buffer and its peak
+    // caches are made aside; under the lock only the samples written since are copied.
     void growingALongMasterTape()
     {
         FxChain* tapeChain = live->addChain(FxChain::masterTapeName);
@@ -113,24 +112,20 @@ private Q_SLOTS:
             w->masterTapeContinuousRecording = true;
         }
         QVERIFY(live->play());
-        QTRY_VERIFY(w->masterTapeLoop && storedFrames(*w->masterTapeLoop) > 0);
+        QTRY_VERIFY(w->masterTapeLoop && w->masterTapeLoop->bufs.numSamples > 0);
         Loop* tape = w->masterTapeLoop;
-        const auto nearTheEnd = [&] {
-            QMutexLocker locker(&engineMutex);
-            w->masterTapePosition = std::min<int64_t>(tape->totalBufferSize, storedFrames(*tape)) - 48000;
-        };
         // Eight minutes taken already: the tape is that long, the position near its end.
-        while (storedFrames(*tape) < 8 * 60 * 48000) {
-            nearTheEnd();
-            w->prepareMasterTapeRoom();
-        }
+        tape->setStartEnd(1.0, 1.0 + 8 * 2 * minuteBars, {.resize = true, .lockEngine = true});
         int32_t before = 0;
         const MeasuredRun run = measureRun(*live, [&] {
-            nearTheEnd();
-            before = tape->totalBufferSize;
+            {
+                QMutexLocker locker(&engineMutex);
+                w->masterTapePosition = tape->bufs.numSamples - 48000;
+            }
+            before = tape->bufs.numSamples;
             w->prepareMasterTapeRoom();
         });
-        QVERIFY(tape->totalBufferSize >= before + 60 * 48000);
+        QVERIFY(tape->bufs.numSamples >= before + 60 * 48000);
         QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 
