@@ -169,7 +169,7 @@ private Q_SLOTS:
         QTest::newRow("the bass is kept") << "Am7/G" << 1 << "A#m7/G";
         QTest::newRow("Cb sounds as B") << "Cb" << 1 << "C";
         QTest::newRow("E# sounds as F") << "E#  G" << 1 << "F#  G#";
-        QTest::newRow("Fb sounds as E") << "Fb" << 0 << "E";
+        QTest::newRow("Fb sounds as E") << "Fb" << 1 << "F";
         QTest::newRow("B# sounds as C") << "B#" << 12 << "C";
         QTest::newRow("other text stays") << "| x |" << 3 << "| x |";
     }
