@@ -3,6 +3,7 @@
 #include "model/midievent.h"
 #include "model/midieventpool.h"
 
+#include "briefhold.h"
 #include "testmain.h"
 
 #include <QMutexLocker>
@@ -86,7 +87,7 @@ private Q_SLOTS:
         LockHoldProbe probe(engineMutex);
         pool.replenish();
         QCOMPARE(pool.spareCount(), MidiEventPool::spareTarget);
-        QVERIFY2(probe.longestHold() < std::chrono::microseconds(500), qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));
         std::vector<MidiEvent*> taken;
         const QMutexLocker locker(&engineMutex);
         for (int32_t i = 0; i < MidiEventPool::spareTarget; ++i) {

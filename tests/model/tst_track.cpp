@@ -6,6 +6,7 @@
 #include "model/modelfixture.h"
 #include "model/undoaction.h"
 
+#include "briefhold.h"
 #include "testmain.h"
 
 #include <QMutexLocker>
@@ -366,7 +367,7 @@ private Q_SLOTS:
         }
         const LockHoldProbe probe(engineMutex);
         track->setQuantizeSettings(settings);
-        QVERIFY2(probe.totalHold() < std::chrono::microseconds(500), qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(probe.totalHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));
         QCOMPARE(loop->midiEvents.size(), expected->midiEvents.size());
         const auto indexOf = [](const Loop* owner, const MidiEvent* event) {
             return std::find(owner->midiEvents.begin(), owner->midiEvents.end(), event) - owner->midiEvents.begin();

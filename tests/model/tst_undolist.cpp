@@ -6,6 +6,7 @@
 #include "model/modelfixture.h"
 #include "model/undoaction.h"
 
+#include "briefhold.h"
 #include "testmain.h"
 
 #include <QMutexLocker>
@@ -52,7 +53,6 @@ std::chrono::nanoseconds lockHeldDuring(Step&& step)
 }
 
 // Far below the half block period the audio block waits for the lock.
-constexpr std::chrono::microseconds shortHold(500);
 
 } // namespace
 
@@ -248,17 +248,17 @@ private Q_SLOTS:
             held = lockHeldDuring([&] { undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(0)); });
             loop->bufs.channels[0][10] = 0.5f;
         }
-        QVERIFY2(held < shortHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
 
         held = lockHeldDuring([&] { undo.undo({}); });
-        QVERIFY2(held < shortHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
         if (kind == UndoAction::mergeLoops)
             QVERIFY(tailStartsAtMiddle(track->loops.back()));
         else
             QCOMPARE(leftChannel(loop), ramp);
 
         held = lockHeldDuring([&] { undo.redo({}); });
-        QVERIFY2(held < shortHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
         QCOMPARE(loop->bufs.numSamples, framesPerBar * int32_t(kind == UndoAction::cutLoop ? 15 : minuteBars));
         if (kind == UndoAction::cutLoop)
             QVERIFY(tailStartsAtMiddle(track->loops.back()));

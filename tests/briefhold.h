@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+
+// How long a test lets one hold of engineMutex by the GUI side last: the half millisecond
+// an audio block of 64 frames can wait for it. Sanitizer builds (Debug, every access
+// checked) run the same code several times slower, so there the limit only catches holds
+// that would be long in any build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::microseconds briefEngineHold{5000};
+#else
+inline constexpr std::chrono::microseconds briefEngineHold{500};
+#endif
