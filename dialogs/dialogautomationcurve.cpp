@@ -175,11 +175,7 @@ AutomationCurve* DialogAutomationCurve::currentCurve() const
         return nullptr;
     const QMutexLocker engine(&engineMutex);
     const AutomationLoop* loop = edited.find();
-    if (!loop)
-        return nullptr;
-    const auto found = std::find_if(loop->curves.begin(), loop->curves.end(),
-                                    [this](const AutomationCurve* curve) { return curve->curveId == currentCurveId; });
-    return found == loop->curves.end() ? nullptr : *found;
+    return loop ? loop->findCurveById(currentCurveId) : nullptr;
 }
 
 AutomationLoop* DialogAutomationCurve::findLoopForApply() const

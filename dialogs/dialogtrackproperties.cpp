@@ -127,19 +127,23 @@ bool DialogTrackProperties::releaseTrack()
     return false;
 }
 
-bool DialogTrackProperties::keepsTrackWhile(const std::function<void()>& nested)
+void DialogTrackProperties::warnAboutCustomGrid()
 {
     runningNestedLoop = true;
-    nested();
+    CustomMessageBox box(QStringLiteral("Invalid quantization"),
+                         QStringLiteral("Please enter an number or a fraction made of integers (e.g. 2, 1/5, 3/8)."),
+                         this);
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
     runningNestedLoop = false;
     if (!trackWentMeanwhile)
-        return true;
+        return;
     const QString text =
         QStringLiteral("The track was deleted while its properties were open; nothing was changed.");
     logMessage(text);
     showNonModalMessageBox(mainWindow, QStringLiteral("Nothing changed"), text);
     deleteLater();
-    return false;
 }
 
 bool DialogTrackProperties::applyToTrack()
@@ -148,14 +152,7 @@ bool DialogTrackProperties::applyToTrack()
         return false;
     if (ui->quantizationComboBox->currentText() == customQuantization
         && !isNumberOrFraction(ui->lineEditCustom->text().toStdString())) {
-        keepsTrackWhile([this] {
-            CustomMessageBox box(
-                QStringLiteral("Invalid quantization"),
-                QStringLiteral("Please enter an number or a fraction made of integers (e.g. 2, 1/5, 3/8)."), this);
-            box.setIcon(QMessageBox::Warning);
-            box.setStandardButtons(QMessageBox::Ok);
-            box.exec();
-        });
+        warnAboutCustomGrid();
         return false;
     }
     if (!ui->noteOnCheckBox->isChecked() && !ui->noteOffCheckBox->isChecked())

@@ -2,8 +2,6 @@
 
 #include "app/myqdialog.h"
 
-#include <functional>
-
 class QAbstractButton;
 class Track;
 
@@ -28,8 +26,7 @@ public:
 
 public Q_SLOTS:
     // The track goes: the dialog hides and forgets it. True when the dialog may be deleted
-    // now; false while it waits for a question or a dialog of its own, after which it tells
-    // the user and deletes itself.
+    // now; false while its warning is open, after which it tells the user and deletes itself.
     bool releaseTrack();
     // Repaints the chain's button from the chain (its colour changed).
     void updateColorButton();
@@ -53,9 +50,9 @@ private:
     bool applyToTrack();
     void fillFromTrack();
     void fillQuantizeChoice();
-    // Runs a question or a dialog with its own event loop, during which the track may go;
-    // true when the track is still there afterwards.
-    bool keepsTrackWhile(const std::function<void()>& nested);
+    // The warning runs an event loop of its own, in which the track may go: the dialog
+    // then tells so and deletes itself once it is answered.
+    void warnAboutCustomGrid();
 
     Ui::DialogTrackProperties* ui;
     Track* track; // null once the track is gone

@@ -125,9 +125,7 @@ AutomationCurve* MyQOpenGLWidget::getEditingCurve() const
     const AutomationLoop* loop = getEditingLoop();
     if (!loop || editingCurveID.isEmpty())
         return nullptr;
-    const auto it = std::find_if(loop->curves.begin(), loop->curves.end(),
-                                 [this](const AutomationCurve* curve) { return curve->curveId == editingCurveID; });
-    return it == loop->curves.end() ? nullptr : *it;
+    return loop->findCurveById(editingCurveID);
 }
 
 AutomationCurve* MyQOpenGLWidget::getEditingCurve(const Loop* loop) const

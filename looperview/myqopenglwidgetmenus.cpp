@@ -129,10 +129,8 @@ QAction* addEntry(QMenu* menu, const QString& text, const std::function<void()>&
 // menu was open.
 AutomationCurve* findCurveForEdit(const AutomationLoop* loop, const QString& curveId)
 {
-    const auto it = std::find_if(loop->curves.begin(), loop->curves.end(),
-                                 [&](const AutomationCurve* curve) { return curve->curveId == curveId; });
-    if (it != loop->curves.end())
-        return *it;
+    if (AutomationCurve* curve = loop->findCurveById(curveId))
+        return curve;
     const QString text = QStringLiteral("The curve was deleted while its menu was open; nothing was changed.");
     logMessage(text);
     showNonModalMessageBox(mainWindow, QStringLiteral("Nothing changed"), text);

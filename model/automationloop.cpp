@@ -123,6 +123,13 @@ void AutomationLoop::setActive(bool on)
     noteChange();
 }
 
+AutomationCurve* AutomationLoop::findCurveById(const QString& curveId) const
+{
+    const auto found = std::find_if(curves.begin(), curves.end(),
+                                    [&](const AutomationCurve* curve) { return curve->curveId == curveId; });
+    return found == curves.end() ? nullptr : *found;
+}
+
 AutomationCurve* AutomationLoop::findCurve(const QString& name) const
 {
     AutomationCurve* found = nullptr;

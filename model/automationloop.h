@@ -76,6 +76,8 @@ public:
     // A new curve of that name, or null when the loop has one.
     AutomationCurve* addCurve(const QString& name, const AutomationTarget& target);
     AutomationCurve* findCurve(const QString& name) const;
+    // The curve of that id (which outlives renames), or null.
+    AutomationCurve* findCurveById(const QString& curveId) const;
     bool removeCurve(const QString& name);
     void setCaptureMode(bool on);
     // Whether the curves drive their targets (the looper view's "Disable loop").
