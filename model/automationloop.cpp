@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 EndPointQuestion AutomationLoop::endPointQuestion = nullptr;
 
@@ -104,11 +105,13 @@ AutomationCurve* AutomationLoop::addCurve(const QString& name, const AutomationT
             logMessage(QStringLiteral("******************* Big problem!!!!!!"));
         return nullptr;
     }
+    // Made before the hold: the curve enters the target table under that table's own lock,
+    // which is never taken inside engineMutex, and the allocation may be slow.
+    auto curve = std::make_unique<AutomationCurve>(name, target, this);
     QMutexLocker lock(&engineMutex);
-    auto* curve = new AutomationCurve(name, target, this);
-    curves.push_back(curve);
+    curves.push_back(curve.get());
     noteContentChange();
-    return curve;
+    return curve.release();
 }
 
 void AutomationLoop::setCaptureMode(bool on)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "model/enginelocks.h"
+
+#include <QString>
+
 #include <chrono>
 
 // How long a test lets one hold of engineMutex by the GUI side last: the half millisecond
@@ -11,3 +15,9 @@ inline constexpr std::chrono::microseconds briefEngineHold{5000};
 #else
 inline constexpr std::chrono::microseconds briefEngineHold{500};
 #endif
+
+// The longest hold a probe saw and the call stack that ended it, for a failing check.
+inline QString longestHoldReport(const LockHoldProbe& probe)
+{
+    return probe.longestHoldDetails() + QLatin1Char('\n') + probe.longestHoldStack();
+}

@@ -1,3 +1,4 @@
+#include "briefhold.h"
 #include "looperview/bigsongs.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
         view.resize(1600, 900);
         LockHoldProbe probe(engineMutex);
         view.layoutMarkerRows();
-        QVERIFY2(probe.longestHoldUs() < 500.0, qPrintable(probe.longestHoldDetails() + "\n" + probe.longestHoldStack()));
+        QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
         QCOMPARE(markers[0]->rulerRow, 0);
         QVERIFY(markers[1]->rulerRow > 0);
     }

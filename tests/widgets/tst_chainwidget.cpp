@@ -1,5 +1,6 @@
 #include "widgets/chainwidget.h"
 
+#include "briefhold.h"
 #include "engine/enginegraphfixture.h"
 #include "messageboxes.h"
 #include "testmain.h"
@@ -375,8 +376,7 @@ private Q_SLOTS:
         LockHoldProbe probe(engineMutex);
         QVERIFY(strip->addPlugin("Test Tone", -1, true, false, false));
         QVERIFY(strip->chain->plugins.back()->module);
-        QVERIFY2(probe.longestHoldUs() < 500.0,
-                 qPrintable(probe.longestHoldDetails() + "\n" + probe.longestHoldStack()));
+        QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
     }
 
     // Slots, twins and the chain move in step.
