@@ -112,7 +112,7 @@ struct ChainElementOptions {
     bool resolveShared = true;
     bool includeLoops = true; // false: the track's settings only (a shared track brings its loops)
     QString source;           // the document of the element, named in log lines
-    QString loopDocument;     // the document beside whose folder the loops' data lie; empty: the song's
+    QString loopDocument = {}; // the document beside whose folder the loops' data lie; empty: the song's
 };
 FxChain* readChainElement(EngineContext& context, PluginCatalogue* catalogue, const XmlNode* element,
                           std::vector<FxChain*>& list, const ChainElementOptions& how);

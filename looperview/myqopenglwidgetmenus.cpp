@@ -503,8 +503,7 @@ bool MyQOpenGLWidget::writeLoopMidi(Loop* loop, const QString& path, bool withou
     double offset = 0.0;
     const bool written = MidiFile(events).write(path.toStdString(), loop->loopStart, offset, song->tempo,
                                                 song->numerator, song->denominator, false);
-    for (MidiEvent* event : events)
-        delete event;
+    deleteEventList(events);
     return written;
 }
 
@@ -590,8 +589,7 @@ void MyQOpenGLWidget::editLoopMidiExternally(Loop* asked, bool withoutPolyphonic
     if (!MidiFile(edited)
              .read(path.toStdString(), loop->loopStart, song->numerator, song->denominator, 0.0, song->tempo)
              .ok()) {
-        for (MidiEvent* event : edited)
-            delete event;
+        deleteEventList(edited);
         return;
     }
     song->undoList.pushLoopAction(UndoAction::audioChange, loop, QString(), 0.0);

@@ -95,7 +95,7 @@ void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
         return;
     copySamples(source, bufs);
     deleteMidiEvents();
-    midiEvents = copyEventsOf(source);
+    midiEvents = copyEventsOf({source});
     invalidatePeaks(0, totalBufferSize);
     noteContentChange();
 }
@@ -116,7 +116,7 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
         copySamples(source, aside.bufs);
     std::vector<MidiEvent*> events;
     if (source->isRecordLoop() && !watch.midiWritable)
-        events = copyEventsOf(source);
+        events = copyEventsOf({source});
     {
         LockEngineAndBuffers hold(true);
         copySettingsFrom(source, options);
@@ -130,17 +130,15 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
         stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
         if (isRecordLoop()) {
             if (source->midiChangedSince(watch)) {
-                for (MidiEvent* event : events)
-                    delete event;
-                events = copyEventsOf(source);
+                deleteEventList(events);
+                events = copyEventsOf({source});
             }
             midiEvents.swap(events);
             noteContentChange();
         }
         noteChange();
     }
-    for (MidiEvent* event : events)
-        delete event;
+    deleteEventList(events);
 }
 
 void Loop::copySamples(const Loop* source, AudioBuffer& buffer)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -298,6 +299,10 @@ public:
     // second, backward pass was needed.
     bool rebuildNotePairs();
     void pairMidiNotes();
+    // Fresh copies of the sources' events, one loop's after the other's, for this loop (its
+    // cycle, room for what the block adds), paired among themselves. A source's events
+    // must not change meanwhile: aside when no block writes them, else under engineMutex.
+    std::vector<MidiEvent*> copyEventsOf(std::initializer_list<const Loop*> sources) const;
     void quantizeEvent(MidiEvent* event, bool lock);
     void quantizeAllEvents(bool lock);
     // GUI thread, engineMutex not held: quantizeAllEvents on a copy of the events made
@@ -466,8 +471,6 @@ private:
     bool blockMayWriteMidi() const;
     // source's samples into the front of buffer, as many as both hold.
     static void copySamples(const Loop* source, AudioBuffer& buffer);
-    // Fresh copies of source's events for this loop, paired among themselves.
-    std::vector<MidiEvent*> copyEventsOf(const Loop* source) const;
     // Counts a write of the samples (audioWrites, the song's contentCount).
     void countAudioWrite();
     // Whether a clear may silence the audio (a record loop neither done nor audio-locked,

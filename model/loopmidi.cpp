@@ -230,15 +230,20 @@ bool Loop::rebuildNotePairs()
     return pairEventList(midiEvents);
 }
 
-std::vector<MidiEvent*> Loop::copyEventsOf(const Loop* source) const
+std::vector<MidiEvent*> Loop::copyEventsOf(std::initializer_list<const Loop*> sources) const
 {
+    size_t count = midiRoom;
+    for (const Loop* source : sources)
+        count += source->midiEvents.size();
     std::vector<MidiEvent*> copies;
-    copies.reserve(source->midiEvents.size() + midiRoom);
-    for (const MidiEvent* event : source->midiEvents) {
-        auto* copy = new MidiEvent(*event);
-        copy->partner = nullptr; // the copy is paired among its own events below
-        copy->cycleId = m_cycleID;
-        copies.push_back(copy);
+    copies.reserve(count);
+    for (const Loop* source : sources) {
+        for (const MidiEvent* event : source->midiEvents) {
+            auto* copy = new MidiEvent(*event);
+            copy->partner = nullptr; // the copy is paired among its own events below
+            copy->cycleId = m_cycleID;
+            copies.push_back(copy);
+        }
     }
     pairEventList(copies);
     return copies;

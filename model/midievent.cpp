@@ -55,3 +55,10 @@ void MidiEvent::reseedHumanize()
     for (float& value : humanize)
         value = humanizeValue(engineRandom15(8191));
 }
+
+void deleteEventList(std::vector<MidiEvent*>& events)
+{
+    for (MidiEvent* event : events)
+        delete event;
+    events.clear();
+}

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // One MIDI event held by a record loop (owned by its midiEvents) or by a controller queue
 // of the main window. Positions are bars (1-based) and beats; a note-on and its note-off
@@ -54,3 +55,6 @@ public:
     // Draws new humanize values (offline engine mode: the fixed value).
     void reseedHumanize();
 };
+
+// Deletes every event of a list that owns them and empties it.
+void deleteEventList(std::vector<MidiEvent*>& events);

@@ -393,42 +393,59 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
     const double lengthB = b->lengthBars;
     const int32_t oldSamplesOfA = a->bufs.numSamples;
     const LoopBoundsOptions bounds{.resize = true, .placeRow = true, .lockEngine = lockEngine, .continuity = true};
-    // The joined buffer is built before the locks: a long copy under them silences the audio.
+    // The joined buffer and events are built before the locks: a long copy under them
+    // silences the audio.
     Loop::ResizedAudio joined = a->prepareStartEnd(a->loopStart, b->loopEnd, bounds);
-    uint32_t writesOfB = 0;
+    Loop::ContentWatch watchOfA;
+    Loop::ContentWatch watchOfB;
     {
-        // Read between two blocks: a block that writes into b after it is seen below.
+        // Read between two blocks: a block that writes into a or b after it is seen below.
         LockIf engine(engineMutex, lockEngine);
-        writesOfB = b->audioWrites.load();
+        watchOfA = a->watchContent(false);
+        watchOfB = b->watchContent(false);
     }
     const bool joinsAudio = a->isRecordLoop() && joined.built;
     if (joinsAudio)
         joinAudio(joined.bufs, b, oldSamplesOfA);
-    AudioBuffer bufferOfB;
+    const auto midiChanged = [&] { return a->midiChangedSince(watchOfA) || b->midiChangedSince(watchOfB); };
+    std::vector<MidiEvent*> events;
+    if (a->isRecordLoop() && !midiChanged())
+        events = a->copyEventsOf({a, b});
     {
         // engineMutex (when asked) before loopBufferMutex: the global order.
         LockIf engine(engineMutex, lockEngine);
         QMutexLocker buffers(&loopBufferMutex);
         // A block recorded into b meanwhile.
-        if (joinsAudio && b->audioWrites.load() != writesOfB)
+        if (joinsAudio && b->audioWrites.load() != watchOfB.audioWrites)
             joinAudio(joined.bufs, b, oldSamplesOfA);
         a->applyStartEnd(a->loopStart, b->loopEnd, bounds, joined);
         if (a->isRecordLoop()) {
             if (joinsAudio && b->hasAudio && isStereoBuffer(b->bufs))
                 a->updateHasAudio(true);
-            joinMidi(a, b);
+            if (midiChanged()) {
+                deleteEventList(events);
+                events = a->copyEventsOf({a, b});
+            }
+            a->midiEvents.swap(events);
+            a->noteContentChange();
         }
         if (a->isAutomationLoop())
             joinCurves(static_cast<AutomationLoop*>(a), static_cast<AutomationLoop*>(b), lengthA, lengthB);
         if (b->track == this) {
             removeLoop(b, false);
-            // b's references go under the lock, its buffer after it.
-            std::swap(bufferOfB, b->bufs);
-            delete b;
+            // Nothing reaches b once its references are gone: its events and buffer go
+            // after the hold.
+            b->forgetReferences();
+            b->song = nullptr;
+            b->track = nullptr;
+        } else {
+            b = nullptr;
         }
         a->assignDisplayRow(true);
     }
-    freeStereoBuffer(bufferOfB);
+    // a's events before the join.
+    deleteEventList(events);
+    delete b;
     return true;
 }
 
@@ -440,18 +457,6 @@ void Track::joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA)
     const int32_t count = std::min(joined.numSamples - oldSamplesOfA, b->bufs.numSamples);
     for (int c = 0; c < 2 && count > 0; ++c)
         std::copy_n(b->bufs.channels[c], count, joined.channels[c] + oldSamplesOfA);
-}
-
-void Track::joinMidi(Loop* a, const Loop* b)
-{
-    for (const MidiEvent* event : b->midiEvents) {
-        auto* copy = new MidiEvent(*event);
-        copy->partner = nullptr;
-        copy->cycleId = a->m_cycleID;
-        a->midiEvents.push_back(copy);
-    }
-    a->rebuildNotePairs();
-    a->noteContentChange();
 }
 
 // The points of both curves, re-mapped onto the joined span; b's last point ends it.

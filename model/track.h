@@ -211,7 +211,6 @@ private:
     static void copyCutTail(const Loop* loop, Loop* second);
     static void moveCutMidi(Loop* loop, Loop* second, double bar);
     static void joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA);
-    void joinMidi(Loop* a, const Loop* b);
     void joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB);
     void forgetLoop(Loop* loop);
 

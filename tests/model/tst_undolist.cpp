@@ -1,8 +1,10 @@
 #include "app/messagelog.h"
+#include "app/midistatus.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/midievent.h"
 #include "model/modelfixture.h"
 #include "model/undoaction.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -50,6 +53,28 @@ std::chrono::nanoseconds lockHeldDuring(Step&& step)
     const LockHoldProbe probe(engineMutex);
     step();
     return probe.totalHold();
+}
+
+// count notes of a sixteenth each, spread evenly over the loop (none across a cut in
+// its middle).
+void addShortNotes(Loop* loop, int count)
+{
+    const double step = (loop->loopEnd - loop->loopStart) / count;
+    for (int i = 0; i < count; ++i) {
+        const float on = float(loop->loopStart + step * i);
+        loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOn, 36 + i % 48, on));
+        loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOff, 36 + i % 48, on + float(step / 4.0)));
+    }
+    loop->rebuildNotePairs();
+}
+
+// The note-ons whose note-off is linked back to them, in the loop's own events.
+int pairedNoteOns(const Loop* loop)
+{
+    const std::unordered_set<const MidiEvent*> own(loop->midiEvents.begin(), loop->midiEvents.end());
+    return int(std::count_if(loop->midiEvents.begin(), loop->midiEvents.end(), [&](const MidiEvent* event) {
+        return event->isNoteOn() && event->partner && event->partner->partner == event && own.contains(event->partner);
+    }));
 }
 
 // Far below the half block period the audio block waits for the lock.
@@ -199,22 +224,26 @@ private Q_SLOTS:
     void longLoopEditsHoldTheLockBriefly_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("resize") << int(UndoAction::moveLoop);
-        QTest::newRow("cut") << int(UndoAction::cutLoop);
-        QTest::newRow("merge") << int(UndoAction::mergeLoops);
-        QTest::newRow("audio change") << int(UndoAction::audioChange);
+        QTest::addColumn<int>("notes");
+        QTest::newRow("resize") << int(UndoAction::moveLoop) << 0;
+        QTest::newRow("cut") << int(UndoAction::cutLoop) << 0;
+        QTest::newRow("merge") << int(UndoAction::mergeLoops) << 0;
+        QTest::newRow("merge with notes") << int(UndoAction::mergeLoops) << 10000;
+        QTest::newRow("audio change") << int(UndoAction::audioChange) << 0;
     }
 
     // An edit of a one-minute loop, its undo and its redo build buffers and copies aside:
-    // all the holds of engineMutex of each step together stay short, and the audio comes
-    // back sample for sample.
+    // all the holds of engineMutex of each step together stay short, and the audio and
+    // the notes come back whole.
     void longLoopEditsHoldTheLockBriefly()
     {
         QFETCH(int, kind);
+        QFETCH(int, notes);
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         const double end = kind == UndoAction::moveLoop ? 1.0 + minuteBars / 2.0 : 1.0 + minuteBars;
         Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, end);
+        addShortNotes(loop, notes);
         const std::vector<float> ramp = leftChannel(loop);
         const double middle = 1.0 + minuteBars / 2.0;
         const auto tailStartsAtMiddle = [&](const Loop* tail) {
@@ -244,6 +273,7 @@ private Q_SLOTS:
                 QVERIFY(track->mergeLoops(loop, second, true));
             });
             QCOMPARE(leftChannel(loop), ramp);
+            QCOMPARE(pairedNoteOns(loop), notes);
         } else {
             held = lockHeldDuring([&] { undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(0)); });
             loop->bufs.channels[0][10] = 0.5f;
@@ -266,6 +296,8 @@ private Q_SLOTS:
             QCOMPARE(loop->bufs.channels[0][10], 0.5f);
         else
             QVERIFY(std::equal(ramp.begin(), ramp.end(), loop->bufs.channels[0]));
+        if (kind == UndoAction::mergeLoops)
+            QCOMPARE(pairedNoteOns(loop), notes);
     }
 
     void audioChange()
