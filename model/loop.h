@@ -309,6 +309,18 @@ public:
     // aside, whose results go into the live events in one short hold (all under the lock
     // when the block may change the events meanwhile).
     void requantizeAside();
+    // The events moved by shiftBars and quantized for a loop ending at end, worked out
+    // on copies (see requantizeAside) for applyRequantizedMidi.
+    struct RequantizedMidi {
+        ContentWatch watch;
+        double shiftBars = 0.0;
+        std::unique_ptr<Loop> twin;   // the copies, in the live events' order; null: in place
+        std::vector<size_t> partners; // the index of each copy's partner; SIZE_MAX for none
+    };
+    RequantizedMidi requantizeMidiAside(double shiftBars, double end) const;
+    // Under engineMutex: the results go into the live events, or the events are moved and
+    // quantized in place when the block changed them meanwhile.
+    void applyRequantizedMidi(const RequantizedMidi& aside);
     // Applied by the engine to each event it plays: transformPlayEvent (play loops),
     // applyQuantizeStrength, humanizeEvent.
     void applyQuantizeStrength(MidiEvent* event) const;

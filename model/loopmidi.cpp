@@ -304,52 +304,84 @@ void Loop::requantizeAside()
 {
     if (!isRecordLoop())
         return;
-    const ContentWatch watch = watchContent(true);
-    if (watch.midiWritable) {
-        quantizeAllEvents(true);
+    const RequantizedMidi aside = requantizeMidiAside(0.0, loopEnd);
+    const QMutexLocker lock(&engineMutex);
+    applyRequantizedMidi(aside);
+}
+
+namespace {
+
+void moveEvents(const std::vector<MidiEvent*>& events, double bars, int numerator)
+{
+    if (bars == 0.0)
         return;
+    for (MidiEvent* event : events) {
+        event->bar += float(bars);
+        event->captureBar += float(bars);
+        event->beat += float(numerator * bars);
     }
+}
+
+} // namespace
+
+Loop::RequantizedMidi Loop::requantizeMidiAside(double shiftBars, double end) const
+{
+    RequantizedMidi aside;
+    aside.watch = watchContent(true);
+    aside.shiftBars = shiftBars;
+    if (aside.watch.midiWritable || !isRecordLoop())
+        return aside;
     // The copy keeps the order and the pairs of the live events, so that its results go
     // back index by index.
-    const std::unique_ptr<Loop> twin = scratchTwin();
+    aside.twin = scratchTwin();
+    aside.twin->loopEnd = end; // a goto marker at the end decides how notes wrap
     std::unordered_map<const MidiEvent*, size_t> indexOf;
     indexOf.reserve(midiEvents.size());
-    twin->midiEvents.reserve(midiEvents.size());
+    std::vector<MidiEvent*>& copies = aside.twin->midiEvents;
+    copies.reserve(midiEvents.size());
     for (const MidiEvent* event : midiEvents) {
-        indexOf.emplace(event, twin->midiEvents.size());
-        twin->midiEvents.push_back(new MidiEvent(*event));
+        indexOf.emplace(event, copies.size());
+        copies.push_back(new MidiEvent(*event));
     }
-    for (MidiEvent* copy : twin->midiEvents) {
+    for (MidiEvent* copy : copies) {
         const auto partner = copy->partner ? indexOf.find(copy->partner) : indexOf.end();
-        copy->partner = partner != indexOf.end() ? twin->midiEvents[partner->second] : nullptr;
+        copy->partner = partner != indexOf.end() ? copies[partner->second] : nullptr;
     }
-    twin->quantizeAllEvents(false);
+    moveEvents(copies, shiftBars, song->numerator);
+    aside.twin->quantizeAllEvents(false);
     // Quantizing may pair a note-off anew: the pairs go back by index too.
     std::unordered_map<const MidiEvent*, size_t> indexOfCopy;
-    indexOfCopy.reserve(twin->midiEvents.size());
-    for (size_t i = 0; i < twin->midiEvents.size(); ++i)
-        indexOfCopy.emplace(twin->midiEvents[i], i);
-    std::vector<size_t> partners(twin->midiEvents.size(), SIZE_MAX);
-    for (size_t i = 0; i < partners.size(); ++i) {
-        if (const MidiEvent* partner = twin->midiEvents[i]->partner)
-            partners[i] = indexOfCopy.at(partner);
+    indexOfCopy.reserve(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i)
+        indexOfCopy.emplace(copies[i], i);
+    aside.partners.assign(copies.size(), SIZE_MAX);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        if (const MidiEvent* partner = copies[i]->partner)
+            aside.partners[i] = indexOfCopy.at(partner);
     }
-    const QMutexLocker lock(&engineMutex);
-    if (midiChangedSince(watch) || midiEvents.size() != twin->midiEvents.size()) {
+    return aside;
+}
+
+void Loop::applyRequantizedMidi(const RequantizedMidi& aside)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    if (!aside.twin || midiChangedSince(aside.watch) || midiEvents.size() != aside.twin->midiEvents.size()) {
+        moveEvents(midiEvents, aside.shiftBars, song->numerator);
         quantizeAllEvents(false);
         return;
     }
     for (size_t i = 0; i < midiEvents.size(); ++i) {
         MidiEvent* live = midiEvents[i];
-        const MidiEvent* quantized = twin->midiEvents[i];
+        const MidiEvent* quantized = aside.twin->midiEvents[i];
         live->bar = quantized->bar;
         live->beat = quantized->beat;
+        live->captureBar = quantized->captureBar;
         live->quantizedBar = quantized->quantizedBar;
         live->quantizedBeat = quantized->quantizedBeat;
         live->noteLengthBar = quantized->noteLengthBar;
         live->quantizedLengthBar = quantized->quantizedLengthBar;
         live->cycleId = quantized->cycleId;
-        live->partner = partners[i] != SIZE_MAX ? midiEvents[partners[i]] : nullptr;
+        live->partner = aside.partners[i] != SIZE_MAX ? midiEvents[aside.partners[i]] : nullptr;
     }
     noteContentChange();
 }

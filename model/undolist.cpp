@@ -65,16 +65,6 @@ EventMarker* keepCopyOf(const EventMarker* marker)
     return copy;
 }
 
-void moveMidiEvents(Loop* loop, double bars)
-{
-    for (MidiEvent* event : loop->midiEvents) {
-        event->bar += float(bars);
-        event->captureBar += float(bars);
-        event->beat += float(loop->song->numerator * bars);
-    }
-    loop->quantizeAllEvents(false);
-}
-
 // Play loops whose played loop is this one, on every song chain.
 QStringList playLoopsPlaying(const SongContext* context, const Loop* loop)
 {
@@ -391,8 +381,8 @@ bool UndoList::reapply(UndoAction& record)
     }
 }
 
-// A moved loop's bounds and events: the buffer for the bounds is built aside and swapped
-// in with the moved events in one hold.
+// A moved loop's bounds and events: the buffer for the bounds and the moved, quantized
+// events are built aside and swapped in in one hold.
 bool UndoList::moveLoopOfRecord(UndoAction& record, double start, double end, bool redoing)
 {
     Loop* loop = resolveLoop(record);
@@ -400,10 +390,11 @@ bool UndoList::moveLoopOfRecord(UndoAction& record, double start, double end, bo
         return false;
     const double shift = redoing ? record.start - record.savedStart : record.savedStart - record.start;
     const LoopBoundsOptions bounds{.resize = true, .lockEngine = true, .continuity = true};
+    Loop::RequantizedMidi events = loop->requantizeMidiAside(shift, end);
     buildAsideAndSwap([&] { return std::optional(loop->prepareStartEnd(std::min(start, end), std::max(start, end), bounds)); },
                       [&](Loop::ResizedAudio& aside) {
                           loop->applyStartEnd(start, end, bounds, aside);
-                          moveMidiEvents(loop, shift);
+                          loop->applyRequantizedMidi(events);
                           if (redoing)
                               loop->assignDisplayRow(true);
                       });

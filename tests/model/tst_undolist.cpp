@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <unordered_set>
@@ -153,22 +154,41 @@ private Q_SLOTS:
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "r", 1, 2, Loop::recordLoop, addedByTheView);
-        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOn, 60, 1.5f));
+        loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOff, 60, 1.8f));
+        loop->rebuildNotePairs();
         loop->originStartBar = loop->loopStart;
         loop->originEndBar = loop->loopEnd;
         loop->setStartEnd(3.0, 4.0, {.resize = true, .lockEngine = true, .continuity = true});
-        loop->midiEvents[0]->bar += 2.0f;
-        loop->midiEvents[0]->beat += 8.0f;
+        for (MidiEvent* event : loop->midiEvents) {
+            event->bar += 2.05f;
+            event->captureBar += 2.05f;
+            event->beat += 8.2f;
+        }
+        // Note-ons on a grid of a quarter bar: 3.55 becomes 3.5, 1.55 becomes 1.5.
+        track->setQuantizeSettings({.value = 0.25});
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::moveLoop, loop, QString(), later(0));
         QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(loop->loopStart, 1.0);
-        QCOMPARE(loop->midiEvents[0]->bar, 1.5f);
-        QCOMPARE(loop->midiEvents[0]->beat, 2.0f);
+        MidiEvent* on = loop->midiEvents[0];
+        MidiEvent* off = loop->midiEvents[1];
+        QCOMPARE(on->bar, 1.55f);
+        QCOMPARE(on->beat, 2.2f);
+        QCOMPARE(on->quantizedBar, 1.5f);
+        QCOMPARE(off->bar, 1.85f);
+        QVERIFY(on->partner == off && off->partner == on);
+        // What was worked out on copies is what quantizing the live events gives.
+        const std::array<float, 4> quantized{on->quantizedBar, on->quantizedLengthBar, off->quantizedBar,
+                                             off->quantizedLengthBar};
+        loop->quantizeAllEvents(true);
+        QCOMPARE(quantized, (std::array<float, 4>{on->quantizedBar, on->quantizedLengthBar, off->quantizedBar,
+                                                  off->quantizedLengthBar}));
         QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(loop->loopEnd, 4.0);
-        QCOMPARE(loop->midiEvents[0]->bar, 3.5f);
-        QCOMPARE(loop->midiEvents[0]->quantizedBar, 3.5f);
+        QCOMPARE(on->bar, 3.55f);
+        QCOMPARE(on->quantizedBar, 3.5f);
+        QVERIFY(on->partner == off && off->partner == on);
     }
 
     void relinkedPlayLoop()
@@ -226,6 +246,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("notes");
         QTest::newRow("resize") << int(UndoAction::moveLoop) << 0;
+        QTest::newRow("resize with notes") << int(UndoAction::moveLoop) << 10000;
         QTest::newRow("cut") << int(UndoAction::cutLoop) << 0;
         QTest::newRow("merge") << int(UndoAction::mergeLoops) << 0;
         QTest::newRow("merge with notes") << int(UndoAction::mergeLoops) << 10000;
@@ -296,7 +317,7 @@ private Q_SLOTS:
             QCOMPARE(loop->bufs.channels[0][10], 0.5f);
         else
             QVERIFY(std::equal(ramp.begin(), ramp.end(), loop->bufs.channels[0]));
-        if (kind == UndoAction::mergeLoops)
+        if (kind != UndoAction::cutLoop)
             QCOMPARE(pairedNoteOns(loop), notes);
     }
 
