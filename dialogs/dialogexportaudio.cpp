@@ -69,6 +69,7 @@ QLabel* rangeLabel(const char* name, const QString& text)
 } // namespace
 
 ASIOError (*DialogExportAudio::restartDriver)() = &ASIOStart;
+int32_t (*DialogExportAudio::wallClockMs)() = &realTimeClockNowMs;
 
 DialogExportAudio::DialogExportAudio(QWidget* parent)
     : MyQDialog(parent)
@@ -356,15 +357,30 @@ bool DialogExportAudio::render()
     exporting = true;
     updateButtons();
     progressBar->setValue(0);
-    const AudioExportObserver observer{
-        .serviceEvents = [] { QApplication::processEvents(); },
-        .progressChanged = [this](int percent) { progressBar->setValue(std::min(percent, 100)); },
-    };
+    lastEventPassMs.reset();
+    const AudioExportObserver observer{.progressChanged = [this](int percent) { afterRenderedBlock(percent); }};
     holdWindowViews(true);
     const bool complete =
         renderAudioExport(*mainWindow, *exportBuffer, widgetSourceOutput->selection, exporting, observer);
     holdWindowViews(false);
+    if (complete)
+        progressBar->setValue(100);
     return complete;
+}
+
+// A pass of the event loop costs as much as dozens of blocks, and the bar repaints at
+// once for every percent it moves: both follow the wall clock, not the blocks, so the
+// render runs as fast through the dialog as without it. The interval counts from a
+// pass's end, so a slow pass cannot crowd out the render. The first block's pass makes
+// Cancel answer from the start; 100 % waits for the render's end.
+void DialogExportAudio::afterRenderedBlock(int percent)
+{
+    // Unsigned subtraction: defined across the clock's 32-bit wrap.
+    if (lastEventPassMs && int32_t(uint32_t(wallClockMs()) - uint32_t(*lastEventPassMs)) < eventIntervalMs)
+        return;
+    progressBar->setValue(std::min(percent, 99));
+    QApplication::processEvents();
+    lastEventPassMs = wallClockMs();
 }
 
 // The song runs many times faster than real time: the window's views could show nothing
