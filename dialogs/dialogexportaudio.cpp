@@ -66,6 +66,13 @@ QLabel* rangeLabel(const char* name, const QString& text)
     return label;
 }
 
+// Whether intervalMs have passed from last to now (at once when there was no last); by
+// unsigned subtraction, defined across the clock's 32-bit wrap.
+bool hasPassed(const std::optional<int32_t>& last, int32_t now, int32_t intervalMs)
+{
+    return !last || int32_t(uint32_t(now) - uint32_t(*last)) >= intervalMs;
+}
+
 } // namespace
 
 ASIOError (*DialogExportAudio::restartDriver)() = &ASIOStart;
@@ -358,6 +365,7 @@ bool DialogExportAudio::render()
     updateButtons();
     progressBar->setValue(0);
     lastEventPassMs.reset();
+    lastProgressMs.reset();
     const AudioExportObserver observer{.progressChanged = [this](int percent) { afterRenderedBlock(percent); }};
     holdWindowViews(true);
     const bool complete =
@@ -368,17 +376,20 @@ bool DialogExportAudio::render()
     return complete;
 }
 
-// A pass of the event loop costs as much as dozens of blocks, and the bar repaints at
-// once for every percent it moves: both follow the wall clock, not the blocks, so the
-// render runs as fast through the dialog as without it. The interval counts from a
-// pass's end, so a slow pass cannot crowd out the render. The first block's pass makes
-// Cancel answer from the start; 100 % waits for the render's end.
+// A pass of the event loop costs as much as dozens of blocks, and the bar's repaint, at
+// once for every percent it moves, much more: both follow the wall clock, not the blocks,
+// so the render runs as fast through the dialog as without it. The first block's pass
+// makes Cancel answer from the start; the interval counts from a pass's end, so a slow
+// pass cannot crowd out the render; 100 % waits for the render's end.
 void DialogExportAudio::afterRenderedBlock(int percent)
 {
-    // Unsigned subtraction: defined across the clock's 32-bit wrap.
-    if (lastEventPassMs && int32_t(uint32_t(wallClockMs()) - uint32_t(*lastEventPassMs)) < eventIntervalMs)
+    const int32_t now = wallClockMs();
+    if (!hasPassed(lastEventPassMs, now, eventIntervalMs))
         return;
-    progressBar->setValue(std::min(percent, 99));
+    if (hasPassed(lastProgressMs, now, progressIntervalMs)) {
+        progressBar->setValue(std::min(percent, 99));
+        lastProgressMs = now;
+    }
     QApplication::processEvents();
     lastEventPassMs = wallClockMs();
 }
