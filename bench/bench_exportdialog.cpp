@@ -10,8 +10,11 @@
 // Both report "realtime_factor", the audio time rendered per second of the process's CPU
 // time (every thread's: the looper view's frames are drawn by the GL driver's threads,
 // and a busy machine stretches wall time); the goal is the dialog's at the bare render's
-// (the window's views rest during the render). Opens a window: run a
-// Release build under a display (xvfb-run -a -s '-screen 0 1920x1080x24' bench/bench_exportdialog).
+// (the window's views rest during the render, and the dialog's event passes and progress
+// follow the wall clock, not the blocks). Opens a window: run a Release build under a
+// display; on a shared machine, repeated and interleaved, so that both see the same load
+// (xvfb-run -a -s '-screen 0 1920x1080x24' bench/bench_exportdialog --benchmark_repetitions=8
+// --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true).
 #include "dialogs/dialogexportaudio.h"
 #include "engine/audioexport.h"
 #include "engine/fxchain.h"
@@ -106,8 +109,9 @@ void bareRender(benchmark::State& state)
 }
 BENCHMARK(bareRender)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// From the press to the render's end (the progress at 100 %): the file's writing and the
-// window's drawing afterwards are left out, as from the bare render.
+// From the press to the render's end (the progress at 100 %, shown once the renderer has
+// ended): the file's writing and the window's drawing afterwards are left out, as from
+// the bare render.
 void throughTheDialog(benchmark::State& state)
 {
     window->on_actionExport_Song_triggered();

@@ -66,9 +66,17 @@ QLabel* rangeLabel(const char* name, const QString& text)
     return label;
 }
 
+// Whether intervalMs have passed from last to now (at once when there was no last); by
+// unsigned subtraction, defined across the clock's 32-bit wrap.
+bool hasPassed(const std::optional<int32_t>& last, int32_t now, int32_t intervalMs)
+{
+    return !last || int32_t(uint32_t(now) - uint32_t(*last)) >= intervalMs;
+}
+
 } // namespace
 
 ASIOError (*DialogExportAudio::restartDriver)() = &ASIOStart;
+int32_t (*DialogExportAudio::wallClockMs)() = &realTimeClockNowMs;
 
 DialogExportAudio::DialogExportAudio(QWidget* parent)
     : MyQDialog(parent)
@@ -356,15 +364,34 @@ bool DialogExportAudio::render()
     exporting = true;
     updateButtons();
     progressBar->setValue(0);
-    const AudioExportObserver observer{
-        .serviceEvents = [] { QApplication::processEvents(); },
-        .progressChanged = [this](int percent) { progressBar->setValue(std::min(percent, 100)); },
-    };
+    lastEventPassMs.reset();
+    lastProgressMs.reset();
+    const AudioExportObserver observer{.progressChanged = [this](int percent) { afterRenderedBlock(percent); }};
     holdWindowViews(true);
     const bool complete =
         renderAudioExport(*mainWindow, *exportBuffer, widgetSourceOutput->selection, exporting, observer);
     holdWindowViews(false);
+    if (complete)
+        progressBar->setValue(100);
     return complete;
+}
+
+// A pass of the event loop costs as much as dozens of blocks, and the bar's repaint, at
+// once for every percent it moves, much more: both follow the wall clock, not the blocks,
+// so the render runs as fast through the dialog as without it. The first block's pass
+// makes Cancel answer from the start; the interval counts from a pass's end, so a slow
+// pass cannot crowd out the render; 100 % waits for the render's end.
+void DialogExportAudio::afterRenderedBlock(int percent)
+{
+    const int32_t now = wallClockMs();
+    if (!hasPassed(lastEventPassMs, now, eventIntervalMs))
+        return;
+    if (hasPassed(lastProgressMs, now, progressIntervalMs)) {
+        progressBar->setValue(std::min(percent, 99));
+        lastProgressMs = now;
+    }
+    QApplication::processEvents();
+    lastEventPassMs = wallClockMs();
 }
 
 // The song runs many times faster than real time: the window's views could show nothing

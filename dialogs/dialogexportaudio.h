@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class FormSelectOutputSource;
 class Loop;
@@ -47,6 +48,14 @@ public:
 
     // Restarts the audio driver after the render; tests make it fail. ASIOStart.
     static ASIOError (*restartDriver)();
+    // The wall clock the render's event passes are paced by, in ms; tests replace it.
+    // realTimeClockNowMs (the program's clock follows the render's simulated time then).
+    static int32_t (*wallClockMs)();
+    // The render runs pending GUI events after its first block and then at most this
+    // often, in ms of wall time from the end of the last pass; its progress moves in
+    // these passes, at most every progressIntervalMs.
+    static constexpr int32_t eventIntervalMs = 50;
+    static constexpr int32_t progressIntervalMs = 250;
 
     QString exportFilePath;                // the file chosen for the last export
     bool lastExportComplete = false;       // it ran to its end and its file was written
@@ -85,6 +94,8 @@ private:
     bool tapeHoldsItsRange() const;
     // The render, from the driver's stop to its restart; whether it ran to its end.
     bool render();
+    // After each block of the render: pending events run and the progress moves, when due.
+    void afterRenderedBlock(int percent);
     // Holds the main window's views (no repaint, no looper view frame) during the render,
     // or lets them draw again.
     void holdWindowViews(bool hold);
@@ -104,4 +115,6 @@ private:
     QPushButton* pushButtonShowFolder;
     QPushButton* pushButtonExportAudio;
     QPushButton* pushButtonCancel;
+    std::optional<int32_t> lastEventPassMs; // the end of the running render's last event pass
+    std::optional<int32_t> lastProgressMs;  // its last move of the progress bar
 };

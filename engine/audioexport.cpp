@@ -13,10 +13,6 @@
 
 namespace {
 
-// GUI events run this often during the render: rarely enough to cost nothing, often
-// enough for Cancel and repaints.
-constexpr int64_t blocksBetweenEvents = 100;
-
 void startRange(EngineContext& context, Loop& tape)
 {
     context.requestTransportStop(true, true, -1.0);
@@ -56,8 +52,6 @@ bool renderAudioExport(EngineContext& context, Loop& tape, const OutputSourceSel
         if (!renderer.offlineTick())
             break;
         recordTapeBlock(context, tape, sources);
-        if (block % blocksBetweenEvents == 0 && observer.serviceEvents)
-            observer.serviceEvents();
         if (observer.progressChanged)
             observer.progressChanged(exportProgressPercent(block + 1, asioDriverState.blockSize, tape.totalBufferSize));
     }
@@ -65,8 +59,6 @@ bool renderAudioExport(EngineContext& context, Loop& tape, const OutputSourceSel
     context.requestTransportStop(true, true, -1.0);
     if (complete && observer.progressChanged)
         observer.progressChanged(100);
-    if (observer.serviceEvents)
-        observer.serviceEvents();
     renderer.endOfflineRender();
     return complete;
 }

@@ -16,10 +16,9 @@ struct OutputSourceSelection;
 
 // What the render tells its caller between blocks. GUI thread.
 struct AudioExportObserver {
-    // After the first block and every 100th after it, and once after the render: pending
-    // GUI events run here (Cancel clears running; Close only hides the dialog).
-    std::function<void()> serviceEvents;
-    // The progress in percent after each block, 100 once the render ran to its end.
+    // The progress in percent after each block, 100 once the render ran to its end. The
+    // caller may run pending GUI events here, at a pace of its own (Cancel clears
+    // running; Close only hides the dialog).
     std::function<void(int percent)> progressChanged;
 };
 

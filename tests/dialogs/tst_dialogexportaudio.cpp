@@ -1,3 +1,4 @@
+#include "app/timebase.h"
 #include "dialogs/dialogexportaudio.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/asiodriverstate.h"
@@ -60,6 +61,12 @@ float fadeOf(int64_t i, int64_t n)
 void duringTheExport(const std::function<void()>& work)
 {
     QTimer::singleShot(0, work);
+}
+
+// A wall clock that stands still: to the dialog, the render takes no time at all.
+int32_t stoppedClockMs()
+{
+    return 0;
 }
 
 // Counts the frame requests that reach a window (each draws a frame there). Installed
@@ -188,6 +195,7 @@ private Q_SLOTS:
         folder.reset();
         setNullDriverFormat({});
         DialogExportAudio::restartDriver = &ASIOStart;
+        DialogExportAudio::wallClockMs = &realTimeClockNowMs;
     }
 
     void theFormAndItsFirstRange()
@@ -426,6 +434,8 @@ private Q_SLOTS:
     // the view draws again.
     void theWindowDrawsNothingDuringTheRender()
     {
+        // The render takes, to the dialog, the time of the audio it renders: many passes.
+        DialogExportAudio::wallClockMs = &offlineClockNowMs;
         buildSong();
         window->resize(1600, 1000);
         window->show();
@@ -450,6 +460,53 @@ private Q_SLOTS:
         const int framesAfter = frames.count;
         QTRY_VERIFY_WITH_TIMEOUT(frames.count > framesAfter, slowMachineTimeoutMs);
         window->hide();
+    }
+
+    // The render's event passes and the moves of its progress bar follow the wall clock,
+    // not the blocks: if no time passes, one pass after the first block and no move, however
+    // many blocks; if the render takes the time of the audio it renders (blocks of 256
+    // frames at 48 kHz, 5.33 ms), a pass at most every 50 ms from the last one's end and a
+    // move at most every 250 ms.
+    void eventPassesFollowTheWallClock_data()
+    {
+        QTest::addColumn<bool>("realTime");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("fewestPasses");
+        QTest::addColumn<int>("mostPasses");
+        QTest::addColumn<int>("mostMoves");
+        QTest::newRow("no time, 3000 blocks") << false << "9" << 1 << 1 << 0;
+        QTest::newRow("no time, 6000 blocks") << false << "17" << 1 << 1 << 0;
+        // 16 s: passes 55.33 ms apart at the most (the interval and a block), 50 at the least.
+        QTest::newRow("real time, 16 s") << true << "9" << 16000 / 56 << 1 + 16000 / 50 << 1 + 16000 / 250;
+    }
+    void eventPassesFollowTheWallClock()
+    {
+        QFETCH(bool, realTime);
+        QFETCH(QString, end);
+        QFETCH(int, fewestPasses);
+        QFETCH(int, mostPasses);
+        QFETCH(int, mostMoves);
+        DialogExportAudio::wallClockMs = realTime ? &offlineClockNowMs : &stoppedClockMs;
+        buildSong();
+        setRange("1", end);
+        int passes = 0;
+        QTimer everyPass; // a zero timer fires once in every pass of the event loop
+        connect(&everyPass, &QTimer::timeout, [&] {
+            if (window->audioExportRunning())
+                ++passes;
+        });
+        everyPass.start(0);
+        int moves = 0;
+        connect(field<QProgressBar>(*dialog, "progressBar"), &QProgressBar::valueChanged, [&] {
+            if (window->audioExportRunning())
+                ++moves;
+        });
+        QCOMPARE(exportTo(filePath("paced.wav")), QStringList());
+        everyPass.stop();
+        QVERIFY(dialog->lastExportComplete);
+        QVERIFY2(passes >= fewestPasses && passes <= mostPasses, qPrintable(QString::number(passes)));
+        QVERIFY2(moves <= mostMoves, qPrintable(QString::number(moves)));
+        QCOMPARE(field<QProgressBar>(*dialog, "progressBar")->value(), 100);
     }
 
     // Close during the render only hides the dialog: the export goes on and writes its file.

@@ -161,32 +161,22 @@ private Q_SLOTS:
         QVERIFY(!song().modified);
     }
 
-    // Events are served after the first block, every 100th after it and once at the end;
-    // a stop there ends the render early, incomplete, without the progress of 100.
-    void eventsEveryHundredBlocksAndAStopEndsTheRender()
+    // The progress comes after every block, where the caller may run its events; a stop
+    // there ends the render early, incomplete, without the progress of 100.
+    void aStopDuringTheProgressEndsTheRender()
     {
         buildSong(1.0, 9.0); // 65536 frames: 1024 blocks
         std::atomic<bool> running{true};
-        std::vector<int> eventBlocks;
-        int blocks = 0;
-        int lastPercent = -1;
-        const AudioExportObserver observer{
-            .serviceEvents =
-                [&] {
-                    eventBlocks.push_back(blocks);
-                    if (eventBlocks.size() == 3)
-                        running = false;
-                },
-            .progressChanged =
-                [&](int percent) {
-                    ++blocks;
-                    lastPercent = percent;
-                },
-        };
+        std::vector<int> percents;
+        const AudioExportObserver observer{.progressChanged = [&](int percent) {
+            percents.push_back(percent);
+            if (percents.size() == 200)
+                running = false;
+        }};
         QVERIFY(!renderAudioExport(*context, *tape, sourcesOf(0), running, observer));
-        QCOMPARE(eventBlocks, (std::vector<int>{0, 100, 200, 201}));
-        QCOMPARE(blocks, 201);
-        QCOMPARE(lastPercent, exportProgressPercent(201, frames, 65536));
+        QCOMPARE(percents.size(), size_t(200));
+        QCOMPARE(percents.front(), 0);
+        QCOMPARE(percents.back(), 19); // 200 blocks of 64 frames in 65536
         QVERIFY(!song().running);
         QVERIFY(!context->asioDeviceManager.offlineMode);
     }
