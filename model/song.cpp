@@ -502,8 +502,8 @@ void Song::removeMarker(EventMarker* marker, bool lock)
 }
 
 // The copy's memory is made (and its pages touched) before the hold: a first touch of
-// fresh memory is slow. The list grows only on this thread, so it fits but for the
-// markers the block laid meanwhile.
+// fresh memory is slow. Only this thread adds markers but for the few the block lays,
+// which the spare room takes.
 std::vector<EventMarker*> Song::copyOfMarkerList() const
 {
     size_t count = 0;

@@ -127,8 +127,9 @@ public:
     void sortMarkers();
     void removeMarker(EventMarker* marker, bool lock);
     // Markers made aside (in no list yet) join the end of the list, in their order: the
-    // longer list is made outside the lock and exchanged in one short hold, whatever their
-    // number. GUI thread, engineMutex not held.
+    // longer list is made outside the lock from a copy of the list and exchanged in one
+    // hold that only compares the list with that copy (a song being opened has no markers
+    // yet), whatever their number. GUI thread, engineMutex not held.
     void appendMarkers(const std::vector<EventMarker*>& made);
     // Every marker leaves the list in one short hold and is deleted after it. GUI thread,
     // engineMutex not held.
