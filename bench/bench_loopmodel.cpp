@@ -126,6 +126,22 @@ void valueAtOnALongCurve(benchmark::State& state)
 }
 BENCHMARK(valueAtOnALongCurve)->Arg(10000);
 
+// An element parsed from its text, which it keeps (the document points into it).
+class ParsedElement {
+public:
+    explicit ParsedElement(const QByteArray& text)
+        : buffer(text.begin(), text.end())
+    {
+        buffer.push_back('\0');
+        document.parse<rapidxml::parse_default>(buffer.data());
+    }
+    const XmlNode* element() const { return document.first_node(); }
+
+private:
+    std::vector<char> buffer;
+    XmlDocument document;
+};
+
 // A chain element whose track holds loops back to back, a short record loop and a play
 // loop of it in turn, as a document of a long live set holds them.
 QByteArray chainElementWithLoops(int loops)
@@ -146,13 +162,9 @@ void readManyLoops(benchmark::State& state)
 {
     Timeline timeline;
     Track* track = timeline.chain.track;
-    QByteArray text = chainElementWithLoops(int(state.range(0)));
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    XmlDocument document;
-    document.parse<rapidxml::parse_default>(buffer.data());
+    const ParsedElement parsed(chainElementWithLoops(int(state.range(0))));
     for (auto _ : state) {
-        track->readLoopsXml(document.first_node(), "Records", false, "bench");
+        track->readLoopsXml(parsed.element(), "Records", false, "bench");
         state.PauseTiming();
         for (Loop* loop : track->loops)
             delete loop;
@@ -181,13 +193,9 @@ void readManyMarkers(benchmark::State& state)
 {
     Timeline timeline;
     Song& song = timeline.context.songInfo;
-    QByteArray text = songElementWithMarkers(int(state.range(0)));
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    XmlDocument document;
-    document.parse<rapidxml::parse_default>(buffer.data());
+    const ParsedElement parsed(songElementWithMarkers(int(state.range(0))));
     for (auto _ : state) {
-        song.readMarkerList(document.first_node(), "bench");
+        song.readMarkerList(parsed.element(), "bench");
         song.deleteAllMarkers();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
