@@ -2,8 +2,9 @@
 // (linear in the samples moved), undoing and redoing its resize, quantizing a loop full of MIDI events, reading an
 // automation curve of many points, and reading a track of many loops from a document
 // (close to linear in the loops: 16 000 take about a tenth of a second, where the loader
-// once slowed down with the cube of their number and 4 000 never finished). Runs on an
-// engine context without a window or a driver.
+// once slowed down with the cube of their number and 4 000 never finished), and reading
+// a song's markers and letting them go. Runs on an engine context without a window or a
+// driver.
 #include "app/midistatus.h"
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
@@ -125,6 +126,22 @@ void valueAtOnALongCurve(benchmark::State& state)
 }
 BENCHMARK(valueAtOnALongCurve)->Arg(10000);
 
+// An element parsed from its text, which it keeps (the document points into it).
+class ParsedElement {
+public:
+    explicit ParsedElement(const QByteArray& text)
+        : buffer(text.begin(), text.end())
+    {
+        buffer.push_back('\0');
+        document.parse<rapidxml::parse_default>(buffer.data());
+    }
+    const XmlNode* element() const { return document.first_node(); }
+
+private:
+    std::vector<char> buffer;
+    XmlDocument document;
+};
+
 // A chain element whose track holds loops back to back, a short record loop and a play
 // loop of it in turn, as a document of a long live set holds them.
 QByteArray chainElementWithLoops(int loops)
@@ -145,13 +162,9 @@ void readManyLoops(benchmark::State& state)
 {
     Timeline timeline;
     Track* track = timeline.chain.track;
-    QByteArray text = chainElementWithLoops(int(state.range(0)));
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    XmlDocument document;
-    document.parse<rapidxml::parse_default>(buffer.data());
+    const ParsedElement parsed(chainElementWithLoops(int(state.range(0))));
     for (auto _ : state) {
-        track->readLoopsXml(document.first_node(), "Records", false, "bench");
+        track->readLoopsXml(parsed.element(), "Records", false, "bench");
         state.PauseTiming();
         for (Loop* loop : track->loops)
             delete loop;
@@ -161,6 +174,38 @@ void readManyLoops(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(readManyLoops)->RangeMultiplier(4)->Range(1000, 16000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// A song element whose marker list holds section markers a quarter of a bar apart.
+QByteArray songElementWithMarkers(int markers)
+{
+    QByteArray xml = "<ProjectInfo><MarkerList>";
+    for (int i = 0; i < markers; ++i) {
+        xml += "<Marker markerName=\"Part " + QByteArray::number(i) + "\" markerType=\"512\" markerBar=\""
+               + QByteArray::number(1.0 + 0.25 * (i % 100000), 'f', 6) + "\"/>";
+    }
+    return xml + "</MarkerList></ProjectInfo>";
+}
+
+// Linear in the markers: they are made aside and join the list in one exchange (a hold
+// per marker once grew the list under the lock), and a new song lets them all go at once
+// (each marker was once looked up in the list from its start).
+void readManyMarkers(benchmark::State& state)
+{
+    Timeline timeline;
+    Song& song = timeline.context.songInfo;
+    const ParsedElement parsed(songElementWithMarkers(int(state.range(0))));
+    for (auto _ : state) {
+        song.readMarkerList(parsed.element(), "bench");
+        song.deleteAllMarkers();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(readManyMarkers)
+    ->RangeMultiplier(4)
+    ->Range(4000, 256000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

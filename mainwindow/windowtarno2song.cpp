@@ -558,9 +558,8 @@ bool WindowTarno2::newSong(bool force)
         songInfo.tick = 0.0;
         songInfo.startTick = 0.0;
         songInfo.paused = false;
-        while (!songInfo.markers.empty())
-            songInfo.removeMarker(songInfo.markers.back(), false);
     }
+    songInfo.deleteAllMarkers();
     findFirstRecordLoop();
     publishTransportState();
     resetLooperViewForNewSong();

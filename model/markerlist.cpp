@@ -133,17 +133,15 @@ void Song::readMarkerList(const XmlNode* parent, const QString& source)
     if (!list)
         return;
     const QString where = source.isEmpty() ? songFilename : source;
+    std::vector<EventMarker*> made;
     for (const XmlNode* element = list->first_node("Marker"); element; element = element->next_sibling("Marker")) {
         if (context && !context->keepLoading())
             break;
         if (!markerBarsWithinReach(where, element))
             continue;
         const MarkerElement read = readMarkerElement(where, element);
-        if (read.name.isEmpty())
-            continue;
-        EventMarker* marker = makeMarker(this, read);
-        QMutexLocker lock(&engineMutex);
-        markers.push_back(marker);
-        noteChange();
+        if (!read.name.isEmpty())
+            made.push_back(makeMarker(this, read));
     }
+    appendMarkers(made);
 }

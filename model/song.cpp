@@ -23,6 +23,11 @@ std::atomic<float> loopDataThreshold{0.0f};
 
 constexpr int32_t rampSamplesWithoutContext = 256;
 
+// Room a list of markers made aside keeps beyond its markers: the block lays markers in
+// that room (jam gotos) until the GUI timer makes more, so a list swapped in without it
+// would be copied again at the next tick.
+constexpr size_t markerListSpare = 64;
+
 // Not positive (in single precision, so NaN too) is refused; the rest is clamped to the
 // song settings' range (a tempo of a millionth of a beat a minute would make every beat
 // of the metronome gigabytes long).
@@ -493,6 +498,63 @@ void Song::removeMarker(EventMarker* marker, bool lock)
         delete marker; // stops its script
     }
     if (context && float(end) == float(songLength))
+        context->computeSongEnd();
+}
+
+// The copy's memory is made (and its pages touched) before the hold: a first touch of
+// fresh memory is slow. Only this thread adds markers but for the few the block lays,
+// which the spare room takes.
+std::vector<EventMarker*> Song::copyOfMarkerList() const
+{
+    size_t count = 0;
+    {
+        const QMutexLocker locker(&engineMutex);
+        count = markers.size();
+    }
+    std::vector<EventMarker*> copy(count + markerListSpare);
+    const QMutexLocker locker(&engineMutex);
+    copy.assign(markers.begin(), markers.end());
+    return copy;
+}
+
+// The block retires and lays markers under the lock while the longer list is made: a
+// list that changed meanwhile takes the markers in place instead.
+void Song::appendMarkers(const std::vector<EventMarker*>& made)
+{
+    if (made.empty())
+        return;
+    const std::vector<EventMarker*> listed = copyOfMarkerList();
+    std::vector<EventMarker*> longer;
+    longer.reserve(listed.size() + made.size() + markerListSpare);
+    longer.assign(listed.begin(), listed.end());
+    longer.insert(longer.end(), made.begin(), made.end());
+    {
+        const QMutexLocker locker(&engineMutex);
+        if (markers == listed)
+            markers.swap(longer);
+        else
+            markers.insert(markers.end(), made.begin(), made.end());
+        noteChange();
+    }
+    // longer, now the list it replaced, is freed after the lock is released.
+}
+
+// Each marker's destructor has everything that still points at it let go (its script
+// stops), after the hold; the list left behind keeps the room the block lays markers in.
+void Song::deleteAllMarkers()
+{
+    std::vector<EventMarker*> gone;
+    gone.reserve(markerListSpare);
+    {
+        const QMutexLocker locker(&engineMutex);
+        markers.swap(gone);
+        currentMarker = nullptr;
+        jamGotoMarker = nullptr;
+        noteChange();
+    }
+    for (EventMarker* marker : gone)
+        delete marker;
+    if (context && !gone.empty())
         context->computeSongEnd();
 }
 

@@ -126,6 +126,14 @@ public:
     void insertMarkerSorted(EventMarker* marker, bool lock);
     void sortMarkers();
     void removeMarker(EventMarker* marker, bool lock);
+    // Markers made aside (in no list yet) join the end of the list, in their order: the
+    // longer list is made outside the lock from a copy of the list and exchanged in one
+    // hold that only compares the list with that copy (a song being opened has no markers
+    // yet), whatever their number. GUI thread, engineMutex not held.
+    void appendMarkers(const std::vector<EventMarker*>& made);
+    // Every marker leaves the list in one short hold and is deleted after it. GUI thread,
+    // engineMutex not held.
+    void deleteAllMarkers();
     EventMarker* findMarkerById(const QString& id) const;
     // The song's marker of that identity, null when none is (any more). The caller holds
     // engineMutex (asserted).
@@ -138,8 +146,8 @@ public:
     // in document order, without sorting; a Script marker's script is registered with the
     // script engine. A bad number keeps its default and is logged naming source (the
     // document; empty: songFilename), the element and the attribute; a marker whose bar or
-    // destination is not finite or lies beyond maximumBar is logged so and left out. Each
-    // marker joins the list under engineMutex. GUI thread.
+    // destination is not finite or lies beyond maximumBar is logged so and left out. The
+    // markers are made aside and appended together (appendMarkers). GUI thread.
     void readMarkerList(const XmlNode* parent, const QString& source = QString());
     EventMarker* findMarkerByIdOrName(const QString& text) const;
 
@@ -299,6 +307,8 @@ public:
 private:
     void storeTempoAndTiming(double bpm);
     bool hasMarkerNamed(const QString& name) const;
+    // The marker list as it is, copied in one short hold. GUI thread, engineMutex not held.
+    std::vector<EventMarker*> copyOfMarkerList() const;
     void refreshLyricsTags();
 };
 

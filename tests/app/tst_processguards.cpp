@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,33 @@ bool waitForLine(QProcess& process, const QByteArray& line, int timeoutMs = 1000
         QCoreApplication::processEvents();
     }
     return false;
+}
+
+// The program as a user starts it, from a home and a runtime folder of the test's own,
+// outside any desktop session, its output and errors read together. (A QProcess kills
+// what it started when it goes, so no exit path of a test leaves the program running.)
+void startProgram(QProcess& process, const QString& home, const QString& runtime)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    environment.remove("XDG_CONFIG_HOME");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cadenzio-test-bus");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program);
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // A lock file in the guard's format that names a process of our choosing.
@@ -163,15 +192,8 @@ private Q_SLOTS:
         QTemporaryDir runtime;
         const QString userFolder = prepareReturningUser(home.path());
         QVERIFY(!userFolder.isEmpty());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_RUNTIME_DIR", runtime.path());
-        environment.remove("XDG_CONFIG_HOME");
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/cadenzio-test-bus");
         QProcess first;
-        first.setProcessEnvironment(environment);
-        first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(program);
+        startProgram(first, home.path(), runtime.path());
         // Written when its window is up, just before its event loop runs.
         QVERIFY2(waitForLine(first, "Qt Version: " QT_VERSION_STR, 60000), "the program did not start");
 
@@ -186,6 +208,67 @@ private Q_SLOTS:
         QFile configuration(userFolder + "/MyConf.xml");
         QVERIFY(configuration.open(QIODevice::ReadOnly));
         QVERIFY(configuration.readAll().contains("nbOfExecutions=\"1\""));
+    }
+
+    // The logout's SIGTERM closes the program without a question: the unsaved take goes to
+    // its backup (the untitled song's, or the titled song's beside its document, which
+    // stays as saved), noted for the next start, which offers it back although the
+    // configuration was written after the backup.
+    void aTakeLeftAtATerminationIsOfferedAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("song");
+        QTest::addColumn<QString>("backup");
+        QTest::newRow("untitled") << QString() << "Songs/NewSongAutoSave.cdzbackup";
+        QTest::newRow("titled") << "Live" << "Songs/Live/Live.cdzbackup";
+    }
+    void aTakeLeftAtATerminationIsOfferedAtTheNextStart()
+    {
+        QFETCH(QString, song);
+        QFETCH(QString, backup);
+        QTemporaryDir home;
+        QTemporaryDir runtime;
+        const QDir user(prepareReturningUser(home.path()));
+        QVERIFY(user.mkpath("Songs") && user.mkpath("Scripts"));
+        const QString document = user.filePath("Songs/" + song + ".xml");
+        const QByteArray saved = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio version=\"3.10.2\" "
+                                 "type=\"Project\">\n\t<ProjectInfo Name=\"Live.xml\" numChains=\"0\"/>\n</Cadenzio>\n";
+        // The user's start-up script makes the take: a section marker in the song (opened
+        // first when titled), after a pause that lets the start end (a new song's first
+        // chain leaves the song unmodified); its line, shown once the console is, tells
+        // that the take is made.
+        QByteArray script =
+            "waitDeltaTime 500\naddSectionMarker 5 Verse\nshowErrorAndLogConsole\nprint The take is made\n";
+        if (!song.isEmpty()) {
+            QVERIFY(writeFile(document, saved));
+            script.prepend("loadSong " + song.toUtf8() + " 1\n");
+        }
+        QVERIFY(writeFile(user.filePath("Scripts/autoStart.cdzs"), script));
+
+        QProcess first;
+        startProgram(first, home.path(), runtime.path());
+        QVERIFY2(waitForLine(first, "The take is made", 60000), "the start-up script made no take");
+        QCOMPARE(::kill(pid_t(first.processId()), SIGTERM), 0);
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QString backupPath = user.filePath(backup);
+        QVERIFY2(fileContent(backupPath).contains("markerName=\"Verse\""), qPrintable(backupPath));
+        QCOMPARE(fileContent(user.filePath("Songs/UnsavedWork.txt")), backupPath.toUtf8() + '\n');
+        // The configuration is written as the program ends: after the backup.
+        QVERIFY(QFileInfo(user.filePath("MyConf.xml")).lastModified() >= QFileInfo(backupPath).lastModified());
+        if (!song.isEmpty())
+            QCOMPARE(fileContent(document), saved);
+
+        QVERIFY(QFile::remove(user.filePath("Scripts/autoStart.cdzs")));
+        QProcess second;
+        startProgram(second, home.path(), runtime.path());
+        const QByteArray offer = "Offering the unsaved song of a previous session: " + backupPath.toUtf8();
+        QVERIFY2(waitForLine(second, offer, 60000), "the next start did not offer the take back");
+        // Offered once: the note is gone with the offer.
+        QVERIFY(!QFileInfo::exists(user.filePath("Songs/UnsavedWork.txt")));
+        // The question stays open; nothing more is wanted of this start.
+        second.kill();
+        QVERIFY(second.waitForFinished(10000));
     }
 
     void noOtherInstanceMakesThisOneTheInstance()

@@ -5,6 +5,7 @@
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 
+#include "briefhold.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <rapidxml/rapidxml_print.hpp>
 
+#include <array>
 #include <iterator>
 
 namespace {
@@ -60,6 +62,25 @@ private:
     std::vector<char> buffer;
     XmlDocument document;
 };
+
+// A saved type for each marker of a long list, in turn.
+constexpr std::array<int, 4> savedTypes{EventMarker::stopMarker, EventMarker::sectionMarker, EventMarker::gotoMarker,
+                                        EventMarker::pauseMarker};
+
+// The list of a long set: marker i is named "M<i>", has the saved type i % 4 and lies at
+// bar 1 + i / 8, goto markers lead back a bar, every third marker is inactive.
+QByteArray manyMarkers(int count)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i) {
+        const double bar = 1.0 + i / 8.0;
+        list += "<Marker markerName=\"M" + QByteArray::number(i) + "\" markerType=\""
+                + QByteArray::number(savedTypes[size_t(i % 4)]) + "\" active=\"" + (i % 3 == 0 ? "0" : "1")
+                + "\" markerBar=\"" + QByteArray::number(bar, 'f', 6) + "\" value1=\""
+                + QByteArray::number(bar - 1.0, 'f', 6) + "\"/>";
+    }
+    return list;
+}
 
 EventMarker* addMarker(Song& song, const QString& name, int type, double bar)
 {
@@ -247,6 +268,56 @@ private Q_SLOTS:
         const QStringList lines = read.fixture.logReader.take();
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].contains("/songs/Song.xml") && lines[0].contains("markerType=\"goto\" of element Marker"));
+    }
+
+    // A long list is made aside and joins the song's markers after those it has in one
+    // exchange, each as written: a hold per marker grew the list under the lock, copying
+    // all it held so far, for milliseconds at a time.
+    void manyMarkersJoinTheListInShortHolds()
+    {
+        constexpr int count = 200000;
+        const MarkerDocument document(manyMarkers(count));
+        ModelFixture fixture;
+        EventMarker* first = addMarker(fixture.song, "First", EventMarker::sectionMarker, 1.0);
+        {
+            LockHoldProbe probe(engineMutex);
+            fixture.song.readMarkerList(document.root());
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));
+        }
+        const std::vector<EventMarker*>& markers = fixture.song.markers;
+        QCOMPARE(markers.size(), size_t(count + 1));
+        QCOMPARE(markers.front(), first);
+        for (int i = 0; i < count; ++i) {
+            const EventMarker* marker = markers[size_t(i + 1)];
+            const double bar = 1.0 + i / 8.0;
+            QCOMPARE(marker->markerName, QStringLiteral("M%1").arg(i));
+            QCOMPARE(marker->markerType, savedTypes[size_t(i % 4)]);
+            QCOMPARE(marker->active, i % 3 != 0);
+            QCOMPARE(marker->markerBar, bar);
+            QCOMPARE(marker->value1, bar - 1.0);
+        }
+    }
+
+    // A song's markers go together: the list is emptied in one short hold (the current
+    // and the jam's goto marker let go with it), each marker deleted after it.
+    void allMarkersLeaveInOneShortHold()
+    {
+        ModelFixture fixture;
+        fixture.song.readMarkerList(MarkerDocument(manyMarkers(200000)).root());
+        QVERIFY(fixture.song.markers.size() == 200000);
+        fixture.song.currentMarker = fixture.song.markers[10];
+        fixture.song.jamGotoMarker = fixture.song.markers[12];
+        fixture.context.computeSongEnd();
+        QCOMPARE(fixture.song.songLength, 1.0 + 199999 / 8.0);
+        {
+            LockHoldProbe probe(engineMutex);
+            fixture.song.deleteAllMarkers();
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));
+        }
+        QVERIFY(fixture.song.markers.empty());
+        QVERIFY(!fixture.song.currentMarker);
+        QVERIFY(!fixture.song.jamGotoMarker);
+        QCOMPARE(fixture.song.songLength, 0.0);
     }
 
     void missingListAddsNothing()
