@@ -5,6 +5,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
 #include "engine/audioportmapping.h"
+#include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
 #include "engine/loopstages.h"
 #include "engine/pluginfx.h"
@@ -121,16 +122,12 @@ void EngineContext::stopEngine()
     engineStartedFlag.store(false, std::memory_order_release);
 }
 
+// Each chain leaves its list in a short hold and is destroyed after it (a driver still
+// running meanwhile waits for no chain's plug-ins to be freed).
 void EngineContext::deleteAllChains()
 {
-    QMutexLocker locker(&engineMutex);
-    for (std::vector<FxChain*>* chains : chainLists()) {
-        while (!chains->empty()) {
-            FxChain* chain = chains->back();
-            chains->pop_back();
-            delete chain;
-        }
-    }
+    for (std::vector<FxChain*>* chains : chainLists())
+        deleteChainsOf(*this, *chains);
 }
 
 // Every plug-in of every list forgets the chain as a sidechain source, by pointer and by

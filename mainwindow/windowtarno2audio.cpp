@@ -98,11 +98,10 @@ void WindowTarno2::restartAsioDriver()
     // engineMutex: the driver is stopped before the lock is taken, never under it.
     if (asioDeviceManager.isDriverLoaded())
         asioDeviceManager.stopDriver();
-    bool started = false;
-    {
-        QMutexLocker locker(&engineMutex);
-        started = asioDeviceManager.selectDriver(driverName, AsioDeviceManager::Settling::leftToCaller);
-    }
+    // Opening the driver waits for it (the sound server, the device) and so stays outside
+    // the lock: the ports it adds take short holds of their own, and the new driver's blocks
+    // skip while driverRestarting is set.
+    const bool started = asioDeviceManager.selectDriver(driverName, AsioDeviceManager::Settling::leftToCaller);
     // The new driver's blocks skip while driverRestarting is set; they must not wait for
     // the lock through the settling time.
     if (started)

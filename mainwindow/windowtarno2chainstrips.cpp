@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/myqrubberband.h"
+#include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "looperview/myqopenglwidget.h"
@@ -196,16 +197,14 @@ void WindowTarno2::serveStripMidiAssignments()
     }
 }
 
+// Each strip takes its chain out of the rack under short holds of the locks and deletes it
+// after them; the chains without a strip go the same way (deleteChainsOf). No hold spans
+// more than one chain.
 void WindowTarno2::deleteRackChains(std::vector<FxChain*>& rack)
 {
-    const QMutexLocker locker(&engineMutex);
     while (!rack.empty() && rack.front()->chainWidget)
-        delete rack.front()->chainWidget; // takes its chain out of the rack
-    while (!rack.empty()) {
-        FxChain* chain = rack.back();
-        rack.pop_back();
-        delete chain;
-    }
+        delete rack.front()->chainWidget;
+    deleteChainsOf(*this, rack);
 }
 
 PluginWidget* WindowTarno2::addPluginLike(ChainWidget& strip, PluginFx& source, int position, bool withSettings)

@@ -612,12 +612,12 @@ void WindowTarno2::stopTransportAndMuteSongChains()
         QThread::usleep(unsigned(std::lround(1.25 * blockMs * 1000.0)));
 }
 
-// The chains leave the song under engineMutex: the song is empty for the engine at once.
-// Nothing the view shows as selected outlives them.
+// The chains leave the song one by one, each in a short hold of engineMutex, and are
+// destroyed after it (a block in between meets a song without some of them, which a
+// stopped transport or muted chains leave silent). Nothing the view shows as selected
+// outlives them.
 void WindowTarno2::deleteSongChains()
 {
-    const QMutexLocker locker(&engineMutex);
-    pluginMissing = false;
     if (looperView)
         looperView->clearSelection();
     for (FxChain* chain : songChains) {
@@ -625,6 +625,8 @@ void WindowTarno2::deleteSongChains()
             songInfo.undoList.removeTrack(chain->track);
     }
     deleteRackChains(songChains);
+    const QMutexLocker locker(&engineMutex);
+    pluginMissing = false;
     songInfo.reset();
     songProcessingEnabled = true;
     masterTapeChain = nullptr;

@@ -23,6 +23,7 @@
 #include "script/scriptvariables.h"
 
 #include "commandfixture.h"
+#include "deliberatehold.h"
 #include "commandwords.h"
 #include "mainwindow/nulldriverwindow.h"
 #include "testmain.h"
@@ -447,7 +448,7 @@ private Q_SLOTS:
         const Watchdog watchdog(60s);
         const QStringList widgetsBefore = widgetStates();
         std::atomic<bool> returned{false};
-        engineMutex.lock();
+        DeliberateEngineHold hold;
         const QStringList modelBefore = modelState(*window);
         std::thread worker([&] {
             ScriptVariableList answers;
@@ -457,7 +458,7 @@ private Q_SLOTS:
         for (int waited = 0; waited < 20 && !returned; ++waited)
             std::this_thread::sleep_for(1ms);
         const QStringList modelWhileHeld = modelState(*window);
-        engineMutex.unlock();
+        hold.release();
         worker.join();
         const QStringList widgetsAfter = widgetStates();
         QCOMPARE(modelWhileHeld, modelBefore);

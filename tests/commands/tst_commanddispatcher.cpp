@@ -24,6 +24,7 @@
 #include "widgets/formselectoutputsource.h"
 
 #include "commandfixture.h"
+#include "deliberatehold.h"
 #include "testmain.h"
 #include "virtualmidideliveries.h"
 
@@ -806,7 +807,7 @@ private Q_SLOTS:
             done = true;
         }));
         {
-            const QMutexLocker locker(&engineMutex);
+            const DeliberateEngineHold hold;
             thread->start();
             QTest::qWait(200);
             QVERIFY(!done);

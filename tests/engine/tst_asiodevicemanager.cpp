@@ -14,6 +14,7 @@
 #include "platform/asio/asiodrivers.h"
 #include "platform/asio/nullasiodriver.h"
 
+#include "deliberatehold.h"
 #include "testmain.h"
 #include "watchdog.h"
 
@@ -82,10 +83,11 @@ private:
         auto* chain = new FxChain(window, &window->pluginCatalogue);
         chain->Output0 = "Output0";
         chain->numOutputs = 2;
+        // Loaded and set up before the chain joins the song: the block sees it whole.
+        chain->addPlugin("Test MIDI Echo", false, true)->setParameterNormalized(0, 0.03);
         QMutexLocker locker(&engineMutex);
         window->songChains.push_back(chain);
         window->rebindAudioPorts(false);
-        chain->addPlugin("Test MIDI Echo", false, true)->setParameterNormalized(0, 0.03);
     }
 
 private Q_SLOTS:
@@ -384,7 +386,7 @@ private Q_SLOTS:
         openNull({48000.0, 256, 2, 2});
         QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 0, slowMachineTimeoutMs);
         Watchdog watchdog(std::chrono::seconds(60));
-        QMutexLocker locker(&engineMutex);
+        const DeliberateEngineHold hold;
         QTRY_VERIFY_WITH_TIMEOUT(devices->engineLockMisses > 0, slowMachineTimeoutMs);
         QVERIFY(devices->stopDriver());
     }

@@ -8,6 +8,7 @@
 #include "engine/sampleconversion.h"
 #include "model/enginelocks.h"
 
+#include "deliberatehold.h"
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
@@ -208,7 +209,7 @@ private Q_SLOTS:
         std::atomic<bool> held{false};
         std::atomic<bool> release{false};
         std::thread holder([&] {
-            QMutexLocker locker(&engineMutex);
+            const DeliberateEngineHold hold;
             held = true;
             while (!release)
                 std::this_thread::yield();

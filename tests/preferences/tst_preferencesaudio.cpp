@@ -300,11 +300,15 @@ private Q_SLOTS:
             bus->taps.push_back({nullptr, "Output1", true, false});
             window->rebindAudioPorts(false);
         } else if (use.startsWith("metronome")) {
-            QMutexLocker locker(&engineMutex);
-            window->songInfo.metronomeOutputNames = {"Output1", "Output1"};
-            window->songInfo.metronomeOutput = {port("Output1", 1), port("Output1", 1)};
-            window->createMetronomeChains(false, false);
+            {
+                QMutexLocker locker(&engineMutex);
+                window->songInfo.metronomeOutputNames = {"Output1", "Output1"};
+                window->songInfo.metronomeOutput = {port("Output1", 1), port("Output1", 1)};
+            }
+            // The chains are made outside the lock and swapped in under a short hold.
+            window->createMetronomeChains(false, true);
             if (use == "metronome chain") {
+                QMutexLocker locker(&engineMutex);
                 window->songInfo.metronomeOutputNames = {"", ""};
                 window->songInfo.metronomeOutput = {nullptr, nullptr};
             }
