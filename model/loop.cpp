@@ -911,8 +911,8 @@ bool Loop::swapAudio(Loop* other)
     if (!other || bufs.numChannels <= 0 || bufs.numChannels != other->bufs.numChannels
         || bufs.numSamples != other->bufs.numSamples)
         return false;
-    for (int c = 0; c < bufs.numChannels; ++c)
-        std::swap(bufs.channels[c], other->bufs.channels[c]);
+    // Whole buffers: each goes on with the allocation it was made with (see freeStereoBuffer).
+    std::swap(bufs, other->bufs);
     invalidatePeaks(0, totalBufferSize);
     other->invalidatePeaks(0, other->totalBufferSize);
     return true;

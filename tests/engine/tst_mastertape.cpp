@@ -1,20 +1,33 @@
 // What the master tape holds: the final stereo output as the driver plays it (after the
 // main volume), a sample that is no number as silence, and, across its growth on the GUI
-// side, every sample of the take in order.
+// side, every sample of the take in order. The tape grows inside an address range
+// reserved for it: its channels stay where they are, the hold that extends it is brief
+// however long the tape, and whatever takes its buffer away frees the reservation.
 #include "engine/mastertape.h"
+#include "model/audiobuffer.h"
 #include "model/loop.h"
+#include "model/undoaction.h"
+#include "model/undolist.h"
 
+#include "briefhold.h"
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int32_t frames = 1024;
+constexpr int32_t rate = 48000;      // the test driver's
+constexpr int32_t framesPerBar = 96000; // 4/4 at 120 BPM
+
+// What becomes of a grown tape's loop in aReservedTapeGoesWithItsBuffer.
+enum class TapeEnd { cut, cutUndone, audioSwapped, cleared, songClosed };
 
 } // namespace
 
@@ -44,15 +57,27 @@ private:
         heardRight.insert(heardRight.end(), driver->output(1), driver->output(1) + frames);
     }
 
-    // The first sample where the tape differs from what the driver played, or -1.
-    int64_t firstDifference() const
+    // The first sample where the loop (the tape by default) differs from what the driver
+    // played from sample first on, over the loop's length or all that was heard; -1 when
+    // none does.
+    int64_t firstDifference(const Loop* loop = nullptr, size_t first = 0) const
     {
-        const Loop* loop = tape();
-        for (size_t i = 0; i < heardLeft.size(); ++i) {
-            if (loop->bufs.channels[0][i] != heardLeft[i] || loop->bufs.channels[1][i] != heardRight[i])
+        loop = loop ? loop : tape();
+        const size_t count = std::min(heardLeft.size() - first, size_t(loop->bufs.numSamples));
+        for (size_t i = 0; i < count; ++i) {
+            if (loop->bufs.channels[0][i] != heardLeft[first + i] || loop->bufs.channels[1][i] != heardRight[first + i])
                 return int64_t(i);
         }
         return -1;
+    }
+
+    // Blocks of the take with the tape grown before each as the window's timer grows it.
+    void recordGrowing(int blocks)
+    {
+        for (int block = 0; block < blocks; ++block) {
+            context->prepareMasterTapeRoom();
+            runCountingBlock();
+        }
     }
 
 private Q_SLOTS:
@@ -141,6 +166,166 @@ private Q_SLOTS:
         const int64_t different = firstDifference();
         QVERIFY2(different < 0, qPrintable(QStringLiteral("sample %1: %2 on the tape, %3 heard").arg(different).arg(tape()->bufs.channels[0][std::max<int64_t>(different, 0)]).arg(heardLeft[size_t(std::max<int64_t>(different, 0))])));
         QVERIFY(heardLeft.back() != 0.0f);
+    }
+
+    void growthKeepsTheChannelsWhereTheyAre_data()
+    {
+        QTest::addColumn<double>("reservedSeconds");
+        QTest::newRow("inside the reservation") << 3600.0;
+        QTest::newRow("beyond short reservations") << 6.0;
+    }
+
+    // Growing by a bar at a time, many times over: the channels move only when the tape
+    // outgrows its reservation (once, from the plain buffer of a new tape, when the
+    // reservation is long), and every sample played is on the tape.
+    void growthKeepsTheChannelsWhereTheyAre()
+    {
+        QFETCH(double, reservedSeconds);
+        context->masterTapeGrowth = {.roomAheadSeconds = 0.5, .stepSeconds = 1.0, .reservedSeconds = reservedSeconds};
+        int growths = 0;
+        int moves = 0;
+        for (int block = 0; block < 1500; ++block) {
+            const AudioBuffer before = tape()->bufs;
+            context->prepareMasterTapeRoom();
+            const AudioBuffer& after = tape()->bufs;
+            growths += after.numSamples != before.numSamples ? 1 : 0;
+            if (after.channels != before.channels || after.channels[0] != before.channels[0]
+                || after.channels[1] != before.channels[1]) {
+                ++moves;
+                QVERIFY2(after.numSamples > before.reservedFrames,
+                         qPrintable(QStringLiteral("moved at %1 frames with %2 reserved")
+                                        .arg(after.numSamples)
+                                        .arg(before.reservedFrames)));
+            }
+            runCountingBlock();
+        }
+        QVERIFY2(growths >= 10, qPrintable(QString::number(growths)));
+        if (reservedSeconds * rate > double(fed))
+            QCOMPARE(moves, 1);
+        else
+            QVERIFY2(moves >= 3 && moves < growths, qPrintable(QStringLiteral("%1 of %2").arg(moves).arg(growths)));
+        QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
+        QCOMPARE(context->masterTapePosition, fed);
+        QCOMPARE(firstDifference(), int64_t(-1));
+    }
+
+    // A tape of a quarter of an hour grows while the block records at full speed on its
+    // own thread: the hold of engineMutex that extends it stays brief (nothing the block
+    // wrote meanwhile is copied under it), no block finds the tape without room and every
+    // sample of the take is on it.
+    void aLongTapeGrowsWithABriefHoldWhileBlocksRun()
+    {
+        context->masterTapeGrowth = {.roomAheadSeconds = 60.0, .stepSeconds = 15 * 60.0};
+        context->prepareMasterTapeRoom();
+        const int32_t length = tape()->bufs.numSamples;
+        QVERIFY(length >= 15 * 60 * rate);
+        // The take is near its end: 59 seconds of room left, and 40 of them are played meanwhile.
+        const int64_t start = length - 59 * rate;
+        {
+            QMutexLocker locker(&engineMutex);
+            context->masterTapePosition = start;
+        }
+        context->masterTapeGrowth.stepSeconds = 60.0;
+        const int blocks = 40 * rate / frames;
+        heardLeft.reserve(size_t(blocks * frames));
+        heardRight.reserve(size_t(blocks * frames));
+        std::atomic<bool> grown{false};
+        std::thread audio([&] {
+            for (int block = 0; block < blocks && !grown.load(); ++block)
+                runCountingBlock();
+        });
+        std::chrono::nanoseconds held{0};
+        {
+            const LockHoldProbe probe(engineMutex);
+            context->prepareMasterTapeRoom();
+            held = probe.longestHold();
+        }
+        grown = true;
+        audio.join();
+        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY(tape()->bufs.numSamples >= length + 60 * rate);
+        QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
+        QCOMPARE(context->masterTapePosition, start + fed);
+        const float* left = tape()->bufs.channels[0] + start;
+        const float* right = tape()->bufs.channels[1] + start;
+        QVERIFY(std::equal(heardLeft.begin(), heardLeft.end(), left));
+        QVERIFY(std::equal(heardRight.begin(), heardRight.end(), right));
+    }
+
+    void aReservedTapeGoesWithItsBuffer_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::newRow("cut") << int(TapeEnd::cut);
+        QTest::newRow("cut undone") << int(TapeEnd::cutUndone);
+        QTest::newRow("audio swapped") << int(TapeEnd::audioSwapped);
+        QTest::newRow("cleared") << int(TapeEnd::cleared);
+        QTest::newRow("song closed") << int(TapeEnd::songClosed);
+    }
+
+    // Whatever replaces or frees the grown tape's buffer (a cut and its undo, the exchange
+    // of an undo of an audio change, a clear, the song's end) releases its reservation,
+    // once, and what it keeps of the take is the take; a loop that took the reservation in
+    // an exchange releases it when it goes. Run under AddressSanitizer, a reservation freed
+    // as a plain buffer or the other way round fails.
+    void aReservedTapeGoesWithItsBuffer()
+    {
+        QFETCH(int, end);
+        const int before = reservedBufferCount();
+        // A short take (the edits of a master tape's loop copy it under the lock).
+        context->masterTapeGrowth.roomAheadSeconds = 0.5;
+        context->masterTapeGrowth.stepSeconds = 1.0;
+        recordGrowing(200); // 4.3 s
+        QCOMPARE(reservedBufferCount(), before + 1);
+        {
+            // The take is over: the edits below copy aside, as they do for any loop at rest.
+            QMutexLocker locker(&engineMutex);
+            context->songInfo.running = context->songInfo.recording = false;
+        }
+        Loop* loop = tape();
+        Track* track = loop->track;
+        UndoList& undo = context->songInfo.undoList;
+        switch (TapeEnd(end)) {
+        case TapeEnd::cut:
+        case TapeEnd::cutUndone: {
+            Loop* tail = track->cutLoopAt(loop, 2.0, "Part", true);
+            QVERIFY(tail);
+            QCOMPARE(loop->bufs.numSamples, framesPerBar);
+            QCOMPARE(firstDifference(loop), int64_t(-1));
+            QCOMPARE(firstDifference(tail, framesPerBar), int64_t(-1));
+            if (TapeEnd(end) == TapeEnd::cutUndone) {
+                undo.pushLoopPairAction(UndoAction::cutLoop, loop, tail, "Part", 1000.0);
+                QVERIFY(undo.undo({}));
+                QCOMPARE(track->loops.size(), size_t(1));
+                QVERIFY(loop->bufs.numSamples >= int32_t(heardLeft.size()));
+                QCOMPARE(firstDifference(loop), int64_t(-1));
+            }
+            QCOMPARE(reservedBufferCount(), before);
+            break;
+        }
+        case TapeEnd::audioSwapped: {
+            // Undoing an audio change exchanges the loop's audio with its kept copy's.
+            auto kept = std::make_unique<Loop>(&context->songInfo, nullptr);
+            QVERIFY(allocateStereoBuffer(kept->bufs, loop->bufs.numSamples));
+            kept->bufs.channels[0][10] = 0.5f;
+            QVERIFY(loop->swapAudio(kept.get()));
+            QCOMPARE(loop->bufs.channels[0][10], 0.5f);
+            QCOMPARE(firstDifference(kept.get()), int64_t(-1));
+            QCOMPARE(reservedBufferCount(), before + 1);
+            kept.reset();
+            QCOMPARE(reservedBufferCount(), before);
+            break;
+        }
+        case TapeEnd::cleared:
+            loop->setLockedState(0, {}); // the tape is locked against clearing
+            loop->clearAudio(true, true);
+            QCOMPARE(loop->bufs.channels[0][100], 0.0f);
+            QCOMPARE(reservedBufferCount(), before);
+            break;
+        case TapeEnd::songClosed:
+            break;
+        }
+        cleanup();
+        QCOMPARE(reservedBufferCount(), before);
     }
 };
 
