@@ -237,7 +237,10 @@ void EngineContext::applyTempoAndSignature(double tempo, int32_t numerator, int3
 {
     if (asioDriverState.sampleRate <= 0.0)
         return;
-    LockIf lock(engineMutex, lockLoops);
+    // Each setter stores under a hold of its own and publishes the script variable after
+    // it: publishing inside one hold around all three held the engine up for half a
+    // millisecond when the driver opened. The tempo goes last, so the timing it computes
+    // uses the new signature.
     songInfo.setNumerator(numerator);
     songInfo.setDenominator(denominator);
     songInfo.setTempo(tempo);

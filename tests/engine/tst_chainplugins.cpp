@@ -4,6 +4,7 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "model/enginelocks.h"
+#include "model/longholds.h"
 #include "model/loop.h"
 #include "model/song.h"
 #include "model/track.h"
@@ -185,6 +186,7 @@ private Q_SLOTS:
         Loop* loop = synth->track->addLoop("A", "loopA", 1, 2, Loop::recordLoop, {.lockEngine = true});
         Loop* bareLoop = bare->track->addLoop("B", "loopB", 1, 2, Loop::recordLoop, {.lockEngine = true});
         {
+            const AudioBlockScope block; // the block sends a loop's MIDI
             QMutexLocker locker(&engineMutex);
             QVERIFY(loop->sendMidiToChain(MidiStatus::noteOff, 5, 62, 0.0f));
             QVERIFY(loop->sendMidiToChain(MidiStatus::controller, 5, sustainController, 0.0f));

@@ -494,10 +494,8 @@ private Q_SLOTS:
     void aStopWithManyTemporaryMarkersFreesNothingInTheBlock()
     {
         constexpr int markers = EngineContext::retiredMarkerRoom + 44;
-        for (int i = 0; i < markers; ++i) {
-            QMutexLocker locker(&engineMutex);
-            context->songInfo.addMarker("Temporary", EventMarker::temporaryGotoMarker, 50.0 + i * 0.01, false);
-        }
+        for (int i = 0; i < markers; ++i)
+            context->songInfo.addMarker("Temporary", EventMarker::temporaryGotoMarker, 50.0 + i * 0.01, true);
         driver->runBlock(); // the first touch of every buffer outside the count
         const long counted = countWhile([&] {
             const AudioBlockScope block; // the stop a block carries out
