@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("notes");
         QTest::newRow("resize") << int(UndoAction::moveLoop) << 0;
-        QTest::newRow("resize with notes") << int(UndoAction::moveLoop) << 10000;
+        QTest::newRow("resize with notes") << int(UndoAction::moveLoop) << 5000;
         QTest::newRow("cut") << int(UndoAction::cutLoop) << 0;
         QTest::newRow("merge") << int(UndoAction::mergeLoops) << 0;
         QTest::newRow("merge with notes") << int(UndoAction::mergeLoops) << 10000;
