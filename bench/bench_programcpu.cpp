@@ -91,12 +91,10 @@ void programPlaying(benchmark::State& state)
     const int chainCount = oneLoop ? 1 : BigSong::trackCount;
     for (int t = 0; t < chainCount; ++t)
         tracks.push_back(window->addChain(QStringLiteral("Track %1").arg(t + 1))->track);
-    if (oneLoop) {
-        Loop* loop = tracks.front()->addLoop("Rec", "one", 1.0, 3.0, Loop::recordLoop, BigSong::addOptions);
-        BigSong::fillAudio(loop);
-    } else {
+    if (oneLoop)
+        BigSong::addRecordLoop(tracks.front(), QStringLiteral("one"), 1.0);
+    else
         BigSong::fillLoops(tracks);
-    }
     window->looperView->relayoutTracks();
     runFor(2000); // the window shown, its first frames drawn
     MyQOpenGLWidget* view = window->looperView;

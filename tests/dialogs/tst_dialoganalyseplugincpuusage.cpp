@@ -247,14 +247,13 @@ private Q_SLOTS:
     // show what the plug-ins measured, and no call was shorter than its burn.
     void theTablesAgreeWithTheMeasuredTimes()
     {
-        // The window's block runs and plays these chains: they are built under its lock.
-        QMutexLocker locker(&engineMutex);
+        // The window's block runs and plays these chains: their plug-ins join them as the
+        // program adds them, set up aside, appended in short holds.
         FxChain* first = addPlayingChain("First");
-        PluginFx* one = first->addPlugin("Test Burn 1 ms", false, true);
-        PluginFx* two = first->addPlugin("Test Burn 2 ms", false, true);
+        PluginFx* one = addPluginAside(*first, "Test Burn 1 ms");
+        PluginFx* two = addPluginAside(*first, "Test Burn 2 ms");
         FxChain* second = addPlayingChain("Second");
-        PluginFx* another = second->addPlugin("Test Burn 1 ms", false, true);
-        locker.unlock();
+        PluginFx* another = addPluginAside(*second, "Test Burn 1 ms");
         QVERIFY(one->isActive() && two->isActive() && another->isActive());
         constexpr int blocks = 20;
         renderMeasuredBlocks(blocks);

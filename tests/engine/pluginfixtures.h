@@ -6,14 +6,18 @@
 
 #include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
+#include "engine/fxchain.h"
+#include "engine/pluginadding.h"
 #include "engine/plugincatalogue.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
 #include "platform/vst3/module.h"
 #include "platform/vst3/plugprovider.h"
 #include "tests/plugins/probe.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMutexLocker>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
@@ -33,6 +37,15 @@ inline bool isBundleLoaded(const char* name)
     if (handle)
         dlclose(handle);
     return handle != nullptr;
+}
+
+// An instance of the named plug-in at the end of the chain, as the program adds one while
+// its engine runs: loaded and set up with no lock held, appended in a short hold.
+inline PluginFx* addPluginAside(FxChain& chain, const QString& name, bool active = true)
+{
+    PluginFx* plugin = makeChainPlugin(chain, name, false);
+    const QMutexLocker locker(&engineMutex);
+    return adoptChainPlugin(chain, plugin, active);
 }
 
 inline PluginRecord* addRecord(PluginCatalogue& catalogue, const QString& name, bool active, const QString& path = {},

@@ -8,6 +8,7 @@
 #include "model/track.h"
 #include "platform/asio/nullasiodriver.h"
 
+#include "filledloops.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -97,11 +98,8 @@ private:
 
     Loop* addLongLoop(const QString& name, double start, float offset)
     {
-        Loop* loop = track->addLoop(name, name, start, start + longLoopBars, Loop::recordLoop,
-                                    {.sort = true, .lockEngine = true, .placeRow = true});
-        QMutexLocker locker(&engineMutex);
-        fillRamp(loop, offset);
-        return loop;
+        return addFilledLoop(track, name, name, start, start + longLoopBars,
+                             [offset](Loop* loop) { fillRamp(loop, offset); });
     }
 
 private Q_SLOTS:

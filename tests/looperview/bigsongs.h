@@ -10,6 +10,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "filledloops.h"
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
@@ -20,7 +21,9 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -69,14 +72,16 @@ struct BigSong {
     void fillAutomation() { fillCurves(addChains(context, QStringLiteral("Automated"), automationTrackCount)); }
 
     // Per track, record loops of 2 bars (audio: a decaying tone; MIDI notes), each followed
-    // by a play loop of 2 bars playing it: 200 loops and 20 000 notes over the tracks.
+    // by a play loop of 2 bars playing it: 200 loops and 20 000 notes over the tracks. Each
+    // record loop is filled aside before it joins its track, as a loaded loop is, so that
+    // an engine running meanwhile waits only for the short holds that add the loops.
     static void fillLoops(const std::vector<Track*>& tracks)
     {
         std::mt19937 random(11);
-        std::uniform_int_distribution<int> pitch(36, 84);
         const int loopsPerTrack = loopCount / int(tracks.size()) + 1;
+        const int notesPerLoop = noteCount / recordLoopCount(loopsPerTrack, int(tracks.size())) + 1;
         int made = 0;
-        std::vector<Loop*> midiLoops;
+        int notes = 0;
         for (size_t t = 0; t < tracks.size(); ++t) {
             Track* track = tracks[t];
             Loop* record = nullptr;
@@ -84,9 +89,9 @@ struct BigSong {
                 const double start = 1.0 + 2.0 * i;
                 const QString id = QStringLiteral("%1-%2").arg(t).arg(i);
                 if (i % 2 == 0) {
-                    record = track->addLoop("Rec", id, start, start + 2.0, Loop::recordLoop, addOptions);
-                    fillAudio(record);
-                    midiLoops.push_back(record);
+                    const int count = std::min(notesPerLoop, noteCount - notes);
+                    record = addRecordLoop(track, id, start, [&](Loop* loop) { fillNotes(loop, count, random); });
+                    notes += count;
                 } else {
                     Loop* play = track->addLoop("Play", id, start, start + 2.0, Loop::playLoop, addOptions);
                     const QMutexLocker locker(&engineMutex);
@@ -94,21 +99,53 @@ struct BigSong {
                 }
             }
         }
-        const int notesPerLoop = noteCount / int(midiLoops.size()) + 1;
-        int notes = 0;
-        const QMutexLocker locker(&engineMutex);
-        for (Loop* loop : midiLoops) {
-            for (int n = 0; n < notesPerLoop && notes < noteCount; ++n, ++notes) {
-                auto* on = new MidiEvent;
-                on->status = MidiStatus::noteOn;
-                on->note = pitch(random);
-                on->velocity = float(20 + n % 100);
-                on->bar = on->captureBar = on->quantizedBar = float(loop->loopStart + 2.0 * n / notesPerLoop);
-                on->noteLengthBar = on->quantizedLengthBar = 1.0f / 16.0f;
-                loop->appendMidiEvent(on);
-                loop->track->widenNoteRange(on->note);
-            }
+    }
+
+    // How many of the loops fillLoops makes are record loops.
+    static int recordLoopCount(int loopsPerTrack, int trackCount)
+    {
+        int records = 0;
+        for (int made = 0, t = 0; t < trackCount; ++t)
+            for (int i = 0; i < loopsPerTrack && made < loopCount; ++i, ++made)
+                records += i % 2 == 0 ? 1 : 0;
+        return records;
+    }
+
+    // A record loop of 2 bars from start on track holding the decaying tone, and what
+    // fillMore adds.
+    static Loop* addRecordLoop(Track* track, const QString& id, double start,
+                               const std::function<void(Loop*)>& fillMore = {})
+    {
+        return addFilledLoop(track, QStringLiteral("Rec"), id, start, start + 2.0, [&](Loop* loop) {
+            fillAudio(loop);
+            if (fillMore)
+                fillMore(loop);
+        });
+    }
+
+    // count notes spread over the loop's 2 bars; the track's note range widened in one
+    // short hold.
+    static void fillNotes(Loop* loop, int count, std::mt19937& random)
+    {
+        std::uniform_int_distribution<int> pitch(36, 84);
+        int lowest = 127;
+        int highest = 0;
+        for (int n = 0; n < count; ++n) {
+            auto* on = new MidiEvent;
+            on->status = MidiStatus::noteOn;
+            on->note = pitch(random);
+            on->velocity = float(20 + n % 100);
+            on->bar = on->captureBar = on->quantizedBar = float(loop->loopStart + 2.0 * n / count);
+            on->noteLengthBar = on->quantizedLengthBar = 1.0f / 16.0f;
+            loop->appendMidiEvent(on);
+            lowest = std::min(lowest, on->note);
+            highest = std::max(highest, on->note);
         }
+        if (count == 0)
+            return;
+        const QMutexLocker locker(&engineMutex);
+        loop->track->widenNoteRange(lowest);
+        loop->track->widenNoteRange(highest);
     }
 
     // Per track an automation loop of 16 bars whose curve has 20 000 points.
@@ -129,9 +166,9 @@ struct BigSong {
         }
     }
 
+    // A loop nobody else sees yet (see addFilledLoop) filled with no lock held.
     static void fillAudio(Loop* loop)
     {
-        const QMutexLocker locker(&engineMutex);
         for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
             const float level = std::exp(-float(i % 48000) / 12000.0f);
             loop->bufs.channels[0][i] = level * std::sin(float(i) * 0.05f);

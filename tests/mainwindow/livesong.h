@@ -72,15 +72,13 @@ struct LiveSong : SongSession {
     // A record loop of the chain holding a tone (a different one on each loop) of its length.
     Loop* addToneLoop(FxChain* chain, const QString& name, double start, double end, float pitch)
     {
-        Loop* loop = chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, Loop::recordLoop,
-                                           {.sort = true, .lockEngine = true, .placeRow = true});
-        QMutexLocker locker(&engineMutex);
-        for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
-            loop->bufs.channels[0][i] = 0.5f * std::sin(float(i) * pitch);
-            loop->bufs.channels[1][i] = -loop->bufs.channels[0][i];
-        }
-        loop->hasAudio = true;
-        return loop;
+        return addFilledLoop(chain->track, name, QString::fromStdString(makeUniqueId()), start, end, [pitch](Loop* loop) {
+            for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
+                loop->bufs.channels[0][i] = 0.5f * std::sin(float(i) * pitch);
+                loop->bufs.channels[1][i] = -loop->bufs.channels[0][i];
+            }
+            loop->hasAudio = true;
+        });
     }
 
     bool driverRuns = false;

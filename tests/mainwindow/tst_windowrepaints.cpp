@@ -60,8 +60,7 @@ std::unique_ptr<WindowTarno2> oneLoopWindow(const QTemporaryDir& folder)
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
     Track* track = window->addChain(QStringLiteral("Track 1"))->track;
-    Loop* loop = track->addLoop("Rec", "one", 1.0, 3.0, Loop::recordLoop, BigSong::addOptions);
-    BigSong::fillAudio(loop);
+    BigSong::addRecordLoop(track, QStringLiteral("one"), 1.0);
     window->looperView->relayoutTracks();
     QTest::qWait(1000);
     return window;

@@ -5,6 +5,7 @@
 #include "app/programversion.h"
 #include "dialogs/dialogrecorder.h"
 #include "engine/asiodriverstate.h"
+#include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
 #include "looperview/mousemodes.h"
 #include "looperview/myqopenglwidget.h"
@@ -102,16 +103,8 @@ private:
                                      {.sort = true, .lockEngine = true});
     }
 
-    void removeSongChains()
-    {
-        std::vector<FxChain*> chains;
-        {
-            const QMutexLocker locker(&engineMutex);
-            chains.swap(window->songChains);
-        }
-        for (FxChain* chain : chains)
-            delete chain;
-    }
+    // As the program deletes them: each leaves in a short hold, freed after it.
+    void removeSongChains() { deleteChainsOf(*window, window->songChains); }
 
     // Runs the slot the way the View menu does: Qt flips the check mark first.
     void chooseMenuEntry(QAction* action, void (WindowTarno2::*slot)())

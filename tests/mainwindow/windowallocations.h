@@ -8,6 +8,7 @@
 // the allocation counter).
 
 #include "allocationcounter.h"
+#include "../engine/pluginfixtures.h"
 
 #include "engine/asiodevicemanager.h"
 #include "engine/asiodriverstate.h"
@@ -104,29 +105,30 @@ inline QStringList scanThirdPartyPlugins(WindowTarno2& w)
 inline void buildRecordingSong(WindowTarno2& w, const QStringList& thirdParty)
 {
     w.applyTempoAndSignature(240.0, 4, 4, false, true);
-    // The window's block runs meanwhile: what it plays is built under its lock.
-    QMutexLocker locker(&engineMutex);
+    // The window's block runs meanwhile: the song is built as the program builds one, the
+    // slow parts (plug-ins, buffers) aside, each addition in a short hold.
     FxChain* synth = addChain(w, "Synth");
-    synth->addPlugin("Test Tone", false, true);
+    addPluginAside(*synth, "Test Tone");
     PluginFx* automated = nullptr;
     for (const QString& name : thirdParty) {
-        if (PluginFx* plugin = synth->addPlugin(name, false, true); plugin && !automated)
+        if (PluginFx* plugin = addPluginAside(*synth, name); plugin && !automated)
             automated = plugin;
     }
     FxChain* voice = addChain(w, "Voice");
-    voice->addPlugin("Test Gain", false, true);
+    addPluginAside(*voice, "Test Gain");
     voice->track->addLoop("Take", "take", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
     voice->track->addLoop("Over", "over", 1.0, 2.0, Loop::recordLoop, {.sort = true, .lockEngine = true});
     auto* sweep = static_cast<AutomationLoop*>(
         synth->track->addLoop("Sweep", "sweep", 1.0, 9.0, Loop::automationLoop, {.lockEngine = true}));
+    VST3::ParameterInfo info{};
+    if (automated && automated->editController)
+        automated->editController->getParameterInfo(0, info);
+    QMutexLocker locker(&engineMutex);
     if (automated) {
         AutomationTarget target;
         target.type = AutomationTarget::pluginParameter;
         target.trackId = synth->Name;
         target.pluginId = automated->Name;
-        VST3::ParameterInfo info{};
-        if (automated->editController)
-            automated->editController->getParameterInfo(0, info);
         target.pluginParamId = int32_t(info.id);
         AutomationCurve* curve = sweep->addCurve("Parameter", target);
         curve->setPoint(0.0, 0.1);

@@ -70,8 +70,7 @@ private Q_SLOTS:
         source->Name = "Source";
         target = addChain(*context, Kind::standardChain, "In0", "", "Out0", "", &context->catalogue);
         target->Name = "Target";
-        const QMutexLocker locker(&engineMutex);
-        gain = target->addPlugin("Test Gain", false, true);
+        gain = addPluginAside(*target, "Test Gain");
     }
 
     void cleanup()
@@ -153,10 +152,9 @@ private Q_SLOTS:
     // Another plug-in of the chain that still takes a sidechain keeps the four channels.
     void anotherSidechainKeepsFourChannels()
     {
-        PluginFx* second = nullptr;
+        PluginFx* second = addPluginAside(*target, "Test Gain");
         {
             const QMutexLocker locker(&engineMutex);
-            second = target->addPlugin("Test Gain", false, true);
             second->sidechainChains = {source};
             target->allocateBuffers(frames, 4);
         }
