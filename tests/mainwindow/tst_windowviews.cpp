@@ -5,7 +5,6 @@
 #include "app/programversion.h"
 #include "dialogs/dialogrecorder.h"
 #include "engine/asiodriverstate.h"
-#include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
 #include "looperview/mousemodes.h"
 #include "looperview/myqopenglwidget.h"
@@ -103,8 +102,9 @@ private:
                                      {.sort = true, .lockEngine = true});
     }
 
-    // As the program deletes them: each leaves in a short hold, freed after it.
-    void removeSongChains() { deleteChainsOf(*window, window->songChains); }
+    // As the program deletes them: strips first, each chain leaving in short holds and
+    // freed after them.
+    void removeSongChains() { window->deleteRackChains(window->songChains); }
 
     // Runs the slot the way the View menu does: Qt flips the check mark first.
     void chooseMenuEntry(QAction* action, void (WindowTarno2::*slot)())
