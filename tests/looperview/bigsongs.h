@@ -90,7 +90,7 @@ struct BigSong {
                 const QString id = QStringLiteral("%1-%2").arg(t).arg(i);
                 if (i % 2 == 0) {
                     const int count = std::min(notesPerLoop, noteCount - notes);
-                    record = addRecordLoop(track, id, start, [&](Loop* loop) { fillNotes(loop, count, random); });
+                    record = addRecordLoop(track, id, start, [&](Loop* loop) { fillNotes(loop, count, notesPerLoop, random); });
                     notes += count;
                 } else {
                     Loop* play = track->addLoop("Play", id, start, start + 2.0, Loop::playLoop, addOptions);
@@ -123,9 +123,9 @@ struct BigSong {
         });
     }
 
-    // count notes spread over the loop's 2 bars; the track's note range widened in one
-    // short hold.
-    static void fillNotes(Loop* loop, int count, std::mt19937& random)
+    // count notes from the loop's start, 2 bars / perLoop apart; the track's note range
+    // widened in one short hold.
+    static void fillNotes(Loop* loop, int count, int perLoop, std::mt19937& random)
     {
         std::uniform_int_distribution<int> pitch(36, 84);
         int lowest = 127;
@@ -135,7 +135,7 @@ struct BigSong {
             on->status = MidiStatus::noteOn;
             on->note = pitch(random);
             on->velocity = float(20 + n % 100);
-            on->bar = on->captureBar = on->quantizedBar = float(loop->loopStart + 2.0 * n / count);
+            on->bar = on->captureBar = on->quantizedBar = float(loop->loopStart + 2.0 * n / perLoop);
             on->noteLengthBar = on->quantizedLengthBar = 1.0f / 16.0f;
             loop->appendMidiEvent(on);
             lowest = std::min(lowest, on->note);
