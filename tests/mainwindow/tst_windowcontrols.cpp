@@ -20,6 +20,7 @@
 #include "widgets/consolewidget.h"
 #include "widgets/fxconsole.h"
 
+#include "filledloops.h"
 #include "nulldriverwindow.h"
 #include "testmain.h"
 
@@ -616,13 +617,12 @@ private Q_SLOTS:
             window->songChains.push_back(chain);
         }
         window->applyTempoAndSignature(97.0, 3, 8, false, true);
-        Loop* loop = addLoop(chain, 2.0, 4.0);
-        {
-            const QMutexLocker locker(&engineMutex);
-            for (int32_t i = 0; i < loop->bufs.numSamples; ++i)
-                loop->bufs.channels[0][i] = loop->bufs.channels[1][i] = float(i % 1000) / 1000.0f;
-            loop->updateHasAudio(true);
-        }
+        // The engine runs: the loop is filled before it joins the track.
+        Loop* loop = addFilledLoop(chain->track, "Loop", QString::fromStdString(makeUniqueId()), 2.0, 4.0, [](Loop* aside) {
+            for (int32_t i = 0; i < aside->bufs.numSamples; ++i)
+                aside->bufs.channels[0][i] = aside->bufs.channels[1][i] = float(i % 1000) / 1000.0f;
+            aside->updateHasAudio(true);
+        });
         const int32_t frames = loop->bufs.numSamples;
         const QString path = folder->filePath("Kept.xml");
         QVERIFY(window->saveSong(path, true, true, false));
