@@ -194,8 +194,8 @@ void WindowTarno2::resolveNamedChainSends(std::vector<FxChain*>& rack)
             if (target == rack.end())
                 return false;
             std::vector<ChainSend>& list = sends.try_emplace(chain, chain->sends).first->second;
-            const auto found = std::find_if(list.begin(), list.end(),
-                                            [&](const ChainSend& send) { return send.target->Name == (*target)->Name; });
+            const auto found = std::find_if(
+                list.begin(), list.end(), [&](const ChainSend& send) { return send.target->Name == (*target)->Name; });
             if (found != list.end()) {
                 found->gain = named.gain;
                 return true;

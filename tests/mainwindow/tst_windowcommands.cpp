@@ -9,6 +9,7 @@
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/midievent.h"
+#include "model/modelfixture.h"
 #include "model/track.h"
 
 #include "briefhold.h"
@@ -73,35 +74,15 @@ private:
         const double step = (loop->loopEnd - loop->loopStart) / count;
         for (int i = 0; i < count; ++i) {
             const auto bar = float(loop->loopStart + step * i);
-            loop->appendMidiEvent(noteEvent(MidiStatus::noteOn, 36 + i % 48, bar));
-            loop->appendMidiEvent(noteEvent(MidiStatus::noteOff, 36 + i % 48, bar + float(step / 4.0)));
+            loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOn, 36 + i % 48, bar));
+            loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOff, 36 + i % 48, bar + float(step / 4.0)));
         }
         loop->rebuildNotePairs();
-    }
-
-    static MidiEvent* noteEvent(int status, int note, float bar)
-    {
-        auto* event = new MidiEvent;
-        event->status = status;
-        event->note = note;
-        event->velocity = 90.0f;
-        event->bar = event->captureBar = event->quantizedBar = bar;
-        event->beat = event->quantizedBeat = (bar - 1.0f) * 4.0f;
-        return event;
     }
 
     static std::vector<float> leftChannel(const Loop* loop)
     {
         return {loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples};
-    }
-
-    static AutomationTarget chainVolumeTarget(const QString& chain)
-    {
-        AutomationTarget target;
-        target.type = AutomationTarget::chain;
-        target.generalId = AutomationTarget::volume;
-        target.trackId = chain;
-        return target;
     }
 
 private Q_SLOTS:
@@ -292,12 +273,12 @@ private Q_SLOTS:
             fillWithRamp(loop);
             addNotes(loop, 5000);
         });
-        Loop* play = addFilledLoop(source, "Verse", 31.0, 61.0, Loop::playLoop, [&](Loop* loop) {
-            loop->setRecordLink(record);
-        });
+        Loop* play = addFilledLoop(source, "Verse", 31.0, 61.0, Loop::playLoop,
+                                   [&](Loop* loop) { loop->setRecordLink(record); });
         AutomationCurve* curve = nullptr;
         addFilledLoop(source, "Volume", 1.0, 31.0, Loop::automationLoop, [&](Loop* loop) {
-            curve = static_cast<AutomationLoop*>(loop)->addCurve("Volume", chainVolumeTarget(source->Name));
+            const AutomationTarget volume = ModelFixture::chainTarget(source->Name, AutomationTarget::volume);
+            curve = static_cast<AutomationLoop*>(loop)->addCurve("Volume", volume);
             for (int i = 0; curve && i < 20000; ++i)
                 curve->setPoint(i / 20000.0, (i % 100) / 100.0);
         });
