@@ -256,19 +256,25 @@ bool MyQOpenGLWidget::insertMidiFileLoop(int trackIndex, float bar, const QStrin
     return true;
 }
 
+// The decoded file is fitted into a buffer of the loop's length aside, which takes the
+// place of the loop's in one short hold.
 bool MyQOpenGLWidget::fillFromStereoBuffer(Loop* loop, const AudioBuffer& source, int64_t sourceFrames)
 {
-    LockIf engineLock(engineMutex, true);
     const int32_t frames = loop->bufs.numSamples;
     if (!isStereoBuffer(loop->bufs) || frames <= 0 || sourceFrames <= 0)
         return false;
-    for (int32_t i = 0; i < frames; ++i) {
-        const auto from = int64_t(double(i) * double(sourceFrames) / double(frames));
-        loop->bufs.channels[0][i] = source.channels[0][from];
-        loop->bufs.channels[1][i] = source.channels[1][from];
-    }
-    loop->invalidatePeaks(0, frames);
-    return true;
+    return loop->replaceAudio(
+        [&](Loop::ResizedAudio& aside) {
+            if (!Loop::silentAudio(aside, frames))
+                return false;
+            for (int32_t i = 0; i < frames; ++i) {
+                const auto from = int64_t(double(i) * double(sourceFrames) / double(frames));
+                aside.bufs.channels[0][i] = source.channels[0][from];
+                aside.bufs.channels[1][i] = source.channels[1][from];
+            }
+            return true;
+        },
+        true);
 }
 
 bool MyQOpenGLWidget::insertWavFileLoop(int trackIndex, float bar, const QString& fileName)

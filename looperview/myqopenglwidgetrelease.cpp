@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -212,7 +213,10 @@ void MyQOpenGLWidget::reorderTrackAtRelease()
     }
     if (current < 0 || target == current)
         return;
-    moveChainToIndex(*chains, selectedChain, target > current ? target - 1 : target, true);
+    {
+        const QMutexLocker locker(&engineMutex); // the block walks the chain list
+        moveChainToIndex(*chains, selectedChain, target > current ? target - 1 : target, true);
+    }
     song->setModified(true);
     relayoutTracks();
 }
@@ -247,12 +251,13 @@ void MyQOpenGLWidget::recordDragUndo()
     for (Loop* loop : selectedLoops) {
         song->undoList.pushLoopAction(UndoAction::moveLoop, loop, QString(), 0.0);
         if (pressCursor == Qt::SizeHorCursor) {
-            // A resize reallocates the buffer for the new length; play starts again at 0.
-            // The block moves the read position of a playing loop.
-            const QMutexLocker locker(&engineMutex);
-            loop->readPosition = 0;
+            // A resize reallocates the buffer for the new length, built aside and swapped in
+            // a short hold; play starts again at 0. The block moves the read position of a
+            // playing loop.
             loop->setStartEnd(loop->loopStart, loop->loopEnd,
                               {.resize = true, .placeRow = true, .lockEngine = true, .continuity = true});
+            const QMutexLocker locker(&engineMutex);
+            loop->readPosition = 0;
         }
     }
     for (EventMarker* marker : selectedMarkers)

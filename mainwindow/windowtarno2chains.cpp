@@ -10,6 +10,7 @@
 #include "engine/pluginfx.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/track.h"
@@ -23,10 +24,25 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
 constexpr int persistentTab = 2;
+
+// The copied play loops play the copied record loops of their names.
+void linkCopiedPlayLoops(const std::vector<Loop*>& copies)
+{
+    for (Loop* loop : copies) {
+        if (!loop->isPlayLoop())
+            continue;
+        const auto record = std::find_if(copies.begin(), copies.end(), [loop](const Loop* other) {
+            return other->isRecordLoop() && other->loopName == loop->loopName;
+        });
+        if (record != copies.end())
+            loop->setRecordLink(*record);
+    }
+}
 
 } // namespace
 
@@ -163,21 +179,46 @@ void WindowTarno2::on_actionLoad_a_chain_triggered()
 // ---- Sends, solo ----
 
 // Unlike a document's links, a name no chain of the rack has yet stays named: the chain
-// it names may still be added.
+// it names may still be added. Only this thread renames chains and changes their sends:
+// the names are resolved and the new send and input lists built aside (as setOutputToChain
+// would change them), the lists exchanged in one short hold and the old ones freed after
+// it; each track's continuity is brought up to date in a hold of its own.
 void WindowTarno2::resolveNamedChainSends(std::vector<FxChain*>& rack)
 {
-    const QMutexLocker locker(&engineMutex);
+    std::unordered_map<FxChain*, std::vector<ChainSend>> sends;
+    std::unordered_map<FxChain*, std::vector<FxChain*>> inputs;
     for (FxChain* chain : rack) {
-        std::erase_if(chain->namedSends, [&](const ChainSendByName& send) {
+        std::erase_if(chain->namedSends, [&](const ChainSendByName& named) {
             const auto target =
-                std::find_if(rack.begin(), rack.end(), [&](const FxChain* other) { return other->Name == send.name; });
+                std::find_if(rack.begin(), rack.end(), [&](const FxChain* other) { return other->Name == named.name; });
             if (target == rack.end())
                 return false;
-            chain->setOutputToChain(*target, send.gain);
+            std::vector<ChainSend>& list = sends.try_emplace(chain, chain->sends).first->second;
+            const auto found = std::find_if(
+                list.begin(), list.end(), [&](const ChainSend& send) { return send.target->Name == (*target)->Name; });
+            if (found != list.end()) {
+                found->gain = named.gain;
+                return true;
+            }
+            list.push_back({*target, named.gain});
+            std::vector<FxChain*>& senders = inputs.try_emplace(*target, (*target)->inputChains).first->second;
+            if (std::find(senders.begin(), senders.end(), chain) == senders.end())
+                senders.push_back(chain);
             return true;
         });
-        if (chain->track)
-            chain->track->updateContinuity();
+    }
+    {
+        const QMutexLocker locker(&engineMutex);
+        for (auto& [chain, list] : sends)
+            chain->sends.swap(list);
+        for (auto& [chain, list] : inputs)
+            chain->inputChains.swap(list);
+    }
+    for (FxChain* chain : rack) {
+        if (!chain->track)
+            continue;
+        const QMutexLocker locker(&engineMutex);
+        chain->track->updateContinuity();
     }
 }
 
@@ -261,30 +302,30 @@ void WindowTarno2::copyChainPlugins(const FxChain& source, FxChain& copy)
 }
 
 // Each copy gets a new id and an undo record, and its play loops play the copied record
-// loops, not the source's.
+// loops, not the source's. The copies (audio, notes, curves) are made in loops the block
+// does not see yet; each then joins the track in a short hold of its own.
 void WindowTarno2::copyChainLoops(const FxChain& source, FxChain& copy)
 {
     Track* track = copy.track;
+    std::vector<Loop*> copies;
     for (const Loop* loop : source.track->loops) {
-        Loop* added = track->addLoop(loop->loopName, QString::fromStdString(makeUniqueId()), 0.0, 1.0, loop->loopType,
-                                     {.lockEngine = true});
-        if (!added)
-            continue;
-        const QString id = added->loopID;
-        added->copyFrom(loop, {.lock = true});
-        added->loopID = id;
-        songInfo.undoList.pushLoopAction(0, added, QString(), -1.0);
+        Loop* aside = loop->isAutomationLoop() ? new AutomationLoop(&songInfo, track) : new Loop(&songInfo, track);
+        // The copy keeps a play loop's name (the one it plays) as it is.
+        aside->loopType = loop->loopType;
+        aside->loopName = loop->loopName;
+        aside->copyFrom(loop, {.lock = true});
+        aside->loopID = QString::fromStdString(makeUniqueId());
+        copies.push_back(aside);
     }
-    const QMutexLocker locker(&engineMutex);
-    for (Loop* loop : track->loops) {
-        if (!loop->isPlayLoop())
-            continue;
-        const auto record = std::find_if(track->loops.begin(), track->loops.end(), [loop](const Loop* other) {
-            return other->isRecordLoop() && other->loopName == loop->loopName;
-        });
-        if (record != track->loops.end())
-            loop->setRecordLink(*record);
+    linkCopiedPlayLoops(copies);
+    for (Loop* loop : copies)
+        track->insertLoop(loop, {.lockEngine = true});
+    {
+        const QMutexLocker locker(&engineMutex);
+        track->updateContinuity();
     }
+    for (Loop* loop : copies)
+        songInfo.undoList.pushLoopAction(0, loop, QString(), -1.0);
 }
 
 // ---- Monitoring ----

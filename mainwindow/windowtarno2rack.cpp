@@ -6,6 +6,7 @@
 #include "mainwindow/chainracklayout.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
+#include "model/enginelocks.h"
 #include "widgets/chainwidget.h"
 #include "widgets/consolewidget.h"
 #include "widgets/fxconsole.h"
@@ -96,6 +97,12 @@ void WindowTarno2::layoutChainRack(std::vector<FxChain*>& rack, int rows)
 
 void WindowTarno2::layoutChainRack()
 {
+    // The engine's reorder asks inside its hold of engineMutex: laying widgets out there
+    // would keep the block waiting, so the racks follow at the next tick of the timer.
+    if (engineMutex.isHeldByCurrentThread()) {
+        chainRackRelayoutRequested = true;
+        return;
+    }
     layoutChainRack(songChains, -1);
     layoutChainRack(persistentChains, -1);
 }

@@ -17,8 +17,8 @@ namespace {
 constexpr double absentBaselineValue = 1.0;
 constexpr double absentMaximumGain = 1.99;
 
-// A curve as the file records it, copied under engineMutex so that the engine may run
-// while the document is built and written.
+// A curve as the file records it, copied so that the engine may run while the document is
+// built and written.
 struct CurveRecord {
     QString name;
     QColor color;
@@ -127,13 +127,12 @@ void addCurveFromFile(AutomationLoop& loop, const CurveElement& read)
 bool AutomationLoop::writeDataFiles(const QString& basePath, bool)
 {
     const QString path = basePath + QStringLiteral(".xml");
+    // Curves and their points are changed on the GUI thread only, this one: the engine
+    // only reads them, so they are copied with no lock held.
     std::vector<CurveRecord> records;
-    {
-        QMutexLocker lock(&engineMutex);
-        records.reserve(curves.size());
-        for (const AutomationCurve* curve : curves)
-            records.push_back({curve->name(), curve->curveColor, curve->target, curve->points()});
-    }
+    records.reserve(curves.size());
+    for (const AutomationCurve* curve : curves)
+        records.push_back({curve->name(), curve->curveColor, curve->target, curve->points()});
     XmlDocument document;
     XmlNode* root = appendCadenzioRoot(document, "AutomationData");
     XmlNode* automation = appendElement(document, root, "Automation");

@@ -52,13 +52,18 @@ AutomationLoop::~AutomationLoop()
     deleteCurves();
 }
 
+// The list leaves the block's sight in one short hold; the curves and their points are
+// freed after it.
 void AutomationLoop::deleteCurves()
 {
-    QMutexLocker lock(&engineMutex);
-    for (AutomationCurve* curve : curves)
+    std::vector<AutomationCurve*> gone;
+    {
+        QMutexLocker lock(&engineMutex);
+        curves.swap(gone);
+        noteContentChange();
+    }
+    for (AutomationCurve* curve : gone)
         delete curve;
-    curves.clear();
-    noteContentChange();
 }
 
 void AutomationLoop::copyFrom(const Loop* source, LoopCopyOptions options)

@@ -66,19 +66,41 @@ bool removeStaleFile(const QString& path)
     return false;
 }
 
-// The events as they are now, copied under engineMutex: the audio and MIDI threads add
-// events to a recording loop meanwhile, and the MIDI writer sorts what it is given. The
-// copies share one allocation, so that the hold lasts a copy of the events, not one
-// allocation per event.
-std::vector<MidiEvent> copyEvents(const std::vector<MidiEvent*>& events)
+// The events copied after copies, with no pointer into the live list (the MIDI writer
+// sorts what it is given).
+void appendEventCopies(const std::vector<MidiEvent*>& events, std::vector<MidiEvent>& copies)
 {
-    std::vector<MidiEvent> copies;
-    QMutexLocker lock(&engineMutex);
-    copies.reserve(events.size());
     for (const MidiEvent* event : events) {
         copies.emplace_back(*event);
         copies.back().partner = nullptr;
     }
+}
+
+// The loop's events as they are now, in one allocation. While no block or MIDI thread may
+// change them (the song stopped), only this (the GUI) thread does: they are copied with no
+// lock held, and a short hold checks that nothing changed meanwhile. Otherwise they are
+// copied under engineMutex into room made before the hold: the block never grows the list
+// beyond its capacity.
+std::vector<MidiEvent> copyEvents(const Loop& loop)
+{
+    const Loop::ContentWatch watch = loop.watchContent(true);
+    if (!watch.midiWritable) {
+        std::vector<MidiEvent> copies;
+        copies.reserve(loop.midiEvents.size());
+        appendEventCopies(loop.midiEvents, copies);
+        const QMutexLocker lock(&engineMutex);
+        if (!loop.midiChangedSince(watch))
+            return copies;
+    }
+    size_t room = 0;
+    {
+        const QMutexLocker lock(&engineMutex);
+        room = loop.midiEvents.capacity();
+    }
+    std::vector<MidiEvent> copies;
+    copies.reserve(room);
+    const QMutexLocker lock(&engineMutex);
+    appendEventCopies(loop.midiEvents, copies);
     return copies;
 }
 
@@ -398,7 +420,7 @@ bool Loop::copyAudioForWriting(AudioBuffer& copy) const
 
 bool Loop::writeMidiFile(const QString& path)
 {
-    std::vector<MidiEvent> copies = copyEvents(midiEvents);
+    std::vector<MidiEvent> copies = copyEvents(*this);
     if (copies.empty())
         return removeStaleFile(path);
     std::vector<MidiEvent*> events;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -26,12 +27,50 @@ bool isSaved(const EventMarker* marker)
            == unsavedMarkerTypes.end();
 }
 
-void appendMarker(XmlDocument& document, XmlNode* list, const EventMarker* marker)
+// A saved marker as the list held it, and its flag as of the save: the block switches
+// markers on and off (and retires temporary ones, never saved); the rest of a marker is
+// changed on this (the GUI) thread only, which also deletes the markers.
+struct ListedMarker {
+    const EventMarker* marker = nullptr;
+    bool active = true;
+};
+
+// Flags read under one hold: reading a marker is a cache miss or two.
+constexpr size_t flagsPerHold = 1024;
+
+// The saved markers in list order. The list is copied in one short hold (the copy's memory
+// made and its pages touched before it, since a first touch of fresh memory is slow); the
+// flags are read in short holds after it.
+std::vector<ListedMarker> savedMarkersOf(const std::vector<EventMarker*>& markers)
 {
+    constexpr size_t spare = 16;
+    size_t count = 0;
+    {
+        const QMutexLocker lock(&engineMutex);
+        count = markers.size();
+    }
+    std::vector<const EventMarker*> list(count + spare);
+    {
+        const QMutexLocker lock(&engineMutex);
+        list.assign(markers.begin(), markers.end());
+    }
+    std::erase_if(list, [](const EventMarker* marker) { return !isSaved(marker); });
+    std::vector<ListedMarker> listed(list.size());
+    for (size_t first = 0; first < list.size(); first += flagsPerHold) {
+        const QMutexLocker lock(&engineMutex);
+        for (size_t i = first; i < std::min(list.size(), first + flagsPerHold); ++i)
+            listed[i] = {list[i], list[i]->active};
+    }
+    return listed;
+}
+
+void appendMarker(XmlDocument& document, XmlNode* list, const ListedMarker& listed)
+{
+    const EventMarker* marker = listed.marker;
     XmlNode* element = appendElement(document, list, "Marker");
     setXmlAttribute(document, element, "markerName", marker->markerName);
     setXmlAttribute(document, element, "markerType", int(marker->markerType));
-    setXmlAttribute(document, element, "active", int(marker->active));
+    setXmlAttribute(document, element, "active", int(listed.active));
     setXmlAttribute(document, element, "markerBar", marker->markerBar);
     setXmlAttribute(document, element, "bar", marker->markerBar);
     setXmlAttribute(document, element, "value1", marker->value1);
@@ -119,11 +158,8 @@ EventMarker* makeMarker(Song* song, const MarkerElement& read)
 XmlNode* Song::writeMarkerList(XmlDocument& document) const
 {
     XmlNode* list = document.allocate_node(rapidxml::node_element, "MarkerList");
-    QMutexLocker lock(&engineMutex);
-    for (const EventMarker* marker : markers) {
-        if (isSaved(marker))
-            appendMarker(document, list, marker);
-    }
+    for (const ListedMarker& listed : savedMarkersOf(markers))
+        appendMarker(document, list, listed);
     return list;
 }
 

@@ -6,10 +6,12 @@
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/audiobuffer.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/track.h"
 #include "widgets/chainwidget.h"
 
+#include "briefhold.h"
 #include "sheetlines.h"
 #include "testmain.h"
 
@@ -44,6 +46,39 @@ private Q_SLOTS:
         QVERIFY(added->track);
         QCOMPARE(added->track->loops.size(), size_t(1));
         QCOMPARE(float(added->track->loops.front()->loopStart), 2.0f);
+        deleteStrips(*window);
+    }
+
+    // A minute of dropped audio is decoded and fitted into its loop aside: no hold of
+    // engineMutex is long, and the loop holds every sample of the file.
+    void aLongDroppedFileFillsItsLoopAside()
+    {
+        QTemporaryDir folder;
+        std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder.path());
+        QVERIFY(window);
+        constexpr int32_t frames = 48000 * 60;
+        AudioBuffer buffer;
+        QVERIFY(allocateStereoBuffer(buffer, frames));
+        for (int32_t i = 0; i < frames; ++i) {
+            buffer.channels[0][i] = float(i);
+            buffer.channels[1][i] = -float(i);
+        }
+        const QString path = folder.filePath("minute.wav");
+        QVERIFY(WaveIO(buffer).saveWave32BitFloat(path.toStdString(), 48000, 32));
+        freeStereoBuffer(buffer);
+        {
+            LockHoldProbe probe(engineMutex);
+            QVERIFY(window->looperView->insertWavFileLoop(-1, 1.0f, path));
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        const Loop* loop = window->songChains.back()->track->loops.front();
+        QCOMPARE(loop->loopEnd, 31.0); // 30 bars of two seconds at 120 BPM
+        QCOMPARE(loop->bufs.numSamples, frames);
+        int32_t differing = 0;
+        for (int32_t i = 0; i < frames; ++i)
+            differing += loop->bufs.channels[0][i] != float(i) || loop->bufs.channels[1][i] != -float(i);
+        QCOMPARE(differing, 0);
+        QVERIFY(loop->hasAudio);
         deleteStrips(*window);
     }
 

@@ -162,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(copy->plugins[0]->Name, QString("Test Gain"));
     }
 
-    // A chain the engine moves in the list moves with its strips.
+    // A chain the engine moves in the list moves with its strips, laid out at the timer's
+    // next tick, after the hold of the move.
     void aReorderedRackIsLaidOutAgain()
     {
         for (const char* name : {"Keys", "Bass", "Lead"})
@@ -170,8 +171,9 @@ private Q_SLOTS:
         {
             QMutexLocker locker(&engineMutex);
             moveChainToIndex(window->songChains, window->songChains[2], 0, false);
+            QCOMPARE(stripNames(songRack()), QStringList({"Keys", "Bass", "Lead"}));
         }
-        QCOMPARE(stripNames(songRack()), QStringList({"Lead", "Keys", "Bass"}));
+        QTRY_COMPARE(stripNames(songRack()), QStringList({"Lead", "Keys", "Bass"}));
         QCOMPARE(mixerNames(mixer()), QStringList({"Lead", "Keys", "Bass"}));
     }
 

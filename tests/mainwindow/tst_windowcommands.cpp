@@ -3,10 +3,16 @@
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
+#include "app/midistatus.h"
+#include "model/automationcurve.h"
+#include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
+#include "model/midievent.h"
+#include "model/modelfixture.h"
 #include "model/track.h"
 
+#include "briefhold.h"
 #include "nulldriverwindow.h"
 #include "testmain.h"
 
@@ -35,6 +41,48 @@ private:
     {
         return chain->track->addLoop(name, QString::fromStdString(makeUniqueId()), start, end, type,
                                      {.sort = true, .lockEngine = true});
+    }
+
+    // A loop made aside and filled there, then put into the chain's track in one short
+    // hold, as the program adds the loops it has filled.
+    template <typename Fill>
+    Loop* addFilledLoop(FxChain* chain, const QString& name, double start, double end, int type, Fill&& fill)
+    {
+        Loop* loop =
+            type == Loop::automationLoop ? new AutomationLoop(&song(), chain->track) : new Loop(&song(), chain->track);
+        loop->loopType = type;
+        loop->loopName = name;
+        loop->loopID = QString::fromStdString(makeUniqueId());
+        loop->setStartEnd(start, end, {.resize = true, .lockEngine = true});
+        fill(loop);
+        chain->track->insertLoop(loop, {.sort = true, .lockEngine = true});
+        return loop;
+    }
+
+    static void fillWithRamp(Loop* loop)
+    {
+        for (int32_t i = 0; i < loop->bufs.numSamples; ++i) {
+            loop->bufs.channels[0][i] = float(i);
+            loop->bufs.channels[1][i] = -float(i);
+        }
+        loop->hasAudio = true;
+    }
+
+    // count notes of a sixteenth each, spread evenly over the loop.
+    static void addNotes(Loop* loop, int count)
+    {
+        const double step = (loop->loopEnd - loop->loopStart) / count;
+        for (int i = 0; i < count; ++i) {
+            const auto bar = float(loop->loopStart + step * i);
+            loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOn, 36 + i % 48, bar));
+            loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOff, 36 + i % 48, bar + float(step / 4.0)));
+        }
+        loop->rebuildNotePairs();
+    }
+
+    static std::vector<float> leftChannel(const Loop* loop)
+    {
+        return {loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples};
     }
 
 private Q_SLOTS:
@@ -213,6 +261,45 @@ private Q_SLOTS:
         QCOMPARE(copiedPlay->recordLink, copiedRecord);
         QCOMPARE(song().undoList.size(), undoBefore + 2);
         QVERIFY(song().modified);
+    }
+
+    // A track of long loops is copied aside: the duplicate's audio, notes and curve points
+    // join the song in short holds of engineMutex, and each copy holds its source's content.
+    void aLongTrackIsDuplicatedInShortHolds()
+    {
+        FxChain* source = window->addChain("Keys");
+        QVERIFY(source);
+        Loop* record = addFilledLoop(source, "Verse", 1.0, 31.0, Loop::recordLoop, [](Loop* loop) {
+            fillWithRamp(loop);
+            addNotes(loop, 5000);
+        });
+        Loop* play = addFilledLoop(source, "Verse", 31.0, 61.0, Loop::playLoop,
+                                   [&](Loop* loop) { loop->setRecordLink(record); });
+        AutomationCurve* curve = nullptr;
+        addFilledLoop(source, "Volume", 1.0, 31.0, Loop::automationLoop, [&](Loop* loop) {
+            const AutomationTarget volume = ModelFixture::chainTarget(source->Name, AutomationTarget::volume);
+            curve = static_cast<AutomationLoop*>(loop)->addCurve("Volume", volume);
+            for (int i = 0; curve && i < 20000; ++i)
+                curve->setPoint(i / 20000.0, (i % 100) / 100.0);
+        });
+        QVERIFY(curve && play->recordLink == record);
+        FxChain* copy = nullptr;
+        {
+            const LockHoldProbe probe(engineMutex);
+            copy = window->duplicateTrack(source);
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        QVERIFY(copy);
+        QCOMPARE(copy->track->loops.size(), size_t(3));
+        const Loop* copiedRecord = copy->track->loops[0];
+        QCOMPARE(leftChannel(copiedRecord), leftChannel(record));
+        QCOMPARE(copiedRecord->midiEvents.size(), record->midiEvents.size());
+        QCOMPARE(copiedRecord->midiEvents.back()->bar, record->midiEvents.back()->bar);
+        QCOMPARE(copy->track->loops[2]->recordLink, copiedRecord);
+        const auto* copiedAutomation = dynamic_cast<const AutomationLoop*>(copy->track->loops[1]);
+        QVERIFY(copiedAutomation && copiedAutomation->curves.size() == 1);
+        QCOMPARE(copiedAutomation->curves[0]->points().size(), curve->points().size());
+        QCOMPARE(copiedAutomation->curves[0]->points().back().y, curve->points().back().y);
     }
 
     // Releasing the last solo gives every chain back the activity it had before.

@@ -6,6 +6,7 @@
 #include "model/automationloop.h"
 #include "model/modelfixture.h"
 
+#include "briefhold.h"
 #include "datafolder.h"
 #include "testmain.h"
 
@@ -508,6 +509,7 @@ private Q_SLOTS:
         SavedSong saved(fixture);
         Loop* loop =
             fixture.addChain("Keys")->track->addLoop("Riff", "rec01", 1.0, 9.0, Loop::recordLoop, addedByTheView);
+        fixture.song.recording = true; // the MIDI thread records only then
         // 125 ticks apart: every position is exact in the file and in single precision.
         const auto barOf = [](int k) { return 1.0f + float(k) / 1024.0f; };
         constexpr int before = 1000;
@@ -531,6 +533,33 @@ private Q_SLOTS:
             delete event;
         QVERIFY(readBars.size() >= before && readBars.size() <= before + during);
         for (int k = 0; k < readBars.size(); ++k)
+            QCOMPARE(readBars[k], barOf(k));
+    }
+
+    // The many events of a stopped song's loop are copied for its file with no lock held:
+    // no hold of engineMutex is long, and the file holds every event in order.
+    void manyEventsAreWrittenAfterShortHolds()
+    {
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Loop* loop =
+            fixture.addChain("Keys")->track->addLoop("Riff", "many01", 1.0, 33.0, Loop::recordLoop, addedByTheView);
+        const auto barOf = [](int k) { return 1.0f + float(k) / 1024.0f; };
+        constexpr int count = 30000;
+        for (int k = 0; k < count; ++k)
+            loop->appendMidiEvent(ModelFixture::noteEvent(144, 60 + k % 12, barOf(k)));
+        {
+            LockHoldProbe probe(engineMutex);
+            QVERIFY(loop->writeData("Records", {}));
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        std::vector<MidiEvent*> read;
+        QVERIFY(MidiFile(read).read(saved.path("Song/Records/many01.mid").toStdString(), 1.0, 4, 4, 0.0, 120.0).ok());
+        const QList<float> readBars = bars(read);
+        for (MidiEvent* event : read)
+            delete event;
+        QCOMPARE(readBars.size(), count);
+        for (int k = 0; k < count; ++k)
             QCOMPARE(readBars[k], barOf(k));
     }
 

@@ -320,6 +320,34 @@ private Q_SLOTS:
         QCOMPARE(fixture.song.songLength, 0.0);
     }
 
+    // A long list is taken in one short hold of engineMutex and written after it, each
+    // marker as it was.
+    void aLongListIsWrittenAfterAShortHold()
+    {
+        constexpr int count = 10000;
+        ModelFixture fixture;
+        fixture.song.readMarkerList(MarkerDocument(manyMarkers(count)).root());
+        QCOMPARE(fixture.song.markers.size(), size_t(count));
+        XmlDocument written;
+        XmlNode* list = nullptr;
+        {
+            LockHoldProbe probe(engineMutex);
+            list = fixture.song.writeMarkerList(written);
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        int i = 0;
+        for (const XmlNode* element = list->first_node("Marker"); element; element = element->next_sibling("Marker")) {
+            const double bar = 1.0 + i / 8.0;
+            QCOMPARE(MarkerDocument::attribute(element, "markerName"), QStringLiteral("M%1").arg(i));
+            QCOMPARE(MarkerDocument::attribute(element, "markerType").toInt(), savedTypes[size_t(i % 4)]);
+            QCOMPARE(MarkerDocument::attribute(element, "active"), QString(i % 3 == 0 ? "0" : "1"));
+            QCOMPARE(MarkerDocument::attribute(element, "markerBar").toDouble(), bar);
+            QCOMPARE(MarkerDocument::attribute(element, "value1").toDouble(), bar - 1.0);
+            ++i;
+        }
+        QCOMPARE(i, count);
+    }
+
     void missingListAddsNothing()
     {
         ModelFixture fixture;

@@ -7,6 +7,7 @@
 #include "model/audiobuffer.h"
 #include "model/loop.h"
 #include "model/track.h"
+#include "briefhold.h"
 #include "testfiles.h"
 #include "testmain.h"
 
@@ -236,6 +237,40 @@ private Q_SLOTS:
         }
         dialog.reset();
         QCOMPARE(window->songChains.size(), size_t(3));
+    }
+
+    // The names of a long rack's sends are resolved to their chains aside: the hold that
+    // puts the sends in stays short, each chain sends to the chain it named with its gain,
+    // and a name no chain of the rack has stays named.
+    void theSendsOfALongRackAreResolvedInShortHolds()
+    {
+        constexpr int count = 500;
+        std::vector<std::unique_ptr<FxChain>> owned;
+        std::vector<FxChain*> rack;
+        for (int i = 0; i < count; ++i) {
+            owned.push_back(std::make_unique<FxChain>(window));
+            FxChain* chain = owned.back().get();
+            chain->Name = QStringLiteral("Chain %1").arg(i);
+            const QString target = i + 1 < count ? QStringLiteral("Chain %1").arg(i + 1) : QStringLiteral("Elsewhere");
+            chain->namedSends.push_back({target, float(i) / count});
+            rack.push_back(chain);
+        }
+        {
+            LockHoldProbe probe(engineMutex);
+            window->resolveNamedChainSends(rack);
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        for (size_t i = 0; i + 1 < rack.size(); ++i) {
+            QCOMPARE(rack[i]->sends.size(), size_t(1));
+            QCOMPARE(rack[i]->sends[0].target, rack[i + 1]);
+            QCOMPARE(rack[i]->sends[0].gain, float(i) / count);
+            QVERIFY(rack[i]->namedSends.empty());
+        }
+        QVERIFY(rack.back()->sends.empty());
+        QCOMPARE(rack.back()->namedSends.size(), size_t(1));
+        QCOMPARE(rack.back()->namedSends[0].name, QString("Elsewhere"));
+        for (std::unique_ptr<FxChain>& chain : owned)
+            chain.reset(); // each before the chain it sends to
     }
 
     // The Tracks menu's entry opens the dialog on the song list, not modal; closing it
