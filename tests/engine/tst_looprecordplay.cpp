@@ -382,12 +382,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, recordingFirst);
         Loop* loop = addLoop("Rec", 2.0, 3.0, Loop::recordLoop);
+        chain->track->setQuantizeSettings({.value = 0.25});
+        // Notes not yet quantized to the grid: the edit quantizes them.
         MidiEvent* on = addNote(loop, MidiStatus::noteOn, 60, 2.3f);
         MidiEvent* off = addNote(loop, MidiStatus::noteOff, 60, 2.4f);
         loop->rebuildNotePairs();
         runSong(bar + bar / 4, bar + bar / 4 + 4 * frames, false); // inside the loop, playing
-        Track* track = chain->track;
-        track->quantizeBars = 0.25f; // the new grid, not yet applied
         song().recording = recordingFirst;
         const Loop::RequantizedMidi aside = loop->requantizeMidiAside(0.0, loop->loopEnd);
         QCOMPARE(aside.twin != nullptr, !recordingFirst);
