@@ -95,9 +95,9 @@ void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
         return;
     copySamples(source, bufs);
     deleteMidiEvents();
-    midiEvents = copyEventsOf({source});
+    std::vector<MidiEvent*> events = copyEventsOf({source});
+    adoptEvents(events);
     invalidatePeaks(0, totalBufferSize);
-    noteContentChange();
 }
 
 void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
@@ -133,8 +133,7 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
                 deleteEventList(events);
                 events = copyEventsOf({source});
             }
-            midiEvents.swap(events);
-            noteContentChange();
+            adoptEvents(events);
         }
         noteChange();
     }
@@ -179,10 +178,19 @@ bool Loop::blockMayWriteAudio() const
     return recordable && (song->recording || song->running);
 }
 
-// While the song runs, the block and the MIDI thread record, end passes and fade overdubs.
+// The block and the MIDI thread change a loop's events only while the song records or
+// waits to (armed, paused while recording: a note-off still ends its note): they record
+// notes, close them at the end of a pass, fade overdubs, clear and re-quantize after a
+// free-tempo start; a fully locked loop only plays. A loop the song only plays is read,
+// never written. Each such write counts in contentWrites within its hold, which tells a
+// write the watch did not foresee (a recording started by another thread).
 bool Loop::blockMayWriteMidi() const
 {
-    return !song || song->running || song->recording;
+    if (!song)
+        return true;
+    const bool songRecords =
+        song->recording || song->recordArmed || song->freeTempoRecordArmed || song->pausedWhileRecording;
+    return songRecords && LockedState != fullyLocked;
 }
 
 // Copies made here serve undo and cutting: they keep the script settings but neither
@@ -898,10 +906,7 @@ void Loop::copyBestTakeIn()
             if (take->hasAudio)
                 updateHasAudio(true);
             releaseHeldNotes();
-            midiEvents.swap(material.events);
-            for (MidiEvent* event : midiEvents)
-                event->cycleId = m_cycleID;
-            noteContentChange();
+            adoptEvents(material.events);
             markDone();
         });
 }
@@ -1064,6 +1069,8 @@ bool Loop::gotoMarkerAtEnd(bool onlyIntoLoop) const
 {
     if (!song)
         return false;
+    if (gotoAtEndSeen && !onlyIntoLoop)
+        return *gotoAtEndSeen;
     return std::any_of(song->markers.begin(), song->markers.end(), [this, onlyIntoLoop](const EventMarker* marker) {
         if (!marker->active || !marker->isGoto() || float(marker->markerBar) != float(loopEnd))
             return false;

@@ -97,8 +97,8 @@ public:
     virtual void copyFrom(const Loop* source, LoopCopyOptions options);
 
     // What a block may change of the loop, seen at one block edge: whether it may write the
-    // audio or change the MIDI events now (recording, a pending clear, a tape, a running
-    // song), and how many writes of each it had. What no block may write is read aside
+    // audio (recording, a pending clear, a tape, a running song) or change the MIDI events
+    // (a song that records) now, and how many writes of each it had. What no block may write is read aside
     // with no lock held; the hold that installs the result reads again what changed.
     struct ContentWatch {
         uint32_t audioWrites = 0;
@@ -299,10 +299,13 @@ public:
     // second, backward pass was needed.
     bool rebuildNotePairs();
     void pairMidiNotes();
-    // Fresh copies of the sources' events, one loop's after the other's, for this loop (its
-    // cycle, room for what the block adds), paired among themselves. A source's events
-    // must not change meanwhile: aside when no block writes them, else under engineMutex.
-    std::vector<MidiEvent*> copyEventsOf(std::initializer_list<const Loop*> sources) const;
+    // Fresh copies of the sources' events, one loop's after the other's, with room for what
+    // the block adds, paired among themselves. A source's events must not change
+    // meanwhile: aside when no block writes them, else under engineMutex.
+    static std::vector<MidiEvent*> copyEventsOf(std::initializer_list<const Loop*> sources);
+    // Under engineMutex: events replace the loop's (which end up in events), as of this
+    // pass (the block plays none of them before the next).
+    void adoptEvents(std::vector<MidiEvent*>& events);
     void quantizeEvent(MidiEvent* event, bool lock);
     void quantizeAllEvents(bool lock);
     // GUI thread, engineMutex not held: quantizeAllEvents on a copy of the events made
@@ -523,6 +526,9 @@ private:
     // A loop nobody else sees, of this loop's song, track, kind and bounds: new content is
     // built in it aside.
     std::unique_ptr<Loop> scratchTwin() const;
+    // Set on a twin quantized aside: what gotoMarkerAtEnd(false) found in a hold, as the
+    // block changes the song's markers.
+    std::optional<bool> gotoAtEndSeen;
     void forgetStaleRenderings();
     // The folder writeData writes into ("" for bare names); none when it cannot be named.
     std::optional<QString> dataWriteFolder(const QString& subfolder, bool sharedAsTrack) const;

@@ -227,10 +227,12 @@ void Loop::completeQuantizedLengths(MidiEvent* on, MidiEvent* off)
 
 bool Loop::rebuildNotePairs()
 {
-    return pairEventList(midiEvents);
+    const bool complete = pairEventList(midiEvents);
+    noteContentChange();
+    return complete;
 }
 
-std::vector<MidiEvent*> Loop::copyEventsOf(std::initializer_list<const Loop*> sources) const
+std::vector<MidiEvent*> Loop::copyEventsOf(std::initializer_list<const Loop*> sources)
 {
     size_t count = midiRoom;
     for (const Loop* source : sources)
@@ -241,12 +243,19 @@ std::vector<MidiEvent*> Loop::copyEventsOf(std::initializer_list<const Loop*> so
         for (const MidiEvent* event : source->midiEvents) {
             auto* copy = new MidiEvent(*event);
             copy->partner = nullptr; // the copy is paired among its own events below
-            copy->cycleId = m_cycleID;
             copies.push_back(copy);
         }
     }
     pairEventList(copies);
     return copies;
+}
+
+void Loop::adoptEvents(std::vector<MidiEvent*>& events)
+{
+    midiEvents.swap(events);
+    for (MidiEvent* event : midiEvents)
+        event->cycleId = m_cycleID;
+    noteContentChange();
 }
 
 void Loop::pairMidiNotes()
@@ -327,14 +336,23 @@ void moveEvents(const std::vector<MidiEvent*>& events, double bars, int numerato
 Loop::RequantizedMidi Loop::requantizeMidiAside(double shiftBars, double end) const
 {
     RequantizedMidi aside;
-    aside.watch = watchContent(true);
     aside.shiftBars = shiftBars;
-    if (aside.watch.midiWritable || !isRecordLoop())
+    if (!isRecordLoop())
+        return aside;
+    std::unique_ptr<Loop> twin = scratchTwin();
+    twin->loopEnd = end;
+    {
+        // A goto marker at the end decides how notes wrap; the block changes the markers,
+        // so the twin quantizes with what one hold saw.
+        const QMutexLocker lock(&engineMutex);
+        aside.watch = watchContent(false);
+        twin->gotoAtEndSeen = twin->gotoMarkerAtEnd(false);
+    }
+    if (aside.watch.midiWritable)
         return aside;
     // The copy keeps the order and the pairs of the live events, so that its results go
     // back index by index.
-    aside.twin = scratchTwin();
-    aside.twin->loopEnd = end; // a goto marker at the end decides how notes wrap
+    aside.twin = std::move(twin);
     std::unordered_map<const MidiEvent*, size_t> indexOf;
     indexOf.reserve(midiEvents.size());
     std::vector<MidiEvent*>& copies = aside.twin->midiEvents;
@@ -658,6 +676,7 @@ void Loop::updateMidiBeatPositions()
         event->beat = (event->bar - 1.0f) * numerator;
         event->quantizedBeat = (event->quantizedBar - 1.0f) * numerator;
     }
+    noteContentChange();
 }
 
 bool Loop::sendMidiToChain(int status, int channel, int note, float velocity)

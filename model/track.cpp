@@ -410,7 +410,7 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
     const auto midiChanged = [&] { return a->midiChangedSince(watchOfA) || b->midiChangedSince(watchOfB); };
     std::vector<MidiEvent*> events;
     if (a->isRecordLoop() && !midiChanged())
-        events = a->copyEventsOf({a, b});
+        events = Loop::copyEventsOf({a, b});
     {
         // engineMutex (when asked) before loopBufferMutex: the global order.
         LockIf engine(engineMutex, lockEngine);
@@ -424,10 +424,9 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
                 a->updateHasAudio(true);
             if (midiChanged()) {
                 deleteEventList(events);
-                events = a->copyEventsOf({a, b});
+                events = Loop::copyEventsOf({a, b});
             }
-            a->midiEvents.swap(events);
-            a->noteContentChange();
+            a->adoptEvents(events);
         }
         if (a->isAutomationLoop())
             joinCurves(static_cast<AutomationLoop*>(a), static_cast<AutomationLoop*>(b), lengthA, lengthB);

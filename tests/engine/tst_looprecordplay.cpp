@@ -366,6 +366,62 @@ private Q_SLOTS:
         QCOMPARE(chain->heldNotes[63], uint64_t(0));
     }
 
+    void aNoteRecordedDuringAnAsideEditIsKept_data()
+    {
+        QTest::addColumn<bool>("recordingFirst");
+        QTest::newRow("recording when the edit begins") << true;
+        QTest::newRow("recording begins during the edit") << false;
+    }
+
+    // The song plays inside a record loop while its events are quantized to a new grid
+    // (copies are worked on aside only while the song does not record), and a note is
+    // recorded into the loop before the result goes in: the swap sees the write, so the
+    // loop keeps the new note and every event, the new one too, ends where quantizing in
+    // place puts it.
+    void aNoteRecordedDuringAnAsideEditIsKept()
+    {
+        QFETCH(bool, recordingFirst);
+        Loop* loop = addLoop("Rec", 2.0, 3.0, Loop::recordLoop);
+        chain->track->setQuantizeSettings({.value = 0.25});
+        // Notes not yet quantized to the grid: the edit quantizes them.
+        MidiEvent* on = addNote(loop, MidiStatus::noteOn, 60, 2.3f);
+        MidiEvent* off = addNote(loop, MidiStatus::noteOff, 60, 2.4f);
+        loop->rebuildNotePairs();
+        runSong(bar + bar / 4, bar + bar / 4 + 4 * frames, false); // inside the loop, playing
+        song().recording = recordingFirst;
+        const Loop::RequantizedMidi aside = loop->requantizeMidiAside(0.0, loop->loopEnd);
+        QCOMPARE(aside.twin != nullptr, !recordingFirst);
+        song().recording = true;
+        const auto receive = [&](int status, float velocity) {
+            QMutexLocker locker(&engineMutex);
+            FxChain::receiveMidiEvent(chain, 0x10001, 963, status, 0, 64, velocity, 0, 1, true, 0);
+        };
+        driver->runBlock();
+        receive(MidiStatus::noteOn, 100.0f);
+        driver->runBlock();
+        receive(MidiStatus::noteOff, 0.0f);
+        driver->runBlock();
+        {
+            QMutexLocker locker(&engineMutex);
+            loop->applyRequantizedMidi(aside);
+        }
+        QCOMPARE(loop->midiEvents.size(), size_t(4));
+        QCOMPARE(on->quantizedBar, 2.25f);
+        QCOMPARE(off->partner, on);
+        const auto recorded = std::find_if(loop->midiEvents.begin(), loop->midiEvents.end(),
+                                           [](const MidiEvent* event) { return event->note == 64; });
+        QVERIFY(recorded != loop->midiEvents.end());
+        QVERIFY((*recorded)->isNoteOn() && (*recorded)->partner);
+        std::vector<float> quantized;
+        for (const MidiEvent* event : loop->midiEvents)
+            quantized.insert(quantized.end(), {event->quantizedBar, event->quantizedLengthBar});
+        loop->quantizeAllEvents(true);
+        std::vector<float> inPlace;
+        for (const MidiEvent* event : loop->midiEvents)
+            inPlace.insert(inPlace.end(), {event->quantizedBar, event->quantizedLengthBar});
+        QCOMPARE(quantized, inPlace);
+    }
+
     // Recording, overdubbing and playing, audio and MIDI, take no memory in the block.
     void loopsRecordOverdubAndPlayWithoutAllocating_data()
     {

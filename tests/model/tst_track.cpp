@@ -342,10 +342,19 @@ private Q_SLOTS:
         QCOMPARE(loop->midiEvents[0]->noteLengthBar, -1.0f);
     }
 
-    // 10 000 notes are quantized on a copy: the holds of engineMutex stay short, and every
-    // event ends where quantizing in place puts it, paired as before.
+    void requantizingManyNotesHoldsTheLockBriefly_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("song stopped") << false;
+        QTest::newRow("song playing") << true;
+    }
+
+    // 10 000 notes are quantized on a copy, also while the song plays them (the block only
+    // reads them): the holds of engineMutex stay short, and every event ends where
+    // quantizing in place puts it, paired as before.
     void requantizingManyNotesHoldsTheLockBriefly()
     {
+        QFETCH(bool, playing);
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Track* reference = fixture.addChain("Reference")->track;
@@ -365,6 +374,7 @@ private Q_SLOTS:
             const QMutexLocker lock(&engineMutex);
             expected->quantizeAllEvents(false);
         }
+        fixture.song.running = playing;
         const LockHoldProbe probe(engineMutex);
         track->setQuantizeSettings(settings);
         QVERIFY2(probe.totalHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));

@@ -149,8 +149,17 @@ private Q_SLOTS:
         QCOMPARE(there->recordLoopTrackID, drums->trackId);
     }
 
+    void movedLoopTakesItsEventsAlong_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("song stopped") << false;
+        QTest::newRow("song playing") << true;
+    }
+
+    // The events are moved and quantized on copies also while the song plays them.
     void movedLoopTakesItsEventsAlong()
     {
+        QFETCH(bool, playing);
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         Loop* loop = track->addLoop("Riff", "r", 1, 2, Loop::recordLoop, addedByTheView);
@@ -169,6 +178,7 @@ private Q_SLOTS:
         track->setQuantizeSettings({.value = 0.25});
         UndoList& undo = fixture.song.undoList;
         undo.pushLoopAction(UndoAction::moveLoop, loop, QString(), later(0));
+        fixture.song.running = playing;
         QVERIFY(undo.undo({.refreshView = true}));
         QCOMPARE(loop->loopStart, 1.0);
         MidiEvent* on = loop->midiEvents[0];
@@ -245,26 +255,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("notes");
-        QTest::newRow("resize") << int(UndoAction::moveLoop) << 0;
-        QTest::newRow("resize with notes") << int(UndoAction::moveLoop) << 5000;
-        QTest::newRow("cut") << int(UndoAction::cutLoop) << 0;
-        QTest::newRow("merge") << int(UndoAction::mergeLoops) << 0;
-        QTest::newRow("merge with notes") << int(UndoAction::mergeLoops) << 10000;
-        QTest::newRow("audio change") << int(UndoAction::audioChange) << 0;
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("resize") << int(UndoAction::moveLoop) << 0 << false;
+        QTest::newRow("resize with notes") << int(UndoAction::moveLoop) << 5000 << false;
+        QTest::newRow("resize with notes, song playing") << int(UndoAction::moveLoop) << 5000 << true;
+        QTest::newRow("cut") << int(UndoAction::cutLoop) << 0 << false;
+        QTest::newRow("merge") << int(UndoAction::mergeLoops) << 0 << false;
+        QTest::newRow("merge with notes") << int(UndoAction::mergeLoops) << 10000 << false;
+        QTest::newRow("merge with notes, song playing") << int(UndoAction::mergeLoops) << 10000 << true;
+        QTest::newRow("audio change") << int(UndoAction::audioChange) << 0 << false;
     }
 
     // An edit of a one-minute loop, its undo and its redo build buffers and copies aside:
     // all the holds of engineMutex of each step together stay short, and the audio and
-    // the notes come back whole.
+    // the notes come back whole. While the song plays without recording, the block reads
+    // the notes and (locked) audio of the loop but writes neither: they are copied aside too.
     void longLoopEditsHoldTheLockBriefly()
     {
         QFETCH(int, kind);
         QFETCH(int, notes);
+        QFETCH(bool, playing);
         ModelFixture fixture;
         Track* track = fixture.addChain("Keys")->track;
         const double end = kind == UndoAction::moveLoop ? 1.0 + minuteBars / 2.0 : 1.0 + minuteBars;
         Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, end);
         addShortNotes(loop, notes);
+        if (playing) {
+            loop->LockedState = Loop::audioLocked;
+            fixture.song.running = true;
+        }
         const std::vector<float> ramp = leftChannel(loop);
         const double middle = 1.0 + minuteBars / 2.0;
         const auto tailStartsAtMiddle = [&](const Loop* tail) {
