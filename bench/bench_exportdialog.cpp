@@ -73,6 +73,15 @@ void addTrack(int number)
     }
 }
 
+// Serves the window's events for a while, as between a user's actions.
+void letTheWindowDraw(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 void reportRealtimeFactor(benchmark::State& state)
 {
     const Song& song = window->songInfo;
@@ -115,6 +124,7 @@ BENCHMARK(bareRender)->Unit(benchmark::kMillisecond)->UseManualTime();
 void throughTheDialog(benchmark::State& state)
 {
     window->on_actionExport_Song_triggered();
+    letTheWindowDraw(500); // the dialog is on screen before anyone presses Export
     DialogExportAudio* dialog = window->exportAudioDialog;
     dialog->findChild<QLineEdit*>(QStringLiteral("lineEditStart"))->setText(QStringLiteral("1"));
     dialog->findChild<QLineEdit*>(QStringLiteral("lineEditEnd"))->setText(QString::number(1.0 + exportedBars));
@@ -140,15 +150,11 @@ void throughTheDialog(benchmark::State& state)
 }
 BENCHMARK(throughTheDialog)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Lets the window draw for a moment, as it does before anyone presses Export.
 void showWindow(WindowTarno2& shown)
 {
     shown.resize(1600, 1000);
     shown.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 2000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    letTheWindowDraw(2000);
 }
 
 } // namespace

@@ -396,11 +396,14 @@ void DialogExportAudio::afterRenderedBlock(int percent)
 
 // The song runs many times faster than real time: the window's views could show nothing
 // of it a listener follows, and a frame of the looper view costs as much as dozens of
-// the render's blocks. So the main window's widgets do not repaint and the looper view's
-// frame requests are dropped until the render ends; then they draw once.
+// the render's blocks. So until the render ends the main window's widgets do not repaint,
+// its refresh timer rests, and the looper view draws neither frames nor what an exposure
+// uncovered (the file chooser closed over it just before the render: the first event pass
+// would draw the whole view); then they draw once.
 void DialogExportAudio::holdWindowViews(bool hold)
 {
     mainWindow->setUpdatesEnabled(!hold);
+    mainWindow->myTimer.hold(hold);
     QWindow* view = mainWindow->looperView;
     if (!view)
         return;
@@ -414,7 +417,9 @@ void DialogExportAudio::holdWindowViews(bool hold)
 
 bool DialogExportAudio::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::UpdateRequest && mainWindow && watched == mainWindow->looperView)
+    const QEvent::Type type = event->type();
+    const bool draws = type == QEvent::UpdateRequest || type == QEvent::Expose || type == QEvent::Paint;
+    if (draws && mainWindow && watched == mainWindow->looperView)
         return true;
     return MyQDialog::eventFilter(watched, event);
 }

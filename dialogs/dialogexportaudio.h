@@ -81,7 +81,7 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // Drops the looper view's frame requests while the window's views are held.
+    // Drops the looper view's frame requests and exposures while the window's views are held.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -96,8 +96,8 @@ private:
     bool render();
     // After each block of the render: pending events run and the progress moves, when due.
     void afterRenderedBlock(int percent);
-    // Holds the main window's views (no repaint, no looper view frame) during the render,
-    // or lets them draw again.
+    // Holds the main window's views (no repaint, no refresh timer, no looper view frame or
+    // exposure) during the render, or lets them draw again.
     void holdWindowViews(bool hold);
     // Writes the tape into exportFilePath; false (logged by the writer) when it failed.
     bool writeFile();

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 constexpr int32_t midiPollPeriodEvenTicks = 50; // one second of even ticks
@@ -39,6 +41,21 @@ void MyTimer::stop()
 {
     if (timer)
         timer->stop();
+}
+
+void MyTimer::hold(bool held)
+{
+    if (held) {
+        runsAfterHold = running();
+        stop();
+    } else if (std::exchange(runsAfterHold, false)) {
+        setTimer(tickIntervalMs);
+    }
+}
+
+bool MyTimer::running() const
+{
+    return timer && timer->isActive();
 }
 
 int MyTimer::wakeIntervalMs() const

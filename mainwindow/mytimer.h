@@ -33,6 +33,11 @@ public:
     void setTimer(int intervalMs);
     // Stops the timer; the tick counters keep their values.
     void stop();
+    // Stops the timer while held, and starts it again with its interval when let go if it
+    // ran before (an export's render, faster than real time, holds it: nothing it shows or
+    // polls can follow, and the render's event passes would serve its ticks).
+    void hold(bool held);
+    bool running() const;
     // The time between two wakes of the timer: a tick's interval, or five while it rests.
     int wakeIntervalMs() const;
     // One wake: the ticks it stands for, then the pace for what comes next (the timer's slot;
@@ -64,6 +69,7 @@ private:
     int tickIntervalMs = 0;
     bool resting = false; // the timer wakes once for ticksPerRestingWake ticks
     bool inTick = false;
+    bool runsAfterHold = false; // it ran when held
     bool lastModified = false; // the song's two modified flags at the last title refresh
     bool lastModifiedSinceAutosave = false;
     bool consoleScrollBarWasVisible = false;

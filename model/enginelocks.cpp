@@ -65,6 +65,15 @@ std::chrono::nanoseconds holdLength(const Point& start, const Point& end)
     return std::chrono::nanoseconds(waited ? wall : std::min(wall, end.cpuNs - start.cpuNs));
 }
 
+// A hold counts at most its wall-clock time: one that did not last longHoldLimit on the wall
+// clock (read without a system call) is not long, and needs neither the thread's CPU clock
+// nor its switch counts (system calls that cost several times a short hold) at its end.
+template <typename Point>
+bool mayBeLong(const Point& start, const Point& end)
+{
+    return end.wallNs - start.wallNs > std::chrono::nanoseconds(longHoldLimit).count();
+}
+
 template <typename Point>
 QString holdDetails(const Point& start, const Point& end)
 {
@@ -165,11 +174,16 @@ void TrackedRecursiveMutex::unlock()
         holder.store(nullptr, std::memory_order_relaxed);
         if (std::exchange(measuring, false)) {
             start = holdStart;
-            end = LockHoldProbe::holdEnd();
+            const int64_t endWallNs = clockNs(CLOCK_MONOTONIC);
+            end.wallNs = endWallNs;
             if (watchedThread.load(std::memory_order_acquire) == QThread::currentThreadId())
                 watcher = probe.load(std::memory_order_acquire);
-            if (this == &engineMutex && std::exchange(reportingEngineHold, false))
+            if (this == &engineMutex && std::exchange(reportingEngineHold, false) && mayBeLong(start, end))
                 report = engineHoldReport.load(std::memory_order_acquire);
+            if (watcher || report) {
+                end = LockHoldProbe::holdEnd();
+                end.wallNs = endWallNs;
+            }
         }
     }
     QRecursiveMutex::unlock();
@@ -240,10 +254,11 @@ TrackedRecursiveMutex::HoldStart LockHoldProbe::holdStart()
     return point;
 }
 
+// The CPU clock and the switch counts: the unlock read the wall clock first, to tell
+// whether they are needed.
 TrackedRecursiveMutex::HoldStart LockHoldProbe::holdEnd()
 {
     TrackedRecursiveMutex::HoldStart point;
-    point.wallNs = clockNs(CLOCK_MONOTONIC);
     point.cpuNs = clockNs(CLOCK_THREAD_CPUTIME_ID);
     takeSwitches(point);
     return point;

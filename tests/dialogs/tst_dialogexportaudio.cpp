@@ -69,8 +69,9 @@ int32_t stoppedClockMs()
     return 0;
 }
 
-// Counts the frame requests that reach a window (each draws a frame there). Installed
-// before the export begins, it sees only what no filter of the export held back.
+// Counts the frame requests and exposures that reach a window (each draws a frame
+// there). Installed before the export begins, it sees only what no filter of the export
+// held back.
 class FrameRequests : public QObject {
 public:
     explicit FrameRequests(QWindow* window)
@@ -86,10 +87,13 @@ public:
     {
         if (event->type() == QEvent::UpdateRequest)
             ++count;
+        if (event->type() == QEvent::Expose)
+            ++exposures;
         return false;
     }
 
     int count = 0;
+    int exposures = 0;
 
 private:
     QWindow* const window;
@@ -457,6 +461,38 @@ private Q_SLOTS:
         QVERIFY2(duringTheRender.size() >= 3, qPrintable(QString::number(duringTheRender.size())));
         QCOMPARE(duringTheRender.back().first, duringTheRender.front().first);
         QCOMPARE(duringTheRender.back().second, duringTheRender.front().second);
+        const int framesAfter = frames.count;
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count > framesAfter, slowMachineTimeoutMs);
+        window->hide();
+    }
+
+    // The file chooser closes over the looper view just before the render: the exposure
+    // that follows, served in the render's first event pass, draws nothing either; the main
+    // window's refresh timer rests during the render and ticks again afterwards.
+    void anExposureAndTheRefreshTimerWaitForTheRender()
+    {
+        buildSong();
+        window->resize(1600, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->looperView->isExposed(), slowMachineTimeoutMs);
+        QVERIFY(window->myTimer.running());
+        FrameRequests frames(window->looperView);
+        bool served = false;
+        bool timerRanDuringTheRender = true;
+        duringTheExport([&] {
+            served = window->audioExportRunning();
+            timerRanDuringTheRender = window->myTimer.running();
+            QExposeEvent exposure(QRegion(QRect(QPoint(), window->looperView->size())));
+            QCoreApplication::sendEvent(window->looperView, &exposure);
+        });
+        setRange("1", "3");
+        QCOMPARE(exportTo(filePath("uncovered.wav")), QStringList());
+        QVERIFY(dialog->lastExportComplete);
+        QVERIFY(served);
+        QCOMPARE(frames.exposures, 0);
+        QVERIFY(!timerRanDuringTheRender);
+        QVERIFY(window->myTimer.running());
         const int framesAfter = frames.count;
         QTRY_VERIFY_WITH_TIMEOUT(frames.count > framesAfter, slowMachineTimeoutMs);
         window->hide();
