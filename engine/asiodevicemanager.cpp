@@ -4,6 +4,7 @@
 #include "engine/asiocallbacks.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
+#include "engine/enginebuffers.h"
 #include "engine/engineblock.h"
 #include "model/enginelocks.h"
 #include "platform/asio/asiodrivers.h"
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -21,16 +20,8 @@ namespace {
 constexpr int32_t hostAsioVersion = 2;
 constexpr int driverNameBytes = 128;
 constexpr double highestSampleRate = 768000.0;
-constexpr size_t engineBufferAlignment = 32;
 // Lets a freshly started driver settle before the ports are given their buffers.
 constexpr auto driverSettleTime = std::chrono::milliseconds(100);
-
-float* allocateAlignedBlock(int32_t frames)
-{
-    const size_t bytes = size_t(frames) * sizeof(float);
-    const size_t rounded = (bytes + engineBufferAlignment - 1) / engineBufferAlignment * engineBufferAlignment;
-    return static_cast<float*>(std::aligned_alloc(engineBufferAlignment, rounded));
-}
 
 void installCallbacks()
 {
@@ -131,15 +122,9 @@ bool AsioDeviceManager::openDriverOfList(const AsioDriverList& drivers, int inde
     installCallbacks();
     describeDriverBuffers();
     // The port buffers take the new block size before the first block can run: a block of
-    // the new size must never write into a buffer of the old one. Under the lock all the
-    // same, as an offline render may be reading them.
-    {
-        QMutexLocker locker(&engineMutex);
-        for (AudioPortMapping* port : ioMappedNamePtrList) {
-            if (port)
-                applyBufferRule(port);
-        }
-    }
+    // the new size must never write into a buffer of the old one. Exchanged under the lock
+    // all the same, as an offline render may be reading them.
+    refitPortBuffers();
     if (!createAndStartDriverBuffers())
         return fail();
     return true;
@@ -239,51 +224,36 @@ bool AsioDeviceManager::isDriverLoaded() const
     return driverIndex != -1;
 }
 
-// Cleared, so that no stale heap bytes reach a chain that starts listening to an input
-// the driver has not written yet.
 void AsioDeviceManager::allocateEngineBuffers(int32_t frames)
 {
-    freeEngineBuffers();
-    if (frames < 1)
-        return;
-    for (float*& buffer : driverInputBuffers)
-        buffer = allocateAlignedBlock(frames);
-    for (float*& buffer : driverOutputBuffers)
-        buffer = allocateAlignedBlock(frames);
-    for (float*& buffer : scratchStereoBuffer)
-        buffer = new float[size_t(frames)]();
-    engineBufferFrames = frames;
-    zeroEngineBuffers(driverInputBuffers, maxEngineInputs);
-    zeroEngineBuffers(driverOutputBuffers, maxEngineOutputs);
+    EngineBufferSet buffers = makeEngineBufferSet(frames);
+    {
+        const QMutexLocker locker(&engineMutex);
+        swapEngineBuffers(buffers);
+        engineBufferFrames = std::max(frames, 0);
+    }
+    freeEngineBufferSet(buffers);
 }
 
+// The manager goes: no block runs any more.
 void AsioDeviceManager::freeEngineBuffers()
 {
-    for (float*& buffer : driverInputBuffers) {
-        std::free(buffer);
-        buffer = nullptr;
-    }
-    for (float*& buffer : driverOutputBuffers) {
-        std::free(buffer);
-        buffer = nullptr;
-    }
-    for (float*& buffer : scratchStereoBuffer) {
-        delete[] buffer;
-        buffer = nullptr;
-    }
+    EngineBufferSet none;
+    swapEngineBuffers(none);
+    freeEngineBufferSet(none);
     engineBufferFrames = 0;
 }
 
 // The new driver takes over the mapped names and channels of the previous one, also
-// channels it does not have; those ports stay without buffers.
+// channels it does not have; those ports stay without buffers. The longer list is made
+// aside and swapped in with a short hold.
 void AsioDeviceManager::copyPortsOfPreviousDriver()
 {
-    QMutexLocker locker(&engineMutex);
-    const size_t count = ioMappedNamePtrList.size();
-    for (size_t i = 0; i < count; ++i) {
-        const AudioPortMapping* port = ioMappedNamePtrList[i];
+    std::vector<AudioPortMapping*> ports = ioMappedNamePtrList;
+    for (const AudioPortMapping* port : ioMappedNamePtrList) {
         if (port && port->driverName == previousDriverName)
-            ioMappedNamePtrList.push_back(
-                new AudioPortMapping(currentDriverName, port->channel, port->mappedName, port->direction));
+            ports.push_back(new AudioPortMapping(currentDriverName, port->channel, port->mappedName, port->direction));
     }
+    const QMutexLocker locker(&engineMutex);
+    ioMappedNamePtrList.swap(ports);
 }

@@ -80,7 +80,9 @@ public:
     bool stopDriver();
     bool isDriverLoaded() const;
 
-    // Allocates the engine float buffers for frames samples each (aligned, cleared).
+    // Allocates the engine float buffers for frames samples each (aligned, cleared): made
+    // aside, exchanged in a short hold of engineMutex (an offline render may read them),
+    // the old ones freed after it.
     void allocateEngineBuffers(int32_t frames);
 
     // --- The ports (ioMappedNamePtrList) ---
@@ -168,6 +170,10 @@ private:
     // Appends a port whose name is free and gives it its buffer; the caller holds
     // engineMutex when the engine may read the list.
     void appendPortUnlocked(AudioPortMapping* port);
+    // Every port of the list takes the buffer portTakesBuffer gives it for the engine's
+    // block size: the buffers are made aside and exchanged in one short hold of
+    // engineMutex, the old ones freed after it.
+    void refitPortBuffers();
     bool channelWithinDriver(int32_t channel, int32_t direction) const;
     void retirePorts(std::vector<AudioPortMapping*>& fresh);
     void copyPortsOfPreviousDriver();

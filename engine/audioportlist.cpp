@@ -11,11 +11,13 @@
 #include "model/enginelocks.h"
 
 #include <QHash>
+#include <QMutexLocker>
 #include <QSet>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,21 @@ void AsioDeviceManager::appendPortUnlocked(AudioPortMapping* port)
     applyBufferRule(port);
 }
 
+void AsioDeviceManager::refitPortBuffers()
+{
+    std::vector<std::unique_ptr<float[]>> buffers(ioMappedNamePtrList.size());
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        const AudioPortMapping* port = ioMappedNamePtrList[i];
+        if (port && portTakesBuffer(port, currentDriverName))
+            buffers[i] = std::make_unique<float[]>(size_t(asioDriverState.blockSize));
+    }
+    const QMutexLocker locker(&engineMutex);
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        if (AudioPortMapping* port = ioMappedNamePtrList[i])
+            port->exchangeBuffer(buffers[i]);
+    }
+}
+
 void AsioDeviceManager::reallocatePortBuffer(AudioPortMapping* port, bool lock)
 {
     if (!port)
@@ -171,26 +188,39 @@ AudioPortMapping* AsioDeviceManager::findOrCreatePort(const QString& mappedName,
     return port;
 }
 
+// The list with the new ports, named and given buffers, and sorted, is made aside and
+// swapped in with one short hold.
 void AsioDeviceManager::createDefaultPorts(int32_t direction, bool create, bool lock)
 {
     if (!owner)
         return;
     const int32_t channels =
         direction == AudioPortMapping::output ? asioDriverState.outputChannels : asioDriverState.inputChannels;
+    std::vector<AudioPortMapping*> ports = ioMappedNamePtrList;
+    PortSlotIndex takenSlots(ports);
+    int created = 0;
     for (int32_t channel = 0; channel < channels && create; ++channel) {
-        const bool exists =
-            std::any_of(ioMappedNamePtrList.begin(), ioMappedNamePtrList.end(), [&](const AudioPortMapping* port) {
-                return port && port->direction == direction && port->driverName == currentDriverName
-                       && port->channel == channel;
-            });
-        if (!exists) {
-            addPort(new AudioPortMapping(currentDriverName, channel, defaultPortName(direction, channel), direction),
-                    lock);
-            owner->audioPortsCreated();
-        }
+        const bool exists = std::any_of(ports.begin(), ports.end(), [&](const AudioPortMapping* port) {
+            return port && port->direction == direction && port->driverName == currentDriverName
+                   && port->channel == channel;
+        });
+        if (exists)
+            continue;
+        auto* port = new AudioPortMapping(currentDriverName, channel, defaultPortName(direction, channel), direction);
+        takenSlots.takeFreeName(port);
+        if (portTakesBuffer(port, currentDriverName))
+            port->allocateBuffer(asioDriverState.blockSize);
+        ports.push_back(port);
+        ++created;
     }
     if (audioIOShownInAlphabeticOrder)
-        sortPorts(lock);
+        std::stable_sort(ports.begin(), ports.end(), comparePorts);
+    {
+        LockIf locker(engineMutex, lock);
+        ioMappedNamePtrList.swap(ports);
+    }
+    for (int i = 0; i < created; ++i)
+        owner->audioPortsCreated();
 }
 
 bool AsioDeviceManager::comparePorts(const AudioPortMapping* first, const AudioPortMapping* second)

@@ -30,3 +30,14 @@ void AudioPortMapping::freeBuffer()
     buffer = nullptr;
     cleared = true;
 }
+
+void AudioPortMapping::exchangeBuffer(std::unique_ptr<float[]>& other)
+{
+    // As in freeBuffer: a port without a buffer that gets none is left as it is.
+    if (!buffer && !other)
+        return;
+    float* old = buffer;
+    buffer = other.release();
+    other.reset(old);
+    cleared = true;
+}

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 // One named audio port: a name the user chose (its mapped name, such as "Input0") in one
 // direction, mapped to one channel of one audio driver. Chains name ports, never driver
@@ -26,6 +27,9 @@ public:
     void allocateBuffer(int32_t blockSize);
     // Frees the buffer: none, and cleared. Same thread and lock as allocateBuffer.
     void freeBuffer();
+    // Exchanges the buffer with other, a zeroed block of the engine's size made aside (or
+    // none): cleared. Same thread and lock as allocateBuffer; other takes the old one.
+    void exchangeBuffer(std::unique_ptr<float[]>& other);
 
     QString driverName;        // the driver the port belongs to
     int32_t channel = 0;       // the driver channel from 0, or unmapped

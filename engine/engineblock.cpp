@@ -362,7 +362,9 @@ ASIOTime* bufferSwitchTimeInfo(ASIOTime* timeInfo, int32_t index, ASIOBool)
         ++context->asioDeviceManager.engineLockMisses;
         return nullptr;
     }
-    if (!mayRun(*context)) {
+    // Asked again under the lock: the chains may have taken another size while the block
+    // waited for it.
+    if (!mayRun(*context) || context->chainsBlockSize != block.frames) {
         engineMutex.unlock();
         return nullptr;
     }

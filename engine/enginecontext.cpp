@@ -29,26 +29,47 @@ namespace {
 
 std::atomic<EngineContext*> currentContext{nullptr};
 
-// Every plug-in of the chain, then the chain itself, takes the engine's block size and
-// rate; a chain keeps its channel count (4 while a plug-in takes a sidechain input). A
-// plug-in keeps its last set-up while no engine format is known: a plug-in set up for
-// 0 Hz or 0 frames would process nothing or divide by zero.
-void setUpChainForDriver(FxChain& chain, int32_t blockSize, double sampleRate)
+// The buffers a chain and its plug-ins take for the engine's format, made aside. A chain
+// keeps its channel count (4 while a plug-in takes a sidechain input). A plug-in keeps
+// its last set-up while no engine format is known: a plug-in set up for 0 Hz or 0 frames
+// would process nothing or divide by zero.
+struct ChainFormat {
+    ChainFormat(const FxChain& chain, int32_t blockSize, double sampleRate)
+        : blockSize(blockSize)
+        , sampleRate(sampleRate)
+        , formatKnown(blockSize > 0 && sampleRate > 0.0)
+        , chainBuffers(blockSize, std::max(chain.processBuffers.numChannels, 2))
+    {
+        for (const PluginFx* plugin : chain.plugins) {
+            if (formatKnown)
+                pluginBuffers.push_back(
+                    PluginFx::makeOwnBuffers(plugin->inputChannels, plugin->outputChannels, blockSize));
+        }
+    }
+
+    const int32_t blockSize;
+    const double sampleRate;
+    const bool formatKnown;
+    FxChain::BlockBuffers chainBuffers;
+    std::vector<PluginFx::OwnBuffers> pluginBuffers;
+};
+
+// Under engineMutex: every plug-in of the chain, then the chain itself, takes the format
+// made aside; what they had is left in it.
+void setUpChainForDriver(FxChain& chain, ChainFormat& format)
 {
-    const bool formatKnown = blockSize > 0 && sampleRate > 0.0;
-    for (PluginFx* plugin : chain.plugins) {
+    for (size_t i = 0; i < chain.plugins.size() && format.formatKnown; ++i) {
+        PluginFx* plugin = chain.plugins[i];
         AudioClient* client = plugin->audioClient.get();
-        if (!formatKnown)
-            continue;
         if (client)
             client->setCycleActive(false);
-        plugin->allocateBuffers(plugin->inputChannels, plugin->outputChannels, blockSize);
+        plugin->exchangeOwnBuffers(format.pluginBuffers[i]);
         if (client) {
-            client->setProcessSetup(blockSize, sampleRate);
+            client->setProcessSetup(format.blockSize, format.sampleRate);
             client->setCycleActive(true);
         }
     }
-    chain.allocateBuffers(blockSize, std::max(chain.processBuffers.numChannels, 2));
+    chain.exchangeBlockBuffers(format.chainBuffers);
 }
 
 // The kind test of the chain gate: which kinds a pass processes.
@@ -163,16 +184,21 @@ FxChain* EngineContext::findChainInAllLists(const QString& name) const
     return nullptr;
 }
 
-// The chains' buffers are replaced under engineMutex: a driver already started (or the
-// persistent chains running while a song loads) runs blocks over them meanwhile.
+// Each chain's buffers are made aside and put in with a short hold of its own, its
+// plug-ins set up in that hold: a driver already started (or the persistent chains
+// running while a song loads) runs blocks over them meanwhile. Only this thread changes
+// the chain lists and a chain's plug-ins. A block of another size than the chains were
+// set up for runs none of them (chainsBlockSize), so chains of two sizes never meet in a
+// block.
 void EngineContext::updateAllChainsAudioSetup(bool atStart)
 {
     const int32_t blockSize = asioDriverState.blockSize;
-    {
-        const QMutexLocker locker(&engineMutex);
-        for (std::vector<FxChain*>* chains : chainLists()) {
-            for (FxChain* chain : *chains)
-                setUpChainForDriver(*chain, blockSize, asioDriverState.sampleRate);
+    const double sampleRate = asioDriverState.sampleRate;
+    for (std::vector<FxChain*>* chains : chainLists()) {
+        for (FxChain* chain : *chains) {
+            ChainFormat format(*chain, blockSize, sampleRate);
+            const QMutexLocker locker(&engineMutex);
+            setUpChainForDriver(*chain, format);
         }
     }
     applyTempoAndSignature(songInfo.tempo, songInfo.numerator, songInfo.denominator, false, atStart);

@@ -48,6 +48,17 @@ bool isJamMarker(const EventMarker* marker)
     return marker->markerType == EventMarker::jamMarker;
 }
 
+// A new master tape of one bar for track, in no list yet.
+Loop* makeMasterTapeLoop(Track& track, const QString& name)
+{
+    auto* tape = new Loop(track.song, &track);
+    tape->loopType = Loop::recordLoop;
+    tape->loopName = name;
+    tape->loopID = QString::fromStdString(makeUniqueId());
+    tape->setStartEnd(1.0, 2.0, {.resize = true});
+    return tape;
+}
+
 } // namespace
 
 // ---- Requests ----
@@ -235,8 +246,8 @@ bool EngineContext::prepareFreshStart(bool record)
     // Each loop swaps in a silent buffer made aside, under the locks of its own.
     if (record)
         clearLoopsForRecording(freeTempoStarted);
-    const QMutexLocker locker(&engineMutex);
     prepareMasterTape();
+    const QMutexLocker locker(&engineMutex);
     if (record)
         rearmMarkers();
     return freeTempoStarted;
@@ -302,19 +313,24 @@ void EngineContext::clearLoopsForRecording(bool freeTempoStarted)
     });
 }
 
+// A track without a tape gets a new one: its loop and first bar of buffer are made aside,
+// no block can reach them before the hold that appends the loop to the track.
 void EngineContext::prepareMasterTape()
 {
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    // Only this thread changes the chain lists and the tracks' loop lists.
     const auto found = std::find_if(songChains.begin(), songChains.end(), [](const FxChain* chain) {
         return chain->chainType == FxChain::Kind::masterTapeChain;
     });
     if (found == songChains.end() || !(*found)->track)
         return;
-    masterTapeChain = *found;
-    Track* track = masterTapeChain->track;
+    Track* track = (*found)->track;
     const QString name = QString::fromLatin1(FxChain::masterTapeName);
-    if (track->loops.empty()) {
-        masterTapeLoop = track->addLoop(name, QString::fromStdString(makeUniqueId()), 1.0, 2.0, Loop::recordLoop, {});
+    Loop* freshTape = track->loops.empty() ? makeMasterTapeLoop(*track, name) : nullptr;
+    const QMutexLocker locker(&engineMutex);
+    masterTapeChain = *found;
+    if (freshTape) {
+        track->insertLoop(freshTape, {});
+        masterTapeLoop = freshTape;
     } else {
         const auto tape = std::find_if(track->loops.begin(), track->loops.end(),
                                        [&name](const Loop* loop) { return loop->loopName == name; });

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -78,16 +79,32 @@ FxChain::FxChain(EngineContext* context, PluginCatalogue* catalogue)
 
 void FxChain::allocateBuffers(int32_t blockSize, int32_t channelCount)
 {
-    for (AudioBuffer* buffers : {&processBuffers, &outputBuffers, &receiveBuffers})
-        freeStereoBuffer(*buffers);
+    BlockBuffers buffers(blockSize, channelCount);
+    exchangeBlockBuffers(buffers);
+}
+
+FxChain::BlockBuffers::BlockBuffers(int32_t blockSize, int32_t channelCount)
+{
     if (blockSize <= 0)
         return;
     // A set that cannot be allocated stays without channels; the others are still made.
-    const bool allocated = allocateAudioBuffer(processBuffers, channelCount, blockSize)
-                           & allocateStereoBuffer(outputBuffers, blockSize)
-                           & allocateStereoBuffer(receiveBuffers, blockSize);
+    const bool allocated = allocateAudioBuffer(process, channelCount, blockSize)
+                           & allocateStereoBuffer(output, blockSize) & allocateStereoBuffer(receive, blockSize);
     if (!allocated)
         logMessage(QStringLiteral("Allocation Error!"), true);
+}
+
+FxChain::BlockBuffers::~BlockBuffers()
+{
+    for (AudioBuffer* buffers : {&process, &output, &receive})
+        freeStereoBuffer(*buffers);
+}
+
+void FxChain::exchangeBlockBuffers(BlockBuffers& buffers)
+{
+    std::swap(processBuffers, buffers.process);
+    std::swap(outputBuffers, buffers.output);
+    std::swap(receiveBuffers, buffers.receive);
 }
 
 bool FxChain::isActive() const

@@ -137,6 +137,20 @@ public:
     // receiveBuffers with 2. A block size of 0 leaves the chain without buffers. GUI
     // thread, under engineMutex while the engine runs.
     void allocateBuffers(int32_t blockSize, int32_t channelCount);
+    // The same buffers made aside, without a lock; exchangeBlockBuffers puts them in
+    // (under engineMutex while the engine runs) and leaves the chain's old ones in the
+    // set, which frees them when it goes.
+    struct BlockBuffers {
+        BlockBuffers(int32_t blockSize, int32_t channelCount);
+        ~BlockBuffers();
+        BlockBuffers(const BlockBuffers&) = delete;
+        BlockBuffers& operator=(const BlockBuffers&) = delete;
+
+        AudioBuffer process;
+        AudioBuffer output;
+        AudioBuffer receive;
+    };
+    void exchangeBlockBuffers(BlockBuffers& buffers);
 
     // ---- Mixer settings (GUI thread) ----
 

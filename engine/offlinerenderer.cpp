@@ -109,20 +109,25 @@ void AsioDeviceManager::zeroEngineBuffers(float* const* buffers, int count) cons
     }
 }
 
-// The engine's block size and rate, with the buffers, ports and chains made to fit. A
-// render is no edit: the loops fitted again to the format leave the song's file as it
-// was, so the song is not marked modified by it (nor asks to be saved).
+// The engine's block size and rate, with the buffers, ports and chains made to fit: each
+// made aside and exchanged in short holds of its own. A block of the new size runs no
+// chain until every chain fits (chainsBlockSize). A render is no edit: the loops fitted
+// again to the format leave the song's file as it was, so the song is not marked
+// modified by it (nor asks to be saved).
 void AsioDeviceManager::setEngineFormat(int32_t blockSize, double sampleRate)
 {
-    QMutexLocker locker(&engineMutex);
-    asioDriverState.blockSize = blockSize;
-    asioDriverState.sampleRate = sampleRate;
+    {
+        const QMutexLocker locker(&engineMutex);
+        asioDriverState.blockSize = blockSize;
+        asioDriverState.sampleRate = sampleRate;
+        // A block that read the old size before this hold must not run it over buffers
+        // of the new one.
+        if (owner)
+            owner->chainsBlockSize = 0;
+    }
     if (engineBufferFrames != blockSize) {
         allocateEngineBuffers(blockSize);
-        for (AudioPortMapping* port : ioMappedNamePtrList) {
-            if (port)
-                applyBufferRule(port);
-        }
+        refitPortBuffers();
     }
     if (!owner)
         return;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace VST3;
 
@@ -386,19 +387,41 @@ bool PluginFx::copyFrom(PluginFx* other)
 
 void PluginFx::allocateBuffers(int32_t inputs, int32_t outputs, int32_t blockSize)
 {
-    freeBuffers();
-    inputChannels = inputs;
-    outputChannels = outputs;
+    OwnBuffers buffers = makeOwnBuffers(inputs, outputs, blockSize);
+    exchangeOwnBuffers(buffers);
+}
+
+PluginFx::OwnBuffers PluginFx::makeOwnBuffers(int32_t inputs, int32_t outputs, int32_t blockSize)
+{
+    OwnBuffers buffers;
+    buffers.inputChannels = inputs;
+    buffers.outputChannels = outputs;
     if (blockSize <= 0)
-        return;
+        return buffers;
+    buffers.blockSize = blockSize;
     const int32_t inputCount = std::max(2, inputs);
     const int32_t outputCount = std::max(2, outputs);
-    ownSamples.assign(static_cast<size_t>(inputCount + outputCount) * static_cast<size_t>(blockSize), 0.0f);
+    buffers.samples.assign(static_cast<size_t>(inputCount + outputCount) * static_cast<size_t>(blockSize), 0.0f);
     for (int32_t c = 0; c < inputCount + outputCount; ++c) {
-        float* channel = ownSamples.data() + static_cast<size_t>(c) * static_cast<size_t>(blockSize);
-        (c < inputCount ? ownInputs : ownOutputs).push_back(channel);
+        float* channel = buffers.samples.data() + static_cast<size_t>(c) * static_cast<size_t>(blockSize);
+        (c < inputCount ? buffers.inputs : buffers.outputs).push_back(channel);
     }
-    ownBuffers = {ownInputs.data(), inputCount, ownOutputs.data(), outputCount, blockSize};
+    return buffers;
+}
+
+// The vectors' storage changes hands without moving, so the channel pointers stay valid.
+void PluginFx::exchangeOwnBuffers(OwnBuffers& buffers)
+{
+    const int32_t blockSize = buffers.blockSize;
+    buffers.blockSize = ownBuffers.numSamples;
+    ownSamples.swap(buffers.samples);
+    ownInputs.swap(buffers.inputs);
+    ownOutputs.swap(buffers.outputs);
+    std::swap(inputChannels, buffers.inputChannels);
+    std::swap(outputChannels, buffers.outputChannels);
+    ownBuffers = blockSize > 0 ? VST3::Hosting::Buffers{ownInputs.data(), int32_t(ownInputs.size()), ownOutputs.data(),
+                                                        int32_t(ownOutputs.size()), blockSize}
+                               : VST3::Hosting::Buffers{};
 }
 
 void PluginFx::freeBuffers()

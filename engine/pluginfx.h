@@ -113,6 +113,19 @@ public:
     // none for a block size of 0. inputChannels and outputChannels take the counts.
     void allocateBuffers(int32_t inputs, int32_t outputs, int32_t blockSize);
     void freeBuffers();
+    // The same buffers made aside (no lock, nothing of the instance touched), to be
+    // exchanged in under engineMutex while the engine may process the instance; the
+    // exchange leaves the old ones in the set, freed with it.
+    struct OwnBuffers {
+        std::vector<float> samples;
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        int32_t inputChannels = 0;
+        int32_t outputChannels = 0;
+        int32_t blockSize = 0;
+    };
+    static OwnBuffers makeOwnBuffers(int32_t inputs, int32_t outputs, int32_t blockSize);
+    void exchangeOwnBuffers(OwnBuffers& buffers);
 
     // One measured process call (audio thread); the read-outs are in percent of the
     // song's block duration and may be read by the GUI at any time.

@@ -106,10 +106,12 @@ void WindowTarno2::restartAsioDriver()
     // the lock through the settling time.
     if (started)
         AsioDeviceManager::letDriverSettle();
+    // The chains are set up in short holds of their own; the ports are bound in the hold
+    // that lets the blocks run again.
+    if (started)
+        updateAllChainsAudioSetup(false);
     {
         QMutexLocker locker(&engineMutex);
-        if (started)
-            updateAllChainsAudioSetup(false);
         rebindAudioPorts(true);
         driverRestarting = false;
     }

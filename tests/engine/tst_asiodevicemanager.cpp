@@ -3,6 +3,7 @@
 #include "engine/asiodevicemanager.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
+#include "engine/chainformatcheck.h"
 #include "engine/engineblock.h"
 #include "engine/enginetestwindow.h"
 #include "engine/fxchain.h"
@@ -14,11 +15,13 @@
 #include "platform/asio/asiodrivers.h"
 #include "platform/asio/nullasiodriver.h"
 
+#include "briefhold.h"
 #include "deliberatehold.h"
 #include "testmain.h"
 #include "watchdog.h"
 
 #include <QMessageBox>
+#include <QMutexLocker>
 #include <QPushButton>
 
 #include <atomic>
@@ -520,6 +523,32 @@ private Q_SLOTS:
         window->ui->pushButtonResetAsioDriver->click();
         QVERIFY(devices->isDriverLoaded());
         QCOMPARE(window->chainsBlockSize.load(), asioDriverState.blockSize);
+    }
+
+    // A restart with another block size sets each chain up in a short hold of its own:
+    // hundreds of chains at 8192 frames take tens of megabytes, made aside.
+    void aRestartSetsManyChainsUpInShortHolds()
+    {
+        devices->currentDriverName = "Null";
+        window->restartAsioDriver();
+        QVERIFY(devices->isDriverLoaded());
+        std::vector<FxChain*> chains;
+        for (int i = 0; i < 300; ++i)
+            chains.push_back(new FxChain(window));
+        {
+            QMutexLocker locker(&engineMutex);
+            window->songChains.insert(window->songChains.end(), chains.begin(), chains.end());
+        }
+        setNullDriverFormat({48000.0, 8192, 2, 2});
+        {
+            const LockHoldProbe probe(engineMutex);
+            window->restartAsioDriver();
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        QCOMPARE(window->chainsBlockSize.load(), 8192);
+        QCOMPARE(chainNotFitting(chains, 8192), QString());
+        const int64_t before = blocksRun();
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, slowMachineTimeoutMs);
     }
 
     // A machine where no driver was ever chosen: the button takes the first one, and

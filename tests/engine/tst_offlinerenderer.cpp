@@ -2,15 +2,21 @@
 #include "engine/asiodevicemanager.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
+#include "engine/chainformatcheck.h"
 #include "engine/engineblock.h"
 #include "engine/enginetestwindow.h"
+#include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "platform/asio/asio.h"
 #include "platform/asio/nullasiodriver.h"
 
 #include "midi/midiinputlog.h"
+#include "briefhold.h"
 #include "testmain.h"
+
+#include <QMutexLocker>
 
 #include <atomic>
 #include <cmath>
@@ -193,6 +199,34 @@ private Q_SLOTS:
 
     // The render sets its own block size: the engine buffers, the ports and the chains
     // follow it, and go back to the driver's afterwards.
+    // Each chain is fitted to the render's block size in a short hold of its own: hundreds
+    // of chains at 8192 frames take tens of megabytes, made aside.
+    void aRenderStartFitsManyChainsInShortHolds()
+    {
+        setNullDriverFormat({48000.0, 64, 2, 2});
+        QVERIFY(devices->selectDriver("Null"));
+        window->updateAllChainsAudioSetup(false);
+        QVERIFY(ASIOStop() == ASE_OK);
+        std::vector<FxChain*> chains;
+        for (int i = 0; i < 300; ++i) {
+            auto* chain = new FxChain(window);
+            QMutexLocker locker(&engineMutex);
+            window->songChains.push_back(chain);
+            chains.push_back(chain);
+        }
+        {
+            const LockHoldProbe probe(engineMutex);
+            devices->startOfflineRender(1.0, 0.0, 8192);
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        QCOMPARE(window->chainsBlockSize.load(), 8192);
+        QCOMPARE(chainNotFitting(chains, 8192), QString());
+        AudioPortMapping* input = devices->findOrCreatePort("Input0", AudioPortMapping::input, nullptr, false, false);
+        input->buffer[8191] = 1.0f; // the port's buffer is a whole render block long
+        QVERIFY(tick());
+        QCOMPARE(blocksSeen.back().blockSize, 8192);
+    }
+
     void aRenderOfAnotherBlockSizeThanTheDriver()
     {
         setNullDriverFormat({48000.0, 64, 2, 2});

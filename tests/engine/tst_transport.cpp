@@ -1,16 +1,19 @@
 #include "app/messagelog.h"
 #include "app/numberfunctions.h"
+#include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/track.h"
 
+#include "briefhold.h"
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -264,6 +267,31 @@ private Q_SLOTS:
         context->startTransport(true);
         QCOMPARE(tape->track->loops.size(), size_t(1));
         QCOMPARE(context->masterTapeLoop, loop);
+    }
+
+    // The tape's loop and its first bar of buffer are made before the hold that hands
+    // them to its track: at a slow tempo that bar takes megabytes, all silent.
+    void aFreshStartMakesTheMasterTapeInShortHolds()
+    {
+        FxChain* tape = addChain(*context, FxChain::Kind::masterTapeChain, "", "", "Out0", "Out1");
+        song().setTempo(20.0);
+        {
+            const LockHoldProbe probe(engineMutex);
+            context->startTransport(true);
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        QCOMPARE(tape->track->loops.size(), size_t(1));
+        const Loop* loop = context->masterTapeLoop;
+        QCOMPARE(loop, tape->track->loops.front());
+        QCOMPARE(loop->LockedState, int(Loop::fullyLocked));
+        // Four beats of 3 s.
+        const auto barFrames = int32_t(std::lround(12.0 * asioDriverState.sampleRate));
+        QVERIFY2(std::abs(loop->totalBufferSize - barFrames) <= 1, qPrintable(QString::number(loop->totalBufferSize)));
+        QVERIFY(isStereoBuffer(loop->bufs) && loop->bufs.numSamples >= loop->totalBufferSize);
+        for (int c = 0; c < 2; ++c) {
+            const float* samples = loop->bufs.channels[c];
+            QVERIFY(std::all_of(samples, samples + loop->totalBufferSize, [](float sample) { return sample == 0.0f; }));
+        }
     }
 
     void aFreeTempoRecordingArmsThenStarts()
