@@ -5,6 +5,7 @@
 #include "engine/loopcapture.h"
 #include "engine/outputsourceselection.h"
 #include "model/enginelocks.h"
+#include "model/longholds.h"
 #include "model/loop.h"
 
 #include <QMutexLocker>
@@ -27,9 +28,12 @@ void startRange(EngineContext& context, Loop& tape)
 }
 
 // One block of the tape: the first rises from silence, the one that reaches the tape's
-// end falls to it; nothing is written once the tape is full.
+// end falls to it; nothing is written once the tape is full. The render's thread stands in
+// for the audio thread, which runs no blocks meanwhile: recording the block's output is the
+// block's own work, as the live tape's recording is, and its hold is not a long one.
 void recordTapeBlock(EngineContext& context, Loop& tape, const OutputSourceSelection& sources)
 {
+    const AudioBlockScope renderedBlock;
     const QMutexLocker locker(&engineMutex);
     const bool fadeIn = tape.readPosition == 0;
     const bool fadeOut = tape.readPosition >= tape.totalBufferSize - asioDriverState.blockSize;

@@ -83,8 +83,8 @@ public:
 
     // After every successful driver start or change of the engine format: sets every
     // chain and its plug-ins up for the engine's block size and rate (never for a rate or
-    // block size of 0), re-applies the song's tempo and signature (under engineMutex when
-    // atStart), and lets the engine run blocks of that size again.
+    // block size of 0), one chain per short hold: the caller must not hold engineMutex. Then
+    // re-applies the song's tempo and signature and lets the engine run blocks of that size.
     void updateAllChainsAudioSetup(bool atStart);
     // Once every chain of a document exists: the sends its chains name become links to the
     // chains of the same list, and so do the plug-ins' sidechain sources (a name no chain

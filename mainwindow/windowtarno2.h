@@ -695,7 +695,7 @@ public:
     // Empties the rack under engineMutex: the strips go with their chains, then any chain
     // left without a strip.
     void deleteRackChains(std::vector<FxChain*>& rack);
-    // The chains' order changed (the engine's reorder): both racks are laid out again.
+    // The chains' order changed: both racks are laid out again (at the next tick under engineMutex).
     void layoutChainRack() override;
     // A plug-in of the source's name and active state added to the strip at position (-1: at
     // the end); withSettings also copies the source's settings into it. The slot

@@ -140,7 +140,7 @@ public:
     EventMarker* findMarkerByIdentity(ObjectIdentity identity) const;
     // The markers as the song document's "MarkerList" element (in the document's pool, not
     // attached): one "Marker" per marker in list order, leaving out the temporary types and
-    // lyrics lines. Walks the list under engineMutex. GUI thread.
+    // lyrics lines. Copies the list in short holds and writes from the copy. GUI thread.
     XmlNode* writeMarkerList(XmlDocument& document) const;
     // Appends a marker for each named "Marker" of the element's first "MarkerList" child,
     // in document order, without sorting; a Script marker's script is registered with the

@@ -19,6 +19,7 @@
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/longholds.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -337,6 +338,7 @@ private Q_SLOTS:
         }
         long counted = 0;
         for (int pass = 0; pass < 3; ++pass) {
+            const AudioBlockScope audioBlock; // what follows is the block's own work
             QMutexLocker locker(&engineMutex);
             counted += countWhile([&] {
                 bool delivered = false;
@@ -383,6 +385,7 @@ private Q_SLOTS:
         midiOutShortMsg(noDevice, 0x90); // the driver sets itself up at its first call
         long counted = 0;
         for (int pass = 0; pass < 3; ++pass) {
+            const AudioBlockScope audioBlock; // what follows is the block's own work
             QMutexLocker locker(&engineMutex);
             counted += countWhile([&] {
                 bool delivered = false;
@@ -425,6 +428,7 @@ private Q_SLOTS:
         const uint8_t mmcPlay[] = {0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7};
         long counted = 0;
         {
+            const AudioBlockScope audioBlock; // what follows is the block's own work
             QMutexLocker locker(&engineMutex);
             counted = countWhile([&] {
                 sendMidiShortMessage(loopBack, MidiStatus::noteOn, 0, 60, 100.0f);
@@ -466,6 +470,7 @@ private Q_SLOTS:
         EngineBlock block;
         block.frames = frames;
         block.time = &time;
+        const AudioBlockScope audioBlock; // what follows is the block's own work
         QMutexLocker locker(&engineMutex);
         AutomationValues& values = context->automationValues;
         const std::function<void()> stages[] = {
