@@ -9,7 +9,7 @@
 // How long a test lets one hold of engineMutex by the GUI side last: the half millisecond
 // an audio block of 64 frames can wait for it. Sanitizer builds (Debug, every access
 // checked) run the same code many times slower, so there the limit only catches holds
-// that would be long in any build: edits of 10 000 notes that hold the lock about 0.3 ms
+// that would be long in any build: edits of 10 000 notes that stay within the limit
 // here were measured at 7 ms under AddressSanitizer and 21 ms under ThreadSanitizer.
 #if defined(__SANITIZE_THREAD__)
 inline constexpr std::chrono::microseconds briefEngineHold{50000};
