@@ -68,18 +68,6 @@ private:
         loop->hasAudio = true;
     }
 
-    // count notes of a sixteenth each, spread evenly over the loop.
-    static void addNotes(Loop* loop, int count)
-    {
-        const double step = (loop->loopEnd - loop->loopStart) / count;
-        for (int i = 0; i < count; ++i) {
-            const auto bar = float(loop->loopStart + step * i);
-            loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOn, 36 + i % 48, bar));
-            loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOff, 36 + i % 48, bar + float(step / 4.0)));
-        }
-        loop->rebuildNotePairs();
-    }
-
     static std::vector<float> leftChannel(const Loop* loop)
     {
         return {loop->bufs.channels[0], loop->bufs.channels[0] + loop->bufs.numSamples};
@@ -271,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(source);
         Loop* record = addFilledLoop(source, "Verse", 1.0, 31.0, Loop::recordLoop, [](Loop* loop) {
             fillWithRamp(loop);
-            addNotes(loop, 5000);
+            ModelFixture::addShortNotes(loop, 5000);
         });
         Loop* play = addFilledLoop(source, "Verse", 31.0, 61.0, Loop::playLoop,
                                    [&](Loop* loop) { loop->setRecordLink(record); });

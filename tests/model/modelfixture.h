@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/midistatus.h"
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "engine/asiodriverstate.h"
@@ -76,6 +77,19 @@ struct ModelFixture {
         event->bar = event->captureBar = event->quantizedBar = bar;
         event->beat = event->quantizedBeat = (bar - 1.0f) * 4.0f;
         return event;
+    }
+
+    // count notes spread evenly over the loop, each a quarter of their spacing long (none
+    // across a cut in its middle), paired.
+    static void addShortNotes(Loop* loop, int count)
+    {
+        const double step = (loop->loopEnd - loop->loopStart) / count;
+        for (int i = 0; i < count; ++i) {
+            const auto bar = float(loop->loopStart + step * i);
+            loop->appendMidiEvent(noteEvent(MidiStatus::noteOn, 36 + i % 48, bar));
+            loop->appendMidiEvent(noteEvent(MidiStatus::noteOff, 36 + i % 48, bar + float(step / 4.0)));
+        }
+        loop->rebuildNotePairs();
     }
 
     // The volume or pan of a chain as an automation target.

@@ -56,19 +56,6 @@ std::chrono::nanoseconds lockHeldDuring(Step&& step)
     return probe.totalHold();
 }
 
-// count notes of a sixteenth each, spread evenly over the loop (none across a cut in
-// its middle).
-void addShortNotes(Loop* loop, int count)
-{
-    const double step = (loop->loopEnd - loop->loopStart) / count;
-    for (int i = 0; i < count; ++i) {
-        const float on = float(loop->loopStart + step * i);
-        loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOn, 36 + i % 48, on));
-        loop->appendMidiEvent(ModelFixture::noteEvent(MidiStatus::noteOff, 36 + i % 48, on + float(step / 4.0)));
-    }
-    loop->rebuildNotePairs();
-}
-
 // The note-ons whose note-off is linked back to them, in the loop's own events.
 int pairedNoteOns(const Loop* loop)
 {
@@ -77,8 +64,6 @@ int pairedNoteOns(const Loop* loop)
         return event->isNoteOn() && event->partner && event->partner->partner == event && own.contains(event->partner);
     }));
 }
-
-// Far below the half block period the audio block waits for the lock.
 
 } // namespace
 
@@ -279,7 +264,7 @@ private Q_SLOTS:
         Track* track = fixture.addChain("Keys")->track;
         const double end = kind == UndoAction::moveLoop ? 1.0 + minuteBars / 2.0 : 1.0 + minuteBars;
         Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, end);
-        addShortNotes(loop, notes);
+        ModelFixture::addShortNotes(loop, notes);
         if (playing) {
             loop->LockedState = Loop::audioLocked;
             fixture.song.running = true;
