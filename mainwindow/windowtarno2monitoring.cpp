@@ -142,11 +142,13 @@ void WindowTarno2::on_savePersistentChainsPushButton_clicked()
 
 // A chain destroyed without its strip (as a test or the engine may do) takes the strip
 // along, so no strip is left pointing at it.
+// The chain's widgets are the GUI's alone: deleting a full strip takes milliseconds, which
+// no block waits for.
 void WindowTarno2::removeChainReferences(const FxChain* removed)
 {
-    LockIf lock(engineMutex, true);
     if (removed->chainWidget)
         removed->chainWidget->forgetDeletedChain();
+    LockIf lock(engineMutex, true);
     EngineContext::removeChainReferences(removed);
 }
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -279,8 +280,14 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     std::unique_ptr<Loop> part = newCutPart(loop, bar, name);
     if (!watch.audioWritable)
         copyCutTail(loop, part.get());
+    // The events are split on copies when no block changes them meanwhile; the loop's own
+    // go after the hold.
+    std::vector<MidiEvent*> front;
+    const bool midiAside = !watch.midiWritable && loop->isRecordLoop();
+    if (midiAside)
+        front = splitCutMidiAside(loop, part.get(), bar);
     const LoopBoundsOptions bounds{.resize = true, .lockEngine = lockEngine, .continuity = true};
-    Loop::ResizedAudio front = loop->prepareStartEnd(loop->loopStart, bar, bounds);
+    Loop::ResizedAudio frontAudio = loop->prepareStartEnd(loop->loopStart, bar, bounds);
     Loop* second = part.release();
     {
         LockIf engine(engineMutex, lockEngine);
@@ -289,8 +296,13 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
             copyCutTail(loop, second);
         loops.push_back(second);
         std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
-        moveCutMidi(loop, second, bar);
-        loop->applyStartEnd(loop->loopStart, bar, bounds, front);
+        if (midiAside && !loop->midiChangedSince(watch)) {
+            loop->adoptEvents(front);
+        } else {
+            deleteEventList(second->midiEvents);
+            moveCutMidi(loop, second, bar);
+        }
+        loop->applyStartEnd(loop->loopStart, bar, bounds, frontAudio);
         if (second->isPlayLoop())
             second->setRecordLink(context() ? context()->getLinkedRecordLoop(loop) : loop->linkedRecordLoop());
         second->LockedState = loop->LockedState;
@@ -299,6 +311,8 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
         if (!song->running && context())
             context()->findFirstRecordLoop();
     }
+    // The loop's events before the cut, or the unused copies.
+    deleteEventList(front);
     return second;
 }
 
@@ -354,6 +368,38 @@ void Track::moveCutMidi(Loop* loop, Loop* second, double bar)
     second->rebuildNotePairs();
     loop->noteContentChange();
     second->noteContentChange();
+}
+
+// moveCutMidi on copies, aside: the part gets copies of the events after the bar, paired
+// among themselves; the copies of the others, for the loop, keep the pairs that do not
+// cross the bar.
+std::vector<MidiEvent*> Track::splitCutMidiAside(const Loop* loop, Loop* part, double bar)
+{
+    const auto afterCut = [bar](const MidiEvent* event) { return float(event->bar) > float(bar); };
+    std::unordered_map<const MidiEvent*, MidiEvent*> copyOf;
+    copyOf.reserve(loop->midiEvents.size());
+    std::vector<MidiEvent*> front;
+    front.reserve(loop->midiEvents.size() + Loop::midiRoom);
+    for (const MidiEvent* event : loop->midiEvents) {
+        auto* copy = new MidiEvent(*event);
+        copy->partner = nullptr;
+        copyOf.emplace(event, copy);
+        if (afterCut(event)) {
+            copy->cycleId = part->m_cycleID;
+            part->midiEvents.push_back(copy);
+        } else {
+            front.push_back(copy);
+        }
+    }
+    for (const MidiEvent* event : loop->midiEvents) {
+        if (afterCut(event) || !event->partner || afterCut(event->partner))
+            continue;
+        const auto partner = copyOf.find(event->partner);
+        if (partner != copyOf.end())
+            copyOf[event]->partner = partner->second;
+    }
+    part->rebuildNotePairs();
+    return front;
 }
 
 AutomationLoop* Track::cutAutomationLoopAt(AutomationLoop* loop, double bar, const QString& name, bool lockEngine)

@@ -16,6 +16,7 @@ class AutomationLoop;
 class FxChain;
 class Loop;
 class LoopMemoryEstimate;
+class MidiEvent;
 class Song;
 class SongContext;
 struct AudioBuffer;
@@ -210,6 +211,8 @@ private:
     std::unique_ptr<Loop> newCutPart(const Loop* loop, double bar, const QString& name);
     static void copyCutTail(const Loop* loop, Loop* second);
     static void moveCutMidi(Loop* loop, Loop* second, double bar);
+    // Outside the hold, when no block changes the loop's events: the copies for the loop.
+    static std::vector<MidiEvent*> splitCutMidiAside(const Loop* loop, Loop* part, double bar);
     static void joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA);
     void joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB);
     void forgetLoop(Loop* loop);

@@ -29,7 +29,7 @@ constexpr int slowMachineTimeoutMs = 30000;
         qputenv("CADENZIO_SKIP_FIRST_LAUNCH_QUESTION", "1");                                                           \
         const LongHoldCheck longHolds;                                                                                 \
         TestClass test;                                                                                                \
-        return LongHoldCheck::verdict(QTest::qExec(&test, argc, argv));                                                \
+        return LongHoldCheck::run(test, argc, argv);                                                                     \
     }
 
 #define CADENZIO_TEST_MAIN(TestClass) CADENZIO_TEST_MAIN_WITH_APPLICATION(TestClass, QApplication)

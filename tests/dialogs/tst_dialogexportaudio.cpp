@@ -18,6 +18,7 @@
 #include "../engine/enginegraphfixture.h"
 #include "../mainwindow/nulldriverwindow.h"
 #include "../mainwindow/songsession.h"
+#include "filledloops.h"
 #include "formfields.h"
 #include "messageboxes.h"
 #include "paintcounter.h"
@@ -135,17 +136,20 @@ private:
     void buildSong()
     {
         addRecord(window->pluginCatalogue, "Test Gain", true, testBundle("CadenzioGain"), {}, {"Fx"});
-        // The window's block runs: the chain and its plug-ins are built under its lock.
-        QMutexLocker locker(&engineMutex);
+        // The window's block runs: the plug-in and the take are made aside and put in with
+        // short holds, as the program adds them.
         keys = addChain(*window, FxChain::Kind::standardChain, "", "", "Output0", "Output1", &window->pluginCatalogue);
-        keys->Name = "Keys";
-        keys->addPlugin("Test Gain", false, true);
-        Loop* loop = keys->track->addLoop("Take", QString::fromStdString(makeUniqueId()), 1.0, 9.0, Loop::recordLoop,
-                                          {.sort = true, .lockEngine = true});
-        std::fill_n(loop->bufs.channels[0], loop->bufs.numSamples, leftLevel);
-        std::fill_n(loop->bufs.channels[1], loop->bufs.numSamples, rightLevel);
-        loop->hasAudio = true;
-        loop->LockedState = Loop::fullyLocked;
+        {
+            const QMutexLocker locker(&engineMutex);
+            keys->Name = "Keys";
+        }
+        addPluginAside(*keys, "Test Gain");
+        addFilledLoop(keys->track, "Take", QString::fromStdString(makeUniqueId()), 1.0, 9.0, [](Loop* loop) {
+            std::fill_n(loop->bufs.channels[0], loop->bufs.numSamples, leftLevel);
+            std::fill_n(loop->bufs.channels[1], loop->bufs.numSamples, rightLevel);
+            loop->hasAudio = true;
+            loop->LockedState = Loop::fullyLocked;
+        });
     }
 
     void setRange(const QString& start, const QString& end)

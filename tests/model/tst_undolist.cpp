@@ -245,6 +245,7 @@ private Q_SLOTS:
         QTest::newRow("resize with notes") << int(UndoAction::moveLoop) << 5000 << false;
         QTest::newRow("resize with notes, song playing") << int(UndoAction::moveLoop) << 5000 << true;
         QTest::newRow("cut") << int(UndoAction::cutLoop) << 0 << false;
+        QTest::newRow("cut with notes") << int(UndoAction::cutLoop) << 20000 << false;
         QTest::newRow("merge") << int(UndoAction::mergeLoops) << 0 << false;
         QTest::newRow("merge with notes") << int(UndoAction::mergeLoops) << 10000 << false;
         QTest::newRow("merge with notes, song playing") << int(UndoAction::mergeLoops) << 10000 << true;
@@ -291,6 +292,14 @@ private Q_SLOTS:
                 undo.pushLoopPairAction(UndoAction::cutLoop, loop, second, "Part", later(0));
             });
             QVERIFY(tailStartsAtMiddle(track->loops.back()));
+            // The note on the cut loses its note-off to the second part; every other note
+            // stays whole on its side.
+            if (notes > 0) {
+                QCOMPARE(int(loop->midiEvents.size()), notes + 1);
+                QCOMPARE(pairedNoteOns(loop), notes / 2);
+                QCOMPARE(int(track->loops.back()->midiEvents.size()), notes - 1);
+                QCOMPARE(pairedNoteOns(track->loops.back()), notes / 2 - 1);
+            }
         } else if (kind == UndoAction::mergeLoops) {
             Loop* second = track->cutLoopAt(loop, middle, "Part", true);
             held = lockHeldDuring([&] {

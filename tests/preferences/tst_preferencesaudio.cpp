@@ -98,10 +98,13 @@ private:
     // The metronome took the driver's first two outputs at the start: it lets them go.
     void freeTheMetronome()
     {
-        QMutexLocker locker(&engineMutex);
-        window->songInfo.metronomeOutputNames = {QString(), QString()};
-        window->songInfo.metronomeOutput = {nullptr, nullptr};
-        window->createMetronomeChains(false, false);
+        {
+            QMutexLocker locker(&engineMutex);
+            window->songInfo.metronomeOutputNames = {QString(), QString()};
+            window->songInfo.metronomeOutput = {nullptr, nullptr};
+        }
+        // Built aside and swapped in, as the program rebuilds them while its engine runs.
+        window->createMetronomeChains(false, true);
     }
     void clickCell(QTableWidget* table, int row, int column)
     {
