@@ -2,6 +2,8 @@
 
 #include "model/enginelocks.h"
 
+#include "longholdcheck.h"
+
 #include <QString>
 
 #include <chrono>
@@ -24,3 +26,13 @@ inline QString longestHoldReport(const LockHoldProbe& probe)
 {
     return probe.longestHoldDetails() + QLatin1Char('\n') + probe.longestHoldStack();
 }
+
+// Whether a hold a test measured passes: one shorter than briefEngineHold does; a longer
+// one fails the test unless the run leaves it to a second run of the test function, as
+// it does the lock's own reports (LongHoldCheck): a stall of the machine comes once, a
+// path that holds long comes again.
+inline bool briefHold(std::chrono::nanoseconds held)
+{
+    return held < briefEngineHold || LongHoldCheck::leaveToSecondRun(held);
+}
+

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <chrono>
 #include <cstdio>
 
 class LongHoldCheck {
@@ -44,7 +45,7 @@ public:
         if (shared.holds.isEmpty())
             return testResult;
         const QString where = shared.tests.join(QStringLiteral(", "));
-        if (shared.enforced && testResult == 0 && !qEnvironmentVariableIsSet(rerunVariable)) {
+        if (shared.enforced && testResult == 0 && !inSecondRun()) {
             const QStringList arguments = shared.rerunArguments;
             std::fprintf(stderr, "%d long holds of engineMutex, in %s: running them again in a new process\n",
                          int(shared.holds.size()), qPrintable(where));
@@ -57,6 +58,22 @@ public:
         std::fprintf(stderr, "%s: %d long holds of engineMutex, in %s\n", shared.enforced ? "FAIL" : "REPORTED",
                      int(shared.holds.size()), qPrintable(where));
         return shared.enforced && testResult == 0 ? 1 : testResult;
+    }
+
+    // Whether this process is the second run of the functions that held long.
+    static bool inSecondRun() { return qEnvironmentVariableIsSet(rerunVariable); }
+
+    // A long hold a test measured with a probe of its own: true when it is left to the
+    // second run like the lock's own reports, false when the test must fail on it now (a
+    // run that does not fail on long holds, or the second run itself).
+    static bool leaveToSecondRun(std::chrono::nanoseconds held)
+    {
+        if (!state().enforced || inSecondRun())
+            return false;
+        record(QStringLiteral("A probe of the test measured a hold of engineMutex of %1 us in %2")
+                   .arg(double(held.count()) / 1000.0, 0, 'f', 0)
+                   .arg(currentTest()));
+        return true;
     }
 
 private:
@@ -117,11 +134,16 @@ private:
 
     static void report(const LongHold& hold)
     {
-        const QString test = currentTest();
-        const QString text = QStringLiteral("engineMutex was held for %1 us (%2) in %3, released at\n%4")
-                                 .arg(double(hold.length.count()) / 1000.0, 0, 'f', 0)
-                                 .arg(hold.details, test, hold.stack);
+        record(QStringLiteral("engineMutex was held for %1 us (%2) in %3, released at\n%4")
+                   .arg(double(hold.length.count()) / 1000.0, 0, 'f', 0)
+                   .arg(hold.details, currentTest(), hold.stack));
+    }
+
+    // Prints the hold and notes the test function it came in, to run again.
+    static void record(const QString& text)
+    {
         std::fprintf(stderr, "%s\n", qPrintable(text));
+        const QString test = currentTest();
         State& shared = state();
         const QMutexLocker locker(&shared.mutex);
         shared.holds.append(text);

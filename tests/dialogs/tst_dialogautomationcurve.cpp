@@ -470,7 +470,7 @@ private Q_SLOTS:
         dialog->selectTargetPath(tree(*dialog), {"Tracks", synth->Name, "Volume"});
         const LockHoldProbe probe(engineMutex);
         button(*dialog, QDialogButtonBox::Apply)->click();
-        QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         QCOMPARE(curves[0]->points().size(), size_t(pointCount));
         QCOMPARE(curves[0]->points()[pointCount / 2].y, double((pointCount / 2) % 100) / 100.0);
         QCOMPARE(loop->song->undoList.size(), 1);

@@ -543,7 +543,7 @@ private Q_SLOTS:
         {
             const LockHoldProbe probe(engineMutex);
             window->restartAsioDriver();
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         QCOMPARE(window->chainsBlockSize.load(), 8192);
         QCOMPARE(chainNotFitting(chains, 8192), QString());

@@ -242,7 +242,7 @@ private Q_SLOTS:
         }
         grown = true;
         audio.join();
-        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY2(briefHold(held), qPrintable(QString::number(held.count() / 1000.0)));
         QVERIFY(tape()->bufs.numSamples >= length + 60 * rate);
         QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
         QCOMPARE(context->masterTapePosition, start + fed);

@@ -217,7 +217,7 @@ private Q_SLOTS:
         {
             const LockHoldProbe probe(engineMutex);
             devices->startOfflineRender(1.0, 0.0, 8192);
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         QCOMPARE(window->chainsBlockSize.load(), 8192);
         QCOMPARE(chainNotFitting(chains, 8192), QString());

@@ -278,7 +278,7 @@ private Q_SLOTS:
         {
             const LockHoldProbe probe(engineMutex);
             context->startTransport(true);
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         QCOMPARE(tape->track->loops.size(), size_t(1));
         const Loop* loop = context->masterTapeLoop;

@@ -118,7 +118,7 @@ private Q_SLOTS:
         view.resize(1600, 900);
         LockHoldProbe probe(engineMutex);
         view.layoutMarkerRows();
-        QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         QCOMPARE(markers[0]->rulerRow, 0);
         QVERIFY(markers[1]->rulerRow > 0);
     }

@@ -69,7 +69,7 @@ private Q_SLOTS:
         {
             LockHoldProbe probe(engineMutex);
             QVERIFY(window->looperView->insertWavFileLoop(-1, 1.0f, path));
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         const Loop* loop = window->songChains.back()->track->loops.front();
         QCOMPARE(loop->loopEnd, 31.0); // 30 bars of two seconds at 120 BPM

@@ -7,6 +7,7 @@
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 
+#include "briefhold.h"
 #include "logreader.h"
 #include "testmain.h"
 
@@ -309,7 +310,7 @@ private Q_SLOTS:
         LockHoldProbe probe(engineMutex);
         cursor.insertText(QStringLiteral(" C")); // every later section moves a bar on
         QVERIFY2(probe.holdCount() <= 2, qPrintable(QString::number(probe.holdCount())));
-        QVERIFY2(probe.longestHoldUs() < 500.0, qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(probe.longestHoldDetails()));
         const QStringList placed = sectionMarkers(model.song);
         QCOMPARE(placed.size(), sections);
         QCOMPARE(placed[0], QStringLiteral("S0@1"));

@@ -10,6 +10,7 @@
 #include "looperview/bigsongs.h"
 #include "model/enginelocks.h"
 #include "platform/asio/nullasiodriver.h"
+#include "briefhold.h"
 #include "songsession.h"
 #include "threadstarvation.h"
 
@@ -18,9 +19,6 @@
 
 #include <cmath>
 #include <functional>
-
-// Half a block of 64 frames at 48 kHz is 667 microseconds; no GUI hold may come near it.
-constexpr double holdLimitUs = 500.0;
 
 struct LiveSong : SongSession {
     static constexpr int32_t blockFrames = 64;
@@ -91,7 +89,9 @@ struct MeasuredHold {
     QString stack;
     QString details;
 
-    bool withinLimit() const { return us < holdLimitUs; }
+    // Half a block of 64 frames at 48 kHz is 667 microseconds; no GUI hold may come near it
+    // (briefEngineHold).
+    bool withinLimit() const { return briefHold(std::chrono::nanoseconds(int64_t(us * 1000.0))); }
     QString describe() const
     {
         return QStringLiteral("the longest hold of engineMutex lasted %1 us (%2), ended in\n%3")

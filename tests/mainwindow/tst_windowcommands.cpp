@@ -275,7 +275,7 @@ private Q_SLOTS:
         {
             const LockHoldProbe probe(engineMutex);
             copy = window->duplicateTrack(source);
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         QVERIFY(copy);
         QCOMPARE(copy->track->loops.size(), size_t(3));

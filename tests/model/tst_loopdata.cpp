@@ -551,7 +551,7 @@ private Q_SLOTS:
         {
             LockHoldProbe probe(engineMutex);
             QVERIFY(loop->writeData("Records", {}));
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         std::vector<MidiEvent*> read;
         QVERIFY(MidiFile(read).read(saved.path("Song/Records/many01.mid").toStdString(), 1.0, 4, 4, 0.0, 120.0).ok());

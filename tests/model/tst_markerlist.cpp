@@ -282,7 +282,7 @@ private Q_SLOTS:
         {
             LockHoldProbe probe(engineMutex);
             fixture.song.readMarkerList(document.root());
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(probe.longestHoldDetails()));
         }
         const std::vector<EventMarker*>& markers = fixture.song.markers;
         QCOMPARE(markers.size(), size_t(count + 1));
@@ -312,7 +312,7 @@ private Q_SLOTS:
         {
             LockHoldProbe probe(engineMutex);
             fixture.song.deleteAllMarkers();
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(probe.longestHoldDetails()));
         }
         QVERIFY(fixture.song.markers.empty());
         QVERIFY(!fixture.song.currentMarker);
@@ -333,7 +333,7 @@ private Q_SLOTS:
         {
             LockHoldProbe probe(engineMutex);
             list = fixture.song.writeMarkerList(written);
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         int i = 0;
         for (const XmlNode* element = list->first_node("Marker"); element; element = element->next_sibling("Marker")) {

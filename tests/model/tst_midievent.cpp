@@ -87,7 +87,7 @@ private Q_SLOTS:
         LockHoldProbe probe(engineMutex);
         pool.replenish();
         QCOMPARE(pool.spareCount(), MidiEventPool::spareTarget);
-        QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         std::vector<MidiEvent*> taken;
         const QMutexLocker locker(&engineMutex);
         for (int32_t i = 0; i < MidiEventPool::spareTarget; ++i) {

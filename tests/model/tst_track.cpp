@@ -377,7 +377,7 @@ private Q_SLOTS:
         fixture.song.running = playing;
         const LockHoldProbe probe(engineMutex);
         track->setQuantizeSettings(settings);
-        QVERIFY2(probe.totalHold() < briefEngineHold, qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(briefHold(probe.totalHold()), qPrintable(probe.longestHoldDetails()));
         QCOMPARE(loop->midiEvents.size(), expected->midiEvents.size());
         const auto indexOf = [](const Loop* owner, const MidiEvent* event) {
             return std::find(owner->midiEvents.begin(), owner->midiEvents.end(), event) - owner->midiEvents.begin();

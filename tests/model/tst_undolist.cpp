@@ -312,17 +312,17 @@ private Q_SLOTS:
             held = lockHeldDuring([&] { undo.pushLoopAction(UndoAction::audioChange, loop, QString(), later(0)); });
             loop->bufs.channels[0][10] = 0.5f;
         }
-        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY2(briefHold(held), qPrintable(QString::number(held.count() / 1000.0)));
 
         held = lockHeldDuring([&] { undo.undo({}); });
-        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY2(briefHold(held), qPrintable(QString::number(held.count() / 1000.0)));
         if (kind == UndoAction::mergeLoops)
             QVERIFY(tailStartsAtMiddle(track->loops.back()));
         else
             QCOMPARE(leftChannel(loop), ramp);
 
         held = lockHeldDuring([&] { undo.redo({}); });
-        QVERIFY2(held < briefEngineHold, qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY2(briefHold(held), qPrintable(QString::number(held.count() / 1000.0)));
         QCOMPARE(loop->bufs.numSamples, framesPerBar * int32_t(kind == UndoAction::cutLoop ? 15 : minuteBars));
         if (kind == UndoAction::cutLoop)
             QVERIFY(tailStartsAtMiddle(track->loops.back()));

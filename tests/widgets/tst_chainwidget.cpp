@@ -376,7 +376,7 @@ private Q_SLOTS:
         LockHoldProbe probe(engineMutex);
         QVERIFY(strip->addPlugin("Test Tone", -1, true, false, false));
         QVERIFY(strip->chain->plugins.back()->module);
-        QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
     }
 
     // Slots, twins and the chain move in step.

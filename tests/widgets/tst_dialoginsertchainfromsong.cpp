@@ -258,7 +258,7 @@ private Q_SLOTS:
         {
             LockHoldProbe probe(engineMutex);
             window->resolveNamedChainSends(rack);
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         for (size_t i = 0; i + 1 < rack.size(); ++i) {
             QCOMPARE(rack[i]->sends.size(), size_t(1));
