@@ -42,6 +42,24 @@ private:
         return made;
     }
 
+    // Two gains on input 0, fed 0.3: the first halves it, the second doubles it, so that
+    // the output tells which of them processed.
+    struct Gains {
+        FxChain* chain;
+        PluginFx* first;
+        PluginFx* second;
+    };
+    Gains halvingThenDoubling()
+    {
+        FxChain* track = chain(Kind::standardChain, "Gains", "In0");
+        const Gains gains{track, track->addPlugin("Test Gain", false, true),
+                          track->addPlugin("Test Gain", false, true)};
+        gains.first->setParameterNormalized(0, 0.25); // x 0.5
+        gains.second->setParameterNormalized(0, 1.0); // x 2
+        driver->fillInput(0, 0.3f);
+        return gains;
+    }
+
     // A MIDI message to one plug-in of a chain, as the MIDI routing hands it over.
     void deliver(FxChain* to, PluginFx* plugin, int status, int channel, int note, float velocity)
     {
@@ -68,12 +86,7 @@ private Q_SLOTS:
     // Plug-ins process in chain order, each on the previous one's output.
     void plugInsProcessInChainOrder()
     {
-        FxChain* track = chain(Kind::standardChain, "Gains", "In0");
-        PluginFx* first = track->addPlugin("Test Gain", false, true);
-        PluginFx* second = track->addPlugin("Test Gain", false, true);
-        first->setParameterNormalized(0, 0.25); // x 0.5
-        second->setParameterNormalized(0, 1.0); // x 2
-        driver->fillInput(0, 0.3f);
+        const auto [track, first, second] = halvingThenDoubling();
         driver->runBlock();
         QCOMPARE(probeOf(*first)->processCalls, 1);
         QCOMPARE(probeOf(*second)->processCalls, 1);
@@ -289,12 +302,7 @@ private Q_SLOTS:
     // bypassed one, and a note for it is not handed over; set up, it processes again.
     void aPlugInBeingSetUpIsPassedOverLikeABypassedOne()
     {
-        FxChain* track = chain(Kind::standardChain, "Gains", "In0");
-        PluginFx* first = track->addPlugin("Test Gain", false, true);
-        PluginFx* second = track->addPlugin("Test Gain", false, true);
-        first->setParameterNormalized(0, 0.25); // x 0.5
-        second->setParameterNormalized(0, 1.0); // x 2
-        driver->fillInput(0, 0.3f);
+        const Gains gains = halvingThenDoubling();
         std::vector<float> heardMeanwhile;
         bool lockTaken = false;
         bool noteTaken = false;
@@ -308,13 +316,13 @@ private Q_SLOTS:
                     return;
                 lockTaken = true;
                 bool delivered = false;
-                FxChain::deliverMidiEvent(track, first, nullptr, 0, MidiStatus::noteOn, 0, 60, 100.0f, 0, delivered,
-                                          false, 0);
+                FxChain::deliverMidiEvent(gains.chain, gains.first, nullptr, 0, MidiStatus::noteOn, 0, 60, 100.0f, 0,
+                                          delivered, false, 0);
                 noteTaken = noteTaken || delivered;
                 engineMutex.unlock();
             }).join();
         };
-        TestPlugins::ProbeRecord* probe = probeOf(*first);
+        TestPlugins::ProbeRecord* probe = probeOf(*gains.first);
         probe->duringSetup = [](void* action) { (*static_cast<std::function<void()>*>(action))(); };
         probe->duringSetupArgument = &meanwhile;
         context->updateAllChainsAudioSetup(false);
