@@ -26,7 +26,8 @@ struct ASIOTime;
 //
 // Threads: process, updateTransport, setTempo and the output events belong to the audio
 // thread under engineMutex; onEvent to the MIDI routing under engineMutex; the set-up
-// changes to the GUI thread while the driver is stopped or under engineMutex;
+// changes to the GUI thread while the driver is stopped, under engineMutex, or while the
+// block and the MIDI routing pass the plug-in over (PluginFx::setUpForFormat);
 // setParameter to any thread.
 class AudioClient final : public VST3::Hosting::IAudioClient,
                           public VST3::Hosting::IMidiClient,

@@ -54,21 +54,14 @@ struct ChainFormat {
     std::vector<PluginFx::OwnBuffers> pluginBuffers;
 };
 
-// Under engineMutex: every plug-in of the chain, then the chain itself, takes the format
-// made aside; what they had is left in it.
+// Every plug-in of the chain, then the chain itself, takes the format made aside, each in
+// short holds of its own (a plug-in's set-up runs between them, unlocked); what they had
+// is left in it.
 void setUpChainForDriver(FxChain& chain, ChainFormat& format)
 {
-    for (size_t i = 0; i < chain.plugins.size() && format.formatKnown; ++i) {
-        PluginFx* plugin = chain.plugins[i];
-        AudioClient* client = plugin->audioClient.get();
-        if (client)
-            client->setCycleActive(false);
-        plugin->exchangeOwnBuffers(format.pluginBuffers[i]);
-        if (client) {
-            client->setProcessSetup(format.blockSize, format.sampleRate);
-            client->setCycleActive(true);
-        }
-    }
+    for (size_t i = 0; i < chain.plugins.size() && format.formatKnown; ++i)
+        chain.plugins[i]->setUpForFormat(format.blockSize, format.sampleRate, format.pluginBuffers[i]);
+    const QMutexLocker locker(&engineMutex);
     chain.exchangeBlockBuffers(format.chainBuffers);
 }
 
@@ -184,9 +177,9 @@ FxChain* EngineContext::findChainInAllLists(const QString& name) const
     return nullptr;
 }
 
-// Each chain's buffers are made aside and put in with a short hold of its own, its
-// plug-ins set up in that hold: a driver already started (or the persistent chains
-// running while a song loads) runs blocks over them meanwhile. Only this thread changes
+// Each chain's buffers are made aside and put in with a short hold of its own, each of
+// its plug-ins set up between two short holds: a driver already started (or the
+// persistent chains running while a song loads) runs blocks over them meanwhile. Only this thread changes
 // the chain lists and a chain's plug-ins. A block of another size than the chains were
 // set up for runs none of them (chainsBlockSize), so chains of two sizes never meet in a
 // block.
@@ -197,7 +190,6 @@ void EngineContext::updateAllChainsAudioSetup(bool atStart)
     for (std::vector<FxChain*>* chains : chainLists()) {
         for (FxChain* chain : *chains) {
             ChainFormat format(*chain, blockSize, sampleRate);
-            const QMutexLocker locker(&engineMutex);
             setUpChainForDriver(*chain, format);
         }
     }

@@ -239,7 +239,7 @@ void PluginFx::releasePlugIn()
 
 bool PluginFx::isActive() const
 {
-    return Active && audioClient;
+    return Active && audioClient && !beingSetUp;
 }
 
 void PluginFx::setActive(bool value)
@@ -422,6 +422,23 @@ void PluginFx::exchangeOwnBuffers(OwnBuffers& buffers)
     ownBuffers = blockSize > 0 ? VST3::Hosting::Buffers{ownInputs.data(), int32_t(ownInputs.size()), ownOutputs.data(),
                                                         int32_t(ownOutputs.size()), blockSize}
                                : VST3::Hosting::Buffers{};
+}
+
+// The cycle goes off around the set-up and on again after it, as for every format change.
+void PluginFx::setUpForFormat(int32_t blockSize, double sampleRate, OwnBuffers& buffers)
+{
+    if (AudioClient* client = audioClient.get()) {
+        {
+            const QMutexLocker lock(&engineMutex);
+            beingSetUp = true;
+        }
+        client->setCycleActive(false);
+        client->setProcessSetup(blockSize, sampleRate);
+        client->setCycleActive(true);
+    }
+    const QMutexLocker lock(&engineMutex);
+    exchangeOwnBuffers(buffers);
+    beingSetUp = false;
 }
 
 void PluginFx::freeBuffers()

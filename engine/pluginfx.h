@@ -47,7 +47,8 @@ public:
     PluginFx(const PluginFx&) = delete;
     PluginFx& operator=(const PluginFx&) = delete;
 
-    // Active and with an audio client: the real-time block processes it.
+    // Active, with an audio client and not being set up (setUpForFormat): the real-time
+    // block processes it and MIDI reaches it.
     bool isActive() const;
     // Active only with a loaded module.
     void setActive(bool value);
@@ -126,6 +127,13 @@ public:
     };
     static OwnBuffers makeOwnBuffers(int32_t inputs, int32_t outputs, int32_t blockSize);
     void exchangeOwnBuffers(OwnBuffers& buffers);
+    // Sets the audio client up for a new engine format (stopped, set up, started again:
+    // milliseconds for some plug-ins) and exchanges in own buffers made aside for it. The
+    // instance leaves the reach of the block and the MIDI routing in a short hold, which
+    // pass it over as a bypassed one meanwhile; the set-up runs with no lock held; the
+    // buffers and the instance come back in a second short hold. A client whose set-up
+    // fails stays as it was left (not processing). GUI thread, engineMutex not held.
+    void setUpForFormat(int32_t blockSize, double sampleRate, OwnBuffers& buffers);
 
     // One measured process call (audio thread); the read-outs are in percent of the
     // song's block duration and may be read by the GUI at any time.
@@ -205,6 +213,7 @@ private:
     double blockSeconds() const;
 
     std::unique_ptr<ComponentHandler> componentHandler;
+    bool beingSetUp = false; // under engineMutex: setUpForFormat has the client to itself
     std::vector<float> ownSamples;
     std::vector<float*> ownInputs;
     std::vector<float*> ownOutputs;

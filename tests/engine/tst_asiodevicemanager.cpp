@@ -24,10 +24,13 @@
 #include <QMutexLocker>
 #include <QPushButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -35,6 +38,30 @@ namespace {
 
 constexpr int32_t in = AudioPortMapping::input;
 constexpr int32_t out = AudioPortMapping::output;
+
+// Keeps the calling thread busy for a millisecond of its own processor time: a plug-in
+// that takes its time to set up, however loaded the machine.
+void burnOneMillisecond(void*)
+{
+    const auto cpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    const int64_t start = cpuNs();
+    while (cpuNs() - start < 1000000) {
+    }
+}
+
+// The loudest sample of the last frames of a chain's output.
+float loudestOfLast(const FxChain& chain, int32_t frames)
+{
+    const AudioBuffer& output = chain.outputBuffers;
+    float loudest = 0.0f;
+    for (int32_t i = std::max(0, output.numSamples - frames); i < output.numSamples; ++i)
+        loudest = std::max(loudest, std::abs(output.channels[0][i]));
+    return loudest;
+}
 
 } // namespace
 
@@ -549,6 +576,60 @@ private Q_SLOTS:
         QCOMPARE(chainNotFitting(chains, 8192), QString());
         const int64_t before = blocksRun();
         QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, slowMachineTimeoutMs);
+    }
+
+    // A restart with another block size sets the plug-ins up with no lock held, however long
+    // they take (each set-up call 1 ms here), and they play at the new size afterwards.
+    void aRestartSetsSlowPlugInsUpOutsideTheLock()
+    {
+        devices->currentDriverName = "Null";
+        window->restartAsioDriver();
+        addRecord(window->pluginCatalogue, "Test Tone", true, testBundle("CadenzioTone"), {}, {"Instrument"});
+        std::vector<FxChain*> chains;
+        for (int i = 0; i < 3; ++i) {
+            auto* chain = new FxChain(window, &window->pluginCatalogue);
+            chain->Output0 = "Output0";
+            chain->numOutputs = 2;
+            for (int t = 0; t < 2; ++t)
+                probeOf(*chain->addPlugin("Test Tone", false, true))->duringSetup = burnOneMillisecond;
+            chains.push_back(chain);
+        }
+        {
+            QMutexLocker locker(&engineMutex);
+            window->songChains.insert(window->songChains.end(), chains.begin(), chains.end());
+            window->rebindAudioPorts(false);
+        }
+        setNullDriverFormat({48000.0, 8192, 2, 2});
+        {
+            const LockHoldProbe probe(engineMutex);
+            window->restartAsioDriver();
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        QCOMPARE(window->chainsBlockSize.load(), 8192);
+        int64_t before = 0;
+        {
+            QMutexLocker locker(&engineMutex);
+            for (FxChain* chain : chains) {
+                for (PluginFx* tone : chain->plugins) {
+                    probeOf(*tone)->duringSetup = nullptr;
+                    bool delivered = false;
+                    FxChain::deliverMidiEvent(chain, tone, nullptr, 0, MidiStatus::noteOn, 0, 69, 127.0f, 0, delivered,
+                                              false, 0);
+                    QVERIFY(delivered);
+                }
+            }
+            before = blocksRun();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before + 2, slowMachineTimeoutMs);
+        QMutexLocker locker(&engineMutex);
+        for (FxChain* chain : chains) {
+            for (PluginFx* tone : chain->plugins) {
+                QCOMPARE(probeOf(*tone)->lastSetup.maxSamplesPerBlock, 8192);
+                QCOMPARE(probeOf(*tone)->lastNumSamples, 8192);
+            }
+            QCOMPARE(chain->outputBuffers.numSamples, 8192);
+            QVERIFY2(loudestOfLast(*chain, 256) > 0.1f, qPrintable(QString::number(loudestOfLast(*chain, 256))));
+        }
     }
 
     // A machine where no driver was ever chosen: the button takes the first one, and

@@ -12,7 +12,10 @@
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace VST3;
 
@@ -37,6 +40,24 @@ private:
         FxChain* made = addChain(*context, kind, input, "", output, "", &context->catalogue);
         made->Name = name;
         return made;
+    }
+
+    // Two gains on input 0, fed 0.3: the first halves it, the second doubles it, so that
+    // the output tells which of them processed.
+    struct Gains {
+        FxChain* chain;
+        PluginFx* first;
+        PluginFx* second;
+    };
+    Gains halvingThenDoubling()
+    {
+        FxChain* track = chain(Kind::standardChain, "Gains", "In0");
+        const Gains gains{track, track->addPlugin("Test Gain", false, true),
+                          track->addPlugin("Test Gain", false, true)};
+        gains.first->setParameterNormalized(0, 0.25); // x 0.5
+        gains.second->setParameterNormalized(0, 1.0); // x 2
+        driver->fillInput(0, 0.3f);
+        return gains;
     }
 
     // A MIDI message to one plug-in of a chain, as the MIDI routing hands it over.
@@ -65,12 +86,7 @@ private Q_SLOTS:
     // Plug-ins process in chain order, each on the previous one's output.
     void plugInsProcessInChainOrder()
     {
-        FxChain* track = chain(Kind::standardChain, "Gains", "In0");
-        PluginFx* first = track->addPlugin("Test Gain", false, true);
-        PluginFx* second = track->addPlugin("Test Gain", false, true);
-        first->setParameterNormalized(0, 0.25); // x 0.5
-        second->setParameterNormalized(0, 1.0); // x 2
-        driver->fillInput(0, 0.3f);
+        const auto [track, first, second] = halvingThenDoubling();
         driver->runBlock();
         QCOMPARE(probeOf(*first)->processCalls, 1);
         QCOMPARE(probeOf(*second)->processCalls, 1);
@@ -279,6 +295,49 @@ private Q_SLOTS:
         driver->runBlock();
         driver->runBlock();
         QCOMPARE(gain->processCallCount.load(), 2);
+    }
+
+    // A plug-in being set up for the engine's format is out of the block's and the MIDI
+    // routing's reach: a block that runs meanwhile passes the chain's audio by it as by a
+    // bypassed one, and a note for it is not handed over; set up, it processes again.
+    void aPlugInBeingSetUpIsPassedOverLikeABypassedOne()
+    {
+        const Gains gains = halvingThenDoubling();
+        std::vector<float> heardMeanwhile;
+        bool lockTaken = false;
+        bool noteTaken = false;
+        // Another thread runs a block and sends a note, as the driver and the MIDI input
+        // would; a lock held through the set-up makes it give up on both.
+        std::function<void()> meanwhile = [&] {
+            std::thread([&] {
+                driver->runBlock();
+                heardMeanwhile.push_back(driver->output(0)[10]);
+                if (!engineMutex.tryLock())
+                    return;
+                lockTaken = true;
+                bool delivered = false;
+                FxChain::deliverMidiEvent(gains.chain, gains.first, nullptr, 0, MidiStatus::noteOn, 0, 60, 100.0f, 0,
+                                          delivered, false, 0);
+                noteTaken = noteTaken || delivered;
+                engineMutex.unlock();
+            }).join();
+        };
+        TestPlugins::ProbeRecord* probe = probeOf(*gains.first);
+        probe->duringSetup = [](void* action) { (*static_cast<std::function<void()>*>(action))(); };
+        probe->duringSetupArgument = &meanwhile;
+        context->updateAllChainsAudioSetup(false);
+        probe->duringSetup = nullptr;
+        QVERIFY(!heardMeanwhile.empty());
+        for (float heard : heardMeanwhile)
+            QCOMPARE(heard, 0.3f * 2.0f);
+        QVERIFY(lockTaken);
+        QVERIFY(!noteTaken);
+        const int32_t processedBefore = probe->processCalls;
+        driver->runBlock();
+        QCOMPARE(probe->processCalls, processedBefore + 1);
+        QCOMPARE(probe->lastSetup.maxSamplesPerBlock, frames);
+        QCOMPARE(probe->eventCount, 0);
+        QCOMPARE(driver->output(0)[10], 0.3f);
     }
 
     // A plug-in that throws in the block is stopped; the fault is told by the GUI side.

@@ -24,9 +24,11 @@
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "model/vectorroom.h"
 #include "platform/winmm/mmsystem.h"
 
 #include "allocationcounter.h"
+#include "briefhold.h"
 #include "enginegraphfixture.h"
 #include "recorderfeedfixture.h"
 #include "testmain.h"
@@ -663,6 +665,43 @@ private Q_SLOTS:
             QVERIFY(loop->readPosition > 99 * frames && loop->readPosition <= 101 * frames);
         QVERIFY(overdub->readPosition > 99 * frames && overdub->readPosition <= 101 * frames);
         QVERIFY(overdub->bufs.channels[0][0] != 0.5f); // the landing's input went in
+    }
+
+    // The lists the block appends to get their room back in short holds however long they
+    // are (a list's fresh memory is touched aside, the hold only copies the entries over),
+    // and every entry is still there afterwards, in its place.
+    void spareRoomComesBackInShortHolds()
+    {
+        constexpr int entries = 200000;
+        Song& song = context->songInfo;
+        Loop* loop = context->findChainByName("Bass")->track->addLoop("Rec", "rec", 1.0, 2.0, Loop::recordLoop,
+                                                                      {.lockEngine = true});
+        context->replenishEngineSpares(); // the event pool and the jam's markers, before the probe
+        std::vector<MidiEvent*> events;
+        std::vector<EventMarker*> markers;
+        for (int i = 0; i < entries; ++i) {
+            events.push_back(new MidiEvent);
+            markers.push_back(new EventMarker(&song, "Spare", EventMarker::gotoMarker, 3.0 + i * 0.0001));
+        }
+        {
+            QMutexLocker locker(&engineMutex);
+            loop->midiEvents.insert(loop->midiEvents.end(), events.begin(), events.end());
+            loop->midiEvents.shrink_to_fit();
+            song.markers.insert(song.markers.end(), markers.begin(), markers.end());
+            song.markers.shrink_to_fit();
+            events = loop->midiEvents;
+            markers = song.markers;
+        }
+        {
+            const LockHoldProbe probe(engineMutex);
+            context->replenishEngineSpares();
+            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+        }
+        QMutexLocker locker(&engineMutex);
+        QVERIFY(loop->midiEvents == events);
+        QVERIFY(song.markers == markers);
+        QVERIFY(!lacksRoom(loop->midiEvents, Loop::midiRoom));
+        QVERIFY(!lacksRoom(song.markers, EngineContext::markerListRoom));
     }
 };
 

@@ -292,6 +292,8 @@ public:
     {
         ++probe.setupCalls;
         probe.lastSetup = setup;
+        if (probe.duringSetup)
+            probe.duringSetup(probe.duringSetupArgument);
         return kResultOk;
     }
     tresult setProcessing(TBool state) override

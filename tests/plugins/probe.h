@@ -89,6 +89,11 @@ struct ProbeRecord {
     VST3::ProcessContext contexts[maxContexts]{}; // the first contexts of the run
     VST3::ProcessContext lastContext{};
 
+    // Set by a test: called with duringSetupArgument inside every setupProcessing, so that
+    // the test can act, or take its time, while the host sets the plug-in up.
+    void (*duringSetup)(void* argument) = nullptr;
+    void* duringSetupArgument = nullptr;
+
     float sidechainPeak = 0.0f;                          // loudest sidechain sample of the last block
     VST3::IComponentHandler* componentHandler = nullptr; // what the host gave a single component
     EditorRecord editor;
