@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -367,10 +368,13 @@ bool DialogExportAudio::render()
     lastEventPassMs.reset();
     lastProgressMs.reset();
     const AudioExportObserver observer{.progressChanged = [this](int percent) { afterRenderedBlock(percent); }};
-    holdWindowViews(true);
-    const bool complete =
-        renderAudioExport(*mainWindow, *exportBuffer, widgetSourceOutput->selection, exporting, observer);
-    holdWindowViews(false);
+    bool complete = false;
+    {
+        holdWindowViews(true);
+        // Whatever ends the render (its end, Cancel, a throw), the views draw again.
+        const auto letGo = qScopeGuard([this] { holdWindowViews(false); });
+        complete = renderAudioExport(*mainWindow, *exportBuffer, widgetSourceOutput->selection, exporting, observer);
+    }
     if (complete)
         progressBar->setValue(100);
     return complete;
@@ -397,16 +401,18 @@ void DialogExportAudio::afterRenderedBlock(int percent)
 // The song runs many times faster than real time: the window's views could show nothing
 // of it a listener follows, and a frame of the looper view costs as much as dozens of
 // the render's blocks. So until the render ends the main window's widgets do not repaint,
-// its refresh timer rests, and the looper view draws neither frames nor what an exposure
+// its refresh timer rests, and the looper view's frame clock stands (a tick reads the song
+// under the engine's lock) and it draws neither frames nor what an exposure
 // uncovered (the file chooser closed over it just before the render: the first event pass
 // would draw the whole view); then they draw once.
 void DialogExportAudio::holdWindowViews(bool hold)
 {
     mainWindow->setUpdatesEnabled(!hold);
     mainWindow->myTimer.hold(hold);
-    QWindow* view = mainWindow->looperView;
+    MyQOpenGLWidget* view = mainWindow->looperView;
     if (!view)
         return;
+    view->holdFrameClock(hold);
     if (hold) {
         view->installEventFilter(this);
         return;

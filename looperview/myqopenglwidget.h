@@ -321,6 +321,10 @@ public:
     // The time between two frames at the view's frame rate.
     double framePeriodMs() const;
     bool frameClockRunning() const { return frameClock.isActive(); }
+    // Held, the frame clock stands whatever the view shows or takes (an export renders the
+    // song many times faster than real time: no frame could follow it, and every tick reads
+    // the song under engineMutex); let go, it wakes at once.
+    void holdFrameClock(bool held);
     // How often the clock looks for changes while the view rests: nothing moves, no frame
     // was drawn and no input came for a moment.
     static constexpr int restingTickMs = 50;
@@ -953,6 +957,7 @@ private:
     std::vector<ShownMarker> shownMarkers; // of the drawing under way
     QColor loopNameBackgroundColor, loopNameTextColor;
     QTimer frameClock;
+    bool frameClockHeld = false;
     int64_t lastActivityNs = 0; // the last frame drawn or input taken, on frameTimer's clock
     FramePacer pacer;
     TransportView frameTransport; // as the last tick read it

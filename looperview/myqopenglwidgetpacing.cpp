@@ -5,7 +5,7 @@
 // playing one a frame per pixel the play head moves. While nothing happens it rests,
 // looking for changes every 50 ms (a coarse timer, so that the main window's resting
 // refresh timer wakes the program at the same moments), and it stands while the view is
-// not exposed.
+// not exposed or held.
 
 #include "looperview/myqopenglwidget.h"
 
@@ -249,7 +249,8 @@ void MyQOpenGLWidget::startFrameClock()
 {
     frameClock.setTimerType(Qt::PreciseTimer);
     frameClock.setInterval(std::max(1, int(std::lround(framePeriodMs()))));
-    frameClock.start();
+    if (!frameClockHeld)
+        frameClock.start();
 }
 
 void MyQOpenGLWidget::updateFrameClock()
@@ -279,7 +280,7 @@ MyQOpenGLWidget::FramePace MyQOpenGLWidget::framePace() const
 
 void MyQOpenGLWidget::paceFrameClock(int64_t nowNs, bool moving)
 {
-    if (!isExposed()) {
+    if (!isExposed() || frameClockHeld) {
         frameClock.stop();
         return;
     }
@@ -298,6 +299,15 @@ void MyQOpenGLWidget::wakeFrameClock()
 {
     lastActivityNs = frameTimer.nsecsElapsed();
     paceFrameClock(lastActivityNs, false);
+}
+
+void MyQOpenGLWidget::holdFrameClock(bool held)
+{
+    frameClockHeld = held;
+    if (held)
+        frameClock.stop();
+    else
+        wakeFrameClock();
 }
 
 void MyQOpenGLWidget::exposeEvent(QExposeEvent* event)

@@ -502,6 +502,48 @@ private Q_SLOTS:
         window->hide();
     }
 
+    // While the render runs the looper view's frame clock stands, though the view is on
+    // screen (a tick reads the song under the engine's lock); it ticks again once the
+    // render has ended, whether it ran to its end, was cancelled or its file could not be
+    // written.
+    void theViewsFrameClockStandsDuringTheRender_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("status"); // how it begins
+        QTest::newRow("complete") << false << "clock.wav" << "Saved in";
+        QTest::newRow("cancelled") << true << "clock.wav" << "Export Interrupted";
+        QTest::newRow("failed write") << false << "missing folder/clock.wav" << "Not saved";
+    }
+    void theViewsFrameClockStandsDuringTheRender()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, file);
+        QFETCH(QString, status);
+        buildSong();
+        window->resize(1600, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MyQOpenGLWidget* view = window->looperView;
+        QTRY_VERIFY_WITH_TIMEOUT(view->isExposed() && view->frameClockRunning(), slowMachineTimeoutMs);
+        bool served = false;
+        bool clockRanDuringTheRender = true;
+        duringTheExport([&] {
+            served = window->audioExportRunning();
+            clockRanDuringTheRender = view->frameClockRunning();
+            if (cancel)
+                field<QPushButton>(*dialog, "pushButtonCancel")->click();
+        });
+        setRange("1", cancel ? "200" : "3");
+        const QStringList warnings = exportTo(filePath(file));
+        QVERIFY2(this->status().startsWith(status), qPrintable(this->status()));
+        QCOMPARE(warnings.isEmpty(), !file.contains(QLatin1Char('/')));
+        QVERIFY(served);
+        QVERIFY(!clockRanDuringTheRender);
+        QVERIFY(view->frameClockRunning());
+        window->hide();
+    }
+
     // The render's event passes and the moves of its progress bar follow the wall clock,
     // not the blocks: if no time passes, one pass after the first block and no move, however
     // many blocks; if the render takes the time of the audio it renders (blocks of 256

@@ -1155,6 +1155,31 @@ private Q_SLOTS:
         QTRY_VERIFY(fixture.view->frameClockRunning());
     }
 
+    // Held, the frame clock stands although the view is on screen, and neither input nor
+    // an exposure nor a new frame rate starts it; let go, it ticks again at once.
+    void aHeldFrameClockStandsUntilLetGo()
+    {
+        ViewFixture fixture;
+        fixture.model.addChain("Drums");
+        QVERIFY(fixture.show());
+        MyQOpenGLWidget& view = *fixture.view;
+        QVERIFY(view.frameClockRunning());
+        view.holdFrameClock(true);
+        QVERIFY(!view.frameClockRunning());
+        QMouseEvent move(QEvent::MouseMove, QPointF(300, 100), QPointF(300, 100), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QExposeEvent exposure(QRegion(QRect(QPoint(), view.size())));
+        QCoreApplication::sendEvent(&view, &exposure);
+        view.setFrameRateDivider(30.0);
+        fixture.model.song.running = true;
+        view.frameTick(view.frameTimer.nsecsElapsed());
+        QCOMPARE(view.framePace(), MyQOpenGLWidget::FramePace::standing);
+        view.holdFrameClock(false);
+        QCOMPARE(view.framePace(), MyQOpenGLWidget::FramePace::lively);
+        fixture.model.song.running = false;
+    }
+
     // The clock ticks at the frame rate while the picture moves and for half a second
     // after a frame or input; then it rests, looking for changes every 50 ms; it stands
     // while the view is not exposed.
