@@ -179,10 +179,10 @@ FxChain* EngineContext::findChainInAllLists(const QString& name) const
 
 // Each chain's buffers are made aside and put in with a short hold of its own, each of
 // its plug-ins set up between two short holds: a driver already started (or the
-// persistent chains running while a song loads) runs blocks over them meanwhile. Only this thread changes
-// the chain lists and a chain's plug-ins. A block of another size than the chains were
-// set up for runs none of them (chainsBlockSize), so chains of two sizes never meet in a
-// block.
+// persistent chains running while a song loads) runs blocks over them meanwhile. Only
+// this thread changes the chain lists and a chain's plug-ins. A block of another size
+// than the chains were set up for runs none of them (chainsBlockSize), so chains of two
+// sizes never meet in a block.
 void EngineContext::updateAllChainsAudioSetup(bool atStart)
 {
     const int32_t blockSize = asioDriverState.blockSize;
