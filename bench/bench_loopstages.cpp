@@ -1,7 +1,7 @@
 // The loop stages in the whole engine block at 48 kHz: N stereo play loops of 4 s (two
 // bars at 120 BPM) playing one record loop on one chain, or each its own record loop (N
 // takes, as a song of many takes plays them: none shares its audio with another, so the
-// caches hold less of it), or N record loops recording or
+// caches hold less of it), or 32 of them in a song of N markers, or N record loops recording or
 // overdubbing the live input, at 256 frames (microseconds per block and per loop, the
 // marginal cost of a playing loop being the slope over N); a goto at the loops' end sends
 // the song back to their start, so the jump path runs too. The block runs on the
@@ -90,6 +90,15 @@ public:
         play->playbackSpeed = i % 3 == 2 ? 2.0 : 1.0;
     }
 
+    // count tempo changes from bar 10 on, a hundredth of a bar apart: beyond the goto, so
+    // the song never reaches them.
+    void addFarMarkers(int count)
+    {
+        QMutexLocker locker(&engineMutex);
+        for (int i = 0; i < count; ++i)
+            context.songInfo.addMarker("CT", EventMarker::changeTempoMarker, 10.0 + 0.01 * i, false);
+    }
+
     void start(bool recording)
     {
         QMutexLocker locker(&engineMutex);
@@ -136,6 +145,20 @@ void playLoopsOfOwnTakes(benchmark::State& state)
     playingLoops(state, true);
 }
 BENCHMARK(playLoopsOfOwnTakes)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+// 32 play loops of one take in a song of N markers that it never reaches: the block asks
+// every loop whether a goto ends it, which must not grow with the markers.
+void playLoopsAmongMarkers(benchmark::State& state)
+{
+    constexpr int loops = 32;
+    LoopSong song(256);
+    FxChain* chain = song.addChain();
+    song.addPlayLoops(chain, loops);
+    song.addFarMarkers(int(state.range(0)));
+    song.start(false);
+    measurePerLoop(state, song, loops);
+}
+BENCHMARK(playLoopsAmongMarkers)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // N record loops in the jam-cycle state given (recording anew, or overdubbing what they
 // hold).

@@ -165,17 +165,14 @@ bool DialogTrackProperties::applyToTrack()
     settings.range = float(ui->rangeHorizontalSlider->value()) / 1000.0f;
     settings.bias = float(ui->biasHorizontalSlider->value()) / 1000.0f;
     settings.velocity = float(ui->velocityHorizontalSlider->value());
-    track->setQuantizeSettings(settings);
     {
-        // The engine reads the controller flag and the humanize values of the events.
+        // The engine reads the controller flag.
         const QMutexLocker lock(&engineMutex);
         track->doManageCCAndPitchWheelState = ui->ccAndPitchWheelStateCheckBox->isChecked();
-        track->reseedHumanize();
     }
-    for (Loop* loop : track->loops) {
-        if (loop->isRecordLoop())
-            loop->quantizeAllEvents(true);
-    }
+    // The new settings quantize the notes again with their new humanize values.
+    track->reseedHumanize();
+    track->setQuantizeSettings(settings);
     if (track->song)
         track->song->noteChange();
     return true;

@@ -172,6 +172,9 @@ void MyQOpenGLWidget::toggleActiveGotoMarker()
 {
     if (queuedForGuiThread([this] { toggleActiveGotoMarker(); }) || !song)
         return;
+    // The block finds goto markers by halving the sorted list: the flags and the mark that
+    // the list needs sorting change in one hold.
+    const QMutexLocker lock(&engineMutex);
     for (EventMarker* marker : song->markers) {
         if (!isPersistentGoto(marker))
             continue;
@@ -185,6 +188,9 @@ void MyQOpenGLWidget::disableOrResetAllGotoMarker()
 {
     if (queuedForGuiThread([this] { disableOrResetAllGotoMarker(); }) || !song)
         return;
+    // The block finds goto markers by halving the sorted list: the flags and the mark that
+    // the list needs sorting change in one hold.
+    const QMutexLocker lock(&engineMutex);
     for (EventMarker* marker : song->markers) {
         if (!isPersistentGoto(marker))
             continue;

@@ -16,6 +16,14 @@ struct AudioBuffer {
     int64_t reservedFrames = 0;
 };
 
+// Samples [first, first + count) of one buffer, copied to another from destFirst; a copy
+// takes as many as both buffers hold.
+struct SampleRun {
+    int32_t first = 0;
+    int32_t count = 0;
+    int32_t destFirst = 0;
+};
+
 // Replaces the buffer's content with two zeroed channels of frames samples. False, with
 // the buffer left empty, when an allocation fails or frames lies outside 0..INT32_MAX.
 bool allocateStereoBuffer(AudioBuffer& buffer, int64_t frames);

@@ -22,6 +22,9 @@ TrackedRecursiveMutex loopBufferMutex;
 
 namespace {
 
+// How long tryLockFor sleeps between its tries.
+constexpr std::chrono::microseconds pollPause(20);
+
 int64_t clockNs(clockid_t clock)
 {
     timespec time{};
@@ -151,13 +154,12 @@ bool TrackedRecursiveMutex::tryLock(int timeoutMs)
 bool TrackedRecursiveMutex::tryLockFor(std::chrono::microseconds timeout)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr std::chrono::microseconds pause(20);
     const Clock::time_point deadline = Clock::now() + timeout;
     while (!QRecursiveMutex::tryLock(0)) {
         const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
+        std::this_thread::sleep_for(std::min<Clock::duration>(pollPause, left));
     }
     noteLocked();
     return true;
@@ -294,6 +296,12 @@ void LockHoldProbe::reset()
     longestStart = longestEnd = {};
     holds = 0;
     stackDepth = 0;
+}
+
+void letLockPollersIn()
+{
+    // A poller that came during the hold wakes within one pause and takes the lock then.
+    std::this_thread::sleep_for(3 * pollPause);
 }
 
 void LockIf::unlockFor(std::chrono::milliseconds pause)

@@ -134,6 +134,11 @@ private:
     TrackedRecursiveMutex* mutex;
 };
 
+// Between two holds of a lock taken in steps (a long copy that must read under it): sleeps
+// long enough that a thread polling for the lock with tryLockFor (the audio block) takes it
+// first.
+void letLockPollersIn();
+
 // engineMutex, then loopBufferMutex, when asked; released in the reverse order.
 class LockEngineAndBuffers {
 public:

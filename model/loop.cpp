@@ -93,7 +93,7 @@ void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
     copyLoopFields(source, options);
     if (!isRecordLoop())
         return;
-    copySamples(source, bufs);
+    source->copyRun({.count = source->bufs.numSamples}, bufs);
     deleteMidiEvents();
     std::vector<MidiEvent*> events = copyEventsOf({source});
     adoptEvents(events);
@@ -112,8 +112,9 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
     aside.copiesLoopAudio = false;
     const bool copiesAudio = source->isRecordLoop() && float(source->loopStart) != float(source->loopEnd);
     aside.built = copiesAudio && allocateStereoBuffer(aside.bufs, aside.frames);
-    if (aside.built && !watch.audioWritable)
-        copySamples(source, aside.bufs);
+    const SampleRun samples{.count = source->bufs.numSamples};
+    if (aside.built)
+        source->readSamplesAside(samples, aside.bufs, watch.audioWritable);
     std::vector<MidiEvent*> events;
     if (source->isRecordLoop() && !watch.midiWritable)
         events = copyEventsOf({source});
@@ -123,8 +124,8 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
         hasAudio = false;
         firstSoundOffset = lastSoundOffset = -1.0f;
         applyStartEnd(source->loopStart, source->loopEnd, {.resize = true, .continuity = true}, aside);
-        if (aside.built && source->audioChangedSince(watch))
-            copySamples(source, bufs);
+        if (aside.built)
+            source->refreshSamples(samples, bufs, watch.audioWrites);
         updateHasAudio(source->hasAudio);
         recordedTempo = source->recordedTempo;
         stretchCache.insert(stretchCache.end(), source->stretchCache.begin(), source->stretchCache.end());
@@ -140,12 +141,46 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
     deleteEventList(events);
 }
 
-void Loop::copySamples(const Loop* source, AudioBuffer& buffer)
+void Loop::copyRun(const SampleRun& run, AudioBuffer& dest) const
 {
-    const int channels = std::min(buffer.numChannels, source->bufs.numChannels);
-    const int32_t samples = std::min(buffer.numSamples, source->bufs.numSamples);
+    const int channels = std::min(dest.numChannels, bufs.numChannels);
+    const int32_t count = std::min({run.count, bufs.numSamples - run.first, dest.numSamples - run.destFirst});
+    if (run.first < 0 || run.destFirst < 0 || count <= 0)
+        return;
     for (int c = 0; c < channels; ++c)
-        std::copy_n(source->bufs.channels[c], samples, buffer.channels[c]);
+        std::copy_n(bufs.channels[c] + run.first, count, dest.channels[c] + run.destFirst);
+}
+
+void Loop::readSamplesAside(const SampleRun& run, AudioBuffer& dest, bool blockMayWrite) const
+{
+    if (!blockMayWrite) {
+        copyRun(run, dest);
+        return;
+    }
+    // A step's copy keeps a hold far below what the block may wait for.
+    constexpr int32_t stepFrames = 16384;
+    for (int32_t done = 0; done < run.count; done += stepFrames) {
+        if (done > 0)
+            letLockPollersIn();
+        const QMutexLocker engine(&engineMutex);
+        copyRun({run.first + done, std::min(stepFrames, run.count - done), run.destFirst + done}, dest);
+    }
+}
+
+void Loop::refreshSamples(const SampleRun& run, AudioBuffer& dest, uint32_t writesSeen) const
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    if (audioWrites.load() == writesSeen)
+        return;
+    const int64_t runEnd = int64_t(run.first) + run.count;
+    const bool known = writtenSpans.forEachSince(writesSeen, [&](int32_t first, int32_t end) {
+        const int32_t from = std::max(first, run.first);
+        const int32_t to = int32_t(std::min<int64_t>(end, runEnd));
+        if (from < to)
+            copyRun({from, to - from, run.destFirst + (from - run.first)}, dest);
+    });
+    if (!known)
+        copyRun(run, dest);
 }
 
 Loop::ContentWatch Loop::watchContent(bool lockEngine) const
@@ -154,12 +189,8 @@ Loop::ContentWatch Loop::watchContent(bool lockEngine) const
     return {.audioWrites = audioWrites.load(),
             .contentWrites = contentWrites.load(),
             .audioWritable = blockMayWriteAudio(),
-            .midiWritable = blockMayWriteMidi()};
-}
-
-bool Loop::audioChangedSince(const ContentWatch& watch) const
-{
-    return watch.audioWritable || audioWrites.load() != watch.audioWrites;
+            .midiWritable = blockMayWriteMidi(),
+            .hasAudio = hasAudio};
 }
 
 bool Loop::midiChangedSince(const ContentWatch& watch) const
@@ -170,12 +201,13 @@ bool Loop::midiChangedSince(const ContentWatch& watch) const
 // The block records into a record loop only while the song records and the loop is
 // neither done nor audio-locked; it silences one after a clear it began; it writes tapes
 // (a master tape, a recorder's or an export's, none in a song track) whenever they run.
+// A song that only plays reads its loops: only this (the GUI) thread starts a recording.
 bool Loop::blockMayWriteAudio() const
 {
     if (!song || !track || track->isMasterTapeTrack() || pendingClearFrom >= 0)
         return true;
     const bool recordable = isRecordLoop() && !(LockedState & audioLocked) && !(cycleState & Done);
-    return recordable && (song->recording || song->running);
+    return recordable && song->recording;
 }
 
 // The block and the MIDI thread change a loop's events only while the song records or
@@ -412,8 +444,8 @@ void Loop::swapInResizedBuffer(ResizedAudio& aside)
     if (!aside.built)
         return;
     // A block recorded into the loop while its old samples were copied.
-    if (aside.copiesLoopAudio && audioWrites.load() != aside.writesSeen)
-        copyKeptAudio(aside, false);
+    if (aside.copiesLoopAudio && hasAudio)
+        refreshSamples({.count = bufs.numSamples}, aside.bufs, aside.writesSeen);
     std::swap(bufs, aside.bufs);
     countAudioWrite();
 }
@@ -456,22 +488,15 @@ void Loop::swapInAudio(ResizedAudio& aside)
 
 void Loop::copyKeptAudio(ResizedAudio& aside, bool lockEngine) const
 {
-    // Where no block writes, the samples are read aside at once; holds back to back would
-    // keep the block waiting, each short as it is.
-    const bool unlocked = !lockEngine || !watchContent(true).audioWritable;
-    // A step's copy keeps a hold of the lock far below what the block may wait for.
-    const int32_t stepFrames = unlocked ? std::numeric_limits<int32_t>::max() : 16384;
-    for (int32_t first = 0;; first += stepFrames) {
-        const LockIf engine(engineMutex, !unlocked);
-        if (!hasAudio || !isStereoBuffer(bufs) || !isStereoBuffer(aside.bufs))
-            return;
-        const int32_t kept = std::min(bufs.numSamples, aside.bufs.numSamples);
-        if (first >= kept)
-            return;
-        const int32_t count = std::min(stepFrames, kept - first);
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(bufs.channels[c] + first, count, aside.bufs.channels[c] + first);
+    bool blockMayWrite = false;
+    bool keepsAudio = false;
+    {
+        const LockIf engine(engineMutex, lockEngine);
+        blockMayWrite = lockEngine && blockMayWriteAudio();
+        keepsAudio = hasAudio;
     }
+    if (keepsAudio)
+        readSamplesAside({.count = bufs.numSamples}, aside.bufs, blockMayWrite);
 }
 
 // Read where no block runs, so a block that writes later is seen to have written.
@@ -532,14 +557,20 @@ void Loop::noteContentChange()
 
 void Loop::countAudioWrite()
 {
-    audioWrites.fetch_add(1);
+    writtenSpans.forgetThrough(nextAudioWrite());
+}
+
+uint32_t Loop::nextAudioWrite()
+{
+    const uint32_t write = audioWrites.fetch_add(1) + 1;
     if (song)
         song->noteContentChange();
+    return write;
 }
 
 void Loop::invalidatePeaks(int32_t first, int32_t count)
 {
-    countAudioWrite();
+    writtenSpans.note(nextAudioWrite(), first, count);
     if (first < 0 || count <= 0 || first >= totalBufferSize)
         return;
     const int32_t last = first + std::min(count, totalBufferSize - first) - 1;
@@ -1071,7 +1102,8 @@ bool Loop::gotoMarkerAtEnd(bool onlyIntoLoop) const
         return false;
     if (gotoAtEndSeen && !onlyIntoLoop)
         return *gotoAtEndSeen;
-    return std::any_of(song->markers.begin(), song->markers.end(), [this, onlyIntoLoop](const EventMarker* marker) {
+    const std::span<EventMarker* const> atEnd = song->markersMaybeAt(loopEnd);
+    return std::any_of(atEnd.begin(), atEnd.end(), [this, onlyIntoLoop](const EventMarker* marker) {
         if (!marker->active || !marker->isGoto() || float(marker->markerBar) != float(loopEnd))
             return false;
         return !onlyIntoLoop || (marker->destinationBeat >= startBeat && marker->destinationBeat < endBeat);

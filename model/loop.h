@@ -4,6 +4,7 @@
 #include "model/audiobuffer.h"
 #include "model/loopoptions.h"
 #include "model/objectidentity.h"
+#include "model/writtenspans.h"
 
 #include <QColor>
 #include <QString>
@@ -97,20 +98,30 @@ public:
     virtual void copyFrom(const Loop* source, LoopCopyOptions options);
 
     // What a block may change of the loop, seen at one block edge: whether it may write the
-    // audio (recording, a pending clear, a tape, a running song) or change the MIDI events
-    // (a song that records) now, and how many writes of each it had. What no block may write is read aside
-    // with no lock held; the hold that installs the result reads again what changed.
+    // audio (recording, a pending clear, a tape) or change the MIDI events (a song that
+    // records) now, whether the loop holds audio, and how many writes of each it had. What
+    // no block may write is read aside with no lock held, audio a block may write in short
+    // holds (readSamplesAside); the hold that installs the result reads again what changed.
     struct ContentWatch {
         uint32_t audioWrites = 0;
         uint32_t contentWrites = 0;
         bool audioWritable = false;
         bool midiWritable = false;
+        bool hasAudio = false;
     };
     // Takes engineMutex for the look when lockEngine. GUI thread.
     ContentWatch watchContent(bool lockEngine) const;
-    // Under engineMutex: whether what was read aside since watch must be read again.
-    bool audioChangedSince(const ContentWatch& watch) const;
+    // Under engineMutex: whether the events read aside since watch must be read again.
     bool midiChangedSince(const ContentWatch& watch) const;
+
+    // Copies a run of the samples with no lock held, or, when a block may write them, in
+    // short holds of engineMutex with the block's turn between them: a block that records
+    // writes the memory the copy reads. GUI thread, without engineMutex.
+    void readSamplesAside(const SampleRun& run, AudioBuffer& dest, bool blockMayWrite) const;
+    // Under engineMutex, in the hold that installs a copy read aside after write number
+    // writesSeen (audioWrites): copies again what blocks wrote into the run since, the runs
+    // they wrote when the loop still knows them, else the whole run.
+    void refreshSamples(const SampleRun& run, AudioBuffer& dest, uint32_t writesSeen) const;
 
     // ---- Bounds, buffer, read position (loop records) ----
 
@@ -308,6 +319,10 @@ public:
     void adoptEvents(std::vector<MidiEvent*>& events);
     void quantizeEvent(MidiEvent* event, bool lock);
     void quantizeAllEvents(bool lock);
+    // New humanize values for every event, written under engineMutex a slice of the list
+    // at a time (the block and the MIDI thread read them as they quantize notes). GUI
+    // thread, engineMutex not held.
+    void reseedHumanize();
     // GUI thread, engineMutex not held: quantizeAllEvents on a copy of the events made
     // aside, whose results go into the live events in one short hold (all under the lock
     // when the block may change the events meanwhile).
@@ -399,6 +414,7 @@ public:
     int32_t totalBufferSize = 0;            // loop length in samples
     PeakCaches peakCaches;                  // one value per 64 samples; -1 stale
     std::atomic<uint32_t> audioWrites{0};   // see invalidatePeaks
+    WrittenSpans writtenSpans;              // where the latest audioWrites wrote
     std::atomic<uint32_t> contentWrites{0}; // see noteContentChange
     float loopFadeIn = 0.0f;                // fractions of the loop length
     float loopFadeInStartVolume = 0.0f;
@@ -484,10 +500,12 @@ private:
     // Under engineMutex (or aside, see ContentWatch).
     bool blockMayWriteAudio() const;
     bool blockMayWriteMidi() const;
-    // source's samples into the front of buffer, as many as both hold.
-    static void copySamples(const Loop* source, AudioBuffer& buffer);
-    // Counts a write of the samples (audioWrites, the song's contentCount).
+    // Counts a write of the whole buffer (audioWrites, the song's contentCount).
     void countAudioWrite();
+    // Counts a write of the samples and returns its number.
+    uint32_t nextAudioWrite();
+    // Copies the run, as much of it as both buffers hold; the caller sees to the lock.
+    void copyRun(const SampleRun& run, AudioBuffer& dest) const;
     // Whether a clear may silence the audio (a record loop neither done nor audio-locked,
     // overdubbing only when forced, with a buffer).
     bool audioClearable(bool force) const;

@@ -29,12 +29,6 @@
 
 namespace {
 
-// The audio is copied a slice at a time, each under engineMutex, so that a long loop never
-// holds up the audio block.
-constexpr int32_t framesPerLockedCopy = 4096;
-// Copies without the lock tried before a loop being recorded is copied in slices.
-constexpr int quietCopyAttempts = 2;
-
 // What keeps a WAV file's samples from becoming loop audio, or empty when nothing does.
 QString unloadableWavFault(const WavInfo& info)
 {
@@ -391,10 +385,9 @@ bool Loop::writeAudioFile(const QString& path, bool addToTempoFiles)
     return written;
 }
 
-// Only this (the GUI) thread replaces the buffer; the block writes samples while it records
-// into the loop, and counts it in audioWrites. A copy made without the lock is whole when
-// no block wrote meanwhile; a loop that keeps being recorded is copied a slice at a time,
-// each under engineMutex.
+// Only this (the GUI) thread replaces the buffer; a block that records into the loop writes
+// samples meanwhile. The copy is read aside and brought up to date in one short hold, so
+// the file holds the samples of one moment.
 bool Loop::copyAudioForWriting(AudioBuffer& copy) const
 {
     const int32_t frames = bufs.numSamples;
@@ -402,19 +395,11 @@ bool Loop::copyAudioForWriting(AudioBuffer& copy) const
         logMessage(QStringLiteral("The audio of loop \"%1\" could not be copied for writing").arg(loopName), true);
         return false;
     }
-    for (int attempt = 0; attempt < quietCopyAttempts; ++attempt) {
-        const uint32_t writes = audioWritesAtBlockEdge(true);
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(bufs.channels[c], frames, copy.channels[c]);
-        if (audioWritesAtBlockEdge(true) == writes)
-            return true;
-    }
-    for (int32_t first = 0; first < frames; first += framesPerLockedCopy) {
-        QMutexLocker lock(&engineMutex);
-        const int32_t count = std::min(framesPerLockedCopy, frames - first);
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(bufs.channels[c] + first, count, copy.channels[c] + first);
-    }
+    const ContentWatch watch = watchContent(true);
+    const SampleRun samples{.count = frames};
+    readSamplesAside(samples, copy, watch.audioWritable);
+    const QMutexLocker lock(&engineMutex);
+    refreshSamples(samples, copy, watch.audioWrites);
     return true;
 }
 

@@ -417,6 +417,24 @@ void Loop::quantizeAllEvents(bool lock)
         quantizeEvent(event, false);
 }
 
+void Loop::reseedHumanize()
+{
+    // Each value stands for itself, so slices of the list may get theirs in separate holds;
+    // each hold looks at the list again, as the block may have added notes meanwhile.
+    constexpr size_t eventsPerHold = 1024;
+    for (size_t first = 0;; first += eventsPerHold) {
+        if (first > 0)
+            letLockPollersIn();
+        const QMutexLocker lock(&engineMutex);
+        const size_t end = std::min(midiEvents.size(), first + eventsPerHold);
+        for (size_t i = first; i < end; ++i)
+            midiEvents[i]->reseedHumanize();
+        noteContentChange();
+        if (end == midiEvents.size())
+            return;
+    }
+}
+
 void Loop::applyQuantizeStrength(MidiEvent* event) const
 {
     if (!track || quantizeStep() < 1e-6f)

@@ -445,6 +445,20 @@ void Song::insertMarkerSorted(EventMarker* marker, bool lock)
 
 // An insertion sort: stable and in place, as the engine block sorts the markers when
 // asked and must not allocate; the list is short and nearly sorted.
+std::span<EventMarker* const> Song::markersMaybeAt(double bar) const
+{
+    if (markersNeedSorting)
+        return markers;
+    const auto activeEnd =
+        std::partition_point(markers.begin(), markers.end(), [](const EventMarker* marker) { return marker->active; });
+    const float at = float(bar);
+    const auto first = std::lower_bound(markers.begin(), activeEnd, at,
+                                        [](const EventMarker* marker, float value) { return float(marker->markerBar) < value; });
+    const auto last = std::upper_bound(first, activeEnd, at,
+                                       [](float value, const EventMarker* marker) { return value < float(marker->markerBar); });
+    return {first, last};
+}
+
 void Song::sortMarkers()
 {
     for (size_t i = 1; i < markers.size(); ++i) {

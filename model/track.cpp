@@ -278,8 +278,9 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     // one hold puts them in place.
     const Loop::ContentWatch watch = loop->watchContent(lockEngine);
     std::unique_ptr<Loop> part = newCutPart(loop, bar, name);
-    if (!watch.audioWritable)
-        copyCutTail(loop, part.get());
+    const std::optional<SampleRun> tail = cutTailRun(loop, part.get());
+    if (tail && watch.hasAudio)
+        loop->readSamplesAside(*tail, part->bufs, lockEngine && watch.audioWritable);
     // The events are split on copies when no block changes them meanwhile; the loop's own
     // go after the hold.
     std::vector<MidiEvent*> front;
@@ -292,8 +293,13 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     {
         LockIf engine(engineMutex, lockEngine);
         QMutexLocker buffers(&loopBufferMutex);
-        if (loop->audioChangedSince(watch))
-            copyCutTail(loop, second);
+        if (tail && loop->hasAudio) {
+            // What a block recorded into the loop since the copy, or all of it when the
+            // loop had no audio then.
+            loop->refreshSamples(*tail, second->bufs, watch.audioWrites);
+            second->invalidatePeaks(0, tail->destFirst + tail->count);
+            second->updateHasAudio(true);
+        }
         loops.push_back(second);
         std::stable_sort(loops.begin(), loops.end(), compareLoopsByStart);
         if (midiAside && !loop->midiChangedSince(watch)) {
@@ -334,18 +340,14 @@ std::unique_ptr<Loop> Track::newCutPart(const Loop* loop, double bar, const QStr
 }
 
 // The second part takes the audio after the cut, aligned to the end of the old buffer.
-void Track::copyCutTail(const Loop* loop, Loop* second)
+std::optional<SampleRun> Track::cutTailRun(const Loop* loop, const Loop* second)
 {
-    if (!loop->isRecordLoop() || !loop->hasAudio || !isStereoBuffer(loop->bufs) || !isStereoBuffer(second->bufs))
-        return;
+    if (!loop->isRecordLoop() || !isStereoBuffer(loop->bufs) || !isStereoBuffer(second->bufs))
+        return std::nullopt;
     const int32_t newSize = std::min(second->totalBufferSize, second->bufs.numSamples);
     const int32_t shift = loop->totalBufferSize - newSize;
-    for (int c = 0; c < 2; ++c) {
-        for (int32_t i = std::max(0, -shift); i < newSize && i + shift < loop->bufs.numSamples; ++i)
-            second->bufs.channels[c][i] = loop->bufs.channels[c][i + shift];
-    }
-    second->invalidatePeaks(0, newSize);
-    second->updateHasAudio(true);
+    const int32_t skipped = std::max(0, -shift);
+    return SampleRun{.first = shift + skipped, .count = newSize - skipped, .destFirst = skipped};
 }
 
 // Every MIDI event after the cut bar moves to the second part; events exactly at the bar
@@ -450,9 +452,11 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         watchOfA = a->watchContent(false);
         watchOfB = b->watchContent(false);
     }
-    const bool joinsAudio = a->isRecordLoop() && joined.built;
+    // b's audio after a's old samples.
+    const bool joinsAudio = a->isRecordLoop() && joined.built && isStereoBuffer(b->bufs);
+    const SampleRun audioOfB{.count = b->bufs.numSamples, .destFirst = oldSamplesOfA};
     if (joinsAudio)
-        joinAudio(joined.bufs, b, oldSamplesOfA);
+        b->readSamplesAside(audioOfB, joined.bufs, lockEngine && watchOfB.audioWritable);
     const auto midiChanged = [&] { return a->midiChangedSince(watchOfA) || b->midiChangedSince(watchOfB); };
     std::vector<MidiEvent*> events;
     if (a->isRecordLoop() && !midiChanged())
@@ -462,8 +466,8 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         LockIf engine(engineMutex, lockEngine);
         QMutexLocker buffers(&loopBufferMutex);
         // A block recorded into b meanwhile.
-        if (joinsAudio && b->audioWrites.load() != watchOfB.audioWrites)
-            joinAudio(joined.bufs, b, oldSamplesOfA);
+        if (joinsAudio)
+            b->refreshSamples(audioOfB, joined.bufs, watchOfB.audioWrites);
         a->applyStartEnd(a->loopStart, b->loopEnd, bounds, joined);
         if (a->isRecordLoop()) {
             if (joinsAudio && b->hasAudio && isStereoBuffer(b->bufs))
@@ -492,16 +496,6 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
     deleteEventList(events);
     delete b;
     return true;
-}
-
-// b's audio after a's old samples in the joined buffer.
-void Track::joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA)
-{
-    if (!isStereoBuffer(joined) || !isStereoBuffer(b->bufs))
-        return;
-    const int32_t count = std::min(joined.numSamples - oldSamplesOfA, b->bufs.numSamples);
-    for (int c = 0; c < 2 && count > 0; ++c)
-        std::copy_n(b->bufs.channels[c], count, joined.channels[c] + oldSamplesOfA);
 }
 
 // The points of both curves, re-mapped onto the joined span; b's last point ends it.
@@ -628,14 +622,20 @@ void Track::setQuantizeSettings(const QuantizeSettings& settings)
     // The text must name the grid itself: with an absolute tolerance of 0.01 a grid of
     // 1/16 would come out as 1/14, so small grids get a tolerance of 1 % of their value.
     const double tolerance = std::min(0.01, 0.01 * std::fabs(settings.value));
-    quantizeText = QString::fromStdString(approximateFractionText(settings.value, 100, tolerance));
-    quantizeBars = float(fractionToDouble(quantizeText.toStdString()));
-    quantizeNoteOn = settings.noteOn;
-    quantizeNoteOff = settings.noteOff;
-    quantizeStrength = settings.strength;
-    humanizeRange = std::fabs(settings.range);
-    humanizeBias = settings.bias;
-    humanizeVelocity = settings.velocity;
+    const QString text = QString::fromStdString(approximateFractionText(settings.value, 100, tolerance));
+    const float bars = float(fractionToDouble(text.toStdString()));
+    {
+        // The MIDI thread and the block quantize the notes they record with these.
+        const QMutexLocker lock(&engineMutex);
+        quantizeText = text;
+        quantizeBars = bars;
+        quantizeNoteOn = settings.noteOn;
+        quantizeNoteOff = settings.noteOff;
+        quantizeStrength = settings.strength;
+        humanizeRange = std::fabs(settings.range);
+        humanizeBias = settings.bias;
+        humanizeVelocity = settings.velocity;
+    }
     if (song)
         song->noteChange();
     // Each loop's events are quantized on a copy and written back in a short hold.
@@ -645,11 +645,8 @@ void Track::setQuantizeSettings(const QuantizeSettings& settings)
 
 void Track::reseedHumanize()
 {
-    for (Loop* loop : loops) {
-        for (MidiEvent* event : loop->midiEvents)
-            event->reseedHumanize();
-        loop->noteContentChange();
-    }
+    for (Loop* loop : loops)
+        loop->reseedHumanize();
 }
 
 void Track::resetNoteRange()

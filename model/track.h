@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/xmlfile.h"
+#include "model/audiobuffer.h"
 #include "model/loopoptions.h"
 #include "model/objectidentity.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AutomationLoop;
@@ -120,7 +122,7 @@ public:
     // The quantize grid (as a fraction text) and the humanize settings; every record
     // loop's events are quantized again, aside (GUI thread, engineMutex not held).
     void setQuantizeSettings(const QuantizeSettings& settings);
-    // New humanize values for every MIDI event of every loop.
+    // New humanize values for every MIDI event of every loop (see Loop::reseedHumanize).
     void reseedHumanize();
     void resetNoteRange();
     // Widens the note range to the note.
@@ -209,11 +211,11 @@ private:
     void finishAddingLoop(Loop* loop, bool oneOfMany);
     // Steps of the edits above, inside the edit's hold of engineMutex.
     std::unique_ptr<Loop> newCutPart(const Loop* loop, double bar, const QString& name);
-    static void copyCutTail(const Loop* loop, Loop* second);
+    // The samples of the loop that the second part takes, none unless both have buffers.
+    static std::optional<SampleRun> cutTailRun(const Loop* loop, const Loop* second);
     static void moveCutMidi(Loop* loop, Loop* second, double bar);
     // Outside the hold, when no block changes the loop's events: the copies for the loop.
     static std::vector<MidiEvent*> splitCutMidiAside(const Loop* loop, Loop* part, double bar);
-    static void joinAudio(AudioBuffer& joined, const Loop* b, int32_t oldSamplesOfA);
     void joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB);
     void forgetLoop(Loop* loop);
 

@@ -1,3 +1,4 @@
+#include "model/eventmarker.h"
 #include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/modelfixture.h"
@@ -6,6 +7,8 @@
 
 #include "allocationcounter.h"
 #include "testmain.h"
+
+#include <QMutexLocker>
 
 #include <limits>
 
@@ -676,6 +679,50 @@ private Q_SLOTS:
         loop->setStartEnd(1.0, 4.0, {.resize = true, .lockEngine = true});
         QCOMPARE(loop->loopEnd, 4.0);
         QCOMPARE(loop->bufs.numSamples, 3 * frames);
+    }
+
+    void aGotoAtTheEndIsFoundAmongManyMarkers_data()
+    {
+        QTest::addColumn<double>("gotoBar");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("activatedSinceSorting");
+        QTest::addColumn<double>("destinationBar");
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<bool>("intoLoop");
+        QTest::newRow("active goto at the end") << 9.0 << true << false << 5.0 << true << true;
+        QTest::newRow("goto out of the loop") << 9.0 << true << false << 20.0 << true << false;
+        QTest::newRow("inactive goto at the end") << 9.0 << false << false << 5.0 << false << false;
+        QTest::newRow("goto a little before the end") << 8.999 << true << false << 5.0 << false << false;
+        QTest::newRow("goto activated, list not sorted yet") << 9.0 << false << true << 5.0 << true << true;
+    }
+
+    // Among thousands of markers of other kinds at every bar (tempo changes, some at the
+    // loop's end), the goto at the loop's end decides, as the block and the quantizer see
+    // it: also before the block has sorted the list after a goto was switched on.
+    void aGotoAtTheEndIsFoundAmongManyMarkers()
+    {
+        QFETCH(double, gotoBar);
+        QFETCH(bool, active);
+        QFETCH(bool, activatedSinceSorting);
+        QFETCH(double, destinationBar);
+        QFETCH(bool, atEnd);
+        QFETCH(bool, intoLoop);
+        ModelFixture fixture;
+        Loop* loop = fixture.addChain("Keys")->track->addLoop("Riff", "r", 1.0, 9.0, Loop::recordLoop, addedByTheView);
+        Song& song = fixture.song;
+        for (int i = 0; i < 3000; ++i)
+            song.addMarker("CT", EventMarker::changeTempoMarker, 1.0 + i * 0.01, true);
+        EventMarker* jump = song.addMarker("Goto", EventMarker::gotoMarker, gotoBar, true);
+        jump->destinationBeat = (destinationBar - 1.0) * song.numerator;
+        jump->active = active;
+        song.sortMarkers();
+        if (activatedSinceSorting) {
+            jump->active = true;
+            song.markersNeedSorting = true;
+        }
+        const QMutexLocker lock(&engineMutex);
+        QCOMPARE(loop->gotoMarkerAtEnd(false), atEnd);
+        QCOMPARE(loop->gotoMarkerAtEnd(true), intoLoop);
     }
 
     void orderOfLoops()

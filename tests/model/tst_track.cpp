@@ -12,7 +12,10 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -391,6 +394,51 @@ private Q_SLOTS:
             QCOMPARE(got->quantizedLengthBar, want->quantizedLengthBar);
             QCOMPARE(indexOf(loop, got->partner), indexOf(expected, want->partner));
         }
+    }
+
+    void humanizeAndQuantizeChangesWaitForTheLock_data()
+    {
+        QTest::addColumn<bool>("reseed");
+        QTest::newRow("new humanize values") << true;
+        QTest::newRow("new quantize settings") << false;
+    }
+
+    // The block and the MIDI thread read the notes' humanize values and the track's
+    // quantize settings under engineMutex: while another thread holds it, a reseed or new
+    // settings change nothing; once it lets go, they come.
+    void humanizeAndQuantizeChangesWaitForTheLock()
+    {
+        QFETCH(bool, reseed);
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Riff", "r", 1, 9, Loop::recordLoop, addedByTheView);
+        ModelFixture::addShortNotes(loop, 2000);
+        const auto seen = [&] {
+            std::vector<float> values{track->quantizeValue(), track->humanizeRange, track->humanizeBias,
+                                      track->humanizeVelocity, track->quantizeStrength};
+            for (const MidiEvent* event : loop->midiEvents)
+                values.insert(values.end(), event->humanize.begin(), event->humanize.end());
+            return values;
+        };
+        const std::vector<float> before = seen();
+        std::atomic<bool> holding{false};
+        bool unchangedWhileHeld = false;
+        std::thread block([&] {
+            const QMutexLocker lock(&engineMutex);
+            holding.store(true);
+            // Long enough for the change to reach its writes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            unchangedWhileHeld = seen() == before;
+        });
+        while (!holding.load())
+            std::this_thread::yield();
+        if (reseed)
+            track->reseedHumanize();
+        else
+            track->setQuantizeSettings({.value = 0.25, .strength = 50.0f, .range = 0.01f, .bias = 0.02f, .velocity = 10.0f});
+        block.join();
+        QVERIFY(unchangedWhileHeld);
+        QVERIFY(seen() != before);
     }
 
     void reseedInOfflineModeIsFixed()

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -63,6 +65,88 @@ int pairedNoteOns(const Loop* loop)
     return int(std::count_if(loop->midiEvents.begin(), loop->midiEvents.end(), [&](const MidiEvent* event) {
         return event->isNoteOn() && event->partner && event->partner->partner == event && own.contains(event->partner);
     }));
+}
+
+// Records into a loop the way an audio block does: block after block from a frame on, each
+// block's frames set to recordedValue(k) and the write counted under engineMutex, a pause
+// between blocks. Stops by itself when the loop leaves its track or its next block would
+// pass the buffer's end.
+class BlockRecorder {
+public:
+    static constexpr int32_t blockFrames = 256;
+    static float recordedValue(int block) { return -1.0f - float(block); }
+
+    BlockRecorder(const Track* track, Loop* loop, int32_t firstFrame)
+        : thread([this, track, loop, firstFrame] { record(track, loop, firstFrame); })
+    {
+    }
+    ~BlockRecorder() { stop(); }
+
+    void waitForBlocks(int count) const
+    {
+        while (blocks.load() < count && !stopped.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // The blocks written, once the recorder stands.
+    int stop()
+    {
+        stopping.store(true);
+        if (thread.joinable())
+            thread.join();
+        return blocks.load();
+    }
+
+private:
+    void record(const Track* track, Loop* loop, int32_t firstFrame)
+    {
+        for (int k = 0; !stopping.load(); ++k) {
+            {
+                const QMutexLocker lock(&engineMutex);
+                const int32_t first = firstFrame + k * blockFrames;
+                const bool inTrack = std::find(track->loops.begin(), track->loops.end(), loop) != track->loops.end();
+                if (!inTrack || first + blockFrames > loop->bufs.numSamples)
+                    break;
+                for (int c = 0; c < 2; ++c)
+                    std::fill_n(loop->bufs.channels[c] + first, blockFrames, recordedValue(k));
+                loop->invalidatePeaks(first, blockFrames);
+                blocks.store(k + 1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        stopped.store(true);
+    }
+
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<int> blocks{0};
+    std::thread thread;
+};
+
+// How many recorded blocks samples (where frame f of the recorded loop is samples[f + shift])
+// hold from the first on, when every other block of the recording's span holds the loop's
+// old samples (before): the recording as it stood at one moment. -1 for anything else.
+int recordedBlocksHeld(const float* samples, int32_t frames, int32_t shift, const std::vector<float>& before,
+                       int32_t firstFrame, int blocksWritten)
+{
+    int held = 0;
+    for (int k = 0; k <= blocksWritten; ++k) {
+        const int32_t source = firstFrame + k * BlockRecorder::blockFrames;
+        if (source + shift + BlockRecorder::blockFrames > frames || source + BlockRecorder::blockFrames > int32_t(before.size()))
+            break;
+        const float* block = samples + source + shift;
+        const auto all = [&](auto value) {
+            for (int32_t i = 0; i < BlockRecorder::blockFrames; ++i) {
+                if (block[i] != value(i))
+                    return false;
+            }
+            return true;
+        };
+        if (held == k && all([k](int32_t) { return BlockRecorder::recordedValue(k); }))
+            held = k + 1;
+        else if (!all([&](int32_t i) { return before[size_t(source + i)]; }))
+            return -1;
+    }
+    return held;
 }
 
 } // namespace
@@ -332,6 +416,61 @@ private Q_SLOTS:
             QVERIFY(std::equal(ramp.begin(), ramp.end(), loop->bufs.channels[0]));
         if (kind != UndoAction::cutLoop)
             QCOMPARE(pairedNoteOns(loop), notes);
+    }
+
+    void editsOfALoopBeingRecordedReadOneMomentInShortHolds_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("copy for undo") << "copy";
+        QTest::newRow("cut") << "cut";
+        QTest::newRow("resize") << "resize";
+        QTest::newRow("merge") << "merge";
+    }
+
+    // While the song records, a block records into a minute-long loop during the edit:
+    // every hold of engineMutex stays short, and the edit's result holds the recording as
+    // it stood at one moment (the blocks up to then, the old samples after); where the
+    // block records on into the result or stops with the edit, it holds every block.
+    void editsOfALoopBeingRecordedReadOneMomentInShortHolds()
+    {
+        QFETCH(QString, edit);
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = ModelFixture::addRampLoop(track, "Riff", 1.0, 1.0 + minuteBars);
+        const double middle = 1.0 + minuteBars / 2.0;
+        const int32_t framesBeforeMiddle = framesPerBar * int32_t(minuteBars / 2.0);
+        Loop* recorded = edit == "merge" ? track->cutLoopAt(loop, middle, "Part", true) : loop;
+        fixture.song.recording = true;
+        // A cut's recording runs in the part after the cut.
+        const int32_t firstFrame = framesPerBar * (edit == "cut" ? 20 : 2);
+        const std::vector<float> before = leftChannel(recorded);
+        BlockRecorder recorder(track, recorded, firstFrame);
+        recorder.waitForBlocks(4);
+        const LockHoldProbe probe(engineMutex);
+        std::unique_ptr<Loop> copy;
+        const Loop* result = loop;
+        int32_t shift = 0; // frame f of the recorded loop is frame f + shift of the result
+        if (edit == "copy") {
+            copy = std::make_unique<Loop>(&fixture.song, nullptr);
+            copy->copyFrom(loop, {.lock = true, .copyTrack = true});
+            result = copy.get();
+        } else if (edit == "cut") {
+            result = track->cutLoopAt(loop, middle, "Part", true);
+            shift = -framesBeforeMiddle;
+        } else if (edit == "resize") {
+            loop->setStartEnd(1.0, 3.0 + minuteBars, {.resize = true, .lockEngine = true, .continuity = true});
+        } else {
+            QVERIFY(track->mergeLoops(loop, recorded, true));
+            shift = framesBeforeMiddle;
+        }
+        const int written = recorder.stop();
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        QVERIFY(result && result->bufs.numChannels == 2);
+        const int held = recordedBlocksHeld(result->bufs.channels[0], result->bufs.numSamples, shift, before,
+                                            firstFrame, written);
+        QVERIFY2(held >= 4, qPrintable(QStringLiteral("%1 of %2 blocks held").arg(held).arg(written)));
+        if (edit != "copy")
+            QCOMPARE(held, written);
     }
 
     void audioChange()
