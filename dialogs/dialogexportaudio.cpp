@@ -366,7 +366,6 @@ bool DialogExportAudio::render()
     updateButtons();
     progressBar->setValue(0);
     lastEventPassMs.reset();
-    lastProgressMs.reset();
     const AudioExportObserver observer{.progressChanged = [this](int percent) { afterRenderedBlock(percent); }};
     bool complete = false;
     {
@@ -380,20 +379,17 @@ bool DialogExportAudio::render()
     return complete;
 }
 
-// A pass of the event loop costs as much as dozens of blocks, and the bar's repaint, at
-// once for every percent it moves, much more: both follow the wall clock, not the blocks,
-// so the render runs as fast through the dialog as without it. The first block's pass
-// makes Cancel answer from the start; the interval counts from a pass's end, so a slow
-// pass cannot crowd out the render; 100 % waits for the render's end.
+// A pass of the event loop costs as much as dozens of blocks (every timer of the program
+// that is due fires in it), and the bar's repaint, at once for every percent it moves,
+// much more: both follow the wall clock, not the blocks, and no more often than Cancel
+// needs, so the render runs as fast through the dialog as without it. The first block's
+// pass makes Cancel answer from the start; the interval counts from a pass's end, so a
+// slow pass cannot crowd out the render; 100 % waits for the render's end.
 void DialogExportAudio::afterRenderedBlock(int percent)
 {
-    const int32_t now = wallClockMs();
-    if (!hasPassed(lastEventPassMs, now, eventIntervalMs))
+    if (!hasPassed(lastEventPassMs, wallClockMs(), eventIntervalMs))
         return;
-    if (hasPassed(lastProgressMs, now, progressIntervalMs)) {
-        progressBar->setValue(std::min(percent, 99));
-        lastProgressMs = now;
-    }
+    progressBar->setValue(std::min(percent, 99));
     QApplication::processEvents();
     lastEventPassMs = wallClockMs();
 }

@@ -51,11 +51,10 @@ public:
     // The wall clock the render's event passes are paced by, in ms; tests replace it.
     // realTimeClockNowMs (the program's clock follows the render's simulated time then).
     static int32_t (*wallClockMs)();
-    // The render runs pending GUI events after its first block and then at most this
-    // often, in ms of wall time from the end of the last pass; its progress moves in
-    // these passes, at most every progressIntervalMs.
-    static constexpr int32_t eventIntervalMs = 50;
-    static constexpr int32_t progressIntervalMs = 250;
+    // The render runs pending GUI events, and moves its progress, after its first block
+    // and then at most this often, in ms of wall time from the end of the last pass: often
+    // enough for Cancel to answer within a moment.
+    static constexpr int32_t eventIntervalMs = 250;
 
     QString exportFilePath;                // the file chosen for the last export
     bool lastExportComplete = false;       // it ran to its end and its file was written
@@ -116,5 +115,4 @@ private:
     QPushButton* pushButtonExportAudio;
     QPushButton* pushButtonCancel;
     std::optional<int32_t> lastEventPassMs; // the end of the running render's last event pass
-    std::optional<int32_t> lastProgressMs;  // its last move of the progress bar
 };

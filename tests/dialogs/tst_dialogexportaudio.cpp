@@ -547,8 +547,8 @@ private Q_SLOTS:
     // The render's event passes and the moves of its progress bar follow the wall clock,
     // not the blocks: if no time passes, one pass after the first block and no move, however
     // many blocks; if the render takes the time of the audio it renders (blocks of 256
-    // frames at 48 kHz, 5.33 ms), a pass at most every 50 ms from the last one's end and a
-    // move at most every 250 ms.
+    // frames at 48 kHz, 5.33 ms), a pass and a move at most every 250 ms from the last
+    // pass's end: four turns of the event loop in a second of render, enough for Cancel.
     void eventPassesFollowTheWallClock_data()
     {
         QTest::addColumn<bool>("realTime");
@@ -558,8 +558,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("mostMoves");
         QTest::newRow("no time, 3000 blocks") << false << "9" << 1 << 1 << 0;
         QTest::newRow("no time, 6000 blocks") << false << "17" << 1 << 1 << 0;
-        // 16 s: passes 55.33 ms apart at the most (the interval and a block), 50 at the least.
-        QTest::newRow("real time, 16 s") << true << "9" << 16000 / 56 << 1 + 16000 / 50 << 1 + 16000 / 250;
+        // 16 s: passes 255.33 ms apart at the most (the interval and a block), 250 at the least.
+        QTest::newRow("real time, 16 s") << true << "9" << 16000 / 256 << 1 + 16000 / 250 << 1 + 16000 / 250;
     }
     void eventPassesFollowTheWallClock()
     {
