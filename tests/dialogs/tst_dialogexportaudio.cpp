@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -499,6 +500,50 @@ private Q_SLOTS:
         QVERIFY(window->myTimer.running());
         const int framesAfter = frames.count;
         QTRY_VERIFY_WITH_TIMEOUT(frames.count > framesAfter, slowMachineTimeoutMs);
+        window->hide();
+    }
+
+    // Widgets of the main window changed during the render paint once it has ended, and
+    // what the render left alone does not; an exposure of the window during the render
+    // draws the whole window afterwards. Nothing of it paints while the render runs.
+    void theMainWindowPaintsAfterTheRender_data()
+    {
+        QTest::addColumn<bool>("exposed");
+        QTest::newRow("two widgets changed") << false;
+        QTest::newRow("the window exposed") << true;
+    }
+    void theMainWindowPaintsAfterTheRender()
+    {
+        QFETCH(bool, exposed);
+        buildSong();
+        window->resize(1600, 1000);
+        QWidget* unchanged = window->menuBar(); // away from the dialog, the transport and the view
+        {
+            const PaintCounter firstPaints;
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QTRY_VERIFY_WITH_TIMEOUT(firstPaints.byWidget.count(unchanged), slowMachineTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(window->looperView->isExposed(), slowMachineTimeoutMs);
+        }
+        auto* updated = field<QPushButton>(*window, "metronomeButton");
+        auto* repainted = field<QPushButton>(*window, "stopButton");
+        duringTheExport([&] {
+            updated->update();
+            repainted->repaint();
+            if (exposed) {
+                QExposeEvent exposure(QRegion(QRect(QPoint(), window->size())));
+                QCoreApplication::sendEvent(window->windowHandle(), &exposure);
+            }
+        });
+        const PaintCounter paints;
+        setRange("1", "3");
+        QCOMPARE(exportTo(filePath("changed.wav")), QStringList());
+        QVERIFY(dialog->lastExportComplete);
+        QCOMPARE(paintsInside(window.get(), paints), 0);
+        // The changed widgets paint in one pass, and the whole window with them if it paints.
+        QTRY_VERIFY_WITH_TIMEOUT(paints.byWidget.count(updated) && paints.byWidget.count(repainted),
+                                 slowMachineTimeoutMs);
+        QCOMPARE(paints.byWidget.count(unchanged) > 0, exposed);
         window->hide();
     }
 
