@@ -11,10 +11,13 @@
 // time (every thread's: the looper view's frames are drawn by the GL driver's threads,
 // and a busy machine stretches wall time); the goal is the dialog's at the bare render's
 // (the window's views rest during the render, and the dialog's event passes and progress
-// follow the wall clock, not the blocks). Opens a window: run a Release build under a
-// display; on a shared machine, repeated and interleaved, so that both see the same load
-// (xvfb-run -a -s '-screen 0 1920x1080x24' bench/bench_exportdialog --benchmark_repetitions=8
-// --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true).
+// follow the wall clock, not the blocks, a few times a second).
+// - dialogAgainstBare: the two back to back in each iteration, so that both see the same
+//   load; "dialog_over_bare" is the dialog's speed over the bare render's, the figure to
+//   read on a shared machine, whose load moves each alone by more than they differ.
+// Opens a window: run a Release build under a display, repeated (xvfb-run -a -s '-screen 0
+// 1920x1080x24' bench/bench_exportdialog --benchmark_filter=dialogAgainstBare
+// --benchmark_repetitions=8 --benchmark_report_aggregates_only=true).
 #include "dialogs/dialogexportaudio.h"
 #include "engine/audioexport.h"
 #include "engine/fxchain.h"
@@ -95,60 +98,138 @@ double processCpuSeconds()
     return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
+// A tape of the exported range, as the dialog keeps one.
+std::unique_ptr<Loop> makeTape()
+{
+    auto tape = std::make_unique<Loop>(&window->songInfo, nullptr);
+    tape->loopType = Loop::recordLoop;
+    tape->setStartEnd(1.0, 1.0 + exportedBars, {.resize = true, .outsideSong = true});
+    return tape;
+}
+
+// One bare render into the tape, as the dialog starts it; its CPU seconds, or a negative
+// number when it did not run to its end.
+double timeBareRender(Loop& tape)
+{
+    const OutputSourceSelection sources; // the first two driver outputs
+    std::atomic<bool> running{true};
+    const double start = processCpuSeconds();
+    ASIOStop();
+    const bool complete = renderAudioExport(*window, tape, sources, running, {});
+    const double seconds = processCpuSeconds() - start;
+    ASIOStart();
+    return complete ? seconds : -1.0;
+}
+
+// The export dialog on screen with the range typed in, as a user presses Export; Export
+// pressed, it tells the CPU seconds from the press to the render's end (the progress at
+// 100 %, shown once the renderer has ended): the file's writing and the window's drawing
+// afterwards are left out, as from the bare render.
+class ExportThroughTheDialog {
+public:
+    ExportThroughTheDialog()
+        : dialog(openDialog())
+    {
+        dialog->findChild<QLineEdit*>(QStringLiteral("lineEditStart"))->setText(QStringLiteral("1"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("lineEditEnd"))->setText(QString::number(1.0 + exportedBars));
+        ended = QObject::connect(dialog->findChild<QProgressBar*>(QStringLiteral("progressBar")),
+                                 &QProgressBar::valueChanged, [this](int percent) {
+                                     if (percent == 100)
+                                         renderEnd = processCpuSeconds();
+                                 });
+    }
+    ~ExportThroughTheDialog()
+    {
+        QObject::disconnect(ended);
+        dialog->hide();
+    }
+    ExportThroughTheDialog(const ExportThroughTheDialog&) = delete;
+    ExportThroughTheDialog& operator=(const ExportThroughTheDialog&) = delete;
+
+    // Its CPU seconds, or a negative number when it did not run to its end or its file was
+    // not written.
+    double timeExport()
+    {
+        const double start = processCpuSeconds();
+        dialog->on_pushButtonExportAudio_clicked();
+        return dialog->lastExportComplete ? renderEnd - start : -1.0;
+    }
+
+private:
+    static DialogExportAudio* openDialog()
+    {
+        window->on_actionExport_Song_triggered();
+        letTheWindowDraw(500); // the dialog is on screen before anyone presses Export
+        return window->exportAudioDialog;
+    }
+
+    DialogExportAudio* const dialog;
+    double renderEnd = 0.0;
+    QMetaObject::Connection ended;
+};
+
 void bareRender(benchmark::State& state)
 {
-    Loop tape(&window->songInfo, nullptr);
-    tape.loopType = Loop::recordLoop;
-    tape.setStartEnd(1.0, 1.0 + exportedBars, {.resize = true, .outsideSong = true});
-    const OutputSourceSelection sources; // the first two driver outputs
-    std::atomic<bool> running{false};
+    const std::unique_ptr<Loop> tape = makeTape();
     for (auto _ : state) {
-        const double start = processCpuSeconds();
-        ASIOStop();
-        running = true;
-        const bool complete = renderAudioExport(*window, tape, sources, running, {});
-        state.SetIterationTime(processCpuSeconds() - start);
-        ASIOStart();
-        if (!complete) {
+        const double seconds = timeBareRender(*tape);
+        if (seconds < 0.0) {
             state.SkipWithError("the render did not run to its end");
             return;
         }
+        state.SetIterationTime(seconds);
     }
     reportRealtimeFactor(state);
 }
 BENCHMARK(bareRender)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// From the press to the render's end (the progress at 100 %, shown once the renderer has
-// ended): the file's writing and the window's drawing afterwards are left out, as from
-// the bare render.
 void throughTheDialog(benchmark::State& state)
 {
-    window->on_actionExport_Song_triggered();
-    letTheWindowDraw(500); // the dialog is on screen before anyone presses Export
-    DialogExportAudio* dialog = window->exportAudioDialog;
-    dialog->findChild<QLineEdit*>(QStringLiteral("lineEditStart"))->setText(QStringLiteral("1"));
-    dialog->findChild<QLineEdit*>(QStringLiteral("lineEditEnd"))->setText(QString::number(1.0 + exportedBars));
-    double renderEnd = 0.0;
-    const QMetaObject::Connection ended =
-        QObject::connect(dialog->findChild<QProgressBar*>(QStringLiteral("progressBar")), &QProgressBar::valueChanged,
-                         [&](int percent) {
-                             if (percent == 100)
-                                 renderEnd = processCpuSeconds();
-                         });
+    ExportThroughTheDialog exports;
     for (auto _ : state) {
-        const double start = processCpuSeconds();
-        dialog->on_pushButtonExportAudio_clicked();
-        if (!dialog->lastExportComplete) {
+        const double seconds = exports.timeExport();
+        if (seconds < 0.0) {
             state.SkipWithError("the export did not run to its end or was not written");
-            break;
+            return;
         }
-        state.SetIterationTime(renderEnd - start);
+        state.SetIterationTime(seconds);
     }
-    QObject::disconnect(ended);
-    dialog->hide();
     reportRealtimeFactor(state);
 }
 BENCHMARK(throughTheDialog)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Both, back to back in each iteration (in turn first, so that neither always follows the
+// other's file writing), so that they see the same load: "dialog_over_bare" is the
+// dialog's speed over the bare render's, the bare render's CPU time over the dialog's.
+void dialogAgainstBare(benchmark::State& state)
+{
+    const std::unique_ptr<Loop> tape = makeTape();
+    ExportThroughTheDialog exports;
+    double bareSeconds = 0.0;
+    double dialogSeconds = 0.0;
+    bool dialogFirst = false;
+    for (auto _ : state) {
+        double bare = 0.0;
+        double dialog = 0.0;
+        if (dialogFirst) {
+            dialog = exports.timeExport();
+            bare = timeBareRender(*tape);
+        } else {
+            bare = timeBareRender(*tape);
+            dialog = exports.timeExport();
+        }
+        if (bare < 0.0 || dialog < 0.0) {
+            state.SkipWithError("a render did not run to its end or the export was not written");
+            return;
+        }
+        bareSeconds += bare;
+        dialogSeconds += dialog;
+        state.SetIterationTime(bare + dialog);
+        dialogFirst = !dialogFirst;
+    }
+    state.counters["dialog_over_bare"] = bareSeconds / dialogSeconds;
+}
+BENCHMARK(dialogAgainstBare)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 void showWindow(WindowTarno2& shown)
 {

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -72,6 +73,17 @@ QLabel* rangeLabel(const char* name, const QString& text)
 bool hasPassed(const std::optional<int32_t>& last, int32_t now, int32_t intervalMs)
 {
     return !last || int32_t(uint32_t(now) - uint32_t(*last)) >= intervalMs;
+}
+
+// Whether object is the main window's native window or one inside it.
+bool isInsideMainWindow(const QObject* object)
+{
+    if (!object->isWindowType())
+        return false;
+    const auto* window = static_cast<const QWindow*>(object);
+    while (window->parent())
+        window = window->parent();
+    return window == mainWindow->windowHandle();
 }
 
 } // namespace
@@ -366,7 +378,6 @@ bool DialogExportAudio::render()
     updateButtons();
     progressBar->setValue(0);
     lastEventPassMs.reset();
-    lastProgressMs.reset();
     const AudioExportObserver observer{.progressChanged = [this](int percent) { afterRenderedBlock(percent); }};
     bool complete = false;
     {
@@ -380,20 +391,17 @@ bool DialogExportAudio::render()
     return complete;
 }
 
-// A pass of the event loop costs as much as dozens of blocks, and the bar's repaint, at
-// once for every percent it moves, much more: both follow the wall clock, not the blocks,
-// so the render runs as fast through the dialog as without it. The first block's pass
-// makes Cancel answer from the start; the interval counts from a pass's end, so a slow
-// pass cannot crowd out the render; 100 % waits for the render's end.
+// A pass of the event loop costs as much as dozens of blocks (every timer of the program
+// that is due fires in it), and the bar's repaint, at once for every percent it moves,
+// much more: both follow the wall clock, not the blocks, and no more often than Cancel
+// needs, so the render runs as fast through the dialog as without it. The first block's
+// pass makes Cancel answer from the start; the interval counts from a pass's end, so a
+// slow pass cannot crowd out the render; 100 % waits for the render's end.
 void DialogExportAudio::afterRenderedBlock(int percent)
 {
-    const int32_t now = wallClockMs();
-    if (!hasPassed(lastEventPassMs, now, eventIntervalMs))
+    if (!hasPassed(lastEventPassMs, wallClockMs(), eventIntervalMs))
         return;
-    if (hasPassed(lastProgressMs, now, progressIntervalMs)) {
-        progressBar->setValue(std::min(percent, 99));
-        lastProgressMs = now;
-    }
+    progressBar->setValue(std::min(percent, 99));
     QApplication::processEvents();
     lastEventPassMs = wallClockMs();
 }
@@ -404,30 +412,59 @@ void DialogExportAudio::afterRenderedBlock(int percent)
 // its refresh timer rests, and the looper view's frame clock stands (a tick reads the song
 // under the engine's lock) and it draws neither frames nor what an exposure
 // uncovered (the file chooser closed over it just before the render: the first event pass
-// would draw the whole view); then they draw once.
+// would draw the whole view); then they draw once. The widgets are held at their window's
+// paint requests, not by disabling their updates: that walks every widget of the window
+// twice in each render, and repaints all of them afterwards instead of what changed.
 void DialogExportAudio::holdWindowViews(bool hold)
 {
-    mainWindow->setUpdatesEnabled(!hold);
     mainWindow->myTimer.hold(hold);
-    MyQOpenGLWidget* view = mainWindow->looperView;
-    if (!view)
-        return;
-    view->holdFrameClock(hold);
-    if (hold) {
-        view->installEventFilter(this);
-        return;
+    // The application's filter sees the exposures of every native window inside the main
+    // window too (the looper view's container and its ancestors), which paint at once.
+    if (hold)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    if (MyQOpenGLWidget* view = mainWindow->looperView) {
+        view->holdFrameClock(hold);
+        if (!hold)
+            view->requestUpdate();
     }
-    view->removeEventFilter(this);
-    view->requestUpdate();
+    if (!hold)
+        letMainWindowPaint();
 }
 
 bool DialogExportAudio::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    const bool draws = type == QEvent::UpdateRequest || type == QEvent::Expose || type == QEvent::Paint;
-    if (draws && mainWindow && watched == mainWindow->looperView)
+    if (mainWindow && drawsInHeldView(watched, event->type()))
         return true;
     return MyQDialog::eventFilter(watched, event);
+}
+
+bool DialogExportAudio::drawsInHeldView(QObject* watched, QEvent::Type type)
+{
+    // The widgets' paint requests all come to their window as an UpdateRequest; the
+    // looper view asks for its frames with one of its own.
+    if (type == QEvent::UpdateRequest)
+        return watched == mainWindow || watched == mainWindow->looperView;
+    if ((type == QEvent::Expose || type == QEvent::Paint) && isInsideMainWindow(watched)) {
+        auto* window = static_cast<QWindow*>(watched);
+        if (!exposedWhileHeld.contains(window))
+            exposedWhileHeld.append(window);
+        return true;
+    }
+    return false;
+}
+
+void DialogExportAudio::letMainWindowPaint()
+{
+    for (const QPointer<QWindow>& window : std::exchange(exposedWhileHeld, {})) {
+        if (window)
+            window->requestUpdate();
+    }
+    // The window asks for no paint while one it asked for is pending: the ones dropped
+    // during the render would leave it waiting for good, so this one paints what they
+    // would have painted.
+    QCoreApplication::postEvent(mainWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 // The tape's range only: a tape sized for a longer range before keeps its room.

@@ -3,6 +3,10 @@
 #include "app/myqdialog.h"
 #include "platform/asio/asio.h"
 
+#include <QEvent>
+#include <QList>
+#include <QPointer>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -13,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QWindow;
 
 // Export Audio to file: renders a bar range of the song faster than real time through the
 // offline renderer and writes it as a 32-bit float WAV or a 192 kbit/s MP3 file. The
@@ -51,11 +56,10 @@ public:
     // The wall clock the render's event passes are paced by, in ms; tests replace it.
     // realTimeClockNowMs (the program's clock follows the render's simulated time then).
     static int32_t (*wallClockMs)();
-    // The render runs pending GUI events after its first block and then at most this
-    // often, in ms of wall time from the end of the last pass; its progress moves in
-    // these passes, at most every progressIntervalMs.
-    static constexpr int32_t eventIntervalMs = 50;
-    static constexpr int32_t progressIntervalMs = 250;
+    // The render runs pending GUI events, and moves its progress, after its first block
+    // and then at most this often, in ms of wall time from the end of the last pass: often
+    // enough for Cancel to answer within a moment.
+    static constexpr int32_t eventIntervalMs = 250;
 
     QString exportFilePath;                // the file chosen for the last export
     bool lastExportComplete = false;       // it ran to its end and its file was written
@@ -81,7 +85,8 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    // Drops the looper view's frame requests and exposures while the window's views are held.
+    // Drops the main window's paint requests, the looper view's frame requests and the
+    // exposures of both while the window's views are held (it watches the application).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -99,6 +104,12 @@ private:
     // Holds the main window's views (no repaint, no refresh timer, no looper view frame or
     // exposure) during the render, or lets them draw again.
     void holdWindowViews(bool hold);
+    // Whether an event of this type to watched would draw in a held view (noting the
+    // exposed window, drawn once it is let go).
+    bool drawsInHeldView(QObject* watched, QEvent::Type type);
+    // The main window paints what changed while it was held, and its windows exposed
+    // meanwhile draw again.
+    void letMainWindowPaint();
     // Writes the tape into exportFilePath; false (logged by the writer) when it failed.
     bool writeFile();
     // renderMs: from the driver's stop to the render's end, the file's writing left out.
@@ -116,5 +127,5 @@ private:
     QPushButton* pushButtonExportAudio;
     QPushButton* pushButtonCancel;
     std::optional<int32_t> lastEventPassMs; // the end of the running render's last event pass
-    std::optional<int32_t> lastProgressMs;  // its last move of the progress bar
+    QList<QPointer<QWindow>> exposedWhileHeld; // the main window's windows exposed during the render
 };

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -502,6 +503,50 @@ private Q_SLOTS:
         window->hide();
     }
 
+    // Widgets of the main window changed during the render paint once it has ended, and
+    // what the render left alone does not; an exposure of the window during the render
+    // draws the whole window afterwards. Nothing of it paints while the render runs.
+    void theMainWindowPaintsAfterTheRender_data()
+    {
+        QTest::addColumn<bool>("exposed");
+        QTest::newRow("two widgets changed") << false;
+        QTest::newRow("the window exposed") << true;
+    }
+    void theMainWindowPaintsAfterTheRender()
+    {
+        QFETCH(bool, exposed);
+        buildSong();
+        window->resize(1600, 1000);
+        QWidget* unchanged = window->menuBar(); // away from the dialog, the transport and the view
+        {
+            const PaintCounter firstPaints;
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QTRY_VERIFY_WITH_TIMEOUT(firstPaints.byWidget.count(unchanged), slowMachineTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(window->looperView->isExposed(), slowMachineTimeoutMs);
+        }
+        auto* updated = field<QPushButton>(*window, "metronomeButton");
+        auto* repainted = field<QPushButton>(*window, "stopButton");
+        duringTheExport([&] {
+            updated->update();
+            repainted->repaint();
+            if (exposed) {
+                QExposeEvent exposure(QRegion(QRect(QPoint(), window->size())));
+                QCoreApplication::sendEvent(window->windowHandle(), &exposure);
+            }
+        });
+        const PaintCounter paints;
+        setRange("1", "3");
+        QCOMPARE(exportTo(filePath("changed.wav")), QStringList());
+        QVERIFY(dialog->lastExportComplete);
+        QCOMPARE(paintsInside(window.get(), paints), 0);
+        // The changed widgets paint in one pass, and the whole window with them if it paints.
+        QTRY_VERIFY_WITH_TIMEOUT(paints.byWidget.count(updated) && paints.byWidget.count(repainted),
+                                 slowMachineTimeoutMs);
+        QCOMPARE(paints.byWidget.count(unchanged) > 0, exposed);
+        window->hide();
+    }
+
     // While the render runs the looper view's frame clock stands, though the view is on
     // screen (a tick reads the song under the engine's lock); it ticks again once the
     // render has ended, whether it ran to its end, was cancelled or its file could not be
@@ -547,8 +592,8 @@ private Q_SLOTS:
     // The render's event passes and the moves of its progress bar follow the wall clock,
     // not the blocks: if no time passes, one pass after the first block and no move, however
     // many blocks; if the render takes the time of the audio it renders (blocks of 256
-    // frames at 48 kHz, 5.33 ms), a pass at most every 50 ms from the last one's end and a
-    // move at most every 250 ms.
+    // frames at 48 kHz, 5.33 ms), a pass and a move at most every 250 ms from the last
+    // pass's end: four turns of the event loop in a second of render, enough for Cancel.
     void eventPassesFollowTheWallClock_data()
     {
         QTest::addColumn<bool>("realTime");
@@ -558,8 +603,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("mostMoves");
         QTest::newRow("no time, 3000 blocks") << false << "9" << 1 << 1 << 0;
         QTest::newRow("no time, 6000 blocks") << false << "17" << 1 << 1 << 0;
-        // 16 s: passes 55.33 ms apart at the most (the interval and a block), 50 at the least.
-        QTest::newRow("real time, 16 s") << true << "9" << 16000 / 56 << 1 + 16000 / 50 << 1 + 16000 / 250;
+        // 16 s: passes 255.33 ms apart at the most (the interval and a block), 250 at the least.
+        QTest::newRow("real time, 16 s") << true << "9" << 16000 / 256 << 1 + 16000 / 250 << 1 + 16000 / 250;
     }
     void eventPassesFollowTheWallClock()
     {
