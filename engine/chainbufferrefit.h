@@ -14,7 +14,6 @@ class ChainBufferRefit {
 public:
     // Buffers of channelCount process channels for blocks of blockSize frames, for the chain.
     void add(FxChain& chain, int32_t blockSize, int32_t channelCount);
-    bool empty() const { return refits.empty(); }
     // Every chain added takes its new buffers. Under engineMutex while the engine runs.
     void swapIn();
 

@@ -184,6 +184,8 @@ void WindowTarno2::relinkSidechainSources()
                 linked = linked || !relinks.back().second.empty();
             }
         }
+        if (relinks.empty())
+            continue;
         ChainBufferRefit refit;
         if (linked && chainsBlockSize > 0)
             refit.add(*chain, chainsBlockSize, sidechainChannels);
