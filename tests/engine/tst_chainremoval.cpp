@@ -109,18 +109,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, withItsList);
         driver.reset();
-        driver = std::make_unique<TestDriver>(*context, 2, 2, longFrames);
+        driver = std::make_unique<TestDriver>(*context, 0, 0, longFrames); // no ports: their buffers are not the point
         auto* source = new FxChain(context.get(), &context->catalogue);
         source->Name = "Source";
+        std::vector<FxChain*> fed;
+        for (int i = 0; i < 64; ++i)
+            fed.push_back(new FxChain(context.get(), &context->catalogue));
         {
             const QMutexLocker locker(&engineMutex);
             (withItsList ? context->persistentChains : context->songChains).push_back(source);
+            context->songChains.insert(context->songChains.end(), fed.begin(), fed.end());
         }
-        std::vector<FxChain*> fed;
-        for (int i = 0; i < 64; ++i) {
-            fed.push_back(addChain(*context, Kind::standardChain, "In0", "", "Out0", "", &context->catalogue));
-            sidechainPlugin(fed.back(), source);
-        }
+        for (FxChain* chain : fed)
+            sidechainPlugin(chain, source);
         {
             const LockHoldProbe probe(engineMutex);
             if (withItsList)
