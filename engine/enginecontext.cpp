@@ -5,6 +5,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
 #include "engine/audioportmapping.h"
+#include "engine/chainbufferrefit.h"
 #include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
 #include "engine/loopstages.h"
@@ -149,21 +150,43 @@ void EngineContext::deleteAllChains()
 // without sources goes back to two process channels.
 void EngineContext::removeChainReferences(const FxChain* chain)
 {
+    ChainBufferRefit refit = refitWithoutSource(chain);
     const QMutexLocker locker(&engineMutex);
+    forgetChainReferences(chain, refit);
+}
+
+ChainBufferRefit EngineContext::refitWithoutSource(const FxChain* chain)
+{
+    ChainBufferRefit refit;
+    const int32_t blockSize = chainsBlockSize;
+    if (blockSize <= 0)
+        return refit;
+    for (std::vector<FxChain*>* chains : chainLists()) {
+        for (FxChain* other : *chains) {
+            if (other == chain)
+                continue;
+            const int32_t channels = inputChannelsForSidechains(*other, chain);
+            if (channels != inputChannelsForSidechains(*other))
+                refit.add(*other, blockSize, channels);
+        }
+    }
+    return refit;
+}
+
+void EngineContext::forgetChainReferences(const FxChain* chain, ChainBufferRefit& refit)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
     for (std::vector<FxChain*>* chains : chainLists()) {
         for (FxChain* other : *chains) {
             std::erase_if(other->sends, [chain](const ChainSend& send) { return send.target == chain; });
             std::erase(other->inputChains, chain);
-            const int32_t channelsBefore = inputChannelsForSidechains(*other);
             for (PluginFx* plugin : other->plugins) {
                 std::erase(plugin->sidechainChains, chain);
                 std::erase(plugin->sidechainNames, chain->Name);
             }
-            const int32_t channels = inputChannelsForSidechains(*other);
-            if (channels != channelsBefore && chainsBlockSize > 0)
-                other->allocateBuffers(chainsBlockSize, channels);
         }
     }
+    refit.swapIn();
 }
 
 FxChain* EngineContext::findChainInAllLists(const QString& name) const

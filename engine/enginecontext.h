@@ -19,6 +19,7 @@
 #include <vector>
 
 class AutomationLoop;
+class ChainBufferRefit;
 class EventMarker;
 class FxChain;
 class LiveRecorderFeed;
@@ -75,9 +76,16 @@ public:
     void deleteAllChains();
     // Lets go of every reference the chains of every list keep to a dying chain: their
     // sends to it, their input chains and their plug-ins' sidechain sources (by pointer
-    // and by name); a chain left without sources gets two process channels again. Takes
-    // engineMutex.
+    // and by name); a chain left without sources gets two process channels again. The
+    // buffers are made before one short hold of engineMutex, which the caller must not
+    // hold, and the old ones freed after it.
     virtual void removeChainReferences(const FxChain* chain);
+    // The two halves of removeChainReferences, for a caller that takes the chain out of its
+    // list in the same hold: the new buffers of the chains that lose their last sidechain
+    // source with it, made aside (GUI thread, no lock: only it changes the sources), then,
+    // under engineMutex, the references let go of and those buffers put in.
+    ChainBufferRefit refitWithoutSource(const FxChain* chain);
+    void forgetChainReferences(const FxChain* chain, ChainBufferRefit& refit);
     // The chain named so in the song, persistent or metronome chains; null when none.
     FxChain* findChainInAllLists(const QString& name) const;
 

@@ -117,12 +117,14 @@ FxChain::~FxChain()
     detach();
     for (PluginFx* plugin : plugins)
         releaseFromChain(plugin);
+    // The chains it feeds as a sidechain source read its output buffers in the block until
+    // they let go of it: the buffers go after that.
+    if (context)
+        context->removeChainReferences(this);
     allocateBuffers(0, 0);
     // Undo records of the track keep loops that refer to it.
     if (song)
         song->undoList.removeTrack(track);
-    if (context)
-        context->removeChainReferences(this);
     delete track;
 }
 

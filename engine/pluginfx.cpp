@@ -427,17 +427,31 @@ void PluginFx::exchangeOwnBuffers(OwnBuffers& buffers)
 // The cycle goes off around the set-up and on again after it, as for every format change.
 void PluginFx::setUpForFormat(int32_t blockSize, double sampleRate, OwnBuffers& buffers)
 {
+    setUpOutsideTheLock(
+        [&](AudioClient& client) {
+            client.setCycleActive(false);
+            client.setProcessSetup(blockSize, sampleRate);
+            client.setCycleActive(true);
+        },
+        [&] { exchangeOwnBuffers(buffers); });
+}
+
+void PluginFx::setOfflineProcessing(bool offline)
+{
+    setUpOutsideTheLock([offline](AudioClient& client) { client.setOffline(offline); }, [] {});
+}
+
+void PluginFx::setUpOutsideTheLock(const std::function<void(AudioClient&)>& setUp, const std::function<void()>& finish)
+{
     if (AudioClient* client = audioClient.get()) {
         {
             const QMutexLocker lock(&engineMutex);
             beingSetUp = true;
         }
-        client->setCycleActive(false);
-        client->setProcessSetup(blockSize, sampleRate);
-        client->setCycleActive(true);
+        setUp(*client);
     }
     const QMutexLocker lock(&engineMutex);
-    exchangeOwnBuffers(buffers);
+    finish();
     beingSetUp = false;
 }
 

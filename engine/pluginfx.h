@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,10 @@ public:
     // buffers and the instance come back in a second short hold. A client whose set-up
     // fails stays as it was left (not processing). GUI thread, engineMutex not held.
     void setUpForFormat(int32_t blockSize, double sampleRate, OwnBuffers& buffers);
+    // Tells the audio client whether it renders offline, which sets it up again, out of
+    // the block's and the MIDI routing's reach like setUpForFormat. GUI thread,
+    // engineMutex not held.
+    void setOfflineProcessing(bool offline);
 
     // One measured process call (audio thread); the read-outs are in percent of the
     // song's block duration and may be read by the GUI at any time.
@@ -211,9 +216,13 @@ private:
     QString editorTitle() const;
     void transferComponentState(PluginFx& other);
     double blockSeconds() const;
+    // The two short holds around a set-up of the audio client: setUp runs between them on
+    // the client with no lock held, while the instance is marked being set up; finish runs
+    // in the second hold, with or without a client.
+    void setUpOutsideTheLock(const std::function<void(AudioClient&)>& setUp, const std::function<void()>& finish);
 
     std::unique_ptr<ComponentHandler> componentHandler;
-    bool beingSetUp = false; // under engineMutex: setUpForFormat has the client to itself
+    bool beingSetUp = false; // under engineMutex: setUpOutsideTheLock has the client to itself
     std::vector<float> ownSamples;
     std::vector<float*> ownInputs;
     std::vector<float*> ownOutputs;

@@ -12,9 +12,11 @@ constexpr int32_t sidechainChannels = 4;
 
 } // namespace
 
-int32_t inputChannelsForSidechains(const FxChain& chain)
+int32_t inputChannelsForSidechains(const FxChain& chain, const FxChain* goingSource)
 {
-    const bool fed = std::any_of(chain.plugins.begin(), chain.plugins.end(),
-                                 [](const PluginFx* plugin) { return !plugin->sidechainChains.empty(); });
+    const bool fed = std::any_of(chain.plugins.begin(), chain.plugins.end(), [goingSource](const PluginFx* plugin) {
+        return std::any_of(plugin->sidechainChains.begin(), plugin->sidechainChains.end(),
+                           [goingSource](const FxChain* source) { return source != goingSource; });
+    });
     return fed ? sidechainChannels : stereoChannels;
 }

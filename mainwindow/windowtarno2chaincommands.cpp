@@ -6,7 +6,6 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/myvolumeslider.h"
-#include "engine/audioclient.h"
 #include "engine/audioportmapping.h"
 #include "engine/chaintap.h"
 #include "engine/fxchain.h"
@@ -344,15 +343,15 @@ bool WindowTarno2::setPluginParameter(const QString& track, const QString& plugi
     return set;
 }
 
+// Each plug-in is set up again between short holds of its own: the MIDI thread still takes
+// the lock while the engine mode switches. Only this thread changes the chain lists and
+// their plug-ins, so they are walked without the lock.
 void WindowTarno2::setAllPluginsOfflineProcessing(bool offline)
 {
-    const QMutexLocker locker(&engineMutex);
     for (std::vector<FxChain*>* list : {&persistentChains, &metronomeChains, &songChains}) {
         for (FxChain* chain : *list) {
-            for (PluginFx* plugin : chain->plugins) {
-                if (plugin->audioClient)
-                    plugin->audioClient->setOffline(offline);
-            }
+            for (PluginFx* plugin : chain->plugins)
+                plugin->setOfflineProcessing(offline);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "engine/audioportmapping.h"
+#include "engine/chainbufferrefit.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "looperview/myqopenglwidget.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,18 @@ void showMessageLabel(QLabel* label, bool shown)
 }
 
 constexpr int32_t sidechainChannels = 4;
+
+// The chains the plug-in's sidechain names give, each once; a name no chain has gives none.
+std::vector<FxChain*> sidechainSourcesByName(const SongContext& context, const PluginFx& plugin)
+{
+    std::vector<FxChain*> sources;
+    for (const QString& name : plugin.sidechainNames) {
+        FxChain* source = context.findChainByName(name);
+        if (source && std::find(sources.begin(), sources.end(), source) == sources.end())
+            sources.push_back(source);
+    }
+    return sources;
+}
 
 } // namespace
 
@@ -148,7 +163,6 @@ void WindowTarno2::removeChainReferences(const FxChain* removed)
 {
     if (removed->chainWidget)
         removed->chainWidget->forgetDeletedChain();
-    LockIf lock(engineMutex, true);
     EngineContext::removeChainReferences(removed);
 }
 
@@ -156,28 +170,29 @@ void WindowTarno2::removeChainReferences(const FxChain* removed)
 // are still in place.
 // Each plug-in's sources are rebuilt from its names and swapped in whole: a driver
 // restart relinks again, and a source kept from before would be summed twice or linger
-// after its chain was renamed.
+// after its chain was renamed. A chain's sources and the four process channels they come
+// in on are made aside and go in together, in one short hold per chain: no block meets a
+// sidechain without its channels.
 void WindowTarno2::relinkSidechainSources()
 {
     for (FxChain* chain : songChains) {
-        bool relinked = false;
+        std::vector<std::pair<PluginFx*, std::vector<FxChain*>>> relinks;
+        bool linked = false;
         for (PluginFx* plugin : chain->plugins) {
-            if (plugin->sidechainNames.empty())
-                continue;
-            std::vector<FxChain*> sources;
-            for (const QString& name : plugin->sidechainNames) {
-                FxChain* source = findChainByName(name);
-                if (source && std::find(sources.begin(), sources.end(), source) == sources.end())
-                    sources.push_back(source);
+            if (!plugin->sidechainNames.empty()) {
+                relinks.emplace_back(plugin, sidechainSourcesByName(*this, *plugin));
+                linked = linked || !relinks.back().second.empty();
             }
-            relinked = relinked || !sources.empty();
-            const QMutexLocker lock(&engineMutex);
+        }
+        if (relinks.empty())
+            continue;
+        ChainBufferRefit refit;
+        if (linked && chainsBlockSize > 0)
+            refit.add(*chain, chainsBlockSize, sidechainChannels);
+        const QMutexLocker lock(&engineMutex);
+        for (auto& [plugin, sources] : relinks)
             plugin->sidechainChains.swap(sources);
-        }
-        if (relinked && chainsBlockSize > 0) {
-            const QMutexLocker lock(&engineMutex);
-            chain->allocateBuffers(chainsBlockSize, sidechainChannels);
-        }
+        refit.swapIn();
     }
 }
 

@@ -632,6 +632,51 @@ private Q_SLOTS:
         }
     }
 
+    // Switching every plug-in to offline rendering and back sets each up again with no
+    // lock held (each set-up call 1 ms here) and out of the block's reach meanwhile; each
+    // ends in the mode asked for.
+    void offlineProcessingSetsSlowPlugInsUpOutsideTheLock()
+    {
+        devices->currentDriverName = "Null";
+        window->restartAsioDriver();
+        addRecord(window->pluginCatalogue, "Test Tone", true, testBundle("CadenzioTone"), {}, {"Instrument"});
+        struct SetUpCheck {
+            PluginFx* plugin = nullptr;
+            bool reachedMeanwhile = false;
+        };
+        std::vector<SetUpCheck> checks(6);
+        std::vector<FxChain*> chains;
+        for (size_t i = 0; i < checks.size(); ++i) {
+            if (i % 2 == 0)
+                chains.push_back(new FxChain(window, &window->pluginCatalogue));
+            checks[i].plugin = chains.back()->addPlugin("Test Tone", false, true);
+            TestPlugins::ProbeRecord* probe = probeOf(*checks[i].plugin);
+            probe->duringSetupArgument = &checks[i];
+            probe->duringSetup = [](void* argument) {
+                auto* check = static_cast<SetUpCheck*>(argument);
+                check->reachedMeanwhile = check->reachedMeanwhile || check->plugin->isActive();
+                burnOneMillisecond(nullptr);
+            };
+        }
+        {
+            QMutexLocker locker(&engineMutex);
+            window->songChains.insert(window->songChains.end(), chains.begin(), chains.end());
+        }
+        for (const bool offline : {true, false}) {
+            const LockHoldProbe probe(engineMutex);
+            window->setAllPluginsOfflineProcessing(offline);
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+            for (const SetUpCheck& check : checks) {
+                QCOMPARE(probeOf(*check.plugin)->lastSetup.processMode,
+                         int32_t(offline ? VST3::kOffline : VST3::kRealtime));
+                QVERIFY(!check.reachedMeanwhile);
+                QVERIFY(check.plugin->isActive());
+            }
+        }
+        for (const SetUpCheck& check : checks)
+            probeOf(*check.plugin)->duringSetup = nullptr;
+    }
+
     // A machine where no driver was ever chosen: the button takes the first one, and
     // exit keeps its ports, the driver as none chosen (the next start takes the first
     // one again).

@@ -1,7 +1,10 @@
+#include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
+#include "engine/pluginadding.h"
 #include "engine/pluginfx.h"
 #include "model/enginelocks.h"
 
+#include "briefhold.h"
 #include "enginegraphfixture.h"
 #include "testmain.h"
 
@@ -10,6 +13,8 @@
 namespace {
 
 constexpr int32_t frames = 64;
+// Blocks this long make each chain's buffers a quarter of a megabyte.
+constexpr int32_t longFrames = 8192;
 
 using Kind = FxChain::Kind;
 
@@ -33,13 +38,16 @@ private:
         delete chain;
     }
 
+    // The plug-in and the chain's four channels are made before the hold that puts them in.
     PluginFx* sidechainPlugin(FxChain* chain, FxChain* source)
     {
+        PluginFx* plugin = makeChainPlugin(*chain, "Test Gain", false);
+        FxChain::BlockBuffers buffers(driver->frames, 4);
         const QMutexLocker locker(&engineMutex);
-        PluginFx* plugin = chain->addPlugin("Test Gain", false, true);
+        adoptChainPlugin(*chain, plugin, true);
         plugin->sidechainChains = {source};
         plugin->sidechainNames = {source->Name};
-        chain->allocateBuffers(frames, 4);
+        chain->exchangeBlockBuffers(buffers);
         return plugin;
     }
 
@@ -85,6 +93,50 @@ private Q_SLOTS:
         deleteChain(context->songChains, other);
         QCOMPARE(songChain->processBuffers.numChannels, 2);
         driver->runBlock(); // the block runs over the chains as they are now
+    }
+
+    void aSourceFeedingManyChainsGoesInAShortHold_data()
+    {
+        QTest::addColumn<bool>("withItsList");
+        QTest::newRow("deleted alone") << false;
+        QTest::newRow("deleted with its list") << true;
+    }
+
+    // Sixty-four chains at long blocks lose their only sidechain source: each one's
+    // buffers for two channels are made before the hold that lets go of the source, so
+    // the hold stays short, and every chain ends with two channels of the block's length.
+    void aSourceFeedingManyChainsGoesInAShortHold()
+    {
+        QFETCH(bool, withItsList);
+        driver.reset();
+        driver = std::make_unique<TestDriver>(*context, 0, 0, longFrames); // no ports: their buffers are not the point
+        auto* source = new FxChain(context.get(), &context->catalogue);
+        source->Name = "Source";
+        std::vector<FxChain*> fed;
+        for (int i = 0; i < 64; ++i)
+            fed.push_back(new FxChain(context.get(), &context->catalogue));
+        {
+            const QMutexLocker locker(&engineMutex);
+            (withItsList ? context->persistentChains : context->songChains).push_back(source);
+            context->songChains.insert(context->songChains.end(), fed.begin(), fed.end());
+        }
+        for (FxChain* chain : fed)
+            sidechainPlugin(chain, source);
+        {
+            const LockHoldProbe probe(engineMutex);
+            if (withItsList)
+                deleteChainsOf(*context, context->persistentChains);
+            else
+                deleteChain(context->songChains, source);
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        }
+        for (const FxChain* chain : fed) {
+            QVERIFY(chain->plugins.front()->sidechainChains.empty());
+            QCOMPARE(chain->processBuffers.numChannels, 2);
+            QCOMPARE(chain->processBuffers.numSamples, longFrames);
+            QCOMPARE(chain->outputBuffers.numSamples, longFrames);
+        }
+        driver->runBlock();
     }
 };
 

@@ -12,10 +12,12 @@
 #include "model/loop.h"
 #include "model/track.h"
 
+#include "briefhold.h"
 #include "logdrain.h"
 #include "testmain.h"
 
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 #include <QAction>
 #include <QCheckBox>
@@ -409,6 +411,42 @@ private Q_SLOTS:
         QCOMPARE(plugin->sidechainChains, std::vector<FxChain*>{source});
         deleteSongChain(target);
         deleteSongChain(source);
+    }
+
+    // Sixty-four chains at long blocks are relinked to their source: each one's four
+    // channels are made before the hold that puts them in, so every hold stays short, and
+    // each chain ends with four channels of the block's length.
+    void relinkingManyChainsAtLongBlocksHoldsTheLockBriefly()
+    {
+        constexpr int32_t longFrames = 8192;
+        const int32_t framesBefore = window->chainsBlockSize;
+        window->chainsBlockSize = longFrames; // the Null driver's blocks of another size skip the chains
+        FxChain* source = addSongChain("Kick");
+        std::vector<FxChain*> fed;
+        const auto restore = qScopeGuard([&] {
+            window->chainsBlockSize = framesBefore;
+            for (FxChain* chain : fed)
+                deleteSongChain(chain);
+            deleteSongChain(source);
+        });
+        for (int i = 0; i < 64; ++i) {
+            fed.push_back(addSongChain(QStringLiteral("Fed %1").arg(i)));
+            auto* plugin = new PluginFx(window.get(), &window->pluginCatalogue, "Nowhere");
+            plugin->sidechainNames = {source->Name};
+            const QMutexLocker locker(&engineMutex);
+            fed.back()->plugins.push_back(plugin);
+        }
+        {
+            const LockHoldProbe probe(engineMutex);
+            window->relinkSidechainSources();
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        }
+        for (const FxChain* chain : fed) {
+            QCOMPARE(chain->plugins.front()->sidechainChains, std::vector<FxChain*>{source});
+            QCOMPARE(chain->processBuffers.numChannels, 4);
+            QCOMPARE(chain->processBuffers.numSamples, longFrames);
+            QCOMPARE(chain->receiveBuffers.numSamples, longFrames);
+        }
     }
 
     void trackIndexOfSongChainsOnly()
