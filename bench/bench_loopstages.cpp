@@ -94,9 +94,11 @@ public:
     // the song never reaches them.
     void addFarMarkers(int count)
     {
-        QMutexLocker locker(&engineMutex);
+        std::vector<EventMarker*> made;
         for (int i = 0; i < count; ++i)
-            context.songInfo.addMarker("CT", EventMarker::changeTempoMarker, 10.0 + 0.01 * i, false);
+            made.push_back(new EventMarker(&context.songInfo, QStringLiteral("CT %1").arg(i),
+                                           EventMarker::changeTempoMarker, 10.0 + 0.01 * i));
+        context.songInfo.appendMarkers(made);
     }
 
     void start(bool recording)

@@ -54,6 +54,12 @@ private Q_SLOTS:
             << QList<Step>{{1000, 1064}, {64, 128}};
         QTest::newRow("a write inside a long run is a run of its own")
             << QList<Step>{{1, 0, 96000}, {2, 500, 64}} << qint64(1) << true << QList<Step>{{500, 564}};
+        QTest::newRow("the same frames again, one channel after the other")
+            << QList<Step>{{1, 0, 64}, {2, 0, 64}, {3, 64, 64}, {4, 64, 64}} << qint64(3) << true
+            << QList<Step>{{0, 128}};
+        QTest::newRow("a run stops growing at its length")
+            << QList<Step>{{1, 0, 10000}, {2, 10000, 10000}, {3, 20000, 10000}} << qint64(2) << true
+            << QList<Step>{{20000, 30000}};
         QTest::newRow("round the buffer's end")
             << QList<Step>{{1, 4000, 96}, {2, 0, 32}} << qint64(0) << true << QList<Step>{{4000, 4096}, {0, 32}};
         const QList<Step> swapped{{1, 0, 64}, {2, 0, replaced}, {3, 64, 64}};
