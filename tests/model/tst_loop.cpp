@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -710,8 +711,11 @@ private Q_SLOTS:
         ModelFixture fixture;
         Loop* loop = fixture.addChain("Keys")->track->addLoop("Riff", "r", 1.0, 9.0, Loop::recordLoop, addedByTheView);
         Song& song = fixture.song;
+        std::vector<EventMarker*> tempoChanges;
         for (int i = 0; i < 3000; ++i)
-            song.addMarker("CT", EventMarker::changeTempoMarker, 1.0 + i * 0.01, true);
+            tempoChanges.push_back(
+                new EventMarker(&song, QStringLiteral("CT %1").arg(i), EventMarker::changeTempoMarker, 1.0 + i * 0.01));
+        song.appendMarkers(tempoChanges);
         EventMarker* jump = song.addMarker("Goto", EventMarker::gotoMarker, gotoBar, true);
         jump->destinationBeat = (destinationBar - 1.0) * song.numerator;
         jump->active = active;
