@@ -677,31 +677,44 @@ private Q_SLOTS:
         Loop* loop = context->findChainByName("Bass")->track->addLoop("Rec", "rec", 1.0, 2.0, Loop::recordLoop,
                                                                       {.lockEngine = true});
         context->replenishEngineSpares(); // the event pool and the jam's markers, before the probe
+        // Full lists without spare room (a copy's capacity is its size), made aside and
+        // swapped in: the fixture's own holds stay short too.
         std::vector<MidiEvent*> events;
-        std::vector<EventMarker*> markers;
+        std::vector<EventMarker*> markers = song.markers;
         for (int i = 0; i < entries; ++i) {
             events.push_back(new MidiEvent);
             markers.push_back(new EventMarker(&song, "Spare", EventMarker::gotoMarker, 3.0 + i * 0.0001));
         }
+        std::vector<MidiEvent*> fullEvents(events);
+        std::vector<EventMarker*> fullMarkers(markers);
         {
             QMutexLocker locker(&engineMutex);
-            loop->midiEvents.insert(loop->midiEvents.end(), events.begin(), events.end());
-            loop->midiEvents.shrink_to_fit();
-            song.markers.insert(song.markers.end(), markers.begin(), markers.end());
-            song.markers.shrink_to_fit();
-            events = loop->midiEvents;
-            markers = song.markers;
+            loop->midiEvents.swap(fullEvents);
+            song.markers.swap(fullMarkers);
         }
         {
             const LockHoldProbe probe(engineMutex);
             context->replenishEngineSpares();
             QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
         }
-        QMutexLocker locker(&engineMutex);
-        QVERIFY(loop->midiEvents == events);
-        QVERIFY(song.markers == markers);
-        QVERIFY(!lacksRoom(loop->midiEvents, Loop::midiRoom));
-        QVERIFY(!lacksRoom(song.markers, EngineContext::markerListRoom));
+        // What the lists hold now, copied in a hold into room made before it.
+        std::vector<MidiEvent*> eventsNow;
+        std::vector<EventMarker*> markersNow;
+        eventsNow.reserve(events.size() + Loop::midiRoom);
+        markersNow.reserve(markers.size() + EngineContext::markerListRoom);
+        bool roomForEvents = false;
+        bool roomForMarkers = false;
+        {
+            QMutexLocker locker(&engineMutex);
+            eventsNow.assign(loop->midiEvents.begin(), loop->midiEvents.end());
+            markersNow.assign(song.markers.begin(), song.markers.end());
+            roomForEvents = !lacksRoom(loop->midiEvents, Loop::midiRoom);
+            roomForMarkers = !lacksRoom(song.markers, EngineContext::markerListRoom);
+        }
+        QVERIFY(eventsNow == events);
+        QVERIFY(markersNow == markers);
+        QVERIFY(roomForEvents);
+        QVERIFY(roomForMarkers);
     }
 };
 
