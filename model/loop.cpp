@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -102,7 +101,7 @@ void Loop::copyFrom(const Loop* source, LoopCopyOptions options)
 
 void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
 {
-    const ContentWatch watch = source->watchContent(true);
+    ContentWatch watch = source->watchContent(true);
     // The bounds are the GUI thread's: the buffer for them is made here.
     ResizedAudio aside;
     const Song* sourceSong = source->song;
@@ -116,10 +115,13 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
     if (aside.built)
         source->readSamplesAside(samples, aside.bufs, watch.audioWritable);
     std::vector<MidiEvent*> events;
-    if (source->isRecordLoop() && !watch.midiWritable)
-        events = copyEventsOf({source});
-    {
+    for (int attempt = 1;; ++attempt) {
+        deleteEventList(events); // copies that a hold found behind the recording
+        if (source->isRecordLoop())
+            events = pairJoinedCopies(source->copyEventsAside(watch));
         LockEngineAndBuffers hold(true);
+        if (attempt < midiEditTries && source->isRecordLoop() && source->midiChangedSince(watch))
+            continue;
         copySettingsFrom(source, options);
         hasAudio = false;
         firstSoundOffset = lastSoundOffset = -1.0f;
@@ -137,6 +139,7 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
             adoptEvents(events);
         }
         noteChange();
+        break;
     }
     deleteEventList(events);
 }
@@ -195,7 +198,7 @@ Loop::ContentWatch Loop::watchContent(bool lockEngine) const
 
 bool Loop::midiChangedSince(const ContentWatch& watch) const
 {
-    return watch.midiWritable || contentWrites.load() != watch.contentWrites;
+    return watch.midiStale || contentWrites.load() != watch.contentWrites;
 }
 
 // The block records into a record loop only while the song records and the loop is
@@ -881,15 +884,9 @@ std::vector<MidiEvent*> copyPairedEvents(const std::vector<MidiEvent*>& events, 
 {
     std::vector<MidiEvent*> copies;
     copies.reserve(events.size() + room);
-    std::unordered_map<const MidiEvent*, MidiEvent*> copyOf;
-    for (const MidiEvent* event : events) {
+    for (const MidiEvent* event : events)
         copies.push_back(new MidiEvent(*event));
-        copyOf[event] = copies.back();
-    }
-    for (MidiEvent* copy : copies) {
-        const auto partner = copyOf.find(copy->partner);
-        copy->partner = partner != copyOf.end() ? partner->second : nullptr;
-    }
+    linkCopiedPartners({events.begin(), events.end()}, copies);
     return copies;
 }
 

@@ -108,6 +108,7 @@ public:
         bool audioWritable = false;
         bool midiWritable = false;
         bool hasAudio = false;
+        bool midiStale = false; // copyEventsAside never found the events still
     };
     // Takes engineMutex for the look when lockEngine. GUI thread.
     ContentWatch watchContent(bool lockEngine) const;
@@ -314,6 +315,16 @@ public:
     // the block adds, paired among themselves. A source's events must not change
     // meanwhile: aside when no block writes them, else under engineMutex.
     static std::vector<MidiEvent*> copyEventsOf(std::initializer_list<const Loop*> sources);
+    // Fresh copies of the events in their order, each linked to the copy of its partner,
+    // with room for what the block adds, as they were when watch.contentWrites counted.
+    // GUI thread, without engineMutex: read with no lock when watch says that no block or
+    // MIDI thread may change them, else a few thousand a hold, from the start again
+    // when a write came between two holds; after a few tries watch is marked stale, so
+    // that the hold installing the result copies under the lock (midiChangedSince).
+    std::vector<MidiEvent*> copyEventsAside(ContentWatch& watch) const;
+    // Copies made aside, one list after the other, unlinked and paired among themselves
+    // as copyEventsOf pairs them.
+    static std::vector<MidiEvent*> pairJoinedCopies(std::vector<MidiEvent*> first, std::vector<MidiEvent*> second = {});
     // Under engineMutex: events replace the loop's (which end up in events), as of this
     // pass (the block plays none of them before the next).
     void adoptEvents(std::vector<MidiEvent*>& events);
@@ -324,21 +335,21 @@ public:
     // thread, engineMutex not held.
     void reseedHumanize();
     // GUI thread, engineMutex not held: quantizeAllEvents on a copy of the events made
-    // aside, whose results go into the live events in one short hold (all under the lock
-    // when the block may change the events meanwhile).
+    // aside (copyEventsAside), whose results go into the live events in one short hold
+    // (all under the lock when the block changed the events meanwhile).
     void requantizeAside();
     // The events moved by shiftBars and quantized for a loop ending at end, worked out
     // on copies (see requantizeAside) for applyRequantizedMidi.
     struct RequantizedMidi {
         ContentWatch watch;
         double shiftBars = 0.0;
-        std::unique_ptr<Loop> twin;   // the copies, in the live events' order; null: in place
-        std::vector<size_t> partners; // the index of each copy's partner; SIZE_MAX for none
+        std::unique_ptr<Loop> twin; // the copies, in the live events' order; null: in place
     };
     RequantizedMidi requantizeMidiAside(double shiftBars, double end) const;
-    // Under engineMutex: the results go into the live events, or the events are moved and
-    // quantized in place when the block changed them meanwhile.
-    void applyRequantizedMidi(const RequantizedMidi& aside);
+    // Under engineMutex: the quantized copies replace the live events (the old ones leave
+    // with the twin), or the events are moved and quantized in place when the block
+    // changed them meanwhile.
+    void applyRequantizedMidi(RequantizedMidi& aside);
     // Applied by the engine to each event it plays: transformPlayEvent (play loops),
     // applyQuantizeStrength, humanizeEvent.
     void applyQuantizeStrength(MidiEvent* event) const;

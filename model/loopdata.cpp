@@ -70,22 +70,27 @@ void appendEventCopies(const std::vector<MidiEvent*>& events, std::vector<MidiEv
     }
 }
 
-// The loop's events as they are now, in one allocation. While no block or MIDI thread may
-// change them (the song stopped), only this (the GUI) thread does: they are copied with no
-// lock held, and a short hold checks that nothing changed meanwhile. Otherwise they are
+// The loop's events as they are now, in one allocation. They are copied aside
+// (copyEventsAside), and a short hold checks that nothing changed since. Otherwise they are
 // copied under engineMutex into room made before the hold: the block never grows the list
 // beyond its capacity.
 std::vector<MidiEvent> copyEvents(const Loop& loop)
 {
-    const Loop::ContentWatch watch = loop.watchContent(true);
-    if (!watch.midiWritable) {
-        std::vector<MidiEvent> copies;
-        copies.reserve(loop.midiEvents.size());
-        appendEventCopies(loop.midiEvents, copies);
+    Loop::ContentWatch watch = loop.watchContent(true);
+    std::vector<MidiEvent*> aside = loop.copyEventsAside(watch);
+    bool still = false;
+    {
         const QMutexLocker lock(&engineMutex);
-        if (!loop.midiChangedSince(watch))
-            return copies;
+        still = !loop.midiChangedSince(watch);
     }
+    if (still) {
+        std::vector<MidiEvent> copies;
+        copies.reserve(aside.size());
+        appendEventCopies(aside, copies);
+        deleteEventList(aside);
+        return copies;
+    }
+    deleteEventList(aside);
     size_t room = 0;
     {
         const QMutexLocker lock(&engineMutex);
@@ -179,10 +184,12 @@ bool Loop::readMidiAside(const QString& path, DataFiles& files) const
         file.read(path.toStdString(), loopStart, song->numerator, song->denominator, midiOffsetBar, song->currentTempo);
     twin->pairMidiNotes();
     {
-        // Quantizing looks at the song's markers, which the block changes.
-        QMutexLocker lock(&engineMutex);
-        twin->quantizeAllEvents(false);
+        // Quantizing looks for a goto at the loop's end among the song's markers, which
+        // the block changes: the twin quantizes with what one hold saw.
+        const QMutexLocker lock(&engineMutex);
+        twin->gotoAtEndSeen = twin->gotoMarkerAtEnd(false);
     }
+    twin->quantizeAllEvents(false);
     files.events.swap(twin->midiEvents);
     // Room for what the block records into the loop, as keepMidiRoom keeps it.
     files.events.reserve(files.events.size() + midiRoom);

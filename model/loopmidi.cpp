@@ -80,6 +80,45 @@ bool pairEventList(std::vector<MidiEvent*>& events)
     return false;
 }
 
+// A copy of many events holds engineMutex this many at a time: far below what the block
+// may wait for.
+constexpr size_t eventsPerHold = 4096;
+// Recording may write the events between two holds; the copy starts again so often.
+constexpr int stillCopyTries = 4;
+
+// copies holds count fresh events, made or freed here with no lock held.
+void resizeCopies(std::vector<MidiEvent*>& copies, size_t count)
+{
+    while (copies.size() > count) {
+        copies.back()->partner = nullptr; // an event of the loop, not to be touched here
+        delete copies.back();
+        copies.pop_back();
+    }
+    copies.reserve(count + Loop::midiRoom);
+    while (copies.size() < count)
+        copies.push_back(new MidiEvent);
+}
+
+// One pass over the loop's events, eventsPerHold a hold with the block's turn between;
+// false when a write came since the one counted writesSeen.
+bool copyEventsInHolds(const Loop& loop, uint32_t writesSeen, std::vector<const MidiEvent*>& originals,
+                       std::vector<MidiEvent*>& copies)
+{
+    for (size_t done = 0; done < copies.size(); done += eventsPerHold) {
+        if (done > 0)
+            letLockPollersIn();
+        const QMutexLocker lock(&engineMutex);
+        if (loop.contentWrites.load() != writesSeen)
+            return false;
+        const size_t end = std::min(copies.size(), done + eventsPerHold);
+        for (size_t i = done; i < end; ++i) {
+            originals[i] = loop.midiEvents[i];
+            copies[i]->copyFieldsOf(*loop.midiEvents[i]);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 template <typename Pred>
@@ -240,13 +279,48 @@ std::vector<MidiEvent*> Loop::copyEventsOf(std::initializer_list<const Loop*> so
     std::vector<MidiEvent*> copies;
     copies.reserve(count);
     for (const Loop* source : sources) {
-        for (const MidiEvent* event : source->midiEvents) {
-            auto* copy = new MidiEvent(*event);
-            copy->partner = nullptr; // the copy is paired among its own events below
-            copies.push_back(copy);
-        }
+        for (const MidiEvent* event : source->midiEvents)
+            copies.push_back(new MidiEvent(*event));
     }
-    pairEventList(copies);
+    return pairJoinedCopies(std::move(copies));
+}
+
+std::vector<MidiEvent*> Loop::pairJoinedCopies(std::vector<MidiEvent*> first, std::vector<MidiEvent*> second)
+{
+    first.reserve(first.size() + second.size() + midiRoom);
+    first.insert(first.end(), second.begin(), second.end());
+    for (MidiEvent* copy : first)
+        copy->partner = nullptr; // paired among themselves below
+    pairEventList(first);
+    return first;
+}
+
+std::vector<MidiEvent*> Loop::copyEventsAside(ContentWatch& watch) const
+{
+    std::vector<const MidiEvent*> originals;
+    std::vector<MidiEvent*> copies;
+    // A caller that holds the lock reads the events as they stand.
+    if (!watch.midiWritable || engineMutex.isHeldByCurrentThread()) {
+        originals.assign(midiEvents.begin(), midiEvents.end());
+        resizeCopies(copies, originals.size());
+        for (size_t i = 0; i < originals.size(); ++i)
+            copies[i]->copyFieldsOf(*originals[i]);
+    } else {
+        bool still = false;
+        for (int attempt = 0; attempt < stillCopyTries && !still; ++attempt) {
+            size_t count = 0;
+            {
+                const QMutexLocker lock(&engineMutex);
+                watch.contentWrites = contentWrites.load();
+                count = midiEvents.size();
+            }
+            resizeCopies(copies, count);
+            originals.resize(count);
+            still = copyEventsInHolds(*this, watch.contentWrites, originals, copies);
+        }
+        watch.midiStale = !still;
+    }
+    linkCopiedPartners(originals, copies);
     return copies;
 }
 
@@ -309,13 +383,20 @@ void Loop::quantizeEvent(MidiEvent* event, bool lock)
     noteContentChange();
 }
 
+// Notes recorded while the copies were quantized leave them behind: they are made and
+// quantized again, a few times at most, rather than the events quantized under the lock.
 void Loop::requantizeAside()
 {
     if (!isRecordLoop())
         return;
-    const RequantizedMidi aside = requantizeMidiAside(0.0, loopEnd);
-    const QMutexLocker lock(&engineMutex);
-    applyRequantizedMidi(aside);
+    for (int attempt = 1;; ++attempt) {
+        RequantizedMidi aside = requantizeMidiAside(0.0, loopEnd);
+        const QMutexLocker lock(&engineMutex);
+        if (attempt < midiEditTries && aside.twin && midiChangedSince(aside.watch))
+            continue;
+        applyRequantizedMidi(aside);
+        return;
+    }
 }
 
 namespace {
@@ -348,59 +429,27 @@ Loop::RequantizedMidi Loop::requantizeMidiAside(double shiftBars, double end) co
         aside.watch = watchContent(false);
         twin->gotoAtEndSeen = twin->gotoMarkerAtEnd(false);
     }
-    if (aside.watch.midiWritable)
-        return aside;
-    // The copy keeps the order and the pairs of the live events, so that its results go
-    // back index by index.
+    // The copies keep the order and the pairs of the live events, whose place they take.
     aside.twin = std::move(twin);
-    std::unordered_map<const MidiEvent*, size_t> indexOf;
-    indexOf.reserve(midiEvents.size());
     std::vector<MidiEvent*>& copies = aside.twin->midiEvents;
-    copies.reserve(midiEvents.size());
-    for (const MidiEvent* event : midiEvents) {
-        indexOf.emplace(event, copies.size());
-        copies.push_back(new MidiEvent(*event));
-    }
-    for (MidiEvent* copy : copies) {
-        const auto partner = copy->partner ? indexOf.find(copy->partner) : indexOf.end();
-        copy->partner = partner != indexOf.end() ? copies[partner->second] : nullptr;
-    }
+    copies = copyEventsAside(aside.watch);
     moveEvents(copies, shiftBars, song->numerator);
     aside.twin->quantizeAllEvents(false);
-    // Quantizing may pair a note-off anew: the pairs go back by index too.
-    std::unordered_map<const MidiEvent*, size_t> indexOfCopy;
-    indexOfCopy.reserve(copies.size());
-    for (size_t i = 0; i < copies.size(); ++i)
-        indexOfCopy.emplace(copies[i], i);
-    aside.partners.assign(copies.size(), SIZE_MAX);
-    for (size_t i = 0; i < copies.size(); ++i) {
-        if (const MidiEvent* partner = copies[i]->partner)
-            aside.partners[i] = indexOfCopy.at(partner);
-    }
+    aside.twin->track = nullptr; // the twin's end must not touch the track
     return aside;
 }
 
-void Loop::applyRequantizedMidi(const RequantizedMidi& aside)
+void Loop::applyRequantizedMidi(RequantizedMidi& aside)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    if (!aside.twin || midiChangedSince(aside.watch) || midiEvents.size() != aside.twin->midiEvents.size()) {
+    if (!aside.twin || midiChangedSince(aside.watch)) {
         moveEvents(midiEvents, aside.shiftBars, song->numerator);
         quantizeAllEvents(false);
         return;
     }
-    for (size_t i = 0; i < midiEvents.size(); ++i) {
-        MidiEvent* live = midiEvents[i];
-        const MidiEvent* quantized = aside.twin->midiEvents[i];
-        live->bar = quantized->bar;
-        live->beat = quantized->beat;
-        live->captureBar = quantized->captureBar;
-        live->quantizedBar = quantized->quantizedBar;
-        live->quantizedBeat = quantized->quantizedBeat;
-        live->noteLengthBar = quantized->noteLengthBar;
-        live->quantizedLengthBar = quantized->quantizedLengthBar;
-        live->cycleId = quantized->cycleId;
-        live->partner = aside.partners[i] != SIZE_MAX ? midiEvents[aside.partners[i]] : nullptr;
-    }
+    // The quantized copies take the events' place, in their order and with their pairs;
+    // the twin takes the old ones away after the hold.
+    midiEvents.swap(aside.twin->midiEvents);
     noteContentChange();
 }
 

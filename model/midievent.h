@@ -22,6 +22,9 @@ public:
     // of the source's note-on (its partner) when it has one.
     MidiEvent(const MidiEvent& other);
     MidiEvent& operator=(const MidiEvent&) = delete;
+    // Takes every field of other as the copy constructor does, for a copy made once and
+    // filled again; the partner is other's, for the caller to relink.
+    void copyFieldsOf(const MidiEvent& other);
     // Clears the partner's link back to this event.
     ~MidiEvent();
 
@@ -58,3 +61,10 @@ public:
 
 // Deletes every event of a list that owns them and empties it.
 void deleteEventList(std::vector<MidiEvent*>& events);
+// copies[i] copies originals[i], partner included: each copy is linked to the copy of its
+// original's partner instead, or to none when the partner is not among the originals.
+// The originals are only compared, never read: they may be gone.
+void linkCopiedPartners(const std::vector<const MidiEvent*>& originals, std::vector<MidiEvent*>& copies);
+// How often an edit copies a loop's events aside again when the hold that would install
+// its result finds that notes were recorded meanwhile, before it takes them under the lock.
+constexpr int midiEditTries = 3;

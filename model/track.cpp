@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -276,23 +275,28 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     // The second part with its tail and the first part's shorter buffer are made before
     // the locks (allocating and copying a long loop under engineMutex silences the audio);
     // one hold puts them in place.
-    const Loop::ContentWatch watch = loop->watchContent(lockEngine);
+    Loop::ContentWatch watch = loop->watchContent(lockEngine);
     std::unique_ptr<Loop> part = newCutPart(loop, bar, name);
     const std::optional<SampleRun> tail = cutTailRun(loop, part.get());
     if (tail && watch.hasAudio)
         loop->readSamplesAside(*tail, part->bufs, lockEngine && watch.audioWritable);
-    // The events are split on copies when no block changes them meanwhile; the loop's own
-    // go after the hold.
-    std::vector<MidiEvent*> front;
-    const bool midiAside = !watch.midiWritable && loop->isRecordLoop();
-    if (midiAside)
-        front = splitCutMidiAside(loop, part.get(), bar);
     const LoopBoundsOptions bounds{.resize = true, .lockEngine = lockEngine, .continuity = true};
     Loop::ResizedAudio frontAudio = loop->prepareStartEnd(loop->loopStart, bar, bounds);
-    Loop* second = part.release();
-    {
+    // The events are split on copies; the loop's own go after the hold.
+    std::vector<MidiEvent*> front;
+    const bool midiAside = loop->isRecordLoop();
+    Loop* second = nullptr;
+    for (int attempt = 1;; ++attempt) {
+        // Copies that a hold found behind the recording.
+        deleteEventList(front);
+        deleteEventList(part->midiEvents);
+        if (midiAside)
+            front = splitCutMidiAside(loop->copyEventsAside(watch), part.get(), bar);
         LockIf engine(engineMutex, lockEngine);
         QMutexLocker buffers(&loopBufferMutex);
+        if (attempt < midiEditTries && midiAside && loop->midiChangedSince(watch))
+            continue;
+        second = part.release();
         if (tail && loop->hasAudio) {
             // What a block recorded into the loop since the copy, or all of it when the
             // loop had no audio then.
@@ -316,6 +320,7 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
         finishAddingLoop(second, false);
         if (!song->running && context())
             context()->findFirstRecordLoop();
+        break;
     }
     // The loop's events before the cut, or the unused copies.
     deleteEventList(front);
@@ -372,34 +377,28 @@ void Track::moveCutMidi(Loop* loop, Loop* second, double bar)
     second->noteContentChange();
 }
 
-// moveCutMidi on copies, aside: the part gets copies of the events after the bar, paired
-// among themselves; the copies of the others, for the loop, keep the pairs that do not
-// cross the bar.
-std::vector<MidiEvent*> Track::splitCutMidiAside(const Loop* loop, Loop* part, double bar)
+// moveCutMidi on copies (copyEventsAside), aside: the part gets the copies after the bar,
+// paired among themselves; the loop keeps the others, with the pairs that do not cross the
+// bar.
+std::vector<MidiEvent*> Track::splitCutMidiAside(std::vector<MidiEvent*> copies, Loop* part, double bar)
 {
     const auto afterCut = [bar](const MidiEvent* event) { return float(event->bar) > float(bar); };
-    std::unordered_map<const MidiEvent*, MidiEvent*> copyOf;
-    copyOf.reserve(loop->midiEvents.size());
     std::vector<MidiEvent*> front;
-    front.reserve(loop->midiEvents.size() + Loop::midiRoom);
-    for (const MidiEvent* event : loop->midiEvents) {
-        auto* copy = new MidiEvent(*event);
-        copy->partner = nullptr;
-        copyOf.emplace(event, copy);
-        if (afterCut(event)) {
+    front.reserve(copies.size() + Loop::midiRoom);
+    for (MidiEvent* copy : copies) {
+        if (afterCut(copy)) {
             copy->cycleId = part->m_cycleID;
             part->midiEvents.push_back(copy);
         } else {
             front.push_back(copy);
         }
     }
-    for (const MidiEvent* event : loop->midiEvents) {
-        if (afterCut(event) || !event->partner || afterCut(event->partner))
-            continue;
-        const auto partner = copyOf.find(event->partner);
-        if (partner != copyOf.end())
-            copyOf[event]->partner = partner->second;
+    for (MidiEvent* copy : front) {
+        if (copy->partner && afterCut(copy->partner))
+            copy->partner = nullptr;
     }
+    for (MidiEvent* copy : part->midiEvents)
+        copy->partner = nullptr;
     part->rebuildNotePairs();
     return front;
 }
@@ -459,12 +458,15 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         b->readSamplesAside(audioOfB, joined.bufs, lockEngine && watchOfB.audioWritable);
     const auto midiChanged = [&] { return a->midiChangedSince(watchOfA) || b->midiChangedSince(watchOfB); };
     std::vector<MidiEvent*> events;
-    if (a->isRecordLoop() && !midiChanged())
-        events = Loop::copyEventsOf({a, b});
-    {
+    for (int attempt = 1;; ++attempt) {
+        deleteEventList(events); // copies that a hold found behind the recording
+        if (a->isRecordLoop())
+            events = Loop::pairJoinedCopies(a->copyEventsAside(watchOfA), b->copyEventsAside(watchOfB));
         // engineMutex (when asked) before loopBufferMutex: the global order.
         LockIf engine(engineMutex, lockEngine);
         QMutexLocker buffers(&loopBufferMutex);
+        if (attempt < midiEditTries && a->isRecordLoop() && midiChanged())
+            continue;
         // A block recorded into b meanwhile.
         if (joinsAudio)
             b->refreshSamples(audioOfB, joined.bufs, watchOfB.audioWrites);
@@ -491,6 +493,7 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
             b = nullptr;
         }
         a->assignDisplayRow(true);
+        break;
     }
     // a's events before the join.
     deleteEventList(events);

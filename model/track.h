@@ -214,8 +214,9 @@ private:
     // The samples of the loop that the second part takes, none unless both have buffers.
     static std::optional<SampleRun> cutTailRun(const Loop* loop, const Loop* second);
     static void moveCutMidi(Loop* loop, Loop* second, double bar);
-    // Outside the hold, when no block changes the loop's events: the copies for the loop.
-    static std::vector<MidiEvent*> splitCutMidiAside(const Loop* loop, Loop* part, double bar);
+    // Outside the hold, on copies of the loop's events: the part takes those after the
+    // bar; the loop's are returned.
+    static std::vector<MidiEvent*> splitCutMidiAside(std::vector<MidiEvent*> copies, Loop* part, double bar);
     void joinCurves(AutomationLoop* a, const AutomationLoop* b, double lengthA, double lengthB);
     void forgetLoop(Loop* loop);
 

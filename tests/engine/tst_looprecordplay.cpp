@@ -374,7 +374,7 @@ private Q_SLOTS:
     }
 
     // The song plays inside a record loop while its events are quantized to a new grid
-    // (copies are worked on aside only while the song does not record), and a note is
+    // (on copies, aside, whether the song records or not), and a note is
     // recorded into the loop before the result goes in: the swap sees the write, so the
     // loop keeps the new note and every event, the new one too, ends where quantizing in
     // place puts it.
@@ -389,8 +389,8 @@ private Q_SLOTS:
         loop->rebuildNotePairs();
         runSong(bar + bar / 4, bar + bar / 4 + 4 * frames, false); // inside the loop, playing
         song().recording = recordingFirst;
-        const Loop::RequantizedMidi aside = loop->requantizeMidiAside(0.0, loop->loopEnd);
-        QCOMPARE(aside.twin != nullptr, !recordingFirst);
+        Loop::RequantizedMidi aside = loop->requantizeMidiAside(0.0, loop->loopEnd);
+        QVERIFY(aside.twin);
         song().recording = true;
         const auto receive = [&](int status, float velocity) {
             QMutexLocker locker(&engineMutex);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -561,6 +562,38 @@ private Q_SLOTS:
         QCOMPARE(readBars.size(), count);
         for (int k = 0; k < count; ++k)
             QCOMPARE(readBars[k], barOf(k));
+    }
+
+    // A loop's file of 20 000 notes is read, paired and quantized with no lock held: no
+    // hold of engineMutex is long, and every note comes back paired, on the track's grid.
+    void manyNotesAreReadAfterShortHolds()
+    {
+        constexpr int notes = 20000;
+        ModelFixture fixture;
+        SavedSong saved(fixture);
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Riff", "many02", 1.0, 33.0, Loop::recordLoop, addedByTheView);
+        ModelFixture::addShortNotes(loop, notes);
+        QVERIFY(loop->writeData("Records", {}));
+        track->setQuantizeSettings({.value = 0.25, .noteOn = true, .strength = 100.0f});
+        {
+            const QMutexLocker lock(&engineMutex);
+            loop->deleteMidiEvents();
+        }
+        {
+            LockHoldProbe probe(engineMutex);
+            loop->loadData(fixture.song.songFilename, "Records", {.lockEngine = true, .reportErrors = true});
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        }
+        QCOMPARE(loop->midiEvents.size(), size_t(2 * notes));
+        int paired = 0;
+        for (const MidiEvent* event : loop->midiEvents) {
+            if (!event->isNoteOn())
+                continue;
+            paired += event->partner && event->partner->partner == event ? 1 : 0;
+            QCOMPARE(event->quantizedBar, std::trunc((event->bar + 0.125f) / 0.25f) * 0.25f);
+        }
+        QCOMPARE(paired, notes);
     }
 
     // A file that cannot be written leaves false, a log line and the song still modified;

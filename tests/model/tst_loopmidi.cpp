@@ -195,6 +195,7 @@ private Q_SLOTS:
         QCOMPARE(on->quantizedBar, 1.0625f + (1.04f - 1.0625f) * 0.5f + 0.001f);
         QCOMPARE(on->quantizedLengthBar, 0.4375f - (1.04f - 1.0625f) * 0.5f);
         loop->track->setQuantizeSettings({.value = 0.0, .noteOn = true, .noteOff = false, .strength = 50.0f});
+        off = loop->midiEvents[1]; // re-quantizing put copies in the events' place
         const float before = off->quantizedBar;
         loop->applyQuantizeStrength(off);
         QCOMPARE(off->quantizedBar, before);

@@ -18,7 +18,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -67,60 +70,136 @@ int pairedNoteOns(const Loop* loop)
     }));
 }
 
-// Records into a loop the way an audio block does: block after block from a frame on, each
-// block's frames set to recordedValue(k) and the write counted under engineMutex, a pause
-// between blocks. Stops by itself when the loop leaves its track or its next block would
-// pass the buffer's end.
-class BlockRecorder {
+// A thread that writes into a loop the way the block or the MIDI thread does: step k in
+// one hold of engineMutex, a pause between steps, until it is stopped or a step finds
+// nothing more to write (false).
+class LoopWriter {
 public:
-    static constexpr int32_t blockFrames = 256;
-    static float recordedValue(int block) { return -1.0f - float(block); }
-
-    BlockRecorder(const Track* track, Loop* loop, int32_t firstFrame)
-        : thread([this, track, loop, firstFrame] { record(track, loop, firstFrame); })
+    LoopWriter(std::function<bool(int)> step, std::chrono::microseconds pause)
+        : thread([this, step = std::move(step), pause] { run(step, pause); })
     {
     }
-    ~BlockRecorder() { stop(); }
+    ~LoopWriter() { stop(); }
+    LoopWriter(const LoopWriter&) = delete;
+    LoopWriter& operator=(const LoopWriter&) = delete;
 
-    void waitForBlocks(int count) const
+    void waitForSteps(int count) const
     {
-        while (blocks.load() < count && !stopped.load())
+        while (steps.load() < count && !stopped.load())
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    // The blocks written, once the recorder stands.
+    // The steps written, once the writer stands.
     int stop()
     {
         stopping.store(true);
         if (thread.joinable())
             thread.join();
-        return blocks.load();
+        return steps.load();
     }
 
 private:
-    void record(const Track* track, Loop* loop, int32_t firstFrame)
+    void run(const std::function<bool(int)>& step, std::chrono::microseconds pause)
     {
         for (int k = 0; !stopping.load(); ++k) {
             {
                 const QMutexLocker lock(&engineMutex);
-                const int32_t first = firstFrame + k * blockFrames;
-                const bool inTrack = std::find(track->loops.begin(), track->loops.end(), loop) != track->loops.end();
-                if (!inTrack || first + blockFrames > loop->bufs.numSamples)
+                if (!step(k))
                     break;
-                for (int c = 0; c < 2; ++c)
-                    std::fill_n(loop->bufs.channels[c] + first, blockFrames, recordedValue(k));
-                loop->invalidatePeaks(first, blockFrames);
-                blocks.store(k + 1);
+                steps.store(k + 1);
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(pause);
         }
         stopped.store(true);
     }
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> stopped{false};
-    std::atomic<int> blocks{0};
+    std::atomic<int> steps{0};
     std::thread thread;
 };
+
+bool inTrack(const Track* track, const Loop* loop)
+{
+    return std::find(track->loops.begin(), track->loops.end(), loop) != track->loops.end();
+}
+
+// Records into a loop the way an audio block does: block after block from a frame on, each
+// block's frames set to recordedValue(k) and the write counted. Stops by itself when the
+// loop leaves its track or its next block would pass the buffer's end.
+class BlockRecorder : public LoopWriter {
+public:
+    static constexpr int32_t blockFrames = 256;
+    static float recordedValue(int block) { return -1.0f - float(block); }
+
+    BlockRecorder(const Track* track, Loop* loop, int32_t firstFrame)
+        : LoopWriter(
+              [track, loop, firstFrame](int k) {
+                  const int32_t first = firstFrame + k * blockFrames;
+                  if (!inTrack(track, loop) || first + blockFrames > loop->bufs.numSamples)
+                      return false;
+                  for (int c = 0; c < 2; ++c)
+                      std::fill_n(loop->bufs.channels[c] + first, blockFrames, recordedValue(k));
+                  loop->invalidatePeaks(first, blockFrames);
+                  return true;
+              },
+              std::chrono::microseconds(200))
+    {
+    }
+};
+
+// Plays notes into a loop the way the MIDI thread records them while the song records:
+// note k (the recorded note, velocity k + 1) and its note-off appended and linked, every
+// write counted. Stops by itself when the loop leaves its track or after maximumNotes.
+class NoteRecorder : public LoopWriter {
+public:
+    static constexpr int recordedNote = 120;
+    static constexpr int maximumNotes = 120;
+
+    NoteRecorder(const Track* track, Loop* loop, float bar)
+        : LoopWriter(
+              [track, loop, bar](int k) {
+                  if (k >= maximumNotes || !inTrack(track, loop))
+                      return false;
+                  MidiEvent* on = ModelFixture::noteEvent(MidiStatus::noteOn, recordedNote, bar + 0.001f * float(k));
+                  on->velocity = float(k + 1);
+                  MidiEvent* off = ModelFixture::noteEvent(MidiStatus::noteOff, recordedNote, on->bar + 0.0005f);
+                  loop->appendMidiEvent(on);
+                  loop->appendMidiEvent(off);
+                  loop->pairNoteOff(off);
+                  return true;
+              },
+              std::chrono::microseconds(700))
+    {
+    }
+};
+
+// How many of the recorder's notes the events hold: the first that many, each once and
+// linked with its note-off both ways. -1 for anything else.
+int recordedNotesHeld(const std::vector<const MidiEvent*>& events)
+{
+    std::vector<int> seen(NoteRecorder::maximumNotes + 1, 0);
+    for (const MidiEvent* event : events) {
+        if (event->note != NoteRecorder::recordedNote || !event->isNoteOn())
+            continue;
+        const auto k = size_t(event->velocity);
+        const MidiEvent* off = event->partner;
+        if (k < 1 || k >= seen.size() || !off || !off->isNoteOff() || off->partner != event)
+            return -1;
+        ++seen[k];
+    }
+    const auto held = std::find(seen.begin() + 1, seen.end(), 0) - (seen.begin() + 1);
+    const bool prefix = std::all_of(seen.begin() + 1, seen.begin() + 1 + held, [](int n) { return n == 1; })
+                        && std::all_of(seen.begin() + 1 + held, seen.end(), [](int n) { return n == 0; });
+    return prefix ? int(held) : -1;
+}
+
+std::vector<const MidiEvent*> eventsOf(std::initializer_list<const Loop*> loops)
+{
+    std::vector<const MidiEvent*> events;
+    for (const Loop* loop : loops)
+        events.insert(events.end(), loop->midiEvents.begin(), loop->midiEvents.end());
+    return events;
+}
 
 // How many recorded blocks samples (where frame f of the recorded loop is samples[f + shift])
 // hold from the first on, when every other block of the recording's span holds the loop's
@@ -265,6 +344,9 @@ private Q_SLOTS:
                                                   off->quantizedLengthBar}));
         QVERIFY(undo.redo({.refreshView = true}));
         QCOMPARE(loop->loopEnd, 4.0);
+        // The quantized copies took the events' place.
+        on = loop->midiEvents[0];
+        off = loop->midiEvents[1];
         QCOMPARE(on->bar, 3.55f);
         QCOMPARE(on->quantizedBar, 3.5f);
         QVERIFY(on->partner == off && off->partner == on);
@@ -445,7 +527,7 @@ private Q_SLOTS:
         const int32_t firstFrame = framesPerBar * (edit == "cut" ? 20 : 2);
         const std::vector<float> before = leftChannel(recorded);
         BlockRecorder recorder(track, recorded, firstFrame);
-        recorder.waitForBlocks(4);
+        recorder.waitForSteps(4);
         const LockHoldProbe probe(engineMutex);
         std::unique_ptr<Loop> copy;
         const Loop* result = loop;
@@ -471,6 +553,71 @@ private Q_SLOTS:
         QVERIFY2(held >= 4, qPrintable(QStringLiteral("%1 of %2 blocks held").arg(held).arg(written)));
         if (edit != "copy")
             QCOMPARE(held, written);
+    }
+
+    void midiEditsOfALoopTheSongRecordsIntoHoldTheLockBriefly_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("notesArrive");
+        for (const char* edit : {"copy", "cut", "merge", "quantize"}) {
+            QTest::addRow("%s, between notes", edit) << QString(edit) << false;
+            QTest::addRow("%s, notes arriving", edit) << QString(edit) << true;
+        }
+    }
+
+    // A song that records may write a loop's notes at any time: a loop of 20 000 notes is
+    // copied for undo, cut, merged and quantized anew in short holds of engineMutex, and
+    // every note of the loop and every note recorded meanwhile comes out whole, once (a
+    // copy: those recorded up to one moment). While notes arrive throughout, an edit that
+    // never finds the notes still takes them under the lock: only the result is checked.
+    void midiEditsOfALoopTheSongRecordsIntoHoldTheLockBriefly()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, notesArrive);
+        constexpr int notes = 20000;
+        ModelFixture fixture;
+        Track* track = fixture.addChain("Keys")->track;
+        Loop* loop = track->addLoop("Riff", "r", 1.0, 1.0 + minuteBars, Loop::recordLoop, addedByTheView);
+        ModelFixture::addShortNotes(loop, notes);
+        const double middle = 1.0 + minuteBars / 2.0;
+        Loop* recorded = edit == "merge" ? track->cutLoopAt(loop, middle, "Part", true) : loop;
+        fixture.song.recordArmed = true;
+        std::optional<NoteRecorder> recorder;
+        if (notesArrive) {
+            recorder.emplace(track, recorded, float(minuteBars));
+            recorder->waitForSteps(2);
+        }
+        const LockHoldProbe probe(engineMutex);
+        std::unique_ptr<Loop> copy;
+        std::vector<const MidiEvent*> result;
+        if (edit == "copy") {
+            copy = std::make_unique<Loop>(&fixture.song, nullptr);
+            copy->copyFrom(loop, {.lock = true, .copyTrack = true});
+        } else if (edit == "cut") {
+            QVERIFY(track->cutLoopAt(loop, middle, "Part", true));
+        } else if (edit == "merge") {
+            QVERIFY(track->mergeLoops(loop, recorded, true));
+        } else {
+            track->setQuantizeSettings({.value = 0.25, .noteOn = true, .strength = 100.0f});
+        }
+        const int written = recorder ? recorder->stop() : 0;
+        if (!notesArrive)
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        result = copy ? eventsOf({copy.get()}) : edit == "cut" ? eventsOf({loop, track->loops.back()}) : eventsOf({loop});
+        const int held = recordedNotesHeld(result);
+        const int base = int(std::count_if(result.begin(), result.end(), [](const MidiEvent* event) {
+            return event->note != NoteRecorder::recordedNote;
+        }));
+        QCOMPARE(base, 2 * notes);
+        QVERIFY2(held >= 0 && held <= written, qPrintable(QStringLiteral("%1 of %2 notes held").arg(held).arg(written)));
+        if (!copy)
+            QCOMPARE(held, written);
+        if (edit == "quantize") {
+            for (const MidiEvent* event : result) {
+                if (event->isNoteOn() && event->note != NoteRecorder::recordedNote)
+                    QCOMPARE(event->quantizedBar, std::trunc((event->bar + 0.125f) / 0.25f) * 0.25f);
+            }
+        }
     }
 
     void audioChange()
