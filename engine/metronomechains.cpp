@@ -23,7 +23,7 @@ QString metronomeLoopName(int beat)
 
 AudioPortMapping* findPort(AsioDeviceManager& devices, const QString& name, int32_t direction, bool create)
 {
-    return name.isEmpty() ? nullptr : devices.findOrCreatePort(name, direction, nullptr, create, true);
+    return name.isEmpty() ? nullptr : devices.findOrCreatePort(name, direction, nullptr, create, false);
 }
 
 void rebindChainPorts(AsioDeviceManager& devices, FxChain& chain, bool create)
@@ -55,6 +55,10 @@ void EngineContext::rebindAudioPorts(bool create)
         for (FxChain* chain : *chains)
             rebindChainPorts(asioDeviceManager, *chain, create);
     }
+    // Once per port, not per use: hundreds of chains naming a few ports made and zeroed
+    // a port's buffer again for each of them, for milliseconds under the lock at long
+    // blocks.
+    asioDeviceManager.fitPortBuffersUnlocked();
 }
 
 namespace {
