@@ -55,8 +55,8 @@ void EngineContext::rebindAudioPorts(bool create)
         for (FxChain* chain : *chains)
             rebindChainPorts(asioDeviceManager, *chain, create);
     }
-    // Once per port, not per use: hundreds of chains naming a few ports made and zeroed
-    // a port's buffer again for each of them, for milliseconds under the lock at long
+    // Once per port, not per use: with hundreds of chains naming a few ports, making and
+    // zeroing a port's buffer for each use would hold the lock for milliseconds at long
     // blocks.
     asioDeviceManager.fitPortBuffersUnlocked();
 }
