@@ -102,6 +102,11 @@ public:
     // engineMutex when the engine may read the list.
     AudioPortMapping* findOrCreatePort(const QString& mappedName, int32_t direction, bool* existed, bool create,
                                        bool reallocate);
+    // Every port of the list holds a buffer of the engine's block size exactly when it
+    // takes one (a mapped port of the current driver on a channel the engine uses); a
+    // buffer that fits already is kept as it is, so that re-binding many chains in one
+    // hold makes no buffer again. Under engineMutex.
+    void fitPortBuffersUnlocked();
     // One port per channel of the current driver in direction that has none ("Input0",
     // "Output0", ... when create is set); then sorts the list if audioIOShownInAlphabeticOrder.
     void createDefaultPorts(int32_t direction, bool create, bool lock);
@@ -167,9 +172,6 @@ private:
     int indexInDriverList(const QString& name);
     bool portTakesBuffer(const AudioPortMapping* port, const QString& driverName) const;
     void applyBufferRule(AudioPortMapping* port);
-    // Appends a port whose name is free and gives it its buffer; the caller holds
-    // engineMutex when the engine may read the list.
-    void appendPortUnlocked(AudioPortMapping* port);
     // Every port of the list takes the buffer portTakesBuffer gives it for the engine's
     // block size: the buffers are made aside and exchanged in one short hold of
     // engineMutex, the old ones freed after it.

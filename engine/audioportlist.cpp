@@ -124,15 +124,30 @@ void AsioDeviceManager::addPort(AudioPortMapping* port, bool lock)
         delete port; // the list owns what it is given, what it refuses too
         return;
     }
+    // Nothing reads the port before it joins the list: its buffer (first touched memory
+    // of a long block takes a while) and the longer list are made aside, the list
+    // swapped in with one short hold and the old one freed after it. Only this thread
+    // changes the list.
     PortSlotIndex(ioMappedNamePtrList).takeFreeName(port);
+    applyBufferRule(port);
+    std::vector<AudioPortMapping*> ports = ioMappedNamePtrList;
+    ports.push_back(port);
     LockIf locker(engineMutex, lock);
-    appendPortUnlocked(port);
+    ioMappedNamePtrList.swap(ports);
 }
 
-void AsioDeviceManager::appendPortUnlocked(AudioPortMapping* port)
+void AsioDeviceManager::fitPortBuffersUnlocked()
 {
-    ioMappedNamePtrList.push_back(port);
-    applyBufferRule(port);
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    const int32_t frames = asioDriverState.blockSize;
+    for (AudioPortMapping* port : ioMappedNamePtrList) {
+        if (!port)
+            continue;
+        if (!portTakesBuffer(port, currentDriverName))
+            port->freeBuffer();
+        else if (!port->holdsBlockOf(frames))
+            port->allocateBuffer(frames);
+    }
 }
 
 void AsioDeviceManager::refitPortBuffers()
@@ -146,7 +161,7 @@ void AsioDeviceManager::refitPortBuffers()
     const QMutexLocker locker(&engineMutex);
     for (size_t i = 0; i < buffers.size(); ++i) {
         if (AudioPortMapping* port = ioMappedNamePtrList[i])
-            port->exchangeBuffer(buffers[i]);
+            port->exchangeBuffer(buffers[i], asioDriverState.blockSize);
     }
 }
 

@@ -18,6 +18,7 @@ void AudioPortMapping::allocateBuffer(int32_t blockSize)
 {
     freeBuffer();
     buffer = new float[size_t(blockSize)]();
+    bufferFrames = blockSize;
 }
 
 void AudioPortMapping::freeBuffer()
@@ -28,16 +29,18 @@ void AudioPortMapping::freeBuffer()
         return;
     delete[] buffer;
     buffer = nullptr;
+    bufferFrames = 0;
     cleared = true;
 }
 
-void AudioPortMapping::exchangeBuffer(std::unique_ptr<float[]>& other)
+void AudioPortMapping::exchangeBuffer(std::unique_ptr<float[]>& other, int32_t frames)
 {
     // As in freeBuffer: a port without a buffer that gets none is left as it is.
     if (!buffer && !other)
         return;
     float* old = buffer;
     buffer = other.release();
+    bufferFrames = buffer ? frames : 0;
     other.reset(old);
     cleared = true;
 }

@@ -27,14 +27,17 @@ public:
     void allocateBuffer(int32_t blockSize);
     // Frees the buffer: none, and cleared. Same thread and lock as allocateBuffer.
     void freeBuffer();
-    // Exchanges the buffer with other, a zeroed block of the engine's size made aside (or
+    // Exchanges the buffer with other, a zeroed block of frames floats made aside (or
     // none): cleared. Same thread and lock as allocateBuffer; other takes the old one.
-    void exchangeBuffer(std::unique_ptr<float[]>& other);
+    void exchangeBuffer(std::unique_ptr<float[]>& other, int32_t frames);
+    // Whether the port holds a buffer of frames floats.
+    bool holdsBlockOf(int32_t frames) const { return buffer && bufferFrames == frames; }
 
     QString driverName;        // the driver the port belongs to
     int32_t channel = 0;       // the driver channel from 0, or unmapped
     QString mappedName;        // the name chains, scripts and dialogs use
     int32_t direction = input; // input or output
     float* buffer = nullptr;   // one block, or none
+    int32_t bufferFrames = 0;  // the floats of buffer, 0 without one
     bool cleared = true;       // the buffer holds only zeros (also while there is none)
 };

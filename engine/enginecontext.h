@@ -102,8 +102,9 @@ public:
     // ---- Ports and metronome chains (metronomechains.cpp) ----
 
     // Re-resolves by mapped name the song's metronome outputs, then the input, output and
-    // tap ports of the song, persistent and metronome chains, giving found ports fresh
-    // buffers; create makes missing ports (unmapped). The caller holds engineMutex.
+    // tap ports of the song, persistent and metronome chains; create makes missing ports
+    // (unmapped). Every port then holds a buffer of the block size when it takes one
+    // (AsioDeviceManager::fitPortBuffersUnlocked). The caller holds engineMutex.
     void rebindAudioPorts(bool create);
     // Whether a chain (song, then persistent), a metronome output, a merged metronome
     // output or a metronome chain uses the mapped name, or (when port is given) points at

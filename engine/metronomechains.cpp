@@ -23,7 +23,7 @@ QString metronomeLoopName(int beat)
 
 AudioPortMapping* findPort(AsioDeviceManager& devices, const QString& name, int32_t direction, bool create)
 {
-    return name.isEmpty() ? nullptr : devices.findOrCreatePort(name, direction, nullptr, create, true);
+    return name.isEmpty() ? nullptr : devices.findOrCreatePort(name, direction, nullptr, create, false);
 }
 
 void rebindChainPorts(AsioDeviceManager& devices, FxChain& chain, bool create)
@@ -55,6 +55,10 @@ void EngineContext::rebindAudioPorts(bool create)
         for (FxChain* chain : *chains)
             rebindChainPorts(asioDeviceManager, *chain, create);
     }
+    // Once per port, not per use: with hundreds of chains naming a few ports, making and
+    // zeroing a port's buffer for each use would hold the lock for milliseconds at long
+    // blocks.
+    asioDeviceManager.fitPortBuffersUnlocked();
 }
 
 namespace {

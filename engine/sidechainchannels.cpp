@@ -20,3 +20,12 @@ int32_t inputChannelsForSidechains(const FxChain& chain, const FxChain* goingSou
     });
     return fed ? sidechainChannels : stereoChannels;
 }
+
+int32_t inputChannelsForSidechains(const FxChain& chain, const PluginFx& changed,
+                                   const std::vector<FxChain*>& changedSources)
+{
+    const bool othersFed = std::any_of(chain.plugins.begin(), chain.plugins.end(), [&changed](const PluginFx* plugin) {
+        return plugin != &changed && !plugin->sidechainChains.empty();
+    });
+    return othersFed || !changedSources.empty() ? sidechainChannels : stereoChannels;
+}

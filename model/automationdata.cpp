@@ -11,6 +11,9 @@
 
 #include <QMutexLocker>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // What the reader uses for an attribute the file leaves out.
@@ -106,20 +109,30 @@ CurveElement readCurveElement(const QString& source, const XmlNode* element)
     return curve;
 }
 
-// The curve, its colour, its target's registry values and its points in one hold of
-// engineMutex, so that the engine never applies half a curve. A name the loop has already
-// is skipped with its points.
+// The curve is built whole aside, every point set, and joins the loop's list in one short
+// hold of engineMutex with its colour, owner and its target's baseline and maximum, so
+// that the engine never applies half a curve (setting 20 000 points under the lock held
+// it for milliseconds). The list it replaces is freed after the hold. A name the loop has
+// already is skipped with its points. Only this thread changes the loop's curves.
 void addCurveFromFile(AutomationLoop& loop, const CurveElement& read)
 {
-    QMutexLocker lock(&engineMutex);
-    AutomationCurve* curve = loop.addCurve(read.name, read.target);
-    if (!curve)
+    if (loop.findCurve(read.name))
         return;
+    // The target enters its table here, under that table's own lock, which is never
+    // taken inside engineMutex.
+    auto curve = std::make_unique<AutomationCurve>(read.name, read.target, nullptr);
     curve->curveColor = read.color;
-    curve->setBaselineValue(read.baseline);
-    curve->setMaxForVolume(read.maximumGain);
     for (const AutomationPoint& point : read.points)
         curve->setPoint(point.x, point.y, {.clamp = true});
+    std::vector<AutomationCurve*> curves = loop.curves;
+    curves.push_back(curve.get());
+    const QMutexLocker lock(&engineMutex);
+    curve->owner = &loop;
+    curve->setBaselineValue(read.baseline);
+    curve->setMaxForVolume(read.maximumGain);
+    loop.curves.swap(curves);
+    loop.noteContentChange();
+    curve.release();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "widgets/dialogchoosesidechaininputs.h"
 
 #include "app/channelselectiongrid.h"
+#include "engine/chainbufferrefit.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
@@ -82,13 +83,17 @@ void DialogChooseSidechainInputs::on_buttonBox_accepted()
             names.push_back(source->Name);
         }
     }
+    // Another plug-in of the chain may still take a sidechain: the chain keeps four
+    // channels as long as one does. Buffers of the new count are made aside (at long
+    // blocks that takes milliseconds) and go in with the sources, in one short hold; the
+    // old ones and the old sources are freed after it.
+    const int32_t wanted = inputChannelsForSidechains(*own, *plugin, sources);
+    const int32_t blockSize = context->chainsBlockSize;
+    ChainBufferRefit refit;
+    if (own->processBuffers.numChannels != wanted && blockSize > 0)
+        refit.add(*own, blockSize, wanted);
     const QMutexLocker locker(&engineMutex);
     plugin->sidechainChains.swap(sources);
     plugin->sidechainNames.swap(names);
-    // Another plug-in of the chain may still take a sidechain: the chain keeps four
-    // channels as long as one does.
-    const int32_t wanted = inputChannelsForSidechains(*own);
-    const int32_t blockSize = context->chainsBlockSize;
-    if (own->processBuffers.numChannels != wanted && blockSize > 0)
-        own->allocateBuffers(blockSize, wanted);
+    refit.swapIn();
 }

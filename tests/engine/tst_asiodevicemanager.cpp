@@ -717,6 +717,60 @@ private Q_SLOTS:
         QCOMPARE(chain->outputPort[0]->channel, AudioPortMapping::unmapped);
     }
 
+    // A song's chains are bound to their ports in one hold as it loads: at long blocks,
+    // dozens of chains naming a few ports keep the ports' buffers (making and zeroing a
+    // port's buffer again for every use held the lock for tens of milliseconds). Every
+    // chain ends on the ports it names, every port with a buffer a block long, and the
+    // blocks run on.
+    void rebindingManyChainsAtLongBlocksHoldsTheLockBriefly()
+    {
+        constexpr int32_t longFrames = 32768;
+        constexpr int ports = 8;
+        constexpr int taps = 2;
+        openNull({48000.0, longFrames, ports, ports});
+        std::vector<FxChain*> chains;
+        for (int i = 0; i < 64; ++i) {
+            auto* chain = new FxChain(window);
+            chain->Input0 = QStringLiteral("Input%1").arg(i % ports);
+            chain->Input1 = QStringLiteral("Input%1").arg((i + 1) % ports);
+            chain->Output0 = QStringLiteral("Output%1").arg(i % ports);
+            chain->Output1 = QStringLiteral("Output%1").arg((i + 3) % ports);
+            for (int tap = 0; tap < taps; ++tap)
+                chain->taps.push_back({nullptr, QStringLiteral("Output%1").arg((i + tap) % ports), true, false});
+            chains.push_back(chain);
+        }
+        {
+            QMutexLocker locker(&engineMutex);
+            window->songChains.insert(window->songChains.end(), chains.begin(), chains.end());
+        }
+        {
+            const LockHoldProbe probe(engineMutex);
+            window->resolveChainLinks();
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        }
+        const auto port = [this](const QString& name, int32_t direction) {
+            return devices->findOrCreatePort(name, direction, nullptr, false, false);
+        };
+        for (int i = 0; i < int(chains.size()); ++i) {
+            const FxChain* chain = chains[size_t(i)];
+            QCOMPARE(chain->inputPort[0], port(QStringLiteral("Input%1").arg(i % ports), in));
+            QCOMPARE(chain->inputPort[1], port(QStringLiteral("Input%1").arg((i + 1) % ports), in));
+            QCOMPARE(chain->outputPort[0], port(QStringLiteral("Output%1").arg(i % ports), out));
+            QCOMPARE(chain->outputPort[1], port(QStringLiteral("Output%1").arg((i + 3) % ports), out));
+            for (int tap = 0; tap < taps; ++tap)
+                QCOMPARE(chain->taps[size_t(tap)].port, port(QStringLiteral("Output%1").arg((i + tap) % ports), out));
+        }
+        for (int channel = 0; channel < ports; ++channel) {
+            for (const QString& name : {QStringLiteral("Input%1"), QStringLiteral("Output%1")}) {
+                const AudioPortMapping* used = port(name.arg(channel), name.startsWith("In") ? in : out);
+                QVERIFY(used && used->buffer);
+                QCOMPARE(used->bufferFrames, longFrames);
+            }
+        }
+        const int64_t before = blocksRun();
+        QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > before, slowMachineTimeoutMs);
+    }
+
     // The song's metronome outputs follow their names to the ports of the new driver.
     void rebindingResolvesMetronomeOutputs()
     {

@@ -3,11 +3,14 @@
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "engine/enginetestwindow.h"
+#include "engine/fxchain.h"
+#include "model/enginelocks.h"
 #include "mainwindow/windowtarno2.h"
 
 #include "testmain.h"
 
 #include <QFile>
+#include <QMutexLocker>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -136,6 +139,54 @@ private Q_SLOTS:
         port->channel = AudioPortMapping::unmapped;
         devices->reallocatePortBuffer(port, false);
         QVERIFY(!port->buffer);
+    }
+
+    void rebindingFitsEachBufferOnce_data()
+    {
+        QTest::addColumn<int>("framesBefore");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("framesAfter");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a buffer that fits") << 64 << 1 << 64 << true;
+        QTest::newRow("a buffer of an earlier block size") << 32 << 1 << 64 << false;
+        QTest::newRow("no buffer yet") << 0 << 1 << 64 << false;
+        QTest::newRow("unmapped since") << 64 << int(AudioPortMapping::unmapped) << 0 << false;
+    }
+
+    // Re-binding a chain leaves a port's buffer as it is when it holds a block of the
+    // engine's size already (the block clears what it wrote before the next one); any
+    // other port of the driver takes one of that size, and a port that takes none loses
+    // its own.
+    void rebindingFitsEachBufferOnce()
+    {
+        QFETCH(int, framesBefore);
+        QFETCH(int, channel);
+        QFETCH(int, framesAfter);
+        QFETCH(bool, kept);
+        asioDriverState.blockSize = framesBefore;
+        AudioPortMapping* port = add("Drv", 1, "Vox", in);
+        QCOMPARE(port->bufferFrames, framesBefore);
+        if (port->buffer) {
+            port->buffer[5] = 0.5f;
+            port->cleared = false;
+        }
+        const float* before = port->buffer;
+        asioDriverState.blockSize = 64;
+        auto* chain = new FxChain(window);
+        chain->Input0 = "Vox";
+        QMutexLocker locker(&engineMutex);
+        port->channel = channel;
+        window->songChains.push_back(chain);
+        window->rebindAudioPorts(false);
+        QCOMPARE(chain->inputPort[0], port);
+        QCOMPARE(port->bufferFrames, framesAfter);
+        QCOMPARE(port->buffer != nullptr, framesAfter > 0);
+        if (kept) {
+            QCOMPARE(port->buffer, before);
+            QCOMPARE(port->buffer[5], 0.5f);
+        } else if (port->buffer) {
+            QVERIFY(isZeroed(port->buffer, framesAfter) && port->cleared);
+        }
     }
 
     void findOrCreatePortLooksUpTheCurrentDriver()

@@ -7,6 +7,7 @@
 #include "model/automationloop.h"
 #include "model/modelfixture.h"
 
+#include "briefhold.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -183,6 +184,49 @@ private Q_SLOTS:
         QCOMPARE(song.loop->curves.size(), size_t(2));
         QCOMPARE(pointsOf(song.loop->curves[0]), Points({{0.0, 0.25}}));
         QCOMPARE(pointsOf(song.loop->curves[1]), Points({{0.5, 1.0}}));
+    }
+
+    // Long curves are built aside and join the loop in one short hold each, with their
+    // colour, target, baseline and maximum: every point reads back exactly as written.
+    void longCurvesJoinTheLoopInShortHolds()
+    {
+        constexpr int curves = 2;
+        constexpr int count = 20000;
+        AutomationSong song;
+        QByteArray text;
+        QList<Points> written;
+        for (int c = 0; c < curves; ++c) {
+            text += QStringLiteral("<AutomationCurve CurveName=\"Long%1\" CurveColor=\"#10203%1\" BaselineValue=\"0.25\" "
+                                   "MaxForVolumeParam=\"1.5\" Type=\"2\" TrackID=\"LongKeys\" GeneralID=\"%1\">")
+                        .arg(c)
+                        .toUtf8();
+            Points points;
+            for (int i = 0; i < count; ++i) {
+                const double x = double(i) / count;
+                const double y = double((i * 7 + c) % 101) / 100.0;
+                points.append({x, y});
+                text += "<Point X=\"" + QByteArray::number(x, 'g', 17) + "\" Y=\"" + QByteArray::number(y, 'g', 17) + "\"/>";
+            }
+            text += "</AutomationCurve>";
+            written.append(points);
+        }
+        song.writeDataFile(automationDocument(text));
+        {
+            const LockHoldProbe probe(engineMutex);
+            song.load(song.loop);
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        }
+        QCOMPARE(song.loop->curves.size(), size_t(curves));
+        for (int c = 0; c < curves; ++c) {
+            const AutomationCurve* curve = song.loop->curves[size_t(c)];
+            QCOMPARE(curve->name(), QStringLiteral("Long%1").arg(c));
+            QCOMPARE(curve->owner, song.loop);
+            QCOMPARE(curve->curveColor, QColor(0x10, 0x20, 0x30 + c));
+            QCOMPARE(curve->target, ModelFixture::chainTarget("LongKeys", c));
+            QCOMPARE(curve->baselineValue(), 0.25);
+            QCOMPARE(curve->maxForVolume(), 1.5);
+            QCOMPARE(pointsOf(curve), written[c]);
+        }
     }
 
     void anyRootIsReadAlike()

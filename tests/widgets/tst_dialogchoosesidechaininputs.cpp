@@ -1,5 +1,6 @@
 #include "widgets/dialogchoosesidechaininputs.h"
 
+#include "briefhold.h"
 #include "engine/enginegraphfixture.h"
 #include "messageboxes.h"
 #include "testmain.h"
@@ -20,6 +21,9 @@ namespace {
 using Kind = FxChain::Kind;
 
 constexpr int32_t frames = 64;
+// Blocks this long make a chain's four process channels and its other buffers a
+// megabyte, which takes milliseconds to allocate and zero.
+constexpr int32_t longFrames = 32768;
 
 QList<MyCheckBox*> boxesOf(const DialogChooseSidechainInputs& dialog)
 {
@@ -59,19 +63,31 @@ private:
     FxChain* target = nullptr;
     PluginFx* gain = nullptr;
 
-private Q_SLOTS:
     // The source plays input 1 on output 1; the target plays input 0 on output 0 through
     // the gain test plug-in, whose sidechain input may take the source.
-    void init()
+    void buildSong(int32_t blockFrames)
     {
+        driver.reset();
+        context.reset();
         context = std::make_unique<EngineTestContext>();
-        driver = std::make_unique<TestDriver>(*context, 2, 2, frames);
+        driver = std::make_unique<TestDriver>(*context, 2, 2, blockFrames);
         source = addChain(*context, Kind::standardChain, "In1", "", "Out1", "", &context->catalogue);
         source->Name = "Source";
         target = addChain(*context, Kind::standardChain, "In0", "", "Out0", "", &context->catalogue);
         target->Name = "Target";
         gain = addPluginAside(*target, "Test Gain");
     }
+
+    // Checks or unchecks the source in the dialog and presses Ok.
+    void chooseSource(bool checked)
+    {
+        DialogChooseSidechainInputs dialog(nullptr, &context->songChains, gain);
+        setChecked(dialog, "Source", checked);
+        pressOk(dialog);
+    }
+
+private Q_SLOTS:
+    void init() { buildSong(frames); }
 
     void cleanup()
     {
@@ -126,6 +142,43 @@ private Q_SLOTS:
         driver->runBlock();
         QCOMPARE(probeOf(*gain)->sidechainPeak, 0.0f);
         QCOMPARE(driver->output(0)[0], 0.25f);
+    }
+
+    void longBlocksChangeTheChannelsInAShortHold_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("source taken") << true;
+        QTest::newRow("source let go") << false;
+    }
+
+    // At long blocks the chain's buffers for its new channel count are made before the
+    // hold that puts them in with the sources: the hold stays short, and the next block
+    // hears the sidechain (or silence there) over the whole block.
+    void longBlocksChangeTheChannelsInAShortHold()
+    {
+        QFETCH(bool, taken);
+        buildSong(longFrames);
+        driver->fillInput(0, 0.25f);
+        driver->fillInput(1, 0.6f);
+        if (!taken)
+            chooseSource(true);
+        driver->runBlock();
+        {
+            const LockHoldProbe probe(engineMutex);
+            chooseSource(taken);
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        }
+        QCOMPARE(target->processBuffers.numChannels, taken ? 4 : 2);
+        QCOMPARE(target->processBuffers.numSamples, longFrames);
+        QCOMPARE(target->outputBuffers.numSamples, longFrames);
+        QCOMPARE(gain->sidechainChains, taken ? std::vector<FxChain*>{source} : std::vector<FxChain*>{});
+        QCOMPARE(gain->sidechainNames, taken ? std::vector<QString>{"Source"} : std::vector<QString>{});
+        driver->runBlock();
+        QCOMPARE(probeOf(*gain)->sidechainPeak, taken ? 0.6f : 0.0f);
+        for (int i : {0, longFrames / 2, longFrames - 1}) {
+            QCOMPARE(driver->output(0)[i], 0.25f);
+            QCOMPARE(driver->output(1)[i], 0.6f);
+        }
     }
 
     // Cancel leaves the sources and the buffers as they were.
