@@ -160,7 +160,7 @@ void playLoopsAmongMarkers(benchmark::State& state)
     song.start(false);
     measurePerLoop(state, song, loops);
 }
-BENCHMARK(playLoopsAmongMarkers)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(playLoopsAmongMarkers)->Arg(0)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // N record loops in the jam-cycle state given (recording anew, or overdubbing what they
 // hold).
