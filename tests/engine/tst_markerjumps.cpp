@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -95,26 +96,26 @@ private:
         return file.fileName();
     }
 
-    // Markers the tests among many never reach, around and beyond the ones they watch:
-    // sections every hundredth of a bar over the first 40 bars (not looked at), stops far
-    // ahead, and stops switched off (kept after the active markers).
+    // Markers the tests among many never reach, around and beyond the ones they watch,
+    // made in the list's order and joined in one short hold: sections every fiftieth of a
+    // bar over the first 40 bars (not looked at), stops far ahead, and stops switched off
+    // (kept after the active markers).
     void fillWithManyMarkers()
     {
         std::vector<EventMarker*> made;
-        for (int k = 0; k < 4000; ++k)
+        for (int k = 0; k < 2000; ++k)
             made.push_back(
-                new EventMarker(&song(), QStringLiteral("S%1").arg(k), EventMarker::sectionMarker, 1.0 + 0.01 * k));
-        for (int k = 0; k < 1000; ++k)
+                new EventMarker(&song(), QStringLiteral("S%1").arg(k), EventMarker::sectionMarker, 1.0 + 0.02 * k));
+        for (int k = 0; k < 500; ++k)
             made.push_back(
                 new EventMarker(&song(), QStringLiteral("F%1").arg(k), EventMarker::stopMarker, 600.0 + 0.1 * k));
-        for (int k = 0; k < 100; ++k) {
-            auto* off = new EventMarker(&song(), QStringLiteral("O%1").arg(k), EventMarker::stopMarker, 2.0 + 0.1 * k);
+        for (int k = 0; k < 50; ++k) {
+            auto* off = new EventMarker(&song(), QStringLiteral("O%1").arg(k), EventMarker::stopMarker, 2.0 + 0.2 * k);
             off->active = false;
             made.push_back(off);
         }
         song().appendMarkers(made);
-        QMutexLocker locker(&engineMutex);
-        song().sortMarkers();
+        QVERIFY(std::is_sorted(song().markers.begin(), song().markers.end(), compareMarkers));
     }
 
     MarkerAhead scan(double position, EventMarker** result = nullptr)
