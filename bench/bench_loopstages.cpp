@@ -149,7 +149,8 @@ void playLoopsOfOwnTakes(benchmark::State& state)
 BENCHMARK(playLoopsOfOwnTakes)->Arg(1)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 // 32 play loops of one take in a song of N markers that it never reaches: the block asks
-// every loop whether a goto ends it, which must not grow with the markers.
+// every loop whether a goto ends it and looks for the markers near the play head, neither
+// of which must grow with the markers.
 void playLoopsAmongMarkers(benchmark::State& state)
 {
     constexpr int loops = 32;
@@ -160,7 +161,7 @@ void playLoopsAmongMarkers(benchmark::State& state)
     song.start(false);
     measurePerLoop(state, song, loops);
 }
-BENCHMARK(playLoopsAmongMarkers)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(playLoopsAmongMarkers)->Arg(0)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // N record loops in the jam-cycle state given (recording anew, or overdubbing what they
 // hold).

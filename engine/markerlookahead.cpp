@@ -7,6 +7,8 @@
 #include "model/loop.h"
 #include "model/song.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int maximumGotoDepth = 20;
@@ -34,25 +36,61 @@ bool isStopOrPause(const EventMarker* marker)
            || marker->markerType == EventMarker::temporaryPauseMarker;
 }
 
-} // namespace
-
-EventMarker* scanMarkersAhead(EngineContext& context, double position, MarkerAhead& ahead, int depth)
+// The look-ahead's window: from the position to window beats after it, compared in single
+// precision.
+bool isInWindow(const EventMarker* marker, double position, float window)
 {
-    Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    if (depth > maximumGotoDepth)
-        return nullptr;
-    if (depth == 0)
-        ahead = {};
+    const auto p = float(marker->beat);
+    return !(p < float(position) || p - float(position) > window);
+}
+
+// Which side of the look-ahead's window the disarming takes.
+enum class Side { before, after };
+
+// Clears the armed flag of the looked-at markers in the span that lie on that side of the
+// window.
+void disarmSide(const Song& song, MarkerWindows::Span span, Side side, double position, float window)
+{
+    const size_t last = std::min(span.last, song.markers.size());
+    for (size_t i = span.first; i < last; ++i) {
+        EventMarker* marker = song.markers[i];
+        if (!marker->active || !isLookedAt(marker))
+            continue;
+        const auto p = float(marker->beat);
+        if (side == Side::before ? p < float(position) : p - float(position) > window)
+            marker->armed = false;
+    }
+}
+
+// A walk of the whole list disarms every marker outside the window as it meets it: those
+// before the window before it walks the window (and follows a goto from it), those after
+// it afterwards. Only the spans where an earlier walk may have armed markers are visited.
+void disarmBeside(const Song& song, Side side, double position, float window)
+{
+    const MarkerWindows& windows = song.markerWindows;
+    if (windows.armedAnywhere()) {
+        disarmSide(song, {0, song.markers.size()}, side, position, window);
+        return;
+    }
+    for (const MarkerWindows::BeatSpan& armed : windows.armedSpans())
+        disarmSide(song, windows.near(song, armed.from, armed.to), side, position, window);
+}
+
+// The walk of one window: arms what it reaches, follows the first goto it meets.
+EventMarker* walkWindow(EngineContext& context, MarkerWindows::Span walked, double position, MarkerAhead& ahead,
+                        int depth)
+{
     Song& song = context.songInfo;
     const double preRecordBeats = song.numerator * song.midiPreRecordBar;
     const auto window = float(preRecordBeats + song.beatsPerBlock);
     EventMarker* result = nullptr;
     bool followedGoto = false;
-    for (EventMarker* marker : song.markers) {
+    const size_t last = std::min(walked.last, song.markers.size());
+    for (size_t i = walked.first; i < last; ++i) {
+        EventMarker* marker = song.markers[i];
         if (!marker->active || !isLookedAt(marker))
             continue;
-        const auto p = float(marker->beat);
-        if (p < float(position) || p - float(position) > window) {
+        if (!isInWindow(marker, position, window)) {
             marker->armed = false;
             continue;
         }
@@ -63,7 +101,7 @@ EventMarker* scanMarkersAhead(EngineContext& context, double position, MarkerAhe
         if (marker->isGoto()) {
             // A goto onto itself does nothing. Armed only after its destination is seen:
             // the search there clears the flags of the markers it leaves behind.
-            if (float(marker->destinationBeat) == p) {
+            if (float(marker->destinationBeat) == float(marker->beat)) {
                 marker->armed = true;
                 continue;
             }
@@ -91,5 +129,35 @@ EventMarker* scanMarkersAhead(EngineContext& context, double position, MarkerAhe
             result = marker;
         }
     }
+    return result;
+}
+
+} // namespace
+
+EventMarker* scanMarkersAhead(EngineContext& context, double position, MarkerAhead& ahead, int depth)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    if (depth > maximumGotoDepth)
+        return nullptr;
+    Song& song = context.songInfo;
+    MarkerWindows& windows = song.markerWindows;
+    if (depth == 0) {
+        ahead = {};
+        windows.refresh(song);
+    }
+    const size_t spansBefore = windows.beginArmedPass();
+    const double preRecordBeats = song.numerator * song.midiPreRecordBar;
+    const auto window = float(preRecordBeats + song.beatsPerBlock);
+    const MarkerWindows::BeatSpan reach{position, position + double(window)};
+    // Without a search the walk covers the whole list and disarms on its own.
+    const bool windowed = windows.searches(song);
+    if (windowed)
+        disarmBeside(song, Side::before, position, window);
+    windows.rememberArmedSpan(reach);
+    EventMarker* result = walkWindow(context, windows.near(song, reach.from, reach.to), position, ahead, depth);
+    if (windowed)
+        disarmBeside(song, Side::after, position, window);
+    if (depth == 0)
+        windows.endArmedPass(spansBefore);
     return result;
 }

@@ -163,12 +163,39 @@ ptrdiff_t indexOf(const Song& song, const EventMarker* marker)
     return found == song.markers.end() ? -1 : found - song.markers.begin();
 }
 
+MarkerWindows::Span joined(MarkerWindows::Span a, MarkerWindows::Span b)
+{
+    if (a.first == a.last)
+        return b;
+    if (b.first == b.last)
+        return a;
+    return {std::min(a.first, b.first), std::max(a.last, b.last)};
+}
+
+// The part of the list where markers may fire in this block: those whose sample falls
+// into it and, after a jump, those at the bar it landed on.
+MarkerWindows::Span firingSpan(const Song& song)
+{
+    // Without a tempo every marker stands at sample 0.
+    if (song.beatsPerSample <= 0.0)
+        return {0, song.markers.size()};
+    const MarkerWindows& windows = song.markerWindows;
+    const MarkerWindows::Span inBlock =
+        windows.near(song, song.samplesToBeats(song.blockStartSample),
+                     song.samplesToBeats(song.blockStartSample + asioDriverState.blockSize));
+    if (song.lastJumpLandingBar == 0.0)
+        return inBlock;
+    const double landing = (song.lastJumpLandingBar - 1.0) * song.numerator;
+    return joined(inBlock, windows.near(song, landing, landing));
+}
+
 void fireBlockMarkersRt(EngineContext& context)
 {
     Song& song = context.songInfo;
     std::array<QString, maximumRemovalsPerBlock> removals;
     size_t removalCount = 0;
-    for (size_t i = 0; i < song.markers.size(); ++i) {
+    MarkerWindows::Span span = firingSpan(song);
+    for (size_t i = span.first; i < std::min(span.last, song.markers.size()); ++i) {
         EventMarker* marker = song.markers[i];
         if (!marker->active)
             continue;
@@ -187,6 +214,7 @@ void fireBlockMarkersRt(EngineContext& context)
         if (song.markers.size() != before) {
             // A jam start replaces the temporary markers: go on from where this marker
             // (or the one after it) stands now, and stop when both are gone.
+            span.last = firingSpan(song).last;
             ptrdiff_t at = indexOf(song, marker);
             if (at < 0) {
                 at = next ? indexOf(song, next) - 1 : ptrdiff_t(song.markers.size());

@@ -443,8 +443,6 @@ void Song::insertMarkerSorted(EventMarker* marker, bool lock)
     refreshLyricsTags();
 }
 
-// An insertion sort: stable and in place, as the engine block sorts the markers when
-// asked and must not allocate; the list is short and nearly sorted.
 std::span<EventMarker* const> Song::markersMaybeAt(double bar) const
 {
     if (markersNeedSorting)
@@ -459,6 +457,8 @@ std::span<EventMarker* const> Song::markersMaybeAt(double bar) const
     return {first, last};
 }
 
+// An insertion sort: stable and in place, as the engine block sorts the markers when
+// asked and must not allocate; the list is short and nearly sorted.
 void Song::sortMarkers()
 {
     for (size_t i = 1; i < markers.size(); ++i) {

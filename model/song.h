@@ -2,6 +2,7 @@
 
 #include "files/xmlfile.h"
 #include "model/chainpreset.h"
+#include "model/markerwindows.h"
 #include "model/midieventpool.h"
 #include "model/objectidentity.h"
 #include "model/undolist.h"
@@ -286,6 +287,7 @@ public:
     double stopTargetTick = -1.0;
     int32_t nextMarkerSample = 0;
     bool markersNeedSorting = false;
+    MarkerWindows markerWindows;
     double jumpDistanceBeats = 0.0;
     int64_t blockStartSample = 0;
     QElapsedTimer blockStartTimer;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -27,6 +28,9 @@ float signal(int64_t g)
 {
     return std::ldexp(float(g), -16);
 }
+
+// What changes a marker between two looks ahead.
+enum class Edit { none, moveBehind, insert, switchOnInPlace };
 
 // The first sample of a 1-based bar.
 constexpr int64_t barSample(int b)
@@ -90,6 +94,28 @@ private:
         if (!file.open(QIODevice::WriteOnly) || file.write("waitDelta 1000\nprint late\n") <= 0)
             qFatal("cannot write %s", qUtf8Printable(file.fileName()));
         return file.fileName();
+    }
+
+    // Markers the tests among many never reach, around and beyond the ones they watch,
+    // made in the list's order and joined in one short hold: sections every fiftieth of a
+    // bar over the first 40 bars (not looked at), stops far ahead, and stops switched off
+    // (kept after the active markers).
+    void fillWithManyMarkers()
+    {
+        std::vector<EventMarker*> made;
+        for (int k = 0; k < 2000; ++k)
+            made.push_back(
+                new EventMarker(&song(), QStringLiteral("S%1").arg(k), EventMarker::sectionMarker, 1.0 + 0.02 * k));
+        for (int k = 0; k < 500; ++k)
+            made.push_back(
+                new EventMarker(&song(), QStringLiteral("F%1").arg(k), EventMarker::stopMarker, 600.0 + 0.1 * k));
+        for (int k = 0; k < 50; ++k) {
+            auto* off = new EventMarker(&song(), QStringLiteral("O%1").arg(k), EventMarker::stopMarker, 2.0 + 0.2 * k);
+            off->active = false;
+            made.push_back(off);
+        }
+        song().appendMarkers(made);
+        QVERIFY(std::is_sorted(song().markers.begin(), song().markers.end(), compareMarkers));
     }
 
     MarkerAhead scan(double position, EventMarker** result = nullptr)
@@ -351,6 +377,157 @@ private Q_SLOTS:
         QVERIFY(here->armed);
         QVERIFY(ahead->armed);
         QVERIFY(!beyond->armed);
+    }
+
+    // Among thousands of markers, a looked-at marker outside the look-ahead's window is
+    // disarmed however it left it, and one that comes into the window is seen there.
+    // Edits are made as the window does them, between two looks.
+    void theArmedFlagsFollowTheWindowAmongManyMarkers_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<double>("watchedBar");
+        QTest::addColumn<int>("watchedType");
+        QTest::addColumn<bool>("gotoBeforeIt"); // a goto from bar 5 to bar 2
+        QTest::addColumn<double>("first");      // the first look's position in beats
+        QTest::addColumn<double>("second");
+        QTest::addColumn<bool>("armed"); // the watched marker after the second look
+        QTest::addColumn<bool>("found"); // the second look returns it
+        const int stop = EventMarker::stopMarker;
+        const int pause = EventMarker::pauseMarker;
+        QTest::newRow("left behind") << int(Edit::none) << 3.0 << stop << false << 7.75 << 40.0 << false << false;
+        QTest::newRow("jumped over by a goto")
+            << int(Edit::none) << 5.0625 << pause << true << 15.75 << 4.0 << false << false;
+        QTest::newRow("moved behind the position while armed")
+            << int(Edit::moveBehind) << 5.0 << stop << false << 15.75 << 15.78 << false << false;
+        QTest::newRow("inserted inside the window")
+            << int(Edit::insert) << 5.025 << stop << false << 15.75 << 15.78 << true << true;
+        QTest::newRow("switched on where it stood")
+            << int(Edit::switchOnInPlace) << 5.025 << stop << false << 15.75 << 15.78 << true << true;
+    }
+
+    void theArmedFlagsFollowTheWindowAmongManyMarkers()
+    {
+        QFETCH(int, edit);
+        QFETCH(double, watchedBar);
+        QFETCH(int, watchedType);
+        QFETCH(bool, gotoBeforeIt);
+        QFETCH(double, first);
+        QFETCH(double, second);
+        QFETCH(bool, armed);
+        QFETCH(bool, found);
+        fillWithManyMarkers();
+        if (gotoBeforeIt)
+            addMarker("Jump", EventMarker::gotoMarker, 5.0, 2.0);
+        EventMarker* watched = nullptr;
+        if (Edit(edit) != Edit::insert)
+            watched = addMarker("Watched", watchedType, watchedBar);
+        if (Edit(edit) == Edit::switchOnInPlace) {
+            QMutexLocker locker(&engineMutex);
+            watched->toggleActiveState();
+            song().sortMarkers(); // among the markers switched off, after the active ones
+        }
+        EventMarker* result = nullptr;
+        scan(first, &result);
+        const bool seenFirst = Edit(edit) == Edit::none || Edit(edit) == Edit::moveBehind;
+        QCOMPARE(watched != nullptr && result == watched, seenFirst && !gotoBeforeIt);
+        switch (Edit(edit)) {
+        case Edit::none:
+            break;
+        case Edit::moveBehind: {
+            QVERIFY(watched->armed);
+            QMutexLocker locker(&engineMutex);
+            watched->markerBar = 2.0;
+            watched->updateTicks();
+            song().sortMarkers();
+            break;
+        }
+        case Edit::insert:
+            watched = addMarker("Watched", watchedType, watchedBar);
+            break;
+        case Edit::switchOnInPlace: {
+            // As the marker menu does it: the list keeps its order until the next sort.
+            QMutexLocker locker(&engineMutex);
+            watched->toggleActiveState();
+            break;
+        }
+        }
+        if (gotoBeforeIt)
+            QVERIFY(watched->armed);
+        scan(second, &result);
+        QCOMPARE(watched->armed, armed);
+        QCOMPARE(result == watched, found);
+    }
+
+    // Among thousands of markers a stop marker stops the transport on its own sample,
+    // wherever in the block it falls.
+    void aStopAmongManyMarkersStopsAtItsSample_data()
+    {
+        QTest::addColumn<int>("offset"); // of the marker's sample in its block
+        QTest::newRow("first sample") << 0;
+        QTest::newRow("inside") << 20;
+        QTest::newRow("last sample") << frames - 1;
+    }
+
+    void aStopAmongManyMarkersStopsAtItsSample()
+    {
+        QFETCH(int, offset);
+        fillWithManyMarkers();
+        EventMarker* marker = addMarker("Stop", EventMarker::stopMarker, 5.0);
+        startAt(barSample(5) - 3 * frames - offset, false);
+        for (int block = 0; block < 3; ++block) {
+            runBlock();
+            QVERIFY(song().running);
+        }
+        runBlock();
+        QVERIFY(!song().running);
+        QCOMPARE(song().samplePosition, barSample(5));
+        QCOMPARE(song().currentMarker, marker);
+    }
+
+    // A goto that lands exactly on a stop marker's bar fires it in the next block, though
+    // its sample lies before that block.
+    void aJumpLandingOnAStopAmongManyMarkersFiresIt()
+    {
+        fillWithManyMarkers();
+        addMarker("Jump", EventMarker::gotoMarker, 9.0, 5.0);
+        EventMarker* stop = addMarker("Stop", EventMarker::stopMarker, 5.0);
+        startAt(barSample(9) - frames - 20, false);
+        runBlock();
+        runBlock(); // the jump
+        QVERIFY(song().running);
+        QCOMPARE(song().samplePosition, barSample(5) + 44);
+        runBlock();
+        QVERIFY(!song().running);
+        QCOMPARE(song().currentMarker, stop);
+        QCOMPARE(song().samplePosition, barSample(5));
+    }
+
+    // Markers at the same bar act in the list's order (by type: a stop before a pause), so
+    // the pause has the last word, whichever was added first.
+    void markersAtOneBarActInTheirOrder_data()
+    {
+        QTest::addColumn<bool>("pauseFirst");
+        QTest::newRow("stop added first") << false;
+        QTest::newRow("pause added first") << true;
+    }
+
+    void markersAtOneBarActInTheirOrder()
+    {
+        QFETCH(bool, pauseFirst);
+        fillWithManyMarkers();
+        EventMarker* pause = nullptr;
+        if (pauseFirst)
+            pause = addMarker("Pause", EventMarker::pauseMarker, 5.0);
+        addMarker("Stop", EventMarker::stopMarker, 5.0);
+        if (!pauseFirst)
+            pause = addMarker("Pause", EventMarker::pauseMarker, 5.0);
+        startAt(barSample(5) - frames - 20, false);
+        runBlock();
+        runBlock();
+        QVERIFY(!song().running);
+        QVERIFY(song().paused);
+        QCOMPARE(song().currentMarker, pause);
+        QCOMPARE(song().samplePosition, barSample(5));
     }
 
     // A Jam marker reached while only playing is armed, starts nothing, and is not returned.

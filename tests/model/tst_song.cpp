@@ -1,8 +1,11 @@
 #include "model/bartext.h"
 #include "model/eventmarker.h"
+#include "model/enginelocks.h"
 #include "model/modelfixture.h"
 
 #include "testmain.h"
+
+#include <limits>
 
 class TestSong : public QObject {
     Q_OBJECT
@@ -310,6 +313,63 @@ private Q_SLOTS:
         setAudioThreshold(0.25f);
         QCOMPARE(audioThreshold(), 0.25f);
         setAudioThreshold(0.0f);
+    }
+
+    // The engine block finds the markers near a position by halving while the active
+    // markers rise by bar, checked after every change of the list; otherwise, and after a
+    // change it has not checked, it takes the whole list. Stops at bars 1 to 100 and one
+    // switched off at bar 30.5, after them; the span asked for is bars 50 and 51.
+    void markersNearAPositionAreFoundByHalvingOnlyInOrder_data()
+    {
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("halving");
+        QTest::newRow("sorted") << 0 << true << true;
+        QTest::newRow("a marker switched off in place") << 1 << true << true;
+        QTest::newRow("the marker switched off switched on in place") << 2 << true << false;
+        QTest::newRow("a marker moved without a sort") << 3 << true << false;
+        QTest::newRow("a bar that is not a number") << 4 << true << false;
+        QTest::newRow("a change not checked yet") << 1 << false << false;
+    }
+
+    void markersNearAPositionAreFoundByHalvingOnlyInOrder()
+    {
+        QFETCH(int, edit);
+        QFETCH(bool, checked);
+        QFETCH(bool, halving);
+        ModelFixture fixture;
+        Song& song = fixture.song;
+        for (int b = 1; b <= 100; ++b)
+            song.addMarker(QStringLiteral("M%1").arg(b), EventMarker::stopMarker, b, true);
+        EventMarker* off = song.addMarker("Off", EventMarker::stopMarker, 30.5, true);
+        QMutexLocker locker(&engineMutex);
+        off->toggleActiveState();
+        song.sortMarkers();
+        QCOMPARE(song.markers.back(), off);
+        song.markerWindows.refresh(song);
+        switch (edit) {
+        case 1:
+            song.markers[50]->toggleActiveState();
+            break;
+        case 2:
+            off->toggleActiveState();
+            break;
+        case 3:
+            song.markers[10]->markerBar = 70.0;
+            song.markers[10]->updateTicks();
+            break;
+        case 4:
+            song.markers[10]->markerBar = std::numeric_limits<double>::quiet_NaN();
+            song.markers[10]->updateTicks();
+            break;
+        default:
+            break;
+        }
+        if (checked)
+            song.markerWindows.refresh(song);
+        const MarkerWindows::Span span = song.markerWindows.near(song, 49 * 4.0, 50 * 4.0);
+        QCOMPARE(span.first, halving ? size_t(49) : size_t(0));
+        QCOMPARE(span.last, halving ? size_t(51) : song.markers.size());
     }
 };
 
