@@ -357,6 +357,7 @@ void EngineContext::rearmMarkers()
             marker->active = marker->activeBeforeToggle = true;
             marker->setColorMarker();
             marker->noteChange();
+            songInfo.markersNeedSorting = true; // switched on in place
         }
     }
 }

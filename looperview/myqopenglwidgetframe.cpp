@@ -912,10 +912,10 @@ void MyQOpenGLWidget::markerExtent(const EventMarker* marker, int& left, int& ri
 }
 
 // The engine walks the marker list every block: the markers' positions are copied in one
-// short hold, measured and laid out after it (measuring names is what takes long), and the
-// sorted order is swapped in with another. Markers leave the list only on this thread or
-// retire through it, so the copied pointers stay alive; a list that changed meanwhile
-// keeps its order (the next layout sorts it).
+// short hold, then measured and laid out in the ruler's order with no lock held (measuring
+// names is what takes long). The song's list keeps its own order, by bar, which the block
+// and the goto search rely on. Markers leave the list only on this thread or retire
+// through it, so the copied pointers stay alive.
 void MyQOpenGLWidget::layoutMarkerRows()
 {
     if (!song)
@@ -928,25 +928,19 @@ void MyQOpenGLWidget::layoutMarkerRows()
         LockIf engineLock(engineMutex, true);
         count = song->markers.size();
     }
-    std::vector<EventMarker*> listed(count + spare);
     std::vector<MarkerPlace> places(count + spare);
     {
         LockIf engineLock(engineMutex, true);
-        listed.resize(song->markers.size());
-        places.resize(listed.size());
-        for (size_t i = 0; i < listed.size(); ++i) {
-            listed[i] = song->markers[i];
-            places[i] = markerPlace(listed[i]);
-            places[i].marker = listed[i];
+        places.resize(song->markers.size());
+        for (size_t i = 0; i < places.size(); ++i) {
+            places[i] = markerPlace(song->markers[i]);
+            places[i].marker = song->markers[i];
         }
     }
     std::stable_sort(places.begin(), places.end(),
                      [](const MarkerPlace& a, const MarkerPlace& b) { return a.key < b.key; });
     std::vector<std::pair<int, int>> extents;
-    std::vector<EventMarker*> sorted;
-    sorted.reserve(places.size());
     for (MarkerPlace& place : places) {
-        sorted.push_back(place.marker);
         if (!place.laidOut)
             continue;
         place.caption = markerCaption(place.marker);
@@ -956,11 +950,6 @@ void MyQOpenGLWidget::layoutMarkerRows()
     const std::vector<int> rows = assignMarkerRows(extents);
     highestMarkerRow = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
     writeMarkerRows(places, rows);
-    {
-        LockIf engineLock(engineMutex, true);
-        if (song->markers == listed)
-            song->markers.swap(sorted);
-    }
     markerAreaHeight = (currentMarkerRegionLevel() + 1) * (markerFontPixelSize + 4);
     relayoutTracks();
 }

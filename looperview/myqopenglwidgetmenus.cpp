@@ -621,7 +621,10 @@ void MyQOpenGLWidget::addMarkerFromArea(const QString& name, int type, double ba
     // Inactive while its dialog is open, so that the play head passing it does nothing;
     // a new marker's history is its addition alone. A marker deleted while the dialog is
     // open (the dialog tells so) has nothing left to record or take back.
-    added->toggleActiveState();
+    {
+        const QMutexLocker lock(&engineMutex); // the block reads the flag
+        added->toggleActiveState();
+    }
     const EditedMarker edited(added);
     DialogMarkerProperties dialog(added, chains, mainWindow, true);
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -710,9 +713,13 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerMenu(EventMarker* marker)
             addEntry(menu.get(), QStringLiteral("Reset position"), [this] { resetSelectedMarkerPositions(); });
         return menu;
     }
-    addCheckableEntry(menu.get(), QStringLiteral("Active"), marker->active, [marker] {
+    addCheckableEntry(menu.get(), QStringLiteral("Active"), marker->active, [this, marker] {
+        // The block finds markers by halving the sorted list: the flag and the mark that
+        // the list needs sorting change in one hold.
+        const QMutexLocker lock(&engineMutex);
         marker->active = !marker->active;
         marker->setColorMarker();
+        song->markersNeedSorting = true;
     });
     addEntry(menu.get(), QStringLiteral("Copy Marker"), [this, marker] {
         clearSelection();

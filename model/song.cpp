@@ -447,14 +447,9 @@ std::span<EventMarker* const> Song::markersMaybeAt(double bar) const
 {
     if (markersNeedSorting)
         return markers;
-    const auto activeEnd =
-        std::partition_point(markers.begin(), markers.end(), [](const EventMarker* marker) { return marker->active; });
-    const float at = float(bar);
-    const auto first = std::lower_bound(markers.begin(), activeEnd, at,
-                                        [](const EventMarker* marker, float value) { return float(marker->markerBar) < value; });
-    const auto last = std::upper_bound(first, activeEnd, at,
-                                       [](float value, const EventMarker* marker) { return value < float(marker->markerBar); });
-    return {first, last};
+    const double beat = (bar - 1.0) * numerator;
+    const MarkerWindows::Span span = markerWindows.near(*this, beat, beat);
+    return std::span<EventMarker* const>(markers).subspan(span.first, span.last - span.first);
 }
 
 // An insertion sort: stable and in place, as the engine block sorts the markers when

@@ -127,9 +127,9 @@ public:
     EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
     void insertMarkerSorted(EventMarker* marker, bool lock);
     void sortMarkers();
-    // The markers that may lie at bar: in a sorted list the active ones there, found by
-    // halving (the block asks for every loop in every block), else the whole list. Under
-    // engineMutex.
+    // The markers that may lie at bar: while the block finds the list in order (see
+    // MarkerWindows) those about the bar, found by halving (the block asks for every loop
+    // in every block), else the whole list. Under engineMutex.
     std::span<EventMarker* const> markersMaybeAt(double bar) const;
     void removeMarker(EventMarker* marker, bool lock);
     // Markers made aside (in no list yet) join the end of the list, in their order: the

@@ -275,8 +275,14 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     // The second part with its tail and the first part's shorter buffer are made before
     // the locks (allocating and copying a long loop under engineMutex silences the audio);
     // one hold puts them in place.
-    Loop::ContentWatch watch = loop->watchContent(lockEngine);
-    std::unique_ptr<Loop> part = newCutPart(loop, bar, name);
+    Loop::ContentWatch watch;
+    size_t eventCount = 0;
+    {
+        LockIf engine(engineMutex, lockEngine);
+        watch = loop->watchContent(false);
+        eventCount = loop->midiEvents.size();
+    }
+    std::unique_ptr<Loop> part = newCutPart(loop, bar, name, eventCount);
     const std::optional<SampleRun> tail = cutTailRun(loop, part.get());
     if (tail && watch.hasAudio)
         loop->readSamplesAside(*tail, part->bufs, lockEngine && watch.audioWritable);
@@ -329,7 +335,7 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
 
 // The second part of a cut, outside the track: its name, a new id, the loop's kind and
 // the bounds from the bar to the loop's end, with a buffer for them.
-std::unique_ptr<Loop> Track::newCutPart(const Loop* loop, double bar, const QString& name)
+std::unique_ptr<Loop> Track::newCutPart(const Loop* loop, double bar, const QString& name, size_t eventCount)
 {
     auto part = std::make_unique<Loop>(song, this);
     part->loopType = loop->loopType;
@@ -337,7 +343,7 @@ std::unique_ptr<Loop> Track::newCutPart(const Loop* loop, double bar, const QStr
     part->loopID = QString::fromStdString(makeUniqueId());
     part->setStartEnd(bar, loop->loopEnd, {.resize = true, .outsideSong = true});
     // Room for the events after the bar: they move over under the lock.
-    part->midiEvents.reserve(loop->midiEvents.size() + Loop::midiRoom);
+    part->midiEvents.reserve(eventCount + Loop::midiRoom);
     // As a loop added to the song: without a buffer it can only play another's.
     if (part->isRecordLoop() && !part->bufs.channels)
         part->loopType = Loop::playLoop;

@@ -209,8 +209,9 @@ private:
     // The song's references to a new loop; the first record loop is looked for again unless
     // the caller does it once for many loops.
     void finishAddingLoop(Loop* loop, bool oneOfMany);
-    // Steps of the edits above, inside the edit's hold of engineMutex.
-    std::unique_ptr<Loop> newCutPart(const Loop* loop, double bar, const QString& name);
+    // Steps of the edits above. Aside, before the hold: the second part of a cut, with room
+    // for eventCount events (the loop's when the edit began).
+    std::unique_ptr<Loop> newCutPart(const Loop* loop, double bar, const QString& name, size_t eventCount);
     // The samples of the loop that the second part takes, none unless both have buffers.
     static std::optional<SampleRun> cutTailRun(const Loop* loop, const Loop* second);
     static void moveCutMidi(Loop* loop, Loop* second, double bar);

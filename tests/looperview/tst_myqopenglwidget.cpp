@@ -582,6 +582,20 @@ private Q_SLOTS:
         QCOMPARE(fixture.view->markerAreaHeight, 2 * 15);
     }
 
+    // The rows are laid out in the ruler's order (a goto at its destination) while the
+    // song's list keeps its order by bar, which the block and the goto search rely on.
+    void markerRowsLeaveTheSongsOrder()
+    {
+        ViewFixture fixture;
+        Song& song = fixture.model.song;
+        EventMarker* stop = song.addMarker("Stop", EventMarker::stopMarker, 5.0, true);
+        EventMarker* jump = song.addMarker("Back", EventMarker::gotoMarker, 9.0, true);
+        jump->setDestinationBar(2.0);
+        QVERIFY(fixture.show());
+        fixture.view->layoutMarkerRows();
+        QCOMPARE(song.markers, (std::vector<EventMarker*>{stop, jump}));
+    }
+
     // Translucent notes of one colour blend once where they overlap.
     void midiNotesBlendOnceInTheirColourBatch()
     {
