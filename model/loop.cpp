@@ -9,6 +9,7 @@
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
+#include "model/heldbackrecording.h"
 #include "model/loopmemory.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -115,8 +116,11 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
     if (aside.built)
         source->readSamplesAside(samples, aside.bufs, watch.audioWritable);
     std::vector<MidiEvent*> events;
+    HeldBackRecording recording{source};
     for (int attempt = 1;; ++attempt) {
         deleteEventList(events); // copies that a hold found behind the recording
+        if (attempt > 1)
+            recording.start();
         if (source->isRecordLoop())
             events = pairJoinedCopies(source->copyEventsAside(watch));
         LockEngineAndBuffers hold(true);
@@ -138,6 +142,7 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
             }
             adoptEvents(events);
         }
+        recording.release();
         noteChange();
         break;
     }
@@ -879,17 +884,6 @@ void Loop::makeBestTake(bool lock)
 
 namespace {
 
-// Copies of events with their partners among the copies, and room for what the block adds.
-std::vector<MidiEvent*> copyPairedEvents(const std::vector<MidiEvent*>& events, size_t room)
-{
-    std::vector<MidiEvent*> copies;
-    copies.reserve(events.size() + room);
-    for (const MidiEvent* event : events)
-        copies.push_back(new MidiEvent(*event));
-    linkCopiedPartners({events.begin(), events.end()}, copies);
-    return copies;
-}
-
 // A loop's new audio and MIDI while they are exchanged; the old ones afterwards.
 struct LoopMaterial {
     LoopMaterial() = default;
@@ -926,7 +920,7 @@ void Loop::copyBestTakeIn()
             audio.peaks = stalePeakCaches(audio.frames);
             audio.built = true;
             audio.copiesLoopAudio = false;
-            material->events = copyPairedEvents(take->midiEvents, midiRoom);
+            material->events = copyLinkedEvents(take->midiEvents, midiRoom);
             return material;
         },
         [&](LoopMaterial& material) {

@@ -373,6 +373,18 @@ public:
     // it is a note-off without note-on or, while the song pauses, anything but a note-off.
     // True when kept; otherwise it went back to the pool. Under engineMutex.
     bool recordLiveMidiEvent(MidiEvent* event);
+    // While an edit of the events waits for them to stand still (HeldBackRecording), what
+    // the block and the MIDI thread record into the loop waits in room (taken here), in
+    // its order, instead of changing the events under the edit. Under engineMutex; false
+    // (room untouched) when another edit holds the recording back already.
+    bool holdBackRecording(std::vector<MidiEvent*>& room) const;
+    // Under engineMutex: recording goes into the events again; returns what waited, in its
+    // order, for the edit to record (recordHeldBackEvent) and the room to free after the
+    // hold.
+    std::vector<MidiEvent*> stopHoldingBack() const;
+    // Under engineMutex: an event held back from this or another loop is recorded as the
+    // block would have recorded it.
+    void recordHeldBackEvent(MidiEvent* event);
     void updateMidiBeatPositions();
     // Sends one message to the loop's chain; true when it was taken. Any thread holding
     // engineMutex.
@@ -578,6 +590,13 @@ private:
     bool movesToNextLoop(const MidiEvent* noteOn) const;
     // A captured pre-record event: quantized, and kept unless a note-off finds no note-on.
     bool takePreRecordedEvent(MidiEvent* event);
+    // Keeps a recorded event waiting while holding back; when the room is full, what waits
+    // is recorded first, in its order, and holding back ends (the edit then finds writes).
+    bool waitsHeldBack(MidiEvent* event);
+    // Holding back defers the block's writes and changes no content: an edit that only
+    // reads the loop (a copy) holds it back too.
+    mutable std::vector<MidiEvent*> heldBackEvents; // of the song's pool
+    mutable bool holdingBack = false;
     void completeQuantizedLengths(MidiEvent* on, MidiEvent* off);
     void closeSoundingNote(MidiEvent* on, double endBar);
     // With the locks held: the built buffer, its length and fresh peak caches become the

@@ -10,6 +10,7 @@
 #include "files/waveio.h"
 #include "model/asideswap.h"
 #include "model/enginelocks.h"
+#include "model/heldbackrecording.h"
 #include "model/loopdatapaths.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -71,26 +72,35 @@ void appendEventCopies(const std::vector<MidiEvent*>& events, std::vector<MidiEv
 }
 
 // The loop's events as they are now, in one allocation. They are copied aside
-// (copyEventsAside), and a short hold checks that nothing changed since. Otherwise they are
-// copied under engineMutex into room made before the hold: the block never grows the list
-// beyond its capacity.
+// (copyEventsAside), and a short hold checks that nothing changed since; after a first
+// copy that notes overtook, the recording is held back. Otherwise they are copied under
+// engineMutex into room made before the hold: the block never grows the list beyond its
+// capacity.
 std::vector<MidiEvent> copyEvents(const Loop& loop)
 {
     Loop::ContentWatch watch = loop.watchContent(true);
-    std::vector<MidiEvent*> aside = loop.copyEventsAside(watch);
-    bool still = false;
-    {
-        const QMutexLocker lock(&engineMutex);
-        still = !loop.midiChangedSince(watch);
-    }
-    if (still) {
-        std::vector<MidiEvent> copies;
-        copies.reserve(aside.size());
-        appendEventCopies(aside, copies);
+    HeldBackRecording recording{&loop};
+    for (int attempt = 1; attempt <= midiEditTries; ++attempt) {
+        if (attempt > 1)
+            recording.start();
+        std::vector<MidiEvent*> aside = loop.copyEventsAside(watch);
+        bool still = false;
+        {
+            const QMutexLocker lock(&engineMutex);
+            still = !loop.midiChangedSince(watch);
+            // What waited comes after this copy, as if played a moment later.
+            if (still)
+                recording.release();
+        }
+        if (still) {
+            std::vector<MidiEvent> copies;
+            copies.reserve(aside.size());
+            appendEventCopies(aside, copies);
+            deleteEventList(aside);
+            return copies;
+        }
         deleteEventList(aside);
-        return copies;
     }
-    deleteEventList(aside);
     size_t room = 0;
     {
         const QMutexLocker lock(&engineMutex);
@@ -100,6 +110,7 @@ std::vector<MidiEvent> copyEvents(const Loop& loop)
     copies.reserve(room);
     const QMutexLocker lock(&engineMutex);
     appendEventCopies(loop.midiEvents, copies);
+    recording.release();
     return copies;
 }
 

@@ -9,6 +9,7 @@
 #include "app/timebase.h"
 #include "engine/fxchain.h"
 #include "model/enginelocks.h"
+#include "model/heldbackrecording.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/songcontext.h"
@@ -80,9 +81,10 @@ bool pairEventList(std::vector<MidiEvent*>& events)
     return false;
 }
 
-// A copy of many events holds engineMutex this many at a time: far below what the block
-// may wait for.
-constexpr size_t eventsPerHold = 4096;
+// A pass over many events holds engineMutex this many at a time: far below what the block
+// may wait for. Each event is an allocation of its own, so the pass reads memory scattered
+// over the heap; on a busy machine 4 096 of them took over a millisecond.
+constexpr size_t eventsPerHold = 1024;
 // Recording may write the events between two holds; the copy starts again so often.
 constexpr int stillCopyTries = 4;
 
@@ -297,29 +299,24 @@ std::vector<MidiEvent*> Loop::pairJoinedCopies(std::vector<MidiEvent*> first, st
 
 std::vector<MidiEvent*> Loop::copyEventsAside(ContentWatch& watch) const
 {
+    // A caller that holds the lock reads the events as they stand.
+    if (!watch.midiWritable || engineMutex.isHeldByCurrentThread())
+        return copyLinkedEvents(midiEvents, midiRoom);
     std::vector<const MidiEvent*> originals;
     std::vector<MidiEvent*> copies;
-    // A caller that holds the lock reads the events as they stand.
-    if (!watch.midiWritable || engineMutex.isHeldByCurrentThread()) {
-        originals.assign(midiEvents.begin(), midiEvents.end());
-        resizeCopies(copies, originals.size());
-        for (size_t i = 0; i < originals.size(); ++i)
-            copies[i]->copyFieldsOf(*originals[i]);
-    } else {
-        bool still = false;
-        for (int attempt = 0; attempt < stillCopyTries && !still; ++attempt) {
-            size_t count = 0;
-            {
-                const QMutexLocker lock(&engineMutex);
-                watch.contentWrites = contentWrites.load();
-                count = midiEvents.size();
-            }
-            resizeCopies(copies, count);
-            originals.resize(count);
-            still = copyEventsInHolds(*this, watch.contentWrites, originals, copies);
+    bool still = false;
+    for (int attempt = 0; attempt < stillCopyTries && !still; ++attempt) {
+        size_t count = 0;
+        {
+            const QMutexLocker lock(&engineMutex);
+            watch.contentWrites = contentWrites.load();
+            count = midiEvents.size();
         }
-        watch.midiStale = !still;
+        resizeCopies(copies, count);
+        originals.resize(count);
+        still = copyEventsInHolds(*this, watch.contentWrites, originals, copies);
     }
+    watch.midiStale = !still;
     linkCopiedPartners(originals, copies);
     return copies;
 }
@@ -384,17 +381,22 @@ void Loop::quantizeEvent(MidiEvent* event, bool lock)
 }
 
 // Notes recorded while the copies were quantized leave them behind: they are made and
-// quantized again, a few times at most, rather than the events quantized under the lock.
+// quantized again, with the recording held back after the first time, rather than the
+// events quantized under the lock.
 void Loop::requantizeAside()
 {
     if (!isRecordLoop())
         return;
+    HeldBackRecording recording{this};
     for (int attempt = 1;; ++attempt) {
+        if (attempt > 1)
+            recording.start();
         RequantizedMidi aside = requantizeMidiAside(0.0, loopEnd);
         const QMutexLocker lock(&engineMutex);
         if (attempt < midiEditTries && aside.twin && midiChangedSince(aside.watch))
             continue;
         applyRequantizedMidi(aside);
+        recording.release();
         return;
     }
 }
@@ -470,7 +472,6 @@ void Loop::reseedHumanize()
 {
     // Each value stands for itself, so slices of the list may get theirs in separate holds;
     // each hold looks at the list again, as the block may have added notes meanwhile.
-    constexpr size_t eventsPerHold = 1024;
     for (size_t first = 0;; first += eventsPerHold) {
         if (first > 0)
             letLockPollersIn();

@@ -7,6 +7,7 @@
 #include "app/timebase.h"
 #include "engine/fxchain.h"
 #include "midi/midiinputlog.h"
+#include "model/enginelocks.h"
 #include "model/midievent.h"
 #include "model/song.h"
 #include "model/track.h"
@@ -97,6 +98,8 @@ bool Loop::recordLiveMidiEvent(MidiEvent* event)
 
 bool Loop::takePreRecordedEvent(MidiEvent* event)
 {
+    if (waitsHeldBack(event))
+        return true;
     quantizeEvent(event, false);
     if (midiEvents.empty())
         recordMidiNotesHeld(event);
@@ -108,4 +111,46 @@ bool Loop::takePreRecordedEvent(MidiEvent* event)
         }
     }
     return keepMidiEvent(event);
+}
+
+bool Loop::holdBackRecording(std::vector<MidiEvent*>& room) const
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    if (holdingBack)
+        return false;
+    room.clear();
+    heldBackEvents.swap(room);
+    holdingBack = true;
+    return true;
+}
+
+std::vector<MidiEvent*> Loop::stopHoldingBack() const
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    holdingBack = false;
+    std::vector<MidiEvent*> waiting;
+    waiting.swap(heldBackEvents);
+    return waiting;
+}
+
+void Loop::recordHeldBackEvent(MidiEvent* event)
+{
+    takePreRecordedEvent(event);
+}
+
+bool Loop::waitsHeldBack(MidiEvent* event)
+{
+    if (!holdingBack)
+        return false;
+    if (heldBackEvents.size() < heldBackEvents.capacity()) {
+        heldBackEvents.push_back(event);
+        return true;
+    }
+    // Order matters more than the edit: a note-off recorded before its note-on would find
+    // nothing to end. The room stays for stopHoldingBack to free.
+    holdingBack = false;
+    for (MidiEvent* waiting : heldBackEvents)
+        takePreRecordedEvent(waiting);
+    heldBackEvents.clear();
+    return false;
 }

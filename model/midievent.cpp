@@ -70,6 +70,16 @@ void deleteEventList(std::vector<MidiEvent*>& events)
     events.clear();
 }
 
+std::vector<MidiEvent*> copyLinkedEvents(const std::vector<MidiEvent*>& events, size_t room)
+{
+    std::vector<MidiEvent*> copies;
+    copies.reserve(events.size() + room);
+    for (const MidiEvent* event : events)
+        copies.push_back(new MidiEvent(*event));
+    linkCopiedPartners({events.begin(), events.end()}, copies);
+    return copies;
+}
+
 void linkCopiedPartners(const std::vector<const MidiEvent*>& originals, std::vector<MidiEvent*>& copies)
 {
     Q_ASSERT(originals.size() == copies.size());

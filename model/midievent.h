@@ -65,6 +65,10 @@ void deleteEventList(std::vector<MidiEvent*>& events);
 // original's partner instead, or to none when the partner is not among the originals.
 // The originals are only compared, never read: they may be gone.
 void linkCopiedPartners(const std::vector<const MidiEvent*>& originals, std::vector<MidiEvent*>& copies);
+// Fresh copies of events that do not change meanwhile, in their order, linked as
+// linkCopiedPartners links them, with room for that many more.
+std::vector<MidiEvent*> copyLinkedEvents(const std::vector<MidiEvent*>& events, size_t room);
 // How often an edit copies a loop's events aside again when the hold that would install
-// its result finds that notes were recorded meanwhile, before it takes them under the lock.
+// its result finds that notes were recorded meanwhile (holding the recording back after the
+// first time: HeldBackRecording), before it takes them under the lock.
 constexpr int midiEditTries = 3;

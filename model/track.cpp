@@ -8,6 +8,7 @@
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
+#include "model/heldbackrecording.h"
 #include "model/loop.h"
 #include "model/loopdatapaths.h"
 #include "model/midievent.h"
@@ -292,10 +293,13 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
     std::vector<MidiEvent*> front;
     const bool midiAside = loop->isRecordLoop();
     Loop* second = nullptr;
+    HeldBackRecording recording{loop};
     for (int attempt = 1;; ++attempt) {
         // Copies that a hold found behind the recording.
         deleteEventList(front);
         deleteEventList(part->midiEvents);
+        if (midiAside && attempt > 1)
+            recording.start();
         if (midiAside)
             front = splitCutMidiAside(loop->copyEventsAside(watch), part.get(), bar);
         LockIf engine(engineMutex, lockEngine);
@@ -324,6 +328,10 @@ Loop* Track::cutLoopAt(Loop* loop, double bar, const QString& name, bool lockEng
         second->LockedState = loop->LockedState;
         second->savedLockedState = loop->savedLockedState;
         finishAddingLoop(second, false);
+        // Notes played after the bar while the cut waited belong to the second part.
+        recording.release([&](const Loop*, const MidiEvent* event) {
+            return float(event->bar) > float(bar) ? second : loop;
+        });
         if (!song->running && context())
             context()->findFirstRecordLoop();
         break;
@@ -464,8 +472,11 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
         b->readSamplesAside(audioOfB, joined.bufs, lockEngine && watchOfB.audioWritable);
     const auto midiChanged = [&] { return a->midiChangedSince(watchOfA) || b->midiChangedSince(watchOfB); };
     std::vector<MidiEvent*> events;
+    HeldBackRecording recording{a, b};
     for (int attempt = 1;; ++attempt) {
         deleteEventList(events); // copies that a hold found behind the recording
+        if (a->isRecordLoop() && attempt > 1)
+            recording.start();
         if (a->isRecordLoop())
             events = Loop::pairJoinedCopies(a->copyEventsAside(watchOfA), b->copyEventsAside(watchOfB));
         // engineMutex (when asked) before loopBufferMutex: the global order.
@@ -485,6 +496,8 @@ bool Track::mergeLoops(Loop* a, Loop* b, bool lockEngine)
                 events = Loop::copyEventsOf({a, b});
             }
             a->adoptEvents(events);
+            // What b recorded while the merge waited is a's now.
+            recording.release([a](const Loop*, const MidiEvent*) { return a; });
         }
         if (a->isAutomationLoop())
             joinCurves(static_cast<AutomationLoop*>(a), static_cast<AutomationLoop*>(b), lengthA, lengthB);

@@ -3,10 +3,10 @@
 #include "app/messagelog.h"
 #include "app/timebase.h"
 #include "engine/fxchain.h"
-#include "model/asideswap.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/heldbackrecording.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -382,7 +382,8 @@ bool UndoList::reapply(UndoAction& record)
 }
 
 // A moved loop's bounds and events: the buffer for the bounds and the moved, quantized
-// events are built aside and swapped in in one hold.
+// events are built aside and swapped in in one hold. Notes recorded meanwhile make the
+// events be built again, with the recording held back after the first time.
 bool UndoList::moveLoopOfRecord(UndoAction& record, double start, double end, bool redoing)
 {
     Loop* loop = resolveLoop(record);
@@ -390,14 +391,22 @@ bool UndoList::moveLoopOfRecord(UndoAction& record, double start, double end, bo
         return false;
     const double shift = redoing ? record.start - record.savedStart : record.savedStart - record.start;
     const LoopBoundsOptions bounds{.resize = true, .lockEngine = true, .continuity = true};
-    Loop::RequantizedMidi events = loop->requantizeMidiAside(shift, end);
-    buildAsideAndSwap([&] { return std::optional(loop->prepareStartEnd(std::min(start, end), std::max(start, end), bounds)); },
-                      [&](Loop::ResizedAudio& aside) {
-                          loop->applyStartEnd(start, end, bounds, aside);
-                          loop->applyRequantizedMidi(events);
-                          if (redoing)
-                              loop->assignDisplayRow(true);
-                      });
+    Loop::ResizedAudio audio = loop->prepareStartEnd(std::min(start, end), std::max(start, end), bounds);
+    HeldBackRecording recording{loop};
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > 1)
+            recording.start();
+        Loop::RequantizedMidi events = loop->requantizeMidiAside(shift, end);
+        const LockEngineAndBuffers hold(true);
+        if (attempt < midiEditTries && events.twin && loop->midiChangedSince(events.watch))
+            continue;
+        loop->applyStartEnd(start, end, bounds, audio);
+        loop->applyRequantizedMidi(events);
+        recording.release();
+        if (redoing)
+            loop->assignDisplayRow(true);
+        break;
+    }
     return !redoing || loop->track != nullptr;
 }
 

@@ -147,9 +147,9 @@ public:
     }
 };
 
-// Plays notes into a loop the way the MIDI thread records them while the song records:
-// note k (the recorded note, velocity k + 1) and its note-off appended and linked, every
-// write counted. Stops by itself when the loop leaves its track or after maximumNotes.
+// Plays notes into a loop the way the MIDI thread records them while the song records
+// (recordLiveMidiEvent): note k (the recorded note, velocity k + 1), then its note-off.
+// Stops by itself when the loop leaves its track or after maximumNotes.
 class NoteRecorder : public LoopWriter {
 public:
     static constexpr int recordedNote = 120;
@@ -163,10 +163,7 @@ public:
                   MidiEvent* on = ModelFixture::noteEvent(MidiStatus::noteOn, recordedNote, bar + 0.001f * float(k));
                   on->velocity = float(k + 1);
                   MidiEvent* off = ModelFixture::noteEvent(MidiStatus::noteOff, recordedNote, on->bar + 0.0005f);
-                  loop->appendMidiEvent(on);
-                  loop->appendMidiEvent(off);
-                  loop->pairNoteOff(off);
-                  return true;
+                  return loop->recordLiveMidiEvent(on) && loop->recordLiveMidiEvent(off);
               },
               std::chrono::microseconds(700))
     {
@@ -559,17 +556,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<bool>("notesArrive");
-        for (const char* edit : {"copy", "cut", "merge", "quantize"}) {
+        for (const char* edit : {"copy", "cut", "merge", "quantize", "undo a move"}) {
             QTest::addRow("%s, between notes", edit) << QString(edit) << false;
             QTest::addRow("%s, notes arriving", edit) << QString(edit) << true;
         }
     }
 
     // A song that records may write a loop's notes at any time: a loop of 20 000 notes is
-    // copied for undo, cut, merged and quantized anew in short holds of engineMutex, and
-    // every note of the loop and every note recorded meanwhile comes out whole, once (a
-    // copy: those recorded up to one moment). While notes arrive throughout, an edit that
-    // never finds the notes still takes them under the lock: only the result is checked.
+    // copied for undo, cut, merged, quantized anew and moved back by an undo in short holds
+    // of engineMutex, and every note of the loop and every note recorded meanwhile comes
+    // out whole, once (a copy: those recorded up to one moment; the loop: all). Notes
+    // arriving throughout, faster than the edit's work aside, are held back until it is in
+    // place.
     void midiEditsOfALoopTheSongRecordsIntoHoldTheLockBriefly()
     {
         QFETCH(QString, edit);
@@ -581,6 +579,13 @@ private Q_SLOTS:
         ModelFixture::addShortNotes(loop, notes);
         const double middle = 1.0 + minuteBars / 2.0;
         Loop* recorded = edit == "merge" ? track->cutLoopAt(loop, middle, "Part", true) : loop;
+        UndoList& undo = fixture.song.undoList;
+        if (edit == "undo a move") {
+            loop->originStartBar = loop->loopStart;
+            loop->originEndBar = loop->loopEnd;
+            loop->setStartEnd(loop->loopStart + 1.0, loop->loopEnd + 1.0, {.resize = true, .lockEngine = true});
+            undo.pushLoopAction(UndoAction::moveLoop, loop, QString(), later(0));
+        }
         fixture.song.recordArmed = true;
         std::optional<NoteRecorder> recorder;
         if (notesArrive) {
@@ -597,12 +602,14 @@ private Q_SLOTS:
             QVERIFY(track->cutLoopAt(loop, middle, "Part", true));
         } else if (edit == "merge") {
             QVERIFY(track->mergeLoops(loop, recorded, true));
+        } else if (edit == "undo a move") {
+            QVERIFY(undo.undo({.refreshView = true}));
+            QCOMPARE(loop->loopStart, 1.0);
         } else {
             track->setQuantizeSettings({.value = 0.25, .noteOn = true, .strength = 100.0f});
         }
         const int written = recorder ? recorder->stop() : 0;
-        if (!notesArrive)
-            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         result = copy ? eventsOf({copy.get()}) : edit == "cut" ? eventsOf({loop, track->loops.back()}) : eventsOf({loop});
         const int held = recordedNotesHeld(result);
         const int base = int(std::count_if(result.begin(), result.end(), [](const MidiEvent* event) {
@@ -612,6 +619,8 @@ private Q_SLOTS:
         QVERIFY2(held >= 0 && held <= written, qPrintable(QStringLiteral("%1 of %2 notes held").arg(held).arg(written)));
         if (!copy)
             QCOMPARE(held, written);
+        else
+            QCOMPARE(recordedNotesHeld(eventsOf({loop})), written);
         if (edit == "quantize") {
             for (const MidiEvent* event : result) {
                 if (event->isNoteOn() && event->note != NoteRecorder::recordedNote)
