@@ -240,13 +240,14 @@ private Q_SLOTS:
     {
         TrackFixture fixture;
         Loop* loop = fixture.track->addLoop("A", "a", 1.0, 2.0, Loop::recordLoop, addedByTheView);
-        MidiEvent* note = ModelFixture::noteEvent(144, 60, 1.5f);
-        loop->appendMidiEvent(note);
+        loop->appendMidiEvent(ModelFixture::noteEvent(144, 60, 1.5f));
         const auto dialog = fixture.dialog();
         std::set<float> seen;
         for (int i = 0; i < 4; ++i) {
             click(*dialog, QDialogButtonBox::Apply);
-            seen.insert(note->humanize[0]);
+            // Quantizing anew puts copies in the events' place: the note is looked up again.
+            QCOMPARE(loop->midiEvents.size(), size_t(1));
+            seen.insert(loop->midiEvents.front()->humanize[0]);
         }
         QVERIFY(seen.size() > 1);
     }

@@ -273,7 +273,7 @@ private Q_SLOTS:
         QFETCH(double, expectedStart);
         CommandFixture fixture;
         if (backToBack)
-            fixture.b->setStartEnd(5.0, 8.0, {.resize = true});
+            fixture.b->setStartEnd(5.0, 8.0, {.resize = true, .lockEngine = true});
         fixture.playheadAt(startBar);
         fixture.view->setTypedText(typed);
         const int undoBefore = fixture.model.song.undoList.size();
@@ -947,8 +947,8 @@ private Q_SLOTS:
         QFETCH(double, cutBar);
         CommandFixture fixture;
         fixture.view->cutQuantization = 0.5f;
-        fixture.a->setStartEnd(3.0, 7.0, {.resize = true});
-        fixture.b->setStartEnd(8.0, 9.0, {.resize = true});
+        fixture.a->setStartEnd(3.0, 7.0, {.resize = true, .lockEngine = true});
+        fixture.b->setStartEnd(8.0, 9.0, {.resize = true, .lockEngine = true});
         fixture.playheadAt(4.6);
         fixture.view->setTypedText(typed);
         fixture.view->cutHere();
@@ -994,7 +994,7 @@ private Q_SLOTS:
         QFETCH(double, bStart);
         QFETCH(bool, merged);
         CommandFixture fixture;
-        fixture.b->setStartEnd(bStart, 8.0, {.resize = true});
+        fixture.b->setStartEnd(bStart, 8.0, {.resize = true, .lockEngine = true});
         fixture.view->selectOnlyLoop(fixture.a);
         fixture.view->addToSelection(fixture.b);
         fixture.view->mergeSelectedLoops();
