@@ -68,6 +68,10 @@ struct ScanHelper {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // A sanitizer build would catch the crashing module's fault itself and end the
+        // scan helper with an exit code: the crash must reach the scan as a crash.
+        for (const char* sanitizer : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
+            environment.insert(sanitizer, environment.value(sanitizer) + ":handle_segv=0");
         process.setProcessEnvironment(environment);
         process.start(CADENZIO_BUILD_DIR "/tests/helper_pluginscan",
                       {folders.configuration(), folders.root.filePath("Plugins"), QString::number(moduleTimeLimitMs)});
@@ -143,7 +147,8 @@ private Q_SLOTS:
             ScanHelper scan(folders);
             QVERIFY(scan.completes());
             QCOMPARE(scan.classesFound(), gainClasses);
-            QVERIFY2(scan.errors().contains(blacklistedText(folders.hostileModule, what)), qPrintable(scan.errors()));
+            const QString errors = scan.errors();
+            QVERIFY2(errors.contains(blacklistedText(folders.hostileModule, what)), qPrintable(errors));
         }
         QCOMPARE(blacklistIn(folders), QStringList(folders.hostileModule));
         QVERIFY(!QFile::exists(folders.journal()));

@@ -9,7 +9,9 @@
 
 namespace {
 
-__attribute__((constructor)) void misbehave()
+// Unchecked by the undefined-behaviour sanitizer of a sanitizer build, which would end the
+// process with an exit code instead of the crash.
+__attribute__((constructor, no_sanitize("undefined"))) void misbehave()
 {
     const char* way = CADENZIO_HOSTILE_WAY;
     if (std::strcmp(way, "abort") == 0)
