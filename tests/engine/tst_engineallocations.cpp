@@ -697,11 +697,12 @@ private Q_SLOTS:
             context->replenishEngineSpares();
             QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
         }
-        // What the lists hold now, copied in a hold into room made before it.
-        std::vector<MidiEvent*> eventsNow;
-        std::vector<EventMarker*> markersNow;
-        eventsNow.reserve(events.size() + Loop::midiRoom);
-        markersNow.reserve(markers.size() + EngineContext::markerListRoom);
+        // What the lists hold now, copied in a hold into room made before it, its pages
+        // touched: a first touch of fresh memory under the lock is slow on a busy machine.
+        std::vector<MidiEvent*> eventsNow(events.size() + Loop::midiRoom);
+        std::vector<EventMarker*> markersNow(markers.size() + EngineContext::markerListRoom);
+        eventsNow.clear();
+        markersNow.clear();
         bool roomForEvents = false;
         bool roomForMarkers = false;
         {
