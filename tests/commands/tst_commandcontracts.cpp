@@ -370,8 +370,13 @@ private Q_SLOTS:
         MyScriptAction action = CommandFixture::compile(line);
         ScriptVariableList answers;
         QVERIFY(window->executeOscAction(answers, {}, &action, false));
+        // The refusal may come a few event-loop turns later on a busy machine.
+        QStringList refused;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (settle(), refused += messageLog().takeAll().filter("is refused: it reaches \"" + reached), !refused.isEmpty()),
+            slowMachineTimeoutMs);
         settle();
-        const QStringList refused = messageLog().takeAll().filter("is refused: it reaches \"" + reached);
+        refused += messageLog().takeAll().filter("is refused: it reaches \"" + reached);
         QCOMPARE(refused.size(), 1);
         QVERIFY(!globalVariableSet(QStringLiteral("ranDefault")));
         verifyNothingEscaped(action.commandName);

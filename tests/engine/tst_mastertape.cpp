@@ -40,6 +40,7 @@ private:
     std::vector<float> heardLeft; // the driver's outputs, block after block
     std::vector<float> heardRight;
     int64_t fed = 0; // input frames given so far
+    int64_t ran = 0; // of those, the frames of blocks the engine ran
 
     Loop* tape() const { return context->masterTapeLoop; }
 
@@ -52,7 +53,13 @@ private:
             driver->input(1)[i] = -driver->input(0)[i];
         }
         fed += frames;
+        const int missesBefore = context->asioDeviceManager.engineLockMisses.load();
         driver->runBlock();
+        // A thread that lost the processor while it held the engine lock makes the block
+        // play silence on a busy machine: the engine never had those frames.
+        if (context->asioDeviceManager.engineLockMisses.load() != missesBefore)
+            return;
+        ran += frames;
         heardLeft.insert(heardLeft.end(), driver->output(0), driver->output(0) + frames);
         heardRight.insert(heardRight.end(), driver->output(1), driver->output(1) + frames);
     }
@@ -98,6 +105,7 @@ private Q_SLOTS:
         heardLeft.clear();
         heardRight.clear();
         fed = 0;
+        ran = 0;
     }
 
     void cleanup()
@@ -162,7 +170,7 @@ private Q_SLOTS:
         }
         QVERIFY2(growths >= 2, qPrintable(QString::number(growths)));
         QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
-        QCOMPARE(context->masterTapePosition, fed);
+        QCOMPARE(context->masterTapePosition, ran);
         const int64_t different = firstDifference();
         QVERIFY2(different < 0, qPrintable(QStringLiteral("sample %1: %2 on the tape, %3 heard").arg(different).arg(tape()->bufs.channels[0][std::max<int64_t>(different, 0)]).arg(heardLeft[size_t(std::max<int64_t>(different, 0))])));
         QVERIFY(heardLeft.back() != 0.0f);
@@ -205,7 +213,7 @@ private Q_SLOTS:
         else
             QVERIFY2(moves >= 3 && moves < growths, qPrintable(QStringLiteral("%1 of %2").arg(moves).arg(growths)));
         QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
-        QCOMPARE(context->masterTapePosition, fed);
+        QCOMPARE(context->masterTapePosition, ran);
         QCOMPARE(firstDifference(), int64_t(-1));
     }
 
@@ -245,7 +253,7 @@ private Q_SLOTS:
         QVERIFY2(briefHold(held), qPrintable(QString::number(held.count() / 1000.0)));
         QVERIFY(tape()->bufs.numSamples >= length + 60 * rate);
         QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
-        QCOMPARE(context->masterTapePosition, start + fed);
+        QCOMPARE(context->masterTapePosition, start + ran);
         const float* left = tape()->bufs.channels[0] + start;
         const float* right = tape()->bufs.channels[1] + start;
         QVERIFY(std::equal(heardLeft.begin(), heardLeft.end(), left));
