@@ -1,3 +1,4 @@
+#include "briefhold.h"
 #include "modelfixture.h"
 #include "testmain.h"
 
@@ -5,6 +6,8 @@
 #include "model/eventmarker.h"
 
 #include <QMutexLocker>
+
+#include <algorithm>
 
 // The song's loop queries: the first record loop, the chain look-up, and locking or
 // unlocking every loop.
@@ -176,7 +179,9 @@ private Q_SLOTS:
         QCOMPARE(fixture.context.getLinkedRecordLoop(play), record);
         QCOMPARE(play->offsetBar, 0.5);
         QVERIFY(probe.holdCount() > orphans / 1000);
-        QVERIFY2(probe.longestHold() < std::chrono::milliseconds(5), qPrintable(probe.longestHoldDetails()));
+        // A step of a thousand loops; a sanitizer build runs it many times slower.
+        const auto stepLimit = std::max<std::chrono::microseconds>(std::chrono::milliseconds(5), briefEngineHold);
+        QVERIFY2(probe.longestHold() < stepLimit, qPrintable(probe.longestHoldDetails()));
     }
 
     // Asking for every track's rows again (each vertical zoom does) tells the view of a
