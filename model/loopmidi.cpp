@@ -687,14 +687,16 @@ void Loop::recordMidiNotesHeld(const MidiEvent* event)
 
 void Loop::clearMidi(MidiClearOptions options)
 {
-    if (!isRecordLoop() || previousBlockState == preRoll || isOnMetronomeChain())
-        return;
-    if (song->freeTempoPending && context() && context()->freeTempoLoop == this && !options.recapture)
-        return;
-    if ((cycleState & Done) || !(options.force || (!isOverdubbing() && !(LockedState & midiLocked))))
-        return;
     {
+        // The block changes the loop's state and the song's free-tempo start: they are
+        // read in the same hold as the clear.
         QMutexLocker lock(&engineMutex);
+        if (!isRecordLoop() || previousBlockState == preRoll || isOnMetronomeChain())
+            return;
+        if (song->freeTempoPending && context() && context()->freeTempoLoop == this && !options.recapture)
+            return;
+        if ((cycleState & Done) || !(options.force || (!isOverdubbing() && !(LockedState & midiLocked))))
+            return;
         if (options.fromPositionOnly) {
             const double position = song->tick;
             dropMidiEventsIf([position](const MidiEvent* event) { return event->quantizedBeat >= position; });
