@@ -124,7 +124,7 @@ void EngineContext::executeTransportStop(bool stop)
     song.pauseRequested = false;
     song.running = false;
     song.paused = !stop;
-    song.pausedWhileRecording = song.recording;
+    song.pausedWhileRecording = song.recording.load();
     song.recording = false;
     transportStateChanged();
     song.metronomeMode = 1;

@@ -193,11 +193,13 @@ public:
     float freeTempoLowerLimit = 80.0f;
     bool freeTempoPending = false;
 
-    // Transport flags, written by the main window's transport and the engine's stop.
-    bool running = false;
-    bool paused = false;
-    bool recording = false;
-    bool pausedWhileRecording = false;
+    // Transport flags, written by the main window's transport and the engine's stop. The
+    // GUI reads them without the lock (its displays, the autosave, the device poll) while
+    // the block's stop writes them: each is atomic.
+    std::atomic<bool> running{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> recording{false};
+    std::atomic<bool> pausedWhileRecording{false};
     bool recordArmed = false;
     bool freeTempoRecordArmed = false;
 

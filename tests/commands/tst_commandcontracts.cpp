@@ -415,8 +415,12 @@ private Q_SLOTS:
 
         MyScriptAction play = CommandFixture::compile(QStringLiteral("playMidiNoteOn Pad 60 100"));
         QVERIFY(window->executeOscAction(variables, {}, &play, false));
-        settle();
-        QVERIFY(!messageLog().takeAll().filter("The learned command Link is refused").isEmpty());
+        // The note reaches the assignments on the MIDI input thread, which a busy machine
+        // may run only some event-loop turns later.
+        QStringList refused;
+        QTRY_VERIFY_WITH_TIMEOUT((settle(), refused += messageLog().takeAll().filter("The learned command Link is refused"),
+                                  !refused.isEmpty()),
+                                 slowMachineTimeoutMs);
         QTest::qWait(50);
         settle();
         QVERIFY(!globalVariableSet(QStringLiteral("ranLink")));

@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 const QMutexLocker locker(&engineMutex);
-                return window->songInfo.running;
+                return window->songInfo.running.load();
             }(),
             liveTimeout);
     }
