@@ -276,8 +276,10 @@ public:
     void noteChange() { changeCount.fetch_add(1, std::memory_order_relaxed); }
     void noteContentChange() { contentCount.fetch_add(1, std::memory_order_relaxed); }
     // ----
-    bool modified = false;
-    bool modifiedSinceAutosave = false;
+    // Set by edits on any thread (the block's clear of a loop it records anew too), read
+    // by the window title and the autosave without the lock: atomic.
+    std::atomic<bool> modified{false};
+    std::atomic<bool> modifiedSinceAutosave{false};
 
     // ---- State of the audio thread ----
     // The engine block's bookkeeping, kept here so that it lives with the song; the block

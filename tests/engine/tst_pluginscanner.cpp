@@ -165,7 +165,10 @@ private Q_SLOTS:
         catalogue.pluginFolders = {tree.path("Plugins"), tree.path("Missing")};
         TextRecorder label;
         const QString current = QDir::currentPath();
+        // The date is written to the minute, and a scan may cross one.
+        const QString dateBefore = currentDateText();
         const QStringList log = logDuring([&] { QCOMPARE(catalogue.scan(false, false, &label), 6); });
+        const QString dateAfter = currentDateText();
         QCOMPARE(QDir::currentPath(), current);
         QCOMPARE(names(catalogue), QStringList({"Test Gain", "Test Gain Aux", "Test Gain Plain", "Test Thrower",
                                                 "Test Empty State", "Test Tone"}));
@@ -190,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(gain.cid, QString::fromStdString(VST3::classIdText(gain.classID.bytes)));
         QCOMPARE(gain.Sidechain, 0);
         QVERIFY(gain.active);
-        QCOMPARE(gain.dateAdded, currentDateText());
+        QVERIFY2(gain.dateAdded == dateBefore || gain.dateAdded == dateAfter, qPrintable(gain.dateAdded));
 
         // A file that is no module is remembered and reported, and makes no record.
         QVERIFY(catalogue.knownPluginFiles.contains(tree.path("Plugins/Broken.vst3")));

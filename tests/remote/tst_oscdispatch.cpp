@@ -28,6 +28,7 @@
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
@@ -519,7 +520,9 @@ private Q_SLOTS:
         QVERIFY(send(address, "s", {"a\n\tb\x1b"}));
         lines.replaceInStrings("$port", QString::number(padPort));
         lines.replaceInStrings("a\tb", "ab");
-        QCOMPARE(log->take(), lines);
+        // The monitor's lines only: a busy machine may add the engine's warning of lost blocks.
+        static const QRegularExpression monitorLine(QStringLiteral("^(IN|OUT) \\||^ERROR: "));
+        QCOMPARE(log->take().filter(monitorLine), lines);
     }
 
     void argumentTexts_data()
