@@ -900,6 +900,10 @@ private:
         QPen pen;
     };
     void drawTrackRows(QPainter& painter);
+    // The bars of the active goto markers, copied under engineMutex for the drawing of the
+    // rows: the block sorts and retires markers meanwhile.
+    void copyGotoMarkerBars();
+    bool endsAtGotoMarker(const Loop* loop) const;
     void drawLoop(QPainter& painter, FxChain* chain, Loop* loop, float rowTop);
     QPen loopStatePen(const Loop* loop, bool& showsOwnContent);
     void drawRepetitionTicks(QPainter& painter, const Loop* loop, int x0, double w, double d, float rowTop);
@@ -955,6 +959,7 @@ private:
     CoverageCanvas canvas;
     LabelFont labels;
     std::vector<ShownMarker> shownMarkers; // of the drawing under way
+    std::vector<float> gotoMarkerBars;     // of the drawing under way, sorted
     QColor loopNameBackgroundColor, loopNameTextColor;
     QTimer frameClock;
     bool frameClockHeld = false;

@@ -231,7 +231,7 @@ void MyQOpenGLWidget::makeMidiLines(const PlacedLoop& placed, const Loop* source
     const double minimumBars = pixelsPerBar > 0.0 ? 3.0 / pixelsPerBar : 0.0;
     const int n = std::max(1, song->numerator);
     const double songBar = frameTransport.tick / n + 1.0;
-    const bool wrapsBack = loop->gotoMarkerAtEnd(false) || loop->seamlessFromPrevious;
+    const bool wrapsBack = endsAtGotoMarker(loop) || loop->seamlessFromPrevious;
     // A wide loop's picture holds what is shown (its span is in whole pixels from the loop's
     // edge; the lines' x from its exact edge, a pixel at most apart).
     const PictureSpan shown = pictureSpan(placed.x0, placed.w);

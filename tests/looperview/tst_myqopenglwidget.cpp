@@ -618,6 +618,43 @@ private Q_SLOTS:
         QVERIFY_COLOR(image.pixelColor(260, y), lane);
     }
 
+    void aNoteWrapsToTheStartOfALoopThatGoesBack_data()
+    {
+        QTest::addColumn<double>("gotoBar");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("a goto at the loop's end") << 5.0 << true << true;
+        QTest::newRow("a goto switched off") << 5.0 << false << false;
+        QTest::newRow("a goto elsewhere") << 6.0 << true << false;
+    }
+
+    // A note a play loop's pass holds past its end goes on at the start of the loop when a
+    // goto marker at the loop's end sends it back, and is drawn there too.
+    void aNoteWrapsToTheStartOfALoopThatGoesBack()
+    {
+        QFETCH(double, gotoBar);
+        QFETCH(bool, active);
+        QFETCH(bool, wraps);
+        ViewFixture fixture;
+        fixture.view->settings.midiNoteTransparency = false;
+        EventMarker* back = fixture.model.song.addMarker("Back", EventMarker::gotoMarker, gotoBar, true);
+        back->setDestinationBar(3.0);
+        back->active = active;
+        Track* track = fixture.model.addChain("Keys")->track;
+        // Note 60 over bars 1.75 .. 2.25 of the record loop over bars 1 .. 2, played twice over
+        // bars 3 .. 5 (x 350 .. 510): in the first pass over x 410 .. 450, what lies past a
+        // pass's end over x 350 .. 370.
+        Loop* record = addNotesLoop(track, 1.0, 2.0, {{60, 1.75f, 0.5f}, {72, 1.25f, 0.25f}});
+        Loop* play = track->addLoop("P", "p", 3.0, 5.0, Loop::playLoop, addedByTheView);
+        play->setRecordLink(record);
+        QVERIFY(fixture.show());
+        const QImage image = fixture.frame();
+        const int y = 35 + 11 + 30 + 21;
+        const QColor note = colorPalette.color(QStringLiteral("MIDI Note Event"));
+        QVERIFY_COLOR(image.pixelColor(430, y), note);
+        QCOMPARE(near(image.pixelColor(360, y), note), wraps);
+    }
+
     // The first channel in the state colour, the second lighter over it; the half height is
     // the peak over the full scale times the inner height.
     void waveformColumnsShowBothChannels()

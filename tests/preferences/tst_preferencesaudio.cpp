@@ -160,8 +160,8 @@ private Q_SLOTS:
         dialog->fillAsioTable();
         QCOMPARE(outputs()->rowCount(), 0);
         QCOMPARE(in<QTableWidget>("ASIOTable")->item(0, 0)->checkState(), Qt::Unchecked);
-        QVERIFY(waitForStyleSheet(in<QGroupBox>("groupBoxASIODrivers"), true, 3000));
-        QVERIFY(waitForStyleSheet(in<QGroupBox>("groupBoxASIODrivers"), false, 3000));
+        QVERIFY(waitForStyleSheet(in<QGroupBox>("groupBoxASIODrivers"), true, slowMachineTimeoutMs));
+        QVERIFY(waitForStyleSheet(in<QGroupBox>("groupBoxASIODrivers"), false, slowMachineTimeoutMs));
         in<QPushButton>("restartDriverButton")->click();
         QVERIFY(devices().isDriverLoaded());
         QVERIFY(in<QGroupBox>("groupBoxASIODrivers")->styleSheet().isEmpty());

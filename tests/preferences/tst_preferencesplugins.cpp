@@ -228,7 +228,7 @@ private Q_SLOTS:
     {
         open();
         QPushButton* scan = in<QPushButton>("pushButton");
-        QVERIFY(waitForStyleSheet(scan, true, 3000));
+        QVERIFY(waitForStyleSheet(scan, true, slowMachineTimeoutMs));
         in<QPlainTextEdit>("pluginPaths")
             ->setPlainText(pluginFolder({"CadenzioHostile_throwingModuleEntry", "CadenzioGain", "CadenzioTwins"}));
         QSignalSpy progress(&scanProgressCounter, &Counter::valueChanged);
