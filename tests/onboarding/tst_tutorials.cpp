@@ -65,11 +65,17 @@ public:
     void on(int step, Gesture gesture, int times = 1) { plans[step] = Plan{std::move(gesture), times}; }
 
     // Waits until the tutorial shows the step; false (with what the user was told) when it
-    // ended itself before.
+    // ended itself before or stayed on one step for the slow-machine time (each step has
+    // that time: a long tutorial on a slow build takes longer as a whole).
     bool reaches(int step)
     {
-        if (QTest::qWaitFor([&] { return !dialog || dialog->currentStep == step; }, slowMachineTimeoutMs) && dialog)
-            return true;
+        while (dialog) {
+            const int shown = dialog->currentStep;
+            if (shown == step)
+                return true;
+            if (!QTest::qWaitFor([&] { return !dialog || dialog->currentStep != shown; }, slowMachineTimeoutMs))
+                break;
+        }
         qWarning("The tutorial stayed on step %d of %d; messages: %s", lastStep, step,
                  qPrintable(takeMessageBoxes().join(" | ")));
         return false;
