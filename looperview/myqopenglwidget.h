@@ -865,6 +865,9 @@ private:
     void drawHeaderDrag(QPainter& painter);
     void drawPlayheadAndStart(QPainter& painter, int playheadX);
     void drawExportRange(QPainter& painter);
+    // Copies what the drawing reads of the markers under engineMutex: shownMarkers and
+    // gotoMarkerBars.
+    void copyShownMarkers();
     void drawMarkerRows(QPainter& painter);
     // What a marker's drawing reads of it, copied under engineMutex.
     struct ShownMarker {
@@ -900,9 +903,7 @@ private:
         QPen pen;
     };
     void drawTrackRows(QPainter& painter);
-    // The bars of the active goto markers, copied under engineMutex for the drawing of the
-    // rows: the block sorts and retires markers meanwhile.
-    void copyGotoMarkerBars();
+    // Whether a goto marker of the drawing's copy (copyShownMarkers) lies at the loop's end.
     bool endsAtGotoMarker(const Loop* loop) const;
     void drawLoop(QPainter& painter, FxChain* chain, Loop* loop, float rowTop);
     QPen loopStatePen(const Loop* loop, bool& showsOwnContent);
@@ -959,7 +960,7 @@ private:
     CoverageCanvas canvas;
     LabelFont labels;
     std::vector<ShownMarker> shownMarkers; // of the drawing under way
-    std::vector<float> gotoMarkerBars;     // of the drawing under way, sorted
+    std::vector<float> gotoMarkerBars;     // the active goto markers' bars of shownMarkers, sorted
     QColor loopNameBackgroundColor, loopNameTextColor;
     QTimer frameClock;
     bool frameClockHeld = false;

@@ -449,6 +449,7 @@ void MyQOpenGLWidget::drawScene(QPainter& painter)
     updateTracksTop();
     drawTrackHeaders(painter);
     clipToTracksArea(painter);
+    copyShownMarkers();
     drawTrackRows(painter);
     drawMarkerRows(painter);
     painter.restore();
@@ -963,11 +964,11 @@ bool MyQOpenGLWidget::isMarkerDrawn(const EventMarker* marker) const
     return true;
 }
 
-void MyQOpenGLWidget::drawMarkerRows(QPainter& painter)
+// The block changes markers and the list: what the drawing reads of them (the marker rows,
+// and the goto markers the loops' pictures wrap at) is copied in one hold and drawn after it.
+void MyQOpenGLWidget::copyShownMarkers()
 {
     {
-        // The block changes markers and the list: what is drawn is copied under the lock
-        // and drawn after it.
         LockIf engineLock(engineMutex, true);
         shownMarkers.clear();
         for (auto it = song->markers.rbegin(); it != song->markers.rend(); ++it) {
@@ -980,6 +981,22 @@ void MyQOpenGLWidget::drawMarkerRows(QPainter& painter)
                                     marker->selected, marker->active, marker->isGoto(), markerCaption(marker)});
         }
     }
+    gotoMarkerBars.clear();
+    for (const ShownMarker& marker : shownMarkers) {
+        if (marker.active && marker.isGoto)
+            gotoMarkerBars.push_back(float(marker.bar));
+    }
+    std::sort(gotoMarkerBars.begin(), gotoMarkerBars.end());
+}
+
+// As Loop::gotoMarkerAtEnd(false) finds it, from the drawing's copy.
+bool MyQOpenGLWidget::endsAtGotoMarker(const Loop* loop) const
+{
+    return std::binary_search(gotoMarkerBars.begin(), gotoMarkerBars.end(), float(loop->loopEnd));
+}
+
+void MyQOpenGLWidget::drawMarkerRows(QPainter& painter)
+{
     painter.setFont(markerNameFont);
     clipTo(painter, QRectF(headerWidth, 0, width() - timelineLeft, markerAreaHeight));
     for (const ShownMarker& marker : shownMarkers)

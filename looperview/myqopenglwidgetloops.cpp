@@ -11,7 +11,6 @@
 #include "model/automationcurve.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
-#include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/song.h"
@@ -40,37 +39,8 @@ bool shiftHeld()
 
 } // namespace
 
-void MyQOpenGLWidget::copyGotoMarkerBars()
-{
-    size_t count = 0;
-    {
-        LockIf engineLock(engineMutex, true);
-        count = song->markers.size();
-    }
-    gotoMarkerBars.clear();
-    gotoMarkerBars.reserve(count);
-    {
-        // What the reserve made room for: a marker added meanwhile shows in the next drawing.
-        LockIf engineLock(engineMutex, true);
-        for (const EventMarker* marker : song->markers) {
-            if (gotoMarkerBars.size() == count)
-                break;
-            if (marker->active && marker->isGoto())
-                gotoMarkerBars.push_back(float(marker->markerBar));
-        }
-    }
-    std::sort(gotoMarkerBars.begin(), gotoMarkerBars.end());
-}
-
-// As Loop::gotoMarkerAtEnd(false) finds it, from the drawing's copy.
-bool MyQOpenGLWidget::endsAtGotoMarker(const Loop* loop) const
-{
-    return std::binary_search(gotoMarkerBars.begin(), gotoMarkerBars.end(), float(loop->loopEnd));
-}
-
 void MyQOpenGLWidget::drawTrackRows(QPainter& painter)
 {
-    copyGotoMarkerBars();
     // Loop bounds, buffer sizes and the track's loop list stay put while the rows are drawn.
     LockIf bufferLock(loopBufferMutex, true);
     loopPictures.beginDrawing();
