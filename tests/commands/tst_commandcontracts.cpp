@@ -28,6 +28,7 @@
 #include "mainwindow/nulldriverwindow.h"
 #include "testmain.h"
 #include "watchdog.h"
+#include "windowloglines.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -369,14 +370,15 @@ private Q_SLOTS:
         script.close();
         MyScriptAction action = CommandFixture::compile(line);
         ScriptVariableList answers;
+        WindowLogLines logLines(window.get());
         QVERIFY(window->executeOscAction(answers, {}, &action, false));
         // The refusal may come a few event-loop turns later on a busy machine.
         QStringList refused;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (settle(), refused += messageLog().takeAll().filter("is refused: it reaches \"" + reached), !refused.isEmpty()),
+            (settle(), refused += logLines.take().filter("is refused: it reaches \"" + reached), !refused.isEmpty()),
             slowMachineTimeoutMs);
         settle();
-        refused += messageLog().takeAll().filter("is refused: it reaches \"" + reached);
+        refused += logLines.take().filter("is refused: it reaches \"" + reached);
         QCOMPARE(refused.size(), 1);
         QVERIFY(!globalVariableSet(QStringLiteral("ranDefault")));
         verifyNothingEscaped(action.commandName);
@@ -414,11 +416,12 @@ private Q_SLOTS:
         QVERIFY(!record.scriptId.isEmpty());
 
         MyScriptAction play = CommandFixture::compile(QStringLiteral("playMidiNoteOn Pad 60 100"));
+        WindowLogLines logLines(window.get());
         QVERIFY(window->executeOscAction(variables, {}, &play, false));
         // The note reaches the assignments on the MIDI input thread, which a busy machine
         // may run only some event-loop turns later.
         QStringList refused;
-        QTRY_VERIFY_WITH_TIMEOUT((settle(), refused += messageLog().takeAll().filter("The learned command Link is refused"),
+        QTRY_VERIFY_WITH_TIMEOUT((settle(), refused += logLines.take().filter("The learned command Link is refused"),
                                   !refused.isEmpty()),
                                  slowMachineTimeoutMs);
         QTest::qWait(50);

@@ -4,7 +4,6 @@
 // can be read, the test plug-in bundles, and a plug-in class made ready by the host's
 // own module loading and plug-in provider.
 
-#include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "engine/pluginadding.h"
@@ -14,6 +13,7 @@
 #include "platform/vst3/module.h"
 #include "platform/vst3/plugprovider.h"
 #include "tests/plugins/probe.h"
+#include "windowloglines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,14 +68,16 @@ struct Session {
     Session()
     {
         window = std::make_unique<WindowTarno2>(qApp, folder.path() + "/");
+        logLines = std::make_unique<WindowLogLines>(window.get());
         window->startEngine();
     }
-    // The log lines since the last call.
-    QStringList log() { return messageLog().takeAll(); }
+    // The log lines since the last call, those the window's drain took meanwhile included.
+    QStringList log() { return logLines->take(); }
     QString path(const QString& name) const { return folder.filePath(name); }
 
     QTemporaryDir folder;
     std::unique_ptr<WindowTarno2> window;
+    std::unique_ptr<WindowLogLines> logLines;
 };
 
 // A session whose catalogue knows the test plug-ins, with an engine of 256 samples at

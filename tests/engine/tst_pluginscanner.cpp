@@ -1,4 +1,3 @@
-#include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginscanner.h"
 #include "mainwindow/windowtarno2.h"
@@ -6,8 +5,8 @@
 #include "platform/vst3/uidtext.h"
 
 #include "testmain.h"
+#include "windowloglines.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -94,13 +93,9 @@ private:
     // lines on to its console, and what it has not taken yet waits in the log.
     QStringList logDuring(const std::function<void()>& work)
     {
-        messageLog().takeAll();
-        QSignalSpy drained(window.get(), &WindowTarno2::logLineReady);
+        WindowLogLines lines(window.get());
         work();
-        QStringList lines;
-        for (const QList<QVariant>& arguments : drained)
-            lines.append(arguments.at(0).toString());
-        return lines + messageLog().takeAll();
+        return lines.take();
     }
 
 private Q_SLOTS:

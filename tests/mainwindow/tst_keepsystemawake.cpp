@@ -1,9 +1,8 @@
 #include "mainwindow/windowtarno2.h"
 
-#include "app/messagelog.h"
-
 #include "testfiles.h"
 #include "testmain.h"
+#include "windowloglines.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -65,7 +64,7 @@ private Q_SLOTS:
     {
         writeFile(folder.filePath("MyAsioList.xml"), "<Cadenzio type=\"AsioDriverList\" CurrentDriverName=\"Null\"/>");
         WindowTarno2 window(qApp, folder.path() + "/");
-        messageLog().takeAll();
+        WindowLogLines logLines(&window);
         window.setKeepSystemAwake(true);
         QVERIFY(window.disableScreenSaver);
         QTRY_COMPARE_WITH_TIMEOUT(screenSaver.calls, QStringList{"Inhibit Cadenzio: Live performance"},
@@ -75,7 +74,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(screenSaver.calls,
                                   (QStringList{"Inhibit Cadenzio: Live performance", "UnInhibit 42"}),
                                   slowMachineTimeoutMs);
-        QVERIFY(!messageLog().takeAll().join('\n').contains("session bus"));
+        QVERIFY(!logLines.take().join('\n').contains("session bus"));
     }
 };
 

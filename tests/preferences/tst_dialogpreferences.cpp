@@ -14,6 +14,7 @@
 #include "messageboxes.h"
 #include "testfiles.h"
 #include "testmain.h"
+#include "windowloglines.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -511,13 +512,10 @@ private Q_SLOTS:
     {
         open();
         in<QCheckBox>("checkBoxDisableScreenSaver")->setChecked(true);
-        messageLog().takeAll();
-        QSignalSpy drained(window.get(), &WindowTarno2::logLineReady);
+        WindowLogLines logLines(window.get());
         apply();
         QVERIFY(window->disableScreenSaver);
-        QStringList lines = messageLog().takeAll();
-        for (const QList<QVariant>& line : drained)
-            lines.append(line.first().toString());
+        const QStringList lines = logLines.take();
         QVERIFY2(
             lines.join('\n').contains("No desktop session bus: the screen saver and screen sleep cannot be held off"),
             qPrintable(lines.join('\n')));

@@ -10,7 +10,7 @@
 #include "oscpeers.h"
 #include "preferencespages.h"
 #include "testmain.h"
-#include "remote/windowloglines.h"
+#include "windowloglines.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

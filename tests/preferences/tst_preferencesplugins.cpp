@@ -12,6 +12,7 @@
 #include "engine/pluginfixtures.h"
 #include "preferencesfixture.h"
 #include "testmain.h"
+#include "windowloglines.h"
 
 #include <QDialogButtonBox>
 #include <QInputDialog>
@@ -233,7 +234,7 @@ private Q_SLOTS:
             ->setPlainText(pluginFolder({"CadenzioHostile_throwingModuleEntry", "CadenzioGain", "CadenzioTwins"}));
         QSignalSpy progress(&scanProgressCounter, &Counter::valueChanged);
         // The window's log drain runs while the modules are scanned.
-        QSignalSpy drained(window, &WindowTarno2::logLineReady);
+        WindowLogLines logLines(window);
         scan->click();
         QCOMPARE(sortedTexts(table(), nameColumn),
                  QStringList({"Test Gain", "Test Gain Aux", "Test Gain Plain", "Test Twins"}));
@@ -242,9 +243,7 @@ private Q_SLOTS:
         QCOMPARE(progress.last().first().toInt(), 0);
         QCOMPARE(in<QProgressBar>("pluginProgressBar")->value(), 0);
         QVERIFY(in<QLabel>("pluginInfoLabel")->text().isEmpty());
-        QStringList log = messageLog().takeAll();
-        for (const QList<QVariant>& arguments : drained)
-            log.append(arguments.at(0).toString());
+        const QStringList log = logLines.take();
         QVERIFY2(log.filter("CadenzioHostile_throwingModuleEntry.vst3\" threw an exception").size() == 1,
                  qPrintable(log.join('\n')));
         QTest::qWait(600);

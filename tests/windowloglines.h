@@ -1,8 +1,8 @@
 #pragma once
 
 // The lines a main window's message log received since the last take: those its refresh
-// timer already handed on (the timer runs while a test waits for a peer) and those still
-// queued, in order.
+// timer already handed on (the timer runs whenever a test turns the event loop: a wait for
+// a peer, for another thread, a QTRY) and those still queued, in order.
 
 #include "app/messagelog.h"
 #include "mainwindow/windowtarno2.h"
