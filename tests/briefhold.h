@@ -27,12 +27,11 @@ inline QString longestHoldReport(const LockHoldProbe& probe)
     return probe.longestHoldDetails() + QLatin1Char('\n') + probe.longestHoldStack();
 }
 
-// Whether a hold a test measured passes: one shorter than briefEngineHold does; a longer
-// one fails the test unless the run leaves it to a second run of the test function, as
-// it does the lock's own reports (LongHoldCheck): a stall of the machine comes once, a
-// path that holds long comes again.
-inline bool briefHold(std::chrono::nanoseconds held)
+// Whether a hold a test measured passes: one shorter than the limit (briefEngineHold, or
+// the test's own for a step it allows longer) does; a longer one fails the test unless the
+// run leaves it to a second run of the test function, as it does the lock's own reports
+// (LongHoldCheck): a stall of the machine comes once, a path that holds long comes again.
+inline bool briefHold(std::chrono::nanoseconds held, std::chrono::nanoseconds limit = briefEngineHold)
 {
-    return held < briefEngineHold || LongHoldCheck::leaveToSecondRun(held);
+    return held < limit || LongHoldCheck::leaveToSecondRun(held);
 }
-

@@ -23,8 +23,8 @@
 #include "script/scriptvariables.h"
 
 #include "commandfixture.h"
-#include "deliberatehold.h"
 #include "commandwords.h"
+#include "deliberatehold.h"
 #include "mainwindow/nulldriverwindow.h"
 #include "testmain.h"
 #include "watchdog.h"
@@ -421,9 +421,9 @@ private Q_SLOTS:
         // The note reaches the assignments on the MIDI input thread, which a busy machine
         // may run only some event-loop turns later.
         QStringList refused;
-        QTRY_VERIFY_WITH_TIMEOUT((settle(), refused += logLines.take().filter("The learned command Link is refused"),
-                                  !refused.isEmpty()),
-                                 slowMachineTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (settle(), refused += logLines.take().filter("The learned command Link is refused"), !refused.isEmpty()),
+            slowMachineTimeoutMs);
         QTest::qWait(50);
         settle();
         QVERIFY(!globalVariableSet(QStringLiteral("ranLink")));

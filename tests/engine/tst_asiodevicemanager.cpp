@@ -448,7 +448,7 @@ private Q_SLOTS:
         window->restartAsioDriver();
         QVERIFY(devices->isDriverLoaded());
         QVERIFY(probe.holdCount() >= 2);
-        QVERIFY2(probe.longestHold() < std::chrono::milliseconds(50), qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(briefHold(probe.longestHold(), std::chrono::milliseconds(50)), qPrintable(longestHoldReport(probe)));
     }
 
     void aFailedRestartIsShownAndLeavesNoDriver()
@@ -603,7 +603,7 @@ private Q_SLOTS:
         {
             const LockHoldProbe probe(engineMutex);
             window->restartAsioDriver();
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         QCOMPARE(window->chainsBlockSize.load(), 8192);
         int64_t before = 0;

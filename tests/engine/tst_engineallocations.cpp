@@ -695,7 +695,7 @@ private Q_SLOTS:
         {
             const LockHoldProbe probe(engineMutex);
             context->replenishEngineSpares();
-            QVERIFY2(probe.longestHold() < briefEngineHold, qPrintable(longestHoldReport(probe)));
+            QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         }
         // What the lists hold now, copied in a hold into room made before it, its pages
         // touched: a first touch of fresh memory under the lock is slow on a busy machine.

@@ -181,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(probe.holdCount() > orphans / 1000);
         // A step of a thousand loops; a sanitizer build runs it many times slower.
         const auto stepLimit = std::max<std::chrono::microseconds>(std::chrono::milliseconds(5), briefEngineHold);
-        QVERIFY2(probe.longestHold() < stepLimit, qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(briefHold(probe.longestHold(), stepLimit), qPrintable(longestHoldReport(probe)));
     }
 
     // Asking for every track's rows again (each vertical zoom does) tells the view of a
