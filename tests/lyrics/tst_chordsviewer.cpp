@@ -11,6 +11,7 @@
 #include "logreader.h"
 #include "testmain.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -338,7 +339,12 @@ private Q_SLOTS:
                 reads += sum > 0.0 ? 1 : 0;
             }
         });
-        for (int i = 0; i < 40; ++i) {
+        // A loaded machine may start the reader late: it has read once before the edits
+        // begin, and they go on until it has read again meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(reads > 0, slowMachineTimeoutMs);
+        const int readsBefore = reads;
+        const QDeadlineTimer deadline(slowMachineTimeoutMs);
+        for (int i = 0; i < 40 || (reads == readsBefore && !deadline.hasExpired()); ++i) {
             QTextCursor cursor(sheet.document.findBlockByNumber(1));
             cursor.movePosition(QTextCursor::EndOfBlock);
             cursor.insertText(QStringLiteral(" C"));
@@ -349,7 +355,7 @@ private Q_SLOTS:
         }
         done = true;
         block.join();
-        QVERIFY(reads > 0);
+        QVERIFY(reads > readsBefore);
         QCOMPARE(sectionMarkers(model.song).first(), QStringLiteral("Intro@1"));
         sheet.setSong(nullptr);
     }
