@@ -241,7 +241,7 @@ void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific, con
 
 // A key from songConf.xml hides the command's own key while the song is open; the key it
 // had before comes back when the song closes. A key for a command this build does not
-// have (yet) is kept for the next save of MyConf.xml.
+// have (one a newer version saved) is kept for the next save of MyConf.xml.
 void WindowTarno2::readUserShortcuts(const XmlNode* parent, bool songSpecific)
 {
     for (const XmlNode* element = parent->first_node("UserShortcut"); element;
