@@ -245,13 +245,24 @@ void removeMidiMapping(const MidiDeviceMapping& mapping, std::vector<MidiDeviceM
     mappings.erase(found);
 }
 
+// The mappings are large records: they are sorted aside (only this thread changes the
+// lists) and swapped in. The device lists hold pointers, sorted in place.
 void sortMidiDeviceLists()
 {
-    QMutexLocker locker(&engineMutex);
-    std::stable_sort(midiInputDevices.begin(), midiInputDevices.end(), lessMidiDevice<MidiInputDevice>);
-    std::stable_sort(midiOutputDevices.begin(), midiOutputDevices.end(), lessMidiDevice<MidiOutputDevice>);
-    std::stable_sort(midiInMappings.begin(), midiInMappings.end(), lessMidiDeviceMapping);
-    std::stable_sort(midiOutMappings.begin(), midiOutMappings.end(), lessMidiDeviceMapping);
+    const auto sortedCopy = [](std::vector<MidiDeviceMapping> list) {
+        std::stable_sort(list.begin(), list.end(), lessMidiDeviceMapping);
+        return list;
+    };
+    std::vector<MidiDeviceMapping> inMappings = sortedCopy(midiInMappings);
+    std::vector<MidiDeviceMapping> outMappings = sortedCopy(midiOutMappings);
+    {
+        QMutexLocker locker(&engineMutex);
+        std::stable_sort(midiInputDevices.begin(), midiInputDevices.end(), lessMidiDevice<MidiInputDevice>);
+        std::stable_sort(midiOutputDevices.begin(), midiOutputDevices.end(), lessMidiDevice<MidiOutputDevice>);
+        midiInMappings.swap(inMappings);
+        midiOutMappings.swap(outMappings);
+    }
+    // The lists before the sort are freed here, after the hold.
 }
 
 void resolveChainMidiMappings(const std::vector<MidiDeviceMapping>& global, std::vector<MidiDeviceMapping>& chain)
