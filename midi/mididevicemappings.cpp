@@ -5,11 +5,13 @@
 #include "midi/mididevicelookups.h"
 #include "midi/mididevices.h"
 #include "midi/midiinput.h"
+#include "model/asideswap.h"
 #include "model/enginelocks.h"
 
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -249,20 +251,25 @@ void removeMidiMapping(const MidiDeviceMapping& mapping, std::vector<MidiDeviceM
 // lists) and swapped in. The device lists hold pointers, sorted in place.
 void sortMidiDeviceLists()
 {
+    struct SortedMappings {
+        std::vector<MidiDeviceMapping> in;
+        std::vector<MidiDeviceMapping> out;
+    };
     const auto sortedCopy = [](std::vector<MidiDeviceMapping> list) {
         std::stable_sort(list.begin(), list.end(), lessMidiDeviceMapping);
         return list;
     };
-    std::vector<MidiDeviceMapping> inMappings = sortedCopy(midiInMappings);
-    std::vector<MidiDeviceMapping> outMappings = sortedCopy(midiOutMappings);
-    {
-        QMutexLocker locker(&engineMutex);
-        std::stable_sort(midiInputDevices.begin(), midiInputDevices.end(), lessMidiDevice<MidiInputDevice>);
-        std::stable_sort(midiOutputDevices.begin(), midiOutputDevices.end(), lessMidiDevice<MidiOutputDevice>);
-        midiInMappings.swap(inMappings);
-        midiOutMappings.swap(outMappings);
-    }
-    // The lists before the sort are freed here, after the hold.
+    buildAsideAndSwap(
+        [&] {
+            return std::make_optional(SortedMappings{sortedCopy(midiInMappings), sortedCopy(midiOutMappings)});
+        },
+        [](SortedMappings& sorted) {
+            std::stable_sort(midiInputDevices.begin(), midiInputDevices.end(), lessMidiDevice<MidiInputDevice>);
+            std::stable_sort(midiOutputDevices.begin(), midiOutputDevices.end(), lessMidiDevice<MidiOutputDevice>);
+            midiInMappings.swap(sorted.in);
+            midiOutMappings.swap(sorted.out);
+        },
+        {.engine = true, .buffers = false});
 }
 
 void resolveChainMidiMappings(const std::vector<MidiDeviceMapping>& global, std::vector<MidiDeviceMapping>& chain)
