@@ -88,7 +88,6 @@ void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
-    reportLostBlocks();
     forwardParameterChangesToControllers();
     serveWindowTransportRequests();
     prepareMasterTapeRoom();

@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -565,6 +566,15 @@ void WindowTarno2::setupTransportMeters()
     verticalLayout_8->addItem(expandingHeightSpacer());
     horizontalLayout_5 = named(new QHBoxLayout, "horizontalLayout_5");
     horizontalLayout_5->setSpacing(2);
+    // Read from a distance while a song plays: bold and larger than the meters, in a slot as
+    // wide as its widest text, so that nothing beside it moves when it changes.
+    labelLostBlocks = named(new QLabel(frameTransport), "labelLostBlocks");
+    setPointSize(labelLostBlocks, 9, true);
+    labelLostBlocks->setTextFormat(Qt::PlainText);
+    labelLostBlocks->setAlignment(Qt::AlignCenter);
+    labelLostBlocks->setFixedSize(QFontMetrics(labelLostBlocks->font()).horizontalAdvance(QStringLiteral("9999 lost")) + 8,
+                                  15);
+    horizontalLayout_5->addWidget(labelLostBlocks);
     labelCPU = named(new QLabel(frameTransport), "labelCPU");
     setPointSize(labelCPU, 6);
     labelCPU->setTextFormat(Qt::PlainText);
