@@ -11,6 +11,7 @@
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
+#include "model/markerorder.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/track.h"
@@ -248,10 +249,7 @@ bool EngineContext::prepareFreshStart(bool record)
         clearLoopsForRecording(freeTempoStarted);
     prepareMasterTape();
     if (record) {
-        {
-            const QMutexLocker locker(&engineMutex);
-            rearmMarkers();
-        }
+        rearmMarkers();
         songInfo.sortMarkersAside();
     }
     return freeTempoStarted;
@@ -345,24 +343,34 @@ void EngineContext::prepareMasterTape()
         masterTapePosition = 0;
 }
 
+// The song is not running yet, so the block fires no marker meanwhile: the markers are
+// rearmed in short holds of many each, from a copy of the list (markers leave it only on this
+// thread or retire through it, so the copied pointers stay alive).
 void EngineContext::rearmMarkers()
 {
+    bool fromTheStart = false;
+    {
+        const QMutexLocker locker(&engineMutex);
+        fromTheStart = activateGotoMarkersAtStartRecordBar1 && songInfo.samplePosition == 0;
+    }
+    visitMarkersInSteps(songInfo.copyOfMarkerList(),
+                        [&](size_t, EventMarker* marker) { rearmMarker(marker, fromTheStart); });
+}
+
+void EngineContext::rearmMarker(EventMarker* marker, bool fromTheStart)
+{
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    const bool fromTheStart = activateGotoMarkersAtStartRecordBar1 && songInfo.samplePosition == 0;
-    for (EventMarker* marker : songInfo.markers) {
-        if (marker->active) {
-            marker->armed = false;
-            if (isJamMarker(marker))
-                resolveJamMarkerTrack(marker);
-        }
-        if (fromTheStart
-            && (marker->markerType == EventMarker::gotoMarker
-                || marker->markerType == EventMarker::changeTempoMarker)) {
-            marker->active = marker->activeBeforeToggle = true;
-            marker->setColorMarker();
-            marker->noteChange();
-            songInfo.markersReordered(); // switched on in place
-        }
+    if (marker->active) {
+        marker->armed = false;
+        if (isJamMarker(marker))
+            resolveJamMarkerTrack(marker);
+    }
+    if (fromTheStart
+        && (marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker)) {
+        marker->active = marker->activeBeforeToggle = true;
+        marker->setColorMarker();
+        marker->noteChange();
+        songInfo.markersReordered(); // switched on in place
     }
 }
 

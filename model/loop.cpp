@@ -159,21 +159,42 @@ void Loop::copyRun(const SampleRun& run, AudioBuffer& dest) const
         std::copy_n(bufs.channels[c] + run.first, count, dest.channels[c] + run.destFirst);
 }
 
+namespace {
+
+// Writes the samples of dest a copy of the run will write, so that their memory exists
+// before a hold copies into it.
+void touchDestination(const SampleRun& run, AudioBuffer& dest, int sourceChannels)
+{
+    const int channels = std::min(dest.numChannels, sourceChannels);
+    const int32_t count = std::min(run.count, dest.numSamples - run.destFirst);
+    if (run.destFirst < 0 || count <= 0)
+        return;
+    for (int c = 0; c < channels; ++c)
+        std::fill_n(dest.channels[c] + run.destFirst, count, 0.0f);
+}
+
+} // namespace
+
 void Loop::readSamplesAside(const SampleRun& run, AudioBuffer& dest, bool blockMayWrite) const
 {
     if (!blockMayWrite) {
         copyRun(run, dest);
         return;
     }
-    // A step's copy keeps a hold far below what the block may wait for.
+    // A step's copy keeps a hold far below what the block may wait for. Its destination is
+    // written once before the hold: the first touch of fresh memory (a page fault apiece) is
+    // what made a step's hold long, not the copy.
     constexpr int32_t stepFrames = 16384;
     for (int32_t done = 0; done < run.count; done += stepFrames) {
         if (done > 0)
             letLockPollersIn();
+        const SampleRun step{run.first + done, std::min(stepFrames, run.count - done), run.destFirst + done};
+        touchDestination(step, dest, bufs.numChannels);
         const QMutexLocker engine(&engineMutex);
-        copyRun({run.first + done, std::min(stepFrames, run.count - done), run.destFirst + done}, dest);
+        copyRun(step, dest);
     }
 }
+
 
 void Loop::refreshSamples(const SampleRun& run, AudioBuffer& dest, uint32_t writesSeen) const
 {

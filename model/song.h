@@ -304,6 +304,7 @@ public:
     // without it by the timer's look whether to sort.
     std::atomic<bool> markersNeedSorting{false};
     uint64_t markerReorders = 0; // counts the calls of markersReordered; under engineMutex
+    int32_t markerBeatsNumerator = 0; // the numerator the markers' beats were last worked out with; under engineMutex
     MarkerWindows markerWindows;
     double jumpDistanceBeats = 0.0;
     int64_t blockStartSample = 0;
@@ -333,6 +334,7 @@ public:
 
 private:
     void storeTempoAndTiming(double bpm);
+    void refreshMarkerBeats();
     bool hasMarkerNamed(const QString& name) const;
     void refreshLyricsTags();
 };
