@@ -4,6 +4,7 @@
 
 #include "app/filehelpers.h"
 #include "app/textfunctions.h"
+#include "app/unreadablefiles.h"
 #include "app/windowstacking.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2form.h"
@@ -53,13 +54,15 @@ ChainPreset presetOf(const FxChain* chain)
 
 // --- The file ---
 
-void WindowTarno2::saveSongPresets(const QString& songPath)
+bool WindowTarno2::saveSongPresets(const QString& songPath)
 {
     const QString folder = withoutExtension(songPath);
     if (songPath.isEmpty() || folder == songPath)
-        return;
+        return true;
     QDir().mkdir(inDataFolder(folder));
-    writeSongPresetsFile(folder + QStringLiteral("/MyPresets.xml"), songInfo.presetListNames, songInfo.presetLists);
+    const QString file = folder + QStringLiteral("/MyPresets.xml");
+    // A file kept as it was (it could not be read) is no failure.
+    return writeSongPresetsFile(file, songInfo.presetListNames, songInfo.presetLists) || isKeptUnreadableFile(file);
 }
 
 void WindowTarno2::readSongPresets(const QString& songPath)
