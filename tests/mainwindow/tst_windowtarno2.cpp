@@ -226,9 +226,12 @@ private Q_SLOTS:
     void aConfigurationFileThatCouldNotBeReadIsNotWrittenOver_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folderList");
         for (const char* name : {"MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyConf.xml",
                                  "MyColorPalette.xml", "MyMidiList.xml"})
-            QTest::newRow(name) << QString(name);
+            QTest::newRow(name) << QString(name) << true;
+        // The first start's state: no folder list beside the plug-in list.
+        QTest::newRow("MyPluginList.xml without MyPathList.xml") << QString("MyPluginList.xml") << false;
     }
 
     // A file with one quote missing holds the user's settings all the same: saving the
@@ -236,10 +239,13 @@ private Q_SLOTS:
     void aConfigurationFileThatCouldNotBeReadIsNotWrittenOver()
     {
         QFETCH(QString, name);
+        QFETCH(bool, folderList);
         const QByteArray damaged("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\" "
                                  "note=\"mapped by hand>\n<Item name=\"Keys\"/>\n</Cadenzio>\n");
-        // The plug-in list is read beside a folder list only.
-        writeFile(userFile("MyPathList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\"/>\n");
+        if (folderList)
+            writeFile(userFile("MyPathList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\"/>\n");
+        else
+            QFile::remove(userFile("MyPathList.xml"));
         writeFile(userFile(name), damaged);
         WindowTarno2 window(qApp, folder->path() + "/");
         window.startEngine();
