@@ -6,6 +6,7 @@
 #include "commands/commandhost.h"
 #include "commands/controllereventqueue.h"
 #include "commands/scriptwidgetsfile.h"
+#include "commands/shortcutentry.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
 #include "lyrics/linedata.h"
@@ -185,6 +186,11 @@ public:
 
     // The first registered command with the id, or null. Any thread.
     ShortcutEntry* findShortcutById(int32_t id) const;
+    // The command other than the one with exceptId that has the key, which the key dialog
+    // names. Any thread.
+    KeyOwner keyOwner(const QKeySequence& key, int32_t exceptId) const;
+    // Gives the command the key, taking it from any other command that has it. GUI thread.
+    void giveKeyTo(ShortcutEntry& entry, const QKeySequence& key);
     // Queues the command of a learned assignment that an incoming MIDI event matched, with
     // that event, the song bar and the time. Any thread (the MIDI input thread).
     void queueMidiShortcut(const MidiAssignment& assignment);
@@ -1410,6 +1416,8 @@ public Q_SLOTS:
     void horizontalZoomOut();
     void toggleDebugMode();
     void on_actionPreferences_triggered();
+    // Closes the window as its close button does: a modified song is asked about first.
+    void on_actionQuit_triggered();
     // Loops and tracks.
     void toggleMuteSelectedTrack();
     void nextTrackBank();

@@ -168,7 +168,9 @@ void WindowTarno2::handlePresetAction(const QString& presetName, const QString& 
     if (!button)
         return;
     ChainPresetList& list = songInfo.presetLists[size_t(index)];
+    // The presets and their labels are stored with the song.
     if (action == QLatin1String("Save")) {
+        songInfo.setModified(true);
         button->setFlat(false);
         setButtonColor(button, colorPalette.color(QStringLiteral("Selected Preset")));
         list.clear();
@@ -183,9 +185,11 @@ void WindowTarno2::handlePresetAction(const QString& presetName, const QString& 
         restoreAlwaysOnTop();
         if (accepted && !label.isEmpty()) {
             songInfo.presetListNames[size_t(index)] = label;
+            songInfo.setModified(true);
             showPresetButtonLabel(index);
         }
     } else if (action == QLatin1String("Delete")) {
+        songInfo.setModified(true);
         button->setFlat(true);
         setButtonColor(button, presetGrey);
         list.clear();

@@ -757,6 +757,11 @@ bool WindowTarno2::mayCloseSong()
     return true;
 }
 
+void WindowTarno2::on_actionQuit_triggered()
+{
+    close();
+}
+
 void WindowTarno2::closeEvent(QCloseEvent* event)
 {
     // The render runs on this thread between GUI events: the window stays until it ends.
