@@ -59,6 +59,7 @@ struct LoopChange {
 // One budget for everything a song's loops hold: a request that takes them from heldBefore
 // to heldAfter bytes fits when the whole stays within half the machine's memory
 // (physical), whatever is free now, and its growth within what one request may take now
-// (memoryGrantBytes: no more than available). Why it does not fit, or empty. A machine
-// that tells nothing of its memory (0) refuses nothing.
+// (memoryGrantBytes: no more than available). Why it does not fit, or empty; a request
+// that holds no more is never refused. A machine that tells nothing of its memory (0)
+// refuses nothing.
 QString songMemoryRefusal(uint64_t heldBefore, uint64_t heldAfter, uint64_t physical, uint64_t available);
