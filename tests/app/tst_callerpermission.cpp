@@ -1,7 +1,8 @@
 // Whose permission the work of a thread carries: outside any scope the user's own thread
 // (the GUI thread) may run privileged commands and the other threads may not; the
-// outermost scope says whose work runs on any thread, an inner one only narrows it, and an
-// event loop run inside a command is as if no scope were open.
+// outermost scope says whose work runs on any thread, an inner one of what the work
+// carries only narrows it, a caller's own sets it, and an event loop run inside a command
+// is as if no scope were open.
 #include "app/callerpermission.h"
 
 #include "testmain.h"
@@ -73,6 +74,24 @@ private Q_SLOTS:
             QCOMPARE(callerMayRunPrivileged(), expected);
         }
         QVERIFY(callerMayRunPrivileged());
+    }
+
+    // A caller known whole (a script's own permission, an OSC connection's) says whose work
+    // runs inside whatever ran around it: a performer's script stepped in the loop of a box a
+    // peer's command keeps open keeps its permission, and a peer's click inside the
+    // performer's work gets no more than the peer's.
+    void aCallersOwnScopeSetsItsPermission()
+    {
+        {
+            const CallerPermissionScope peer(false);
+            const CallerPermissionScope performersScript(true, PermissionSource::caller);
+            QVERIFY(callerMayRunPrivileged());
+            const CallerPermissionScope carried(false);
+            QVERIFY(!callerMayRunPrivileged());
+        }
+        const CallerPermissionScope performer(true);
+        const CallerPermissionScope peersClick(false, PermissionSource::caller);
+        QVERIFY(!callerMayRunPrivileged());
     }
 
     // A blocking box a restricted caller's command opens serves the user's clicks and keys
