@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Loop;
+class Track;
 
 // What loops take in memory, known from their bounds before anything is allocated: the
 // readers of songs and projects add their loops up first and refuse a document the
@@ -47,9 +48,10 @@ private:
 };
 
 // A change a request makes to a song's loops before the budget judges it: a loop given new
-// bounds (resized), or one more loop (added).
+// bounds (resized), one more loop (added), or a copy of every loop of a track (duplicated).
 struct LoopChange {
     const Loop* resized = nullptr;
+    const Track* duplicated = nullptr;
     bool added = false;
     double startBar = 0.0;
     double endBar = 0.0;

@@ -216,6 +216,25 @@ private Q_SLOTS:
         refusedLinks.clear();
     }
 
+    // A send to a device may come back from outside without saying who sent it: from a peer
+    // without permissions it is refused; to a virtual device, which carries the sender's
+    // permission, it goes.
+    void aPeersSendToADeviceIsRefused()
+    {
+        const QString device = QString::fromStdString(thruPort("in"));
+        MyScriptAction toDevice = CommandFixture::compile(QStringLiteral("sendMidiNoteOn \"%1\" 60 100").arg(device));
+        MyScriptAction toVirtual = CommandFixture::compile(QStringLiteral("sendMidiNoteOn Pad 60 100"));
+        ScriptVariableList answers;
+        QVERIFY(window->executeOscAction(answers, {}, &toDevice, false));
+        QVERIFY(window->executeOscAction(answers, {}, &toVirtual, false));
+        const QStringList lines = log->take();
+        QCOMPARE(lines.filter(QStringLiteral("The command sendMidiNoteOn is refused: it reaches \"the MIDI device %1\"")
+                                  .arg(device))
+                     .size(),
+                 qsizetype(1));
+        QCOMPARE(lines.filter(QStringLiteral("The command sendMidiNoteOn is refused")).size(), qsizetype(1));
+    }
+
     void everyCommandFromAnUnprivilegedPeer_data()
     {
         QTest::addColumn<int>("code");
