@@ -320,6 +320,8 @@ QString WindowTarno2::songMemoryRefusal(double tempo, const LoopChange& change) 
                 after.addLoop(change.startBar, change.endBar, change.recordLoop);
             else
                 after.addLoop(loop->loopStart, loop->loopEnd, loop->isRecordLoop());
+            if (chain->track == change.duplicated)
+                after.addLoop(loop->loopStart, loop->loopEnd, loop->isRecordLoop());
         }
     }
     if (change.added)
