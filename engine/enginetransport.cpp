@@ -249,9 +249,13 @@ bool EngineContext::prepareFreshStart(bool record)
     if (record)
         clearLoopsForRecording(freeTempoStarted);
     prepareMasterTape();
-    const QMutexLocker locker(&engineMutex);
-    if (record)
-        rearmMarkers();
+    if (record) {
+        {
+            const QMutexLocker locker(&engineMutex);
+            rearmMarkers();
+        }
+        songInfo.sortMarkersAside();
+    }
     return freeTempoStarted;
 }
 
@@ -359,7 +363,7 @@ void EngineContext::rearmMarkers()
             marker->active = marker->activeBeforeToggle = true;
             marker->setColorMarker();
             marker->noteChange();
-            songInfo.markersNeedSorting = true; // switched on in place
+            songInfo.markersReordered(); // switched on in place
         }
     }
 }

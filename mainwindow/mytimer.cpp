@@ -92,6 +92,9 @@ void MyTimer::myTimerFunc()
         inTick = true;
         if (n == 0)
             offerBackupOnce();
+        // Markers switched on or off in place (a command, a script) left the list for the
+        // block to walk whole until it is sorted again.
+        window->songInfo.sortMarkersAside();
         if (isTickOf(n, 1, 10) && mainWindow)
             window->pushWatchedVariablesToQml();
         // The flag goes down before the snapshot: a question it asks must not find it raised.

@@ -293,16 +293,17 @@ private Q_SLOTS:
         sheet.setSong(nullptr);
     }
 
-    // Every keystroke maps the sheet's bars again: the section markers of the whole pass
-    // are written in one short hold after one copy of the marker list, not in a hold per
-    // section line that sorted the list each time.
-    void aKeystrokeWritesEverySectionInOneHold()
+    // Every keystroke maps the sheet's bars again: at 10 000 sections the markers of the
+    // whole pass are read and written in brief holds of many sections each (not a hold per
+    // section line that sorted the list each time, nor one hold for all), and a keystroke
+    // that moves no section writes none.
+    void aKeystrokeWritesItsSectionsInBriefHolds()
     {
         ModelFixture model;
         ChordsViewer sheet;
         sheet.setSong(&model.song);
         QStringList lines;
-        constexpr int sections = 3000;
+        constexpr int sections = 10000;
         for (int i = 0; i < sections; ++i)
             lines << QStringLiteral("5|[S%1]").arg(i) << QStringLiteral("3|C");
         fillSheet(sheet, lines);
@@ -310,13 +311,21 @@ private Q_SLOTS:
         cursor.movePosition(QTextCursor::EndOfBlock);
         LockHoldProbe probe(engineMutex);
         cursor.insertText(QStringLiteral(" C")); // every later section moves a bar on
-        QVERIFY2(probe.holdCount() <= 2, qPrintable(QString::number(probe.holdCount())));
-        QVERIFY2(briefHold(probe.longestHold()), qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(probe.holdCount() < sections / 100, qPrintable(QString::number(probe.holdCount())));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         const QStringList placed = sectionMarkers(model.song);
         QCOMPARE(placed.size(), sections);
         QCOMPARE(placed[0], QStringLiteral("S0@1"));
         QCOMPARE(placed[1], QStringLiteral("S1@3"));
         QCOMPARE(placed.last(), QStringLiteral("S%1@%2").arg(sections - 1).arg(sections + 1));
+        const int movingHolds = probe.holdCount();
+        probe.reset();
+        cursor.insertText(QStringLiteral(" ")); // no bar changes
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        QCOMPARE(sectionMarkers(model.song), placed);
+        // The holds that wrote the moves, a few hundred sections each, are left out.
+        QVERIFY2(probe.holdCount() <= movingHolds - sections / 1000,
+                 qPrintable(QStringLiteral("%1 then %2").arg(movingHolds).arg(probe.holdCount())));
         sheet.setSong(nullptr);
     }
 
