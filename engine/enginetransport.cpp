@@ -185,6 +185,8 @@ int EngineContext::deleteRetiredMarkers()
 bool EngineContext::startTransport(bool record)
 {
     Song& song = songInfo;
+    if (record && !song.recording)
+        recordingUndo.keepTakes(songChains, song.tick);
     if (record && song.freeTempoPending && song.freeTempoRecordArmed) {
         {
             const QMutexLocker locker(&engineMutex);
@@ -646,6 +648,8 @@ void EngineContext::serveTransportRequests()
 {
     if (freeTempoFinishRequested.exchange(false))
         freeTempoStopPressed();
+    if (recordingUndo.keepsTakes() && !songInfo.recording)
+        recordingUndo.recordChanges(songInfo, songChains);
     if (deleteRetiredMarkers() > 0)
         temporaryMarkersDeleted();
     replenishEngineSpares();

@@ -159,42 +159,28 @@ void Loop::copyRun(const SampleRun& run, AudioBuffer& dest) const
         std::copy_n(bufs.channels[c] + run.first, count, dest.channels[c] + run.destFirst);
 }
 
-namespace {
-
-// Writes the samples of dest a copy of the run will write, so that their memory exists
-// before a hold copies into it.
-void touchDestination(const SampleRun& run, AudioBuffer& dest, int sourceChannels)
-{
-    const int channels = std::min(dest.numChannels, sourceChannels);
-    const int32_t count = std::min(run.count, dest.numSamples - run.destFirst);
-    if (run.destFirst < 0 || count <= 0)
-        return;
-    for (int c = 0; c < channels; ++c)
-        std::fill_n(dest.channels[c] + run.destFirst, count, 0.0f);
-}
-
-} // namespace
-
 void Loop::readSamplesAside(const SampleRun& run, AudioBuffer& dest, bool blockMayWrite) const
 {
     if (!blockMayWrite) {
         copyRun(run, dest);
         return;
     }
-    // A step's copy keeps a hold far below what the block may wait for. Its destination is
-    // written once before the hold: the first touch of fresh memory (a page fault apiece) is
-    // what made a step's hold long, not the copy.
-    constexpr int32_t stepFrames = 16384;
+    // A step's copy keeps a hold far below what the block may wait for. Its room is
+    // touched before the hold: the first writes into fresh memory fault its pages in. Steps
+    // of 16384 frames held the lock 0.5 to 1.5 ms on a loaded machine (a cut of an endless
+    // loop that records copies hundreds of them).
+    constexpr int32_t stepFrames = 4096;
     for (int32_t done = 0; done < run.count; done += stepFrames) {
         if (done > 0)
             letLockPollersIn();
         const SampleRun step{run.first + done, std::min(stepFrames, run.count - done), run.destFirst + done};
-        touchDestination(step, dest, bufs.numChannels);
+        const int32_t room = std::min(step.count, dest.numSamples - step.destFirst);
+        for (int c = 0; c < dest.numChannels && room > 0; ++c)
+            std::fill_n(dest.channels[c] + step.destFirst, room, 0.0f);
         const QMutexLocker engine(&engineMutex);
         copyRun(step, dest);
     }
 }
-
 
 void Loop::refreshSamples(const SampleRun& run, AudioBuffer& dest, uint32_t writesSeen) const
 {
