@@ -267,7 +267,9 @@ void Song::setPosition(double beat)
     tick = beat;
     if (!running)
         startTick = beat;
-    samplePosition = int64_t(beat / beatsPerSample);
+    // On the samples' grid as beatsToSamples counts it: a beat a hair short of its sample
+    // (a goto's landing, destination plus the samples after the marker) is that sample.
+    samplePosition = int64_t(beat / beatsPerSample + 0.0001);
     updatePositionInBar();
     if (!running && context && numerator > 0)
         context->locateMidiClock(beat / numerator + 1.0);
