@@ -625,16 +625,19 @@ void EngineContext::rescaleLoopMidi(Loop& loop, double ratio)
     }
 }
 
+// The views follow after the hold: laying them out is the GUI's work, not the block's.
 void EngineContext::setTick(double beat, bool recentre)
 {
     Song& song = songInfo;
-    LockIf locker(engineMutex, !engineMutex.isHeldByCurrentThread());
-    song.setPosition(beat);
+    {
+        LockIf locker(engineMutex, !engineMutex.isHeldByCurrentThread());
+        song.setPosition(beat);
+        structureRefreshRequested = true;
+        if (!song.running)
+            setAppliedStatesAtPosition();
+    }
     if (recentre)
         transportPositionMoved();
-    structureRefreshRequested = true;
-    if (!song.running)
-        setAppliedStatesAtPosition();
 }
 
 bool EngineContext::setTickAtBar(float bar)
