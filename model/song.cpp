@@ -424,10 +424,9 @@ void Song::updateMetronomeTickWindow()
 
 // ---- Markers ----
 
-bool Song::hasMarkerNamed(const QString& name) const
+bool Song::hasMarkerNamed(const std::vector<EventMarker*>& listed, const QString& name)
 {
-    return std::any_of(markers.begin(), markers.end(),
-                       [&](const EventMarker* marker) { return marker->markerName == name; });
+    return std::any_of(listed.begin(), listed.end(), [&](const EventMarker* marker) { return marker->markerName == name; });
 }
 
 EventMarker* Song::addMarker(const QString& name, int type, double bar, bool lock)
@@ -435,14 +434,13 @@ EventMarker* Song::addMarker(const QString& name, int type, double bar, bool loc
     Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (type == EventMarker::changeTempoMarker && running)
         return nullptr;
-    // The lock is released between attempts, so the audio block is never held up long.
+    // The names are compared on a copy of the list, with no lock held: only this thread
+    // names markers and deletes them (20 000 names took 0.7 ms of one hold).
+    const std::vector<EventMarker*> copied = lock ? copyOfMarkerList() : std::vector<EventMarker*>();
+    const std::vector<EventMarker*>& listed = lock ? copied : markers;
     QString candidate = name;
-    for (int n = 1;; ++n) {
-        LockIf guard(engineMutex, lock);
-        if (!hasMarkerNamed(candidate))
-            break;
+    for (int n = 1; hasMarkerNamed(listed, candidate); ++n)
         candidate = name + QString::number(n);
-    }
     auto* marker = new EventMarker(this, candidate, type, bar);
     insertMarkerSorted(marker, lock);
     if (type == EventMarker::lyricsLineMarker)

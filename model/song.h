@@ -335,7 +335,7 @@ public:
 private:
     void storeTempoAndTiming(double bpm);
     void refreshMarkerBeats();
-    bool hasMarkerNamed(const QString& name) const;
+    static bool hasMarkerNamed(const std::vector<EventMarker*>& listed, const QString& name);
     void refreshLyricsTags();
 };
 

@@ -801,11 +801,12 @@ private Q_SLOTS:
 
     // Among 20 000 markers a marker command holds the engine lock briefly: jumpTo and a new
     // marker take their place in the list by halving it, a marker switched off in place is
-    // sorted aside.
+    // sorted aside, and moving the play head walks no marker.
     void markerCommandsAmongManyMarkersHoldBriefly_data()
     {
         QTest::addColumn<QString>("line");
         QTest::newRow("jumpTo") << "jumpTo 9";
+        QTest::newRow("setBar") << "setBar 9";
         QTest::newRow("jumpTo, permanent") << "jumpTo 9 2 Back";
         QTest::newRow("a stop marker") << "addStopMarker 3";
         QTest::newRow("switched off") << "setMarkerActiveState $id(M10000) 0";
