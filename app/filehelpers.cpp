@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
 #include <QMutex>
 #include <QMutexLocker>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>

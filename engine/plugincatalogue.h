@@ -105,12 +105,12 @@ public:
     QStringList factoryVendors;         // the factory vendor of every module the scans loaded
     std::vector<PluginRecord*> records; // owned, in scan or file order
     std::vector<StateException> stateExceptions;
-    QStringList blacklistedModules; // module paths, as a scan found them
-    QString configurationFolder;    // of the scan journal and the blacklist; empty: the data folder
-    QString scanHelper;             // the scan helper program; empty: the one beside the program
-    int moduleScanTimeLimitMs = 30000; // how long one module may take to load in the helper
+    QStringList blacklistedModules;              // module paths, as a scan found them
+    QString configurationFolder;                 // of the scan journal and the blacklist; empty: the data folder
+    QString scanHelper;                          // the scan helper program; empty: the one beside the program
+    int moduleScanTimeLimitMs = 30000;           // how long one module may take to load in the helper
     int scanTimeLimitMs = pluginScanTimeLimitMs; // how long a whole scan may take
-    bool lastScanComplete = true;   // false when the last scan stopped before its end
+    bool lastScanComplete = true;                // false when the last scan stopped before its end
 
 private:
     // The plug-in paths below pluginFolders, in the scan's order, as far as the walk got

@@ -124,8 +124,9 @@ void walkPluginFolder(int folderCount, int folderIndex, const QString& folder, c
     }
 }
 
-PluginWalk::PluginWalk(const QStringList& namedFolders, QDeadlineTimer deadline)
+PluginWalk::PluginWalk(const QStringList& namedFolders, QDeadlineTimer deadline, Lines lines)
     : deadline(deadline)
+    , lines(lines)
 {
     for (const QString& folder : namedFolders) {
         const QString real = QFileInfo(folder).canonicalFilePath();
@@ -152,19 +153,21 @@ bool PluginWalk::enter(const QString& folder)
     visited.insert(real);
     if (deadline.hasExpired()) {
         outOfTime = true;
-        logMessage(QStringLiteral("The plug-in scan stopped searching the plug-in folders at \"%1\": a scan takes "
-                                  "%2 s at most")
-                       .arg(folder)
-                       .arg(pluginScanTimeLimitMs / 1000),
-                   true);
+        if (lines == Lines::told)
+            logMessage(QStringLiteral("The plug-in scan stopped searching the plug-in folders at \"%1\": a scan takes "
+                                      "%2 s at most")
+                           .arg(folder)
+                           .arg(pluginScanTimeLimitMs / 1000),
+                       true);
         return false;
     }
     if (isInsideNamedFolders(real))
         return true;
-    logMessage(QStringLiteral("The plug-in scan does not search \"%1\": it leads to \"%2\", outside the plug-in "
-                              "folders (name that folder among them to have it searched)")
-                   .arg(folder, real),
-               true);
+    if (lines == Lines::told)
+        logMessage(QStringLiteral("The plug-in scan does not search \"%1\": it leads to \"%2\", outside the plug-in "
+                                  "folders (name that folder among them to have it searched)")
+                       .arg(folder, real),
+                   true);
     return false;
 }
 
@@ -232,7 +235,7 @@ QStringList PluginCatalogue::walkPluginFolders(bool includeDll, QDeadlineTimer d
     QStringList found;
     const int walks = static_cast<int>(pluginFolders.size()) * (includeDll ? 2 : 1);
     PluginWalk modules(pluginFolders, deadline);
-    PluginWalk looseFiles(pluginFolders, deadline);
+    PluginWalk looseFiles(pluginFolders, deadline, PluginWalk::Lines::quiet);
     for (int i = 0; i < pluginFolders.size(); ++i) {
         walkPluginFolder(walks, i, pluginFolders[i], pluginExtension, found, true, modules);
         if (includeDll)

@@ -19,7 +19,11 @@
 // deadline, are logged once.
 class PluginWalk {
 public:
-    PluginWalk(const QStringList& namedFolders, QDeadlineTimer deadline);
+    // told: another walk of the same folders tells what this one would (a walk for another
+    // kind of file); this one says nothing.
+    enum class Lines { told, quiet };
+
+    PluginWalk(const QStringList& namedFolders, QDeadlineTimer deadline, Lines lines = Lines::told);
 
     // Whether the folder (reached by that path) is to be walked; a folder admitted once is
     // not admitted again.
@@ -33,6 +37,7 @@ private:
     QStringList roots; // the named folders' real paths
     QSet<QString> visited;
     QDeadlineTimer deadline;
+    Lines lines;
     bool outOfTime = false;
 };
 

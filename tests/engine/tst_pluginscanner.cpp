@@ -129,7 +129,8 @@ private Q_SLOTS:
                                      tree.path("Plugins/sub/CadenzioTone.vst3")}));
         QVERIFY(progress.count(10) == progress.size() && !progress.isEmpty());
         QCOMPARE(log.filter("does not search").size(), 1);
-        QVERIFY2(log.filter("does not search")[0].contains("\"" + tree.path("Outside") + "\""), qPrintable(log.join('\n')));
+        QVERIFY2(log.filter("does not search")[0].contains("\"" + tree.path("Outside") + "\""),
+                 qPrintable(log.join('\n')));
 
         // Named among the plug-in folders, the shortcut's folder is searched.
         QStringList withOutside;
@@ -159,12 +160,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("linkName");
         QTest::addColumn<QString>("named"); // the folder the line names: the link, or a shortcut's target
-        QTest::newRow("a link to the root") << "/" << "Root" << "{plugins}/Root";
-        QTest::newRow("a shortcut to the root") << "/" << "Root.lnk" << "/";
-        QTest::newRow("a link to /usr") << "/usr" << "usr" << "{plugins}/usr";
-        QTest::newRow("a link to this process's folder in /proc") << "/proc/self/cwd" << "cwd" << "{plugins}/cwd";
-        QTest::newRow("a link to /proc") << "/proc" << "proc" << "{plugins}/proc";
-        QTest::newRow("a link to /sys") << "/sys" << "sys" << "{plugins}/sys";
+        QTest::newRow("a link to the root") << "/"
+                                            << "Root"
+                                            << "{plugins}/Root";
+        QTest::newRow("a shortcut to the root") << "/"
+                                                << "Root.lnk"
+                                                << "/";
+        QTest::newRow("a link to /usr") << "/usr"
+                                        << "usr"
+                                        << "{plugins}/usr";
+        QTest::newRow("a link to this process's folder in /proc") << "/proc/self/cwd"
+                                                                  << "cwd"
+                                                                  << "{plugins}/cwd";
+        QTest::newRow("a link to /proc") << "/proc"
+                                         << "proc"
+                                         << "{plugins}/proc";
+        QTest::newRow("a link to /sys") << "/sys"
+                                        << "sys"
+                                        << "{plugins}/sys";
     }
     void theWalkStaysInsideTheNamedFolders()
     {
