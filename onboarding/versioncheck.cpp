@@ -75,8 +75,7 @@ VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString&
 }
 
 void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,
-                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs,
-                          int deadlineMs)
+                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs, int deadlineMs)
 {
     if (!latestVersion.isEmpty()) {
         done({true, latestVersion, 0});

@@ -159,7 +159,8 @@ private:
         const qsizetype end = pending.indexOf('\n');
         const qsizetype used = end < 0 ? pending.size() : end + 1;
         if (framingBytes + used > limits.headerLimit) {
-            result.limitReached = QStringLiteral("its status line and headers went past %1 bytes").arg(limits.headerLimit);
+            result.limitReached =
+                QStringLiteral("its status line and headers went past %1 bytes").arg(limits.headerLimit);
             finish(HttpGetResult::Outcome::failed);
             return false;
         }

@@ -30,12 +30,12 @@ struct HttpGetLimits {
 
 struct HttpGetResult {
     enum class Outcome {
-        complete,    // the whole body arrived (status tells whether the server was content)
-        cutOff,      // the body went past bodyLimit: body holds its first bodyLimit bytes
-        failed,      // no answer: no connection, a TLS failure (a certificate the system
-                     // does not trust), a broken or too long status line or header, a
-                     // body that ended early, too many redirects or one from HTTPS to HTTP
-        overdue,     // the deadline or the pause limit came first
+        complete, // the whole body arrived (status tells whether the server was content)
+        cutOff,   // the body went past bodyLimit: body holds its first bodyLimit bytes
+        failed,   // no answer: no connection, a TLS failure (a certificate the system
+                  // does not trust), a broken or too long status line or header, a
+                  // body that ended early, too many redirects or one from HTTPS to HTTP
+        overdue,  // the deadline or the pause limit came first
     };
     Outcome outcome = Outcome::failed;
     int status = 0; // the last answer's status code; 0 when none was read

@@ -220,14 +220,14 @@ public:
     // tree counts it among its listed scripts (from its start until it ends or goes).
     std::shared_ptr<ScriptTree> tree;
     bool countedInTree = false;
-    bool listed = false; // in the engine's list; under scriptEngineMutex
-    MyScript* parent = nullptr;    // the caller a child runs for; a function body's defining script
-    MyScript* child = nullptr;     // the child this script waits for
-    QStringList loadedFiles;       // files read to their end by the load in progress
-    QString fileName;              // the name as passed to the loader
-    QString sourceFileName;        // the file being read, for messages and "$scriptFileName"
-    QString scriptName;            // display name
-    QString arguments;             // the argument line of the last run or of a link
+    bool listed = false;        // in the engine's list; under scriptEngineMutex
+    MyScript* parent = nullptr; // the caller a child runs for; a function body's defining script
+    MyScript* child = nullptr;  // the child this script waits for
+    QStringList loadedFiles;    // files read to their end by the load in progress
+    QString fileName;           // the name as passed to the loader
+    QString sourceFileName;     // the file being read, for messages and "$scriptFileName"
+    QString scriptName;         // display name
+    QString arguments;          // the argument line of the last run or of a link
     QString defaultDir;
     QString currentDir; // absolute folder of the loaded file; children's names resolve against it
     bool useMidiEventAsArguments = true;

@@ -42,10 +42,10 @@ struct ScriptTree {
     // next action, and the engine stops and removes them. True when it was running.
     bool stop(const QString& reason);
 
-    QString firstScript;     // the name of the script that began the tree
-    int listedScripts = 0;   // scripts of the tree listed and not ended
-    int actionsLeft;         // in this pass; below zero, a debt of reading
-    uint64_t pass = 0;       // the pass actionsLeft belongs to
+    QString firstScript;   // the name of the script that began the tree
+    int listedScripts = 0; // scripts of the tree listed and not ended
+    int actionsLeft;       // in this pass; below zero, a debt of reading
+    uint64_t pass = 0;     // the pass actionsLeft belongs to
     qint64 variableBytes = 0;
     bool stopped = false;
 };

@@ -220,7 +220,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("song");
         QTest::addColumn<QString>("backup");
         QTest::newRow("untitled") << QString() << "Songs/NewSongAutoSave.cdzbackup";
-        QTest::newRow("titled") << "Live" << "Songs/Live/Live.cdzbackup";
+        QTest::newRow("titled") << "Live"
+                                << "Songs/Live/Live.cdzbackup";
     }
     void aTakeLeftAtATerminationIsOfferedAtTheNextStart()
     {

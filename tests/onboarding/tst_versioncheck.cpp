@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include <cstdlib>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstdlib>
 
 #include <functional>
 #include <limits>
@@ -100,9 +100,9 @@ public:
     static constexpr qint64 floodBytes = 16 << 20;
     static constexpr qint64 withoutEnd = std::numeric_limits<qint64>::max();
 
-    explicit FloodingServer(QByteArray header = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
-                            std::function<QByteArray()> nextChunk = [] { return QByteArray(64 << 10, '9'); },
-                            qint64 total = floodBytes)
+    explicit FloodingServer(
+        QByteArray header = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+        std::function<QByteArray()> nextChunk = [] { return QByteArray(64 << 10, '9'); }, qint64 total = floodBytes)
         : EndlessServer(std::move(header))
         , nextChunk(std::move(nextChunk))
         , total(total)

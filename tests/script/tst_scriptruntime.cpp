@@ -372,8 +372,10 @@ private Q_SLOTS:
         ScriptFolder folder;
         const QString id = folder.run("print before\nfor i " + bounds + "\nsetTempo $i\nendFor\nprint after\n");
         QCOMPARE(printed(), (QStringList{"before",
-                                         "ERROR: for " + bounds + ": start, end and step must be numbers; the loop is "
-                                                                  "skipped (" + folder.path() + "/script.cdzs line 2)",
+                                         "ERROR: for " + bounds
+                                             + ": start, end and step must be numbers; the loop is "
+                                               "skipped ("
+                                             + folder.path() + "/script.cdzs line 2)",
                                          "after"}));
         QCOMPARE(commands.load(), 0);
         pass(host);
@@ -723,8 +725,7 @@ private Q_SLOTS:
         QTest::newRow("loadScriptDynamic") << QByteArray("loadScriptDynamic script.cdzs\n") << "script.cdzs";
         QTest::newRow("spawnScript") << QByteArray("spawnScript child script.cdzs\n") << "script.cdzs";
         // The default script's key, pressed by its own script through a command.
-        QTest::newRow("default script by a command") << QByteArray("userShortcut \"Ctrl+]\"\n")
-                                                     << "defaultScript.txt";
+        QTest::newRow("default script by a command") << QByteArray("userShortcut \"Ctrl+]\"\n") << "defaultScript.txt";
     }
 
     void selfStartingScriptsStopAtTheNestingLimit()
@@ -766,14 +767,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line"); // the start of the one line that tells
         QTest::addColumn<QString>("why");  // what it says of the budget
         const QByteArray spawnTwice = "spawnScript a bomb.cdzs\nspawnScript b bomb.cdzs\n";
-        QTest::newRow("spawns itself twice")
-            << spawnTwice << "ERROR: Script bomb.cdzs not run" << QString("nest %1 deep at most").arg(maximumScriptNesting);
+        QTest::newRow("spawns itself twice") << spawnTwice << "ERROR: Script bomb.cdzs not run"
+                                             << QString("nest %1 deep at most").arg(maximumScriptNesting);
         QTest::newRow("spawns itself twice after a wait")
             << "waitDelta 0.01\n" + spawnTwice << "ERROR: Scripts stopped: \""
             << QString("ran more than %1 scripts at once").arg(maximumScriptsPerTree);
         QTest::newRow("doubles a variable")
-            << QByteArray("variable s x\nwhile 1\nvariable s $s & $s\nendWhile\n")
-            << "ERROR: Scripts stopped: \""
+            << QByteArray("variable s x\nwhile 1\nvariable s $s & $s\nendWhile\n") << "ERROR: Scripts stopped: \""
             << QString("would hold more than %1 MB in variables").arg(treeVariableBudgetBytes >> 20);
         QTest::newRow("makes ever more variables")
             << QByteArray("variable s 0123456789\nfor k 1 14\nvariable s $s & $s\nendFor\n"
