@@ -92,26 +92,24 @@ void deleteMarker(CommandHost& host, CommandCall& call)
 }
 
 // A goto marker at the play head, a block ahead so that the block that reads it is still
-// to come: temporary unless a1 is 2, removed when reached unless a1 is 1.
+// to come: temporary unless a1 is 2, removed when reached unless a1 is 1. It joins the list
+// at that bar, found by halving, in the hold that read the play head.
 void jumpTo(CommandHost& host, CommandCall& call)
 {
     const QMutexLocker locker(&engineMutex);
     Song& song = host.commandSong();
     if (song.numerator < 1)
         return;
-    const double position = song.tick / song.numerator + 1.0;
+    const double bar = song.tick / song.numerator + 1.0 + song.beatsPerBlock / song.numerator;
     EventMarker* marker = nullptr;
     if (call.count() < 2)
-        marker = host.addTemporaryGoToMarkerAt(position, call.number(0), true);
+        marker = host.addTemporaryGoToMarkerAt(bar, call.number(0), true);
     else if (call.number(1) == 2.0f)
-        marker = host.addGoToMarkerAt(position, call.number(0));
+        marker = host.addGoToMarkerAt(bar, call.number(0));
     else
-        marker = host.addTemporaryGoToMarkerAt(position, call.number(0), call.number(1) != 1.0f);
-    if (!marker)
-        return;
-    marker->markerName = call.count() > 2 && !call.text(2).isEmpty() ? call.text(2) : QStringLiteral("jumpTo");
-    marker->markerBar += song.beatsPerBlock / song.numerator;
-    marker->updateTicks();
+        marker = host.addTemporaryGoToMarkerAt(bar, call.number(0), call.number(1) != 1.0f);
+    if (marker)
+        marker->markerName = call.count() > 2 && !call.text(2).isEmpty() ? call.text(2) : QStringLiteral("jumpTo");
 }
 
 QString markerParameter(const EventMarker& marker, int index)
@@ -222,7 +220,7 @@ const CommandDeclaration markerCommands[] = {
                 if (EventMarker* marker = host.commandSong().findMarkerById(call.text(0))) {
                     marker->active = marker->showMarkerName = call.flag(1);
                     marker->setColorMarker();
-                    host.commandSong().markersNeedSorting = true; // switched on or off in place
+                    host.commandSong().markersReordered(); // switched on or off in place
                 }
             }),
     command("setMarkerBar", engine, open, arguments(Rule::name(), barArgument()),

@@ -493,6 +493,7 @@ void SongInfoDialog::on_metronomeRecordAudioVolumeHorizontalSlider_valueChanged(
 void SongInfoDialog::on_mergedAudioVolumeHorizontalSlider_actionTriggered(int)
 {
     song->metronomeMergedAudioVolume = mergedSlider->gain();
+    song->setModified(true);
     setDbLabel(mergedLabel, mergedSlider->gain());
 }
 
@@ -514,6 +515,7 @@ void SongInfoDialog::volumeMenu(MyVolumeSlider* slider, QLabel* label, float& so
     }
     slider->setGain(songGain);
     setDbLabel(label, songGain);
+    song->setModified(true);
 }
 
 void SongInfoDialog::on_metronomeRecordAudioVolumeHorizontalSlider_customContextMenuRequested(const QPoint& position)

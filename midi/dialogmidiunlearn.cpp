@@ -188,7 +188,8 @@ void DialogMidiUnlearn::unlearnButtonClick(const MidiAssignment& shown)
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
-    held.erase();
+    if (held.erase())
+        listChanged = true;
     QMetaObject::invokeMethod(this, &DialogMidiUnlearn::fillTable, Qt::QueuedConnection);
 }
 
@@ -197,7 +198,8 @@ void DialogMidiUnlearn::editButtonClick(const MidiAssignment& shown)
     HeldAssignment held(*assignmentList, shown, this);
     DialogEditMidiLearn edit(this, &held, learnCaptureRecord);
     suspendAlwaysOnTop();
-    edit.exec();
+    if (edit.exec() == QDialog::Accepted)
+        listChanged = true;
     restoreAlwaysOnTop();
     QMetaObject::invokeMethod(this, &DialogMidiUnlearn::fillTable, Qt::QueuedConnection);
 }

@@ -374,8 +374,8 @@ void ChainWidget::forgetDeletedChain()
 
 void ChainWidget::setSongModified()
 {
-    if (!persistent && song)
-        song->setModified(true);
+    if (chain)
+        chain->markSongModified();
 }
 
 // ---- Name, number, kind ----
@@ -458,6 +458,12 @@ void ChainWidget::setVolume(float gain)
     ui->gainSlider->setGain(gain);
     chain->Volume = gain;
     setDbLabel(ui->volumeLabel, chain->Volume);
+}
+
+void ChainWidget::editVolume(float gain)
+{
+    setVolume(gain);
+    setSongModified();
 }
 
 ChainWidget::MixerValues ChainWidget::mixerValues() const
@@ -727,8 +733,7 @@ void ChainWidget::applyIoDialog()
     else
         resolveOwnMidiMappings();
     updateOutputModeIndicators();
-    if (consoleWidget)
-        setSongModified();
+    setSongModified();
     relayoutRack();
 }
 
