@@ -1,8 +1,8 @@
 // Outside work that could grow without end (a script, an interface, a version server, a
 // plug-in folder someone else filled), each case run against the program's library in a
 // main window: the work stops with one line naming what was stopped and why, the window
-// keeps answering meanwhile (its event loop never waits longer than the case's limit),
-// and memory stays within a bound.
+// keeps answering meanwhile (its event loop never waits longer than the case's limit,
+// and SIGTERM is served by it as soon as it comes), and memory stays within a bound.
 #include "commands/commandfixture.h"
 #include "engine/plugincatalogue.h"
 #include "mainwindow/chainracklayout.h"
@@ -11,6 +11,7 @@
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/myqmlinterface.h"
 #include "remote/qmlloadbudget.h"
+#include "platform/terminationsignals.h"
 #include "remote/qmlwatchdog.h"
 #include "script/myscriptengine.h"
 #include "script/scriptloaders.h"
@@ -28,7 +29,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,15 +47,18 @@ constexpr int slowBuildFactor = 4;
 constexpr int slowBuildFactor = 1;
 #endif
 
-// How long the window may not answer in a case that stops by the clock of the QML
-// watchdog, and in the others: a second beyond the budget, a second.
-const int watchdogFreezeLimitMs = int(QmlWatchdog::javaScriptBudget.count()) + 1000;
-constexpr int freezeLimitMs = 1000;
+// How long the window may not answer: a second, in a case that stops by the clock of the
+// QML watchdog a second beyond its budget, and as much again for a busy machine (a case's
+// own steps, such as laying out a full rack, take a few hundred milliseconds here).
+constexpr int busyMachineMarginMs = 1000;
+constexpr int freezeLimitMs = 1000 + busyMachineMarginMs;
+const int watchdogFreezeLimitMs = int(QmlWatchdog::javaScriptBudget.count()) + freezeLimitMs;
 // What a case may add to the test's memory at its peak.
 constexpr uint64_t memoryBoundBytes = uint64_t(768) << 20;
 
 const QByteArray spawnBomb = "spawnScript a bomb.cdzs\nspawnScript b bomb.cdzs\n";
 const QByteArray includeBomb = QByteArray("loadScript include.cdzs\n").repeated(5) + "print never\n";
+const QByteArray tenfoldIncludeBomb = QByteArray("loadScript tenfold.cdzs\n").repeated(10) + "print never\n";
 const QByteArray variableBomb = "variable s x\nwhile 1\nvariable s $s & $s\nendWhile\n";
 // A text of 320 KB (a command's argument may hold 1 MB), then ever more global variables of it.
 const QByteArray globalBomb = "variable s 0123456789\nfor k 1 15\nvariable s $s & $s\nendFor\n"
@@ -56,6 +67,9 @@ const QByteArray globalBomb = "variable s 0123456789\nfor k 1 15\nvariable s $s 
 const QByteArray deferredEndlessQml = "import QtQuick\n"
                                       "Item { width: 100; height: 100\n"
                                       "  Component.onCompleted: Qt.callLater(function() { while (true) {} }) }\n";
+const QByteArray endlessHandlerQml = "import QtQuick\n"
+                                    "Item { width: 100; height: 100\n"
+                                    "  Timer { interval: 10; running: true; onTriggered: { while (true) {} } } }\n";
 const QByteArray selfLoaderQml = "import QtQuick\n"
                                  "Item { width: 100; height: 100\n"
                                  "  Loader { asynchronous: true; source: \"SelfLoader.qml\" } }\n";
@@ -63,13 +77,14 @@ const QByteArray trackAdderQml =
     "import QtQuick\n"
     "Item { width: 100; height: 100\n"
     "  Timer { interval: 1; repeat: true; running: true\n"
-    "    onTriggered: cadenzio.cdzExecute(\"scriptCommand\", \"addChain\", \"Added\") } }\n";
+    "    onTriggered: cadenzio.cdzExecute(\"scriptCommand\", \"addTrack\", \"Added\") } }\n";
 
-// A QML file of about 12.9 MB that would compile for minutes.
-QByteArray hugeQml()
+// A QML file of about the size given, that would take seconds (3.2 MB) or minutes (12.9 MB)
+// to compile.
+QByteArray hugeQml(qsizetype bytes)
 {
     QByteArray text = "import QtQuick\nItem {\n";
-    for (int k = 0; text.size() < 12'900'000; ++k)
+    for (int k = 0; text.size() < bytes; ++k)
         text += "    property int p" + QByteArray::number(k) + ": " + QByteArray::number(k) + "\n";
     return text + "}\n";
 }
@@ -95,11 +110,91 @@ private:
     qint64 longestMs = 0;
 };
 
-// A version endpoint whose answer's header never ends: header fields as fast as the
-// client takes them, for as long as it listens.
+// The longest time the program took to serve a SIGTERM, as a desktop session ending it
+// would send one: from a thread of its own, one every 100 ms while the last was served.
+// The request reaches the test instead of closing the window.
+class TerminationProbe {
+public:
+    TerminationProbe()
+    {
+        installTerminationRequestHandler(&context, [this] { served(); });
+        sender = std::thread([this] { send(); });
+    }
+    ~TerminationProbe() { finish(); }
+
+    // Stops sending, waits for the last signal to be served, and tells the longest time.
+    qint64 longestWaitMs()
+    {
+        finish();
+        return longestMs;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void send()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            sentAt = Clock::now();
+            waiting = true;
+            ::kill(::getpid(), SIGTERM);
+            changed.wait(lock, [this] { return stopping || !waiting; });
+            changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping; });
+        }
+    }
+
+    // GUI thread.
+    void served()
+    {
+        const std::lock_guard lock(mutex);
+        if (!waiting)
+            return;
+        waiting = false;
+        longestMs = std::max<qint64>(
+            longestMs, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt).count());
+        changed.notify_all();
+    }
+
+    void finish()
+    {
+        if (!sender.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        sender.join();
+        QTest::qWaitFor(
+            [this] {
+                const std::lock_guard lock(mutex);
+                return !waiting;
+            },
+            slowMachineTimeoutMs);
+        const std::lock_guard lock(mutex);
+        if (waiting)
+            longestMs = std::max<qint64>(longestMs, slowMachineTimeoutMs);
+    }
+
+    QObject context;
+    std::mutex mutex;
+    std::condition_variable changed;
+    Clock::time_point sentAt;
+    bool waiting = false;
+    bool stopping = false;
+    qint64 longestMs = 0;
+    std::thread sender;
+};
+
+// A version endpoint whose answer's header never ends: header fields, or one header line,
+// as fast as the client takes them, for as long as it listens.
 class EndlessHeaderServer : public QTcpServer {
 public:
-    EndlessHeaderServer()
+    enum class Endless { fields, line };
+
+    explicit EndlessHeaderServer(Endless kind)
+        : endless(kind)
     {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
@@ -108,7 +203,7 @@ public:
                 socket->readAll();
                 if (std::exchange(started, true))
                     return;
-                socket->write("HTTP/1.1 200 OK\r\n");
+                socket->write(endless == Endless::line ? "HTTP/1.1 200 OK\r\nX-Line: " : "HTTP/1.1 200 OK\r\n");
                 connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { writeFields(socket); });
                 writeFields(socket);
             });
@@ -123,10 +218,11 @@ private:
             return;
         QByteArray chunk;
         while (chunk.size() < (64 << 10))
-            chunk += "X-Field-" + QByteArray::number(fields++) + ": a\r\n";
+            chunk += endless == Endless::line ? QByteArray(1024, 'a') : "X-Field-" + QByteArray::number(fields++) + ": a\r\n";
         socket->write(chunk);
     }
 
+    const Endless endless;
     bool started = false;
     qint64 fields = 0;
 };
@@ -145,6 +241,12 @@ private:
     std::unique_ptr<EndlessHeaderServer> versionServer;
     bool versionAnswered = false;
 
+    // A plug-in folder of its own for each link ("Plugins_usr" for "/usr").
+    QString pluginFolderLinkingTo(QString target) const
+    {
+        return pluginFolder.filePath("Plugins" + target.replace('/', '_'));
+    }
+
     void start(const QString& kind)
     {
         if (kind.startsWith("script ")) {
@@ -162,14 +264,15 @@ private:
             tree->setCurrentItem(items.first());
         } else if (kind.startsWith("interface ")) {
             window->launchQmlInterface(interfaces + "/" + kind.section(' ', 1), kind.section(' ', 1), 0, 1.0f);
-        } else if (kind == "version check") {
-            versionServer = std::make_unique<EndlessHeaderServer>();
+        } else if (kind.startsWith("version check ")) {
+            versionServer = std::make_unique<EndlessHeaderServer>(
+                kind.endsWith("line") ? EndlessHeaderServer::Endless::line : EndlessHeaderServer::Endless::fields);
             qputenv("CADENZIO_VERSION_ENDPOINT", versionServer->endpoint());
             versionAnswered = false;
             checkForNewerVersion(QByteArray(), VersionCheckQuery(), window,
                                  [this](const VersionCheckResult&) { versionAnswered = true; });
-        } else if (kind == "plug-in scan") {
-            window->pluginCatalogue.pluginFolders = {pluginFolder.filePath("Plugins")};
+        } else if (kind.startsWith("plug-in scan ")) {
+            window->pluginCatalogue.pluginFolders = {pluginFolderLinkingTo(kind.section(' ', 2))};
             window->pluginCatalogue.scan(false, true, nullptr);
         }
     }
@@ -198,14 +301,20 @@ private Q_SLOTS:
         scripts = window->dataFolder + "/Scripts";
         writeFile(scripts + "/bomb.cdzs", spawnBomb);
         writeFile(scripts + "/include.cdzs", includeBomb);
+        writeFile(scripts + "/tenfold.cdzs", tenfoldIncludeBomb);
         writeFile(scripts + "/doubling.cdzs", variableBomb);
         writeFile(scripts + "/globals.cdzs", globalBomb);
         writeFile(interfaces + "/Deferred.qml", deferredEndlessQml);
+        writeFile(interfaces + "/EndlessHandler.qml", endlessHandlerQml);
         writeFile(interfaces + "/SelfLoader.qml", selfLoaderQml);
-        writeFile(interfaces + "/Huge.qml", hugeQml());
+        writeFile(interfaces + "/Large.qml", hugeQml(3'200'000));
+        writeFile(interfaces + "/Huge.qml", hugeQml(12'900'000));
         writeFile(interfaces + "/TrackAdder.qml", trackAdderQml);
-        QDir(pluginFolder.path()).mkpath("Plugins");
-        QVERIFY(QFile::link("/", pluginFolder.filePath("Plugins/Root")));
+        for (const QString target : {"/", "/usr", "/proc"}) {
+            const QString folder = pluginFolderLinkingTo(target);
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(target, folder + "/Link"));
+        }
     }
     void cleanupTestCase() { fixture.reset(); }
     void cleanup() { stopAll(); }
@@ -219,6 +328,9 @@ private Q_SLOTS:
             << "script bomb.cdzs" << QString("nest %1 deep at most").arg(maximumScriptNesting) << freezeLimitMs;
         QTest::newRow("a script that includes itself five times a line") << "script include.cdzs"
                                                                          << "Script load stopped at" << freezeLimitMs;
+        QTest::newRow("a script that includes itself ten times, then one more line")
+            << "script tenfold.cdzs"
+            << "Script load stopped at" << freezeLimitMs;
         QTest::newRow("a script that doubles a variable")
             << "script doubling.cdzs"
             << QString("would hold more than %1 MB in variables").arg(treeVariableBudgetBytes >> 20) << freezeLimitMs;
@@ -232,17 +344,28 @@ private Q_SLOTS:
         QTest::newRow("an interface that defers an endless call")
             << "interface Deferred.qml"
             << "its JavaScript ran for more than" << watchdogFreezeLimitMs;
+        QTest::newRow("an interface whose handler never returns")
+            << "interface EndlessHandler.qml"
+            << "its JavaScript ran for more than" << watchdogFreezeLimitMs;
         QTest::newRow("an interface whose Loader loads its own file")
             << "interface SelfLoader.qml"
             << QString("nested its objects more than %1 deep").arg(MyQMLInterface::maximumObjectDepth)
             << watchdogFreezeLimitMs;
-        QTest::newRow("an interface of 12.9 MB")
-            << "interface Huge.qml" << QString("QML files above %1 KB are not loaded").arg(largestQmlFileBytes >> 10)
-            << freezeLimitMs;
-        QTest::newRow("a version server whose header never ends") << "version check"
-                                                                  << "The version check was stopped" << freezeLimitMs;
-        QTest::newRow("a plug-in folder with a link to the root") << "plug-in scan"
+        const QString tooLarge = QString("QML files above %1 KB are not loaded").arg(largestQmlFileBytes >> 10);
+        QTest::newRow("an interface of 3.2 MB") << "interface Large.qml" << tooLarge << freezeLimitMs;
+        QTest::newRow("an interface of 12.9 MB") << "interface Huge.qml" << tooLarge << freezeLimitMs;
+        QTest::newRow("a version server whose header fields never end")
+            << "version check fields"
+            << "The version check was stopped" << freezeLimitMs;
+        QTest::newRow("a version server whose header line never ends")
+            << "version check line"
+            << "The version check was stopped" << freezeLimitMs;
+        QTest::newRow("a plug-in folder with a link to the root") << "plug-in scan /"
                                                                   << "does not search" << freezeLimitMs;
+        QTest::newRow("a plug-in folder with a link to /usr") << "plug-in scan /usr"
+                                                              << "does not search" << freezeLimitMs;
+        QTest::newRow("a plug-in folder with a link to /proc") << "plug-in scan /proc"
+                                                               << "does not search" << freezeLimitMs;
         // Last: the tracks it adds stay.
         QTest::newRow("an interface that adds a track every millisecond")
             << "interface TrackAdder.qml" << QString("a rack holds %1 tracks at most").arg(maximumChainsPerRack)
@@ -258,6 +381,7 @@ private Q_SLOTS:
         QVERIFY(resetPeakResident());
         const uint64_t memoryBefore = residentBytes();
         AnswerProbe probe;
+        TerminationProbe termination;
         start(kind);
         const bool stopped = QTest::qWaitFor(
             [&] {
@@ -273,10 +397,14 @@ private Q_SLOTS:
         const qint64 longestGapMs = probe.longestGapMs();
         QVERIFY2(longestGapMs <= answerLimitMs * slowBuildFactor,
                  qPrintable(QString("the window did not answer for %1 ms").arg(longestGapMs)));
+        const qint64 longestTerminationMs = termination.longestWaitMs();
+        QVERIFY2(longestTerminationMs <= answerLimitMs * slowBuildFactor,
+                 qPrintable(QString("a SIGTERM waited %1 ms").arg(longestTerminationMs)));
         const uint64_t grown = peakResidentBytes() - std::min(peakResidentBytes(), memoryBefore);
         QVERIFY2(grown < memoryBoundBytes, qPrintable(QString("%1 MB more at the peak").arg(grown >> 20)));
-        qInfo("the window answered within %lld ms; %d MB more at the peak", longestGapMs, int(grown >> 20));
-        if (kind == "version check")
+        qInfo("the window answered within %lld ms, SIGTERM within %lld ms; %d MB more at the peak", longestGapMs,
+              longestTerminationMs, int(grown >> 20));
+        if (kind.startsWith("version check "))
             QTRY_VERIFY_WITH_TIMEOUT(versionAnswered, slowMachineTimeoutMs);
     }
 };

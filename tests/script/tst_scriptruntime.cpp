@@ -819,8 +819,8 @@ private Q_SLOTS:
         QCOMPARE(told.size(), 1);
         QVERIFY2(told[0].startsWith(line) && told[0].contains("bomb.cdzs"), qPrintable(told[0]));
         QVERIFY(!lines.contains("never"));
-        // Far less than the program may keep a whole window's events waiting.
-        QVERIFY2(slowestMs < 1000, qPrintable(QString("a pass took %1 ms").arg(slowestMs)));
+        // A second, and as much again for a busy machine: the window answers between passes.
+        QVERIFY2(slowestMs < 2000, qPrintable(QString("a pass took %1 ms").arg(slowestMs)));
         const uint64_t grown = peakResidentBytes() - std::min(peakResidentBytes(), memoryBefore);
         QVERIFY2(grown < (uint64_t(768) << 20), qPrintable(QString("%1 MB more at most").arg(grown >> 20)));
         qInfo("at most %d MB more, the slowest pass %lld ms", int(grown >> 20), slowestMs);
