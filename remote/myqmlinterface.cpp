@@ -499,10 +499,8 @@ void MyQMLInterface::setPropertyFromText(const QString& name, const QString& tex
     Q_EMIT propertiesChanged();
 }
 
-// The command QML asks for is the program's work, however long it takes.
 void MyQMLInterface::onCdzExecuteReceived(QString type, QString action, QString parameters)
 {
-    const QmlWatchdog::Scope scope(nullptr);
     Q_EMIT cdzExecute(type, action, parameters);
 }
 
