@@ -66,7 +66,7 @@ void addFader(QWidget* container, QHBoxLayout* row, float gain)
     auto* label = new QLabel(QStringLiteral("0 dB"));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     label->setAlignment(Qt::AlignCenter);
-    label->setFixedWidth(widestDbTextWidth(label, dbSuffix));
+    label->setFixedWidth(widestDbTextWidth(container->fontMetrics(), dbSuffix));
     slider->setOrientation(Qt::Horizontal);
     slider->setToolTip(QStringLiteral("Set the volume of the signal"));
     slider->setGain(gain);

@@ -97,19 +97,17 @@ QString dbText(double db)
     return QString::number(db, 'f', std::abs(db) < 99.95 ? 1 : 0);
 }
 
-int widestDbTextWidth(const QLabel* label, const QString& suffix)
+int widestDbTextWidth(const QFontMetrics& metrics, const QString& suffix)
 {
     QStringList candidates{QStringLiteral("-inf")};
     for (char digit = '0'; digit <= '9'; ++digit) {
         candidates.append(QStringLiteral("-%1%1.%1").arg(QLatin1Char(digit)));
         candidates.append(QStringLiteral("-%1%1%1").arg(QLatin1Char(digit)));
     }
-    const QFontMetrics metrics(label->font());
     int widest = 0;
     for (const QString& text : candidates)
         widest = std::max(widest, metrics.horizontalAdvance(text + suffix));
-    const QMargins margins = label->contentsMargins();
-    return widest + margins.left() + margins.right() + 2 * label->margin() + 2;
+    return widest + 2;
 }
 
 void setDbLabel(QLabel* label, double gain)

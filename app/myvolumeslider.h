@@ -3,6 +3,7 @@
 #include <QSlider>
 #include <QString>
 
+class QFontMetrics;
 class QLabel;
 
 // The fader of every volume in the interface. It holds a linear gain and places its
@@ -45,9 +46,9 @@ void askVolumeInDb(MyVolumeSlider* slider);
 // A level in dB as the interface shows it: one decimal below 100 dB either way, whole dB
 // beyond (a float's smallest gain is near -900 dB), "-inf" for silence.
 QString dbText(double db);
-// What a label needs to show every text dbText gives, followed by the suffix, whole in its
-// font: the widest text's advance plus the label's margins.
-int widestDbTextWidth(const QLabel* label, const QString& suffix = QString());
+// What a label without margins needs to show every text dbText gives, followed by the
+// suffix, whole in the font of the metrics.
+int widestDbTextWidth(const QFontMetrics& metrics, const QString& suffix = QString());
 
 inline const QString dbSuffix = QStringLiteral(" dB");
 // The fader's companion text: the gain in dB by dbText and " dB", "0.0 dB", "-inf dB".

@@ -530,7 +530,7 @@ void ConsoleWidget::showNameAndColorDialog()
 // name: the strip grows past its usual width when the font needs it, so no text is cut.
 void ConsoleWidget::fitToDbTexts()
 {
-    const int labelWidth = widestDbTextWidth(ui->gainValue);
+    const int labelWidth = widestDbTextWidth(ui->gainValue->fontMetrics());
     const int labelHeight = std::max(16, ui->gainValue->fontMetrics().height());
     for (QLabel* label : {ui->gainValue, ui->volumeValue}) {
         label->setFixedSize(labelWidth, labelHeight);

@@ -340,12 +340,10 @@ private Q_SLOTS:
             float gain;
             const char* text;
         } values[] = {
-            {"gainValue", 0.0f, "-inf"},          {"gainValue", 0.25f, "-12.0"},
-            {"gainValue", 0.001f, "-60.0"},       {"gainValue", 1.01e-5f, "-99.9"},
-            {"gainValue", 2e-6f, "-114"},         {"gainValue", 16.0f, "24.1"},
-            {"gainValue", 1.2e-38f, "-758"},      {"volumeValue", 0.0f, "-99.0"},
-            {"volumeValue", 0.25f, "-12.0"},      {"volumeValue", 1e-7f, "-140"},
-            {"volumeValue", 3.0f, "9.5"},         {"volumeValue", 1e6f, "120"},
+            {"gainValue", 0.0f, "-inf"},       {"gainValue", 0.25f, "-12.0"},  {"gainValue", 0.001f, "-60.0"},
+            {"gainValue", 1.01e-5f, "-99.9"},  {"gainValue", 2e-6f, "-114"},   {"gainValue", 16.0f, "24.1"},
+            {"gainValue", 1.2e-38f, "-758"},   {"volumeValue", 0.0f, "-99.0"}, {"volumeValue", 0.25f, "-12.0"},
+            {"volumeValue", 1e-7f, "-140"},    {"volumeValue", 3.0f, "9.5"},   {"volumeValue", 1e6f, "120"},
             {"volumeValue", 1.2e-38f, "-758"},
         };
         for (const int pointSize : {0, 13}) {
