@@ -4,6 +4,7 @@
 #include "messageboxes.h"
 #include "testmain.h"
 
+#include "dialogs/elidingcheckbox.h"
 #include "dialogs/mycheckbox.h"
 #include "engine/chainsend.h"
 #include "midi/mididevicelists.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -104,14 +106,20 @@ int advanceOf(const QWidget* widget, const QString& text)
 }
 
 // The texts a widget shows, each with the room it has, by the widget's own measure: a
-// label's contents, a button's width less what its size hint adds to its text (indicator,
-// icon, margins), a group box's width, a list's text field for every entry, each tab's
-// width less the style's padding (a tab cut or scrolled out of sight has none).
+// label's contents, a name box's text as cut to its label area, a button's width less what
+// its size hint adds to its text (indicator, icon, margins), a group box's width, a list's text field for every entry,
+// each tab's width less the style's padding (a tab cut or scrolled out of sight has none).
 QList<QPair<QString, int>> textsAndRooms(const QWidget* widget)
 {
     QList<QPair<QString, int>> texts;
     if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap()) {
         texts.append({label->text(), label->contentsRect().width()});
+    } else if (const auto* named = qobject_cast<const ElidingCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(named);
+        option.text = named->shownText();
+        texts.append(
+            {option.text, named->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, named).width()});
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         texts.append(
             {button->text(), button->width() - (button->sizeHint().width() - advanceOf(button, button->text()))});
@@ -267,8 +275,9 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(int, pointSize);
         ChainWidget* strip = addStrip("Keys", Kind(kind));
+        const QString longName = "Pad " + QString("with a name far longer than a row holds ").repeated(4);
         for (const float gain : {0.25f, 1e-6f}) {
-            ChainWidget* other = addStrip(QString("Pad %1").arg(gain));
+            ChainWidget* other = addStrip(gain < 0.1f ? longName : QString("Pad %1").arg(gain));
             strip->chain->sends.push_back(ChainSend{other->chain, gain});
         }
         const QFont desktopFont = QApplication::font();
@@ -324,6 +333,20 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+        // A name too long for its row is cut in the middle; its tip shows it whole, and
+        // the dialog reads it back whole.
+        for (const ElidingCheckBox* box : dialog->findChildren<ElidingCheckBox*>()) {
+            if (box->text() != longName || !box->isVisible())
+                continue;
+            QVERIFY(box->shownText().contains(QChar(0x2026)));
+            QVERIFY(box->toolTip().startsWith(longName + "\n"));
+            QList<ChannelSelectionEntry> entries;
+            readChannelSelectionGrid(box->parentWidget(), entries, true, false);
+            QVERIFY(std::any_of(entries.begin(), entries.end(),
+                                [&](const ChannelSelectionEntry& entry) { return entry.name == longName; }));
+            return;
+        }
+        QVERIFY(!child<QWidget>(dialog, "outputToOtherAera")->isVisible());
     }
 
     // A radio button shows its kind's areas; accepting stores its kind, except on a
