@@ -108,6 +108,15 @@ void fillLiveEvent(MidiEvent& event, const LiveMidiEvent& live, const Loop& loop
 
 } // namespace
 
+void takeEventIdentity(MidiAssignment& copy, const LiveMidiEvent& event)
+{
+    copy.device = event.device;
+    copy.msg = event.msg;
+    copy.status = event.status;
+    copy.channel = event.channel;
+    copy.data1 = event.data1;
+}
+
 double liveSongBeat(const Song& song)
 {
     double beat = song.currentBeat();
@@ -153,11 +162,7 @@ void applyMidiAssignment(MidiAssignment& assignment, FxChain* chain, PluginFx* p
     if (!context)
         return;
     MidiAssignment command;
-    command.device = event.device;
-    command.msg = event.msg;
-    command.status = event.status;
-    command.channel = event.channel;
-    command.data1 = event.data1;
+    takeEventIdentity(command, event);
     command.value = value;
     command.eventId = assignment.eventId;
     command.scriptId = assignment.scriptId;

@@ -24,6 +24,10 @@ struct LiveMidiEvent {
     int32_t timeMs = 0;    // ms since start
 };
 
+// Writes what identifies the event (device, message, status, channel, data 1) into a copy
+// of an assignment, the way the controller queue and the MIDI console carry it on.
+void takeEventIdentity(MidiAssignment& copy, const LiveMidiEvent& event);
+
 // The song position in beats now: that of the last block, moved on at the tempo by the
 // time since while the song plays (not in the offline mode, whose blocks do not follow the
 // clock).

@@ -106,11 +106,7 @@ bool MidiConsoleFeed::postTriggeredShortcut(const MidiAssignment& association, c
     const float tick = songTick();
     // The copy only shares the association's texts; it carries the event and its time.
     const auto carryEvent = [&](MidiAssignment& copy) {
-        copy.device = event.device;
-        copy.msg = event.msg;
-        copy.status = event.status;
-        copy.channel = event.channel;
-        copy.data1 = event.data1;
+        takeEventIdentity(copy, event);
         copy.value = event.value;
         copy.scope = shownScope;
         copy.consoleTime = now;

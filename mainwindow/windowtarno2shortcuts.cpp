@@ -19,6 +19,7 @@
 #include "model/enginelocks.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/myqmlinterface.h"
+#include "remote/qmlwatchdog.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptthread.h"
@@ -158,13 +159,13 @@ const std::vector<CommandRow>& commandRows()
          "[active] Toggle Always zoom Lyrics and Chords (if active is specified, 0 will set to false, other value will "
          "set to true) "},
         {87, QKeySequence(), onLooperView, SLOT(cutHere()), nullptr,
-         "Cut: [Quant] Cut loop at Playhead. Type optionnal bar quantization before shortcut"},
+         "Cut: [Quant] Cut loop at Playhead. Type optional bar quantization before shortcut"},
         {88, QKeySequence(), onLooperView, SLOT(cutHereAddPlay()), nullptr,
-         "Cut: [Quant] Same as Cut loop but add a Playloop. Type optionnal bar quantization before shortcut"},
+         "Cut: [Quant] Same as Cut loop but add a Playloop. Type optional bar quantization before shortcut"},
         {89, QKeySequence(), onLooperView, SLOT(cutHereRemoveNext()), nullptr,
-         "Cut: [Quant] Same as Cut loop but remove remaining loop. Type optionnal bar quantization before shortcut"},
+         "Cut: [Quant] Same as Cut loop but remove remaining loop. Type optional bar quantization before shortcut"},
         {90, QKeySequence(), onLooperView, SLOT(cutHereRemoveNextRecordAddPlay()), nullptr,
-         "Cut: [Quant] Same as Cut loop but change the remaining loop to a Playloop. Type optionnal bar quantization "
+         "Cut: [Quant] Same as Cut loop but change the remaining loop to a Playloop. Type optional bar quantization "
          "before shortcut"},
         {103, QKeySequence(), onLooperView, SLOT(setCutQuantization()), nullptr,
          "Cut: [Quant] Set bar quantization for cut shortcuts"},
@@ -184,7 +185,7 @@ const std::vector<CommandRow>& commandRows()
         {100, portableKey("Ctrl+Shift+M"), onWindow, SLOT(setTickToSelectedMarker()), nullptr,
          "Set Song Playhead to selected marker (Start tick is playing or recording)"},
         {119, QKeySequence(), onLooperView, SLOT(cutAtSongStart()), nullptr,
-         "Cut: [Quant] Cut loop at Song start bar. Type optionnal bar quantization before shortcut"},
+         "Cut: [Quant] Cut loop at Song start bar. Type optional bar quantization before shortcut"},
         {71, QKeySequence(), onWindow, SLOT(plLoadSelected()), nullptr,
          "Playlist: Load Selected Song in Playlist (or song list if no playlist selected)", 0, "loadSong"},
         {129, QKeySequence(), onWindow, SLOT(plLoadSelectedForce()), nullptr,
@@ -209,9 +210,9 @@ const std::vector<CommandRow>& commandRows()
          "confirmation)",
          guiThreadRow, "loadSong"},
         {54, portableKey("A"), onLooperView, SLOT(addRecordLoopHere()), nullptr,
-         "[length] Add record loop here. Type optionnal bar length before shortcut"},
+         "[length] Add record loop here. Type optional bar length before shortcut"},
         {55, portableKey("F"), onLooperView, SLOT(addPlayLoopHere()), nullptr,
-         "[length] Add play loop here. Type optionnal bar length before shortcut"},
+         "[length] Add play loop here. Type optional bar length before shortcut"},
         {102, portableKey("Shift+D"), onLooperView, SLOT(setDefaultBarLength()), nullptr,
          "[length] Set default bar length for Add record loop and Add play loop"},
         {56, portableKey("I"), onLooperView, SLOT(addInfinityPlayLoopHere()), nullptr, "Add infinity play loop here"},
@@ -749,6 +750,9 @@ void WindowTarno2::passLinkArguments(MyScript& script, const ControllerEvent& ev
 // from the QML file's folder; a call without an interface loads nothing.
 void WindowTarno2::onQmlCdzExecuteReceived(const QString& type, const QString& action, const QString& parameters)
 {
+    // The command an interface asks for (its JavaScript calls cdzExecute, or its root
+    // emits it) is the program's work, however long it takes: not the interface's.
+    const QmlWatchdog::Scope programWork(nullptr);
     if (type == QLatin1String("shortcut")) {
         if (action == QLatin1String("shortcut"))
             executeShortcut(parameters);
