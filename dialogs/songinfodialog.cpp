@@ -4,6 +4,7 @@
 #include "app/desktophelpers.h"
 #include "app/formbuilding.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/myvolumeslider.h"
 #include "app/windowstacking.h"
 #include "commands/shortcutentry.h"
@@ -679,7 +680,7 @@ bool SongInfoDialog::mayRetimeAudio(double tempo, int numerator, float lowerLimi
     question.setIcon(QMessageBox::Question);
     question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     question.setDefaultButton(QMessageBox::NoButton);
-    return question.exec() == QMessageBox::Yes;
+    return runModal(question) == QMessageBox::Yes;
 }
 
 void SongInfoDialog::applyPreRecordTime()

@@ -5,6 +5,7 @@
 #include "looperview/myqopenglwidget.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "dialogs/dialogloopproperties.h"
 #include "dialogs/dialogselectlooppropertieschanges.h"
@@ -210,7 +211,7 @@ void passOnLoopProperties(DialogLoopProperties& dialog, const LoopPropertySelect
                           const std::vector<EditedLoop>& others)
 {
     DialogSelectLoopPropertiesChanges choice(mainWindow);
-    if (choice.exec() != QDialog::Accepted)
+    if (runModal(choice) != QDialog::Accepted)
         return;
     const LoopPropertySelection chosen = choice.selection(changed);
     for (const EditedLoop& other : others) {
@@ -228,7 +229,7 @@ void MyQOpenGLWidget::editLoopProperties()
     if (!hoveredLoop)
         return;
     DialogLoopProperties dialog(song, mainWindow, hoveredLoop);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     Loop* loop = dialog.findEditedLoop();
     if (!loop)

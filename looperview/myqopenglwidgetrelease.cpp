@@ -5,6 +5,7 @@
 
 #include "looperview/myqopenglwidget.h"
 
+#include "app/modalloops.h"
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "dialogs/dialogmarkerproperties.h"
@@ -365,7 +366,7 @@ void MyQOpenGLWidget::showChainAreaMenu()
         menu.addAction(QString::fromLatin1(text));
     if (mainWindow->trackSharingIsEnabled)
         menu.addAction(QStringLiteral("Load a shared track..."));
-    if (const QAction* chosen = menu.exec(QCursor::pos()))
+    if (const QAction* chosen = runModalMenu(menu, QCursor::pos()))
         mainWindow->showChainMenu(chosen->text(), false);
 }
 

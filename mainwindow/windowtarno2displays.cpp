@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/myqdialog.h"
 #include "dialogs/dialogrecorder.h"
 #include "looperview/myqopenglwidget.h"
@@ -188,7 +189,7 @@ void WindowTarno2::showMessageDialog(const QString& text, bool blocking)
     layout->addWidget(ok);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     if (blocking) {
-        dialog->exec();
+        runModal(*dialog);
         delete dialog;
         return;
     }

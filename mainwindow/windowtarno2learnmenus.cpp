@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "commands/controllerevent.h"
 #include "commands/dialogcaptureuserkeysequence.h"
 #include "commands/shortcutentry.h"
@@ -31,7 +32,7 @@ QAction* WindowTarno2::execLearnContextMenu(QMenu& menu, int32_t eventId, const 
         menu.addAction(tr(unlearnEntry));
     if (eventId - commandEventBase > 0 && entry && !entry->valueOnly)
         menu.addAction(tr(keyboardShortcutEntry));
-    QAction* chosen = menu.exec(position);
+    QAction* chosen = runModalMenu(menu, position);
     if (!chosen)
         return nullptr;
     const QString text = chosen->text();
@@ -63,7 +64,7 @@ void WindowTarno2::editLearnedForEvent(int32_t eventId, int32_t contextFlags)
 void WindowTarno2::captureKeyForEntry(ShortcutEntry& entry)
 {
     DialogCaptureUserKeySequence dialog(this, &entry);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     entry.activeKey = QKeySequence(dialog.newKeyText(), QKeySequence::NativeText);
     entry.applyKey();

@@ -2,6 +2,7 @@
 // mode; the selected section's getters; section jumps and the next-bar command.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/modalloops.h"
 #include "app/timebase.h"
 #include "dialogs/dialogmarkerproperties.h"
 #include "dialogs/editedobject.h"
@@ -39,7 +40,7 @@ bool isSectionType(const EventMarker* marker)
 bool WindowTarno2::editNewMarker(EventMarker* marker)
 {
     DialogMarkerProperties dialog(marker, &songChains, this, false);
-    return dialog.exec() == QDialog::Accepted;
+    return runModal(dialog) == QDialog::Accepted;
 }
 
 // A marker deleted while its dialog is open (the dialog tells so) has nothing left to

@@ -3,6 +3,7 @@
 #include "app/custommessagebox.h"
 #include "app/formbuilding.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "commands/shortcutentry.h"
 #include "mainwindow/windowtarno2.h"
@@ -197,7 +198,7 @@ void DialogMidiUnlearn::editButtonClick(const MidiAssignment& shown)
     HeldAssignment held(*assignmentList, shown, this);
     DialogEditMidiLearn edit(this, &held, learnCaptureRecord);
     suspendAlwaysOnTop();
-    edit.exec();
+    runModal(edit);
     restoreAlwaysOnTop();
     QMetaObject::invokeMethod(this, &DialogMidiUnlearn::fillTable, Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #include "midi/midilearnflow.h"
 
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidilearn.h"

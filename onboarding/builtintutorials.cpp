@@ -1,6 +1,7 @@
 #include "onboarding/builtintutorials.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "engine/fxchain.h"
 #include "lyrics/chordsviewer.h"
 #include "lyrics/myqtextedit.h"
@@ -92,7 +93,7 @@ bool userAgrees(DialogTutorial* dialog, const QString& title, const QString& tex
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::NoButton);
-    if (box.exec() == QMessageBox::Yes)
+    if (runModal(box) == QMessageBox::Yes)
         return true;
     dialog->deleteLater();
     return false;
@@ -325,7 +326,7 @@ DialogTutorial* launchTutorial(QWidget* launcher, const BuiltInTutorial& tutoria
         CustomMessageBox box(tutorial.refusalTitle, tutorial.refusalText, launcher);
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+        runModal(box);
         return nullptr;
     }
     auto* dialog = new DialogTutorial(mainWindow, launcher);

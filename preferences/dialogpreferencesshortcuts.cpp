@@ -8,6 +8,7 @@
 #include "app/desktophelpers.h"
 #include "app/messagelog.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "commands/controllerevent.h"
 #include "commands/dialogcaptureuserkeysequence.h"
 #include "commands/shortcutentry.h"
@@ -205,7 +206,7 @@ void DialogPreferences::handleShortcutCellClick(int row, int column, bool songSp
     // link when a song loads or the link is unlearnt meanwhile.
     const int32_t commandId = entry->id;
     DialogCaptureUserKeySequence dialog(mainWindow, entry);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     entry = mainWindow->findShortcutById(commandId);
     if (!entry) {
@@ -288,7 +289,7 @@ void DialogPreferences::on_shortcutTableWidget_customContextMenuRequested(const 
 {
     QMenu menu(this);
     menu.addAction(tr("Copy selected items"));
-    if (menu.exec(QCursor::pos()))
+    if (runModalMenu(menu, QCursor::pos()))
         copyTableSelectionToClipboard(ui->shortcutTableWidget);
 }
 
@@ -296,7 +297,7 @@ void DialogPreferences::on_shortcutTableWidgetSongSpecific_customContextMenuRequ
 {
     QMenu menu(this);
     menu.addAction(tr("Copy selected items"));
-    if (menu.exec(QCursor::pos()))
+    if (runModalMenu(menu, QCursor::pos()))
         copyTableSelectionToClipboard(ui->shortcutTableWidgetSongSpecific);
 }
 
