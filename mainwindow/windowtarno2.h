@@ -2036,7 +2036,8 @@ public:
     MyQOpenGLWidget* commandLooperView() override { return looperView; }
     void relayoutLooperView() override;
     bool setAutoSavePeriod(float minutes) override;
-    EventMarker* addMarkerWithUndo(const QString& name, int type, double bar) override;
+    EventMarker* addMarkerWithUndo(const QString& name, int type, double bar,
+                                   const std::function<void(EventMarker&)>& setUp) override;
     TrackBank trackBank() const override { return {currentTrackBank, nbOfTrackInBank}; }
     void setLogConsoleFont(const QString& family, int pointSize) override;
     ChordsViewer* commandChordsViewer() override { return chordsViewer; }

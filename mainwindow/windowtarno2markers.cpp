@@ -73,13 +73,14 @@ void WindowTarno2::addMarkerAtPlayPosition(const QString& name, int type, const 
     const double bar = beats / song.numerator + 1.0;
     if (bar < 1.0)
         return;
-    if (EventMarker* marker = song.addMarker(name, type, bar, true)) {
+    const auto setUp = [&](EventMarker& marker) {
         if (type == EventMarker::scriptMarker) {
-            marker->setScriptArguments(scriptArguments);
-            marker->setTrackOrScriptFile(scriptFile);
+            marker.setScriptArguments(scriptArguments);
+            marker.setTrackOrScriptFile(scriptFile);
         }
+    };
+    if (EventMarker* marker = song.addMarker(name, type, bar, true, setUp))
         confirmNewMarker(marker);
-    }
     if (looperView)
         looperView->MouseMode(selectMode);
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -124,7 +125,11 @@ public:
 
     // Markers (the list is kept sorted; see compareMarkers). Each takes engineMutex when
     // lock is set; without it the caller holds it (asserted).
-    EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
+    // A new marker is built whole before the song holds it: setUp gives it what its kind
+    // needs besides name, type and bar (destination, script, flags), and only then is it
+    // inserted, in one hold, so the block never meets a marker half made.
+    using MarkerSetUp = std::function<void(EventMarker&)>;
+    EventMarker* addMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp = {});
     void insertMarkerSorted(EventMarker* marker, bool lock);
     void sortMarkers();
     // The markers that may lie at bar: while the block finds the list in order (see
