@@ -268,9 +268,10 @@ const CommandDeclaration loopCommands[] = {
                     view->deleteLoopsAndMarkersPressed(true, false, true);
             }),
     command("selectLoop", gui, open, arguments(Rule::name()), selectLoop),
-    command("setLoopAltName", engine, open, arguments(Rule::name(), Rule::name()),
+    // Loop names are written on the GUI thread, which draws them (see Loop::loopName).
+    command("setLoopAltName", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
-                editLoop(host, call, [&](Loop* loop) { loop->loopAlternativeName = call.text(1); });
+                editLoop(host, call, [&](Loop* loop) { loop->setAlternativeName(call.text(1)); });
             }),
     command("setLoopColor", engine, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
@@ -306,7 +307,7 @@ const CommandDeclaration loopCommands[] = {
                                          {.refresh = true, .alsoSaved = true, .allowRamp = call.flag(2)});
                 });
             }),
-    command("setLoopName", engine, open, arguments(Rule::name(), Rule::name()),
+    command("setLoopName", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 editLoop(host, call, [&](Loop* loop) {
                     if (!call.text(1).isEmpty())

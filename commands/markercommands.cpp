@@ -209,8 +209,10 @@ const CommandDeclaration markerCommands[] = {
                     view->selectedMarkers.push_back(marker);
                 }
             }),
-    command("setMarkerActiveState", engine, open, arguments(Rule::name(), Rule::flag()),
+    // Its colour comes from the colour palette, which is the GUI thread's.
+    command("setMarkerActiveState", gui, open, arguments(Rule::name(), Rule::flag()),
             [](CommandHost& host, CommandCall& call) {
+                const QMutexLocker locker(&engineMutex);
                 if (EventMarker* marker = host.commandSong().findMarkerById(call.text(0))) {
                     marker->active = marker->showMarkerName = call.flag(1);
                     marker->setColorMarker();
@@ -227,8 +229,10 @@ const CommandDeclaration markerCommands[] = {
                     marker->color = parseScriptColor(call.text(1), call.text(2), call.text(3));
                 });
             }),
-    command("setMarkerName", engine, open, arguments(Rule::name(), Rule::name()),
+    // Marker names are written on the GUI thread, which lists and draws them.
+    command("setMarkerName", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
+                const QMutexLocker locker(&engineMutex);
                 editMarker(host, call, [&](EventMarker* marker) { marker->markerName = call.text(1); });
             }),
     command("unselectAllMarkers", gui, open, arguments(),

@@ -191,9 +191,10 @@ const CommandDeclaration songCommands[] = {
             [](CommandHost& host, CommandCall& call) {
                 songOf(host).nbMetronomeTickAfterStartRecording = tickCount(call, Song::maxMetronomeTicksAfter);
             }),
-    command("setMetronomeFirstTickFile", engine, open, arguments(Rule::name()),
+    // The tick files are the GUI thread's: it builds the metronome's loops from them.
+    command("setMetronomeFirstTickFile", gui, open, arguments(Rule::name()),
             [](CommandHost& host, CommandCall& call) { songOf(host).firstTickFile = call.text(0); }),
-    command("setMetronomeOtherTicksFile", engine, open, arguments(Rule::name()),
+    command("setMetronomeOtherTicksFile", gui, open, arguments(Rule::name()),
             [](CommandHost& host, CommandCall& call) { songOf(host).otherTicksFile = call.text(0); }),
 
     // --- The looper view's grid ---

@@ -456,7 +456,10 @@ void SongInfoDialog::on_midiClockTableWidget_cellClicked(int row, int column)
 
 void SongInfoDialog::setMergedAudioVolume(float gain, bool updateWidgets)
 {
-    song->metronomeMergedAudioVolume = gain;
+    {
+        const QMutexLocker locker(&engineMutex); // the block's metronome feed reads it
+        song->metronomeMergedAudioVolume = gain;
+    }
     if (!updateWidgets)
         return;
     mergedSlider->setGain(gain);
@@ -493,7 +496,7 @@ void SongInfoDialog::on_metronomeRecordAudioVolumeHorizontalSlider_valueChanged(
 
 void SongInfoDialog::on_mergedAudioVolumeHorizontalSlider_actionTriggered(int)
 {
-    song->metronomeMergedAudioVolume = mergedSlider->gain();
+    setMergedAudioVolume(mergedSlider->gain(), false);
     setDbLabel(mergedLabel, mergedSlider->gain());
 }
 
@@ -709,7 +712,10 @@ void SongInfoDialog::applyTempoAndSignature(double tempo, int numerator, int den
     const bool signatureChanged = numerator != song->numerator || denominator != song->denominator;
     if (!tempoChanged && !signatureChanged)
         return;
-    song->freeTempoRecordArmed = false;
+    {
+        const QMutexLocker locker(&engineMutex); // the block starts an armed recording
+        song->freeTempoRecordArmed = false;
+    }
     window->applyTempoAndSignature(tempo, numerator, denominator, true, true);
     if (!signatureChanged)
         return;

@@ -436,7 +436,7 @@ void MyQOpenGLWidget::relinkPlayLoop(Loop* playLoop, Loop* record)
     Loop* old = playLoop->recordLink;
     const QString oldName = playLoop->loopName;
     playLoop->setRecordLink(record);
-    playLoop->loopName = record->loopName;
+    playLoop->setName(record->loopName);
     song->undoList.pushLoopAction(UndoAction::relinkPlayLoop, playLoop, oldName, 0.0);
     record->makeBestTake(true);
     if (old)

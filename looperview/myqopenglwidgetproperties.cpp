@@ -276,7 +276,7 @@ void MyQOpenGLWidget::renameLoop(Loop* asked, const QString* name)
     if (!loop || newName.isEmpty())
         return;
     if (loop->isAutomationLoop()) {
-        loop->loopName = newName;
+        loop->setName(newName);
         loop->noteChange();
         return;
     }
@@ -288,7 +288,7 @@ void MyQOpenGLWidget::renameLoop(Loop* asked, const QString* name)
         messageNotice(QStringLiteral("Warning"), QStringLiteral("Loop's name is not unique. Choose another name"));
         return;
     }
-    loop->loopName = newName;
+    loop->setName(newName);
     loop->noteChange();
     if (song && song->context)
         song->context->renamePlayLoopsAfterRecordLoops();
@@ -304,7 +304,7 @@ void MyQOpenGLWidget::renameAlternativeName(Loop* asked)
     if (!textQuestion(QStringLiteral("Loop name"), QStringLiteral("New alternative loop name : "), name))
         return;
     if (Loop* loop = edited.findForEdit(mainWindow, QStringLiteral("its new name was asked for"))) {
-        loop->loopAlternativeName = name;
+        loop->setAlternativeName(name);
         loop->noteChange();
     }
 }

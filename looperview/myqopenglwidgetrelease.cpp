@@ -122,7 +122,7 @@ Loop* MyQOpenGLWidget::newLoopFromDrawing(Track* track) const
         if (Loop* record = recordLoopToLink(track, play->loopStart)) {
             play->setRecordLink(record);
             if (Loop* linked = song->context ? song->context->getLinkedRecordLoop(play) : play->linkedRecordLoop()) {
-                play->loopName = linked->loopName;
+                play->setName(linked->loopName);
                 linked->makeBestTake(true);
             }
         }
@@ -134,7 +134,7 @@ Loop* MyQOpenGLWidget::newLoopFromDrawing(Track* track) const
     }
     Loop* record = track->addLoop(QStringLiteral("Record loop"), QString::fromStdString(id), drawn->loopStart,
                                   drawn->loopEnd, Loop::recordLoop, {.sort = true, .lockEngine = true});
-    record->loopName = getUniqueRecordName();
+    record->setName(getUniqueRecordName());
     return record;
 }
 

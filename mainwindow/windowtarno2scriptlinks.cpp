@@ -37,9 +37,7 @@ void WindowTarno2::replaceMidiAssignments(std::vector<MidiAssignment> assignment
 
 void WindowTarno2::appendLearnedAssignment(const MidiAssignment& assignment)
 {
-    std::vector<MidiAssignment> assignments = midiAssignments;
-    assignments.push_back(assignment);
-    replaceMidiAssignments(std::move(assignments));
+    appendAssignment(midiAssignments, assignment);
 }
 
 void WindowTarno2::addLearnedAssignment(const MidiAssignment& assignment)

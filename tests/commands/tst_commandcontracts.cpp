@@ -26,6 +26,7 @@
 #include "commandwords.h"
 #include "deliberatehold.h"
 #include "mainwindow/nulldriverwindow.h"
+#include "paintcounter.h"
 #include "testmain.h"
 #include "watchdog.h"
 #include "windowloglines.h"
@@ -476,6 +477,51 @@ private Q_SLOTS:
         QCOMPARE(modelWhileHeld, modelBefore);
         QCOMPARE(widgetsAfter, widgetsBefore);
         settle();
+        verifyNothingEscaped(action.commandName);
+    }
+
+    void everyCommandFromAWorkerBesideAPaintingWindow_data()
+    {
+        QTest::addColumn<int>("code");
+        for (const int32_t code : dispatcherCodes())
+            QTest::addRow("%s", commandWord(code).constData()) << int(code);
+    }
+
+    // As a script on the script thread runs it, with the arguments that name the song's
+    // objects, while the GUI thread paints the looper view and the window without pause:
+    // every field the command touches is the GUI thread's (the command is queued there) or
+    // engineMutex's, which the painting takes its copies under. A race between them is
+    // what ThreadSanitizer reports when this runs in its build; here the painting must
+    // have gone on while the command ran, and the command must return.
+    void everyCommandFromAWorkerBesideAPaintingWindow()
+    {
+        QFETCH(int, code);
+        MyScriptAction action = hostileAction(code, hostileValues(probePath)[5]);
+        const Watchdog watchdog(60s);
+        window->show();
+        PaintCounter paintings;
+        QTimer painter;
+        connect(&painter, &QTimer::timeout, this, [this] {
+            window->looperView->repaint();
+            window->update();
+        });
+        painter.start(1);
+        std::atomic<bool> returned{false};
+        std::thread worker([&] {
+            for (int run = 0; run < 5; ++run) {
+                MyScriptAction copy = action;
+                ScriptVariableList answers;
+                window->executeOscAction(answers, {}, &copy, false);
+            }
+            returned = true;
+        });
+        while (!returned)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        worker.join();
+        painter.stop();
+        const int paintedWhileRunning = paintings.total;
+        settle();
+        QVERIFY(paintedWhileRunning > 0);
         verifyNothingEscaped(action.commandName);
     }
 };
