@@ -670,16 +670,24 @@ void WindowTarno2::setValueCommand(int32_t n, float gain)
         });
         return;
     }
-    const QMutexLocker locker(&engineMutex);
     if (n == 108) {
-        songInfo.metronomeMergedAudioVolume = gain;
+        {
+            const QMutexLocker locker(&engineMutex);
+            songInfo.metronomeMergedAudioVolume = gain;
+        }
         onGuiThread(*this, [this, gain] {
             if (songInfoDialog)
                 songInfoDialog->setMergedAudioVolume(gain, true);
         });
-    } else if (n == 67 && looperView->selectedChain) {
-        looperView->selectedChain->Volume = gain;
-        looperView->selectedChain->mixerValuesMoved.store(true, std::memory_order_release);
+    } else if (n == 67) {
+        // The selection is the GUI thread's: the volume goes to the chain selected there.
+        onGuiThread(*this, [this, gain] {
+            const QMutexLocker locker(&engineMutex);
+            if (FxChain* selected = looperView->selectedChain) {
+                selected->Volume = gain;
+                selected->mixerValuesMoved.store(true, std::memory_order_release);
+            }
+        });
     }
 }
 
