@@ -137,6 +137,9 @@ struct MidiAssignment {
     int32_t interfacePathId = 0; // the QML interface the assignment drives; 0 none
     QByteArray pendingInterfaceKey;
     bool songSpecific = false;
+    // In a copy that loop playback fired: the event was played by a caller that may not
+    // run privileged commands. Not stored.
+    bool firedByRestrictedSender = false;
     bool sameDevice = true;
     bool sameStatus = true;
     bool sameChannel = true;

@@ -31,6 +31,18 @@ constexpr Rule parameterArgument()
     return Rule::number(-1.0e9, 1.0e9);
 }
 
+// A share in percent.
+constexpr Rule percentArgument()
+{
+    return Rule::number(0.0, 100.0);
+}
+
+// A humanize range or bias in bars, either way: no more than the coarsest grid.
+constexpr Rule humanizeBarsArgument()
+{
+    return Rule::number(-1024.0, 1024.0);
+}
+
 // A pan, clamped to -1 ... 1 (full left to full right).
 constexpr Rule panArgument()
 {
@@ -218,14 +230,14 @@ const CommandDeclaration chainCommands[] = {
     command("addPlugin", gui, open, argumentsWhenCount(2, Rule::name(), Rule::name()),
             argumentsWhenCount(3, Rule::name(), Rule::name(), Rule::name()), addPlugin),
     command("deleteTrack", gui, open, arguments(Rule::name(), Rule::flag()), deleteTrack),
-    command("disablePluginRecycling", gui, privileged, arguments(Rule::name()),
+    command("disablePluginRecycling", gui, open, arguments(Rule::name()),
             [](CommandHost&, CommandCall& call) { disablePluginRecycling(call.text(0)); }),
     command("duplicateTrack", gui, open, arguments(Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 if (FxChain* chain = chainNamed(host, call, 0); chain && chain->track)
                     host.duplicateTrack(chain);
             }),
-    command("enablePluginRecycling", gui, privileged, arguments(Rule::name()),
+    command("enablePluginRecycling", gui, open, arguments(Rule::name()),
             [](CommandHost&, CommandCall& call) { enablePluginRecycling(call.text(0)); }),
     command("getBankInfo", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
@@ -237,7 +249,8 @@ const CommandDeclaration chainCommands[] = {
     command("loadTrack", gui, privileged, arguments(Rule::fileIn("Tracks"), Rule::flag()), loadChain),
     // Re-quantizing rebuilds the track's events aside from the engine's lock.
     command("quantizeTrack", gui, open,
-            withRest(arguments(Rule::name(), Rule::number(0.0, 1024.0)), Rule::number(-1.0e6, 1.0e6)),
+            arguments(Rule::name(), Rule::number(0.0, 1024.0), Rule::flag(), Rule::flag(), percentArgument(),
+                      humanizeBarsArgument(), humanizeBarsArgument(), percentArgument()),
             [](CommandHost& host, CommandCall& call) {
                 if (FxChain* chain = chainNamed(host, call, 0); chain && chain->track)
                     chain->track->setQuantizeSettings(quantizeSettingsOf(call));

@@ -1,7 +1,7 @@
 #include "commands/commanddispatcher.h"
 
 #include "app/messagelog.h"
-#include "commands/callerpermission.h"
+#include "app/callerpermission.h"
 #include "commands/commandcall.h"
 #include "commands/commanddeclaration.h"
 #include "commands/commandhost.h"

@@ -19,6 +19,7 @@ class DialogRecorder;
 class EventMarker;
 class FxChain;
 class Loop;
+struct LoopChange;
 class MyOscConnection;
 class MyQOpenGLWidget;
 class MyScript;
@@ -92,6 +93,10 @@ public:
     virtual void setMetronomeVolume(float gain, bool update) = 0;
     virtual void setMetronomeAllSongsVolume(float factor, bool widgetsFollow) = 0;
     virtual void updateCountInDisplay() = 0;
+
+    // Why the song's loops at tempo, with change made, would not fit the one memory budget
+    // of all a song holds (model/loopmemory.h); empty when they would. GUI thread.
+    virtual QString songMemoryRefusal(double tempo, const LoopChange& change) const = 0;
 
     // Loops and markers, with their undo records.
     virtual Loop* addRecordLoop(const QString& chainText, const QString& name, float startBar, float endBar,

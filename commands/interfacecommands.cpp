@@ -137,12 +137,12 @@ const CommandDeclaration interfaceCommands[] = {
                 host.showTemporaryMessage(call.text(0), uint32_t(std::max(call.integer(1), 0)) * 1000u,
                                           call.count() >= 3 ? call.number(2) : 1.0f, 1.0f);
             }),
-    command("setLogConsoleFont", gui, privileged, arguments(Rule::name(), Rule::number(0.0, 200.0)),
+    command("setLogConsoleFont", gui, open, arguments(Rule::name(), Rule::number(0.0, 200.0)),
             [](CommandHost& host, CommandCall& call) {
                 host.setLogConsoleFont(call.text(0), call.number(1) >= 2.0f ? call.integer(1) : 0);
             }),
-    command("setTimeStampOff", any, privileged, arguments(), [](CommandHost&, CommandCall&) { logTimeStamps = false; }),
-    command("setTimeStampOn", any, privileged, arguments(), [](CommandHost&, CommandCall&) { logTimeStamps = true; }),
+    command("setTimeStampOff", any, open, arguments(), [](CommandHost&, CommandCall&) { logTimeStamps = false; }),
+    command("setTimeStampOn", any, open, arguments(), [](CommandHost&, CommandCall&) { logTimeStamps = true; }),
     command("setUserArgs", gui, open, arguments(Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 if (MyQOpenGLWidget* view = host.commandLooperView())

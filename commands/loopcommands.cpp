@@ -1,5 +1,6 @@
 // The loop commands and loop queries of scripts, OSC and QML: creating, editing,
 // selecting and deleting loops, and reading their properties into variables.
+#include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "commands/commandcall.h"
 #include "commands/commanddeclaration.h"
@@ -8,6 +9,7 @@
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/loop.h"
+#include "model/loopmemory.h"
 #include "model/song.h"
 #include "model/track.h"
 #include "model/undoaction.h"
@@ -31,11 +33,6 @@ constexpr Rule stateArgument()
 constexpr Rule speedArgument()
 {
     return Rule::number(-100.0, 100.0);
-}
-
-bool isUnitValue(float value)
-{
-    return value >= 0.0f && value <= 1.0f;
 }
 
 QString loopTypeName(const Loop* loop)
@@ -127,6 +124,14 @@ void setLoopBounds(CommandHost& host, CommandCall& call)
     const float end = call.number(2);
     if (!loop || !(start >= 1.0f) || !(end > start))
         return;
+    const QString refusal = host.songMemoryRefusal(host.commandSong().tempo, {.resized = loop, .startBar = start,
+                                                                              .endBar = end,
+                                                                              .recordLoop = loop->isRecordLoop()});
+    if (!refusal.isEmpty()) {
+        logMessage(QStringLiteral("setLoopStartAndEnd: the loop \"%1\" keeps its bounds: %2").arg(loop->loopName, refusal),
+                   true);
+        return;
+    }
     loop->originStartBar = loop->loopStart;
     loop->originEndBar = loop->loopEnd;
     loop->setStartEnd(start, end, {.resize = true, .placeRow = true, .lockEngine = true, .continuity = true});
@@ -156,10 +161,8 @@ void editLoop(CommandHost& host, const CommandCall& call, Edit edit)
 void setFade(CommandHost& host, CommandCall& call, bool fadeIn)
 {
     editLoop(host, call, [&](Loop* loop) {
-        if (isUnitValue(call.number(1)))
-            (fadeIn ? loop->loopFadeIn : loop->loopFadeOut) = call.number(1);
-        if (isUnitValue(call.number(2)))
-            (fadeIn ? loop->loopFadeInStartVolume : loop->loopFadeOutEndVolume) = call.number(2);
+        (fadeIn ? loop->loopFadeIn : loop->loopFadeOut) = call.number(1);
+        (fadeIn ? loop->loopFadeInStartVolume : loop->loopFadeOutEndVolume) = call.number(2);
     });
 }
 
@@ -288,9 +291,9 @@ const CommandDeclaration loopCommands[] = {
             [](CommandHost& host, CommandCall& call) {
                 editLoop(host, call, [&](Loop* loop) { loop->setOffsetBar(call.number(1)); });
             }),
-    command("setLoopFadeIn", engine, open, arguments(Rule::name(), Rule::flag(), Rule::flag()),
+    command("setLoopFadeIn", engine, open, arguments(Rule::name(), unitArgument(), unitArgument()),
             [](CommandHost& host, CommandCall& call) { setFade(host, call, true); }),
-    command("setLoopFadeOut", engine, open, arguments(Rule::name(), Rule::flag(), Rule::flag()),
+    command("setLoopFadeOut", engine, open, arguments(Rule::name(), unitArgument(), unitArgument()),
             [](CommandHost& host, CommandCall& call) { setFade(host, call, false); }),
     command("setLoopJamState", engine, open, arguments(Rule::name(), stateArgument()),
             [](CommandHost& host, CommandCall& call) {

@@ -51,6 +51,18 @@ void playMidiIn(const QString& inputName, int status, int data1, int data2)
     });
 }
 
+// A message sent to a device other than a virtual one may come back from outside (a thru
+// client on the device) as input that no longer says who sent it: such a send is
+// privileged. A virtual device carries the caller's permission to what it reaches.
+ReachedCommand sendsToDevice(const CommandHost&, const MyScriptAction& action)
+{
+    const MidiDeviceMapping output = findMidiOutMappingByName(action.arguments[0].toStdString());
+    if (output.outputHandle == 0 || isVirtualMidiDevice(output.outputHandle))
+        return {};
+    return {true, CommandAccess::privileged, false,
+            QStringLiteral("the MIDI device %1").arg(QString::fromStdString(output.deviceName))};
+}
+
 void sendMidiOut(const QString& outputName, int status, int data1, float value)
 {
     const MidiDeviceMapping output = findMidiOutMappingByName(outputName.toStdString());
@@ -130,8 +142,9 @@ void createOscConnection(CommandHost& host, CommandCall& call)
 }
 
 const CommandDeclaration midiCommands[] = {
-    // A rule of the MIDI input path, which reads them under engineMutex.
-    command("addMidiMapper", engine, open, argumentsWhenCount(3, Rule::name(), Rule::name(), Rule::name()),
+    // A rule of the MIDI input path, which reads them under engineMutex. Mappers decide what
+    // reaches the learned assignments (the keyboard may play as the pedal): privileged.
+    command("addMidiMapper", engine, privileged, argumentsWhenCount(3, Rule::name(), Rule::name(), Rule::name()),
             argumentsWhenCount(8, Rule::name(), Rule::name(), statusByte(), dataByte(), dataByte(), Rule::name(),
                                statusByte(), dataByte()),
             addMidiMapper),
@@ -140,7 +153,7 @@ const CommandDeclaration midiCommands[] = {
             arguments(Rule::name(), Rule::name(), Rule::number(0.0, 65535.0), Rule::number(0.0, 65535.0), Rule::flag()),
             createOscConnection)
         .endingStep(),
-    command("deleteAllMidiMappers", engine, open, arguments(Rule::name()),
+    command("deleteAllMidiMappers", engine, privileged, arguments(Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 host.deleteMidiMappers(call.count() == 0 ? QByteArray() : call.bytes(0));
             }),
@@ -160,25 +173,31 @@ const CommandDeclaration midiCommands[] = {
     command("sendMidiCC", any, open, arguments(Rule::name(), dataByte(), dataByte()),
             [](CommandHost&, CommandCall& call) {
                 sendMidiOut(call.text(0), 0xB0, call.integer(1), float(call.integer(2)));
-            }),
+            })
+        .reaching(sendsToDevice),
     command("sendMidiNoteOff", any, open, arguments(Rule::name(), dataByte()),
-            [](CommandHost&, CommandCall& call) { sendMidiOut(call.text(0), 0x80, call.integer(1), 0.0f); }),
+            [](CommandHost&, CommandCall& call) { sendMidiOut(call.text(0), 0x80, call.integer(1), 0.0f); })
+        .reaching(sendsToDevice),
     command("sendMidiNoteOn", any, open, arguments(Rule::name(), dataByte(), dataByte()),
             [](CommandHost&, CommandCall& call) {
                 sendMidiOut(call.text(0), 0x90, call.integer(1), float(call.integer(2)));
-            }),
+            })
+        .reaching(sendsToDevice),
     command("sendMidiPC", any, open, arguments(Rule::name(), dataByte()),
-            [](CommandHost&, CommandCall& call) { sendMidiOut(call.text(0), 0xC0, call.integer(1), 0.0f); }),
+            [](CommandHost&, CommandCall& call) { sendMidiOut(call.text(0), 0xC0, call.integer(1), 0.0f); })
+        .reaching(sendsToDevice),
     command("sendMidiRawBytes", gui, privileged, arguments(Rule::name(), Rule::text()), sendMidiRawBytes).endingStep(),
-    // The socket belongs to the GUI thread.
-    command("sendOscMessage", gui, open, withRest(arguments(Rule::name(), Rule::name()), Rule::text()),
+    // The socket belongs to the GUI thread. A message relayed through a connection reaches
+    // its peer, or the program itself, with that connection's permission: privileged.
+    command("sendOscMessage", gui, privileged, withRest(arguments(Rule::name(), Rule::name()), Rule::text()),
             [](CommandHost& host, CommandCall& call) { host.sendOscMessage(call.text(0), call.text(1), call); }),
-    // The Preferences' MIDI tables and the strips follow.
+    // The Preferences' MIDI tables and the strips follow. Which devices a chain hears and
+    // plays decides what reaches the learned assignments: privileged.
     command(
-        "setMidiInputs", gui, open, withRest(arguments(Rule::name()), Rule::name()),
+        "setMidiInputs", gui, privileged, withRest(arguments(Rule::name()), Rule::name()),
         [](CommandHost& host, CommandCall& call) { host.setMidiInputs(call.text(0), call.textsFrom(1).mid(0, 4)); }),
     command(
-        "setMidiOutputs", gui, open, withRest(arguments(Rule::name()), Rule::name()),
+        "setMidiOutputs", gui, privileged, withRest(arguments(Rule::name()), Rule::name()),
         [](CommandHost& host, CommandCall& call) { host.setMidiOutputs(call.text(0), call.textsFrom(1).mid(0, 4)); }),
 };
 

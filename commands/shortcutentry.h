@@ -10,6 +10,7 @@ class QKeyEvent;
 #include <cstdint>
 #include <vector>
 
+struct CommandDeclaration;
 class MyQShortcut;
 class QAction;
 class QObject;
@@ -63,7 +64,9 @@ public:
     QAction* action = nullptr;  // not owned
     bool songSpecific = false;  // the user key and script link belong to the current song
     bool guiThreadOnly = false; // a script that runs it waits for the GUI thread to carry it out
-    bool privileged = false;    // it opens, saves or replaces songs or snapshots, or loads scripts
+    // The dispatcher's declaration of the command this one does the same as: it decides who
+    // may run it (null: any caller).
+    const CommandDeclaration* declaration = nullptr;
     bool valueOnly = false;
     bool reservedKey = false; // built without a key object; its key cannot be changed
     bool listed = true;       // shown in the preferences' shortcut table

@@ -7,8 +7,10 @@
 #include "commands/commandhost.h"
 #include "commands/commandpaths.h"
 #include "engine/enginecontext.h"
+#include "engine/metronomefiles.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
+#include "model/loopdatapaths.h"
 #include "model/song.h"
 #include "model/songpaths.h"
 
@@ -33,6 +35,31 @@ int32_t tickCount(const CommandCall& call, int32_t largest)
 Song& songOf(CommandHost& host)
 {
     return host.commandEngine().songInfo;
+}
+
+// A grid line's pen width in pixels: no wider than a screen shows.
+constexpr Rule penWidthArgument()
+{
+    return Rule::number(0.0, 64.0);
+}
+
+// Custom grid lines mark a song's places; more than this is no marking but a flood.
+constexpr size_t maxCustomGridLines = 4096;
+
+// A click file named by a plain name is one of the program's sounds, which any caller may
+// choose; a path names a file anywhere on the machine, which the song then stores: only a
+// privileged caller may.
+ReachedCommand namesClickPath(const CommandHost&, const MyScriptAction& action)
+{
+    if (isPlainFileName(QString::fromUtf8(action.arguments[0])))
+        return {};
+    return {true, CommandAccess::privileged, false, QStringLiteral("a click file outside the program's sounds")};
+}
+
+QString clickFileNamed(CommandHost& host, const CommandCall& call)
+{
+    const QString name = call.text(0);
+    return isPlainFileName(name) ? programSoundFile(host.commandEngine().factoryFolder, name) : name;
 }
 
 // A song is an ".xml" document with its side folder named after it: a name typed without
@@ -165,7 +192,9 @@ const CommandDeclaration songCommands[] = {
     // The song settings dialog's sliders follow.
     command("setMetronomeVolume", gui, open, arguments(gainArgument()),
             [](CommandHost& host, CommandCall& call) { host.setMetronomeVolume(call.number(0), true); }),
-    command("setMetronomeAllSongsVolume", gui, privileged, arguments(gainArgument()),
+    // A level of the mix, as the metronome's slider and soft mute set it from any
+    // controller: open.
+    command("setMetronomeAllSongsVolume", gui, open, arguments(gainArgument()),
             [](CommandHost& host, CommandCall& call) { host.setMetronomeAllSongsVolume(call.number(0), true); }),
     command("setMetronomeAlwaysOnPlay", engine, open, arguments(Rule::flag()),
             [](CommandHost& host, CommandCall& call) { songOf(host).playMetronomeAlwaysOn = call.number(0) == 1.0f; }),
@@ -193,18 +222,27 @@ const CommandDeclaration songCommands[] = {
             }),
     // The tick files are the GUI thread's: it builds the metronome's loops from them.
     command("setMetronomeFirstTickFile", gui, open, arguments(Rule::name()),
-            [](CommandHost& host, CommandCall& call) { songOf(host).firstTickFile = call.text(0); }),
+            [](CommandHost& host, CommandCall& call) { songOf(host).firstTickFile = clickFileNamed(host, call); })
+        .reaching(namesClickPath),
     command("setMetronomeOtherTicksFile", gui, open, arguments(Rule::name()),
-            [](CommandHost& host, CommandCall& call) { songOf(host).otherTicksFile = call.text(0); }),
+            [](CommandHost& host, CommandCall& call) { songOf(host).otherTicksFile = clickFileNamed(host, call); })
+        .reaching(namesClickPath),
 
     // --- The looper view's grid ---
 
     command(
-        "addCustomGridLine", gui, open, arguments(barArgument(), countArgument(), Rule::name()),
+        "addCustomGridLine", gui, open, arguments(barArgument(), penWidthArgument(), Rule::name()),
         [](CommandHost& host, CommandCall& call) {
             MyQOpenGLWidget* view = host.commandLooperView();
-            if (view && call.number(0) >= 1.0f && call.integer(1) > 0)
-                view->customGridLines.push_back({call.number(0), call.integer(1), QColor::fromString(call.text(2))});
+            if (!view || call.number(0) < 1.0f || call.integer(1) <= 0)
+                return;
+            if (view->customGridLines.size() >= maxCustomGridLines) {
+                logMessage(QStringLiteral("addCustomGridLine: the view holds %1 custom grid lines already")
+                               .arg(maxCustomGridLines),
+                           true);
+                return;
+            }
+            view->customGridLines.push_back({call.number(0), call.integer(1), QColor::fromString(call.text(2))});
         }),
     command("removeCustomGridLine", gui, open, arguments(barArgument()),
             [](CommandHost& host, CommandCall& call) {

@@ -29,6 +29,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -37,9 +38,15 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
+
+// The smallest side a script or peer may give the compact view.
+constexpr int minimumCompactSide = 16;
+
 
 constexpr int refreshIntervalMs = 30;
 constexpr int progressMaximum = 500;
@@ -744,10 +751,15 @@ void DialogRecorder::setCompactView(int mode)
         on_pushButtonCompactView_clicked();
 }
 
+// Within the screen the dialog is on: a size from a script or a peer is no reason for a
+// window larger than any display.
 void DialogRecorder::setCompactSize(int width, int height)
 {
-    if (compact)
-        setFixedSize(width, height);
+    if (!compact)
+        return;
+    const QSize largest = screen() ? screen()->availableGeometry().size() : QSize(4096, 4096);
+    setFixedSize(std::clamp(width, minimumCompactSide, std::max(largest.width(), minimumCompactSide)),
+                 std::clamp(height, minimumCompactSide, std::max(largest.height(), minimumCompactSide)));
 }
 
 void DialogRecorder::mousePressEvent(QMouseEvent* event)

@@ -46,7 +46,7 @@ public:
     void setDuration(double minutes);
     // 1 leaves the compact view, 2 enters it, only when the state differs; others do nothing.
     void setCompactView(int mode);
-    // In the compact view only: fixes the window's size.
+    // In the compact view only: fixes the window's size, held within the screen.
     void setCompactSize(int width, int height);
     // What is recorded: 0 physical outputs, 1 tracks, 2 mapped outputs.
     void setOutputSourceMode(int mode);

@@ -1,5 +1,6 @@
 // A chain's plug-ins in the engine block: transport, MIDI between plug-ins, to other
 // chains and to MIDI devices, sidechains, and the process calls themselves.
+#include "app/callerpermission.h"
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
@@ -285,6 +286,9 @@ void passThroughRt(FxChain& chain, int32_t frames)
 void runPluginsRt(EngineContext& context, FxChain& chain, const ChainBlock& chainBlock)
 {
     const Song& song = context.songInfo;
+    // What the plug-ins play, to devices and other chains, acts with the permission of
+    // those who played into them.
+    const CallerPermissionScope permission(!chain.pluginMidiRestricted);
     PluginFx* previous = nullptr;
     for (PluginFx* plugin : chain.plugins) {
         if (!plugin->isActive())

@@ -1,5 +1,6 @@
 #include "engine/enginecontext.h"
 
+#include "app/callerpermission.h"
 #include "app/messagelog.h"
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
@@ -446,6 +447,8 @@ void EngineContext::serveBlockLearnedCommands()
         }
         if (!command)
             return;
+        // The command is judged by whoever played the event that fired it.
+        const CallerPermissionScope permission(!command->firedByRestrictedSender);
         queueLearnedCommand(*command);
     }
 }

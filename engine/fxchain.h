@@ -274,6 +274,11 @@ public:
     bool isInstrument = false;
     bool hasHeldNotes = false;
     std::array<uint64_t, midiNoteCount> heldNotes{}; // per note, 16 four-bit counters (one per channel)
+    // Under engineMutex: what the plug-ins play acts with no more permission than those who
+    // played into them (takePluginMidiSender). Restricted from an event of a caller without
+    // the permission until that caller's notes have ended and a privileged event comes.
+    bool pluginMidiRestricted = false;
+    int32_t restrictedNotesHeld = 0;
     QString chainColor = QStringLiteral("191919");   // hexadecimal RGB without "#"
     QColor color{0x19, 0x19, 0x19};
     QColor nameColor{Qt::white}; // the colour of the chain's name

@@ -3,6 +3,7 @@
 // plug-ins, the chain's MIDI outputs and the chains it feeds.
 #include "engine/fxchain.h"
 
+#include "app/callerpermission.h"
 #include "app/myvolumeslider.h"
 #include "app/numberfunctions.h"
 #include "app/qmlinterfacekeys.h"
@@ -92,6 +93,7 @@ void fillLiveEvent(MidiEvent& event, const LiveMidiEvent& live, const Loop& loop
     event.velocity = live.value;
     event.driverTime = int32_t(live.timestamp);
     event.timeMs = live.timeMs;
+    event.restrictedSender = !callerMayRunPrivileged();
     const float position = float(bar + ((loop.blockState & Loop::inside) ? 0.0 : song.midiPreRecordWindowBars));
     event.bar = event.quantizedBar = position;
     event.captureBar = float(bar);
@@ -160,6 +162,7 @@ void applyMidiAssignment(MidiAssignment& assignment, FxChain* chain, PluginFx* p
     command.eventId = assignment.eventId;
     command.scriptId = assignment.scriptId;
     command.toggleState = assignment.toggleState;
+    command.firedByRestrictedSender = !callerMayRunPrivileged();
     // Only loop playback applies the global assignments: the block hands the command on.
     if (!context->blockLearnedCommands.push(std::move(command)))
         context->engineFaults.droppedLearnedCommands.fetch_add(1, std::memory_order_relaxed);
@@ -245,6 +248,7 @@ void deliverToPlugin(FxChain& chain, PluginFx& plugin, const LiveMidiEvent& even
         delivered = true;
         return;
     }
+    takePluginMidiSender(chain, event);
     const bool note = isNoteKind(event.status);
     AudioClient::MidiClientEvent sent;
     sent.type = uint8_t(event.status & MidiStatus::kindMask);
@@ -254,6 +258,22 @@ void deliverToPlugin(FxChain& chain, PluginFx& plugin, const LiveMidiEvent& even
     sent.timestamp = sampleOffset;
     if (plugin.audioClient->onEvent(sent, 0))
         delivered = true;
+}
+
+void takePluginMidiSender(FxChain& chain, const LiveMidiEvent& event)
+{
+    const bool on = event.status == MidiStatus::noteOn && event.value > 0.0f;
+    const bool off = event.status == MidiStatus::noteOff || (event.status == MidiStatus::noteOn && !on);
+    if (callerMayRunPrivileged()) {
+        if (chain.restrictedNotesHeld == 0)
+            chain.pluginMidiRestricted = false;
+        return;
+    }
+    chain.pluginMidiRestricted = true;
+    if (on)
+        ++chain.restrictedNotesHeld;
+    else if (off && chain.restrictedNotesHeld > 0)
+        --chain.restrictedNotesHeld;
 }
 
 // Notes are counted per note and channel, so the chain can end what it sent when it

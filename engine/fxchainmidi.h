@@ -43,6 +43,9 @@ void applyPluginAssignment(MidiAssignment& assignment, PluginFx& plugin, const L
 double programNormalized(const PluginFx& plugin, int program);
 
 void deliverToPlugin(FxChain& chain, PluginFx& plugin, const LiveMidiEvent& event, bool& delivered, int sampleOffset);
+// Notes whether the caller of an event the chain's plug-ins take may run privileged
+// commands (callerMayRunPrivileged), which the chain's plug-in output then carries.
+void takePluginMidiSender(FxChain& chain, const LiveMidiEvent& event);
 void deliverToOutputs(FxChain& chain, const LiveMidiEvent& event, bool& delivered);
 void forwardMidiEvent(FxChain& chain, const LiveMidiEvent& event, int sampleOffset);
 

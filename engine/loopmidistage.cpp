@@ -2,6 +2,7 @@
 // in the block, and to whom.
 #include "engine/loopmidistage.h"
 
+#include "app/callerpermission.h"
 #include "app/midistatus.h"
 #include "app/numberfunctions.h"
 #include "engine/chainpasses.h"
@@ -231,6 +232,9 @@ void playLoopMidiRt(FxChain& chain, Loop& loop, const LoopRange& range, const Ch
         if (!fallsIntoWindow(loop, *source, window, copy) || isEcho(loop, copy, chainBlock.block.nowMs))
             continue;
         const int offset = sampleOffsetOf(copy.quantizedBeat, window, *loop.song, chainBlock.block.frames);
+        // What the event reaches (learned commands, devices, plug-ins) acts with the
+        // permission of whoever played it.
+        const CallerPermissionScope permission(!copy.restrictedSender);
         if (!deliverToChain(chain, loop, copy.status, copy.channel, copy.note, copy.velocity, offset))
             continue;
         if (copy.channel >= 0 && copy.note >= 0 && copy.note < midiNoteCount)

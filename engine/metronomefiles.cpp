@@ -25,14 +25,19 @@ QString nameInSoundsFolder(const QString& path)
 
 } // namespace
 
+QString programSoundFile(const QString& programFolder, const QString& name)
+{
+    return programFolder + QLatin1Char('/') + soundsFolder + name;
+}
+
 QString defaultFirstTickFile(const QString& programFolder)
 {
-    return programFolder + QLatin1Char('/') + soundsFolder + QStringLiteral("Metronome-first-tick.wav");
+    return programSoundFile(programFolder, QStringLiteral("Metronome-first-tick.wav"));
 }
 
 QString defaultOtherTicksFile(const QString& programFolder)
 {
-    return programFolder + QLatin1Char('/') + soundsFolder + QStringLiteral("Metronome-other-ticks.wav");
+    return programSoundFile(programFolder, QStringLiteral("Metronome-other-ticks.wav"));
 }
 
 QString storedClickFile(const QString& path, const QString& programFolder)
@@ -56,6 +61,6 @@ QString clickFileFromStored(const QString& stored, const QString& programFolder)
     if (QFileInfo::exists(stored))
         return stored;
     const QString name = nameInSoundsFolder(path);
-    const QString own = programFolder + QLatin1Char('/') + soundsFolder + name;
+    const QString own = programSoundFile(programFolder, name);
     return !name.isEmpty() && QFileInfo::exists(own) ? own : stored;
 }

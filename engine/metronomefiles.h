@@ -8,6 +8,9 @@
 // the absolute paths older songs and other machines stored for the program's clicks
 // lead to the program's own clicks wherever those are now.
 
+// A file of the program's own sounds ("data/Sounds" of the program's folder) by its name.
+QString programSoundFile(const QString& programFolder, const QString& name);
+
 // The program's own clicks, the defaults of a new song.
 QString defaultFirstTickFile(const QString& programFolder);
 QString defaultOtherTicksFile(const QString& programFolder);

@@ -252,8 +252,13 @@ double PluginFx::getParamNormalized(ParamID id) const
     return editController ? editController->getParamNormalized(id) : 0.0;
 }
 
+// A normalized value lies in 0 ... 1 (a plain one that the controller maps outside it
+// too): what lies beyond is held at the edge, and no number is no value.
 bool PluginFx::setParameterNormalized(ParamID id, double value)
 {
+    if (std::isnan(value))
+        return false;
+    value = std::clamp(value, 0.0, 1.0);
     bool taken = false;
     if (editController)
         taken = editController->setParamNormalized(id, value) == kResultOk;

@@ -61,8 +61,8 @@ public:
     // (applyOutputParameterChanges): a controller is never called here. False without an
     // audio client. Never allocates.
     bool automateParameterRt(VST3::ParamID id, double value);
-    // To the controller and, through the audio client's queue, to the processor; true when
-    // either took it. Any thread.
+    // To the controller and, through the audio client's queue, to the processor, held
+    // within 0 ... 1; true when either took it (false for NaN). Any thread.
     bool setParameterNormalized(VST3::ParamID id, double value);
     // A plain value through the controller's conversion; without controller clamped to 0..1.
     bool setParameterPlain(VST3::ParamID id, double plainValue);

@@ -1,5 +1,6 @@
 #include "engine/pluginrecycling.h"
 
+#include "app/messagelog.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioclient.h"
 #include "engine/pluginfx.h"
@@ -72,8 +73,16 @@ bool isPluginRecyclingDisabled(const QString& name)
 
 void disablePluginRecycling(const QString& name)
 {
-    if (!name.isEmpty())
-        noRecyclePluginNames.insert(name);
+    if (name.isEmpty() || noRecyclePluginNames.contains(name))
+        return;
+    if (noRecyclePluginNames.size() >= maxNoRecyclePluginNames) {
+        logMessage(QStringLiteral("disablePluginRecycling: %1 names are listed already, \"%2\" is not added")
+                       .arg(maxNoRecyclePluginNames)
+                       .arg(name.left(200)),
+                   true);
+        return;
+    }
+    noRecyclePluginNames.insert(name);
 }
 
 void enablePluginRecycling(const QString& name)

@@ -20,8 +20,10 @@ class PluginFx;
 extern std::vector<PluginFx*> pluginRecyclingPool;
 // Instances in chains: one more when a chain takes one, one less when one leaves a chain.
 extern int32_t livePluginCount;
-// Names that are never parked (script commands "disablePluginRecycling" and "enablePluginRecycling").
+// Names that are never parked (script commands "disablePluginRecycling" and "enablePluginRecycling"),
+// at most maxNoRecyclePluginNames of them: the commands are open to any caller.
 extern QSet<QString> noRecyclePluginNames;
+inline constexpr qsizetype maxNoRecyclePluginNames = 1024;
 
 // True when the name contains an entry of the blacklist (case-sensitive).
 bool isBlacklistedPlugin(const QString& name);

@@ -43,6 +43,12 @@ constexpr std::string_view oneDataByteMark("\x7D"
                                            "CDZ",
                                            4);
 
+// Marks a track whose events were played by a caller without the permission to run
+// privileged commands. A file without it holds the user's own notes.
+constexpr std::string_view restrictedSenderMark("\x7D"
+                                                "CDZR",
+                                                5);
+
 bool isChannelMessage(const MidiEvent* event)
 {
     return event->status >= MidiStatus::noteOff && event->status < MidiStatus::sysEx;
@@ -222,6 +228,7 @@ struct ReadState {
     bool oneDataByteMarkMet = false; // a file of this program that writes one data byte where the standard does
     bool twoDataBytesForAll = false; // reading as the program's earlier versions wrote
     uint64_t device = 0;
+    bool restrictedSender = false; // the track carries restrictedSenderMark
 };
 
 double ticksPerBarRead(const ReadPlacement& placement, const ReadState& state)
@@ -370,6 +377,8 @@ private:
             state.oneDataByteMarkMet = true;
             state.twoDataBytesForAll = false;
         }
+        if (type == sequencerSpecificMeta && text == restrictedSenderMark)
+            state.restrictedSender = true;
         data.skip(length);
         return std::nullopt;
     }
@@ -390,6 +399,7 @@ private:
         event->beat = (event->bar - 1.0f) * float(placement.numerator);
         event->timeMs = millisecondsOf(event->beat);
         event->deviceHandle = state.device;
+        event->restrictedSender = state.restrictedSender;
         const bool isNote = status == MidiStatus::noteOn || status == MidiStatus::noteOff;
         event->noteLengthBar = isNote ? -1.0f : 0.01f; // the caller pairs the notes
         event->quantizedLengthBar = -1.0f;
@@ -423,6 +433,7 @@ struct TrackReading {
 TrackReading readTrack(ByteCursor data, const ReadPlacement& placement, ReadState& state,
                        std::vector<MidiEvent*>& events)
 {
+    state.restrictedSender = false;
     const ReadState before = state;
     TrackReader standard(placement, state);
     const TrackEnd end = standard.read(data);
@@ -541,13 +552,14 @@ bool MidiFile::write(const std::string& path, double startBar, double& offsetBar
     QSaveFile& file = saved.file;
     std::stable_sort(events.begin(), events.end(), eventComesBefore);
 
-    std::vector<uint64_t> devices;
+    std::vector<TrackKey> tracks;
     double offset = 0.0;
     for (const MidiEvent* event : events) {
         if (!isChannelMessage(event))
             continue;
-        if (std::find(devices.begin(), devices.end(), event->deviceHandle) == devices.end())
-            devices.push_back(event->deviceHandle);
+        const TrackKey key{event->deviceHandle, event->restrictedSender};
+        if (std::find(tracks.begin(), tracks.end(), key) == tracks.end())
+            tracks.push_back(key);
         if (isWritten(event, skipChannelPressure))
             offset = std::min(offset, double(event->bar) - startBar);
     }
@@ -556,19 +568,19 @@ bool MidiFile::write(const std::string& path, double startBar, double& offsetBar
     std::string header("MThd", 4);
     appendBigEndian(header, headerLength, 4);
     appendBigEndian(header, 1, 2);
-    appendBigEndian(header, uint32_t(devices.size()), 2);
+    appendBigEndian(header, uint32_t(tracks.size()), 2);
     appendBigEndian(header, ticksPerQuarterNote, 2);
     bool written = file.write(header.data(), qint64(header.size())) == qint64(header.size());
 
     const double origin = startBar + offset;
     const double ticksPerBar = ticksPerBarWritten(numerator, denominator);
-    for (uint64_t device : devices)
+    for (const TrackKey key : tracks)
         written = written
-                  && writeTrack(file, device, origin, ticksPerBar, tempo, numerator, denominator, skipChannelPressure);
+                  && writeTrack(file, key, origin, ticksPerBar, tempo, numerator, denominator, skipChannelPressure);
     return saved.commit(written);
 }
 
-bool MidiFile::writeTrack(QIODevice& stream, uint64_t device, double origin, double ticksPerBar, double tempo,
+bool MidiFile::writeTrack(QIODevice& stream, TrackKey key, double origin, double ticksPerBar, double tempo,
                           int numerator, int denominator, bool skipChannelPressure)
 {
     std::string track;
@@ -576,13 +588,15 @@ bool MidiFile::writeTrack(QIODevice& stream, uint64_t device, double origin, dou
         appendMeta(track, timeSignatureMeta, timeSignatureData(numerator, denominator));
     appendMeta(track, tempoMeta, tempoData(tempo));
     appendMeta(track, sequencerSpecificMeta, oneDataByteMark);
-    const std::string name = midiDeviceText(device, anyMidiChannel);
+    if (key.restrictedSender)
+        appendMeta(track, sequencerSpecificMeta, restrictedSenderMark);
+    const std::string name = midiDeviceText(key.device, anyMidiChannel);
     if (!name.empty())
         appendMeta(track, deviceNameMeta, name);
 
     int64_t previousTick = tickOf(origin, ticksPerBar);
     for (const MidiEvent* event : events) {
-        if (event->deviceHandle != device || !isWritten(event, skipChannelPressure))
+        if (TrackKey{event->deviceHandle, event->restrictedSender} != key || !isWritten(event, skipChannelPressure))
             continue;
         // Float bars can land a hair before the origin computed in double precision.
         const int64_t tick = std::max(tickOf(event->bar, ticksPerBar), previousTick);

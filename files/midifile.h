@@ -12,7 +12,9 @@ class QIODevice;
 // Converts between the MIDI events of a loop (or of a track export) and a Standard MIDI
 // File of format 1 with 32000 ticks per quarter note: one track per MIDI input, named
 // after the input, so the reader can give every event back its device. Positions are
-// bars in the program and ticks in the file; the caller gives the start bar and the
+// bars in the program and ticks in the file; the events a caller without the permission
+// to run privileged commands played (MidiEvent::restrictedSender) go to tracks of their
+// own, marked so; the caller gives the start bar and the
 // offset of the file's origin before it. GUI thread (or the crash-time song save); no lock.
 // Paths are UTF-8. The reader gives its result as a FileReadResult and logs damaged files;
 // the writer saves through a temporary file and logs why it failed.
@@ -48,9 +50,17 @@ public:
     bool write(const std::string& path, double startBar, double& offsetBar, double tempo, int numerator,
                int denominator, bool skipChannelPressure);
 
-    // Writes the track chunk of one device's events (the list sorted); false when the
-    // stream fails.
-    bool writeTrack(QIODevice& stream, uint64_t device, double origin, double ticksPerBar, double tempo, int numerator,
+    // The events of one track: one device's, played by callers with the permission or
+    // without it.
+    struct TrackKey {
+        uint64_t device = 0;
+        bool restrictedSender = false;
+        bool operator==(const TrackKey&) const = default;
+    };
+
+    // Writes the track chunk of one key's events (the list sorted); false when the stream
+    // fails.
+    bool writeTrack(QIODevice& stream, TrackKey key, double origin, double ticksPerBar, double tempo, int numerator,
                     int denominator, bool skipChannelPressure);
 
     // The order of write: earlier bar first; at one bar a note-off before the rest, so a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogerrorconsole.h"
+#include "app/messageboxbudget.h"
 #include "app/midiassignment.h"
 #include "commands/commandhost.h"
 #include "commands/controllereventqueue.h"
@@ -483,8 +484,9 @@ public:
     // Read under engineMutex, at once.
     SongTiming songTiming() const override;
     const VariableStore* builtInVariables() const override { return &variableStore; }
-    // The command dispatcher of scripts, OSC and QML (codes 1 .. 274). Any thread that
-    // steps scripts, or the GUI thread for OSC.
+    // The command dispatcher of scripts, OSC and QML (codes 1 .. 274), judging the command by
+    // the permission of the caller on this thread (a script's, callerMayRunPrivileged). Any
+    // thread that steps scripts, or the GUI thread for OSC.
     bool executeActionForScriptAndOSC(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,
                                       MyScriptAction* action, const QString& namespaceString) override;
     int32_t shortcutIdByDefaultKey(const QString& keyText) const override;
@@ -1080,6 +1082,10 @@ public:
     DialogWelcome* welcomeDialog = nullptr;
     DialogExportAudio* exportAudioDialog = nullptr;
     DialogRecorder* liveRecorderDialog = nullptr;
+    MessageBoxBudget messageBoxBudget;
+    // The OSC connection whose message is being served (the commands it runs are its
+    // requests), null outside one.
+    const QObject* servedOscConnection = nullptr;
     QString firstVersion;         // version of the first run that wrote MyConf.xml
     QString confFileVersion;      // version of the program that last wrote it
     bool confFileDamaged = false; // MyConf.xml could not be read: exit leaves it as it is
@@ -1687,6 +1693,7 @@ private:
     // Why a request of that many bytes is refused ("would need ... MB ..."), or empty
     // text when it may be made (see memoryGrantBytes).
     static QString memoryRefusal(uint64_t requestedBytes);
+    QString songMemoryRefusal(double tempo, const LoopChange& change) const override;
     // One more loop of the song being loaded: the information label shows how many of
     // how many, after at least 200 ms of loading since it last did.
     void loopReadFromDocument() override;
@@ -2095,9 +2102,11 @@ public:
     // state of argument 0 (clicking only when it differs).
     bool processButtonOscMessage(QWidget* root, const QByteArray& address, const QOscMessage& message,
                                  bool setState);
-    // A click on a script button from a connection that may not run what it runs: refused
-    // and logged.
+    // A click on a script button that loads a script file from a connection that may not
+    // load scripts: refused and logged.
     bool oscClickIsRefused(const QPushButton* button) const;
+    // The connection that sent the message being served allows privileged commands.
+    bool oscSenderMayRunPrivileged() const;
     // Moves the volume slider (else the plain slider) of the address: a gain, a level in
     // dB, or a fraction of the range. A value that is no finite number is refused; a gain
     // is held within 0 .. the sliders' maximum and a position within the range.

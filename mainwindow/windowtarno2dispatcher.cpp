@@ -2,6 +2,7 @@
 // the commands (commands/commanddispatcher.h), which enforces each command's declaration.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/callerpermission.h"
 #include "commands/commanddispatcher.h"
 
 bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVector,
@@ -10,7 +11,8 @@ bool WindowTarno2::executeActionForScriptAndOSC(ScriptVariableList& variablesVec
 {
     if (!action)
         return false;
-    return dispatchCommand(*this, {*action, variablesVector, oscAddressVector, namespaceString, true});
+    return dispatchCommand(*this,
+                           {*action, variablesVector, oscAddressVector, namespaceString, callerMayRunPrivileged()});
 }
 
 bool WindowTarno2::executeOscAction(ScriptVariableList& variablesVector, const QList<QByteArray>& oscAddressVector,

@@ -3,6 +3,7 @@
 // and the small display services scripts call.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/callerpermission.h"
 #include "app/messagelog.h"
 #include "app/modalloops.h"
 #include "app/myqdialog.h"
@@ -174,8 +175,18 @@ void WindowTarno2::toggleDebugMode()
         ui->labelInformation->setText(debugMode ? QStringLiteral("Debug mode On") : QStringLiteral("Debug mode Off"));
 }
 
+// A message box an OSC peer asks for counts against its connection's share: one blocking
+// box at a time per connection, a bounded number of other message windows in all.
 void WindowTarno2::showMessageDialog(const QString& text, bool blocking)
 {
+    const QObject* source = servedOscConnection;
+    if (blocking ? !messageBoxBudget.mayOpenBlocking(source) : !messageBoxBudget.mayOpenWindow()) {
+        logMessage(blocking ? QStringLiteral("A blocking message box is refused: its OSC connection has one open already")
+                            : QStringLiteral("A message window is refused: %1 are open already")
+                                  .arg(MessageBoxBudget::maxOpenWindows),
+                   true);
+        return;
+    }
     auto* dialog = new MyQDialog(this);
     dialog->setWindowTitle(QStringLiteral("Message"));
     dialog->setMinimumWidth(300);
@@ -189,11 +200,21 @@ void WindowTarno2::showMessageDialog(const QString& text, bool blocking)
     layout->addWidget(ok);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     if (blocking) {
-        runModal(*dialog);
+        messageBoxBudget.blockingOpened(source);
+        {
+            // The box's loop serves other callers, each judged on its own.
+            const EventLoopPermissionScope permission;
+            runModal(*dialog);
+        }
+        messageBoxBudget.blockingClosed(source);
         delete dialog;
         return;
     }
-    connect(dialog, &QDialog::accepted, dialog, &QObject::deleteLater);
+    messageBoxBudget.windowOpened();
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        messageBoxBudget.windowClosed();
+        dialog->deleteLater();
+    });
     dialog->show();
 }
 

@@ -44,10 +44,10 @@ Loop* WindowTarno2::addRecordLoop(const QString& chainText, const QString& name,
     if (!chain || !chain->track)
         return nullptr;
     sanitizeLoopBars(startBar, endBar);
-    LoopMemoryEstimate estimate(songInfo.tempo, songInfo.numerator, asioDriverState.sampleRate);
-    estimate.addLoop(startBar, endBar, true);
-    if (const QString refusal = memoryRefusal(estimate.bytes()); !refusal.isEmpty()) {
-        logMessage(QStringLiteral("The record loop \"%1\" of bars %2 to %3 was not made: it %4")
+    if (const QString refusal = songMemoryRefusal(
+            songInfo.tempo, {.added = true, .startBar = startBar, .endBar = endBar, .recordLoop = true});
+        !refusal.isEmpty()) {
+        logMessage(QStringLiteral("The record loop \"%1\" of bars %2 to %3 was not made: %4")
                        .arg(name)
                        .arg(startBar)
                        .arg(endBar)
@@ -82,6 +82,13 @@ Loop* WindowTarno2::addPlayLoop(const QString& chainText, const QString& recordL
         loopText = recordLoopText.mid(colon + 1);
     }
     sanitizeLoopBars(startBar, endBar);
+    if (const QString refusal =
+            songMemoryRefusal(songInfo.tempo, {.added = true, .startBar = startBar, .endBar = endBar});
+        !refusal.isEmpty()) {
+        logMessage(QStringLiteral("The play loop of bars %1 to %2 was not made: %3").arg(startBar).arg(endBar).arg(refusal),
+                   true);
+        return nullptr;
+    }
     if (const Loop* own = chain->track->findLoop(loopText))
         loopText = own->loopName;
     Loop* loop = chain->track->addLoop(loopText, QString::fromStdString(makeUniqueId()), startBar, endBar,

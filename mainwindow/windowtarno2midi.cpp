@@ -6,7 +6,7 @@
 #include "app/messagelog.h"
 #include "app/textfunctions.h"
 #include "app/timebase.h"
-#include "commands/callerpermission.h"
+#include "app/callerpermission.h"
 #include "commands/controllerevent.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"

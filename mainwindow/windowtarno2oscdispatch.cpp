@@ -5,6 +5,7 @@
 // command that opens a modal dialog leaves the next messages served from its event loop.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/callerpermission.h"
 #include "app/messagelog.h"
 #include "app/myvolumeslider.h"
 #include "app/numberfunctions.h"
@@ -23,9 +24,11 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -123,6 +126,9 @@ void WindowTarno2::dispatchOscMessage(const QOscMessage& message)
     if ((connection && !connection->active) || !message.isValid())
         return;
     logOscMessage(connection, false, message);
+    // What it runs, however deep in a message box's loop, counts as this connection's.
+    const QObject* const outerConnection = std::exchange(servedOscConnection, connection);
+    const auto restore = qScopeGuard([&] { servedOscConnection = outerConnection; });
     const QList<QByteArray> parts = oscAddressParts(message.pattern());
     const qsizetype n = parts.size();
     if (n >= 3 && processOscMessage(this, parts, parts[1], parts[2], message))
@@ -181,8 +187,7 @@ bool WindowTarno2::processScriptOscMessage(QWidget*, const QList<QByteArray>& pa
     }
     qDebug("msa.action = %d, addCommand = %d", action.code, int(addCommand));
     ScriptVariableList variables;
-    const bool privilegedAllowed = connection && connection->allowPrivilegedCommands;
-    if (!executeOscAction(variables, parts, &action, privilegedAllowed))
+    if (!executeOscAction(variables, parts, &action, oscSenderMayRunPrivileged()))
         return false;
     qDebug("myVariableVector.size() = %d", int(variables.size()));
     if (connection.isNull())
@@ -197,23 +202,25 @@ bool WindowTarno2::processScriptOscMessage(QWidget*, const QList<QByteArray>& pa
     return true;
 }
 
-// A script button runs a script, or one command judged as that command would be: over a
-// connection without the permission a privileged one is refused like the command itself.
+// A script button that loads a script file loads a script, which a connection without the
+// permission may not. One that runs a command runs it with the connection's permission
+// (processButtonOscMessage), judged as it runs, its variables read.
 bool WindowTarno2::oscClickIsRefused(const QPushButton* button) const
 {
     const auto* scriptButton = qobject_cast<const MyScriptButton*>(button);
-    const auto* connection = qobject_cast<const MyOscConnection*>(sender());
-    if (!scriptButton || (connection && connection->allowPrivilegedCommands))
+    if (!scriptButton || scriptButton->isACommand || oscSenderMayRunPrivileged())
         return false;
-    const bool privileged =
-        !scriptButton->isACommand
-        || commandIsPrivileged(*this, MyScriptAction::fromCommandLine(scriptButton->filename, scriptButton->arguments));
-    if (privileged)
-        logMessage(QStringLiteral("OSC: the script button %1 is refused: its connection may not run programs, load or "
-                                  "name scripts, songs or chains, write files or change settings")
-                       .arg(scriptButton->buttonLabel),
-                   true);
-    return privileged;
+    logMessage(QStringLiteral("OSC: the script button %1 is refused: its connection may not run programs, load or "
+                              "name scripts, songs or chains, write files or change settings")
+                   .arg(scriptButton->buttonLabel),
+               true);
+    return true;
+}
+
+bool WindowTarno2::oscSenderMayRunPrivileged() const
+{
+    const auto* connection = qobject_cast<const MyOscConnection*>(sender());
+    return connection && connection->allowPrivilegedCommands;
 }
 
 bool WindowTarno2::processButtonOscMessage(QWidget* root, const QByteArray& address, const QOscMessage& message,
@@ -224,6 +231,9 @@ bool WindowTarno2::processButtonOscMessage(QWidget* root, const QByteArray& addr
         return false;
     if (oscClickIsRefused(button))
         return true;
+    // What the click starts, now or later (a script button's command), acts with the
+    // connection's permission.
+    const CallerPermissionScope permission(oscSenderMayRunPrivileged());
     if (!setState || !button->isCheckable()) {
         button->click();
         return true;

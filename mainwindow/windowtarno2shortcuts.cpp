@@ -7,6 +7,7 @@
 #include "app/myvolumeslider.h"
 #include "app/textfunctions.h"
 #include "app/timebase.h"
+#include "commands/commanddeclaration.h"
 #include "commands/myqshortcut.h"
 #include "commands/scriptlinks.h"
 #include "commands/shortcutentry.h"
@@ -37,10 +38,8 @@ namespace {
 enum Target { onWindow, onLooperView, byMenuAction, valueOnly };
 
 // What a command declares beside its row: a script that runs it waits for the GUI thread
-// to carry it out (it shows a dialog or loads or saves the song), and it is privileged
-// (it opens, saves or replaces songs and snapshots, or loads scripts), which an OSC peer
-// may reach only over a connection that allows it.
-enum RowFlag : unsigned { guiThreadRow = 1, privilegedCommand = 2 };
+// to carry it out (it shows a dialog or loads or saves the song).
+enum RowFlag : unsigned { guiThreadRow = 1 };
 
 struct CommandRow {
     int32_t id;
@@ -50,6 +49,10 @@ struct CommandRow {
     QAction* Ui::WindowTarno2::*action; // for byMenuAction
     const char* name;                   // the command's description, also its name
     unsigned flags = 0;                 // RowFlag bits
+    // The dispatcher's command that does what this one does (opens, saves or replaces
+    // songs and snapshots, loads the default script, sets the metronome's levels): its
+    // declaration decides who may run this one too. None: any caller may.
+    const char* sameAs = nullptr;
 };
 
 QKeySequence portableKey(const char* text)
@@ -183,28 +186,28 @@ const std::vector<CommandRow>& commandRows()
         {119, QKeySequence(), onLooperView, SLOT(cutAtSongStart()), nullptr,
          "Cut: [Quant] Cut loop at Song start bar. Type optionnal bar quantization before shortcut"},
         {71, QKeySequence(), onWindow, SLOT(plLoadSelected()), nullptr,
-         "Playlist: Load Selected Song in Playlist (or song list if no playlist selected)", privilegedCommand},
+         "Playlist: Load Selected Song in Playlist (or song list if no playlist selected)", 0, "loadSong"},
         {129, QKeySequence(), onWindow, SLOT(plLoadSelectedForce()), nullptr,
          "Playlist: Force (without confirmation) Load Selected Song in Playlist (or song list if no playlist "
          "selected)",
-         guiThreadRow | privilegedCommand},
+         guiThreadRow, "loadSong"},
         {73, QKeySequence(), onWindow, SLOT(plSelectPrevious()), nullptr,
          "Playlist: Select Previous Song in Playlist (or song list if no playlist selected)"},
         {72, QKeySequence(), onWindow, SLOT(plSelectNext()), nullptr,
          "Playlist: Select Next Song in Playlist (or song list if no playlist selected)"},
         {75, QKeySequence(), onWindow, SLOT(plSelectPreviousAndLoad()), nullptr,
          "Playlist: Select Previous Song in Playlist (or song list if no playlist selected) and Load",
-         privilegedCommand},
+         0, "loadSong"},
         {131, QKeySequence(), onWindow, SLOT(plSelectPreviousAndForceLoad()), nullptr,
          "Playlist: Select Previous Song in Playlist (or song list if no playlist selected) and Force Load (without "
          "confirmation)",
-         guiThreadRow | privilegedCommand},
+         guiThreadRow, "loadSong"},
         {74, QKeySequence(), onWindow, SLOT(plSelectNextAndLoad()), nullptr,
-         "Playlist: Select Next Song in Playlist (or song list if no playlist selected) and Load", privilegedCommand},
+         "Playlist: Select Next Song in Playlist (or song list if no playlist selected) and Load", 0, "loadSong"},
         {130, QKeySequence(), onWindow, SLOT(plSelectNextAndForceLoad()), nullptr,
          "Playlist: Select Next Song in Playlist (or song list if no playlist selected) and Force Load (without "
          "confirmation)",
-         guiThreadRow | privilegedCommand},
+         guiThreadRow, "loadSong"},
         {54, portableKey("A"), onLooperView, SLOT(addRecordLoopHere()), nullptr,
          "[length] Add record loop here. Type optionnal bar length before shortcut"},
         {55, portableKey("F"), onLooperView, SLOT(addPlayLoopHere()), nullptr,
@@ -216,15 +219,15 @@ const std::vector<CommandRow>& commandRows()
          "Add infinity record loop here"},
         {13, portableKey("Ctrl+N"), byMenuAction, nullptr, &Ui::WindowTarno2::actionNew,
          "[Force] New song. If Force provided and different from 0, won't ask for saving current song",
-         guiThreadRow | privilegedCommand},
+         guiThreadRow, "loadSong"},
         {14, portableKey("Ctrl+O"), byMenuAction, nullptr, &Ui::WindowTarno2::actionOpen, "Open song",
-         guiThreadRow | privilegedCommand},
+         guiThreadRow, "loadSong"},
         {15, portableKey("Ctrl+S"), byMenuAction, nullptr, &Ui::WindowTarno2::actionSave,
          "[noData] Save song. If noData is a number diferent from 0, audio and midi data are not saved",
-         guiThreadRow | privilegedCommand},
+         guiThreadRow, "saveSong"},
         {138, QKeySequence(), byMenuAction, nullptr, &Ui::WindowTarno2::actionSave_as,
          "[noData] Save song as. If noData is a number diferent from 0, audio and midi data are not saved",
-         guiThreadRow | privilegedCommand},
+         guiThreadRow, "saveSong"},
         {135, portableKey("Ctrl+/"), byMenuAction, nullptr, &Ui::WindowTarno2::actionShow_Interface_Browser,
          "Show Interfaces Browser"},
         {136, portableKey("Ctrl+."), byMenuAction, nullptr, &Ui::WindowTarno2::actionShow_Error_console,
@@ -252,16 +255,16 @@ const std::vector<CommandRow>& commandRows()
          "[noBank] Set bank to next track bank or to noBank if provided"},
         {43, portableKey("Shift+B"), onWindow, SLOT(previousTrackBank()), nullptr,
          "[noBank] Set bank to previous track bank or to noBank if provided"},
-        {45, QKeySequence(), valueOnly, nullptr, nullptr, "Set metronome volume"},
-        {107, QKeySequence(), valueOnly, nullptr, nullptr, "Set metronome all songs volume"},
+        {45, QKeySequence(), valueOnly, nullptr, nullptr, "Set metronome volume", 0, "setMetronomeVolume"},
+        {107, QKeySequence(), valueOnly, nullptr, nullptr, "Set metronome all songs volume", 0, "setMetronomeAllSongsVolume"},
         {108, QKeySequence(), valueOnly, nullptr, nullptr, "Set metronome audio merged volume"},
         {46, QKeySequence(), valueOnly, nullptr, nullptr, "Set record metronome volume"},
         {47, QKeySequence(), valueOnly, nullptr, nullptr, "Set play metronome volume"},
-        {48, portableKey("K"), onWindow, SLOT(toggleMuteMetronome()), nullptr, "Toggle Soft Mute metronome"},
+        {48, portableKey("K"), onWindow, SLOT(toggleMuteMetronome()), nullptr, "Toggle Soft Mute metronome", 0, "setMetronomeAllSongsVolume"},
         {61, portableKey("M"), onWindow, SLOT(toggleAlwaysOnMetronome()), nullptr, "Toggle Always on metronome"},
         {49, portableKey("="), onWindow, SLOT(tapTempo()), nullptr, "Tap tempo"},
         {50, QKeySequence(QStringLiteral("CTRL+]"), QKeySequence::NativeText), onWindow, SLOT(loadDefaultScript()),
-         nullptr, "Load default script", privilegedCommand},
+         nullptr, "Load default script", 0, "loadScriptDynamic"},
         {109, QKeySequence(QStringLiteral("CTRL+["), QKeySequence::NativeText), onWindow, SLOT(stopAllScripts()),
          nullptr, "Stop all scripts"},
         {51, portableKey("Ctrl+D"), onWindow, SLOT(toggleDebugMode()), nullptr, "Toggle debug mode"},
@@ -284,23 +287,23 @@ const std::vector<CommandRow>& commandRows()
         {79, QKeySequence(), onWindow, SLOT(monitorBothSongAndPersistentChains()), nullptr,
          "Monitor Both Song And Persistent Chains"},
         {81, portableKey("Ctrl+Shift+S"), onWindow, SLOT(on_actionSave_Snapshot_Audio_and_Midi_data_triggered()),
-         nullptr, "Save Snapshot", privilegedCommand},
+         nullptr, "Save Snapshot", 0, "saveSong"},
         {82, portableKey("Ctrl+Shift+L"), onWindow, SLOT(loadBestTakeSnapshot()), nullptr, "Load Best Take Snapshot",
-         privilegedCommand},
+         0, "loadSong"},
         {83, portableKey("Ctrl+Shift+T"), onWindow, SLOT(loadBestTakeSnapshotAtBar()), nullptr,
-         "Load Best Take Snapshot At Bar", privilegedCommand},
+         "Load Best Take Snapshot At Bar", 0, "loadSong"},
         {84, portableKey("Ctrl+Shift+A"), onWindow, SLOT(useBestTakeSnapshotAtBar()), nullptr,
          "[changeRecordLoop] Use Best Take Snapshot At Playhead (small cheat!). If changeRecordLoop is different from "
          "0, Record loops will also use Best Take Snapshots",
-         privilegedCommand},
+         0, "loadSong"},
         {85, portableKey("Ctrl+Shift+B"), onWindow, SLOT(useBestTakeSnapshotAtAndBeforeBar()), nullptr,
          "[changeRecordLoop] Use Best Take Snapshot At and Before Playhead (big cheat!). If changeRecordLoop is "
          "different from 0, Record loops will also use Best Take Snapshots",
-         privilegedCommand},
+         0, "loadSong"},
         {125, portableKey("Ctrl+Shift+C"), onWindow, SLOT(useBestTakeSnapshotBeforeBar()), nullptr,
          "[changeRecordLoop] Use Best Take Snapshot Before Playhead (medium cheat!). If changeRecordLoop is different "
          "from 0, Record loops will also use Best Take Snapshots",
-         privilegedCommand},
+         0, "loadSong"},
         {2000, QKeySequence(), onWindow, SLOT(onShortcutStorePresetA()), nullptr, "Store Preset A"},
         {2001, QKeySequence(), onWindow, SLOT(onShortcutStorePresetB()), nullptr, "Store Preset B"},
         {2002, QKeySequence(), onWindow, SLOT(onShortcutStorePresetC()), nullptr, "Store Preset C"},
@@ -367,7 +370,8 @@ void WindowTarno2::registerShortcuts()
             break;
         }
         entry->guiThreadOnly = (row.flags & guiThreadRow) != 0;
-        entry->privileged = (row.flags & privilegedCommand) != 0;
+        entry->declaration = row.sameAs ? findCommandDeclaration(lookUpScriptCode(row.sameAs)) : nullptr;
+        Q_ASSERT(!row.sameAs || entry->declaration);
         registerShortcut(entry);
     }
 }
@@ -439,7 +443,8 @@ ReachedCommand WindowTarno2::registeredCommand(int32_t id) const
     const ShortcutEntry* entry = entryWithId(id);
     if (!entry)
         return {};
-    const bool privileged = entry->privileged || id >= firstScriptLinkId;
+    const bool privileged = id >= firstScriptLinkId
+                            || (entry->declaration && entry->declaration->access == CommandAccess::privileged);
     return {true, privileged ? CommandAccess::privileged : CommandAccess::open, entry->guiThreadOnly, entry->name};
 }
 

@@ -269,6 +269,28 @@ QString WindowTarno2::memoryRefusal(uint64_t requestedBytes)
         .arg(grant / megabyte);
 }
 
+// Every loop of the song's chains as it would be at tempo, with the change made.
+QString WindowTarno2::songMemoryRefusal(double tempo, const LoopChange& change) const
+{
+    const double rate = asioDriverState.sampleRate;
+    LoopMemoryEstimate before(songInfo.tempo, songInfo.numerator, rate);
+    LoopMemoryEstimate after(tempo, songInfo.numerator, rate);
+    for (const FxChain* chain : songChains) {
+        if (!chain->track)
+            continue;
+        for (const Loop* loop : chain->track->loops) {
+            before.addLoop(loop->loopStart, loop->loopEnd, loop->isRecordLoop());
+            if (loop == change.resized)
+                after.addLoop(change.startBar, change.endBar, change.recordLoop);
+            else
+                after.addLoop(loop->loopStart, loop->loopEnd, loop->isRecordLoop());
+        }
+    }
+    if (change.added)
+        after.addLoop(change.startBar, change.endBar, change.recordLoop);
+    return ::songMemoryRefusal(before.bytes(), after.bytes(), physicalMemoryBytes(), availableMemoryBytes());
+}
+
 void WindowTarno2::loopReadFromDocument()
 {
     if (!songIsLoading)

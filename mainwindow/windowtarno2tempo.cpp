@@ -6,6 +6,7 @@
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "model/loop.h"
+#include "model/loopmemory.h"
 #include "model/track.h"
 
 #include <cmath>
@@ -32,6 +33,12 @@ void WindowTarno2::applyTempoAndSignature(double tempo, int32_t numerator, int32
     if (freeTempoRuns && !changed && numerator == song.numerator && denominator == song.denominator)
         return;
     const double before = song.tempo;
+    if (resizeBuffers && changed) {
+        if (const QString refusal = songMemoryRefusal(tempo, {}); !refusal.isEmpty()) {
+            logMessage(QStringLiteral("The tempo %1 is refused: %2").arg(tempo).arg(refusal), true);
+            return;
+        }
+    }
     EngineContext::applyTempoAndSignature(tempo, numerator, denominator, resizeBuffers, passOn);
     showTempoAndSignature(song.tempo);
     for (FxChain* chain : songChains) {

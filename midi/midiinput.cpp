@@ -3,7 +3,7 @@
 #include "app/mididevicemapping.h"
 #include "app/midistatus.h"
 #include "app/timebase.h"
-#include "commands/callerpermission.h"
+#include "app/callerpermission.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchainmidi.h"
 #include "engine/midiconsolefeed.h"
@@ -59,7 +59,8 @@ void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintpt
     const CallerPermissionScope permission(!(midiSenderWord() & restrictedMidiSender));
     if (message == MIM_DATA && status != MidiStatus::channelPressure)
         writeMidiInputLog({device, message, packed, uint32_t(param2), timeMs,
-                           EngineContext::current() ? liveSongBeat(EngineContext::current()->songInfo) : 0.0});
+                           EngineContext::current() ? liveSongBeat(EngineContext::current()->songInfo) : 0.0,
+                           !callerMayRunPrivileged()});
     if (status == MidiStatus::programChange)
         value = float(data1);
     MidiInputBatch& batch = MidiInputBatch::ofThisThread();

@@ -1,6 +1,6 @@
 #include "midi/midiinputbatch.h"
 
-#include "commands/callerpermission.h"
+#include "app/callerpermission.h"
 #include "engine/engineblock.h"
 
 #include <chrono>

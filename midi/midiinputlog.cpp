@@ -26,6 +26,7 @@ void MidiInputLogEntry::toMidiEvent(MidiEvent* event, int32_t beatsPerBar) const
     event->messageKind = int32_t(messageCode);
     event->deviceHandle = deviceHandle;
     event->timeMs = msSinceStart;
+    event->restrictedSender = restrictedSender;
     const auto bar = float(songPositionBeats / beatsPerBar + 1.0);
     event->bar = bar;
     event->captureBar = bar;

@@ -15,10 +15,11 @@ struct MidiInputLogEntry {
     uint32_t driverTimeMs = 0;    // the driver's time stamp
     int32_t msSinceStart = 0;     // clockMsSinceStart when it arrived
     double songPositionBeats = 0; // song position in beats when it arrived
+    bool restrictedSender = false; // its sender may not run privileged commands
 
     // The entry as a loop event: status and channel from the status byte (system
-    // messages keep the whole byte and channel -1), data 1 and 2, the times and the
-    // device, and the bar it arrived at in its three bar fields. Nothing without an event
+    // messages keep the whole byte and channel -1), data 1 and 2, the times, the device and
+    // its sender's restriction, and the bar it arrived at in its three bar fields. Nothing without an event
     // or with 0 beats per bar.
     void toMidiEvent(MidiEvent* event, int32_t beatsPerBar) const;
 };

@@ -1,7 +1,7 @@
 #include "midi/midioutput.h"
 
 #include "app/timebase.h"
-#include "commands/callerpermission.h"
+#include "app/callerpermission.h"
 #include "engine/midiconsolefeed.h"
 #include "platform/winmm/mmsystem.h"
 

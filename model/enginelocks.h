@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QRecursiveMutex>
 #include <QString>
 #include <qnamespace.h>
+
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -11,18 +12,26 @@
 
 class LockHoldProbe;
 
-// A recursive mutex that can tell whether the calling thread holds it, so that a function
-// whose caller must hold the lock can assert it. Locked and unlocked like QRecursiveMutex,
-// with QMutexLocker or the helpers below; the base class is private so that no caller can
-// lock it behind the owner's back. A LockHoldProbe may watch how long one thread holds it.
-class TrackedRecursiveMutex : private QRecursiveMutex {
+// A recursive mutex that lends the priority of a thread waiting for it to the thread that
+// holds it (priority inheritance: a real-time audio thread waiting for the lock makes a
+// holder of normal priority run ahead of everything below the audio, so a holder the
+// machine would interrupt does not keep the block waiting), and that can tell whether the
+// calling thread holds it, so that a function whose caller must hold the lock can assert
+// it. Locked and unlocked like QRecursiveMutex, with QMutexLocker or the helpers below. A
+// LockHoldProbe may watch how long one thread holds it.
+class TrackedRecursiveMutex {
 public:
+    TrackedRecursiveMutex();
+    ~TrackedRecursiveMutex();
+    TrackedRecursiveMutex(const TrackedRecursiveMutex&) = delete;
+    TrackedRecursiveMutex& operator=(const TrackedRecursiveMutex&) = delete;
+
     void lock();
     // Waits at most timeoutMs (0: not at all, negative: forever).
     bool tryLock(int timeoutMs = 0);
-    // Waits at most timeout, to the tenth of a millisecond or so (Qt's own waits count
-    // whole milliseconds, too coarse for a block of 64 frames): tries again after short
-    // sleeps until the time is up.
+    // Waits at most timeout, to the microsecond (a block of 64 frames waits less than a
+    // millisecond), asleep in the kernel meanwhile so that the holder inherits the
+    // waiting thread's priority.
     bool tryLockFor(std::chrono::microseconds timeout);
     void unlock();
     // Any thread; exact for the calling thread, which is all an assertion asks.
@@ -31,22 +40,35 @@ public:
 private:
     friend class LockHoldProbe;
 
-    // Where a hold that a probe watches began.
-    struct HoldStart {
+    // One end of a measured hold. The thread's CPU time and context switches are read
+    // outside the hold (before the outermost lock, after the last unlock: system calls),
+    // the wall clock inside it (no system call).
+    struct HoldPoint {
         int64_t wallNs = 0;
         int64_t cpuNs = 0;
         long voluntarySwitches = 0;
         long involuntarySwitches = 0;
     };
 
-    void noteLocked();
+    // How the outermost lock of a thread is taken.
+    enum class Wait { notAtAll, bounded, unbounded };
 
+    bool acquire(Wait wait, std::chrono::microseconds timeout, const void* site);
+    bool acquireMutex(Wait wait, std::chrono::microseconds timeout, bool& waited);
+    bool measuredHere(Qt::HANDLE self, bool& reported) const;
+    void finishMeasuredHold(HoldPoint start, HoldPoint end, const void* site, bool reported);
+
+    pthread_mutex_t mutex;
     std::atomic<Qt::HANDLE> holder{nullptr}; // the thread that holds it, or null
     int depth = 0;                           // written only by the owner while it holds the mutex
     std::atomic<LockHoldProbe*> probe{nullptr};
     std::atomic<Qt::HANDLE> watchedThread{nullptr}; // the probe's thread
-    bool measuring = false;                         // the owner's hold is measured; written by the owner only
-    HoldStart holdStart;
+    // The owner's hold, written by the owner only: whether it is measured and whether it is
+    // reported as a hold of engineMutex (see longholds.h).
+    bool measuring = false;
+    bool reporting = false;
+    const void* holdSite = nullptr;                 // where the owner's outermost lock was taken
+    HoldPoint holdStart;
 };
 
 // Measures the holds of a mutex by the thread that made the probe (a test's GUI thread),
@@ -54,8 +76,8 @@ private:
 // at a time. A hold's length is the shorter of the CPU time the thread spent in it and its
 // wall-clock time, or the wall-clock time when the thread slept or waited meanwhile (a
 // voluntary context switch): what the code did and waited for counts, not the time a
-// loaded machine (or its hypervisor) took the processor away. For tests and benchmarks;
-// costs a few system calls per hold while it watches.
+// loaded machine took the processor away. For tests and benchmarks; the system calls it
+// makes come before and after each hold, never inside it.
 class LockHoldProbe {
 public:
     explicit LockHoldProbe(TrackedRecursiveMutex& mutex);
@@ -80,16 +102,13 @@ public:
 private:
     friend class TrackedRecursiveMutex;
 
-    static TrackedRecursiveMutex::HoldStart holdStart();
-    static TrackedRecursiveMutex::HoldStart holdEnd();
-    static void takeSwitches(TrackedRecursiveMutex::HoldStart& point);
-    void record(const TrackedRecursiveMutex::HoldStart& start, const TrackedRecursiveMutex::HoldStart& end);
+    void record(const TrackedRecursiveMutex::HoldPoint& start, const TrackedRecursiveMutex::HoldPoint& end);
 
     TrackedRecursiveMutex& mutex;
     std::chrono::nanoseconds longest{0};
     std::chrono::nanoseconds total{0};
-    TrackedRecursiveMutex::HoldStart longestStart;
-    TrackedRecursiveMutex::HoldStart longestEnd;
+    TrackedRecursiveMutex::HoldPoint longestStart;
+    TrackedRecursiveMutex::HoldPoint longestEnd;
     int holds = 0;
     std::array<void*, 32> stack{};
     int stackDepth = 0;
@@ -135,8 +154,8 @@ private:
 };
 
 // Between two holds of a lock taken in steps (a long copy that must read under it): sleeps
-// long enough that a thread polling for the lock with tryLockFor (the audio block) takes it
-// first.
+// long enough that a thread about to wait for the lock with tryLockFor (the audio block)
+// takes it first; one that waits already gets it at the release.
 void letLockPollersIn();
 
 // engineMutex, then loopBufferMutex, when asked; released in the reverse order.

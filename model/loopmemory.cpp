@@ -1,6 +1,7 @@
 #include "model/loopmemory.h"
 
 #include "model/loop.h"
+#include "platform/systemmemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,4 +61,23 @@ void LoopMemoryEstimate::addMetronome()
 {
     const double beat = numerator > 0 ? 1.0 / numerator : 0.0;
     metronome = 2 * loopBufferBytes(framesOfBounds(1.0, 1.0 + beat, numerator, beatsPerSample), true);
+}
+
+QString songMemoryRefusal(uint64_t heldBefore, uint64_t heldAfter, uint64_t physical, uint64_t available)
+{
+    constexpr uint64_t megabyte = 1024 * 1024;
+    const uint64_t songShare = physical / 2;
+    if (songShare > 0 && heldAfter > songShare)
+        return QStringLiteral("the song's loops would hold %1 MB of memory, more than the %2 MB a song may hold on this "
+                              "machine (half its memory)")
+            .arg(heldAfter / megabyte)
+            .arg(songShare / megabyte);
+    const uint64_t grant = memoryGrantBytes(physical, available);
+    const uint64_t growth = heldAfter > heldBefore ? heldAfter - heldBefore : 0;
+    if (grant > 0 && growth > grant)
+        return QStringLiteral("the song's loops would take %1 MB more memory, more than the %2 MB one request may take on "
+                              "this machine now")
+            .arg(growth / megabyte)
+            .arg(grant / megabyte);
+    return {};
 }

@@ -47,6 +47,7 @@ void MidiEvent::copyFieldsOf(const MidiEvent& other)
     timeMs = other.timeMs;
     humanize = other.isNoteOff() && other.partner ? other.partner->humanize : other.humanize;
     cycleId = other.cycleId;
+    restrictedSender = other.restrictedSender;
     text = other.text;
     partner = other.partner;
 }

@@ -52,6 +52,10 @@ public:
     int32_t timeMs = 0; // milliseconds since start (clockMsSinceStart)
     std::array<float, humanizeCount> humanize{};
     int32_t cycleId = -1;         // the loop's cycle when the event was recorded
+    // Played by a caller that may not run privileged commands (an OSC peer without the
+    // permission): its playback reaches learned commands and devices with no more. Kept
+    // through every copy and in the song's MIDI files.
+    bool restrictedSender = false;
     QString text;                 // text of the MIDI assignment that queued it
     MidiEvent* partner = nullptr; // note-on <-> note-off link, not owned
 

@@ -195,6 +195,10 @@ public:
     bool keepAfterStop = false; // resident: stays listed when it ends or is stopped
     bool songSpecific = false;
     bool printNewVariablesInConsole = false;
+    // Whether the caller that started it may run privileged commands: the commands it runs
+    // are judged by that, as they run, with their variables read (a script button clicked
+    // by an OSC peer without the permission). Children and copies keep it.
+    bool privilegedAllowed = true;
     std::vector<ForLoopRecord> forLoops;
     std::vector<WhileLoopRecord> whileLoops;
     std::vector<IfRecord> ifStack;

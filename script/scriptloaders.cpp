@@ -1,5 +1,6 @@
 #include "script/scriptloaders.h"
 
+#include "app/callerpermission.h"
 #include "app/messagelog.h"
 #include "script/myscriptengine.h"
 #include "script/scripthost.h"
@@ -37,6 +38,7 @@ MyScript* loadScriptDynamic(ScriptHost& host, const QString& filename, MyScript*
         currentDir = parentScript->currentDir;
         script->namespaceString = parentScript->namespaceString;
         script->namespaceStack = parentScript->namespaceStack;
+        script->privilegedAllowed = parentScript->privilegedAllowed;
     } else {
         defaultDir = host.getScriptFolders(0).value(0);
     }
@@ -91,6 +93,7 @@ bool executeCommandScript(const QString& command, const QString& parameters, boo
     auto script = std::make_unique<MyScript>();
     script->actions = std::make_shared<const ScriptActions>(ScriptActions{action});
     script->printNewVariablesInConsole = printNewVariablesInConsole;
+    script->privilegedAllowed = callerMayRunPrivileged();
     scriptEngine.startScript(script.release());
     return true;
 }

@@ -39,6 +39,7 @@ MyScript::ScriptID loadDefaultScript(ScriptHost& host);
 
 // One command line (a command word and its parameters) as an anonymous one-action script,
 // started for the next stepping pass; false (nothing started) when the word is no command.
+// The script runs with the permission of the caller that starts it (callerMayRunPrivileged).
 // More than 16 parameters: the first 16 are taken and the excess is logged as an error.
 bool executeCommandScript(const QString& command, const QString& parameters, bool printNewVariablesInConsole);
 

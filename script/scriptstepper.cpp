@@ -1,5 +1,6 @@
 #include "script/scriptstepper.h"
 
+#include "app/callerpermission.h"
 #include "app/textfunctions.h"
 #include "app/timebase.h"
 #include "script/myscript.h"
@@ -234,7 +235,9 @@ bool awaitCommandAside(ScriptHost& host, MyScript& script, const MyScriptAction&
         work->actionIndex = script.actionIndex;
         work->variables = script.variables;
         script.pendingWork = work;
-        host.runAside([&host, work, copy = action, ns = script.namespaceString]() mutable {
+        host.runAside([&host, work, copy = action, ns = script.namespaceString,
+                       privileged = script.privilegedAllowed]() mutable {
+            const CallerPermissionScope permission(privileged);
             if (!work->cancelled)
                 work->handled = host.executeActionForScriptAndOSC(work->variables, {}, &copy, ns);
             work->done = true;
@@ -277,6 +280,8 @@ ActionOutcome runAction(ScriptHost& host, MyScript& script, const MyScriptAction
         return ActionOutcome::leftForGui;
 
     const size_t variablesBefore = script.variables.size();
+    // The dispatcher judges the command by the caller that started the script.
+    const CallerPermissionScope permission(script.privilegedAllowed);
     bool increaseIteratorForNextAction = true;
     bool mustCallExecuteScriptAgain = result;
     if (host.commandWaitsForProgram(action)) {

@@ -29,9 +29,10 @@ inline QString longestHoldReport(const LockHoldProbe& probe)
 
 // Whether a hold a test measured passes: one shorter than the limit (briefEngineHold, or
 // the test's own for a step it allows longer) does; a longer one fails the test unless the
-// run leaves it to a second run of the test function, as it does the lock's own reports
-// (LongHoldCheck): a stall of the machine comes once, a path that holds long comes again.
+// run leaves it to a run again of the test function, as it does the lock's own reports
+// (LongHoldCheck): a stall of the machine does not come back at the same measurement, a
+// path that holds long does.
 inline bool briefHold(std::chrono::nanoseconds held, std::chrono::nanoseconds limit = briefEngineHold)
 {
-    return held < limit || LongHoldCheck::leaveToSecondRun(held);
+    return LongHoldCheck::measuredHoldPasses(held, limit);
 }

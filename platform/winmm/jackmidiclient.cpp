@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -18,12 +20,23 @@ constexpr uint32_t firstHandle = 0x10000;
 constexpr auto reconnectPause = std::chrono::seconds(1);
 constexpr auto connectionWait = std::chrono::milliseconds(500);
 constexpr size_t inputRingBytes = 1 << 18;
+// How long after a send a device's client may bring it back as its input: a thru client
+// passes it on within a period or two; the window is long beside that, and short beside a
+// performer's next press of a pedal on the same client.
+constexpr uint64_t echoWindowNs = 250'000'000;
 constexpr size_t sendQueueCells = 1 << 13;
 constexpr size_t pendingRoom = 4096;
 constexpr size_t pendingByteRoom = 1 << 18;
 // Waits for the process thread or the input thread give up after this: a server that
 // stopped mid-cycle runs no cycle any more.
 constexpr auto waitLimit = std::chrono::seconds(1);
+
+// The part of a full port name before its first ':' names the client.
+uint64_t clientKeyOf(const std::string& portName)
+{
+    const std::string_view client = std::string_view(portName).substr(0, portName.find(':'));
+    return client.empty() ? 0 : std::max<uint64_t>(std::hash<std::string_view>()(client), 1);
+}
 
 using Direction = JackMidiClient::Direction;
 
@@ -215,6 +228,7 @@ void JackMidiClient::setDevicePort(PortSlot& slot, const std::string& name)
     std::lock_guard lock(namesMutex);
     slot.devicePort = name;
     slot.reconnect = false;
+    slot.clientKey = clientKeyOf(name);
 }
 
 bool JackMidiClient::registerPort(PortSlot& slot, Direction direction)
@@ -512,10 +526,16 @@ MMRESULT JackMidiClient::send(HMIDIOUT handle, const uint8_t* bytes, uint32_t le
 {
     if (VirtualMidiLoopback::isVirtual(handle))
         return sendToVirtual(handle, bytes, length);
-    if (!openOutputSlot(handle))
+    PortSlot* slot = openOutputSlot(handle);
+    if (!slot)
         return MMSYSERR_INVALHANDLE;
     if (length == 0)
         return MMSYSERR_INVALPARAM;
+    if (const uint32_t word = VirtualMidiLoopback::senderWord(); word != 0) {
+        slot->echoWord.store(word, std::memory_order_relaxed);
+        const auto sentAt = std::max(uint64_t(queryPerformanceCounter()), timeNs);
+        slot->echoUntilNs.store(sentAt + echoWindowNs, std::memory_order_release);
+    }
     if (!sendQueue.push({handle, timeNs, length}, bytes)) {
         outputEventsLost.fetch_add(1, std::memory_order_relaxed);
         return MIDIERR_NOTREADY;
@@ -852,13 +872,31 @@ bool JackMidiClient::admit(int slot, const InputRecord& record, Caller& caller)
     return true;
 }
 
+// The words of the sends to outputs of the input's JACK client within the echo window.
+uint32_t JackMidiClient::echoedSenderWord(int inputSlot) const
+{
+    const uint64_t key = inputs[size_t(inputSlot)].clientKey.load(std::memory_order_relaxed);
+    if (key == 0)
+        return 0;
+    const auto now = uint64_t(queryPerformanceCounter());
+    uint32_t word = 0;
+    for (const PortSlot& output : outputs) {
+        if (output.clientKey.load(std::memory_order_relaxed) == key
+            && output.echoUntilNs.load(std::memory_order_acquire) > now)
+            word |= output.echoWord.load(std::memory_order_relaxed);
+    }
+    return word;
+}
+
 void JackMidiClient::call(const Caller& caller, int slot, const InputRecord& record, uint32_t message, uintptr_t param1)
 {
     // Counted in the server's frames, the audio's own clock, from the input's start.
     const int32_t frames = std::max<int32_t>(0, int32_t(record.frame - caller.startFrame));
     const uint64_t ms = uint64_t(frames) * 1000 / sampleRate.load();
+    const uint32_t ownWord = VirtualMidiLoopback::setSenderWord(echoedSenderWord(slot));
     caller.callback(makeHandle(slot, record.generation, Direction::input), message, caller.instance, param1,
                     uintptr_t(ms));
+    VirtualMidiLoopback::setSenderWord(ownWord);
     deliveringSlot = -1;
 }
 

@@ -58,7 +58,10 @@ public:
     bool isOpenOutput(HMIDIOUT handle);
     // Queues bytes for the handle's port: timeNs 0 for the next cycle, else a time of the
     // monotonic clock (queryPerformanceCounter) to send at one period later. Bytes for a
-    // virtual device go to the input thread at once, whatever the time.
+    // virtual device go to the input thread at once, whatever the time. A device cannot
+    // carry the sender's word (setMidiSenderWord) with its bytes, and a client that passes
+    // its input on (a MIDI thru) brings them back as input: what the same JACK client's
+    // ports bring in shortly after such a send carries the word sent.
     MMRESULT send(HMIDIOUT handle, const uint8_t* bytes, uint32_t length, uint64_t timeNs);
 
     // The callback of the virtual devices; the input thread starts with the first one.
@@ -80,6 +83,12 @@ private:
         // connection, at most until the deadline frame (set before the flag).
         std::atomic<bool> awaitingConnection{false};
         std::atomic<jack_nframes_t> connectionDeadline{0};
+        // Which JACK client the device port belongs to (a hash of its name), 0 for none.
+        std::atomic<uint64_t> clientKey{0};
+        // An output's last non-zero sender word (setMidiSenderWord) and until when, on the
+        // monotonic clock, the client's own output ports may still bring it back.
+        std::atomic<uint32_t> echoWord{0};
+        std::atomic<uint64_t> echoUntilNs{0};
     };
     struct InputSlot : PortSlot {
         // Under buffersMutex (the input thread and the control calls):
@@ -154,6 +163,7 @@ private:
         jack_nframes_t startFrame = 0;
     };
     bool admit(int slot, const InputRecord& record, Caller& caller);
+    uint32_t echoedSenderWord(int inputSlot) const;
     void call(const Caller& caller, int slot, const InputRecord& record, uint32_t message, uintptr_t param1);
     void deliverShort(int slot, const InputRecord& record, uint32_t message);
     void deliverSysEx(int slot, const InputRecord& record, const uint8_t* bytes, uint32_t length);

@@ -193,6 +193,9 @@ void setMidiInputBatchHooks(void (*begin)(), void (*end)());
 // Beyond the Windows calls: a word of the program's own that travels with what this
 // thread sends to virtual devices; while the input thread delivers such an event, the
 // thread's word is the one the event carries (and so passes on with what the callback
-// sends). 0 unless set. Setting it returns the word before. Any thread, without blocking.
+// sends). A device cannot carry it, but a JACK client may pass what it is sent back (a
+// thru): for a short while after a send with a word, what the device's client brings in
+// is delivered with that word. 0 unless set. Setting it returns the word before. Any
+// thread, without blocking.
 uint32_t midiSenderWord();
 uint32_t setMidiSenderWord(uint32_t word);

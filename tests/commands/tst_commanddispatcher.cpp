@@ -223,8 +223,12 @@ private:
             return QString::number(window->looperView->gridFlags);
         if (field == QLatin1String("tempo"))
             return number(s.tempo);
-        if (field == QLatin1String("tickFiles"))
-            return s.firstTickFile + QLatin1Char('|') + s.otherTicksFile;
+        if (field == QLatin1String("tickFiles")) {
+            // The program's own sounds as "sounds:" and the name.
+            const QString sounds = window->factoryFolder + QStringLiteral("/data/Sounds/");
+            return QString(s.firstTickFile + QLatin1Char('|') + s.otherTicksFile)
+                .replace(sounds, QStringLiteral("sounds:"));
+        }
         if (field == QLatin1String("clearAtBar1"))
             return QString::number(int(window->clearAllLoopsAtStartRecordBar1));
         return QStringLiteral("<unknown field>");
@@ -429,7 +433,7 @@ private Q_SLOTS:
                                 << "0.25";
         QTest::newRow("fade in out of range") << QStringList{"setLoopFadeIn Riff 1.5 0.2"} << "Drums:Riff"
                                               << "fadeIn"
-                                              << "0/0.2";
+                                              << "0/0";
         QTest::newRow("fade out") << QStringList{"setLoopFadeOut Riff 0.5 0.3"} << "Drums:Riff"
                                   << "fadeOut"
                                   << "0.5/0.3";
@@ -1006,7 +1010,11 @@ private Q_SLOTS:
         QTest::newRow("tick files") << QStringList{"setMetronomeFirstTickFile a.wav",
                                                    "setMetronomeOtherTicksFile b.wav"}
                                     << "tickFiles"
-                                    << "a.wav|b.wav";
+                                    << "sounds:a.wav|sounds:b.wav";
+        QTest::newRow("a tick file's path") << QStringList{"setMetronomeFirstTickFile \"/clicks/a.wav\"",
+                                                           "setMetronomeOtherTicksFile b.wav"}
+                                            << "tickFiles"
+                                            << "/clicks/a.wav|sounds:b.wav";
         QTest::newRow("clear at bar 1") << QStringList{"setClearAllLoopsAtStartRecordBar1 0"} << "clearAtBar1"
                                         << "0";
         QTest::newRow("tempo") << QStringList{"setTempo 100"} << "tempo"

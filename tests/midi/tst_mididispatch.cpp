@@ -1,6 +1,6 @@
 #include "app/midiassignment.h"
 #include "app/qmlinterfacekeys.h"
-#include "commands/callerpermission.h"
+#include "app/callerpermission.h"
 #include "engine/fxchain.h"
 #include "midi/mididevicelists.h"
 #include "midi/mididevicemappings.h"

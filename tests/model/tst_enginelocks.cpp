@@ -6,12 +6,24 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstddef>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <ctime>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +65,75 @@ int64_t threadCpuNs()
     timespec time{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+void ignoreHold(const LongHold&)
+{
+}
+
+void ignoreCount(const void*)
+{
+}
+
+// System calls the thread under a trap made, counted by the trap's handler: while it held
+// engineMutex and while it did not.
+std::atomic<int> callsInsideTheHold{0};
+std::atomic<int> callsOutsideTheHold{0};
+
+// Counts a trapped system call, which then fails as unknown (the measurement's values do not
+// matter here). No system call in here: it runs for each of them.
+void countTrappedCall(int, siginfo_t*, void* raw)
+{
+    (engineMutex.isHeldByCurrentThread() ? callsInsideTheHold : callsOutsideTheHold).fetch_add(1);
+    static_cast<ucontext_t*>(raw)->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
+}
+
+// Makes every system call of the calling thread but those a lock, a signal's return and the
+// thread's end need go to countTrappedCall; false when the kernel refuses.
+bool trapSystemCalls()
+{
+#if defined(__x86_64__)
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const int allowed : {SYS_futex, SYS_rt_sigreturn, SYS_exit, SYS_exit_group, SYS_madvise, SYS_munmap,
+                              SYS_rt_sigprocmask, SYS_rseq}) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(allowed), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+#else
+    return false;
+#endif
+}
+
+// Works for span of the calling thread's own time.
+void workFor(std::chrono::nanoseconds span)
+{
+    const int64_t end = threadCpuNs() + span.count();
+    while (threadCpuNs() < end) {
+    }
+}
+
+// Runs the calling thread first-in-first-out at priority (0: the normal policy) on the first
+// processor only; false when the system refuses real-time priority. The priority comes
+// first: a thread of normal priority moved where a real-time one keeps the processor busy
+// would not run again for long.
+bool runOnTheFirstProcessorAt(int priority)
+{
+    const sched_param parameter{priority};
+    if (pthread_setschedparam(pthread_self(), priority > 0 ? SCHED_FIFO : SCHED_OTHER, &parameter) != 0)
+        return false;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    CPU_SET(0, &first);
+    return pthread_setaffinity_np(pthread_self(), sizeof(first), &first) == 0;
 }
 
 } // namespace
@@ -265,6 +346,103 @@ private Q_SLOTS:
         QVERIFY(mutex.isHeldByCurrentThread());
         mutex.unlock();
         holder.join();
+    }
+
+    // A thread of normal priority holds the lock for 100 ms of work while a real-time thread
+    // keeps the processor busy; a real-time thread of a higher priority (the audio block)
+    // that waits for the lock lends the holder its priority, so the holder runs ahead of the
+    // busy thread, finishes and lets the waiter in within its bounded wait. Without the loan
+    // the holder would run only in the slices the kernel keeps for normal threads beside
+    // real-time ones (50 ms a second), far beyond the wait.
+    void aWaitingRealTimeThreadLendsItsPriorityToTheHolder()
+    {
+        TrackedRecursiveMutex mutex;
+        std::atomic<int> step{0};
+        std::atomic<bool> refused{false};
+        std::atomic<bool> waiterGotTheLock{false};
+        const auto stepReached = [&](int wanted) {
+            while (step.load() < wanted && !refused.load())
+                std::this_thread::yield();
+            return !refused.load();
+        };
+        std::thread holder([&] {
+            runOnTheFirstProcessorAt(0);
+            const QMutexLocker locker(&mutex);
+            step = 1;
+            if (stepReached(2))
+                workFor(std::chrono::milliseconds(100));
+        });
+        std::thread busy([&] {
+            if (!stepReached(1))
+                return;
+            if (!runOnTheFirstProcessorAt(10)) {
+                refused = true;
+                return;
+            }
+            step = 2;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (step.load() < 3 && std::chrono::steady_clock::now() < end) {
+            }
+        });
+        std::thread waiter([&] {
+            if (!stepReached(2))
+                return;
+            if (!runOnTheFirstProcessorAt(20)) {
+                refused = true;
+                return;
+            }
+            waiterGotTheLock = mutex.tryLockFor(std::chrono::milliseconds(600));
+            if (waiterGotTheLock)
+                mutex.unlock();
+            step = 3;
+        });
+        waiter.join();
+        busy.join();
+        holder.join();
+        if (refused)
+            QSKIP("the system refuses real-time priority here: priority inheritance cannot be shown");
+        QVERIFY(waiterGotTheLock);
+    }
+
+    // The measurement's system calls (the thread's CPU clock, its switch counts) come before
+    // the outermost lock and after the last unlock: a thread whose every system call is
+    // trapped makes none while it holds engineMutex, though its hold is measured for the
+    // report and for a probe.
+    void theMeasurementMakesNoSystemCallInsideTheHold()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers' runtimes make system calls of their own around every lock");
+#endif
+        {
+            const AudioBlockScope firstBlock; // holds count once a block ran
+        }
+        const LongHoldReport reportBefore = reportLongEngineHolds(&ignoreHold);
+        const EngineHoldCount countBefore = countEngineHolds(&ignoreCount);
+        struct sigaction trap {};
+        trap.sa_sigaction = &countTrappedCall;
+        trap.sa_flags = SA_SIGINFO;
+        struct sigaction previous {};
+        sigaction(SIGSYS, &trap, &previous);
+        callsInsideTheHold = callsOutsideTheHold = 0;
+        bool trapped = false;
+        std::thread holder([&] {
+            const LockHoldProbe probe(engineMutex);
+            trapped = trapSystemCalls();
+            if (!trapped)
+                return;
+            for (int hold = 0; hold < 3; ++hold) {
+                const QMutexLocker outer(&engineMutex);
+                const QMutexLocker inner(&engineMutex);
+            }
+        });
+        holder.join();
+        sigaction(SIGSYS, &previous, nullptr);
+        countEngineHolds(countBefore);
+        reportLongEngineHolds(reportBefore);
+        if (!trapped)
+            QSKIP("the kernel refuses a system-call filter here");
+        QCOMPARE(callsInsideTheHold.load(), 0);
+        QVERIFY2(callsOutsideTheHold.load() >= 3 * 2, "the holds were not measured");
     }
 
     void engineAndBuffersTogether_data() { addTakeRows(); }

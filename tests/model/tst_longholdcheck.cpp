@@ -3,9 +3,43 @@
 #include <QProcess>
 #include <QStringList>
 
-// The verdict of a test run on long holds of the engine lock: a hold that comes again in a
-// second run of its test function fails the run, one that comes once is the machine's, and a
-// run that does not check holds only reports them.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A busy loop on every core of the machine while it lives, as a loaded CI machine has.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        for (unsigned core = 0; core < std::max(1u, std::thread::hardware_concurrency()); ++core)
+            loops.emplace_back([this] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyCores()
+    {
+        stop = true;
+        for (std::thread& loop : loops)
+            loop.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+};
+
+} // namespace
+
+// The verdict of a test run on long holds of the engine lock: a hold that is long at the
+// same place (its test function, call site and number there) in every run of its test
+// function fails the run, one that moves or does not come again is the machine's, and a run
+// that does not check holds only reports them.
 class TestLongHoldCheck : public QObject {
     Q_OBJECT
 
@@ -18,7 +52,8 @@ class TestLongHoldCheck : public QObject {
     {
         QProcess helper;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("CADENZIO_LOCK_HOLDS_RERUN"));
+        environment.remove(QStringLiteral("CADENZIO_LOCK_HOLDS_RUN"));
+        environment.remove(QStringLiteral("CADENZIO_LOCK_HOLDS_AGAIN"));
         if (checked)
             environment.insert(QStringLiteral("CADENZIO_LOCK_HOLDS"), QStringLiteral("fail"));
         else
@@ -38,15 +73,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("checked");
         QTest::addColumn<bool>("passes");
         QTest::addColumn<QString>("verdict");
+        const QString machines = QStringLiteral("The long holds did not come again at the same holds in run %1");
         QTest::newRow("brief") << "holdsBriefly" << true << true << "Totals: 3 passed";
-        QTest::newRow("long in every run") << "holdsLongInEveryRun" << true << false
-                                           << "FAIL: 1 long holds of engineMutex, in holdsLongInEveryRun";
-        QTest::newRow("long once") << "holdsLongInTheFirstRunOnly" << true << true
-                                   << "The long holds did not come again";
+        QTest::newRow("long in every run")
+            << "holdsLongInEveryRun" << true << false
+            << "FAIL: 1 long holds of engineMutex came again at the same holds in 3 runs, in holdsLongInEveryRun";
+        QTest::newRow("long once") << "holdsLongInTheFirstRunOnly" << true << true << machines.arg(2);
+        QTest::newRow("long in two runs") << "holdsLongInTheFirstTwoRuns" << true << true << machines.arg(3);
+        QTest::newRow("long at another hold each run")
+            << "holdsLongAtAnotherHoldEachRun" << true << true << machines.arg(2);
+        QTest::newRow("long at another site each run")
+            << "holdsLongAtAnotherSiteEachRun" << true << true << machines.arg(2);
         QTest::newRow("measured long in every run")
             << "measuresALongHoldInEveryRun" << true << false << "FAIL!  : HelperLongHolds::measuresALongHoldInEveryRun()";
-        QTest::newRow("measured long once") << "measuresALongHoldInTheFirstRunOnly" << true << true
-                                            << "The long holds did not come again";
+        QTest::newRow("measured long once") << "measuresALongHoldInTheFirstRunOnly" << true << true << machines.arg(2);
         QTest::newRow("long, unchecked") << "holdsLongInEveryRun" << false << true
                                          << "REPORTED: 1 long holds of engineMutex";
         QTest::newRow("measured long, unchecked")
@@ -61,6 +101,26 @@ private Q_SLOTS:
         const Run run = runHelper({function}, checked);
         QVERIFY2(run.output.contains(verdict), qPrintable(run.output));
         QCOMPARE(run.exitCode == 0, passes);
+    }
+
+    // Beside a busy loop on every core, a path of 150 us a hold stays green however many of
+    // its thousand holds the machine stretches past the limit, and a path that holds 2 ms
+    // fails as it does on an idle machine.
+    void theVerdictHoldsOnABusyMachine_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("near the limit many times") << "holdsNearTheLimitManyTimes" << true;
+        QTest::newRow("long in every run") << "holdsLongInEveryRun" << false;
+    }
+    void theVerdictHoldsOnABusyMachine()
+    {
+        QFETCH(QString, function);
+        QFETCH(bool, passes);
+        const BusyCores busy;
+        const Run run = runHelper({function}, true);
+        QVERIFY2(run.exitCode >= 0, "the helper did not finish");
+        QVERIFY2((run.exitCode == 0) == passes, qPrintable(run.output));
     }
 
     // The second run runs only the functions that held long, with the test's set-up.

@@ -41,6 +41,7 @@ struct Delivery {
     uintptr_t param1 = 0;
     uintptr_t param2 = 0;
     QByteArray sysEx; // a returned buffer's recorded bytes
+    uint32_t senderWord = 0; // midiSenderWord() in the callback
 };
 
 QMutex deliveriesMutex;
@@ -50,7 +51,7 @@ std::atomic<bool> callbackDone{false};
 
 void recordingCallback(HMIDIIN handle, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t param2)
 {
-    Delivery delivery{std::this_thread::get_id(), handle, message, param1, param2, {}};
+    Delivery delivery{std::this_thread::get_id(), handle, message, param1, param2, {}, midiSenderWord()};
     if (message == MIM_LONGDATA) {
         const auto* header = reinterpret_cast<const MIDIHDR*>(param1);
         delivery.sysEx = QByteArray(header->lpData, int(header->dwBytesRecorded));
@@ -262,6 +263,48 @@ private Q_SLOTS:
                      peer->lateCycles.load() != lateBefore ? "with" : "no", qPrintable(apart));
         QCOMPARE(got[2].param2, got[1].param2);
         closeMidiInput(input);
+    }
+
+    // A device cannot carry the sender's word, but a client that passes on what it is sent
+    // (a thru) brings it back as its input: what a client's ports bring in shortly after a
+    // send with a word carries that word. Before such a send, and from another client, the
+    // input carries none.
+    void whatAClientBringsBackCarriesTheWordItWasSent()
+    {
+        JackMidiPeer other("OtherFixture");
+        QVERIFY(other.isOpen());
+        QVERIFY(other.addOutput("pad") >= 0);
+        const HMIDIIN input = openStartedInput("MidiFixture:keys");
+        const HMIDIIN otherInput = openStartedInput("OtherFixture:pad");
+        const HMIDIOUT output = openOutput("MidiFixture:synth");
+        QVERIFY(input != 0 && otherInput != 0 && output != 0);
+        QTRY_COMPARE(peer->connections("MidiFixture:keys"), 1);
+        QTRY_COMPARE(peer->connections("MidiFixture:synth"), 1);
+        QTRY_COMPARE(other.connections("OtherFixture:pad"), 1);
+        const auto wordsOf = [](HMIDIIN handle) {
+            std::vector<uint32_t> words;
+            for (const Delivery& delivery : delivered()) {
+                if (delivery.handle == handle)
+                    words.push_back(delivery.senderWord);
+            }
+            return words;
+        };
+
+        peer->play(0, bytes({0x90, 0x3C, 0x64}));
+        QVERIFY(waitForDeliveries(1));
+        QCOMPARE(wordsOf(input), std::vector<uint32_t>{0});
+        forgetDeliveries();
+
+        const uint32_t own = setMidiSenderWord(5);
+        QCOMPARE(midiOutShortMsg(output, 0x643C90), MMSYSERR_NOERROR);
+        setMidiSenderWord(own);
+        QTRY_VERIFY(!peer->heard().empty());
+        peer->play(0, bytes({0x80, 0x3C, 0x00}));
+        other.play(0, bytes({0x90, 0x3D, 0x64}));
+        QVERIFY(waitForDeliveries(2));
+        QCOMPARE(wordsOf(input), std::vector<uint32_t>{5});
+        QCOMPARE(wordsOf(otherInput), std::vector<uint32_t>{0});
+        QCOMPARE(midiSenderWord(), own);
     }
 
     // System Exclusive data fills the queued buffers in turn; what finds no buffer is lost

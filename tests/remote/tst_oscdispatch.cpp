@@ -8,6 +8,7 @@
 #include "app/myvolumeslider.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
+#include "onboarding/dialogwelcome.h"
 #include "platform/osc/qoscbundle.h"
 #include "remote/myoscconnection.h"
 #include "remote/oscaddresses.h"
@@ -208,42 +209,68 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("arguments");
-        QTest::addColumn<bool>("privileged");
+        QTest::addColumn<QString>("refusal"); // what a connection without the permission meets
+        QTest::addColumn<QString>("done");    // what the run leaves: "tempo N" or "touched"
+        const QString toDefault = "The command shortcutByID is refused: it reaches \"Load default script\"";
         QTest::newRow("a script file") << "tempo.cdzs"
-                                       << "" << true;
+                                       << "" << "OSC: the script button Button is refused"
+                                       << "tempo 93";
         QTest::newRow("an open command") << "setTempo"
-                                         << "93" << false;
+                                         << "93" << ""
+                                         << "tempo 93";
         QTest::newRow("a program") << "execShellCommand"
-                                   << "\"true\"" << true;
+                                   << "\"touch %1\"" << "The command execShellCommand is refused"
+                                   << "touched";
         QTest::newRow("a shortcut to the default script") << "shortcutByID"
-                                                          << "50" << true;
+                                                          << "50" << toDefault << "tempo 94";
+        QTest::newRow("a shortcut through a variable") << "shortcutByID"
+                                                       << "$cdzid" << toDefault << "tempo 94";
     }
 
-    // A click on a script button runs what it runs only when the connection may run that:
-    // a script, or a privileged command, or a command reaching one, needs the permission.
+    // A click on a script button runs what it runs with the connection's permission, judged
+    // as it runs, its variables read: a script file, a privileged command or a command
+    // reaching one needs the permission.
     void scriptButtonsAreJudgedByWhatTheyRun()
     {
         QFETCH(QString, file);
         QFETCH(QString, arguments);
-        QFETCH(bool, privileged);
+        QFETCH(QString, refusal);
+        QFETCH(QString, done);
         QVERIFY(QDir().mkpath(fixture->folder.filePath("Scripts")));
-        QFile script(fixture->folder.filePath("Scripts/tempo.cdzs"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("setTempo 93\n");
-        script.close();
+        for (const auto& [name, text] : {std::pair{"Scripts/tempo.cdzs", "setTempo 93\n"},
+                                         std::pair{"Scripts/defaultScript.txt", "setTempo 94\n"}}) {
+            QFile script(fixture->folder.filePath(name));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(text);
+        }
+        const QString touched = fixture->folder.filePath("touched");
+        MyScriptAction variable = CommandFixture::compile(QStringLiteral("globalVariable cdzid 50"));
+        ScriptVariableList variables;
+        QVERIFY(window->executeActionForScriptAndOSC(variables, {}, &variable, QString()));
         ScriptButtonRecord settings;
         settings.buttonLabel = "Button";
         settings.filename = file;
-        settings.arguments = arguments;
+        settings.arguments = arguments.contains("%1") ? arguments.arg(touched) : arguments;
         settings.oscAddress = "b";
         QVERIFY(window->addUIScriptButton(settings, false, !file.endsWith(".cdzs")));
-        QSignalSpy clicked(window->scriptButtons.front(), &QPushButton::clicked);
+        const auto isDone = [&] {
+            return done == "touched" ? QFile::exists(touched)
+                                     : window->songInfo.tempo == done.mid(6).toDouble();
+        };
+        QVERIFY(!isDone());
         QVERIFY(send("/scriptWidget/buttonClick/b"));
-        QCOMPARE(clicked.size(), qsizetype(privileged ? 0 : 1));
-        QCOMPARE(log->take().filter("the script button Button is refused").size(), qsizetype(privileged ? 1 : 0));
+        if (refusal.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(isDone(), slowMachineTimeoutMs);
+        } else {
+            QStringList refused;
+            QTRY_VERIFY_WITH_TIMEOUT((refused += log->take().filter(refusal), !refused.isEmpty()),
+                                     slowMachineTimeoutMs);
+            QVERIFY(!isDone());
+        }
         pad->allowPrivilegedCommands = true;
         QVERIFY(send("/scriptWidget/buttonClick/b"));
-        QCOMPARE(clicked.size(), qsizetype(privileged ? 1 : 2));
+        QTRY_VERIFY_WITH_TIMEOUT(isDone(), slowMachineTimeoutMs);
+        QCOMPARE(log->take().filter(" is refused").size(), qsizetype(0));
     }
 
     // --- Sliders ---
@@ -361,6 +388,17 @@ private Q_SLOTS:
         QVERIFY(dump->waitForMessage(QStringLiteral("/tempo s \"100\"")));
         QVERIFY(send("/any/path/script/getTempo", "s", {"/again"}));
         QVERIFY(dump->waitForMessage(QStringLiteral("/again s \"100\"")));
+    }
+
+    // The welcome page, shown at every start, leaves the connections answering: a
+    // controller that asks at start is answered at once.
+    void scriptCommandsAnswerWhileTheWelcomePageIsShown()
+    {
+        window->showWelcomeAndTutorialDialog();
+        QTRY_VERIFY(window->welcomeDialog && window->welcomeDialog->isVisible());
+        QVERIFY(send("/script/setTempo", "f", {"101"}));
+        QVERIFY(send("/script/getTempo", "s", {"/tempo"}));
+        QVERIFY(dump->waitForMessage(QStringLiteral("/tempo s \"101\"")));
     }
 
     // A message that opens a modal dialog (a chain's delete question) leaves the

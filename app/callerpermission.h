@@ -1,0 +1,41 @@
+#pragma once
+
+// Whether the caller whose work runs on this thread now may run privileged commands (an
+// OSC peer only over a connection that allows it). Permission travels with what a caller
+// causes: the dispatcher sets it for each command it runs, the MIDI input for each
+// message by its sender, loop playback for each recorded event by whoever played it, a
+// chain for what its plug-ins play by who played into them; so a path the work takes later
+// (a MIDI message reaching learned assignments, a send to a device, a script a button
+// starts) judges what it reaches by the caller who caused it. Outside any such scope the
+// user's own thread (the GUI thread: keys, menus, clicks) may run everything, and the
+// threads that are not the user's (audio, MIDI input, workers) may not. Any thread,
+// without allocating.
+bool callerMayRunPrivileged();
+
+// Sets callerMayRunPrivileged for the calling thread while it lives. The outermost scope
+// on a thread says whose work runs, whatever the thread; a scope inside another can only
+// narrow it.
+class CallerPermissionScope {
+public:
+    explicit CallerPermissionScope(bool privilegedAllowed);
+    ~CallerPermissionScope();
+    CallerPermissionScope(const CallerPermissionScope&) = delete;
+    CallerPermissionScope& operator=(const CallerPermissionScope&) = delete;
+
+private:
+    signed char previous;
+};
+
+// While it lives the thread is as if no scope were open: for an event loop that a command
+// runs (a blocking message box), whose events come from other callers, each judged on its
+// own, and not from the caller whose command opened it.
+class EventLoopPermissionScope {
+public:
+    EventLoopPermissionScope();
+    ~EventLoopPermissionScope();
+    EventLoopPermissionScope(const EventLoopPermissionScope&) = delete;
+    EventLoopPermissionScope& operator=(const EventLoopPermissionScope&) = delete;
+
+private:
+    signed char previous;
+};
