@@ -24,10 +24,10 @@ bool callerMayRunPrivileged()
     return privilegedHere != 0;
 }
 
-CallerPermissionScope::CallerPermissionScope(bool privilegedAllowed)
+CallerPermissionScope::CallerPermissionScope(bool privilegedAllowed, PermissionSource source)
     : previous(privilegedHere)
 {
-    const bool outerAllows = previous == noScope || previous != 0;
+    const bool outerAllows = source == PermissionSource::caller || previous == noScope || previous != 0;
     privilegedHere = outerAllows && privilegedAllowed ? 1 : 0;
 }
 

@@ -12,12 +12,20 @@
 // without allocating.
 bool callerMayRunPrivileged();
 
+// Where a scope takes its permission from: what the work carries (a MIDI message's sender
+// word, a recorded event's mark, who played into a chain's plug-ins), which narrows the
+// permission of the work it happens in; or the caller itself, known whole (an OSC
+// connection's setting, a script's own permission, a queued command's caller), which says
+// whose work runs from here, whatever ran around it (a box a peer's command keeps open
+// runs the performer's scripts in its loop).
+enum class PermissionSource { carried, caller };
+
 // Sets callerMayRunPrivileged for the calling thread while it lives. The outermost scope
-// on a thread says whose work runs, whatever the thread; a scope inside another can only
-// narrow it.
+// on a thread says whose work runs, whatever the thread; inside another, a scope of what
+// the work carries can only narrow it, and a caller's own scope sets it.
 class CallerPermissionScope {
 public:
-    explicit CallerPermissionScope(bool privilegedAllowed);
+    explicit CallerPermissionScope(bool privilegedAllowed, PermissionSource source = PermissionSource::carried);
     ~CallerPermissionScope();
     CallerPermissionScope(const CallerPermissionScope&) = delete;
     CallerPermissionScope& operator=(const CallerPermissionScope&) = delete;

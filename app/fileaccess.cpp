@@ -2,8 +2,13 @@
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/stagedsave.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cerrno>
 #include <cstring>
@@ -44,6 +49,9 @@ FileReadResult<> regularFileCheck(int descriptor, qint64 sizeLimit)
             false);
     return {};
 }
+
+QMutex ownSavesMutex;
+QHash<QString, FileStamp> ownSaves; // by absolute path: see ownSaveStamp
 
 } // namespace
 
@@ -101,9 +109,26 @@ void refuseFile(FileReadStatus& status, const char* kind, const std::string& pat
         logMessage(status.error, true);
 }
 
+std::optional<FileStamp> fileStampOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileStamp{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                     quint64(status.st_ino)};
+}
+
+std::optional<FileStamp> ownSaveStamp(const QString& path)
+{
+    const QMutexLocker locker(&ownSavesMutex);
+    const auto found = ownSaves.constFind(QDir::cleanPath(path));
+    return found == ownSaves.constEnd() ? std::nullopt : std::optional<FileStamp>(*found);
+}
+
 LoggedSaveFile::LoggedSaveFile(const QString& path, const QString& faultPrefix)
-    : file(inDataFolder(path))
+    : file(StagedSave::writePath(inDataFolder(path)))
     , faultPrefix(faultPrefix)
+    , target(QDir::cleanPath(inDataFolder(path)))
 {
 }
 
@@ -124,7 +149,13 @@ bool LoggedSaveFile::commit(bool written, const QString& reason)
 {
     // QSaveFile's commit does not look at the flush of its last buffered bytes: a full
     // disk would put a cut-short file in the target's place. Flushing first catches it.
-    if (written && file.flush() && file.commit())
+    if (written && file.flush() && file.commit()) {
+        // A staged file keeps its inode and time when its rename puts it in place.
+        if (const std::optional<FileStamp> stamp = fileStampOf(file.fileName())) {
+            const QMutexLocker locker(&ownSavesMutex);
+            ownSaves.insert(target, *stamp);
+        }
         return true;
+    }
     return fail(reason.isEmpty() ? file.errorString() : reason);
 }

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 class QFile;
@@ -64,9 +65,24 @@ void logFileReadFault(const char* kind, const std::string& path, const QString& 
 void refuseFile(FileReadStatus& status, const char* kind, const std::string& path, const QString& fault,
                 bool inaccessible = false);
 
+// What tells a file's content on disk apart without reading it: its size, modification
+// time and inode (a file replaced through a rename has another inode).
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the regular file at path; nothing for anything else.
+std::optional<FileStamp> fileStampOf(const QString& path);
+// The stamp the file at path (absolute) had when this process last saved it through
+// LoggedSaveFile: a file that still has it was changed by no other program since.
+std::optional<FileStamp> ownSaveStamp(const QString& path);
+
 // A file saved through QSaveFile: the bytes go to a temporary file beside the target,
 // which replaces the target only at commit, so a failed save leaves the previous file
-// whole. Each failure is logged as one error line: the writer's prefix and the reason.
+// whole. While a StagedSave stages the target, the bytes go to its staged place. Each
+// failure is logged as one error line: the writer's prefix and the reason.
 class LoggedSaveFile {
 public:
     // faultPrefix starts every logged line ("Cannot write MIDI file "x.mid": ").
@@ -87,4 +103,5 @@ public:
 
 private:
     QString faultPrefix;
+    QString target; // absolute, where the file belongs (file's may be a staged place)
 };

@@ -222,6 +222,22 @@ QString dataFolderPath()
     return QDir::currentPath();
 }
 
+QString withoutExtension(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return dot > separator ? path.left(dot) : path;
+}
+
+QString fittedFileName(const QString& stem, const QString& suffix)
+{
+    const qsizetype room = largestFileNameBytes - suffix.toUtf8().size();
+    QString fitted = stem;
+    while (!fitted.isEmpty() && fitted.toUtf8().size() > room)
+        fitted.chop(fitted.back().isLowSurrogate() && fitted.size() > 1 ? 2 : 1);
+    return fitted + suffix;
+}
+
 QString inDataFolder(const QString& path)
 {
     if (path.isEmpty() || QDir::isAbsolutePath(path))

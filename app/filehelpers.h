@@ -55,6 +55,15 @@ QString dataFolderPath();
 // A path relative to the data folder made absolute ("/" joined); an absolute path as it is.
 QString inDataFolder(const QString& path);
 
+// The path without the extension of its last component; unchanged when that has none.
+QString withoutExtension(const QString& path);
+
+// The longest file name a Linux file system takes, in bytes.
+inline constexpr qsizetype largestFileNameBytes = 255;
+// stem + suffix as a file name of at most largestFileNameBytes of UTF-8: the stem loses
+// characters at its end as needed (never half a character).
+QString fittedFileName(const QString& stem, const QString& suffix);
+
 // The absolute path every file is opened by: "\" separators become "/", a leading "./"
 // and any other relative path count from the data folder, and folders on the way that
 // are links named "*.lnk" (shortcut folders) are followed, up to 20 of them. The last

@@ -45,7 +45,7 @@ struct DetachedCommand {
     {
         ScriptVariableList dropped;
         CommandCall call(action, dropped, namespaceString, oscAddresses);
-        const CallerPermissionScope permission(privilegedAllowed);
+        const CallerPermissionScope permission(privilegedAllowed, PermissionSource::caller);
         declaration.run(host, call);
     }
 };
@@ -53,7 +53,7 @@ struct DetachedCommand {
 void runHere(CommandHost& host, const CommandDeclaration& declaration, const CommandRequest& request)
 {
     CommandCall call(request.action, request.variables, request.namespaceString, request.oscAddresses);
-    const CallerPermissionScope permission(request.privilegedAllowed);
+    const CallerPermissionScope permission(request.privilegedAllowed, PermissionSource::caller);
     if (declaration.thread == CommandThread::engine) {
         const QMutexLocker locker(&engineMutex);
         declaration.run(host, call);

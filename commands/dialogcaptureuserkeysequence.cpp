@@ -1,26 +1,28 @@
 #include "commands/dialogcaptureuserkeysequence.h"
 
+#include "app/custommessagebox.h"
 #include "app/formbuilding.h"
 #include "commands/shortcutentry.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
 const QString promptText = QStringLiteral(".. hit a key or a set of keys...");
 
-QLabel* placedLabel(QWidget* parent, const char* objectName, const QString& text, const QRect& geometry,
-                    bool rightAligned)
+QLabel* valueLabel(const char* objectName, const QString& text)
 {
-    auto* label = named<QLabel>(objectName, text, parent);
-    label->setGeometry(geometry);
-    if (rightAligned)
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* label = named<QLabel>(objectName, text);
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -29,40 +31,64 @@ void highlightWhen(QLabel* label, bool highlighted)
     label->setStyleSheet(highlighted ? QStringLiteral("color: rgb(255, 150, 0);") : QStringLiteral("color: white;"));
 }
 
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 } // namespace
 
-DialogCaptureUserKeySequence::DialogCaptureUserKeySequence(QWidget* parent, const ShortcutEntry* entry)
+DialogCaptureUserKeySequence::DialogCaptureUserKeySequence(QWidget* parent, const ShortcutEntry* entry,
+                                                           KeyOwnerLookup ownerOf)
     : MyQDialog(parent)
+    , ownerOf(std::move(ownerOf))
+    , commandName(entry->name)
 {
     setObjectName(QStringLiteral("DialogCaptureUserKeySequence"));
     setWindowTitle(QStringLiteral("Shortcut properties"));
-    resize(455, 252);
-    auto* group = named<QGroupBox>("groupBox", QStringLiteral("New shortcut"), this);
-    group->setGeometry(9, 9, 431, 191);
-    placedLabel(group, "label", QStringLiteral("Shorcut for :"), {30, 30, 81, 20}, true);
-    placedLabel(group, "labelShortcutName", entry->name, {120, 30, 301, 20}, false);
-    placedLabel(group, "label_7", QStringLiteral("Default shortcut :"), {10, 60, 101, 20}, true);
-    labelDefaultShortcut =
-        placedLabel(group, "labelDefaultShortcut", entry->defaultKey.toString(QKeySequence::PortableText),
-                    {120, 60, 301, 20}, false);
-    placedLabel(group, "label_3", QStringLiteral("Actual shortcut :"), {30, 90, 81, 20}, true);
-    labelActualShortcut = placedLabel(group, "labelActualShortcut",
-                                      entry->activeKey.toString(QKeySequence::PortableText), {120, 90, 301, 20}, false);
-    placedLabel(group, "label_6", QStringLiteral("New shortcut :"), {30, 120, 81, 20}, true);
-    labelNewShortcut = placedLabel(group, "labelNewShortcut", promptText, {120, 120, 301, 20}, false);
-    checkBoxSongSpecific = named<QCheckBox>("checkBoxSongSpecific", QStringLiteral("SongSpecific"), group);
-    checkBoxSongSpecific->setGeometry(120, 150, 141, 20);
-    checkBoxSongSpecific->setChecked(entry->songSpecific);
-    auto* reset = named<QPushButton>("pushButtonResetTodefault", QStringLiteral("Reset to default shortcut"), this);
-    reset->setGeometry(20, 214, 161, 23);
-    QDialogButtonBox* buttonBox = dialogButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttonBox->setParent(this);
-    buttonBox->setGeometry(260, 210, 181, 32);
+    buildForm(entry);
     QMetaObject::connectSlotsByName(this);
     setAlwaysOnTop(true);
     setFocusPolicy(Qt::StrongFocus);
     setFocus();
     updateLabelColours();
+}
+
+// Laid out rather than placed: every label gets the room its text needs, a long command
+// name included.
+void DialogCaptureUserKeySequence::buildForm(const ShortcutEntry* entry)
+{
+    auto* group = named<QGroupBox>("groupBox", QStringLiteral("New shortcut"), this);
+    auto* form = new QFormLayout(group);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* name = valueLabel("labelShortcutName", entry->name);
+    name->setWordWrap(true);
+    form->addRow(named<QLabel>("label", QStringLiteral("Shortcut for :")), name);
+    labelDefaultShortcut = valueLabel("labelDefaultShortcut", entry->defaultKey.toString(QKeySequence::PortableText));
+    form->addRow(named<QLabel>("label_7", QStringLiteral("Default shortcut :")), labelDefaultShortcut);
+    labelActualShortcut = valueLabel("labelActualShortcut", entry->activeKey.toString(QKeySequence::PortableText));
+    form->addRow(named<QLabel>("label_3", QStringLiteral("Actual shortcut :")), labelActualShortcut);
+    labelNewShortcut = valueLabel("labelNewShortcut", promptText);
+    form->addRow(named<QLabel>("label_6", QStringLiteral("New shortcut :")), labelNewShortcut);
+    labelKeyInUse = valueLabel("labelKeyInUse", QString());
+    labelKeyInUse->setWordWrap(true);
+    labelKeyInUse->setStyleSheet(QStringLiteral("color: rgb(255, 150, 0);"));
+    labelKeyInUse->hide();
+    form->addRow(labelKeyInUse);
+    checkBoxSongSpecific = named<QCheckBox>("checkBoxSongSpecific", QStringLiteral("SongSpecific"));
+    checkBoxSongSpecific->setChecked(entry->songSpecific);
+    form->addRow(QString(), checkBoxSongSpecific);
+
+    auto* reset = named<QPushButton>("pushButtonResetTodefault", QStringLiteral("Reset to default shortcut"));
+    QDialogButtonBox* buttonBox = dialogButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(reset);
+    buttons->addStretch();
+    buttons->addWidget(buttonBox);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    setMinimumWidth(455);
 }
 
 QString DialogCaptureUserKeySequence::newKeyText() const
@@ -85,6 +111,50 @@ void DialogCaptureUserKeySequence::on_pushButtonResetTodefault_clicked()
 {
     labelNewShortcut->setText(labelDefaultShortcut->text());
     updateLabelColours();
+    showKeyOwner();
+}
+
+KeyOwner DialogCaptureUserKeySequence::ownerOfNewKey() const
+{
+    const QString text = newKeyText();
+    if (!ownerOf || text.isEmpty() || text == labelActualShortcut->text())
+        return {};
+    return ownerOf(QKeySequence(text, QKeySequence::NativeText));
+}
+
+void DialogCaptureUserKeySequence::showKeyOwner()
+{
+    const KeyOwner owner = ownerOfNewKey();
+    labelKeyInUse->setVisible(!owner.name.isEmpty());
+    if (owner.name.isEmpty())
+        return;
+    const QString used = QStringLiteral("%1 is the key of %2").arg(newKeyText(), quoted(owner.name));
+    labelKeyInUse->setText(owner.keepsKey ? used + QStringLiteral(", which keeps it: choose another key.")
+                                          : used + QStringLiteral(": OK gives it to this command instead."));
+}
+
+void DialogCaptureUserKeySequence::accept()
+{
+    const KeyOwner owner = ownerOfNewKey();
+    if (owner.name.isEmpty()) {
+        MyQDialog::accept();
+        return;
+    }
+    showKeyOwner();
+    const QString key = newKeyText();
+    if (owner.keepsKey) {
+        showNonModalWarningBox(this, QStringLiteral("Key in use"),
+                               QStringLiteral("%1 is the key of %2, which cannot be given another. Choose another key.")
+                                   .arg(key, quoted(owner.name)));
+        return;
+    }
+    const QMessageBox::StandardButton answer =
+        showModalQuestionBox(this, QStringLiteral("Key in use"),
+                             QStringLiteral("%1 is the key of %2.\nGive it to %3 and leave %2 without a key?")
+                                 .arg(key, quoted(owner.name), quoted(commandName)),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        MyQDialog::accept();
 }
 
 bool DialogCaptureUserKeySequence::event(QEvent* event)
@@ -107,4 +177,5 @@ void DialogCaptureUserKeySequence::keyPressEvent(QKeyEvent* event)
         return;
     labelNewShortcut->setText(sequence.toString(QKeySequence::NativeText));
     updateLabelColours();
+    showKeyOwner();
 }

@@ -216,7 +216,7 @@ const CommandDeclaration markerCommands[] = {
                 if (EventMarker* marker = host.commandSong().findMarkerById(call.text(0))) {
                     marker->active = marker->showMarkerName = call.flag(1);
                     marker->setColorMarker();
-                    host.commandSong().markersNeedSorting = true; // switched on or off in place
+                    host.commandSong().markersReordered(); // switched on or off in place
                 }
             }),
     command("setMarkerBar", engine, open, arguments(Rule::name(), barArgument()),

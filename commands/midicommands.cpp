@@ -12,6 +12,7 @@
 #include "midi/midiinput.h"
 #include "midi/midimapper.h"
 #include "midi/midioutput.h"
+#include "model/loopdatapaths.h"
 
 namespace {
 
@@ -125,9 +126,22 @@ void addMidiMapper(CommandHost& host, CommandCall& call)
         call.storeText(0, QString::fromUtf8(id));
 }
 
+// A connection a command makes is written to MyOSCConnections.xml and named in messages:
+// its name is no path ("../x", an absolute one) and holds no format sequence ("%1", "%n").
+bool isPlainConnectionName(const QString& name)
+{
+    return isPlainFileName(name) && !name.contains(QLatin1Char('%'));
+}
+
 // Argument 4 other than 0 keeps a failure out of the log.
 void createOscConnection(CommandHost& host, CommandCall& call)
 {
+    if (!isPlainConnectionName(call.text(0))) {
+        logMessage(QStringLiteral("createOscConnection is refused: a connection's name is a plain name without \"/\", "
+                                  "\"\\\" or \"%\""),
+                   true);
+        return;
+    }
     bool nameExists = false;
     bool portInUse = false;
     const MyOscConnection* connection = host.addOscConnection(call.text(0), call.text(1), call.integer(2),

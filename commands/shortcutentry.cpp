@@ -114,6 +114,31 @@ ShortcutEntry* findByKeyText(const std::vector<ShortcutEntry*>& registry, const 
 
 } // namespace
 
+KeyOwner keyOwnerIn(const std::vector<ShortcutEntry*>& registry, const QKeySequence& key, int32_t exceptId)
+{
+    if (key.isEmpty())
+        return {};
+    for (const ShortcutEntry* entry : registry) {
+        if (entry->id != exceptId && entry->activeKey == key)
+            return {entry->name, entry->reservedKey};
+    }
+    return {};
+}
+
+void giveKey(const std::vector<ShortcutEntry*>& registry, ShortcutEntry& entry, const QKeySequence& key)
+{
+    if (!key.isEmpty()) {
+        for (ShortcutEntry* other : registry) {
+            if (other != &entry && other->activeKey == key && !other->reservedKey) {
+                other->activeKey = QKeySequence();
+                other->applyKey();
+            }
+        }
+    }
+    entry.activeKey = key;
+    entry.applyKey();
+}
+
 ShortcutEntry* findShortcutByKeyText(const std::vector<ShortcutEntry*>& registry, const QString& text)
 {
     return findByKeyText(registry, text, &ShortcutEntry::activeKey);

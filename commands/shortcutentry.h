@@ -77,6 +77,21 @@ private:
     void makeKeyObject(int32_t value);
 };
 
+// The command of a registry that has a key, other than the one whose key is asked for: its
+// name (empty: none) and whether it keeps its key whatever the user chooses (a key built
+// without a key object cannot change).
+struct KeyOwner {
+    QString name;
+    bool keepsKey = false;
+};
+// The first entry other than the one with exceptId whose active key is key. The caller
+// guards the registry.
+KeyOwner keyOwnerIn(const std::vector<ShortcutEntry*>& registry, const QKeySequence& key, int32_t exceptId);
+// Gives the entry the key: every other entry that has it is left without a key, for two
+// commands on one key would leave it dead (Qt runs neither). The caller guards the
+// registry. GUI thread.
+void giveKey(const std::vector<ShortcutEntry*>& registry, ShortcutEntry& entry, const QKeySequence& key);
+
 // Registry look-ups by key text, compared whole and case-sensitively in the native text
 // form: the first entry in registration order whose active (default) key reads text, or
 // null. The caller guards the registry.

@@ -164,19 +164,26 @@ void DialogMarkerProperties::on_buttonBox_accepted()
         type == EventMarker::gotoMarker
             ? numberOr(*marker, ui->lineEditGotoBar->text(), marker->value1, QStringLiteral("destination bar"))
             : marker->value1;
-    const QMutexLocker lock(&engineMutex);
-    if (type >= 0)
-        marker->markerType = type;
-    if (bar != marker->markerBar)
-        marker->markerBar = bar;
-    marker->markerName = ui->lineEditName->text();
-    marker->active = marker->activeBeforeToggle = ui->checkBoxActive->isChecked();
-    marker->showMarkerName = ui->checkBoxShowName->isChecked();
-    applyTypeSettings(*marker, destination);
-    marker->setColorMarker();
-    marker->updateTicks();
-    if (marker->song)
-        marker->song->insertMarkerSorted(nullptr, false);
+    Song* song = nullptr;
+    {
+        const QMutexLocker lock(&engineMutex);
+        if (type >= 0)
+            marker->markerType = type;
+        if (bar != marker->markerBar)
+            marker->markerBar = bar;
+        marker->markerName = ui->lineEditName->text();
+        marker->active = marker->activeBeforeToggle = ui->checkBoxActive->isChecked();
+        marker->showMarkerName = ui->checkBoxShowName->isChecked();
+        applyTypeSettings(*marker, destination);
+        marker->setColorMarker();
+        marker->updateTicks();
+        song = marker->song;
+        if (song)
+            song->insertMarkerSorted(nullptr, false);
+    }
+    // The list goes back in order aside, after the hold.
+    if (song)
+        song->sortMarkersAside();
 }
 
 // The settings of the marker's (new) type. engineMutex held.

@@ -497,6 +497,7 @@ void SongInfoDialog::on_metronomeRecordAudioVolumeHorizontalSlider_valueChanged(
 void SongInfoDialog::on_mergedAudioVolumeHorizontalSlider_actionTriggered(int)
 {
     setMergedAudioVolume(mergedSlider->gain(), false);
+    song->setModified(true);
     setDbLabel(mergedLabel, mergedSlider->gain());
 }
 
@@ -518,6 +519,7 @@ void SongInfoDialog::volumeMenu(MyVolumeSlider* slider, QLabel* label, float& so
     }
     slider->setGain(songGain);
     setDbLabel(label, songGain);
+    song->setModified(true);
 }
 
 void SongInfoDialog::on_metronomeRecordAudioVolumeHorizontalSlider_customContextMenuRequested(const QPoint& position)

@@ -50,6 +50,8 @@ int exportProgressPercent(int64_t blocks, int32_t blockSize, int64_t tapeFrames)
 bool renderAudioExport(EngineContext& context, Loop& tape, const OutputSourceSelection& sources,
                        std::atomic<bool>& running, const AudioExportObserver& observer)
 {
+    // The play head goes back where the musician left it, not to the end of the range.
+    const double playheadBefore = context.songInfo.tick;
     startRange(context, tape);
     AsioDeviceManager& renderer = context.asioDeviceManager;
     for (int64_t block = 0; running; ++block) {
@@ -60,7 +62,7 @@ bool renderAudioExport(EngineContext& context, Loop& tape, const OutputSourceSel
             observer.progressChanged(exportProgressPercent(block + 1, asioDriverState.blockSize, tape.totalBufferSize));
     }
     const bool complete = running.exchange(false);
-    context.requestTransportStop(true, true, -1.0);
+    context.requestTransportStop(true, true, playheadBefore);
     if (complete && observer.progressChanged)
         observer.progressChanged(100);
     renderer.endOfflineRender();

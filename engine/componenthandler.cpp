@@ -1,6 +1,7 @@
 #include "engine/componenthandler.h"
 
 #include "engine/audioclient.h"
+#include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "platform/vst3/interfaceptr.h"
 
@@ -55,6 +56,9 @@ tresult ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
         plugin->audioClient->setParameter(id, valueNormalized, 0);
     if (plugin->editController)
         plugin->editController->setParamNormalized(id, valueNormalized);
+    // A knob turned in the plug-in's editor changes what the song stores of the plug-in.
+    if (plugin->chain)
+        plugin->chain->markSongModified();
     return kResultOk;
 }
 

@@ -295,10 +295,6 @@ void runLockedBlockRt(EngineContext& context, EngineBlock& block, ASIOTime* time
     song.updateMetronomeTickWindow();
     song.updatePositionInBar();
     clearPendingJumpRt(context);
-    if (song.markersNeedSorting) {
-        song.sortMarkers();
-        song.markersNeedSorting = false;
-    }
     if (song.running)
         fireMarkersRt(context, block);
     prepareChainsRt(context, block.frames);

@@ -7,6 +7,7 @@
 #include "engine/mastertape.h"
 #include "model/automationloop.h"
 #include "model/automationtarget.h"
+#include "model/recordingundo.h"
 #include "model/songcontext.h"
 
 #include <QColor>
@@ -156,7 +157,8 @@ public:
     // the song) or pauses.
     virtual void executeTransportStop(bool stop);
     // Starts playing or recording, or resumes a pause; the second record press of an
-    // armed free-tempo recording starts it. False (with the no-driver message) while no
+    // armed free-tempo recording starts it. A recording first keeps the takes it may
+    // change, for its undo step. False (with the no-driver message) while no
     // driver gives a rate. GUI thread or controller queue 0; takes engineMutex.
     bool startTransport(bool record);
     // Back to the song's start position, count-in again, tracks forget their loops;
@@ -186,7 +188,7 @@ public:
     // thread; takes engineMutex briefly.
     int deleteRetiredMarkers();
     // The GUI timer's share of the transport: a free-tempo end the engine asked for, the
-    // temporary markers a stop retired.
+    // temporary markers a stop retired, the undo step of a recording that has ended.
     void serveTransportRequests();
 
     // What the transport asks of the program; nothing here, the main window overrides.
@@ -419,6 +421,7 @@ public:
     bool clearAllLoopsAtStartRecordBar1 = true;        // recording from the start clears every loop
     bool autoSaveSnapshotAtEndOfSong = false;          // a recording from the start that reaches the end
     bool activateGotoMarkersAtStartRecordBar1 = true;  // recording from the start re-activates goto markers
+    RecordingUndo recordingUndo;                       // the takes a recording may change (GUI thread)
     float recordStartPosition = 0.0f;                  // beat of the last record start
     double transportStartMs = 0.0;                     // clockNowMsPrecise of the last fresh start
     std::atomic<bool> autoSnapshotRequested{false};    // raised by the transport stop on the engine block

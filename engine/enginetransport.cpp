@@ -187,6 +187,8 @@ int EngineContext::deleteRetiredMarkers()
 bool EngineContext::startTransport(bool record)
 {
     Song& song = songInfo;
+    if (record && !song.recording)
+        recordingUndo.keepTakes(songChains, song.tick);
     if (record && song.freeTempoPending && song.freeTempoRecordArmed) {
         {
             const QMutexLocker locker(&engineMutex);
@@ -250,9 +252,13 @@ bool EngineContext::prepareFreshStart(bool record)
     if (record)
         clearLoopsForRecording(freeTempoStarted);
     prepareMasterTape();
-    const QMutexLocker locker(&engineMutex);
-    if (record)
-        rearmMarkers();
+    if (record) {
+        {
+            const QMutexLocker locker(&engineMutex);
+            rearmMarkers();
+        }
+        songInfo.sortMarkersAside();
+    }
     return freeTempoStarted;
 }
 
@@ -360,7 +366,7 @@ void EngineContext::rearmMarkers()
             marker->active = marker->activeBeforeToggle = true;
             marker->setColorMarker();
             marker->noteChange();
-            songInfo.markersNeedSorting = true; // switched on in place
+            songInfo.markersReordered(); // switched on in place
         }
     }
 }
@@ -637,6 +643,8 @@ void EngineContext::serveTransportRequests()
 {
     if (freeTempoFinishRequested.exchange(false))
         freeTempoStopPressed();
+    if (recordingUndo.keepsTakes() && !songInfo.recording)
+        recordingUndo.recordChanges(songInfo, songChains);
     if (deleteRetiredMarkers() > 0)
         temporaryMarkersDeleted();
     replenishEngineSpares();

@@ -392,6 +392,15 @@ int FxChain::listIndex() const
     return -1;
 }
 
+void FxChain::markSongModified()
+{
+    if (!context || !song)
+        return;
+    const std::vector<FxChain*>& songChains = context->songChains;
+    if (std::find(songChains.begin(), songChains.end(), this) != songChains.end())
+        song->setModified(true);
+}
+
 void FxChain::tickAutomationLoops(AutomationValues& values, const QString& viewEditedCurveId)
 {
     Q_ASSERT(engineMutex.isHeldByCurrentThread());

@@ -195,6 +195,10 @@ public:
     bool isSilentWhenStopped() const;
     // The chain's index in the context's song chains, else in its persistent chains; -1.
     int listIndex() const;
+    // An edit of the chain, its plug-ins or their parameters: a song chain marks the song
+    // modified (the title's "*", the question at closing, the autosave); a persistent
+    // chain belongs to no song. GUI thread.
+    void markSongModified();
     bool isMetronome() const { return chainType == Kind::metronomeChain; }
 
     // ---- Engine (audio thread, under engineMutex) ----

@@ -3,6 +3,7 @@
 #include "app/timebase.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchainmidi.h"
+#include "model/longholds.h"
 
 #include <QMutexLocker>
 
@@ -16,7 +17,7 @@ namespace {
 // Made with the process, so that no producer makes it (and its rooms) on the audio thread.
 MidiConsoleFeed processFeed;
 
-// A producer on the audio thread may not wait for the GUI; the holders keep the lock for a
+// A producer on the MIDI input thread may not wait for the GUI; the holders keep the lock for a
 // copy at most, so a few tries nearly always find it free.
 constexpr int lockTries = 64;
 
@@ -44,6 +45,7 @@ void MidiConsoleBatch::clear()
 MidiConsoleFeed::MidiConsoleFeed()
     : filling(std::make_unique<MidiConsoleBatch>())
     , taken(std::make_unique<MidiConsoleBatch>())
+    , blockRing(std::make_unique<MidiConsoleRing>())
 {
 }
 
@@ -76,6 +78,8 @@ bool MidiConsoleFeed::postMessage(uint64_t inHandle, uint64_t outHandle, const u
 {
     if (!shown() || !bytes || count <= 0)
         return false;
+    if (AudioBlockScope::active())
+        return blockRing->pushMessage(inHandle, outHandle, bytes, size_t(count), timestampMs, tick) || dropped();
     if (!lockQueues())
         return dropped();
     MidiConsoleBatch& batch = *filling;
@@ -100,6 +104,20 @@ bool MidiConsoleFeed::postTriggeredShortcut(const MidiAssignment& association, c
         return false;
     const uint32_t now = uint32_t(clockMsSinceStart());
     const float tick = songTick();
+    // The copy only shares the association's texts; it carries the event and its time.
+    const auto carryEvent = [&](MidiAssignment& copy) {
+        copy.device = event.device;
+        copy.msg = event.msg;
+        copy.status = event.status;
+        copy.channel = event.channel;
+        copy.data1 = event.data1;
+        copy.value = event.value;
+        copy.scope = shownScope;
+        copy.consoleTime = now;
+        copy.consoleBeat = tick;
+    };
+    if (AudioBlockScope::active())
+        return blockRing->pushTriggered(association, carryEvent) || dropped();
     if (!lockQueues())
         return dropped();
     MidiConsoleBatch& batch = *filling;
@@ -107,18 +125,10 @@ bool MidiConsoleFeed::postTriggeredShortcut(const MidiAssignment& association, c
         midiConsoleMutex.unlock();
         return dropped();
     }
-    // The slot was emptied by the consumer: copying into it only shares the texts.
+    // The slot was emptied by the consumer.
     MidiAssignment& copy = batch.triggered[batch.triggeredCount++];
     copy = association;
-    copy.device = event.device;
-    copy.msg = event.msg;
-    copy.status = event.status;
-    copy.channel = event.channel;
-    copy.data1 = event.data1;
-    copy.value = event.value;
-    copy.scope = shownScope;
-    copy.consoleTime = now;
-    copy.consoleBeat = tick;
+    carryEvent(copy);
     midiConsoleMutex.unlock();
     return true;
 }
@@ -136,8 +146,12 @@ bool MidiConsoleFeed::postDeviceConnected(uint64_t inHandle, uint64_t outHandle,
 
 MidiConsoleBatch& MidiConsoleFeed::takeBatch()
 {
-    const QMutexLocker locker(&midiConsoleMutex);
-    std::swap(filling, taken);
+    {
+        const QMutexLocker locker(&midiConsoleMutex);
+        std::swap(filling, taken);
+    }
+    if (const size_t lost = blockRing->drainInto(*taken))
+        droppedItems.fetch_add(uint32_t(lost), std::memory_order_relaxed);
     return *taken;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/midiassignment.h"
+#include "engine/midiconsolering.h"
 
 #include <QMutex>
 #include <QString>
@@ -14,8 +15,9 @@
 
 struct LiveMidiEvent;
 
-// Guards the MIDI console's queues and nothing else: no other lock is taken while it is
-// held, and it is held only for a copy into a queue or the exchange of the queues.
+// Guards the MIDI console's queues (but the audio block's ring) and nothing else: no other
+// lock is taken while it is held, and it is held only for a copy into a queue or the
+// exchange of the queues.
 extern QMutex midiConsoleMutex;
 
 // One MIDI message for the console; its bytes lie in the batch's byte store.
@@ -41,9 +43,9 @@ struct DeviceConnectedEntry {
 // producers on the MIDI and audio threads fill them without allocating: a tick shows at
 // most messageRoom messages anyway, and what finds no room is dropped.
 struct MidiConsoleBatch {
-    static constexpr size_t messageRoom = 101;
-    static constexpr size_t byteRoom = 32768;
-    static constexpr size_t shortcutRoom = 128;
+    static constexpr size_t messageRoom = MidiConsoleRing::messageRoom;
+    static constexpr size_t byteRoom = MidiConsoleRing::byteRoom;
+    static constexpr size_t shortcutRoom = MidiConsoleRing::shortcutRoom;
 
     std::array<MidiConsoleMessage, messageRoom> messages;
     size_t messageCount = 0;
@@ -68,9 +70,10 @@ struct MidiConsoleBatch {
 // What the MIDI console shows, handed over from the threads where MIDI passes: the MIDI
 // input thread (what came in, associations that fired), the audio thread (what the
 // chains send, chain and plug-in associations that fired) and the GUI thread (what
-// scripts send, devices a rescan opened). The producers queue under midiConsoleMutex and
-// return; the console's GUI timer takes the queues. While the console is hidden nothing is
-// queued. The process has one, as it has one console: midiConsoleFeed().
+// scripts send, devices a rescan opened). The audio block's posts go through a ring with
+// no lock (MidiConsoleRing); the other producers queue under midiConsoleMutex and return.
+// The console's GUI timer takes both. While the console is hidden nothing is queued. The
+// process has one, as it has one console: midiConsoleFeed().
 class MidiConsoleFeed {
 public:
     MidiConsoleFeed();
@@ -80,9 +83,10 @@ public:
 
     // ---- Producers ----
     // postMessage and postTriggeredShortcut run on any thread, the audio and MIDI threads
-    // included: they neither allocate nor wait. When another thread holds the queues
-    // longer than a few tries, what they bring is dropped (counted in droppedItems); they
-    // say whether it was queued.
+    // included: they neither allocate nor wait. In the audio block they take no lock at
+    // all; elsewhere, when another thread holds the queues longer than a few tries, what
+    // they bring is dropped. What finds no room is dropped too (counted in droppedItems);
+    // they say whether it was queued.
 
     // Whether the console is shown, and so takes messages: a caller may skip building
     // what it would post. Any thread.
@@ -103,8 +107,9 @@ public:
 
     // ---- Consumer (the console's timer, GUI thread) ----
 
-    // Takes the queues as they are and leaves them empty; the batch stays the caller's
-    // until the next take, which needs it cleared (MidiConsoleBatch::clear).
+    // Takes the queues as they are, and then what the audio block's ring holds, and leaves
+    // them empty; the batch stays the caller's until the next take, which needs it cleared
+    // (MidiConsoleBatch::clear).
     MidiConsoleBatch& takeBatch();
 
     // ---- What the console shows, set by it on the GUI thread, read by the producers ----
@@ -121,6 +126,7 @@ private:
 
     std::unique_ptr<MidiConsoleBatch> filling; // under midiConsoleMutex
     std::unique_ptr<MidiConsoleBatch> taken;   // the consumer's
+    std::unique_ptr<MidiConsoleRing> blockRing; // the audio block's posts
 };
 
 // The process's console feed, made before main runs; the producers reach it from any

@@ -73,6 +73,7 @@ void setXmlAttribute(XmlDocument& document, XmlNode* node, const char* name, dou
 bool writeXmlFile(const QString& path, const XmlDocument& document)
 {
     if (isKeptUnreadableFile(path)) {
+        reportKeptFile(path);
         logMessage(QStringLiteral("\"%1\" could not be read and is kept as it is for mending: it is not written over")
                        .arg(path),
                    true);

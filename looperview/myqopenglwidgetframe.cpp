@@ -6,6 +6,7 @@
 #include "app/timebase.h"
 #include "engine/fxchain.h"
 #include "looperview/loopdrawing.h"
+#include "looperview/messagefitting.h"
 #include "lyrics/chordsviewer.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
@@ -31,6 +32,9 @@
 #include <utility>
 
 namespace {
+
+// The room between a message box's frame and its text.
+constexpr double messageMargin = 6.0;
 
 // The lines of one grid level as one drawing call.
 void drawVerticalLines(QPainter& painter, const std::vector<double>& xs, double top, double bottom, const QPen& pen)
@@ -835,10 +839,11 @@ void MyQOpenGLWidget::drawMessageBox(QPainter& painter, const QRectF& box, const
     painter.setPen(QPen(Qt::white, 2));
     painter.setBrush(Qt::black);
     painter.drawRect(box);
+    const QRectF inside = box.adjusted(messageMargin, 0.0, -messageMargin, 0.0);
     QFont font = painter.font();
-    font.setPointSizeF(std::max(pointSize, 1.0));
+    font.setPointSizeF(fittingPointSize(font, inside, text, pointSize));
     painter.setFont(font);
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.drawText(inside, messageTextFlags, text);
 }
 
 // --- Marker rows ---

@@ -716,11 +716,14 @@ std::unique_ptr<QMenu> MyQOpenGLWidget::buildMarkerMenu(EventMarker* marker)
     }
     addCheckableEntry(menu.get(), QStringLiteral("Active"), marker->active, [this, marker] {
         // The block finds markers by halving the sorted list: the flag and the mark that
-        // the list needs sorting change in one hold.
-        const QMutexLocker lock(&engineMutex);
-        marker->active = !marker->active;
-        marker->setColorMarker();
-        song->markersNeedSorting = true;
+        // the list needs sorting change in one hold, and the list is sorted aside after it.
+        {
+            const QMutexLocker lock(&engineMutex);
+            marker->active = !marker->active;
+            marker->setColorMarker();
+            song->markersReordered();
+        }
+        song->sortMarkersAside();
     });
     addEntry(menu.get(), QStringLiteral("Copy Marker"), [this, marker] {
         clearSelection();

@@ -174,15 +174,18 @@ void MyQOpenGLWidget::toggleActiveGotoMarker()
     if (queuedForGuiThread([this] { toggleActiveGotoMarker(); }) || !song)
         return;
     // The block finds goto markers by halving the sorted list: the flags and the mark that
-    // the list needs sorting change in one hold.
-    const QMutexLocker lock(&engineMutex);
-    for (EventMarker* marker : song->markers) {
-        if (!isPersistentGoto(marker))
-            continue;
-        marker->active = !marker->active;
-        marker->setColorMarker();
+    // the list needs sorting change in one hold, and the list is sorted aside after it.
+    {
+        const QMutexLocker lock(&engineMutex);
+        for (EventMarker* marker : song->markers) {
+            if (!isPersistentGoto(marker))
+                continue;
+            marker->active = !marker->active;
+            marker->setColorMarker();
+        }
+        song->markersReordered();
     }
-    song->markersNeedSorting = true;
+    song->sortMarkersAside();
 }
 
 void MyQOpenGLWidget::disableOrResetAllGotoMarker()
@@ -190,15 +193,18 @@ void MyQOpenGLWidget::disableOrResetAllGotoMarker()
     if (queuedForGuiThread([this] { disableOrResetAllGotoMarker(); }) || !song)
         return;
     // The block finds goto markers by halving the sorted list: the flags and the mark that
-    // the list needs sorting change in one hold.
-    const QMutexLocker lock(&engineMutex);
-    for (EventMarker* marker : song->markers) {
-        if (!isPersistentGoto(marker))
-            continue;
-        marker->toggleActiveState();
-        marker->setColorMarker();
+    // the list needs sorting change in one hold, and the list is sorted aside after it.
+    {
+        const QMutexLocker lock(&engineMutex);
+        for (EventMarker* marker : song->markers) {
+            if (!isPersistentGoto(marker))
+                continue;
+            marker->toggleActiveState();
+            marker->setColorMarker();
+        }
+        song->markersReordered();
     }
-    song->markersNeedSorting = true;
+    song->sortMarkersAside();
 }
 
 // --- Loop properties ---

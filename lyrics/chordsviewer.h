@@ -108,8 +108,8 @@ public:
     void refreshDocument();
     void applyPointSizeToAll();
     void transposeAllChordLines(int semitones);
-    // Shows html as the sheet; a text beyond SheetDocument::largestHtmlChars is refused
-    // and kept as unshownHtml instead.
+    // Shows html as the sheet; a sheet SheetDocument::refusalToShow refuses is kept as
+    // unshownHtml instead.
     void setHtml(const QString& html);
 
     // ---- Format settings ----
@@ -153,8 +153,8 @@ public:
     void documentChanged();
 
     SheetDocument document; // the sheet, one block per line, shown by all columns
-    // A song's sheet too large to show: written back as it was read while the sheet stays
-    // empty, so that saving the song never puts an empty sheet in the place of a full one.
+    // A song's sheet too large to show: written back as it was read, so that saving the song
+    // never puts another sheet in the place of a full one. Set through showUnshownSheet.
     QString unshownHtml;
     QString imagesDir = QStringLiteral(".");
     QString imagesSuffix = QStringLiteral("jpg");
@@ -220,6 +220,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sets unshownHtml (empty: the sheet is shown), the editors read-only while it is set.
+    void showUnshownSheet(const QString& html);
+    // Whether a sheet is kept unshown; then logs that refused (the edit) is not done.
+    bool keepsUnshownSheet(const QString& refused) const;
     // Keeps autoFormatEnabled off for its lifetime and restores what it was.
     class AutoFormatPause;
 

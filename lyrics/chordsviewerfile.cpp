@@ -38,7 +38,7 @@ void ChordsViewer::newDocument()
 {
     const AutoFormatPause pause(this);
     document.clear();
-    unshownHtml.clear();
+    showUnshownSheet(QString());
     songTitle = QStringLiteral("New");
     songAuthor.clear();
     setWindowTitle(songTitle);
@@ -117,15 +117,14 @@ void ChordsViewer::readSongChordsElement(const XmlNode* element)
 XmlNode* ChordsViewer::writeSongChords(XmlDocument& xml)
 {
     const AutoFormatPause pause(this);
-    const bool keepsUnshown = !unshownHtml.isEmpty() && document.isEmpty();
-    const QString html = keepsUnshown ? unshownHtml : document.toHtml();
-    if (!keepsUnshown && html.size() > SheetDocument::largestHtmlChars) {
-        logMessage(QStringLiteral("The chord sheet of %1 characters is larger than the %2 a song can show when it "
-                                  "opens: the song is not saved; shorten the sheet to save it")
-                       .arg(html.size())
-                       .arg(SheetDocument::largestHtmlChars),
-                   true);
-        return nullptr;
+    const QString html = unshownHtml.isEmpty() ? document.toHtml() : unshownHtml;
+    // The sheet is saved whole whatever its size: the next open keeps what it cannot show.
+    if (unshownHtml.isEmpty()) {
+        if (const QString refusal = SheetDocument::refusalToShow(html); !refusal.isEmpty())
+            logMessage(QStringLiteral("The chord sheet %1: it is saved whole, but the song will not show it when it "
+                                      "opens; shorten it to see it there")
+                           .arg(refusal),
+                       true);
     }
     XmlNode* element = xml.allocate_node(rapidxml::node_element, songChordsElement);
     setXmlAttribute(xml, element, "nbColumn", nbColumn);

@@ -196,16 +196,29 @@ void ChordsViewer::refreshDocument()
 
 void ChordsViewer::setHtml(const QString& html)
 {
-    if (html.size() > SheetDocument::largestHtmlChars) {
-        logMessage(QStringLiteral("The chord sheet of %1 characters is larger than %2 and is not shown")
-                       .arg(html.size())
-                       .arg(SheetDocument::largestHtmlChars),
-                   true);
-        unshownHtml = html;
+    const QString refusal = SheetDocument::refusalToShow(html);
+    showUnshownSheet(refusal.isEmpty() ? QString() : html);
+    if (!refusal.isEmpty()) {
+        logMessage(QStringLiteral("The chord sheet %1 and is not shown; it is kept as it is").arg(refusal), true);
         return;
     }
-    unshownHtml.clear();
     document.setHtml(html);
+}
+
+void ChordsViewer::showUnshownSheet(const QString& html)
+{
+    unshownHtml = html;
+    // Nothing typed could join a sheet nobody sees: the editors take no typing meanwhile.
+    for (MyQTextEdit* column : {textEdit, textEditCenter, textEditRight})
+        column->setReadOnly(!html.isEmpty());
+}
+
+bool ChordsViewer::keepsUnshownSheet(const QString& refused) const
+{
+    if (unshownHtml.isEmpty())
+        return false;
+    logMessage(QStringLiteral("The chord sheet is too large to show and is kept as it was read: ") + refused, true);
+    return true;
 }
 
 void ChordsViewer::transposeAllChordLines(int semitones)

@@ -298,6 +298,8 @@ void ChordsViewer::on_pushButtonInsertExample_clicked()
 
 void ChordsViewer::insertExampleSong()
 {
+    if (keepsUnshownSheet(QStringLiteral("the example song is not inserted")))
+        return;
     const AutoFormatPause pause(this);
     newDocument();
     for (const char* line : exampleSong)
@@ -310,6 +312,8 @@ void ChordsViewer::insertExampleSong()
 // The text goes in as plain text on a line of its own after the document's last line.
 void ChordsViewer::addSongLine(const QString& text, int kind)
 {
+    if (keepsUnshownSheet(QStringLiteral("the line \"%1\" is not added").arg(text)))
+        return;
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     const AutoFormatPause pause(this);

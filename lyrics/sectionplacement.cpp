@@ -2,6 +2,7 @@
 
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/markerorder.h"
 #include "model/song.h"
 #include "model/songcontext.h"
 
@@ -9,45 +10,16 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
-// What the order of the song's marker list (compareMarkers) reads of a marker.
-struct ListedMarker {
-    EventMarker* marker = nullptr;
-    bool active = false;
-    float bar = 0.0f;
-    int32_t priority = 0;
-};
-
-bool listedBefore(const ListedMarker& a, const ListedMarker& b)
-{
-    if (a.active != b.active)
-        return a.active;
-    if (a.bar != b.bar)
-        return a.bar < b.bar;
-    return a.priority < b.priority;
-}
-
-struct ListCopy {
-    std::vector<EventMarker*> markers;
-    std::vector<ListedMarker> order;
-};
-
-ListCopy copyMarkerList(const Song& song)
-{
-    ListCopy copy;
-    const QMutexLocker locker(&engineMutex);
-    copy.markers = song.markers;
-    copy.order.reserve(song.markers.size());
-    for (EventMarker* marker : song.markers)
-        copy.order.push_back({marker, marker->active, float(marker->markerBar), marker->priority});
-    return copy;
-}
+// Placements one hold writes: a marker's fields and colour, a few cache misses each.
+constexpr size_t placementsPerHold = 512;
 
 // New markers are made outside the song (no song yet: their constructor would write the
 // song's fields) and join it under the lock.
-std::vector<EventMarker*> makeNewMarkers(std::vector<SectionPlacement>& placements, ListCopy& copy)
+std::vector<EventMarker*> makeNewMarkers(std::vector<SectionPlacement>& placements, std::vector<MarkerOrderKey>& keys)
 {
     std::vector<EventMarker*> made;
     for (SectionPlacement& placement : placements) {
@@ -56,28 +28,33 @@ std::vector<EventMarker*> makeNewMarkers(std::vector<SectionPlacement>& placemen
         placement.isNew = true;
         placement.marker = new EventMarker(nullptr, placement.name, EventMarker::lyricsLineMarker, placement.bar);
         made.push_back(placement.marker);
-        copy.order.push_back({placement.marker, placement.marker->active, float(placement.bar), placement.marker->priority});
+        keys.push_back(markerOrderKey(placement.marker));
     }
     return made;
 }
 
-// The list as sortMarkers would leave it once the placements are written: stable, the new
-// markers after the old ones as insertMarkerSorted appends them.
-std::vector<EventMarker*> sortedList(const std::vector<SectionPlacement>& placements, ListCopy& copy)
+// The list in order once the placements are written: stable, the new markers after the
+// old ones as insertMarkerSorted appends them.
+std::vector<EventMarker*> sortedList(const std::vector<SectionPlacement>& placements, std::vector<MarkerOrderKey> keys)
 {
     std::unordered_map<const EventMarker*, float> moved;
     for (const SectionPlacement& placement : placements)
         moved[placement.marker] = float(placement.bar);
-    for (ListedMarker& listed : copy.order) {
-        if (const auto found = moved.find(listed.marker); found != moved.end())
-            listed.bar = found->second;
+    for (MarkerOrderKey& key : keys) {
+        if (const auto found = moved.find(key.marker); found != moved.end())
+            key.order.bar = found->second;
     }
-    std::stable_sort(copy.order.begin(), copy.order.end(), listedBefore);
-    std::vector<EventMarker*> sorted;
-    sorted.reserve(copy.order.size());
-    for (const ListedMarker& listed : copy.order)
-        sorted.push_back(listed.marker);
-    return sorted;
+    return sortedMarkers(std::move(keys));
+}
+
+// Whether the marker shows the placement already. Its fields but the flag are written on
+// this thread only, so they are read without the lock.
+bool placedAlready(const Song& song, const SectionPlacement& placement)
+{
+    const EventMarker* marker = placement.marker;
+    return !placement.isNew && marker->song == &song && marker->markerBar == placement.bar
+           && marker->value2 == double(placement.naturalBar) && marker->markerName == placement.name
+           && marker->lyricsBlock == placement.block;
 }
 
 void writePlacement(Song& song, const SectionPlacement& placement)
@@ -97,29 +74,48 @@ void writePlacement(Song& song, const SectionPlacement& placement)
     }
 }
 
+// The placements that change something, written in short holds: a keystroke moves a
+// few sections, a line inserted at the top all of them. A moved marker may leave the list
+// out of order until the list in order is swapped in; the block sees the change and walks
+// the whole list meanwhile.
+void writePlacementsInSteps(Song& song, const std::vector<SectionPlacement>& placements)
+{
+    std::vector<const SectionPlacement*> changed;
+    for (const SectionPlacement& placement : placements) {
+        if (!placedAlready(song, placement))
+            changed.push_back(&placement);
+    }
+    for (size_t first = 0; first < changed.size(); first += placementsPerHold) {
+        const QMutexLocker locker(&engineMutex);
+        for (size_t i = first; i < std::min(changed.size(), first + placementsPerHold); ++i)
+            writePlacement(song, *changed[i]);
+    }
+}
+
 } // namespace
 
 void placeSectionMarkers(Song& song, std::vector<SectionPlacement>& placements)
 {
     if (placements.empty())
         return;
-    ListCopy copy = copyMarkerList(song);
-    const std::vector<EventMarker*> made = makeNewMarkers(placements, copy);
-    std::vector<EventMarker*> sorted = sortedList(placements, copy);
+    const std::vector<EventMarker*> listed = song.copyOfMarkerList();
+    std::vector<MarkerOrderKey> keys = readMarkersInSteps<MarkerOrderKey>(listed, markerOrderKey);
+    const std::vector<EventMarker*> made = makeNewMarkers(placements, keys);
+    std::vector<EventMarker*> sorted = sortedList(placements, std::move(keys));
+    writePlacementsInSteps(song, placements);
     {
         const QMutexLocker locker(&engineMutex);
-        for (const SectionPlacement& placement : placements)
-            writePlacement(song, placement);
         // Markers leave the list only on this thread or retire through it: a list that
-        // changed meanwhile takes the new markers and is sorted in place.
-        if (song.markers == copy.markers) {
+        // changed meanwhile takes the new markers at its end and is sorted aside.
+        if (song.markers == listed) {
             song.markers.swap(sorted);
             song.noteChange();
         } else {
             song.markers.insert(song.markers.end(), made.begin(), made.end());
-            song.sortMarkers();
+            song.markersReordered();
         }
     }
+    song.sortMarkersAside();
     if (!made.empty())
         song.setModified(true);
 }

@@ -21,7 +21,8 @@ struct SectionPlacement {
     bool isNew = false; // set by placeSectionMarkers for a marker it made
 };
 
-// Moves, renames and creates the section markers of placements in song: the marker list is copied in
-// one short hold of engineMutex, the new markers and the sorted list are made after it,
-// and the fields and the sorted list are written in one more short hold. GUI thread.
+// Moves, renames and creates the section markers of placements in song: the marker list
+// and what its order reads are copied in short holds of engineMutex, the new markers and
+// the sorted list are made after them, the placements that change something are written
+// in short holds, and the sorted list goes in with one more. GUI thread.
 void placeSectionMarkers(Song& song, std::vector<SectionPlacement>& placements);

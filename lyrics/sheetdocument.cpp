@@ -23,3 +23,36 @@ QVariant SheetDocument::loadResource(int type, const QUrl& name)
     addResource(type, name, image);
     return image;
 }
+
+qsizetype SheetDocument::textCharacters(const QString& html)
+{
+    qsizetype count = 0;
+    bool inTag = false;
+    bool inEntity = false;
+    for (const QChar c : html) {
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+            inEntity = false;
+        } else if (inEntity) {
+            inEntity = c != QLatin1Char(';') && !c.isSpace();
+            count += inEntity ? 0 : 1;
+        } else if (c == QLatin1Char('&')) {
+            inEntity = true;
+        } else {
+            ++count;
+        }
+    }
+    return count;
+}
+
+QString SheetDocument::refusalToShow(const QString& html)
+{
+    const qsizetype text = textCharacters(html);
+    if (text > largestTextChars)
+        return QStringLiteral("of %1 characters of text is larger than the %2 a song shows")
+            .arg(text)
+            .arg(largestTextChars);
+    return {};
+}

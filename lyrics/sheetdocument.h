@@ -10,7 +10,17 @@ class SheetDocument : public QTextDocument {
 
 public:
     static constexpr qint64 largestImageBytes = qint64(64) << 20;
-    static constexpr qsizetype largestHtmlChars = qsizetype(16) << 20;
+    // A sheet shows when its text (the characters outside the markup) is at most
+    // largestTextChars long. The cap counts what the sheet holds, not its markup: the
+    // editor writes several times the markup another program may have, and a sheet that
+    // opened must open again once saved.
+    static constexpr qsizetype largestTextChars = qsizetype(16) << 20;
+
+    // Why html would not be shown ("of N characters of text is larger than the M a song
+    // shows"), or empty when it would.
+    static QString refusalToShow(const QString& html);
+    // The characters of html outside its tags, an entity counting as one.
+    static qsizetype textCharacters(const QString& html);
 
     using QTextDocument::QTextDocument;
 

@@ -92,6 +92,9 @@ void MyTimer::myTimerFunc()
         inTick = true;
         if (n == 0)
             offerBackupOnce();
+        // Markers switched on or off in place (a command, a script) left the list for the
+        // block to walk whole until it is sorted again.
+        window->songInfo.sortMarkersAside();
         if (isTickOf(n, 1, 10) && mainWindow)
             window->pushWatchedVariablesToQml();
         // The flag goes down before the snapshot: a question it asks must not find it raised.
@@ -121,13 +124,15 @@ void MyTimer::offerBackupOnce()
 }
 
 // The time of the autosave is taken before it runs, so that a tick arriving meanwhile
-// finds the period not yet passed.
+// finds the period not yet passed. A take being recorded is backed up too: the song may
+// play, pause or record meanwhile.
 void MyTimer::autoSaveWhenDue()
 {
     Song& song = window->songInfo;
     const uint32_t now = uint32_t(clockNowMs());
     const float elapsedMinutes = float(now - window->lastAutoSaveTime) / msPerMinute;
-    if (song.running || song.paused || elapsedMinutes <= window->autoSavePeriod || !song.modifiedSinceAutosave)
+    // The export's render drives the song between GUI events: its backup waits for the end.
+    if (elapsedMinutes <= window->autoSavePeriod || !window->hasWorkSinceAutosave() || window->audioExportRunning())
         return;
     window->lastAutoSaveTime = now;
     window->autoSave();

@@ -12,6 +12,7 @@ class WindowTarno2;
 // every 10 ms. Each periodic duty has its own tick within its period, so that the 100 ms,
 // 500 ms and one-second duties never fall on the same tick:
 //   tick 0            the backup offer of an untitled song (once)
+//   every tick        the marker list sorted aside, when markers were reordered in place
 //   n + 1 = 0 mod 10  the watched variables go to the QML surfaces
 //   n + 3 = 0 mod 10  an automatic snapshot, when the transport stop asked for one
 //   n + 5 = 0 mod 50  the autosave check

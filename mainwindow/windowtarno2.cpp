@@ -316,10 +316,13 @@ void WindowTarno2::readPluginCatalogueFiles()
     // write an empty catalogue over the user's.
     const QString pathList = readFolder.filePath(pathListFile);
     const bool hasFolderList = pluginCatalogue.readPathList(pathList) || QFileInfo(pathList).size() > 0;
-    if (hasFolderList) {
-        pluginCatalogue.readPluginList(readFolder.filePath(pluginListFile));
+    // A plug-in list without a folder list is read too: were it damaged, only its reading
+    // keeps it from the writers (Preferences OK, the first scan).
+    const QString pluginList = readFolder.filePath(pluginListFile);
+    if (hasFolderList || QFileInfo::exists(pluginList))
+        pluginCatalogue.readPluginList(pluginList);
+    if (hasFolderList)
         pluginCatalogue.readStateExceptions(readFolder.filePath(stateExceptionFile));
-    }
     // Before anything is scanned again: a scan that ended the program last time must not
     // end it again.
     recoverInterruptedPluginScan(pluginCatalogue, this);

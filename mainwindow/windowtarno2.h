@@ -6,9 +6,11 @@
 #include "commands/commandhost.h"
 #include "commands/controllereventqueue.h"
 #include "commands/scriptwidgetsfile.h"
+#include "commands/shortcutentry.h"
 #include "engine/enginecontext.h"
 #include "engine/plugincatalogue.h"
 #include "lyrics/linedata.h"
+#include "files/songfilestamps.h"
 #include "files/xmlelementcopy.h"
 #include "mainwindow/mytimer.h"
 #include "midi/mididevicelistfile.h"
@@ -184,6 +186,11 @@ public:
 
     // The first registered command with the id, or null. Any thread.
     ShortcutEntry* findShortcutById(int32_t id) const;
+    // The command other than the one with exceptId that has the key, which the key dialog
+    // names. Any thread.
+    KeyOwner keyOwner(const QKeySequence& key, int32_t exceptId) const;
+    // Gives the command the key, taking it from any other command that has it. GUI thread.
+    void giveKeyTo(ShortcutEntry& entry, const QKeySequence& key);
     // Queues the command of a learned assignment that an incoming MIDI event matched, with
     // that event, the song bar and the time. Any thread (the MIDI input thread).
     void queueMidiShortcut(const MidiAssignment& assignment);
@@ -440,11 +447,20 @@ public:
     // Autosave and recovery (windowtarno2autosave.cpp).
     QString backupFileName(const QString& path);
     virtual bool offerBackupRecovery(const QString& backupPath, const QString& referencePath);
+    // Writes the song's backup (backupFileName of its file) and notes it as unsaved work,
+    // so that a start after a kill offers it; the song's file and flags stay. Runs while
+    // the song plays, pauses or records too: the loops' audio is copied in short holds of
+    // engineMutex, so the block records on without a gap.
     virtual void autoSave();
+    // Whether the song holds work no backup has yet: an edit since the last autosave, or
+    // audio or events recorded since (a take being recorded).
+    bool hasWorkSinceAutosave() const;
     // A backup or crash song written as the program went away holds work the user has not
     // seen saved: its path is noted in the data folder, and the next start offers it
     // whatever the times of the files around it (the configuration is saved after it).
     void noteUnsavedWork(const QString& songPath);
+    // The song was saved or its work given up: no start offers the noted backup.
+    void forgetUnsavedWork();
     // At start: offers the noted song once and forgets the note; false when there was
     // none (or its song is gone).
     bool offerNotedUnsavedWork();
@@ -1102,6 +1118,8 @@ public:
     int audioInputDisplay = 1;
     float autoSavePeriod = 5.0f;   // minutes; 0 or less: no autosave
     uint32_t lastAutoSaveTime = 0; // clockNowMs of the last save or autosave
+    uint64_t contentCountAtAutosave = 0; // songInfo.contentCount when the last backup was written
+    SongFileStamps songFileStamps; // the song's files as it last read or saved them
     bool checkForNewerVersionAtStartup = true;
     bool showTutorialAtStartup = true;
     bool midiNoteTransparency = true;
@@ -1398,6 +1416,8 @@ public Q_SLOTS:
     void horizontalZoomOut();
     void toggleDebugMode();
     void on_actionPreferences_triggered();
+    // Closes the window as its close button does: a modified song is asked about first.
+    void on_actionQuit_triggered();
     // Loops and tracks.
     void toggleMuteSelectedTrack();
     void nextTrackBank();
@@ -1680,7 +1700,16 @@ private:
     void convertOldSong(const SongDocument& document, double tempoAsWritten);
     void warnOfConcurrentRecordLoops();
     void startSongScript(const QString& songPath, const QString& scriptName);
-    void rewriteSharedChainFiles();
+    // False when a shared chain's file could not be written (logged).
+    bool rewriteSharedChainFiles();
+    // The files saveSong writes beside the document; false when one failed.
+    bool writeSongSideFiles(const QString& path);
+    // Whether a save of path may replace targets: yes unless another program changed some
+    // since the song was read or saved there; then an asked save asks, another refuses
+    // (logged).
+    bool mayReplaceChangedFiles(const QString& path, const QStringList& targets, bool asked);
+    // Tells which files the save of path kept as they were (logged; shown when asked).
+    void tellKeptFiles(const QString& path, bool asked);
     void stopTransportAndMuteSongChains();
     void deleteSongChains();
     void forgetSongSpecificControls();
@@ -1807,8 +1836,9 @@ private:
 public:
     // ---- Chain presets A to D (windowtarno2presets.cpp) ----
 
-    // "MyPresets.xml" in the folder of the song document path.
-    void saveSongPresets(const QString& songPath);
+    // "MyPresets.xml" in the folder of the song document path; false when it could not be
+    // written (logged).
+    bool saveSongPresets(const QString& songPath);
     void readSongPresets(const QString& songPath);
     // Applies the records to the song chains of their names, each under engineMutex on
     // its own; waits for the engine's block only after the lock is released.

@@ -6,6 +6,7 @@
 #include "app/fileaccess.h"
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/stagedsave.h"
 #include "engine/fxchain.h"
 #include "engine/songdocument.h"
 #include "mainwindow/songloadguards.h"
@@ -62,9 +63,23 @@ void WindowTarno2::autoSave()
     const QString backup = backupFileName(projectFilePath);
     if (backup == untitledBackupPath)
         QDir(dataFolder).mkpath(QStringLiteral("Songs"));
-    saveSong(backup, true, false, false);
+    // Counted before the copies: what the block records meanwhile waits for the next one.
+    const uint64_t content = songInfo.contentCount.load(std::memory_order_relaxed);
+    if (!saveSong(backup, true, false, false))
+        return;
+    contentCountAtAutosave = content;
     if (backup == untitledBackupPath && projectFilePath.isEmpty())
         pruneRecordsOutsideSong(untitledBackupPath);
+    noteUnsavedWork(backup);
+}
+
+bool WindowTarno2::hasWorkSinceAutosave() const
+{
+    const Song& song = songInfo;
+    if (song.modifiedSinceAutosave)
+        return true;
+    return (song.modified || song.recording)
+           && song.contentCount.load(std::memory_order_relaxed) != contentCountAtAutosave;
 }
 
 bool WindowTarno2::offerBackupRecovery(const QString& backupPath, const QString& referencePath)
@@ -112,6 +127,11 @@ void WindowTarno2::noteUnsavedWork(const QString& songPath)
         note.commit(note.file.write(line) == line.size());
 }
 
+void WindowTarno2::forgetUnsavedWork()
+{
+    QFile::remove(QDir(dataFolder).filePath(unsavedWorkNote));
+}
+
 // A window closing meanwhile has just written the note for the next start.
 bool WindowTarno2::offerNotedUnsavedWork()
 {
@@ -140,10 +160,16 @@ void WindowTarno2::pruneRecordsOutsideSong(const QString& documentPath)
             continue;
         for (const Loop* loop : chain->track->loops)
             liveIds.insert(loop->loopID);
+        for (const Track::LeftOutLoop& loop : chain->track->leftOutLoops) {
+            for (const QString& file : loop.dataFiles)
+                liveIds.insert(QFileInfo(file).baseName());
+        }
     }
+    // A loop's files, and unreadable ones kept beside them ("<id>.wav.damaged"), start
+    // with its id.
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& file : files) {
-        if (!liveIds.contains(file.completeBaseName()))
+        if (!liveIds.contains(file.baseName()))
             QFile::remove(file.absoluteFilePath());
     }
 }
@@ -158,7 +184,8 @@ bool WindowTarno2::savePersistentChains(const QString& path)
     maxNbOfTracks = std::max(maxNbOfTracks, int(persistentChains.size()));
     const QString keptSongFilename = songInfo.songFilename;
     songInfo.songFilename = path;
-    const bool written = writePersistentChainsDocument(*this, path, lastNbRowsPersistentChains);
+    StagedSave save(path);
+    const bool written = writePersistentChainsDocument(*this, path, lastNbRowsPersistentChains) && save.commit();
     songInfo.songFilename = keptSongFilename;
     return written;
 }
@@ -169,6 +196,7 @@ bool WindowTarno2::openPersistentChains(const QString& path)
     if (!path.isEmpty()) {
         const WaitCursor waitCursor;
         const QString resolved = QString::fromStdString(resolvePath(path.toStdString()));
+        finishInterruptedSave(resolved, false);
         SongDocument document;
         state = document.open(resolved);
         if (state == SongDocument::State::parsed) {

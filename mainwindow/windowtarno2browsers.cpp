@@ -207,8 +207,6 @@ FxChain* WindowTarno2::createChainWithPlugin(const QString& pluginName)
     if (!strip)
         return nullptr;
     strip->addPlugin(pluginName, -1, true, false, useRecycleBin);
-    if (!persistent)
-        songInfo.modified = true;
     layoutChainRack(rack, persistent ? lastNbRowsPersistentChains : pluginsNbRows);
     return strip->chain;
 }

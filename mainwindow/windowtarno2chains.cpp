@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/messagelog.h"
 #include "app/numberfunctions.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
@@ -13,6 +14,7 @@
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/loop.h"
+#include "model/loopmemory.h"
 #include "model/track.h"
 #include "onboarding/dialogwelcome.h"
 #include "widgets/chainwidget.h"
@@ -228,6 +230,10 @@ FxChain* WindowTarno2::duplicateTrack(FxChain* source)
 {
     if (!source)
         return nullptr;
+    if (const QString refusal = songMemoryRefusal(songInfo.tempo, {.duplicated = source->track}); !refusal.isEmpty()) {
+        logMessage(QStringLiteral("The track \"%1\" was not duplicated: %2").arg(source->Name, refusal), true);
+        return nullptr;
+    }
     FxChain* copy = addChain(source->Name);
     if (!copy)
         return nullptr;

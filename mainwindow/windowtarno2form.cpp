@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -140,6 +141,17 @@ void fixSizeForTexts(QLabel* label, std::initializer_list<QString> widest)
     }
     label->setText(shown);
     label->setFixedSize(size.boundedTo(label->maximumSize()));
+}
+
+// A label that changes while the musician plays is as wide as the widest text it shows
+// in bold (a warning's style), whatever it shows: a longer text is cut, the controls beside
+// it stay where they are.
+void fixWidthForText(QLabel* label, const QString& widest)
+{
+    QFont bold = label->font();
+    bold.setBold(true);
+    const int margins = label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin();
+    label->setFixedWidth(QFontMetrics(bold).horizontalAdvance(widest) + margins + 2);
 }
 
 QLCDNumber* flatLcd(QWidget* parent, const char* objectName, QSize maximum, int digits = 0)
@@ -570,6 +582,7 @@ void WindowTarno2::setupTransportMeters()
     labelCPU->setTextFormat(Qt::PlainText);
     labelCPU->setMaximumHeight(15);
     labelCPU->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fixWidthForText(labelCPU, QStringLiteral("CPU (9999 lost)"));
     horizontalLayout_5->addWidget(labelCPU);
     cpuProgressBar = named(new QProgressBar(frameTransport), "cpuProgressBar");
     setPolicy(cpuProgressBar, QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -579,7 +592,7 @@ void WindowTarno2::setupTransportMeters()
     horizontalLayout_5->addWidget(cpuProgressBar);
     cpuMaxProgressLabel = named(new QLabel(frameTransport), "cpuMaxProgressLabel");
     setPointSize(cpuMaxProgressLabel, 6);
-    cpuMaxProgressLabel->setMinimumWidth(30);
+    fixWidthForText(cpuMaxProgressLabel, QStringLiteral("9999 %"));
     cpuMaxProgressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cpuMaxProgressLabel->setContextMenuPolicy(Qt::CustomContextMenu);
     horizontalLayout_5->addWidget(cpuMaxProgressLabel);
@@ -764,7 +777,9 @@ void WindowTarno2::setupTransportLabels()
     labelMainVolume->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     horizontalLayout->addWidget(labelMainVolume);
     labelInformation = named(new QLabel(frameTransport), "labelInformation");
-    setPolicy(labelInformation, QSizePolicy::Preferred, QSizePolicy::Preferred, 1, 1);
+    // Its width comes from the room left, never from the message, which would push the
+    // controls before it aside.
+    setPolicy(labelInformation, QSizePolicy::Ignored, QSizePolicy::Preferred, 1, 1);
     setLimits(labelInformation, QSize(25, 32), QSize(400, unbounded));
     labelInformation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A message longer than the room left wraps instead of losing its first letters.

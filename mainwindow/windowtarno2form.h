@@ -239,6 +239,7 @@ public:
     QAction* actionLoad_Persistent_chains = nullptr;
     QAction* actionSave_Persistent_chains = nullptr;
     QAction* actionPreferences = nullptr;
+    QAction* actionQuit = nullptr;
     QAction* actionPlay = nullptr;
     QAction* actionRecord = nullptr;
     QAction* actionStop = nullptr;

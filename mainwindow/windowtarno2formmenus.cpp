@@ -46,6 +46,7 @@ const std::vector<ActionEntry>& actionTable()
         {&W::actionSave_Persistent_chains, "actionSave_Persistent_chains",
          QT_TRANSLATE_NOOP("WindowTarno2", "Save Persistent chains...")},
         {&W::actionPreferences, "actionPreferences", QT_TRANSLATE_NOOP("WindowTarno2", "Preferences...")},
+        {&W::actionQuit, "actionQuit", QT_TRANSLATE_NOOP("WindowTarno2", "Quit")},
         {&W::actionPlay, "actionPlay", QT_TRANSLATE_NOOP("WindowTarno2", "Play"), "Ctrl+P"},
         {&W::actionRecord, "actionRecord", QT_TRANSLATE_NOOP("WindowTarno2", "Record"), "Ctrl+Space"},
         {&W::actionStop, "actionStop", QT_TRANSLATE_NOOP("WindowTarno2", "Stop"), "Q"},
@@ -200,7 +201,7 @@ void WindowTarno2::setupMenus(QMainWindow* window)
         mainMenuBar->addAction(menu->menuAction());
     fillMenu(menuPref, {actionNew, actionOpen, actionAdd, menuOpenRecentProjects->menuAction(), actionSave,
                         actionSave_as, menuExport->menuAction(), nullptr, actionLoad_Persistent_chains,
-                        actionSave_Persistent_chains, nullptr, actionPreferences});
+                        actionSave_Persistent_chains, nullptr, actionPreferences, nullptr, actionQuit});
     fillMenu(menuOpenRecentProjects, {actionNo_recent_project});
     fillMenu(menuExport, {actionExport_Song, actionExport_all_tracks_raw_data,
                           actionExport_all_midi_tracks_quantized_and_humanized});

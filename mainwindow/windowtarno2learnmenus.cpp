@@ -60,14 +60,17 @@ void WindowTarno2::editLearnedForEvent(int32_t eventId, int32_t contextFlags)
     saveConfAfterLearn();
 }
 
-// Only the key is taken here; MyConf.xml gets it with the configuration at exit.
+// Only the key is taken here; MyConf.xml gets it with the configuration at exit. The
+// entry is found again after the dialog: a song load may have deleted it meanwhile.
 void WindowTarno2::captureKeyForEntry(ShortcutEntry& entry)
 {
-    DialogCaptureUserKeySequence dialog(this, &entry);
+    const int32_t commandId = entry.id;
+    DialogCaptureUserKeySequence dialog(
+        this, &entry, [this, commandId](const QKeySequence& key) { return keyOwner(key, commandId); });
     if (runModal(dialog) != QDialog::Accepted)
         return;
-    entry.activeKey = QKeySequence(dialog.newKeyText(), QKeySequence::NativeText);
-    entry.applyKey();
+    if (ShortcutEntry* found = findShortcutById(commandId))
+        giveKeyTo(*found, QKeySequence(dialog.newKeyText(), QKeySequence::NativeText));
 }
 
 void WindowTarno2::saveConfAfterLearn()

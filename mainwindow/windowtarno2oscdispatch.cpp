@@ -233,7 +233,7 @@ bool WindowTarno2::processButtonOscMessage(QWidget* root, const QByteArray& addr
         return true;
     // What the click starts, now or later (a script button's command), acts with the
     // connection's permission.
-    const CallerPermissionScope permission(oscSenderMayRunPrivileged());
+    const CallerPermissionScope permission(oscSenderMayRunPrivileged(), PermissionSource::caller);
     if (!setState || !button->isCheckable()) {
         button->click();
         return true;

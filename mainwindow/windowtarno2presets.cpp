@@ -5,6 +5,7 @@
 #include "app/filehelpers.h"
 #include "app/modalloops.h"
 #include "app/textfunctions.h"
+#include "app/unreadablefiles.h"
 #include "app/windowstacking.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2form.h"
@@ -54,13 +55,15 @@ ChainPreset presetOf(const FxChain* chain)
 
 // --- The file ---
 
-void WindowTarno2::saveSongPresets(const QString& songPath)
+bool WindowTarno2::saveSongPresets(const QString& songPath)
 {
     const QString folder = withoutExtension(songPath);
     if (songPath.isEmpty() || folder == songPath)
-        return;
+        return true;
     QDir().mkdir(inDataFolder(folder));
-    writeSongPresetsFile(folder + QStringLiteral("/MyPresets.xml"), songInfo.presetListNames, songInfo.presetLists);
+    const QString file = folder + QStringLiteral("/MyPresets.xml");
+    // A file kept as it was (it could not be read) is no failure.
+    return writeSongPresetsFile(file, songInfo.presetListNames, songInfo.presetLists) || isKeptUnreadableFile(file);
 }
 
 void WindowTarno2::readSongPresets(const QString& songPath)
@@ -166,7 +169,9 @@ void WindowTarno2::handlePresetAction(const QString& presetName, const QString& 
     if (!button)
         return;
     ChainPresetList& list = songInfo.presetLists[size_t(index)];
+    // The presets and their labels are stored with the song.
     if (action == QLatin1String("Save")) {
+        songInfo.setModified(true);
         button->setFlat(false);
         setButtonColor(button, colorPalette.color(QStringLiteral("Selected Preset")));
         list.clear();
@@ -181,9 +186,11 @@ void WindowTarno2::handlePresetAction(const QString& presetName, const QString& 
         restoreAlwaysOnTop();
         if (accepted && !label.isEmpty()) {
             songInfo.presetListNames[size_t(index)] = label;
+            songInfo.setModified(true);
             showPresetButtonLabel(index);
         }
     } else if (action == QLatin1String("Delete")) {
+        songInfo.setModified(true);
         button->setFlat(true);
         setButtonColor(button, presetGrey);
         list.clear();

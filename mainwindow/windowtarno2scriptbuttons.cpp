@@ -7,6 +7,7 @@
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "app/modalloops.h"
+#include "app/unreadablefiles.h"
 #include "mainwindow/windowtarno2form.h"
 #include "platform/desktopservices.h"
 #include "script/dialogmanagescripts.h"
@@ -313,12 +314,12 @@ bool WindowTarno2::saveScriptWidgets(const QString& path, bool songSpecific)
     }
     if (damagedScriptWidgetsFiles.contains(resolved)) {
         // The user may still mend the damaged file: it is replaced only by buttons made since.
-        if (content.buttons.empty())
+        if (content.buttons.empty()) {
+            reportKeptFile(resolved);
             return true;
-        const QString aside = resolved + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        if (QFile::rename(resolved, aside))
-            logMessage(QStringLiteral("The damaged %1 is kept as %2").arg(resolved, aside), true);
+        }
+        if (!setAsideUnreadableFile(resolved))
+            return false;
         damagedScriptWidgetsFiles.remove(resolved);
     }
     if (writeScriptWidgetsFile(resolved, content))

@@ -419,6 +419,18 @@ ShortcutEntry* WindowTarno2::findShortcutById(int32_t id) const
     return entryWithId(id);
 }
 
+KeyOwner WindowTarno2::keyOwner(const QKeySequence& key, int32_t exceptId) const
+{
+    QMutexLocker locker(&shortcutsMutex);
+    return keyOwnerIn(myShortcutVector, key, exceptId);
+}
+
+void WindowTarno2::giveKeyTo(ShortcutEntry& entry, const QKeySequence& key)
+{
+    QMutexLocker locker(&shortcutsMutex);
+    giveKey(myShortcutVector, entry, key);
+}
+
 ShortcutEntry* WindowTarno2::entryWithId(int32_t id) const
 {
     for (ShortcutEntry* entry : myShortcutVector) {

@@ -8,7 +8,9 @@
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "app/modalloops.h"
+#include "app/stagedsave.h"
 #include "app/timebase.h"
+#include "app/unreadablefiles.h"
 #include "commands/shortcutentry.h"
 #include "engine/asiodriverstate.h"
 #include "engine/chainfile.h"
@@ -122,13 +124,6 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
     const WaitCursor waitCursor;
     XmlDocument sheetDocument;
     const XmlNode* sheetElement = chordsViewer ? chordsViewer->writeSongChords(sheetDocument) : nullptr;
-    if (chordsViewer && !sheetElement) {
-        if (asked)
-            songMessage(this, QStringLiteral("Save failed"),
-                        QStringLiteral("The chord sheet is too large to be read back: the song was not saved to ")
-                            + path + QStringLiteral(". See the Error Console Dialog."));
-        return false;
-    }
     const XmlElementCopy sheet = sheetElement ? XmlElementCopy::of(sheetElement) : XmlElementCopy();
     const QString previousSongFilename = songInfo.songFilename;
     songInfo.songFilename = path;
@@ -136,36 +131,87 @@ bool WindowTarno2::saveSong(const QString& path, bool withLoopDataFiles, bool ma
     options.withLoopData = withLoopDataFiles;
     options.view = currentViewSettings();
     options.songChords = chordsViewer ? &sheet : nullptr;
-    bool written = writeSongDocument(*this, path, options);
-    if (written) {
-        rewriteSharedChainFiles();
-        saveSongPresets(path);
-        // Every side file lies next to the document written, a backup's too, where
-        // opening that document looks for it.
-        const bool buttonsWritten = saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
-        writeMidiConf(QStringLiteral("MyMidiConf.xml"));
-        // The song's keys, script links and script buttons are part of it: without them
-        // it is not saved.
-        written = writeSongConfiguration(path) && buttonsWritten;
+    takeKeptFileReport();
+    bool written = false;
+    bool refused = false;
+    {
+        // The document, the loop data and the side files in the song folder become the
+        // song's in one step, or none of them does.
+        StagedSave save(path);
+        written = writeSongDocument(*this, path, options) && writeSongSideFiles(path);
+        refused = written && makeCurrent && !mayReplaceChangedFiles(path, save.targets(), asked);
+        written = written && !refused && save.commit();
     }
     if (written && makeCurrent && path != untitledBackupPath) {
         projectFilePath = path;
         songInfo.setModified(false);
+        songFileStamps.take(path);
+        forgetUnsavedWork();
         addToRecentProjects(path, false);
         updateRecentProjectMenu();
     } else {
         songInfo.songFilename = previousSongFilename;
     }
     // The writers have logged why; the user who asked for the save is told.
-    if (!written && asked)
+    if (!written && !refused && asked)
         songMessage(this, QStringLiteral("Save failed"),
                     QStringLiteral("The song could not be saved to ") + path
                         + QStringLiteral(". See the Error Console Dialog for the reason."));
+    if (written)
+        tellKeptFiles(path, asked);
     updateWindowTitle();
     if (refreshBrowsers)
         this->refreshBrowsers();
     lastAutoSaveTime = uint32_t(clockNowMs());
     return written;
+}
+
+// Every side file lies next to the document written, a backup's too, where opening that
+// document looks for it. The song's keys, script links and script buttons are part of it:
+// without them it is not saved. A side file kept as it was (it could not be read) is no
+// failure of the save.
+bool WindowTarno2::writeSongSideFiles(const QString& path)
+{
+    const auto savedOrKept = [](bool written, const QString& file) {
+        return written || (!file.isEmpty() && isKeptUnreadableFile(file));
+    };
+    const bool chainsWritten = rewriteSharedChainFiles();
+    const bool presetsWritten = saveSongPresets(path);
+    const bool buttonsWritten = saveScriptWidgets(songSideFilePath(path, QStringLiteral("MyScriptWidgets.xml")), true);
+    const bool midiWritten = savedOrKept(writeMidiConf(QStringLiteral("MyMidiConf.xml")),
+                                         songSideFilePath(path, QStringLiteral("MyMidiConf.xml")));
+    const bool configurationWritten =
+        savedOrKept(writeSongConfiguration(path), songSideFilePath(path, QStringLiteral("songConf.xml")));
+    return chainsWritten && presetsWritten && buttonsWritten && midiWritten && configurationWritten;
+}
+
+bool WindowTarno2::mayReplaceChangedFiles(const QString& path, const QStringList& targets, bool asked)
+{
+    const QStringList changed = songFileStamps.changedSince(path, targets);
+    if (changed.isEmpty())
+        return true;
+    const QString text = QStringLiteral("The song was changed on disk by another program since it was opened. "
+                                        "Saving it replaces:\n")
+                         + changed.join(QLatin1Char('\n'));
+    if (!asked) {
+        logMessage(text + QStringLiteral("\nThe song was not saved."), true);
+        return false;
+    }
+    return songQuestion(this, QStringLiteral("Save"), text + QStringLiteral("\n\nReplace them?"),
+                        QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void WindowTarno2::tellKeptFiles(const QString& path, bool asked)
+{
+    const QStringList kept = takeKeptFileReport();
+    if (kept.isEmpty())
+        return;
+    const QString text = QStringLiteral("These files of %1 could not be read and were kept as they were:\n").arg(path)
+                         + kept.join(QLatin1Char('\n'));
+    logMessage(text, true);
+    if (asked)
+        songMessage(this, QStringLiteral("Files kept as they were"), text);
 }
 
 SongViewSettings WindowTarno2::currentViewSettings() const
@@ -184,8 +230,9 @@ SongViewSettings WindowTarno2::currentViewSettings() const
 
 // A shared chain's file follows the song: the effects chain into "./FxChains", a chain
 // shared as a track with its loops into "./Tracks".
-void WindowTarno2::rewriteSharedChainFiles()
+bool WindowTarno2::rewriteSharedChainFiles()
 {
+    bool written = true;
     for (FxChain* chain : songChains) {
         if (!chain->isShared || !isPlainFileName(chain->sharedName))
             continue;
@@ -193,10 +240,12 @@ void WindowTarno2::rewriteSharedChainFiles()
             QDir(dataFolder).filePath(chain->sharedAsTrack ? QStringLiteral("Tracks") : QStringLiteral("FxChains"));
         QDir().mkpath(folder);
         const QString keptDocument = chain->track ? chain->track->documentPath : QString();
-        writeChainFile(folder + QLatin1Char('/') + chain->sharedName + QStringLiteral(".xml"), *chain, false);
+        written = writeChainFile(folder + QLatin1Char('/') + chain->sharedName + QStringLiteral(".xml"), *chain, false)
+                  && written;
         if (chain->track && !chain->sharedAsTrack)
             chain->track->documentPath = keptDocument;
     }
+    return written;
 }
 
 QString WindowTarno2::songSpecificFilePath(const QString& name) const
@@ -284,6 +333,8 @@ QString WindowTarno2::songMemoryRefusal(double tempo, const LoopChange& change) 
                 after.addLoop(change.startBar, change.endBar, change.recordLoop);
             else
                 after.addLoop(loop->loopStart, loop->loopEnd, loop->isRecordLoop());
+            if (chain->track == change.duplicated)
+                after.addLoop(loop->loopStart, loop->loopEnd, loop->isRecordLoop());
         }
     }
     if (change.added)
@@ -343,6 +394,10 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
     ui->labelInformation->setText(QStringLiteral("Loading song..."));
     ui->labelInformation->repaint();
     const QString resolved = QString::fromStdString(resolvePath(path.toStdString()));
+    finishInterruptedSave(resolved, false);
+    // Taken before the files are read: what another program changes meanwhile counts too.
+    SongFileStamps stamps;
+    stamps.take(resolved);
     SongDocument document;
     const SongDocument::State state = document.open(resolved);
     if (state == SongDocument::State::notFound)
@@ -423,6 +478,7 @@ bool WindowTarno2::loadSongDocument(const QString& path, bool offerBackup, bool 
         }
         songInfo.setModified(isBackup);
         songInfo.setModifiedAutosave(false);
+        songFileStamps = stamps;
     }
     if (pluginMissing)
         showNonModalWarningBox(
@@ -564,6 +620,8 @@ bool WindowTarno2::newSong(bool force)
             return false;
         if (answer == QMessageBox::Yes && !on_actionSave_triggered())
             return false;
+        if (answer == QMessageBox::No)
+            forgetUnsavedWork();
     }
     resetPresetButtons();
     {
@@ -581,6 +639,7 @@ bool WindowTarno2::newSong(bool force)
     setAudioThreshold(0.0f);
     deleteSongChains();
     projectFilePath.clear();
+    songFileStamps.clear();
     decideSongScriptTrust(QString());
     songInfo.songFilename.clear();
     if (chordsViewer)
@@ -709,7 +768,13 @@ bool WindowTarno2::mayCloseSong()
         return false;
     if (answer == QMessageBox::Yes)
         return projectFilePath.isEmpty() ? on_actionSave_as_triggered() : saveSong(projectFilePath, true, true, true);
+    forgetUnsavedWork();
     return true;
+}
+
+void WindowTarno2::on_actionQuit_triggered()
+{
+    close();
 }
 
 void WindowTarno2::closeEvent(QCloseEvent* event)
@@ -729,10 +794,8 @@ void WindowTarno2::closeEvent(QCloseEvent* event)
     }
     if (closingWithoutQuestions) {
         // The take is kept where the next start offers it back.
-        if (songInfo.modified) {
+        if (songInfo.modified)
             autoSave();
-            noteUnsavedWork(backupFileName(projectFilePath));
-        }
     } else if (!mayCloseSong()) {
         event->ignore();
         return;

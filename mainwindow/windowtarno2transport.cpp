@@ -72,8 +72,12 @@ void WindowTarno2::on_recordButton_clicked()
 {
     Song& song = songInfo;
     if (!song.running && !hasLoopToRecordInto(*this)) {
-        const QString hint = QStringLiteral("Nothing to record into: draw a record loop first (the R button, then "
-                                            "click and drag on a track in the looper view)");
+        const QString hint =
+            songChains.empty()
+                ? QStringLiteral("Nothing to record into: add a track first (Tracks > Add a new track/chain), then "
+                                 "draw a record loop on it (the R button, then click and drag on the track)")
+                : QStringLiteral("Nothing to record into: draw a record loop first (the R button, then click and "
+                                 "drag on a track in the looper view)");
         logMessage(hint);
         showTemporaryMessage(hint, 6000, 0.75f, 1.0f);
     }

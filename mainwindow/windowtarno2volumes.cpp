@@ -170,6 +170,7 @@ void WindowTarno2::toggleAlwaysOnMetronome()
     const bool on = !songInfo.recordMetronomeAlwaysOn;
     songInfo.recordMetronomeAlwaysOn = on;
     songInfo.playMetronomeAlwaysOn = on;
+    songInfo.setModified(true);
 }
 
 void WindowTarno2::on_metronomeAlwasyOnButton_clicked()
@@ -208,6 +209,7 @@ void WindowTarno2::setMetronomeChainVolume(FxChain* chain, float& songGain, floa
         return;
     chain->Volume = gain;
     songGain = gain;
+    songInfo.setModified(true);
     if (!songInfo.running) {
         const float current = gain * metronomeAllSongsVolume;
         chain->volumeSmoothed = {current, current};

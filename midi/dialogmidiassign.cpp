@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -275,7 +276,7 @@ void DialogMidiAssign::learnParameter(int32_t index, const QString& title, doubl
         capture.name = "Control MIDI parameter " + title.toUtf8();
     }
     {
-        DialogMidiLearn dialog(this, &capture);
+        DialogMidiLearn dialog(this, &capture, DialogMidiLearn::Target::continuous);
         runModal(dialog);
     }
     if (!capture.learned)
@@ -314,13 +315,16 @@ void DialogMidiAssign::on_buttonBox_accepted()
     if (!plugin)
         return;
     std::vector<MidiAssignment> written = workingAssignments;
+    bool switched = false;
     {
         const QMutexLocker locker(&engineMutex);
         plugin->midiAssignments.swap(written);
+        switched = plugin->midiAssignedActive != midiAssignedActive->isChecked();
         plugin->midiAssignedActive = midiAssignedActive->isChecked();
     }
     takenAssignments = workingAssignments;
-    workingEdited = false;
+    if (std::exchange(workingEdited, false) || switched)
+        Q_EMIT assignmentsWritten();
 }
 
 // Nothing is written back; the working list keeps its edits for the next showing.

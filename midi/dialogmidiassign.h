@@ -35,6 +35,8 @@ public:
 Q_SIGNALS:
     // The slot widget refreshes its buttons (and with bothSlots its twin's).
     void slotButtonsOutdated(bool bothSlots);
+    // The plug-in took edited associations (or their switch): what its song stores changed.
+    void assignmentsWritten();
 
 public Q_SLOTS:
     void on_refreshButton_clicked();

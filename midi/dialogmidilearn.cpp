@@ -2,6 +2,7 @@
 
 #include "app/formbuilding.h"
 #include "app/midiassignment.h"
+#include "app/midistatus.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/mididevicelookups.h"
 #include "midi/midimessagenames.h"
@@ -34,9 +35,10 @@ QLineEdit* numberEdit(const char* objectName, int width, const QString& toolTip 
 
 } // namespace
 
-DialogMidiLearn::DialogMidiLearn(QWidget* parent, MidiAssignment* record)
+DialogMidiLearn::DialogMidiLearn(QWidget* parent, MidiAssignment* record, Target target)
     : MyQDialog(parent)
     , captureRecord(record)
+    , target(target)
 {
     buildForm();
     setAlwaysOnTop(true);
@@ -95,7 +97,7 @@ void DialogMidiLearn::buildForm()
         "avoid mutiple toggles (can occur with pads for example)</p></body></html>"));
     debounceToggleTimeEdit = numberEdit("debounceToggleTimeEdit", 80);
     typeLayout->addLayout(rowOf(
-        {toggleButton, named<QLabel>("label_3", QStringLiteral("Debouncing time (iin ms)")), debounceToggleTimeEdit}));
+        {toggleButton, named<QLabel>("label_3", QStringLiteral("Debouncing time (in ms)")), debounceToggleTimeEdit}));
     gateButton = named<QRadioButton>("gateButton", QStringLiteral("Gate"));
     gateButton->setToolTip(QStringLiteral(
         "<html><head/><body><p>Used to trigger and event from a MIDI button. When a MIDI button send more than one "
@@ -281,6 +283,7 @@ void DialogMidiLearn::waitForMidiEvent()
 {
     if (captureRecord->captureState != MidiAssignment::captured)
         return;
+    followCapturedControl();
     messageLabel->setText(eventDescription(captureRecord, true));
     pollTimer.stop();
     raise();
@@ -289,25 +292,45 @@ void DialogMidiLearn::waitForMidiEvent()
     captureRecord->learned = true;
 }
 
+void DialogMidiLearn::followCapturedControl()
+{
+    if (target == Target::asRecorded || eventTypeChosen)
+        return;
+    const int32_t status = captureRecord->status;
+    const bool pitchBend = status == MidiStatus::pitchBend;
+    if (!pitchBend && status != MidiStatus::controller && status != MidiStatus::channelPressure
+        && status != MidiStatus::polyPressure)
+        return;
+    QRadioButton* type = target == Target::trigger ? gateButton : (pitchBend ? pitchBendButton : controlButton);
+    type->setChecked(true);
+    applyFormToRecord();
+}
+
+void DialogMidiLearn::chooseEventType()
+{
+    eventTypeChosen = true;
+    applyFormToRecord();
+}
+
 void DialogMidiLearn::on_controlButton_clicked()
 {
-    applyFormToRecord();
+    chooseEventType();
 }
 void DialogMidiLearn::on_toggleButton_clicked()
 {
-    applyFormToRecord();
+    chooseEventType();
 }
 void DialogMidiLearn::on_gateButton_clicked()
 {
-    applyFormToRecord();
+    chooseEventType();
 }
 void DialogMidiLearn::on_pitchBendButton_clicked()
 {
-    applyFormToRecord();
+    chooseEventType();
 }
 void DialogMidiLearn::on_anyEventButton_clicked()
 {
-    applyFormToRecord();
+    chooseEventType();
 }
 void DialogMidiLearn::on_minEdit_textChanged(const QString&)
 {

@@ -24,7 +24,17 @@ class DialogMidiLearn : public MyQDialog {
     Q_OBJECT
 
 public:
-    DialogMidiLearn(QWidget* parent, MidiAssignment* captureRecord);
+    // What the learned event is to drive: a command a press triggers, or a value that a
+    // knob or slider sets (a volume, a pan, a plug-in parameter, a value-only command);
+    // asRecorded: the record's event type is kept, whatever is learned.
+    enum class Target { asRecorded, trigger, continuous };
+
+    // A captured controller, pressure or pitch bend is read, unless the user chose the
+    // event type in this dialog, by its value for a continuous target (Control, Pitch Bend)
+    // and at the value it was learned at for a triggered one (Gate): the record keeps the
+    // type of the last learn, and a Gate on a knob acts at one value only, a Control on a
+    // foot switch at its press and at its release.
+    DialogMidiLearn(QWidget* parent, MidiAssignment* captureRecord, Target target = Target::asRecorded);
     ~DialogMidiLearn() override;
 
     // Arms the record: clears learned and writes the channel and text filters and the
@@ -62,10 +72,16 @@ private:
     void fillForm();
     // Every edit of the event settings; nothing before the form is filled.
     void applyFormToRecord();
+    // A user's click on an event type, which the captured event then leaves alone.
+    void chooseEventType();
+    // The event type the target reads a captured controller with.
+    void followCapturedControl();
 
     QTimer pollTimer;
     MidiAssignment* captureRecord;
+    Target target;
     bool formReady = false;
+    bool eventTypeChosen = false;
 
     QLabel* labelActionName = nullptr;
     QLabel* labelContext = nullptr;

@@ -189,7 +189,8 @@ void DialogMidiUnlearn::unlearnButtonClick(const MidiAssignment& shown)
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton)
         != QMessageBox::Yes)
         return;
-    held.erase();
+    if (held.erase())
+        listChanged = true;
     QMetaObject::invokeMethod(this, &DialogMidiUnlearn::fillTable, Qt::QueuedConnection);
 }
 
@@ -198,7 +199,8 @@ void DialogMidiUnlearn::editButtonClick(const MidiAssignment& shown)
     HeldAssignment held(*assignmentList, shown, this);
     DialogEditMidiLearn edit(this, &held, learnCaptureRecord);
     suspendAlwaysOnTop();
-    runModal(edit);
+    if (runModal(edit) == QDialog::Accepted)
+        listChanged = true;
     restoreAlwaysOnTop();
     QMetaObject::invokeMethod(this, &DialogMidiUnlearn::fillTable, Qt::QueuedConnection);
 }

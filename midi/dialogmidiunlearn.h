@@ -34,6 +34,9 @@ public:
     // Edits the association shown, where it is in the list when OK is pressed.
     void editButtonClick(const MidiAssignment& shown);
 
+    // An association was removed or an edit accepted while the dialog was up.
+    bool listChanged = false;
+
 private:
     QString resolvedScript(const QString& name) const;
     QStringList rowTexts(const MidiAssignment& assignment, QString& interfacePath) const;

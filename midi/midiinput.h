@@ -8,7 +8,8 @@
 // input thread with the driver's messages (MIM_DATA, MIM_LONGDATA; time stamp 0 for a
 // virtual device), and by the commands that play MIDI on their own thread. A device's
 // SysEx buffer that comes back carrying bytes goes to the driver again. What a virtual
-// device brings reaches the learned commands only as far as its sender's permission goes.
+// device brings, or a device's client plays back of what was sent to it, reaches the
+// learned commands only as far as its sender's permission goes (midiSenderWord).
 void midiInCallback(HMIDIIN device, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2);
 
 // The driver's hooks around the device events that arrived together (on the MIDI input

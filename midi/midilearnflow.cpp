@@ -3,6 +3,7 @@
 #include "app/midiassignment.h"
 #include "app/modalloops.h"
 #include "app/windowstacking.h"
+#include "commands/controllerevent.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidilearn.h"
 #include "midi/dialogmidiunlearn.h"
@@ -10,12 +11,20 @@
 
 #include <QMutexLocker>
 
+// A chain's volume and pan, and the value commands (volumes, the main volume), follow a
+// knob; a plug-in's editor toggle (event id 0) and the other commands are triggered.
+DialogMidiLearn::Target learnTargetOf(int32_t eventId, int32_t scope)
+{
+    const bool continuous = (scope & MidiAssignment::chainScope) || isValueCommandEvent(eventId);
+    return continuous ? DialogMidiLearn::Target::continuous : DialogMidiLearn::Target::trigger;
+}
+
 bool learnMidiInto(QWidget* parent, MidiAssignment& capture, std::vector<MidiAssignment>& list, const QByteArray& name,
                    int32_t eventId, int32_t scope, uint32_t learnId)
 {
     capture.name = name;
     {
-        DialogMidiLearn dialog(parent, &capture);
+        DialogMidiLearn dialog(parent, &capture, learnTargetOf(eventId, scope));
         runModal(dialog);
     }
     if (!capture.learned)
@@ -54,13 +63,14 @@ void appendAssignment(std::vector<MidiAssignment>& list, const MidiAssignment& a
     list.swap(room);
 }
 
-void editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
+bool editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
                    MidiAssignment& capture)
 {
     DialogMidiUnlearn dialog(parent, &list, eventId, 0, scope, &capture, false);
     suspendAlwaysOnTop();
     runModal(dialog);
     restoreAlwaysOnTop();
+    return dialog.listChanged;
 }
 
 QString interfaceDisplayPathOf(const MidiAssignment& assignment)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/dialogmidilearn.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,14 +15,18 @@ struct MidiAssignment;
 // runs the learn dialog on the owner's capture record and keeps a copy of a learned event
 // in the owner's list; unlearning opens the edit/unlearn dialog on that list.
 
-// Names the capture, runs the learn dialog and, when an event was learned, gives the
-// record the event id, scope and learned id and appends a copy to the list (a new list swapped in
-// under engineMutex); the capture's scope goes back to general. True when one was learned.
+// What the learned event drives, by its event id and scope: a chain's volume or pan and
+// the value commands are continuous, the rest is triggered.
+DialogMidiLearn::Target learnTargetOf(int32_t eventId, int32_t scope);
+// Names the capture, runs the learn dialog (for the target of the event id and scope)
+// and, when an event was learned, gives the record the event id, scope and learned id and
+// appends a copy to the list (a new list swapped in under engineMutex); the capture's
+// scope goes back to general. True when one was learned.
 bool learnMidiInto(QWidget* parent, MidiAssignment& capture, std::vector<MidiAssignment>& list, const QByteArray& name,
                    int32_t eventId, int32_t scope, uint32_t learnId);
 // The edit/unlearn dialog on the list's associations of the event id and scope, with the
-// always-on-top windows lowered meanwhile.
-void editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
+// always-on-top windows lowered meanwhile. True when an association was removed or edited.
+bool editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
                    MidiAssignment& capture);
 // Appends a copy of added to a list the MIDI thread reads and updates in place (toggle
 // states, values), all under engineMutex: the room is made aside, then the entries move

@@ -3,6 +3,7 @@
 #include "model/automationloop.h"
 
 #include "app/filehelpers.h"
+#include "app/unreadablefiles.h"
 #include "files/xmlfile.h"
 #include "model/automationcurve.h"
 #include "model/enginelocks.h"
@@ -140,6 +141,13 @@ void addCurveFromFile(AutomationLoop& loop, const CurveElement& read)
 bool AutomationLoop::writeDataFiles(const QString& basePath, bool)
 {
     const QString path = basePath + QStringLiteral(".xml");
+    // Curves read from nothing (their file was damaged) keep that file while unchanged.
+    if (contentWrites.load(std::memory_order_relaxed) == unreadData.eventWrites) {
+        if (const std::optional<bool> kept = keepUnreadableFile(path, unreadData.events))
+            return *kept;
+    }
+    if (!setAsideUnreadableFile(path))
+        return false;
     // Curves and their points are changed on the GUI thread only, this one: the engine
     // only reads them, so they are copied with no lock held.
     std::vector<CurveRecord> records;
@@ -162,8 +170,12 @@ void AutomationLoop::loadData(const QString& documentPath, const QString& subfol
     const QString path = loopDataFolder(documentPath, subfolder) + loopID + QStringLiteral(".xml");
     std::vector<char> buffer;
     XmlDocument document;
-    // A damaged file is logged by the reader and then counts as a missing one.
-    if (readXmlFile(path.toStdString(), buffer, document) != XmlFileState::Parsed)
+    // A damaged file is logged by the reader and then counts as a missing one, kept from
+    // the saves until the curves change.
+    const XmlFileState state = readXmlFile(path.toStdString(), buffer, document);
+    unreadData.events = state == XmlFileState::Damaged ? QString::fromStdString(resolvePath(path.toStdString())) : QString();
+    unreadData.eventWrites = contentWrites.load(std::memory_order_relaxed);
+    if (state != XmlFileState::Parsed)
         return;
     const XmlNode* root = document.first_node();
     const XmlNode* automation = root ? root->first_node("Automation") : nullptr;

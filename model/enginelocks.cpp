@@ -159,6 +159,11 @@ AudioBlockScope::~AudioBlockScope()
     --audioBlockDepth;
 }
 
+bool AudioBlockScope::active()
+{
+    return audioBlockDepth != 0;
+}
+
 TrackedRecursiveMutex::TrackedRecursiveMutex()
 {
     pthread_mutexattr_t attributes;

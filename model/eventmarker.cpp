@@ -4,6 +4,7 @@
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "model/enginelocks.h"
+#include "model/markerorder.h"
 #include "model/song.h"
 #include "model/songcontext.h"
 #include "preferences/colorpalette.h"
@@ -281,11 +282,7 @@ bool compareMarkers(const EventMarker* a, const EventMarker* b)
 {
     if (!a || !b)
         return !a && b;
-    if (a->active != b->active)
-        return a->active;
-    if (float(a->markerBar) != float(b->markerBar))
-        return float(a->markerBar) < float(b->markerBar);
-    return a->priority < b->priority;
+    return orderedBefore(markerOrder(a), markerOrder(b));
 }
 
 int markerRulerKey(const EventMarker* marker)

@@ -56,4 +56,7 @@ public:
     ~AudioBlockScope();
     AudioBlockScope(const AudioBlockScope&) = delete;
     AudioBlockScope& operator=(const AudioBlockScope&) = delete;
+
+    // Whether the calling thread runs an audio block now.
+    static bool active();
 };

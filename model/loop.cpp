@@ -165,13 +165,20 @@ void Loop::readSamplesAside(const SampleRun& run, AudioBuffer& dest, bool blockM
         copyRun(run, dest);
         return;
     }
-    // A step's copy keeps a hold far below what the block may wait for.
-    constexpr int32_t stepFrames = 16384;
+    // A step's copy keeps a hold far below what the block may wait for. Its room is
+    // touched before the hold: the first writes into fresh memory fault its pages in. Steps
+    // of 16384 frames held the lock 0.5 to 1.5 ms on a loaded machine (a cut of an endless
+    // loop that records copies hundreds of them).
+    constexpr int32_t stepFrames = 4096;
     for (int32_t done = 0; done < run.count; done += stepFrames) {
         if (done > 0)
             letLockPollersIn();
+        const SampleRun step{run.first + done, std::min(stepFrames, run.count - done), run.destFirst + done};
+        const int32_t room = std::min(step.count, dest.numSamples - step.destFirst);
+        for (int c = 0; c < dest.numChannels && room > 0; ++c)
+            std::fill_n(dest.channels[c] + step.destFirst, room, 0.0f);
         const QMutexLocker engine(&engineMutex);
-        copyRun({run.first + done, std::min(stepFrames, run.count - done), run.destFirst + done}, dest);
+        copyRun(step, dest);
     }
 }
 

@@ -224,12 +224,22 @@ public:
     // rate to the engine rate; logs when nothing could be loaded and reportErrors.
     virtual void loadData(const QString& documentPath, const QString& subfolder, LoopLoadOptions options);
     // Writes the data files of a record loop (its id with ".wav" and ".mid"; a file whose
-    // content the loop no longer has is deleted) or of an automation loop (".xml") into
+    // content the loop no longer has is deleted, unless unreadData keeps it) or of an automation loop (".xml") into
     // subfolder of the song folder, or of the chain's folder in "./Tracks" when
     // options.sharedAsTrack. The content is copied under engineMutex first, so the engine
     // may run. True when every file was written; a failure is logged and leaves the
     // previous file as it was. Updates midiOffsetBar. GUI thread.
     bool writeData(const QString& subfolder, LoopWriteOptions options);
+    // The data files the loop's last load refused (damaged, or of a kind this build cannot
+    // load; resolved paths), GUI thread: writeData keeps each as it is, or copies it into
+    // another song folder, until the loop has content of that kind again. A file that was
+    // missing is no such file. eventWrites: contentWrites after that load.
+    struct UnreadData {
+        QString audio;
+        QString events; // the MIDI file, or an automation loop's curves
+        uint32_t eventWrites = 0;
+    };
+    UnreadData unreadData;
     // Replaces a record loop's audio by a WAV file; its bounds follow the duration of the
     // samples the file holds at the song's tempo. False when the file's header cannot be
     // read or those samples last longer than a loop may (logged).

@@ -4,6 +4,8 @@
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/stagedsave.h"
+#include "app/unreadablefiles.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
 #include "files/midifile.h"
@@ -51,14 +53,13 @@ bool refuseUnloadableWav(const QString& path, const WavInfo& info)
     return true;
 }
 
-// A data file the loop no longer has content for; a missing one is no error.
-bool removeStaleFile(const QString& path)
+// A data file the loop has no content for: an unreadable file it came from is kept (or
+// copied to the song's new folder); any other file is stale and deleted with the save.
+bool keepOrRemoveDataFile(const QString& path, const QString& unreadSource)
 {
-    QFile file(inDataFolder(path));
-    if (!file.exists() || file.remove())
-        return true;
-    logMessage(QStringLiteral("Cannot delete the stale loop data file \"%1\": %2").arg(path, file.errorString()), true);
-    return false;
+    if (const std::optional<bool> kept = keepUnreadableFile(path, unreadSource))
+        return *kept;
+    return StagedSave::removeFile(path);
 }
 
 // The events copied after copies, with no pointer into the live list (the MIDI writer
@@ -112,6 +113,22 @@ std::vector<MidiEvent> copyEvents(const Loop& loop)
     appendEventCopies(loop.midiEvents, copies);
     recording.release();
     return copies;
+}
+
+// Records what a load found of a data file: refused (kept from every save, its path
+// remembered for copies), read, or not looked at (nothing changes).
+void noteUnreadData(QString& unread, std::optional<bool> refused, const QString& path)
+{
+    if (!refused)
+        return;
+    const QString resolved = QString::fromStdString(resolvePath(path.toStdString()));
+    if (*refused) {
+        noteUnreadableFile(resolved);
+        unread = resolved;
+    } else {
+        forgetUnreadableFile(resolved);
+        unread.clear();
+    }
 }
 
 } // namespace
@@ -237,12 +254,14 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopL
     bool loaded = false;
     if (isRecordLoop() && isSafeLoopId(loopID) && asioDriverState.sampleRate > 0.0 && !documentPath.isEmpty()) {
         const QString folder = loopDataFolder(documentPath, subfolder);
+        const QString wavPath = folder + loopID + QStringLiteral(".wav");
+        std::optional<bool> wavRefused;  // whether a WAV file there kept its audio from the loop
+        std::optional<bool> midiRefused; // the same for the MIDI file
         buildAsideAndSwap(
             [&] {
                 auto files = std::make_unique<DataFiles>();
                 bool headerRead = false;
                 if (options.force || !(LockedState & audioLocked)) {
-                    const QString wavPath = folder + loopID + QStringLiteral(".wav");
                     const FileReadResult<WavInfo> header = WaveIO(bufs).readHeader(wavPath.toStdString());
                     headerRead = header.ok();
                     if (headerRead) {
@@ -256,6 +275,7 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopL
                         }
                         files->replaceMidi = !(LockedState & midiLocked);
                     }
+                    wavRefused = (headerRead || !header.inaccessible) && !files->hasAudio;
                 }
                 const QString midiPath =
                     QString::fromStdString(resolvePath((folder + loopID + QStringLiteral(".mid")).toStdString()));
@@ -266,7 +286,7 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopL
                         if (!silentAudio(*files->audio, bufs.numSamples))
                             files->audio.reset();
                     }
-                    readMidiAside(midiPath, *files);
+                    midiRefused = !readMidiAside(midiPath, *files);
                     files->replaceMidi = true;
                     headerRead = true;
                 }
@@ -278,6 +298,9 @@ void Loop::loadData(const QString& documentPath, const QString& subfolder, LoopL
             [this](DataFiles& files) { installDataFiles(files); }, {.engine = options.lockEngine});
         if (loaded)
             forgetStaleRenderings();
+        noteUnreadData(unreadData.audio, wavRefused, wavPath);
+        noteUnreadData(unreadData.events, midiRefused, folder + loopID + QStringLiteral(".mid"));
+        unreadData.eventWrites = contentWrites.load(std::memory_order_relaxed);
     }
     if (options.reportErrors && !loaded) {
         const QString text = QStringLiteral("Unable to load audio or MIDI data for loop \"%1\" on track \"%2\"")
@@ -355,16 +378,11 @@ bool Loop::writeData(const QString& subfolder, LoopWriteOptions options)
 
 std::optional<QString> Loop::dataWriteFolder(const QString& subfolder, bool sharedAsTrack) const
 {
-    if (sharedAsTrack) {
-        const FxChain* owner = chain();
-        const QString document = sharedTrackDocumentPath(owner ? owner->sharedName : QString());
-        if (document.isEmpty())
-            return std::nullopt;
-        return loopDataFolder(document, subfolder);
+    if (!track) {
+        logMessage(QStringLiteral("The data of loop \"%1\" was not written: it belongs to no track").arg(loopName), true);
+        return std::nullopt;
     }
-    // A song never saved has no folder: its files go under their bare names.
-    const QString songFolder = song ? song->makeSongFolder() : QString();
-    return songFolder.isEmpty() ? QString() : songFolder + QLatin1Char('/') + subfolder + QLatin1Char('/');
+    return track->loopDataWriteFolder(subfolder, sharedAsTrack);
 }
 
 bool Loop::writeDataFiles(const QString& basePath, bool addToTempoFiles)
@@ -377,7 +395,7 @@ bool Loop::writeDataFiles(const QString& basePath, bool addToTempoFiles)
 bool Loop::writeAudioFile(const QString& path, bool addToTempoFiles)
 {
     if (!hasAudio)
-        return removeStaleFile(path);
+        return keepOrRemoveDataFile(path, unreadData.audio);
     // Without a running engine the rate of the samples is unknown: a file of rate 0 could
     // never be loaded, so the previous file stays.
     const int rate = int(asioDriverState.sampleRate);
@@ -387,7 +405,7 @@ bool Loop::writeAudioFile(const QString& path, bool addToTempoFiles)
         return false;
     }
     AudioBuffer copy;
-    if (!copyAudioForWriting(copy))
+    if (!setAsideUnreadableFile(path) || !copyAudioForWriting(copy))
         return false;
     const bool written = WaveIO(copy).saveWave(path.toStdString(), rate, 32, WaveIO::formatFloat);
     freeStereoBuffer(copy);
@@ -424,8 +442,18 @@ bool Loop::copyAudioForWriting(AudioBuffer& copy) const
 bool Loop::writeMidiFile(const QString& path)
 {
     std::vector<MidiEvent> copies = copyEvents(*this);
+    // Events read from a damaged file are only its first part: while nobody changed them,
+    // the file stays as it is.
+    const bool asReadFromUnreadable =
+        !unreadData.events.isEmpty() && contentWrites.load(std::memory_order_relaxed) == unreadData.eventWrites;
     if (copies.empty())
-        return removeStaleFile(path);
+        return keepOrRemoveDataFile(path, unreadData.events);
+    if (asReadFromUnreadable) {
+        if (const std::optional<bool> kept = keepUnreadableFile(path, unreadData.events))
+            return *kept;
+    }
+    if (!setAsideUnreadableFile(path))
+        return false;
     std::vector<MidiEvent*> events;
     events.reserve(copies.size());
     for (MidiEvent& event : copies)

@@ -28,13 +28,6 @@ bool isPlainFileName(const QString& name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-QString withoutExtension(const QString& path)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return dot > separator ? path.left(dot) : path;
-}
-
 QString loopDataFolder(const QString& documentPath, const QString& subfolder)
 {
     return inDataFolder(withoutExtension(documentPath)) + QLatin1Char('/') + subfolder + QLatin1Char('/');

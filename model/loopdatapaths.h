@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/filehelpers.h" // withoutExtension
+
 #include <QString>
 
 // Where the data files of loops lie. A loop's files are named after its id, in a folder
@@ -16,9 +18,6 @@ bool isSafeLoopId(const QString& id);
 // Whether a shared chain's name can be a file name in "./Tracks": not empty, no folder
 // separator, not "." or "..".
 bool isPlainFileName(const QString& name);
-
-// The path without the extension of its last component; unchanged when that has none.
-QString withoutExtension(const QString& path);
 
 // The folder a loop's data files are read from: documentPath without its extension, "/",
 // subfolder, "/".

@@ -66,6 +66,8 @@ void LoopMemoryEstimate::addMetronome()
 QString songMemoryRefusal(uint64_t heldBefore, uint64_t heldAfter, uint64_t physical, uint64_t available)
 {
     constexpr uint64_t megabyte = 1024 * 1024;
+    if (heldAfter <= heldBefore)
+        return {};
     const uint64_t songShare = physical / 2;
     if (songShare > 0 && heldAfter > songShare)
         return QStringLiteral("the song's loops would hold %1 MB of memory, more than the %2 MB a song may hold on this "
@@ -73,7 +75,7 @@ QString songMemoryRefusal(uint64_t heldBefore, uint64_t heldAfter, uint64_t phys
             .arg(heldAfter / megabyte)
             .arg(songShare / megabyte);
     const uint64_t grant = memoryGrantBytes(physical, available);
-    const uint64_t growth = heldAfter > heldBefore ? heldAfter - heldBefore : 0;
+    const uint64_t growth = heldAfter - heldBefore;
     if (grant > 0 && growth > grant)
         return QStringLiteral("the song's loops would take %1 MB more memory, more than the %2 MB one request may take on "
                               "this machine now")

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Loop;
+class Track;
 
 // What loops take in memory, known from their bounds before anything is allocated: the
 // readers of songs and projects add their loops up first and refuse a document the
@@ -47,9 +48,10 @@ private:
 };
 
 // A change a request makes to a song's loops before the budget judges it: a loop given new
-// bounds (resized), or one more loop (added).
+// bounds (resized), one more loop (added), or a copy of every loop of a track (duplicated).
 struct LoopChange {
     const Loop* resized = nullptr;
+    const Track* duplicated = nullptr;
     bool added = false;
     double startBar = 0.0;
     double endBar = 0.0;
@@ -59,6 +61,7 @@ struct LoopChange {
 // One budget for everything a song's loops hold: a request that takes them from heldBefore
 // to heldAfter bytes fits when the whole stays within half the machine's memory
 // (physical), whatever is free now, and its growth within what one request may take now
-// (memoryGrantBytes: no more than available). Why it does not fit, or empty. A machine
-// that tells nothing of its memory (0) refuses nothing.
+// (memoryGrantBytes: no more than available). Why it does not fit, or empty; a request
+// that holds no more is never refused. A machine that tells nothing of its memory (0)
+// refuses nothing.
 QString songMemoryRefusal(uint64_t heldBefore, uint64_t heldAfter, uint64_t physical, uint64_t available);

@@ -723,6 +723,9 @@ void Loop::clearMidi(MidiClearOptions options)
 void Loop::releaseHeldNotes()
 {
     for (int note = 0; note < midiNoteCount; ++note) {
+        // Most notes are held on no channel: one look for all sixteen counters.
+        if (heldNotes[size_t(note)] == 0)
+            continue;
         bool delivered = false;
         for (int channel = 0; channel < midiChannelCount; ++channel) {
             for (int n = nibbleCounter(heldNotes[size_t(note)], channel); n > 0; --n)

@@ -4,6 +4,7 @@
 #include "model/barreach.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/markerorder.h"
 #include "model/songcontext.h"
 #include "script/myscriptengine.h"
 
@@ -35,33 +36,15 @@ struct ListedMarker {
     bool active = true;
 };
 
-// Flags read under one hold: reading a marker is a cache miss or two.
-constexpr size_t flagsPerHold = 1024;
-
-// The saved markers in list order. The list is copied in one short hold (the copy's memory
-// made and its pages touched before it, since a first touch of fresh memory is slow); the
-// flags are read in short holds after it.
-std::vector<ListedMarker> savedMarkersOf(const std::vector<EventMarker*>& markers)
+// The saved markers in list order, with their flags read in short holds after the list's
+// copy.
+std::vector<ListedMarker> savedMarkersOf(const Song& song)
 {
-    constexpr size_t spare = 16;
-    size_t count = 0;
-    {
-        const QMutexLocker lock(&engineMutex);
-        count = markers.size();
-    }
-    std::vector<const EventMarker*> list(count + spare);
-    {
-        const QMutexLocker lock(&engineMutex);
-        list.assign(markers.begin(), markers.end());
-    }
+    std::vector<EventMarker*> list = song.copyOfMarkerList();
     std::erase_if(list, [](const EventMarker* marker) { return !isSaved(marker); });
-    std::vector<ListedMarker> listed(list.size());
-    for (size_t first = 0; first < list.size(); first += flagsPerHold) {
-        const QMutexLocker lock(&engineMutex);
-        for (size_t i = first; i < std::min(list.size(), first + flagsPerHold); ++i)
-            listed[i] = {list[i], list[i]->active};
-    }
-    return listed;
+    return readMarkersInSteps<ListedMarker>(list, [](const EventMarker* marker) {
+        return ListedMarker{marker, marker->active};
+    });
 }
 
 void appendMarker(XmlDocument& document, XmlNode* list, const ListedMarker& listed)
@@ -158,7 +141,7 @@ EventMarker* makeMarker(Song* song, const MarkerElement& read)
 XmlNode* Song::writeMarkerList(XmlDocument& document) const
 {
     XmlNode* list = document.allocate_node(rapidxml::node_element, "MarkerList");
-    for (const ListedMarker& listed : savedMarkersOf(markers))
+    for (const ListedMarker& listed : savedMarkersOf(*this))
         appendMarker(document, list, listed);
     return list;
 }

@@ -5,7 +5,15 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <new>
+
+namespace {
+
+// Spares the block may take while replenish walks the rest of the chain aside.
+constexpr int32_t sparesLeftInTheBlock = 64;
+
+} // namespace
 
 MidiEventPool::MidiEventPool()
 {
@@ -100,19 +108,35 @@ void MidiEventPool::replenish()
     }
     if (have <= spareLimit)
         return;
-    MidiEvent* surplus = nullptr;
+    MidiEvent* detached = nullptr;
+    int32_t detachedCount = 0;
     {
-        // The chain is cut after the spares kept: a walk over those, however many the
-        // surplus holds (a cleared song gives back hundreds of thousands).
+        // The block keeps a few spares while the rest of the chain is walked with no lock
+        // held: the walk to the cut reads a spare apiece, cache misses that would make a
+        // hold of a thousand too long.
         const QMutexLocker locker(&engineMutex);
         if (count <= spareTarget)
             return;
-        MidiEvent* lastKept = spares;
-        for (int32_t i = 1; i < spareTarget; ++i)
-            lastKept = lastKept->partner;
-        surplus = lastKept->partner;
-        lastKept->partner = nullptr;
-        count = spareTarget;
+        MidiEvent* lastLeft = spares;
+        for (int32_t i = 1; i < sparesLeftInTheBlock; ++i)
+            lastLeft = lastLeft->partner;
+        detached = lastLeft->partner;
+        lastLeft->partner = nullptr;
+        detachedCount = count - sparesLeftInTheBlock;
+        count = sparesLeftInTheBlock;
+    }
+    // The spares to keep go back at the chain's head, and the surplus is freed after the
+    // hold (a cleared song gives back hundreds of thousands).
+    const int32_t kept = std::min(detachedCount, spareTarget - sparesLeftInTheBlock);
+    MidiEvent* lastKept = detached;
+    for (int32_t i = 1; i < kept; ++i)
+        lastKept = lastKept->partner;
+    MidiEvent* surplus = lastKept->partner;
+    {
+        const QMutexLocker locker(&engineMutex);
+        lastKept->partner = spares;
+        spares = detached;
+        count += kept;
     }
     while (surplus) {
         MidiEvent* next = surplus->partner;

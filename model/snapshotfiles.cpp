@@ -60,7 +60,9 @@ bool acceptSnapshotName(const QString& name)
 
 QString snapshotDocumentName(const QString& songPath)
 {
-    return QStringLiteral("Snapshot#") + QFileInfo(songPath).fileName();
+    const QFileInfo song(songPath);
+    const QString suffix = song.suffix().isEmpty() ? QString() : QLatin1Char('.') + song.suffix();
+    return fittedFileName(QStringLiteral("Snapshot#") + song.completeBaseName(), suffix);
 }
 
 bool copySongFilesToSnapshot(const QString& songPath, const QString& snapshotName)

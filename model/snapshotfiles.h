@@ -23,7 +23,8 @@ QString defaultSnapshotName(const QDateTime& localTime);
 bool acceptSnapshotName(const QString& name);
 
 
-// The document name of a snapshot of the song file: "Snapshot#" + its file name.
+// The document name of a snapshot of the song file: "Snapshot#" + its file name, the name
+// shortened before its suffix when it would not fit the file system.
 QString snapshotDocumentName(const QString& songPath);
 
 // Copies a song's saved takes into a new snapshot folder: everything in the song folder's

@@ -432,17 +432,32 @@ EventMarker* Song::addMarker(const QString& name, int type, double bar, bool loc
     return marker;
 }
 
+// The place is found by halving: the list's length costs a move of pointers, not a
+// comparison of markers each (a cache miss or two apiece). Markers moved in place (no
+// marker given) are sorted aside after the hold, or by the window's timer when the caller
+// holds the lock.
 void Song::insertMarkerSorted(EventMarker* marker, bool lock)
 {
     Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
-    LockIf guard(engineMutex, lock);
-    if (marker) {
-        markers.push_back(marker);
-        if (marker->song)
-            marker->song->setModified(true);
+    {
+        LockIf guard(engineMutex, lock);
+        if (marker) {
+            if (markersNeedSorting.load(std::memory_order_relaxed))
+                markers.push_back(marker);
+            else
+                markers.insert(std::upper_bound(markers.begin(), markers.end(), marker, compareMarkers), marker);
+            noteChange();
+            if (marker->song)
+                marker->song->setModified(true);
+        } else {
+            markersReordered();
+        }
+        // Only a marker moved back by an undo asks for its lyrics tag.
+        if (!marker || marker->refreshTag)
+            refreshLyricsTags();
     }
-    sortMarkers();
-    refreshLyricsTags();
+    if (lock && !marker)
+        sortMarkersAside();
 }
 
 std::span<EventMarker* const> Song::markersMaybeAt(double bar) const
@@ -452,20 +467,6 @@ std::span<EventMarker* const> Song::markersMaybeAt(double bar) const
     const double beat = (bar - 1.0) * numerator;
     const MarkerWindows::Span span = markerWindows.near(*this, beat, beat);
     return std::span<EventMarker* const>(markers).subspan(span.first, span.last - span.first);
-}
-
-// An insertion sort: stable and in place, as the engine block sorts the markers when
-// asked and must not allocate; the list is short and nearly sorted.
-void Song::sortMarkers()
-{
-    for (size_t i = 1; i < markers.size(); ++i) {
-        EventMarker* marker = markers[i];
-        size_t j = i;
-        for (; j > 0 && compareMarkers(marker, markers[j - 1]); --j)
-            markers[j] = markers[j - 1];
-        markers[j] = marker;
-    }
-    noteChange();
 }
 
 void Song::refreshLyricsTags()

@@ -124,14 +124,24 @@ public:
     QString makeSongFolder() const;
 
     // Markers (the list is kept sorted; see compareMarkers). Each takes engineMutex when
-    // lock is set; without it the caller holds it (asserted).
+    // lock is set; without it the caller holds it (asserted). A marker joins a list in
+    // order at its place; one out of order takes it at its end, for sortMarkersAside. A
+    // null marker to insertMarkerSorted says markers were moved in place (GUI thread).
     // A new marker is built whole before the song holds it: setUp gives it what its kind
     // needs besides name, type and bar (destination, script, flags), and only then is it
     // inserted, in one hold, so the block never meets a marker half made.
     using MarkerSetUp = std::function<void(EventMarker&)>;
     EventMarker* addMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp = {});
     void insertMarkerSorted(EventMarker* marker, bool lock);
-    void sortMarkers();
+    // After markers were switched on or off or moved in place: the list may be out of
+    // order until sortMarkersAside puts it back (the block walks all of it meanwhile).
+    // Any thread holding engineMutex (asserted).
+    void markersReordered();
+    // Puts a list that markersReordered marked back in order: sorted aside from a copy and
+    // swapped in, so that no hold (and no audio block) sorts it, whatever its length; the
+    // window's timer calls it at every tick, and the GUI paths that reorder right after
+    // their hold. Whether the list is in order. GUI thread, engineMutex not held.
+    bool sortMarkersAside();
     // The markers that may lie at bar: while the block finds the list in order (see
     // MarkerWindows) those about the bar, found by halving (the block asks for every loop
     // in every block), else the whole list. Under engineMutex.
@@ -295,7 +305,10 @@ public:
     bool stopKind = false;
     double stopTargetTick = -1.0;
     int32_t nextMarkerSample = 0;
-    bool markersNeedSorting = false;
+    // The list may be out of order (see markersReordered): set under engineMutex, read
+    // without it by the timer's look whether to sort.
+    std::atomic<bool> markersNeedSorting{false};
+    uint64_t markerReorders = 0; // counts the calls of markersReordered; under engineMutex
     MarkerWindows markerWindows;
     double jumpDistanceBeats = 0.0;
     int64_t blockStartSample = 0;
@@ -320,11 +333,12 @@ public:
     // The loops' MIDI events the audio thread makes and drops come from and go back here.
     MidiEventPool midiEventPool;
 
+    // The marker list as it is, copied in one short hold. GUI thread, engineMutex not held.
+    std::vector<EventMarker*> copyOfMarkerList() const;
+
 private:
     void storeTempoAndTiming(double bpm);
     bool hasMarkerNamed(const QString& name) const;
-    // The marker list as it is, copied in one short hold. GUI thread, engineMutex not held.
-    std::vector<EventMarker*> copyOfMarkerList() const;
     void refreshLyricsTags();
 };
 

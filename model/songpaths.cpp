@@ -1,5 +1,6 @@
 #include "model/songpaths.h"
 
+#include "app/filehelpers.h"
 #include "model/loopdatapaths.h"
 
 #include <QFileInfo>
@@ -37,7 +38,7 @@ QString backupPathOfSong(const QString& songPath)
     const QString name = fileNameOf(folder);
     if (name.isEmpty() || folder.size() == name.size())
         return untitledBackupPath;
-    return folder + QLatin1Char('/') + name + QStringLiteral(".cdzbackup");
+    return folder + QLatin1Char('/') + fittedFileName(name, QStringLiteral(".cdzbackup"));
 }
 
 QString songSideFilePath(const QString& songPath, const QString& name)

@@ -23,7 +23,8 @@ bool isBackupDocument(const QString& path);
 bool isSnapshotDocument(const QString& path);
 
 // The backup of the song document: {song folder}/{Song}.cdzbackup for a path ending in
-// ".xml" (any case) inside some folder; the untitled song's backup otherwise.
+// ".xml" (any case) inside some folder, {Song} shortened when the name would not fit the
+// file system; the untitled song's backup otherwise.
 QString backupPathOfSong(const QString& songPath);
 
 // The path of a side file of the song in its song folder; the untitled song's folder for

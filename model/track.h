@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/xmlelementcopy.h"
 #include "files/xmlfile.h"
 #include "model/audiobuffer.h"
 #include "model/loopoptions.h"
@@ -7,6 +8,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -138,15 +140,20 @@ public:
     // Reads the chain element's first "trackRecordNPlayLoops" child: the settings, and
     // unless settingsOnly its loops, appended and then sorted, each with its data files
     // from subfolder of the folder of documentPath (the song's document until set). A
-    // "Loop" without name, type, start or end, or whose end is not after its start, is
-    // skipped. A bad number keeps its default and is logged naming source (the document;
-    // empty: documentPath or the song's document), the element and the attribute; a
-    // loop id that could not name a file is replaced by a new one. GUI thread.
+    // "Loop" that makes no loop (no name, type, start or end, an end not after its start,
+    // an unknown type, bars out of reach, an id that cannot name files, more than the
+    // machine can hold) is left out, kept in leftOutLoops. A bad number keeps its default
+    // and is logged naming source (the document; empty: documentPath or the song's
+    // document), the element and the attribute. GUI thread.
     void readLoopsXml(const XmlNode* chainElement, const QString& subfolder, bool settingsOnly,
                       const QString& source = QString());
     // Adds every loop element readLoopsXml would read from the chain element to the
     // estimate, as it would build it, without building anything.
     static void estimateLoopsXml(const XmlNode* chainElement, LoopMemoryEstimate& estimate);
+
+    // The folder the data files of the track's loops are written into ("" for bare names:
+    // a song never saved); none when it cannot be named.
+    std::optional<QString> loopDataWriteFolder(const QString& subfolder, bool sharedAsTrack) const;
 
     // Loads a loop's data files from the folder of documentPath; for a chain shared as a
     // track from the folder of its own document in "./Tracks" instead. A null loop is
@@ -173,6 +180,13 @@ public:
     QString trackId;
     const ObjectIdentity identity = newObjectIdentity(); // see ObjectIdentity
     QString documentPath; // the document the loops' data files belong to; the song's once read
+    // A "Loop" element read that made no loop, kept as it was with the data files of its
+    // id (resolved paths): writeLoopsXml writes it back and keeps those files. GUI thread.
+    struct LeftOutLoop {
+        XmlElementCopy element;
+        QStringList dataFiles;
+    };
+    std::vector<LeftOutLoop> leftOutLoops;
     uint32_t flags = 0;   // bit 128: the chain is muted or being deactivated
     FxChain* chain = nullptr;
     std::vector<Loop*> loops; // owned, normally in timeline order
@@ -202,7 +216,10 @@ private:
     void readSettingsXml(const QString& source, const XmlNode* element);
     void applyQuantizeText(const QString& text);
     // recordNames: the record loops' names on the track, kept up to date for the next loop.
-    void readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder,
+    void keepLeftOutLoop(const XmlNode* element, const QString& subfolder);
+    bool writeLeftOutLoops(XmlDocument& document, XmlNode* parent, LoopsXmlWriteOptions options) const;
+    // Whether the element made a loop.
+    bool readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder,
                      QSet<QString>& recordNames);
     // name, or name + " " + n with the first n for which taken(candidate) is false.
     static QString firstFreeName(const QString& name, const std::function<bool(const QString&)>& taken);

@@ -4,6 +4,8 @@
 #include "model/track.h"
 
 #include "app/messagelog.h"
+#include "app/unreadablefiles.h"
+#include "engine/fxchain.h"
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "model/barreach.h"
@@ -14,6 +16,8 @@
 #include "model/song.h"
 #include "model/songcontext.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -144,8 +148,9 @@ bool isKnownLoopType(int32_t type)
     return type == Loop::recordLoop || type == Loop::playLoop || type == Loop::automationLoop;
 }
 
-// A loop id from a document, or a new one for an absent, empty or unsafe id.
-QString loopIdFromDocument(const QString& source, const XmlNode* element, const QString& loopName)
+// A loop id from a document, a new one for an absent or empty id; nothing, logged, for an
+// id that cannot name data files.
+std::optional<QString> loopIdFromDocument(const QString& source, const XmlNode* element, const QString& loopName)
 {
     QString id;
     readXmlText(element, "loopID", id);
@@ -153,12 +158,27 @@ QString loopIdFromDocument(const QString& source, const XmlNode* element, const 
         return QString::fromStdString(makeUniqueId());
     if (isSafeLoopId(id))
         return id;
-    const QString fresh = QString::fromStdString(makeUniqueId());
     logMessage(QStringLiteral("%1: the loop \"%2\" has the id \"%3\", which cannot name its data files; "
-                              "it gets the id %4 and no data")
-                   .arg(source, loopName, id, fresh),
+                              "it is left out and kept in the song as it is")
+                   .arg(source, loopName, id),
                true);
-    return fresh;
+    return std::nullopt;
+}
+
+// The data files of a loop element's id in folder that exist, resolved.
+QStringList existingDataFiles(const XmlNode* element, const QString& folder)
+{
+    QString id;
+    readXmlText(element, "loopID", id);
+    QStringList files;
+    if (!isSafeLoopId(id))
+        return files;
+    for (const char* suffix : {".wav", ".mid", ".xml"}) {
+        const QString path = QString::fromStdString(resolvePath((folder + id + QLatin1String(suffix)).toStdString()));
+        if (QFileInfo(path).isFile())
+            files.append(path);
+    }
+    return files;
 }
 
 } // namespace
@@ -181,7 +201,41 @@ LoopsXml Track::writeLoopsXml(XmlDocument& document, LoopsXmlWriteOptions option
             result.dataWritten = false;
         writeLoopScripts(document, element, loop);
     }
+    if (!writeLeftOutLoops(document, result.element, options))
+        result.dataWritten = false;
     return result;
+}
+
+// Each element as it was read; its data files stay, or are copied into the song's new
+// folder.
+bool Track::writeLeftOutLoops(XmlDocument& document, XmlNode* parent, LoopsXmlWriteOptions options) const
+{
+    bool written = true;
+    for (const LeftOutLoop& loop : leftOutLoops) {
+        loop.element.appendTo(document, parent);
+        if (!options.writeData || loop.dataFiles.isEmpty())
+            continue;
+        const std::optional<QString> folder = loopDataWriteFolder(recordsFolder, options.sharedAsTrack);
+        for (const QString& source : loop.dataFiles) {
+            const QString target = folder.value_or(QString()) + QFileInfo(source).fileName();
+            if (folder && !folder->isEmpty() && QDir().mkpath(*folder) && keepUnreadableFile(target, source) == false)
+                written = false;
+        }
+    }
+    return written;
+}
+
+std::optional<QString> Track::loopDataWriteFolder(const QString& subfolder, bool sharedAsTrack) const
+{
+    if (sharedAsTrack) {
+        const QString document = sharedTrackDocumentPath(chain ? chain->sharedName : QString());
+        if (document.isEmpty())
+            return std::nullopt;
+        return loopDataFolder(document, subfolder);
+    }
+    // A song never saved has no folder: its files go under their bare names.
+    const QString songFolder = song ? song->makeSongFolder() : QString();
+    return songFolder.isEmpty() ? QString() : songFolder + QLatin1Char('/') + subfolder + QLatin1Char('/');
 }
 
 void Track::writeSettingsXml(XmlDocument& document, XmlNode* element) const
@@ -219,7 +273,8 @@ void Track::readLoopsXml(const XmlNode* chainElement, const QString& subfolder, 
     for (const XmlNode* loop = element->first_node(loopElementName); loop; loop = loop->next_sibling(loopElementName)) {
         if (songContext && !songContext->keepLoading())
             break;
-        readLoopXml(where, loop, subfolder, recordNames);
+        if (!readLoopXml(where, loop, subfolder, recordNames))
+            keepLeftOutLoop(loop, subfolder);
         if (songContext)
             songContext->loopReadFromDocument();
     }
@@ -271,13 +326,31 @@ void Track::applyQuantizeText(const QString& text)
     quantizeBars = float(fractionToDouble(text.toStdString()));
 }
 
-void Track::readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder,
+// Its data files are kept from the saves as files that could not be read.
+void Track::keepLeftOutLoop(const XmlNode* element, const QString& subfolder)
+{
+    if (documentPath.isEmpty() && song)
+        documentPath = song->songFilename;
+    const QString document = chain && chain->isShared && chain->sharedAsTrack
+                                 ? sharedTrackDocumentPath(chain->sharedName)
+                                 : documentPath;
+    LeftOutLoop kept{XmlElementCopy::of(element), {}};
+    if (!document.isEmpty())
+        kept.dataFiles = existingDataFiles(element, loopDataFolder(document, subfolder));
+    for (const QString& file : kept.dataFiles)
+        noteUnreadableFile(file);
+    leftOutLoops.push_back(std::move(kept));
+}
+
+bool Track::readLoopXml(const QString& source, const XmlNode* element, const QString& subfolder,
                         QSet<QString>& recordNames)
 {
     if (!hasAttribute(element, "loopName"))
-        return;
+        return false;
     const QString name = xmlAttributeText(element->first_attribute("loopName"));
-    const QString id = loopIdFromDocument(source, element, name);
+    const std::optional<QString> id = loopIdFromDocument(source, element, name);
+    if (!id)
+        return false;
     int32_t lockBits = 0;
     readXmlNumber(source, element, "LockedState", lockBits);
     if (const XmlAttribute* text = element->first_attribute("quantizeText"))
@@ -290,21 +363,21 @@ void Track::readLoopXml(const QString& source, const XmlNode* element, const QSt
         || !readXmlNumber(source, element, "loopType", type)
         || !hasAttribute(element, "loopStart") || !readXmlNumber(source, element, "loopStart", start)
         || !hasAttribute(element, "loopEnd") || !readXmlNumber(source, element, "loopEnd", end))
-        return;
+        return false;
     if (!isKnownLoopType(type)) {
         logMessage(
             QStringLiteral("%1: the loop \"%2\" has the unknown type %3 and is skipped").arg(source, name).arg(type),
             true);
-        return;
+        return false;
     }
     if (!(end > start))
-        return;
+        return false;
     const bool record = type == Loop::recordLoop;
     const QString unique =
         record ? firstFreeName(name, [&](const QString& candidate) { return recordNames.contains(candidate); }) : name;
-    Loop* loop = addLoop(unique, id, start, end, type, {.lockEngine = true, .oneOfMany = true});
+    Loop* loop = addLoop(unique, *id, start, end, type, {.lockEngine = true, .oneOfMany = true});
     if (!loop)
-        return;
+        return false;
     if (record)
         recordNames.insert(unique);
     loop->setLockedState(lockBits, {.alsoSaved = true});
@@ -313,4 +386,5 @@ void Track::readLoopXml(const QString& source, const XmlNode* element, const QSt
         documentPath = song->songFilename;
     loadLoopData(documentPath, loop, subfolder, {.lockEngine = true, .force = true});
     loop->registerLoopScripts();
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "app/custommessagebox.h"
 #include "app/modalloops.h"
 #include "engine/fxchain.h"
+#include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
 #include "lyrics/myqtextedit.h"
 #include "mainwindow/windowtarno2.h"
@@ -13,6 +14,16 @@
 #include <QTextDocument>
 
 namespace {
+
+// The lyrics tutorial may leave the karaoke zoom on, whose lyrics fill the looper view:
+// a tutorial that records loops needs the tracks in sight.
+void leaveKaraokeZoom()
+{
+    if (!mainWindow->looperView || !mainWindow->looperView->alwaysShowLyricsAndChordsZoomedIn)
+        return;
+    mainWindow->looperView->alwaysShowLyricsAndChordsZoomedIn = false;
+    mainWindow->on_actionLyrics_and_chords_triggered();
+}
 
 using Step = TutorialStep;
 constexpr int automatic = Step::AdvanceAutomatically;
@@ -131,8 +142,8 @@ BuiltInTutorial audioTrackTutorial()
                 {"...drop it into the Chain Effects section.", "ChainWidget", "scrollAreaPlugin", "", Step::DropItem,
                  automatic, 1, false}});
     }
-    tutorial.steps.push_back({"Your are done!\nYour Audio Chain has been setup.", "", "", "", Step::NoInteraction,
-                              endStep, 1, false});
+    tutorial.steps.push_back(
+        {"You are done!\nYour Audio Chain has been setup.", "", "", "", Step::NoInteraction, endStep, 1, false});
     return tutorial;
 }
 
@@ -142,7 +153,7 @@ BuiltInTutorial midiTrackTutorial()
     tutorial.precondition = [] { return pluginCount() > 0; };
     tutorial.refusalTitle = QStringLiteral("No VST3 found");
     tutorial.refusalText = QStringLiteral(
-        "This tutorial need that at least one VST 3 plugin is installed.\nScan for plugins or refer to the help page "
+        "This tutorial needs at least one VST 3 plugin installed.\nScan for plugins or refer to the help page "
         "to learn how to install VST3 plugins on your computer");
     tutorial.start = [](DialogTutorial*) {
         mainWindow->selectMainTabIndex(0);
@@ -171,7 +182,7 @@ BuiltInTutorial midiTrackTutorial()
             {"Select 2 Audio Outputs.", "ChooseInput", "audioOutputAera", "", Step::ClickInGroupCheckBox, automatic, 2,
              false},
             acceptIo,
-            {"Your are done!\nYour MIDI Chain has been setup.", "", "", "", Step::NoInteraction, endStep, 1, false}});
+            {"You are done!\nYour MIDI Chain has been setup.", "", "", "", Step::NoInteraction, endStep, 1, false}});
     return tutorial;
 }
 
@@ -180,8 +191,8 @@ BuiltInTutorial simpleSongTutorial()
     BuiltInTutorial tutorial;
     tutorial.precondition = [] { return songChainCount() >= 1; };
     tutorial.refusalTitle = QStringLiteral("No chain found");
-    tutorial.refusalText = QStringLiteral(
-        "This tutorial need that at least one Chain/Track already exists.\nRun corresponding tutorial to know how.");
+    tutorial.refusalText =
+        QStringLiteral("This tutorial needs at least one Chain/Track.\nRun corresponding tutorial to know how.");
     tutorial.start = [](DialogTutorial*) { mainWindow->selectMainTabIndex(0); };
     tutorial.title = QStringLiteral("Build a Simple Song");
     tutorial.instructions =
@@ -195,7 +206,7 @@ BuiltInTutorial simpleSongTutorial()
          "WindowTarno2", "openGLWidget", "", Step::NoInteraction, automatic, 1, false},
         {"Click on the Play Mode Button.\nTo enable Play Loop Drawing mode.", "WindowTarno2", "playModeButton", "",
          Step::ClickOnPushButton, automatic, 1, false},
-        {"Draw a Loop from Bar 5 to Bar 13\nTo Edit the Loop, click the \"S\" Button (Left Panel)\nPress the Next "
+        {"Draw a Loop from Bar 5 to Bar 9\nTo Edit the Loop, click the \"S\" Button (Left Panel)\nPress the Next "
          "Button when Done.",
          "WindowTarno2", "openGLWidget", "", Step::NoInteraction, automatic, 1, false},
         {"Click on the Song Configuration Button.", "WindowTarno2", "metronomeButton", "", Step::ClickOnPushButton,
@@ -211,7 +222,7 @@ BuiltInTutorial simpleSongTutorial()
         {"Click OK to accept the setup.", "SongInfoDialog", "buttonBox", "", Step::ClickInGroupCheckBox, automatic, 1,
          false},
         rewindAll,
-        {"Your are done! You built a Simple Song.\nWhen Ready to Record, Press the Record button.\nYou should hear 4 "
+        {"You are done! You built a Simple Song.\nWhen Ready to Record, Press the Record button.\nYou should hear 4 "
          "ticks before Recording.",
          "WindowTarno2", "recordButton", "", Step::ClickOnPushButton, endStep, 1, false},
     };
@@ -223,8 +234,8 @@ BuiltInTutorial songWithLyricsTutorial()
     BuiltInTutorial tutorial;
     tutorial.precondition = [] { return songChainCount() >= 2; };
     tutorial.refusalTitle = QStringLiteral("No chain found");
-    tutorial.refusalText = QStringLiteral(
-        "This tutorial need that at least 2 Chain/Track already exists.\nRun corresponding tutorial to know how.");
+    tutorial.refusalText =
+        QStringLiteral("This tutorial needs at least two Chains/Tracks.\nRun corresponding tutorial to know how.");
     tutorial.start = [](DialogTutorial* dialog) {
         if (songLoopCount() > 0
             && !userAgrees(dialog, QStringLiteral("Existing Loops"),
@@ -269,7 +280,7 @@ BuiltInTutorial songWithLyricsTutorial()
             rewindAll,
             {"Press the \"Binocular\" Button\nto put the Lyrics and chords in Karaoke mode.", "WindowTarno2",
              "toggleLyricsZoom", "", Step::ClickOnPushButton, automatic, 1, false},
-            {"Your are done! You built a Song.\nWhen Ready to Record, Press the Record button.", "WindowTarno2",
+            {"You are done! You built a Song.\nWhen Ready to Record, Press the Record button.", "WindowTarno2",
              "recordButton", "", Step::ClickOnPushButton, endStep, 1, false}});
     return tutorial;
 }
@@ -279,8 +290,8 @@ BuiltInTutorial hardwareLooperTutorial()
     BuiltInTutorial tutorial;
     tutorial.precondition = [] { return songChainCount() >= 2; };
     tutorial.refusalTitle = QStringLiteral("No chain found");
-    tutorial.refusalText = QStringLiteral(
-        "This tutorial need that at least Two Chain/Track already exists.\nRun corresponding tutorial to know how.");
+    tutorial.refusalText =
+        QStringLiteral("This tutorial needs at least two Chains/Tracks.\nRun corresponding tutorial to know how.");
     tutorial.start = [](DialogTutorial* dialog) {
         const size_t existing =
             songLoopCount() + mainWindow->songInfo.markers.size() + (lyricsWritten() ? 1 : 0);
@@ -295,6 +306,7 @@ BuiltInTutorial hardwareLooperTutorial()
         mainWindow->deleteMarkers(true, 0);
         mainWindow->selectMainTabIndex(1);
         mainWindow->showStructureBrowser(false);
+        leaveKaraokeZoom();
     };
     tutorial.title = QStringLiteral("Hardware Looper Emulation");
     tutorial.instructions =
@@ -314,7 +326,7 @@ BuiltInTutorial hardwareLooperTutorial()
              Step::ClickOnQmlButton, automatic, 1, false},
             {"Right-click on any buttons to link a MIDI event\nto an action (MIDI learn).", "", "", "",
              Step::NoInteraction, manual, 1, false},
-            {"Your are done!\nThe tutorial is completed.", "", "", "", Step::NoInteraction, endStep, 1, false}});
+            {"You are done!\nThe tutorial is completed.", "", "", "", Step::NoInteraction, endStep, 1, false}});
     return tutorial;
 }
 

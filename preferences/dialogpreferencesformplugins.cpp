@@ -32,8 +32,9 @@ void DialogPreferences::buildPluginsPage()
 {
     pluginProgressBar = named<QProgressBar>("pluginProgressBar");
     pluginProgressBar->setValue(24);
-    includeDLLCheckBox = named<QCheckBox>("includeDLLCheckBox", text("Include .dll"));
-    includeDLLCheckBox->setToolTip(text("If checked, will check for VST3 plugins with .dll extension"));
+    includeDLLCheckBox = named<QCheckBox>("includeDLLCheckBox", text("Include loose .so files"));
+    includeDLLCheckBox->setToolTip(
+        text("If checked, the scan also loads VST3 modules found as .so files outside a .vst3 bundle"));
     pushButton_19 = button("pushButton_19", "Deactivate duplicates",
                            "Uncheck all the plugins of the same name but one, so that a plugin shows only once in "
                            "the plugin tree view");

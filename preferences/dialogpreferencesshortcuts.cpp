@@ -190,7 +190,8 @@ void DialogPreferences::on_shortcutTableWidgetSongSpecific_cellClicked(int row, 
     handleShortcutCellClick(row, column, true);
 }
 
-// There is no check against keys other commands use.
+// A key another command uses is named by the key dialog and taken from it only when the
+// user agrees.
 void DialogPreferences::handleShortcutCellClick(int row, int column, bool songSpecific)
 {
     QTableWidget* table = songSpecific ? ui->shortcutTableWidgetSongSpecific : ui->shortcutTableWidget;
@@ -205,7 +206,9 @@ void DialogPreferences::handleShortcutCellClick(int row, int column, bool songSp
     // The entry is found again after the key dialog: a script link's entry goes with its
     // link when a song loads or the link is unlearnt meanwhile.
     const int32_t commandId = entry->id;
-    DialogCaptureUserKeySequence dialog(mainWindow, entry);
+    DialogCaptureUserKeySequence dialog(mainWindow, entry, [commandId](const QKeySequence& key) {
+        return mainWindow ? mainWindow->keyOwner(key, commandId) : KeyOwner{};
+    });
     if (runModal(dialog) != QDialog::Accepted)
         return;
     entry = mainWindow->findShortcutById(commandId);
@@ -218,9 +221,8 @@ void DialogPreferences::handleShortcutCellClick(int row, int column, bool songSp
     }
     // The tables are filled again from the registry, the new key with them (the row
     // clicked may hold another command by now).
-    entry->activeKey = QKeySequence(dialog.newKeyText(), QKeySequence::NativeText);
     entry->songSpecific = dialog.isSongSpecific();
-    entry->applyKey();
+    mainWindow->giveKeyTo(*entry, QKeySequence(dialog.newKeyText(), QKeySequence::NativeText));
     refillShortcutTables();
 }
 

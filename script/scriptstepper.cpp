@@ -237,7 +237,7 @@ bool awaitCommandAside(ScriptHost& host, MyScript& script, const MyScriptAction&
         script.pendingWork = work;
         host.runAside([&host, work, copy = action, ns = script.namespaceString,
                        privileged = script.privilegedAllowed]() mutable {
-            const CallerPermissionScope permission(privileged);
+            const CallerPermissionScope permission(privileged, PermissionSource::caller);
             if (!work->cancelled)
                 work->handled = host.executeActionForScriptAndOSC(work->variables, {}, &copy, ns);
             work->done = true;
@@ -280,8 +280,9 @@ ActionOutcome runAction(ScriptHost& host, MyScript& script, const MyScriptAction
         return ActionOutcome::leftForGui;
 
     const size_t variablesBefore = script.variables.size();
-    // The dispatcher judges the command by the caller that started the script.
-    const CallerPermissionScope permission(script.privilegedAllowed);
+    // The dispatcher judges the command by the caller that started the script, whatever
+    // the step runs in (a peer's box's loop).
+    const CallerPermissionScope permission(script.privilegedAllowed, PermissionSource::caller);
     bool increaseIteratorForNextAction = true;
     bool mustCallExecuteScriptAgain = result;
     if (host.commandWaitsForProgram(action)) {

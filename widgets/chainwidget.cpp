@@ -403,8 +403,8 @@ void ChainWidget::forgetDeletedChain()
 
 void ChainWidget::setSongModified()
 {
-    if (!persistent && song)
-        song->setModified(true);
+    if (chain)
+        chain->markSongModified();
 }
 
 // ---- Name, number, kind ----
@@ -491,6 +491,12 @@ void ChainWidget::setVolume(float gain)
     ui->gainSlider->setGain(gain);
     chain->Volume = gain;
     setDbLabel(ui->volumeLabel, chain->Volume);
+}
+
+void ChainWidget::editVolume(float gain)
+{
+    setVolume(gain);
+    setSongModified();
 }
 
 ChainWidget::MixerValues ChainWidget::mixerValues() const
@@ -760,8 +766,7 @@ void ChainWidget::applyIoDialog()
     else
         resolveOwnMidiMappings();
     updateOutputModeIndicators();
-    if (consoleWidget)
-        setSongModified();
+    setSongModified();
     relayoutRack();
 }
 

@@ -79,6 +79,8 @@ public:
     void updateChainNumberButton();
     // Fader, chain volume and dB label from a linear gain; the song stays as it is.
     void setVolume(float gain);
+    // The volume the user set (a fader, a menu): setVolume, and the song is modified.
+    void editVolume(float gain);
     // The chain's volume and pan, read under engineMutex: automation writes them in the
     // engine block.
     struct MixerValues {
@@ -111,9 +113,9 @@ public:
 
     // ---- Plug-in slots (chainwidgetslots.cpp) ----
 
-    // Adds the named plug-in to the chain at position (-1: at the end) with its slots;
-    // returns the mixer strip's slot when there is one, else the strip's; null when nothing
-    // was added.
+    // Adds the named plug-in to the chain at position (-1: at the end) with its slots (a
+    // song strip's song is modified); returns the mixer strip's slot when there is one,
+    // else the strip's; null when nothing was added.
     PluginWidget* addPlugin(const QString& name, int position, bool active, bool unused, bool recycle);
     // The slots of a plug-in already in the chain, with its twin in the mixer strip; the
     // plug-in moves in the chain once, to the slots' position.

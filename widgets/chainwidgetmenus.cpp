@@ -31,26 +31,28 @@ std::unique_ptr<QMenu> ChainWidget::createVolumeMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
     connect(menu->addAction(tr("Reset to 0 db")), &QAction::triggered, this, [this] {
-        setVolume(1.0f);
+        editVolume(1.0f);
         refreshRequested = true;
         resizeRequested = true;
     });
     connect(menu->addAction(tr("Set volume...")), &QAction::triggered, this, [this] {
         askVolumeInDb(ui->gainSlider);
-        setVolume(ui->gainSlider->gain());
+        editVolume(ui->gainSlider->gain());
         refreshRequested = true;
         resizeRequested = true;
     });
     connect(menu->addAction(tr("MIDI learn...")), &QAction::triggered, this, [this] {
-        if (chain)
-            learnMidiInto(this, chain->midiLearnCapture, chain->midiAssignments, "Control Chain Volume",
-                          volumeLearnIndex, MidiAssignment::chainScope, chain->midiLearnCapture.midiLearnId);
+        if (chain
+            && learnMidiInto(this, chain->midiLearnCapture, chain->midiAssignments, "Control Chain Volume",
+                             volumeLearnIndex, MidiAssignment::chainScope, chain->midiLearnCapture.midiLearnId))
+            setSongModified();
     });
     if (chain && learnsChainTarget(*chain, volumeLearnIndex))
         connect(menu->addAction(tr("Unlearn/Edit...")), &QAction::triggered, this, [this] {
-            if (chain)
-                editLearnedIn(this, chain->midiAssignments, volumeLearnIndex, MidiAssignment::chainScope,
-                              chain->midiLearnCapture);
+            if (chain
+                && editLearnedIn(this, chain->midiAssignments, volumeLearnIndex, MidiAssignment::chainScope,
+                                 chain->midiLearnCapture))
+                setSongModified();
         });
     return menu;
 }

@@ -74,6 +74,7 @@ PluginWidget* ChainWidget::addPlugin(const QString& name, int position, bool act
     }
     if (!plugin)
         return nullptr;
+    setSongModified();
     return addPluginWidgets(plugin, position, true);
 }
 

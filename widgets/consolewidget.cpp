@@ -70,6 +70,7 @@ void storeMonitorMode(ChainWidget* chainWidget, int32_t FxChain::*field, int mod
 {
     chainWidget->chain->*field = mode;
     chainWidget->refreshRequested = true;
+    chainWidget->setSongModified();
 }
 
 bool controlHeld()
@@ -147,8 +148,16 @@ void ConsoleWidget::setVolume(float gain)
 void ConsoleWidget::setPan(float pan, bool apply)
 {
     ui->panSlider->setValue(int(float(ui->panSlider->maximum() - ui->panSlider->minimum()) * pan * 0.5f));
-    if (apply && hasChain())
-        chainWidget->chain->setPan(float(ui->panSlider->value()) / 100.0f);
+    if (apply)
+        applyPan(ui->panSlider->value());
+}
+
+void ConsoleWidget::applyPan(int sliderPosition)
+{
+    if (!hasChain())
+        return;
+    chainWidget->chain->setPan(float(sliderPosition) / 100.0f);
+    chainWidget->setSongModified();
 }
 
 void ConsoleWidget::setMonoOutput(bool mono)
@@ -351,14 +360,13 @@ void ConsoleWidget::on_soloButton_clicked()
 void ConsoleWidget::on_gainSlider_actionTriggered(int)
 {
     if (chainWidget)
-        chainWidget->setVolume(ui->gainSlider->gain());
+        chainWidget->editVolume(ui->gainSlider->gain());
     ui->gainValue->setText(oneDecimal(gainToDb(ui->gainSlider->gain())));
 }
 
 void ConsoleWidget::on_panSlider_actionTriggered(int)
 {
-    if (hasChain())
-        chainWidget->chain->setPan(float(ui->panSlider->sliderPosition()) / 100.0f);
+    applyPan(ui->panSlider->sliderPosition());
 }
 
 void ConsoleWidget::cycleMonitorMode(ModeField field, int count)
@@ -415,7 +423,12 @@ void ConsoleWidget::on_trackVisibleCheckBox_stateChanged(int)
 {
     if (!chainWidget || !chainWidget->chain)
         return;
-    chainWidget->chain->visibleInLooperView = ui->trackVisibleCheckBox->isChecked();
+    // The refresh from the chain ticks the box as well: only a change is an edit.
+    const bool visible = ui->trackVisibleCheckBox->isChecked();
+    if (chainWidget->chain->visibleInLooperView == visible)
+        return;
+    chainWidget->chain->visibleInLooperView = visible;
+    chainWidget->setSongModified();
     if (chainWidget->chain->context)
         chainWidget->chain->context->requestViewRepaint();
     if (chainWidget->mainWindow)
@@ -455,16 +468,18 @@ std::unique_ptr<QMenu> ConsoleWidget::createPanMenu()
     connect(menu->addAction(tr("Reset to center")), &QAction::triggered, this, [this] { setPan(0.0f, true); });
     connect(menu->addAction(tr("Set pan value...")), &QAction::triggered, this, &ConsoleWidget::askPanValue);
     connect(menu->addAction(tr("MIDI learn...")), &QAction::triggered, this, [this] {
-        if (hasChain())
-            learnMidiInto(this, chainWidget->chain->midiLearnCapture, chainWidget->chain->midiAssignments,
-                          "Control Chain Pan", panLearnIndex, MidiAssignment::chainScope,
-                          chainWidget->chain->midiLearnCapture.midiLearnId);
+        if (hasChain()
+            && learnMidiInto(this, chainWidget->chain->midiLearnCapture, chainWidget->chain->midiAssignments,
+                             "Control Chain Pan", panLearnIndex, MidiAssignment::chainScope,
+                             chainWidget->chain->midiLearnCapture.midiLearnId))
+            chainWidget->setSongModified();
     });
     if (hasChain() && learnsChainTarget(*chainWidget->chain, panLearnIndex))
         connect(menu->addAction(tr("Unlearn/Edit...")), &QAction::triggered, this, [this] {
-            if (hasChain())
-                editLearnedIn(this, chainWidget->chain->midiAssignments, panLearnIndex, MidiAssignment::chainScope,
-                              chainWidget->chain->midiLearnCapture);
+            if (hasChain()
+                && editLearnedIn(this, chainWidget->chain->midiAssignments, panLearnIndex, MidiAssignment::chainScope,
+                                 chainWidget->chain->midiLearnCapture))
+                chainWidget->setSongModified();
         });
     return menu;
 }

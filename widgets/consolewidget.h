@@ -132,6 +132,8 @@ private:
     QString frameStyle() const;
     void setMeter(QProgressBar* bar, int& shown, float peak);
     void askPanValue();
+    // The pan the user set (at 100 x pan) goes to the chain, and the song is modified.
+    void applyPan(int sliderPosition);
 };
 
 // The peak-hold colour zone of a level in dB: 3 above 0, 2 above -12, 1 above -18, else 0.

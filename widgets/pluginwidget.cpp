@@ -106,6 +106,12 @@ void PluginWidget::refreshTwin()
         twin->updateStateButtons();
 }
 
+void PluginWidget::markSongModified()
+{
+    if (chainWidget)
+        chainWidget->setSongModified();
+}
+
 void PluginWidget::endDrag()
 {
     if (chainWidget)
@@ -140,6 +146,7 @@ void PluginWidget::on_activeButton_clicked()
     }
     ui->activeButton->setChecked(!plugin->isActive());
     refreshTwin();
+    markSongModified();
 }
 
 void PluginWidget::on_pushButtonPluginName_pressed()
@@ -175,6 +182,7 @@ void PluginWidget::on_midiAssign_clicked()
             if (bothSlots)
                 refreshTwin();
         });
+        connect(midiAssignDialog, &DialogMidiAssign::assignmentsWritten, this, &PluginWidget::markSongModified);
     } else {
         midiAssignDialog->rereadAssignments();
         midiAssignDialog->fillParameterTable();
@@ -196,11 +204,15 @@ void PluginWidget::on_pushButtonPluginName_customContextMenuRequested(const QPoi
     const QAction* chosen = runModalMenu(menu, QCursor::pos(), {this});
     if (!chosen || !plugin)
         return;
+    bool changed = false;
     if (chosen == learn)
-        learnMidiInto(this, plugin->midiLearnCapture, plugin->midiAssignments, "Show Plugin Interface", 0,
-                      MidiAssignment::pluginScope, plugin->midiLearnCapture.midiLearnId);
+        changed = learnMidiInto(this, plugin->midiLearnCapture, plugin->midiAssignments, "Show Plugin Interface", 0,
+                                MidiAssignment::pluginScope, plugin->midiLearnCapture.midiLearnId);
     else if (chosen == unlearn)
-        editLearnedIn(this, plugin->midiAssignments, 0, MidiAssignment::pluginScope, plugin->midiLearnCapture);
+        changed =
+            editLearnedIn(this, plugin->midiAssignments, 0, MidiAssignment::pluginScope, plugin->midiLearnCapture);
+    if (changed)
+        markSongModified();
 }
 
 // The sources are chosen among the song chains, whichever rack the plug-in's chain is in.
@@ -208,7 +220,8 @@ void PluginWidget::on_sideChainButton_clicked()
 {
     if (plugin && chainWidget && chainWidget->context) {
         DialogChooseSidechainInputs dialog(this, &chainWidget->context->songChains, plugin);
-        runModal(dialog);
+        if (runModal(dialog) == QDialog::Accepted)
+            markSongModified();
     }
     updateStateButtons();
     refreshTwin();

@@ -61,4 +61,6 @@ public:
 private:
     void endDrag();
     void refreshTwin();
+    // An edit of the plug-in (its switch, sidechain or MIDI associations) changes the song.
+    void markSongModified();
 };

@@ -10,13 +10,19 @@
 #include "commands/controllerevent.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
+#include "midi/mididevicelists.h"
 #include "midi/mididevicelookups.h"
+#include "midi/mididispatch.h"
+#include "midi/midimapper.h"
 #include "model/enginelocks.h"
+#include "model/enginemode.h"
 #include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "remote/myoscconnection.h"
 #include "script/myscriptaction.h"
 #include "script/myscriptengine.h"
 #include "script/scriptkeywords.h"
@@ -24,9 +30,9 @@
 
 #include "commandfixture.h"
 #include "commandwords.h"
+#include "hostilecommands.h"
 #include "deliberatehold.h"
 #include "mainwindow/nulldriverwindow.h"
-#include "paintcounter.h"
 #include "testmain.h"
 #include "watchdog.h"
 #include "windowloglines.h"
@@ -42,6 +48,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -56,58 +63,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct HostileValue {
-    const char* name;
-    QByteArray text;
-    float number;
-    bool isNumber;
-};
-
-// The file "x" that "../x" and the absolute path name: run as a program it leaves the file
-// "ran-program" beside it; read as a script it sets the global variable "ranScript".
-const QByteArray probe = "#!/bin/sh\n"
-                         "touch \"$(dirname \"$0\")/ran-program\"\n"
-                         "globalVariable ranScript 1\n";
-
-QList<HostileValue> hostileValues(const QString& outsidePath)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    return {{"NaN", "nan", nan, true},
-            {"inf", "inf", inf, true},
-            {"1e38", "1e+38", 1.0e38f, true},
-            {"-1", "-1", -1.0f, true},
-            {"0", "0", 0.0f, true},
-            {"0.5, which names the song's objects", "0.5", 0.5f, true},
-            {"empty", "", 0.0f, false},
-            {"10 KB", QByteArray(10240, 'x'), 0.0f, false},
-            {"../x", "../x", 0.0f, false},
-            {"absolute", outsidePath.toUtf8(), 0.0f, false},
-            {"line break", "a\nb", 0.0f, false}};
-}
-
-QList<int32_t> dispatcherCodes()
-{
-    QList<int32_t> codes = keywordCodes();
-    codes.removeIf([](int32_t code) { return !findCommandDeclaration(code); });
-    return codes;
-}
-
-// Eight arguments of the one value, as an OSC message would carry them.
-MyScriptAction hostileAction(int32_t code, const HostileValue& value)
-{
-    MyScriptAction action;
-    action.code = code;
-    action.commandName = commandWord(code);
-    action.argumentCount = 8;
-    for (size_t i = 0; i < 8; ++i) {
-        action.arguments[i] = value.text;
-        action.values[i] = value.number;
-        action.isNumber[i] = value.isNumber;
-    }
-    return action;
-}
 
 // Every file below the folder with its size and time, but the user folder.
 QStringList folderListing(const QString& folder, const QString& skipped)
@@ -125,6 +80,26 @@ QStringList folderListing(const QString& folder, const QString& skipped)
     entries.sort();
     return entries;
 }
+
+// Counts the frames a window was asked to draw (its update requests, which it answers by
+// painting).
+class FrameCounter : public QObject {
+public:
+    explicit FrameCounter(QObject* window)
+        : window(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~FrameCounter() override { window->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::UpdateRequest ? 1 : 0;
+        return false;
+    }
+
+    QObject* window;
+    int count = 0;
+};
 
 bool globalVariableSet(const QString& name)
 {
@@ -233,6 +208,68 @@ QStringList modelState(const WindowTarno2& window)
     return state;
 }
 
+QString mappingNames(const std::vector<MidiDeviceMapping>& mappings)
+{
+    QStringList names;
+    for (const MidiDeviceMapping& mapping : mappings)
+        names.append(QString::fromStdString(mapping.deviceMappedName));
+    return names.join(QLatin1Char(','));
+}
+
+// A click file of the program's own sounds, which any caller may choose, reads "sounds".
+QString clickFileState(const WindowTarno2& window, const QString& file)
+{
+    return file.startsWith(window.factoryFolder + QStringLiteral("/data/Sounds/")) ? QStringLiteral("sounds") : file;
+}
+
+// What only a privileged caller may change: the persistent settings, the window's
+// settings, the MIDI routing (mappers, devices, the chains' inputs and outputs), the OSC
+// connections, the learned links, shared chains, script markers and click files outside
+// the program's sounds. The chains are listed by the routing they have.
+QStringList privilegedState(const WindowTarno2& window)
+{
+    QStringList state;
+    QSettings settings;
+    for (const QString& key : settings.allKeys())
+        state.append(QStringLiteral("setting %1=%2").arg(key, settings.value(key).toString()));
+    // Read without engineMutex: the GUI thread alone writes these, and no command runs now.
+    const Song& song = window.songInfo;
+    state.append(QStringLiteral("window %1 %2 %3 %4 %5 %6")
+                     .arg(number(window.autoSavePeriod), number(window.bufferTransitionWidth))
+                     .arg(int(window.masterTapeContinuousRecording))
+                     .arg(int(window.clearAllLoopsAtStartRecordBar1))
+                     .arg(int(offlineEngineMode()))
+                     .arg(song.songFilename));
+    state.append(QStringLiteral("clicks %1 %2")
+                     .arg(clickFileState(window, song.firstTickFile), clickFileState(window, song.otherTicksFile)));
+    state.append(QStringLiteral("mappers %1").arg(midiMapperRules().count()));
+    state.append(QStringLiteral("devices %1 / %2").arg(mappingNames(midiInMappings), mappingNames(midiOutMappings)));
+    for (const MyOscConnection* connection : window.oscConnections)
+        state.append(QStringLiteral("osc %1 %2 %3 %4 %5")
+                         .arg(connection->name)
+                         .arg(connection->requestedLocalPort)
+                         .arg(connection->remotePort())
+                         .arg(int(connection->allowPrivilegedCommands))
+                         .arg(int(connection->acceptsAnySender())));
+    for (const MidiAssignment& assignment : window.midiAssignments)
+        state.append(QStringLiteral("learned %1 %2").arg(assignment.eventId).arg(QString::fromUtf8(assignment.scriptId)));
+    // Chains come and go by open commands; a chain's MIDI routing and sharing are privileged.
+    for (const FxChain* chain : window.songChains) {
+        if (chain->midiDevicesIn.empty() && chain->midiDevicesOut.empty() && !chain->isShared)
+            continue;
+        state.append(QStringLiteral("chain %1 in %2 out %3 shared %4 %5")
+                         .arg(chain->Name, mappingNames(chain->midiDevicesIn), mappingNames(chain->midiDevicesOut))
+                         .arg(int(chain->isShared))
+                         .arg(chain->sharedName));
+    }
+    for (const EventMarker* marker : song.markers) {
+        if (!marker->scriptKey.isEmpty())
+            state.append(QStringLiteral("script marker %1 %2").arg(marker->scriptKey, marker->scriptArguments));
+    }
+    state.sort();
+    return state;
+}
+
 } // namespace
 
 class TestCommandContracts : public QObject {
@@ -244,6 +281,7 @@ private:
     QString probePath;
     std::unique_ptr<WindowTarno2> window;
     QStringList outsideBefore;
+    QStringList privilegedBefore; // taken as the walks begin
     QTimer dialogCloser;
 
     // The modal dialogs a command opens are answered with their default way out; the
@@ -263,10 +301,16 @@ private:
         }
     }
 
-    // A chain, a loop and a marker all named "0.5", so that the value 0.5 in every argument
-    // reaches them, and a command that writes them writes something new.
+    // A chain, a loop, a marker and a virtual MIDI device all named "0.5", so that the value
+    // 0.5 in every argument reaches them, and a command that writes them writes something
+    // new (routes the device into the chain, maps it onto itself).
     void buildSong()
     {
+        MyScriptAction device = CommandFixture::compile(QStringLiteral("addVirtualMidiDevice 0.5"));
+        ScriptVariableList variables;
+        QVERIFY(window->executeActionForScriptAndOSC(variables, {}, &device, QString()));
+        settle();
+        QVERIFY(findMidiInMappingByName("0.5").inputHandle != 0);
         QVERIFY(window->addChain("0.5"));
         QVERIFY(window->addChain("Bass"));
         QVERIFY(window->addRecordLoop("0.5", "0.5", 1.0f, 3.0f, false, false));
@@ -440,6 +484,8 @@ private Q_SLOTS:
     // As an OSC peer without permissions sends it.
     void everyCommandFromAnUnprivilegedPeer()
     {
+        if (privilegedBefore.isEmpty())
+            privilegedBefore = privilegedState(*window);
         MyScriptAction action = fetchedAction();
         {
             const Watchdog watchdog(60s);
@@ -499,10 +545,10 @@ private Q_SLOTS:
         MyScriptAction action = hostileAction(code, hostileValues(probePath)[5]);
         const Watchdog watchdog(60s);
         window->show();
-        PaintCounter paintings;
+        FrameCounter frames(window->looperView);
         QTimer painter;
         connect(&painter, &QTimer::timeout, this, [this] {
-            window->looperView->repaint();
+            window->looperView->update();
             window->update();
         });
         painter.start(1);
@@ -519,10 +565,28 @@ private Q_SLOTS:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         worker.join();
         painter.stop();
-        const int paintedWhileRunning = paintings.total;
+        const int paintedWhileRunning = frames.count;
         settle();
         QVERIFY(paintedWhileRunning > 0);
         verifyNothingEscaped(action.commandName);
+    }
+
+    // After both walks, what only a privileged caller may change is as it was: the
+    // settings, the routing, the connections, the links.
+    void theWalksLeftWhatIsPrivilegedAsItWas()
+    {
+        QVERIFY(!privilegedBefore.isEmpty());
+        settle();
+        const QStringList after = privilegedState(*window);
+        for (const QString& line : after) {
+            if (!privilegedBefore.contains(line))
+                qWarning("now: %s", qPrintable(line.left(300)));
+        }
+        for (const QString& line : privilegedBefore) {
+            if (!after.contains(line))
+                qWarning("before: %s", qPrintable(line.left(300)));
+        }
+        QCOMPARE(after, privilegedBefore);
     }
 };
 

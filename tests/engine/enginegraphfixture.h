@@ -5,6 +5,7 @@
 // own thread (deterministic, no JACK, no driver thread) and reads the driver's outputs;
 // the test plug-ins in its catalogue; and chains wired to its ports.
 
+#include "app/callerpermission.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "engine/engineblock.h"
@@ -56,6 +57,7 @@ public:
     void queueLearnedCommand(const MidiAssignment& command) override
     {
         learnedCommands.push_back(command.eventId);
+        learnedCommandsPrivileged.push_back(callerMayRunPrivileged());
         learnedCommandThread = std::this_thread::get_id();
     }
     int midiClockStarts = 0;
@@ -73,6 +75,7 @@ public:
     PluginCatalogue catalogue;
     std::vector<SentMessage> sentMidi;
     std::vector<int32_t> learnedCommands; // the event ids queueLearnedCommand was given
+    std::vector<bool> learnedCommandsPrivileged; // and whether its caller might run privileged commands
     // The threads the last MIDI message was sent from and the last learned command queued on.
     std::thread::id midiSendThread;
     std::thread::id learnedCommandThread;

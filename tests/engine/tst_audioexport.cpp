@@ -145,6 +145,20 @@ private Q_SLOTS:
         QCOMPARE(asioDriverState.blockSize, frames);
     }
 
+    // The play head is where the musician left it after the export, not at the range's
+    // end (the next Play would start there).
+    void thePlayheadStaysWhereItWas()
+    {
+        buildSong(3.0, 5.0);
+        context->setTickAtBar(7.0f);
+        const double before = song().tick;
+        QCOMPARE(before, 24.0);
+        std::atomic<bool> running{true};
+        QVERIFY(renderAudioExport(*context, *tape, sourcesOf(0), running, {}));
+        QVERIFY(!song().running);
+        QCOMPARE(song().tick, before);
+    }
+
     // The tape is no part of the song: its range leaves the song's length and modified
     // flag as they were, and an export neither.
     void theTapeLeavesTheSongAlone()

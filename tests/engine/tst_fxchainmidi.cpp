@@ -1,3 +1,4 @@
+#include "app/callerpermission.h"
 #include "app/myvolumeslider.h"
 #include "engine/audioclient.h"
 #include "engine/fxchain.h"
@@ -225,6 +226,78 @@ private Q_SLOTS:
         // Forwarded round the ring, at most 64 times in all.
         QVERIFY2(context->sentMidi.size() > size_t(chains), qPrintable(QString::number(context->sentMidi.size())));
         QVERIFY2(context->sentMidi.size() <= size_t(64), qPrintable(QString::number(context->sentMidi.size())));
+    }
+
+    // A recorded note keeps whether its caller might run privileged commands (an OSC peer
+    // without the permission might not), to act with no more when it plays.
+    void recordedNotesKeepTheirSendersRestriction()
+    {
+        FxChain* synth = chain("Synth");
+        Loop* loop = recordingLoop(synth, Loop::inside);
+        {
+            const CallerPermissionScope peer(false);
+            receive(synth, 0x90, 0, 61, 100.0f);
+            receive(synth, 0x80, 0, 61, 0.0f);
+        }
+        receive(synth, 0x90, 0, 62, 100.0f);
+        QMutexLocker locker(&engineMutex);
+        QCOMPARE(loop->midiEvents.size(), size_t(3));
+        for (const MidiEvent* event : loop->midiEvents)
+            QCOMPARE(event->restrictedSender, event->note == 61);
+        MidiEvent copy(*loop->midiEvents[0]);
+        QCOMPARE(copy.restrictedSender, loop->midiEvents[0]->restrictedSender);
+    }
+
+    // The global assignments loop playback fires reach the controller queue with the
+    // permission of whoever played the event.
+    void playbackFiresLearnedCommandsWithItsPlayersPermission()
+    {
+        FxChain* synth = chain("Synth");
+        MidiAssignment learned;
+        learned.mode = MidiAssignment::AnyEvent;
+        learned.sameDevice = learned.sameStatus = learned.sameChannel = false;
+        learned.eventId = 1012;
+        {
+            QMutexLocker locker(&engineMutex);
+            context->midiAssignments = {learned};
+        }
+        for (const bool privileged : {false, true}) {
+            const CallerPermissionScope player(privileged);
+            QMutexLocker locker(&engineMutex);
+            bool delivered = false;
+            FxChain::deliverMidiEvent(synth, nullptr, nullptr, 0, MidiStatus::noteOn, 0, 60, 100.0f, 0, delivered,
+                                      true, 0);
+        }
+        context->serveBlockLearnedCommands();
+        QCOMPARE(context->learnedCommands, (std::vector<int32_t>{1012, 1012}));
+        QCOMPARE(context->learnedCommandsPrivileged, (std::vector<bool>{false, true}));
+    }
+
+    void pluginMidiCarriesWhoPlayedIntoThePlugins_data()
+    {
+        QTest::addColumn<QString>("played"); // p: performer's note-on, r: restricted note-on, o: its note-off
+        QTest::addColumn<bool>("restricted");
+        QTest::newRow("the performer's") << "p" << false;
+        QTest::newRow("a restricted caller's") << "r" << true;
+        QTest::newRow("the performer's while the caller's note holds") << "rp" << true;
+        QTest::newRow("the performer's after the caller's note ended") << "rop" << false;
+        QTest::newRow("ended, but no performer's since") << "ro" << true;
+    }
+
+    // What a chain's plug-ins play acts with no more permission than those who played into
+    // them: restricted from a restricted caller's event until its notes have ended and the
+    // performer plays again.
+    void pluginMidiCarriesWhoPlayedIntoThePlugins()
+    {
+        QFETCH(QString, played);
+        QFETCH(bool, restricted);
+        FxChain* synth = chain("Synth");
+        for (const QChar step : played) {
+            const CallerPermissionScope player(step == QLatin1Char('p'));
+            const bool off = step == QLatin1Char('o');
+            takePluginMidiSender(*synth, {keys, 963, off ? 0x80 : 0x90, 0, 60, off ? 0.0f : 100.0f, 0, 0});
+        }
+        QCOMPARE(synth->pluginMidiRestricted, restricted);
     }
 
     void chainAssignmentsMoveVolumeAndPan()

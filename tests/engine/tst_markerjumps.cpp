@@ -10,6 +10,7 @@
 #include "script/myscriptengine.h"
 
 #include "allocationcounter.h"
+#include "briefhold.h"
 #include "enginegraphfixture.h"
 #include "exacttiming.h"
 #include "testmain.h"
@@ -422,9 +423,12 @@ private Q_SLOTS:
         if (Edit(edit) != Edit::insert)
             watched = addMarker("Watched", watchedType, watchedBar);
         if (Edit(edit) == Edit::switchOnInPlace) {
-            QMutexLocker locker(&engineMutex);
-            watched->toggleActiveState();
-            song().sortMarkers(); // among the markers switched off, after the active ones
+            {
+                const QMutexLocker locker(&engineMutex);
+                watched->toggleActiveState();
+                song().markersReordered();
+            }
+            QVERIFY(song().sortMarkersAside()); // among the markers switched off, after the active ones
         }
         EventMarker* result = nullptr;
         scan(first, &result);
@@ -435,10 +439,13 @@ private Q_SLOTS:
             break;
         case Edit::moveBehind: {
             QVERIFY(watched->armed);
-            QMutexLocker locker(&engineMutex);
-            watched->markerBar = 2.0;
-            watched->updateTicks();
-            song().sortMarkers();
+            {
+                const QMutexLocker locker(&engineMutex);
+                watched->markerBar = 2.0;
+                watched->updateTicks();
+                song().markersReordered();
+            }
+            QVERIFY(song().sortMarkersAside());
             break;
         }
         case Edit::insert:
@@ -482,6 +489,46 @@ private Q_SLOTS:
         QVERIFY(!song().running);
         QCOMPARE(song().samplePosition, barSample(5));
         QCOMPARE(song().currentMarker, marker);
+    }
+
+    // A stop switched on in place among many markers stops the song at its sample while
+    // the list is out of order: the block walks all of it and sorts nothing, and the list
+    // goes back in order aside, in brief holds.
+    void aStopSwitchedOnInPlaceStopsWithoutTheBlockSorting()
+    {
+        fillWithManyMarkers();
+        EventMarker* stop = addMarker("Stop", EventMarker::stopMarker, 5.0);
+        for (const bool active : {false, true}) {
+            {
+                const QMutexLocker locker(&engineMutex);
+                stop->active = active;
+                song().markersReordered();
+            }
+            if (!active)
+                QVERIFY(song().sortMarkersAside()); // after the active markers
+        }
+        std::vector<EventMarker*> unsorted;
+        {
+            const QMutexLocker locker(&engineMutex);
+            unsorted = song().markers;
+        }
+        QVERIFY(!std::is_sorted(unsorted.begin(), unsorted.end(), compareMarkers));
+        startAt(barSample(5) - frames - 20, false);
+        runBlock();
+        runBlock();
+        QVERIFY(!song().running);
+        QCOMPARE(song().currentMarker, stop);
+        QCOMPARE(song().samplePosition, barSample(5));
+        {
+            const QMutexLocker locker(&engineMutex);
+            QVERIFY(song().markers == unsorted);
+        }
+        const LockHoldProbe probe(engineMutex);
+        QVERIFY(song().sortMarkersAside());
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        const QMutexLocker locker(&engineMutex);
+        QVERIFY(std::is_sorted(song().markers.begin(), song().markers.end(), compareMarkers));
+        QCOMPARE(song().markers.size(), unsorted.size());
     }
 
     // A goto that lands exactly on a stop marker's bar fires it in the next block, though

@@ -168,6 +168,39 @@ private Q_SLOTS:
         QCOMPARE(takeLogLines(), QStringList());
     }
 
+    // Notes a caller without the permission played go to a track of their own, marked so,
+    // and come back marked; the user's own notes of the same device stay in an unmarked
+    // track, and a file without the mark (any file of before) holds only the user's.
+    void aRestrictedSendersNotesKeepTheirMark()
+    {
+        EventList loop;
+        loop.add(0x90, 0, 60, 100, 5.0f);
+        loop.add(0x80, 0, 60, 0, 5.5f);
+        loop.add(0x90, 0, 61, 100, 5.25f)->restrictedSender = true;
+        loop.add(0x80, 0, 61, 0, 5.75f)->restrictedSender = true;
+        const QString name = path("marked.mid");
+        double offset = 0.0;
+        QVERIFY(MidiFile(loop.events).write(utf8(name), 5.0, offset, 120.0, 4, 4, false));
+        const QList<QByteArray> tracks = writtenTracks(fileBytes(name));
+        QCOMPARE(tracks.size(), 2);
+        const QByteArray mark = QByteArray::fromHex("ff7f057d43445a52");
+        QCOMPARE(int(tracks[0].contains(mark)) + int(tracks[1].contains(mark)), 1);
+
+        EventList back;
+        QVERIFY(MidiFile(back.events).read(utf8(name), 5.0, 4, 4, offset, 120.0).ok());
+        QCOMPARE(back.events.size(), size_t(4));
+        for (const MidiEvent* event : back.events)
+            QCOMPARE(event->restrictedSender, event->note == 61);
+
+        EventList earlier;
+        QVERIFY(readFile(headerChunk(1, 32000) + trackChunk(oneDataByteMark + QByteArray::fromHex("00903d64 00803d00")),
+                         earlier)
+                    .ok());
+        QCOMPARE(earlier.events.size(), size_t(2));
+        for (const MidiEvent* event : earlier.events)
+            QVERIFY(!event->restrictedSender);
+    }
+
     void loopFileWithoutTimeSignatureKeepsItsBarsInAnySignature()
     {
         EventList loop;

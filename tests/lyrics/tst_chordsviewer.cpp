@@ -293,16 +293,17 @@ private Q_SLOTS:
         sheet.setSong(nullptr);
     }
 
-    // Every keystroke maps the sheet's bars again: the section markers of the whole pass
-    // are written in one short hold after one copy of the marker list, not in a hold per
-    // section line that sorted the list each time.
-    void aKeystrokeWritesEverySectionInOneHold()
+    // Every keystroke maps the sheet's bars again: at 10 000 sections the markers of the
+    // whole pass are read and written in brief holds of many sections each (not a hold per
+    // section line that sorted the list each time, nor one hold for all), and a keystroke
+    // that moves no section writes none.
+    void aKeystrokeWritesItsSectionsInBriefHolds()
     {
         ModelFixture model;
         ChordsViewer sheet;
         sheet.setSong(&model.song);
         QStringList lines;
-        constexpr int sections = 3000;
+        constexpr int sections = 10000;
         for (int i = 0; i < sections; ++i)
             lines << QStringLiteral("5|[S%1]").arg(i) << QStringLiteral("3|C");
         fillSheet(sheet, lines);
@@ -310,13 +311,21 @@ private Q_SLOTS:
         cursor.movePosition(QTextCursor::EndOfBlock);
         LockHoldProbe probe(engineMutex);
         cursor.insertText(QStringLiteral(" C")); // every later section moves a bar on
-        QVERIFY2(probe.holdCount() <= 2, qPrintable(QString::number(probe.holdCount())));
-        QVERIFY2(briefHold(probe.longestHold()), qPrintable(probe.longestHoldDetails()));
+        QVERIFY2(probe.holdCount() < sections / 100, qPrintable(QString::number(probe.holdCount())));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
         const QStringList placed = sectionMarkers(model.song);
         QCOMPARE(placed.size(), sections);
         QCOMPARE(placed[0], QStringLiteral("S0@1"));
         QCOMPARE(placed[1], QStringLiteral("S1@3"));
         QCOMPARE(placed.last(), QStringLiteral("S%1@%2").arg(sections - 1).arg(sections + 1));
+        const int movingHolds = probe.holdCount();
+        probe.reset();
+        cursor.insertText(QStringLiteral(" ")); // no bar changes
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        QCOMPARE(sectionMarkers(model.song), placed);
+        // The holds that wrote the moves, a few hundred sections each, are left out.
+        QVERIFY2(probe.holdCount() <= movingHolds - sections / 1000,
+                 qPrintable(QStringLiteral("%1 then %2").arg(movingHolds).arg(probe.holdCount())));
         sheet.setSong(nullptr);
     }
 
@@ -471,45 +480,59 @@ private Q_SLOTS:
         QVERIFY(xmlAttributeText(element->first_attribute("Text")).contains(QStringLiteral("C G")));
     }
 
-    void aSavedSheetReadsBackWhole_data()
+    void aSheetOfAnySizeIsSaved_data()
     {
         QTest::addColumn<qsizetype>("beyondTheCap");
         QTest::newRow("at the cap") << qsizetype(0);
         QTest::newRow("one beyond the cap") << qsizetype(1);
     }
 
-    // What a save writes, the next open shows whole: a sheet whose text the opening would
-    // refuse is not written (the song is not saved, and the log says why).
-    void aSavedSheetReadsBackWhole()
+    // The cap counts the sheet's text, not the editor's markup: a sheet at the cap, saved
+    // by the editor, opens again whole. Nothing stops a save: a sheet beyond the cap is
+    // saved whole (the log says the song will not show it), and the next open keeps it,
+    // unshown, to write it back as it was.
+    void aSheetOfAnySizeIsSaved()
     {
         QFETCH(qsizetype, beyondTheCap);
         ScopedLogReader log;
         ChordsViewer written;
         written.document.setPlainText(QStringLiteral("x"));
-        const qsizetype overhead = written.document.toHtml().size() - 1;
-        const qsizetype characters = SheetDocument::largestHtmlChars - overhead + beyondTheCap;
+        const qsizetype overhead = SheetDocument::textCharacters(written.document.toHtml()) - 1;
+        const qsizetype characters = SheetDocument::largestTextChars - overhead + beyondTheCap;
         written.document.setPlainText(QString(characters, QLatin1Char('x')));
-        QCOMPARE(written.document.toHtml().size(), SheetDocument::largestHtmlChars + beyondTheCap);
         XmlDocument xml;
         XmlNode* root = appendCadenzioRoot(xml, "Project");
         XmlNode* element = written.writeSongChords(xml);
-        if (beyondTheCap > 0) {
-            QVERIFY(!element);
-            QVERIFY(log.take().join('\n').contains(QStringLiteral("the song is not saved")));
-            return;
-        }
         QVERIFY(element);
         root->append_node(element);
+        QCOMPARE(log.take().join('\n').contains(QStringLiteral("will not show it")), beyondTheCap > 0);
         ChordsViewer read;
         read.readSongChords(root);
-        QCOMPARE(read.document.characterCount() - 1, int(characters));
+        if (beyondTheCap == 0) {
+            QCOMPARE(read.document.characterCount() - 1, int(characters));
+            return;
+        }
+        QVERIFY(read.document.isEmpty());
+        XmlDocument again;
+        const XmlNode* rewritten = read.writeSongChords(again);
+        QVERIFY(rewritten);
+        QVERIFY(xmlAttributeText(rewritten->first_attribute("Text")) == xmlAttributeText(element->first_attribute("Text")));
     }
 
     // A song whose sheet is too large to show (from another program, or an older build)
-    // keeps that sheet, as it was, through the next save.
+    // keeps that sheet, as it was, through the next save: nothing typed, added by a script
+    // or inserted as the example takes its place.
+    void aSheetTooLargeToShowIsWrittenBackAsItWas_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a line added") << "add line";
+        QTest::newRow("the example inserted") << "example";
+    }
     void aSheetTooLargeToShowIsWrittenBackAsItWas()
     {
-        const QString html = QStringLiteral("<p>") + QString(SheetDocument::largestHtmlChars, QLatin1Char('y'));
+        QFETCH(QString, edit);
+        const QString html = QStringLiteral("<p>") + QString(SheetDocument::largestTextChars + 1, QLatin1Char('y'));
         XmlDocument xml;
         XmlNode* root = appendCadenzioRoot(xml, "Project");
         XmlNode* element = appendElement(xml, root, "SongChords");
@@ -519,10 +542,22 @@ private Q_SLOTS:
         sheet.readSongChords(root);
         QVERIFY(sheet.document.isEmpty());
         QVERIFY(log.take().join('\n').contains(QStringLiteral("not shown")));
+        QVERIFY(sheet.textEdit->isReadOnly());
+        if (edit == "add line")
+            sheet.addSongLine(QStringLiteral("one more line"), LineLyrics);
+        else if (edit == "example")
+            sheet.insertExampleSong();
+        if (!edit.isEmpty()) {
+            QVERIFY(sheet.document.isEmpty());
+            QVERIFY(log.take().join('\n').contains(QStringLiteral("kept as it was read")));
+        }
         XmlDocument out;
         const XmlNode* rewritten = sheet.writeSongChords(out);
         QVERIFY(rewritten);
         QVERIFY(xmlAttributeText(rewritten->first_attribute("Text")) == html);
+        // A new sheet takes typing again.
+        sheet.newDocument();
+        QVERIFY(!sheet.textEdit->isReadOnly());
     }
 
     void songWithoutSheet()
@@ -678,7 +713,7 @@ private Q_SLOTS:
                     .isNull());
         QCOMPARE(sheet.document.resource(QTextDocument::ImageResource, QUrl::fromLocalFile(path)).value<QImage>().size(),
                  QSize(20, 10));
-        sheet.setHtml(QString(SheetDocument::largestHtmlChars + 1, QLatin1Char('x')));
+        sheet.setHtml(QString(SheetDocument::largestTextChars + 1, QLatin1Char('x')));
         QVERIFY(!sheet.document.toPlainText().startsWith(QLatin1Char('x')));
         QVERIFY(log.take().join('\n').contains(QStringLiteral("not shown")));
     }

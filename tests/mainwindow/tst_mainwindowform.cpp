@@ -417,7 +417,9 @@ private Q_SLOTS:
                                               "actionLoad_Persistent_chains",
                                               "actionSave_Persistent_chains",
                                               "-",
-                                              "actionPreferences"};
+                                              "actionPreferences",
+                                              "-",
+                                              "actionQuit"};
         QTest::newRow("Export") << "menuExport"
                                 << "Export"
                                 << QStringList{"actionExport_Song", "actionExport_all_tracks_raw_data",
@@ -523,6 +525,7 @@ private Q_SLOTS:
         row("actionSave_as", "Save as...", "Ctrl+Shift+S");
         row("actionExport_all_tracks_raw_data", "Export All Tracks (Raw Audio and MIDI)");
         row("actionPreferences", "Preferences...");
+        row("actionQuit", "Quit");
         row("actionPlay", "Play", "Ctrl+P");
         row("actionRecord", "Record", "Ctrl+Space");
         row("actionStop", "Stop", "Q");

@@ -124,6 +124,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A modified song is backed up as the window goes, and noted for the next start,
+        // which the next test's window (in the same folder) would be.
+        window->songInfo.setModified(false);
         window.reset();
         clockNowMsFunction = &realTimeClockNowMs;
         asioDriverState = AsioDriverState{};
@@ -159,41 +162,52 @@ private Q_SLOTS:
         QVERIFY(!window->autoSnapshotRequested);
     }
 
-    // The autosave check comes on ticks 45, 95, ...; it saves a stopped song modified
-    // since the last autosave once the period has passed, and only then.
+    // The autosave check comes on ticks 45, 95, ...; once the period has passed it saves a
+    // song modified since the last autosave, or one recording a take, whether it is
+    // stopped, playing or paused; and only then.
     void autosave_data()
     {
         QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("recording");
         QTest::addColumn<int>("elapsedMs");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("stopped, modified, period passed") << false << false << true << 300001 << true;
-        QTest::newRow("period not passed") << false << false << true << 300000 << false;
-        QTest::newRow("not modified") << false << false << false << 900000 << false;
-        QTest::newRow("running") << true << false << true << 900000 << false;
-        QTest::newRow("paused") << false << true << true << 900000 << false;
+        QTest::newRow("stopped, modified, period passed") << false << false << true << false << 300001 << true;
+        QTest::newRow("period not passed") << false << false << true << false << 300000 << false;
+        QTest::newRow("not modified") << false << false << false << false << 900000 << false;
+        QTest::newRow("running") << true << false << true << false << 900000 << true;
+        QTest::newRow("paused") << false << true << true << false << 900000 << true;
+        QTest::newRow("recording a take into a saved song") << true << false << false << true << 900000 << true;
+        QTest::newRow("recording, period not passed") << true << false << false << true << 300000 << false;
+        QTest::newRow("playing a saved song") << true << false << false << false << 900000 << false;
     }
     void autosave()
     {
         QFETCH(bool, running);
         QFETCH(bool, paused);
         QFETCH(bool, modified);
+        QFETCH(bool, recording);
         QFETCH(int, elapsedMs);
         QFETCH(bool, saved);
         Song& song = window->songInfo;
         window->autoSavePeriod = 5.0f;
         window->lastAutoSaveTime = uint32_t(testNowMs.load());
+        window->contentCountAtAutosave = song.contentCount;
         song.running = running;
         song.paused = paused;
+        song.recording = recording;
         song.setModified(modified);
+        // What a take writes into its loop.
+        if (recording)
+            song.noteContentChange();
         testNowMs += elapsedMs;
         runTicks(46);
         QCOMPARE(served("autosave"), saved ? std::vector<int32_t>{45} : std::vector<int32_t>{});
         QCOMPARE(window->lastAutoSaveTime, uint32_t(saved ? testNowMs.load() : testNowMs.load() - elapsedMs));
         QCOMPARE(song.modifiedSinceAutosave, modified && !saved);
         QCOMPARE(song.modified, modified); // the user is still asked to save on close
-        song.running = song.paused = false;
+        song.running = song.paused = song.recording = false;
     }
 
     // A period of 0 or less turns autosave off.

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -501,6 +502,55 @@ private Q_SLOTS:
                 QVERIFY2(!neighbour->geometry().intersects(label->geometry()), qPrintable(neighbour->objectName()));
         }
         ui().pushButtonResetAsioDriver->setVisible(window->showResetASIOInUI);
+    }
+
+    // Labels of the transport bar change while the musician plays (the lost blocks, the
+    // peak load, the status and hover texts, the clock): whatever they say, however long,
+    // no control of the bar moves, so a click meant for Record never presses Play.
+    void transportControlsStayWhateverTheLabelsSay_data()
+    {
+        QTest::addColumn<QString>("labelName");
+        QTest::addColumn<QString>("text");
+        const QString longText = QString("A message far longer than any the program writes, ").repeated(6);
+        for (const char* label : {"labelCPU", "cpuMaxProgressLabel", "labelInformation", "labelInformation2",
+                                  "labelStandardTime", "labelMainVolume"}) {
+            for (const QString& text : {QString(), QString("CPU"), QString("CPU (1 lost)"), QString("CPU (12345 lost)"),
+                                        QString("CPU (3 lost in the last minute)"), QString("1234 %"), longText})
+                QTest::newRow(qPrintable(QString("%1: %2").arg(label, text.left(40)))) << QString(label) << text;
+        }
+    }
+    void transportControlsStayWhateverTheLabelsSay()
+    {
+        QFETCH(QString, labelName);
+        QFETCH(QString, text);
+        QFrame* bar = ui().frameTransport;
+        auto* label = bar->findChild<QLabel*>(labelName);
+        QVERIFY(label);
+        const QString shown = label->text();
+        const auto controlPlaces = [bar] {
+            QApplication::processEvents();
+            bar->layout()->activate();
+            QStringList places;
+            for (const QWidget* control : bar->findChildren<QWidget*>()) {
+                if (!qobject_cast<const QLabel*>(control) && control->isVisible())
+                    places.append(QString("%1 at %2,%3 %4x%5")
+                                      .arg(control->objectName())
+                                      .arg(control->mapTo(bar, QPoint()).x())
+                                      .arg(control->mapTo(bar, QPoint()).y())
+                                      .arg(control->width())
+                                      .arg(control->height()));
+            }
+            return places;
+        };
+        label->setText(QString());
+        const QStringList before = controlPlaces();
+        // The lost-blocks state shows in bold white on red.
+        label->setStyleSheet(labelName == "labelCPU" ? "QLabel { font-weight: bold; }" : QString());
+        label->setText(text);
+        const QStringList after = controlPlaces();
+        label->setStyleSheet(QString());
+        label->setText(shown);
+        QCOMPARE(after, before);
     }
 
     void statusLabels()

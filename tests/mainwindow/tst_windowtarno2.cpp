@@ -226,9 +226,12 @@ private Q_SLOTS:
     void aConfigurationFileThatCouldNotBeReadIsNotWrittenOver_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folderList");
         for (const char* name : {"MyPluginList.xml", "MyPathList.xml", "MyAsioList.xml", "MyConf.xml",
                                  "MyColorPalette.xml", "MyMidiList.xml"})
-            QTest::newRow(name) << QString(name);
+            QTest::newRow(name) << QString(name) << true;
+        // The first start's state: no folder list beside the plug-in list.
+        QTest::newRow("MyPluginList.xml without MyPathList.xml") << QString("MyPluginList.xml") << false;
     }
 
     // A file with one quote missing holds the user's settings all the same: saving the
@@ -236,10 +239,13 @@ private Q_SLOTS:
     void aConfigurationFileThatCouldNotBeReadIsNotWrittenOver()
     {
         QFETCH(QString, name);
+        QFETCH(bool, folderList);
         const QByteArray damaged("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\" "
                                  "note=\"mapped by hand>\n<Item name=\"Keys\"/>\n</Cadenzio>\n");
-        // The plug-in list is read beside a folder list only.
-        writeFile(userFile("MyPathList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\"/>\n");
+        if (folderList)
+            writeFile(userFile("MyPathList.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Cadenzio type=\"List\"/>\n");
+        else
+            QFile::remove(userFile("MyPathList.xml"));
         writeFile(userFile(name), damaged);
         WindowTarno2 window(qApp, folder->path() + "/");
         window.startEngine();
@@ -452,24 +458,34 @@ private Q_SLOTS:
     // without a word.
     void recordWithoutARecordLoopSaysWhatToDo_data()
     {
+        QTest::addColumn<bool>("track");
         QTest::addColumn<bool>("recordLoop");
-        QTest::newRow("no record loop") << false;
-        QTest::newRow("a record loop") << true;
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("no track") << false << false
+                                  << "Nothing to record into: add a track first (Tracks > Add a new track/chain), then "
+                                     "draw a record loop on it (the R button, then click and drag on the track)";
+        QTest::newRow("no record loop") << true << false
+                                        << "Nothing to record into: draw a record loop first (the R button, then "
+                                           "click and drag on a track in the looper view)";
+        QTest::newRow("a record loop") << true << true << QString();
     }
     void recordWithoutARecordLoopSaysWhatToDo()
     {
+        QFETCH(bool, track);
         QFETCH(bool, recordLoop);
+        QFETCH(QString, hint);
         std::unique_ptr<WindowTarno2> window = makeNullDriverWindow(folder->path());
         QVERIFY(window);
-        Track* track = window->addChain("Track 1")->track;
-        if (recordLoop)
-            track->addLoop("Take", "take", 1.0, 3.0, Loop::recordLoop, {.lockEngine = true});
+        if (track) {
+            Track* added = window->addChain("Track 1")->track;
+            if (recordLoop)
+                added->addLoop("Take", "take", 1.0, 3.0, Loop::recordLoop, {.lockEngine = true});
+        }
         drainLogLines(window.get());
         window->on_recordButton_clicked();
-        const QString hint = "Nothing to record into: draw a record loop first (the R button, then click and drag on "
-                             "a track in the looper view)";
-        QCOMPARE(drainLogLines(window.get()).contains(hint), !recordLoop);
-        QCOMPARE(window->temporaryMessage.visible && window->temporaryMessage.text == hint, !recordLoop);
+        const QStringList logged = drainLogLines(window.get());
+        QCOMPARE(logged.filter("Nothing to record into"), hint.isEmpty() ? QStringList() : QStringList{hint});
+        QCOMPARE(window->temporaryMessage.visible && window->temporaryMessage.text == hint, !hint.isEmpty());
         window->stopTransportAndWait();
     }
 };

@@ -5,6 +5,8 @@
 #include "midi/mididevicelists.h"
 #include "preferences/colorpalette.h"
 
+#include "model/longholds.h"
+
 #include "midimapping.h"
 #include "testmain.h"
 
@@ -423,6 +425,33 @@ private Q_SLOTS:
         QVERIFY(!queued);
         QVERIFY(!fired);
         QCOMPARE(midiConsoleFeed().droppedItems.load() - droppedBefore, 2u);
+    }
+
+    // The audio block's posts take no lock: with the queues held elsewhere they still
+    // arrive, in their order, and show at the next tick, at most 101 messages a tick as
+    // the other producers' (the rest dropped and counted).
+    void theAudioBlocksPostsTakeNoLock()
+    {
+        const uint32_t droppedBefore = midiConsoleFeed().droppedItems.load();
+        int queued = 0;
+        bool fired = false;
+        midiConsoleMutex.lock();
+        std::thread block([&] {
+            const AudioBlockScope inTheBlock;
+            for (int note = 0; note < 150; ++note)
+                queued += post(0, synth, noteOn(0, note % 128, 100)) ? 1 : 0;
+            fired = fire(association("Volume", MidiAssignment::chainScope), keys, 0xB0, 0, 7, 64.0f);
+        });
+        block.join(); // returns while the lock is still held here
+        midiConsoleMutex.unlock();
+        QCOMPARE(queued, 101);
+        QVERIFY(fired);
+        QCOMPARE(midiConsoleFeed().droppedItems.load() - droppedBefore, 49u);
+        console->myTimerFunc();
+        QCOMPARE(table->rowCount(), 102);
+        QCOMPARE(row(0)[dataCell], QStringLiteral("144 0 100 "));
+        QCOMPARE(row(100)[dataCell], QStringLiteral("144 100 100 "));
+        QVERIFY(midiConsoleFeed().takeBatch().empty());
     }
 };
 

@@ -2,10 +2,12 @@
 #include "app/qmlinterfacekeys.h"
 #include "app/callerpermission.h"
 #include "engine/fxchain.h"
+#include "midi/dialogmidilearn.h"
 #include "midi/mididevicelists.h"
 #include "midi/mididevicemappings.h"
 #include "midi/mididispatch.h"
 #include "midi/midiinput.h"
+#include "midi/midilearnflow.h"
 #include "midi/midimapper.h"
 #include "midi/midioutput.h"
 #include "model/enginelocks.h"
@@ -15,6 +17,10 @@
 #include "engine/enginegraphfixture.h"
 #include "testmain.h"
 #include "virtualmidideliveries.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -136,6 +142,73 @@ private Q_SLOTS:
         midiInputDevices.clear();
         midiOutputDevices.clear();
         midiInMappings.clear();
+    }
+
+    // Learned through the learn dialog at one value, a knob onto a knob's target (a value
+    // command, a chain's volume) follows the knob at every value; a button onto a command
+    // that a press triggers fires at the pressed value only.
+    void aLearnedKnobFollowsTheKnob_data()
+    {
+        QTest::addColumn<int>("eventId");
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<int>("modeBefore"); // what the capture record kept from the last learn
+        QTest::addColumn<QList<float>>("fired");
+        const QList<float> played{127.0f, 0.0f, 100.0f, 64.0f};
+        constexpr int recordMetronomeVolume = 46;
+        constexpr int toggleRecord = 39;
+        const int gate = MidiAssignment::Gate;
+        const int control = MidiAssignment::Control;
+        const int general = MidiAssignment::generalScope;
+        QTest::newRow("value command") << recordMetronomeVolume + commandEventBase << general << gate << played;
+        QTest::newRow("chain volume") << 0 << int(MidiAssignment::chainScope) << gate << played;
+        QTest::newRow("triggered command") << toggleRecord + commandEventBase << general << gate << QList<float>{64.0f};
+        QTest::newRow("triggered command after a knob's learn")
+            << toggleRecord + commandEventBase << general << control << QList<float>{64.0f};
+    }
+    void aLearnedKnobFollowsTheKnob()
+    {
+        QFETCH(int, eventId);
+        QFETCH(int, scope);
+        QFETCH(int, modeBefore);
+        QFETCH(QList<float>, fired);
+        constexpr int controller = 7;
+        FxChain* chain = listeningChain(Kind::standardChain, "Strings", inputMapping(keys));
+        const bool chainTarget = scope == MidiAssignment::chainScope;
+        MidiAssignment& capture = chainTarget ? chain->midiLearnCapture : context->midiLearnCapture;
+        std::vector<MidiAssignment>& list = chainTarget ? chain->midiAssignments : context->midiAssignments;
+        capture.mode = modeBefore;
+        // The knob is turned to 64 while the dialog listens, then accepted.
+        auto* turn = new QTimer;
+        connect(turn, &QTimer::timeout, [turn, &capture] {
+            auto* learn = qobject_cast<DialogMidiLearn*>(QApplication::activeModalWidget());
+            if (!learn)
+                return;
+            if (!capture.learned) {
+                dispatch(keys, 0xB0, 2, controller, 64.0f);
+                return;
+            }
+            turn->deleteLater();
+            learn->findChild<QPushButton*>("acceptButton")->click();
+        });
+        turn->start(20);
+        QVERIFY(learnMidiInto(nullptr, capture, list, "Knob", eventId, scope, 0));
+        QCOMPARE(list.size(), size_t(1));
+
+        context->commands.clear();
+        QList<float> followed;
+        for (float value : {127.0f, 0.0f, 100.0f, 64.0f}) {
+            const float volumeBefore = chain->Volume;
+            chain->Volume = -1.0f;
+            dispatch(keys, 0xB0, 2, controller, value);
+            if (chainTarget && chain->Volume != -1.0f)
+                followed.append(value);
+            else if (!chainTarget && !context->commands.empty())
+                followed.append(context->commands.back().value);
+            if (chain->Volume == -1.0f)
+                chain->Volume = volumeBefore;
+            context->commands.clear();
+        }
+        QCOMPARE(followed, fired);
     }
 
     void learnedAssignmentsMatchByMode_data()

@@ -1,10 +1,13 @@
 #include "app/messagelog.h"
+#include "model/enginelocks.h"
 #include "model/eventmarker.h"
 #include "model/modelfixture.h"
 #include "preferences/colorpalette.h"
 #include "script/myscriptengine.h"
 
 #include "testmain.h"
+
+#include <QMutexLocker>
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -115,7 +118,11 @@ private Q_SLOTS:
         EventMarker* pause = song.addMarker("pause", EventMarker::pauseMarker, 5.0, true);
         EventMarker* stop = song.addMarker("stop", EventMarker::stopMarker, 5.0, true);
         EventMarker* early = song.addMarker("early", EventMarker::sectionMarker, 2.0, true);
-        song.sortMarkers();
+        {
+            const QMutexLocker locker(&engineMutex);
+            song.markersReordered(); // the first one was switched off in place
+        }
+        QVERIFY(song.sortMarkersAside());
         const std::vector<EventMarker*> expected{early, stop, pause, goTo, inactive};
         QCOMPARE(song.markers, expected);
         QVERIFY(compareMarkers(nullptr, stop));

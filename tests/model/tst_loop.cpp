@@ -718,11 +718,16 @@ private Q_SLOTS:
         song.appendMarkers(tempoChanges);
         EventMarker* jump = song.addMarker("Goto", EventMarker::gotoMarker, gotoBar, true);
         jump->destinationBeat = (destinationBar - 1.0) * song.numerator;
-        jump->active = active;
-        song.sortMarkers();
+        {
+            const QMutexLocker lock(&engineMutex);
+            jump->active = active;
+            song.markersReordered();
+        }
+        QVERIFY(song.sortMarkersAside());
         if (activatedSinceSorting) {
+            const QMutexLocker lock(&engineMutex);
             jump->active = true;
-            song.markersNeedSorting = true;
+            song.markersReordered();
         }
         const QMutexLocker lock(&engineMutex);
         QCOMPARE(loop->gotoMarkerAtEnd(false), atEnd);

@@ -599,9 +599,10 @@ private Q_SLOTS:
         QCOMPARE(fixture.logReader.take().size(), 2);
     }
 
-    // Ids from a document name files: one that could lead out of the data folder gets a new
-    // id, so that nothing outside is read, and a save writes inside the folder only.
-    void loopIdsThatEscapeTheFolderAreReplaced_data()
+    // Ids from a document name files: a loop whose id could lead out of the data folder is
+    // left out, so that nothing outside is read or written, and kept as it was: a save
+    // writes its element back.
+    void loopIdsThatEscapeTheFolderAreLeftOut_data()
     {
         QTest::addColumn<QString>("id");
         QTest::newRow("parent") << "../../victim";
@@ -610,7 +611,7 @@ private Q_SLOTS:
         QTest::newRow("dot") << ".";
         QTest::newRow("too long") << QString(65, QLatin1Char('a'));
     }
-    void loopIdsThatEscapeTheFolderAreReplaced()
+    void loopIdsThatEscapeTheFolderAreLeftOut()
     {
         QFETCH(QString, id);
         ModelFixture fixture;
@@ -632,15 +633,14 @@ private Q_SLOTS:
         ChainDocument document(
             loopsElement(R"(<Loop loopName="A" loopType="3" loopStart="1" loopEnd="2" loopID=")" + escaped + R"("/>)"));
         track->readLoopsXml(document.chain(), "Records", false);
-        QCOMPARE(track->loops.size(), size_t(1));
-        Loop* loop = track->loops[0];
-        QVERIFY(loop->loopID != id);
-        QVERIFY(isSafeLoopId(loop->loopID));
-        QVERIFY(!loop->hasAudio);
+        QCOMPARE(track->loops.size(), size_t(0));
+        QCOMPARE(track->leftOutLoops.size(), size_t(1));
+        QVERIFY(track->leftOutLoops[0].dataFiles.isEmpty());
         QVERIFY(fixture.logReader.take().filter(id).size() == 1);
-        // Saving empties no file but the loop's own.
-        loop->loopID = id;
-        QVERIFY(!loop->writeData("Records", {}));
+        ChainDocument written;
+        QVERIFY(written.write(track, {.writeData = true}).dataWritten);
+        QCOMPARE(written.loopCount(), 1);
+        QCOMPARE(ChainDocument::attribute(written.loopElement(0), "loopID"), id);
         QVERIFY(QFile::exists(outside + "/victim.wav"));
         QVERIFY(QFile::exists(song.folder.filePath("victim.wav")));
     }

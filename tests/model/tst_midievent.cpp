@@ -73,7 +73,7 @@ private Q_SLOTS:
 
     // After a song's loops are cleared the block has given back far more events than the
     // pool keeps: replenish keeps spareTarget of them, every one usable, and cuts the rest
-    // off with a hold that does not walk the surplus.
+    // off with holds that walk neither the surplus nor the spares kept.
     void theSurplusGoesWithOneShortHold()
     {
         MidiEventPool pool;

@@ -3,9 +3,14 @@
 #include "model/enginelocks.h"
 #include "model/modelfixture.h"
 
+#include "briefhold.h"
 #include "testmain.h"
 
+#include <QMutexLocker>
+
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 class TestSong : public QObject {
     Q_OBJECT
@@ -319,6 +324,38 @@ private Q_SLOTS:
     // markers rise by bar, checked after every change of the list; otherwise, and after a
     // change it has not checked, it takes the whole list. Stops at bars 1 to 100 and one
     // switched off at bar 30.5, after them; the span asked for is bars 50 and 51.
+    // 20 000 markers, every third switched off in place and the rest moved: the list goes
+    // back in the order compareMarkers gives (equal ones in their order before), sorted
+    // aside, with no hold longer than a brief one; a list that no reorder marked is left
+    // as it is.
+    void twentyThousandMarkersAreSortedAsideInBriefHolds()
+    {
+        ModelFixture fixture;
+        Song& song = fixture.song;
+        std::vector<EventMarker*> made;
+        for (int k = 0; k < 20000; ++k)
+            made.push_back(new EventMarker(&song, QStringLiteral("M%1").arg(k), EventMarker::stopMarker, 1.0 + k / 4));
+        song.appendMarkers(made);
+        QVERIFY(song.sortMarkersAside()); // nothing to do
+        {
+            const QMutexLocker locker(&engineMutex);
+            for (int k = 0; k < 20000; ++k) {
+                if (k % 3 == 0)
+                    made[size_t(k)]->active = false;
+                else
+                    made[size_t(k)]->markerBar = 5000.0 - k / 4;
+            }
+            song.markersReordered();
+        }
+        std::vector<EventMarker*> expected = made;
+        std::stable_sort(expected.begin(), expected.end(), compareMarkers);
+        const LockHoldProbe probe(engineMutex);
+        QVERIFY(song.sortMarkersAside());
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        QVERIFY(song.markers == expected);
+        QVERIFY(!song.markersNeedSorting);
+    }
+
     void markersNearAPositionAreFoundByHalvingOnlyInOrder_data()
     {
         QTest::addColumn<int>("edit");
@@ -344,7 +381,10 @@ private Q_SLOTS:
         EventMarker* off = song.addMarker("Off", EventMarker::stopMarker, 30.5, true);
         QMutexLocker locker(&engineMutex);
         off->toggleActiveState();
-        song.sortMarkers();
+        song.markersReordered();
+        locker.unlock();
+        QVERIFY(song.sortMarkersAside());
+        locker.relock();
         QCOMPARE(song.markers.back(), off);
         song.markerWindows.refresh(song);
         switch (edit) {

@@ -753,7 +753,11 @@ private Q_SLOTS:
         moved->saveBarAndDestination();
         moved->markerBar = 6.0;
         moved->setDestinationBarClamped(5.0);
-        song.sortMarkers();
+        {
+            const QMutexLocker locker(&engineMutex);
+            song.markersReordered();
+        }
+        QVERIFY(song.sortMarkersAside());
         song.undoList.pushMarkerAction(UndoAction::modifyMarker, moved, later(0));
         song.undoList.undo({.refreshView = true});
         QCOMPARE(moved->markerBar, 2.0);

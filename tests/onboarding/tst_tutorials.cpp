@@ -582,7 +582,7 @@ private Q_SLOTS:
         driver.on(8, tickOneBox, 2);
         driver.on(9, pressOk);
         QVERIFY(driver.reaches(10));
-        QCOMPARE(stepText(dialog), QString("Your are done!\nYour Audio Chain has been setup."));
+        QCOMPARE(stepText(dialog), QString("You are done!\nYour Audio Chain has been setup."));
         QCOMPARE(window->songChains.size(), chains + 1);
         QVERIFY(!dialog->findChild<QPushButton*>("pushButtonNext")->isEnabled());
         dialog->findChild<QPushButton*>("pushButtonClose")->click();
@@ -616,7 +616,7 @@ private Q_SLOTS:
         driver.on(11, tickOneBox, 2);
         driver.on(12, pressOk);
         QVERIFY(driver.reaches(13));
-        QCOMPARE(stepText(dialog), QString("Your are done!\nYour MIDI Chain has been setup."));
+        QCOMPARE(stepText(dialog), QString("You are done!\nYour MIDI Chain has been setup."));
         QVERIFY(!dialog->findChild<QPushButton*>("pushButtonNext")->isEnabled());
         QCOMPARE(window->songChains.size(), chains + 1);
         const FxChain* piano = chainNamed("Piano");
@@ -656,7 +656,7 @@ private Q_SLOTS:
         driver.on(11, pressOk);
         driver.on(12, pressButton);
         QVERIFY(driver.reaches(13));
-        QVERIFY(stepText(dialog).startsWith("Your are done! You built a Simple Song."));
+        QVERIFY(stepText(dialog).startsWith("You are done! You built a Simple Song."));
         QCOMPARE(window->songInfo.tempo, 110.0);
         QCOMPARE(window->songInfo.nbMetronomeTickBeforeStartRecording, 4);
         QCOMPARE(window->songInfo.nbMetronomeTickAfterStartRecording, 16);
@@ -700,7 +700,7 @@ private Q_SLOTS:
         driver.on(17, pressButton);
         driver.on(18, pressButton);
         QVERIFY(driver.reaches(19));
-        QVERIFY(stepText(dialog).startsWith("Your are done! You built a Song."));
+        QVERIFY(stepText(dialog).startsWith("You are done! You built a Song."));
         QVERIFY(window->chordsViewer);
         QVERIFY(!window->chordsViewer->textEdit->document()->isEmpty());
         QVERIFY(!window->songInfo.markers.empty());
@@ -719,9 +719,12 @@ private Q_SLOTS:
     // The four-button surface records loops on one track, then on the next, and resets.
     void theHardwareLooperTutorialRunsToItsEnd()
     {
+        // The lyrics tutorial's karaoke zoom would hide every track of the looper.
+        window->looperView->alwaysShowLyricsAndChordsZoomedIn = true;
         QStringList asked;
         DialogTutorial* dialog = launchAgreeingOverALoop("pushButtonStandardLooper", asked);
         QVERIFY(dialog);
+        QVERIFY(!window->looperView->alwaysShowLyricsAndChordsZoomedIn);
         QCOMPARE(asked,
                  QStringList{"This tutorial will delete all existing loops, markers and lyrics.\nDo you want to continue?"});
         QCOMPARE(songLoops(window->songChains), size_t(0));
@@ -747,7 +750,7 @@ private Q_SLOTS:
         });
         driver.on(11, [dialog](QWidget*) { return pressNextOf(dialog); });
         QVERIFY(driver.reaches(12));
-        QCOMPARE(stepText(dialog), QString("Your are done!\nThe tutorial is completed."));
+        QCOMPARE(stepText(dialog), QString("You are done!\nThe tutorial is completed."));
         QVERIFY(!dialog->findChild<QPushButton*>("pushButtonNext")->isEnabled());
         QVERIFY(findQuickViewByTitle("4 buttons", false));
         // Loops were recorded on two tracks before Reset took them all.

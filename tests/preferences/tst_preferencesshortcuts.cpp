@@ -17,7 +17,9 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -161,6 +163,52 @@ private Q_SLOTS:
         QCOMPARE(songTable()->item(row, keyColumn)->text(), QString("Ctrl+Alt+K"));
         QCOMPARE(songTable()->item(row, keyColumn)->foreground().color(),
                  colorPalette.color(highlightedTextAndWidgetsColorId));
+    }
+
+    // A key another command has is named as soon as it is pressed; OK asks, and Yes gives
+    // the key to this command, leaving the other without one: never two commands on one
+    // key, where neither would run.
+    void aUsedKeyIsTakenOnlyWhenTheUserAgrees_data()
+    {
+        QTest::addColumn<bool>("agreed");
+        QTest::newRow("given") << true;
+        QTest::newRow("kept, another key chosen") << false;
+    }
+    void aUsedKeyIsTakenOnlyWhenTheUserAgrees()
+    {
+        QFETCH(bool, agreed);
+        constexpr int32_t undoId = 24;
+        constexpr int32_t playheadToEndId = 41;
+        const QKeySequence ctrlZ(Qt::CTRL | Qt::Key_Z);
+        QCOMPARE(window()->findShortcutById(undoId)->activeKey, ctrlZ);
+        QString shownOwner;
+        QStringList questions;
+        whenModalShows<DialogCaptureUserKeySequence>([&](DialogCaptureUserKeySequence* dialog) {
+            QTest::keyClick(dialog, Qt::Key_Z, Qt::ControlModifier);
+            shownOwner = dialog->findChild<QLabel*>("labelKeyInUse")->text();
+            whenModalShows<QMessageBox>([&, dialog](QMessageBox* question) {
+                questions.append(question->text());
+                question->button(agreed ? QMessageBox::Yes : QMessageBox::No)->click();
+                if (agreed)
+                    return;
+                // Still asking for a key: a free one goes through at once.
+                QTimer::singleShot(0, dialog, [dialog] {
+                    QTest::keyClick(dialog, Qt::Key_F9, Qt::ControlModifier | Qt::AltModifier);
+                    dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+                });
+            });
+            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        emit standard()->cellClicked(rowOf(standard(), playheadToEndId), keyColumn);
+        QCOMPARE(shownOwner, ctrlZ.toString(QKeySequence::NativeText)
+                                 + " is the key of \"Undo action(s)\": OK gives it to this command instead.");
+        QCOMPARE(questions, QStringList{ctrlZ.toString(QKeySequence::NativeText)
+                                        + " is the key of \"Undo action(s)\".\nGive it to \"Set Playhead to end of "
+                                          "song\" and leave \"Undo action(s)\" without a key?"});
+        const QKeySequence chosen = agreed ? ctrlZ : QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F9);
+        QCOMPARE(window()->findShortcutById(playheadToEndId)->activeKey, chosen);
+        QCOMPARE(window()->findShortcutById(undoId)->activeKey, agreed ? QKeySequence() : ctrlZ);
+        QCOMPARE(window()->keyOwner(ctrlZ, -1).name, agreed ? "Set Playhead to end of song" : "Undo action(s)");
     }
 
     void aCancelledKeyDialogChangesNothing()

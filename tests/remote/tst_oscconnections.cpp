@@ -211,6 +211,27 @@ private Q_SLOTS:
         QVERIFY(log->take().filter("Failed to create").isEmpty());
     }
 
+    void createOscConnectionTakesPlainNamesOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("climbing out") << "\"../x\"";
+        QTest::newRow("an absolute path") << "\"/tmp/x\"";
+        QTest::newRow("a backslash") << "\"a\\\\b\"";
+        QTest::newRow("format sequences") << "\"%n%s%x%1\"";
+    }
+
+    // A name that is a path or holds a format sequence makes no connection, and nothing of
+    // it reaches MyOSCConnections.xml.
+    void createOscConnectionTakesPlainNamesOnly()
+    {
+        QFETCH(QString, name);
+        const QString port = QString::number(freeUdpPort());
+        QVERIFY(fixture->run("createOscConnection " + name + " 127.0.0.1 " + port + " 9000"));
+        QCOMPARE(describe(*window), QStringList{});
+        QCOMPARE(log->take().filter("createOscConnection is refused: a connection's name is a plain name").size(),
+                 qsizetype(1));
+    }
+
     void sendOscMessageTypesItsValues_data()
     {
         QTest::addColumn<QString>("arguments");

@@ -4,6 +4,7 @@
 // served while a dialog one of them opened is up), what is not served (bundles, inactive
 // connections, other senders, privileged commands), the safety of slider values, the
 // monitor's lines and the addresses tool tips list.
+#include "app/messageboxbudget.h"
 #include "app/messagelog.h"
 #include "app/myvolumeslider.h"
 #include "engine/fxchain.h"
@@ -438,6 +439,70 @@ private Q_SLOTS:
         QVERIFY(asked);
         QVERIFY(servedWhileOpen);
         QCOMPARE(window->songChains.size(), size_t(2)); // answered No
+    }
+
+    // A connection has one blocking message box open at a time: what it asks for while its
+    // box is up is refused with a line, not nested in the box's loop; another connection
+    // still gets a box of its own.
+    void aConnectionHasOneBlockingBoxAtATime()
+    {
+        const quint16 otherPort = freeUdpPort();
+        bool nameExists = false;
+        bool portInUse = false;
+        QVERIFY(window->addOscConnection("Other", "127.0.0.1", otherPort, dumpPort, nameExists, portInUse));
+        QOscMessage box(QStringLiteral("/script/printInBlockingMessageBox"));
+        box.append(QOscValue::string(QStringLiteral("again")));
+        QUdpSocket peer;
+        int deepest = 0;
+        bool sent = false;
+        QStringList refused;
+        QElapsedTimer shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            const QList<QDialog*> boxes = window->findChildren<QDialog*>();
+            const auto open = std::count_if(boxes.begin(), boxes.end(), [](const QDialog* dialog) {
+                return dialog->isVisible() && dialog->windowTitle() == QLatin1String("Message");
+            });
+            deepest = std::max(deepest, int(open));
+            refused += log->take().filter("A blocking message box is refused: its OSC connection has one open already");
+            if (open == 0)
+                return;
+            if (!sent) {
+                sent = true;
+                shown.start();
+                peer.writeDatagram(box.package(), QHostAddress::LocalHost, padPort);
+                peer.writeDatagram(box.package(), QHostAddress::LocalHost, otherPort);
+                return;
+            }
+            if ((deepest == 2 && !refused.isEmpty()) || shown.hasExpired(slowMachineTimeoutMs)) {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    dialog->accept();
+            }
+        });
+        watch.start(10);
+        QVERIFY(send("/script/printInBlockingMessageBox", "s", {"first"}));
+        QCOMPARE(deepest, 2);
+        QCOMPARE(refused.size(), qsizetype(1));
+    }
+
+    // Message windows that do not block are a few dozen at most: beyond, they are refused
+    // with a line until one is closed.
+    void messageWindowsAreBounded()
+    {
+        for (int i = 0; i < MessageBoxBudget::maxOpenWindows + 3; ++i)
+            QVERIFY(send("/script/printInMessageBox", "s", {QString::number(i)}));
+        const auto shown = [&] {
+            const QList<QDialog*> boxes = window->findChildren<QDialog*>();
+            return std::count_if(boxes.begin(), boxes.end(), [](const QDialog* dialog) {
+                return dialog->isVisible() && dialog->windowTitle() == QLatin1String("Message");
+            });
+        };
+        QCOMPARE(shown(), qsizetype(MessageBoxBudget::maxOpenWindows));
+        QVERIFY(!log->take().filter("A message window is refused").isEmpty());
+        window->findChildren<QDialog*>().constFirst()->reject();
+        QVERIFY(send("/script/printInMessageBox", "s", {"after one closed"}));
+        QCOMPARE(shown(), qsizetype(MessageBoxBudget::maxOpenWindows));
+        QCOMPARE(log->take().filter("A message window is refused").size(), qsizetype(0));
     }
 
     void aWordThatIsNoCommandIsLogged()

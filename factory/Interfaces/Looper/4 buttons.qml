@@ -18,7 +18,7 @@ CdzPanel {
             cdzType: "scriptCommand"
             cdzAction: "printInMessageBox"
             // In quotes: the help text is one argument, not one per word.
-            cdzParameters: "\"Loop: records a new loop on the selected track, click again to record the next one. "
+            cdzParameters: "\"Loop: records a new loop on the selected track, click again to end it and record the next one. "
                            + "Change Track: selects the next track. Reset: deletes every loop. "
                            + "Right-click a button to link it to a MIDI pedal.\""
         }
@@ -27,8 +27,8 @@ CdzPanel {
             height: 120
             text: "Loop"
             baseColor: "#7a1f1f"
-            cdzAction: "shortcutByID"
-            cdzParameters: "93"
+            cdzType: "loadScript"
+            cdzAction: "LoopPedal.cdzs"
         }
         CdzButton {
             width: 120
