@@ -290,7 +290,8 @@ const CommandDeclaration chainCommands[] = {
             [](CommandHost& host, CommandCall& call) { host.setChainType(call.text(0), call.text(1)); }),
     volumeCommand("setChainVolume", false),
     volumeCommand("setChainVolumeDB", true),
-    command("setOtherChainOutput", engine, open, arguments(Rule::name(), Rule::name(), gainArgument()),
+    // The kind and the sends show on the strips and in the rack's layout.
+    command("setOtherChainOutput", gui, open, arguments(Rule::name(), Rule::name(), gainArgument()),
             [](CommandHost& host, CommandCall& call) {
                 host.setOtherChainOutput(call.text(0), call.text(1), call.count() == 2 ? 1.0f : call.number(2));
             }),

@@ -8,6 +8,7 @@
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopmemory.h"
 #include "model/song.h"
@@ -180,8 +181,11 @@ void getLoopIdForTrack(CommandHost& host, CommandCall& call)
 }
 
 // Three components into a0 a1 a2 for the loop a3, or the colour's name into a0 for a1.
+// The colour follows the loop's state, read under engineMutex, through the colour palette,
+// the GUI thread's.
 void getLoopColor(CommandHost& host, CommandCall& call)
 {
+    const QMutexLocker locker(&engineMutex);
     if (call.count() >= 4) {
         if (const Loop* loop = loopNamed(host, call, 3)) {
             const QColor color = loop->displayColor();
@@ -358,7 +362,7 @@ const CommandDeclaration loopCommands[] = {
                               [&](const Loop* loop) { call.storeText(0, loop->chordAtBar(call.number(2))); });
             }),
     command("getLoopAltName", engine, open, arguments(Rule::name(), Rule::name()), getLoopName),
-    command("getLoopColor", engine, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
+    command("getLoopColor", gui, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
             getLoopColor),
     command("getLoopEnd", engine, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {

@@ -632,8 +632,9 @@ void WindowTarno2::runFixedCommand(int32_t n, float value)
         setValueCommand(n, controllerGain(value));
         return;
     case 68:
-        // The pan moves through the selected chain's mixer strip.
-        onGuiThread(*this, [this, value] { setPanSelectedTrack(value * 2.0 / 127.0 - 1.0); });
+        // The pan moves through the selected chain's mixer strip (its queue is the GUI
+        // thread's).
+        setPanSelectedTrack(value * 2.0 / 127.0 - 1.0);
         return;
     default:
         break;
@@ -697,14 +698,13 @@ void WindowTarno2::setValueCommand(int32_t n, float gain)
                 songInfoDialog->setMergedAudioVolume(gain, true);
         });
     } else if (n == 67) {
-        // The selection is the GUI thread's: the volume goes to the chain selected there.
-        onGuiThread(*this, [this, gain] {
-            const QMutexLocker locker(&engineMutex);
-            if (FxChain* selected = looperView->selectedChain) {
-                selected->Volume = gain;
-                selected->mixerValuesMoved.store(true, std::memory_order_release);
-            }
-        });
+        // The selection is the GUI thread's, which serves this command's queue.
+        Q_ASSERT(isGuiThread());
+        const QMutexLocker locker(&engineMutex);
+        if (FxChain* selected = looperView->selectedChain) {
+            selected->Volume = gain;
+            selected->mixerValuesMoved.store(true, std::memory_order_release);
+        }
     }
 }
 

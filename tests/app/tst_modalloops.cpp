@@ -101,6 +101,7 @@ private Q_SLOTS:
         QVERIFY(ownerHeld);
         QVERIFY(!watched.isNull());
         QTRY_VERIFY(watched.isNull());
+        dialog.setParent(nullptr); // the dialog on the stack outlives the widget it ran for
         delete owned;
     }
 

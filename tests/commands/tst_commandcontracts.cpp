@@ -81,24 +81,28 @@ QStringList folderListing(const QString& folder, const QString& skipped)
     return entries;
 }
 
-// Counts the frames a window was asked to draw (its update requests, which it answers by
-// painting).
+// Counts the frames the looper view draws (a window of its own: it paints each update
+// request it is sent), for another thread to read; relaxed, so that the count orders
+// nothing between the threads.
 class FrameCounter : public QObject {
 public:
-    explicit FrameCounter(QObject* window)
-        : window(window)
+    explicit FrameCounter(QObject* view)
+        : view(view)
     {
-        window->installEventFilter(this);
+        view->installEventFilter(this);
     }
-    ~FrameCounter() override { window->removeEventFilter(this); }
+    ~FrameCounter() override { view->removeEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        count += event->type() == QEvent::UpdateRequest ? 1 : 0;
+        if (event->type() == QEvent::UpdateRequest)
+            frames.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
+    int count() const { return frames.load(std::memory_order_relaxed); }
 
-    QObject* window;
-    int count = 0;
+private:
+    QObject* view;
+    std::atomic<int> frames{0};
 };
 
 bool globalVariableSet(const QString& name)
@@ -534,18 +538,19 @@ private Q_SLOTS:
     }
 
     // As a script on the script thread runs it, with the arguments that name the song's
-    // objects, while the GUI thread paints the looper view and the window without pause:
+    // objects, while the GUI thread draws the looper view and the window without pause:
     // every field the command touches is the GUI thread's (the command is queued there) or
     // engineMutex's, which the painting takes its copies under. A race between them is
-    // what ThreadSanitizer reports when this runs in its build; here the painting must
-    // have gone on while the command ran, and the command must return.
+    // what ThreadSanitizer reports when this runs in its build (the frames are counted with
+    // relaxed atomics, which order nothing between the threads); here the view must have
+    // drawn a frame before each run, and the command must return.
     void everyCommandFromAWorkerBesideAPaintingWindow()
     {
         QFETCH(int, code);
         MyScriptAction action = hostileAction(code, hostileValues(probePath)[5]);
         const Watchdog watchdog(60s);
         window->show();
-        FrameCounter frames(window->looperView);
+        const FrameCounter frames(window->looperView);
         QTimer painter;
         connect(&painter, &QTimer::timeout, this, [this] {
             window->looperView->update();
@@ -553,8 +558,15 @@ private Q_SLOTS:
         });
         painter.start(1);
         std::atomic<bool> returned{false};
+        std::atomic<int> runsAfterAFrame{0};
         std::thread worker([&] {
             for (int run = 0; run < 5; ++run) {
+                const int before = frames.count();
+                const auto deadline = std::chrono::steady_clock::now() + 20s;
+                while (frames.count() == before && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(1ms);
+                if (frames.count() != before)
+                    runsAfterAFrame.fetch_add(1, std::memory_order_relaxed);
                 MyScriptAction copy = action;
                 ScriptVariableList answers;
                 window->executeOscAction(answers, {}, &copy, false);
@@ -565,9 +577,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         worker.join();
         painter.stop();
-        const int paintedWhileRunning = frames.count;
         settle();
-        QVERIFY(paintedWhileRunning > 0);
+        QCOMPARE(runsAfterAFrame.load(), 5);
         verifyNothingEscaped(action.commandName);
     }
 

@@ -95,7 +95,8 @@ private Q_SLOTS:
         QTest::newRow("pause request") << 2 << 0;
         QTest::newRow("main volume") << 5 << 0;
         QTest::newRow("record metronome volume") << 1046 << 0;
-        QTest::newRow("selected track pan") << 1068 << 0;
+        QTest::newRow("selected track volume") << 1067 << 1;
+        QTest::newRow("selected track pan") << 1068 << 1;
         QTest::newRow("merged metronome volume") << 1108 << 0;
         QTest::newRow("unknown id") << 7 << 0;
         QTest::newRow("negative id") << -3 << 0;
