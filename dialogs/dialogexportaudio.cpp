@@ -457,8 +457,12 @@ bool DialogExportAudio::drawsInHeldView(QObject* watched, QEvent::Type type)
 
 void DialogExportAudio::letMainWindowPaint()
 {
+    // The main window's own exposure is marked on its widgets, so that it paints in the
+    // same pass as the widgets that changed rather than at the platform's next frame.
     for (const QPointer<QWindow>& window : std::exchange(exposedWhileHeld, {})) {
-        if (window)
+        if (window && window == mainWindow->windowHandle())
+            mainWindow->update();
+        else if (window)
             window->requestUpdate();
     }
     // The window asks for no paint while one it asked for is pending: the ones dropped

@@ -43,7 +43,9 @@ class TestRecordedSender : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir folder;
+    // Each test starts in a folder of its own: the loop records again as the song plays,
+    // so a window left modified notes its backup, which the next start would offer.
+    std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<WindowTarno2> window;
 
     // As a script (the performer's own) runs it.
@@ -89,8 +91,8 @@ private:
         runAsScript(QStringLiteral("setMidiInputs Keys Pad"));
         QVERIFY(window->addRecordLoop(QStringLiteral("Keys"), QStringLiteral("Take"), 2.0f, 3.0f, false, false));
         runAsScript(QStringLiteral("setTempo 240"));
-        QVERIFY(QDir().mkpath(folder.filePath("Scripts")));
-        QFile linked(folder.filePath("Scripts/linked.cdzs"));
+        QVERIFY(QDir().mkpath(folder->filePath("Scripts")));
+        QFile linked(folder->filePath("Scripts/linked.cdzs"));
         QVERIFY(linked.open(QIODevice::WriteOnly));
         linked.write("globalVariable ranLink 1\n");
         linked.close();
@@ -143,8 +145,8 @@ private:
     // Saves the song, opens it again and plays the loop once, the link's mark cleared.
     void playTheSavedSongAgain()
     {
-        const QString path = folder.filePath("Songs/Taken.xml");
-        QVERIFY(QDir().mkpath(folder.filePath("Songs")));
+        const QString path = folder->filePath("Songs/Taken.xml");
+        QVERIFY(QDir().mkpath(folder->filePath("Songs")));
         QVERIFY(window->saveSong(path, true, true, false));
         const std::vector<bool> recorded = restrictionMarks();
         QVERIFY(window->openSong(path, false, false));
@@ -158,8 +160,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(folder.isValid());
-        window = makeNullDriverWindow(folder.path());
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        window = makeNullDriverWindow(folder->path());
         QVERIFY(window);
         buildSong();
     }

@@ -653,8 +653,8 @@ private Q_SLOTS:
                  qPrintable(log));
     }
 
-    // A command's new record loop asks for no more than one request may take: 1000 bars
-    // at 1 BPM (17 GB) is not made, and the log says why.
+    // A command's new record loop asks for no more than the song's memory budget allows: 1000
+    // bars at 1 BPM (17 GB) is not made, and the log says which bound it passed.
     void aRecordLoopTheMachineCannotHoldIsNotMade()
     {
         const uint64_t asked = uint64_t(std::numeric_limits<int32_t>::max()) * 2 * sizeof(float);
@@ -668,7 +668,7 @@ private Q_SLOTS:
         QVERIFY(!w.addRecordLoop("Keys", "Huge", 1.0f, 1001.0f, false, false));
         QVERIFY(chain->track->loops.empty());
         const QString log = session.log().join('\n');
-        QVERIFY2(log.contains("The record loop \"Huge\" of bars 1 to 1001 was not made: it would need"),
+        QVERIFY2(log.contains("The record loop \"Huge\" of bars 1 to 1001 was not made: the song's loops would"),
                  qPrintable(log));
     }
 

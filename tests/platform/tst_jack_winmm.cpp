@@ -134,6 +134,9 @@ public:
         client = nullptr;
     }
     jack_nframes_t cycleOf(uint8_t number) const { return frames[number].load(); }
+    // Stamps the server's clock put at or past the start it gives the next cycle: on a busy
+    // machine its estimate of a cycle's length shrinks, and a time there belongs to either.
+    int stampsAtTheNextCycle() const { return stampsAtNextCycle.load(); }
 
 private:
     static int processTrampoline(jack_nframes_t, void* stamper)
@@ -152,7 +155,11 @@ private:
         jack_get_cycle_times(client, &frame, &current, &next, &period);
         const auto start = uint64_t(int64_t(current) * 1000 + jackClockOffsetNs());
         frames[number] = frame;
-        midiOutShortMsgAt(output, 0xF2 | uint32_t(number) << 8, start + 5000000);
+        constexpr int64_t stampUsecs = 5000;
+        constexpr int64_t readApartUsecs = 100; // as the client allows between its two clock reads
+        if (int64_t(next) - int64_t(current) <= stampUsecs + readApartUsecs)
+            ++stampsAtNextCycle;
+        midiOutShortMsgAt(output, 0xF2 | uint32_t(number) << 8, start + uint64_t(stampUsecs) * 1000);
         ++number;
     }
 
@@ -161,6 +168,7 @@ private:
     int cycle = 0;
     uint8_t number = 0;
     std::array<std::atomic<jack_nframes_t>, 128> frames{};
+    std::atomic<int> stampsAtNextCycle{0};
 };
 
 } // namespace
@@ -508,7 +516,8 @@ private Q_SLOTS:
         const HMIDIOUT output = openOutput("MidiFixture:synth");
         QVERIFY(output != 0);
         const jack_nframes_t period = jack_get_buffer_size(peer->jackClient());
-        // A late cycle moves what the peer hears by a period: such a take is taken again.
+        // A late cycle moves what the peer hears by a period, and a stamp the server's clock
+        // puts into the next cycle lands at that cycle's start: such a take is taken again.
         for (int attempt = 1;; ++attempt) {
             peer->forget();
             const int lateBefore = peer->lateCycles.load();
@@ -526,10 +535,10 @@ private Q_SLOTS:
             if (off.isEmpty())
                 return;
             const QString fault = QStringLiteral("frames off: %1").arg(off.join(", "));
-            if (peer->lateCycles.load() == lateBefore)
+            if (peer->lateCycles.load() == lateBefore && stamper.stampsAtTheNextCycle() == 0)
                 QFAIL(qPrintable(fault));
             if (attempt == 5) {
-                qWarning("the JACK server ran late during every take: %s", qPrintable(fault));
+                qWarning("the JACK server's cycles came late or short during every take: %s", qPrintable(fault));
                 return;
             }
         }
