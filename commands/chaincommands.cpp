@@ -312,7 +312,9 @@ const CommandDeclaration chainCommands[] = {
                         chain->toggleActive(false);
                 });
             }),
-    command("setTrackDisplayState", engine, open, arguments(Rule::name(), Rule::flag()),
+    // Whether the looper view shows the track is the GUI thread's: the view and the mixer
+    // strip read it, no block does.
+    command("setTrackDisplayState", gui, open, arguments(Rule::name(), Rule::flag()),
             [](CommandHost& host, CommandCall& call) {
                 if (FxChain* chain = chainNamed(host, call, 0)) {
                     chain->visibleInLooperView = call.flag(1);
@@ -338,7 +340,7 @@ const CommandDeclaration chainCommands[] = {
             }),
     command("getTrackColor", engine, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
             getTrackColor),
-    command("getTrackDisplayState", engine, open, arguments(Rule::name(), Rule::name()),
+    command("getTrackDisplayState", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 const FxChain* chain = queriedChain(host, call);
                 call.storeInteger(0, !chain || chain->visibleInLooperView ? 1 : 0);
