@@ -2,6 +2,7 @@
 
 #include "app/modalloops.h"
 #include "app/myvolumeslider.h"
+#include "dialogs/elidingcheckbox.h"
 #include "dialogs/mycheckbox.h"
 #include "preferences/colorpalette.h"
 
@@ -21,7 +22,8 @@ constexpr int rowHeight = 20;
 bool isGridWidgetClass(const QString& className)
 {
     return className == QLatin1String("QCheckBox") || className == QLatin1String("MyCheckBox")
-           || className == QLatin1String("MyVolumeSlider") || className == QLatin1String("QLabel");
+           || className == QLatin1String("ElidingCheckBox") || className == QLatin1String("MyVolumeSlider")
+           || className == QLatin1String("QLabel");
 }
 
 // Deletes every check box, fader and label below the container, an earlier grid's among them.
@@ -67,7 +69,7 @@ void addFader(QWidget* container, QHBoxLayout* row, float gain)
     auto* label = new QLabel(QStringLiteral("0 dB"));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     label->setAlignment(Qt::AlignCenter);
-    label->setFixedWidth(50);
+    label->setFixedWidth(widestDbTextWidth(container->fontMetrics(), dbSuffix));
     slider->setOrientation(Qt::Horizontal);
     slider->setToolTip(QStringLiteral("Set the volume of the signal"));
     slider->setGain(gain);
@@ -93,9 +95,10 @@ QHBoxLayout* makeRow(QWidget* container, const ChannelSelectionEntry& entry, int
         unnamed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(unnamed);
     }
-    MyCheckBox* named = makeBox(container, toolTip, twoBoxes ? entry.secondCheckState : entry.checkState);
+    auto* named = new ElidingCheckBox(entry.name, toolTip, container);
+    named->setCheckState(Qt::CheckState(twoBoxes ? entry.secondCheckState : entry.checkState));
+    named->setFixedHeight(rowHeight);
     named->setObjectName(QString::number(rowNumber));
-    named->setText(entry.name);
     if (entry.channelId == -1) {
         QFont font = named->font();
         font.setStrikeOut(true);
@@ -155,8 +158,7 @@ int readChannelSelectionGrid(QWidget* container, QList<ChannelSelectionEntry>& e
     // Children come in the order they were made: per row the boxes, then the fader.
     for (QObject* child : container->children()) {
         const QLatin1String className(child->metaObject()->className());
-        if (className == QLatin1String("QCheckBox") || className == QLatin1String("MyCheckBox")) {
-            const auto* box = static_cast<QCheckBox*>(child);
+        if (const auto* box = qobject_cast<const QCheckBox*>(child)) {
             if (twoBoxes && box->text().isEmpty()) {
                 current.checkState = box->checkState();
             } else {

@@ -4,8 +4,10 @@
 #include "app/numberfunctions.h"
 #include "app/windowstacking.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QList>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -94,9 +96,27 @@ void askVolumeInDb(MyVolumeSlider* slider)
     slider->setGain(float(dbToGain(db)));
 }
 
+QString dbText(double db)
+{
+    return QString::number(db, 'f', std::abs(db) < 99.95 ? 1 : 0);
+}
+
+int widestDbTextWidth(const QFontMetrics& metrics, const QString& suffix)
+{
+    QStringList candidates{QStringLiteral("-inf")};
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        candidates.append(QStringLiteral("-%1%1.%1").arg(QLatin1Char(digit)));
+        candidates.append(QStringLiteral("-%1%1%1").arg(QLatin1Char(digit)));
+    }
+    int widest = 0;
+    for (const QString& text : candidates)
+        widest = std::max(widest, metrics.horizontalAdvance(text + suffix));
+    return widest + 2;
+}
+
 void setDbLabel(QLabel* label, double gain)
 {
     if (!label)
         return;
-    label->setText(QString::number(float(gainToDb(gain)), 'f', 1) + QStringLiteral(" dB"));
+    label->setText(dbText(float(gainToDb(gain))) + dbSuffix);
 }

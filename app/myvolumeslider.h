@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QSlider>
+#include <QString>
 
+class QFontMetrics;
 class QLabel;
 
 // The fader of every volume in the interface. It holds a linear gain and places its
@@ -41,5 +43,13 @@ private:
 // keeps the level it had.
 void askVolumeInDb(MyVolumeSlider* slider);
 
-// The fader's companion text: the gain in dB with one decimal, "0.0 dB", "-inf dB".
+// A level in dB as the interface shows it: one decimal below 100 dB either way, whole dB
+// beyond (a float's smallest gain is near -900 dB), "-inf" for silence.
+QString dbText(double db);
+// What a label without margins needs to show every text dbText gives, followed by the
+// suffix, whole in the font of the metrics.
+int widestDbTextWidth(const QFontMetrics& metrics, const QString& suffix = QString());
+
+inline const QString dbSuffix = QStringLiteral(" dB");
+// The fader's companion text: the gain in dB by dbText and " dB", "0.0 dB", "-inf dB".
 void setDbLabel(QLabel* label, double gain);

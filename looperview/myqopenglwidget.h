@@ -342,8 +342,12 @@ public:
     void markerExtent(const EventMarker* marker, int& left, int& right) const;
     // The pixel width of a lyric text in the lyrics font.
     int lyricsTextWidth(const QString& text, float& charWidth) const;
-    // Sets the lyrics font for a zoom (on the painter when given) and the lyrics row height.
-    float applyLyricsFont(QPainter* painter, float& charWidth, double pixelsPerBar);
+    // Sets the lyrics font at a size (on the painter when given), the two baselines and the
+    // lyrics row height; returns the size set.
+    float applyLyricsFont(QPainter* painter, float& charWidth, double pointSize);
+    // The lyrics size for a zoom (pixels per bar): the sheet's size scaled by the zoom, made
+    // smaller where a chord or word of the sheet would reach the next one of its line.
+    double lyricsPointSize(double pixelsPerBar);
     // The play head's x as last drawn.
     int playheadX() const { return previousPlayheadX; }
     // The marker rows currently shown (the highest row when the area is expanded).
@@ -416,6 +420,16 @@ public:
     int savedZoomMode = 0;
     bool followPlayhead = true;
     float lyricsPixelsPerBar = 80.0f;
+    // The lyrics row: chords above lyrics, each line as tall as its font's ascent and
+    // descent; the baselines from the row's top. What the last frame drew there: each
+    // chord's and word's box (ascent to descent, its advance wide).
+    float chordsBaseline = 0.0f;
+    float lyricsBaseline = 0.0f;
+    struct LyricsBox {
+        QRectF box;
+        bool chord = false;
+    };
+    std::vector<LyricsBox> drawnLyricsBoxes;
     // The clipboard: copies that point at nothing of the song. A loop keeps the position
     // of its track among the song chains and the id of the record loop it plays, both
     // resolved at paste; a song reset since the copy empties it.
@@ -459,6 +473,7 @@ public:
     int mouseMode = 0;
     int hoverZone = 0; // a HoverZone
     QFont lyricsFont;
+    QHash<QString, double> lyricsAdvances; // each text's advance per point of lyrics size
     int graphicsMode = 1;
     ViewSettings settings;
     // The export dialog's range, drawn while it is shown.

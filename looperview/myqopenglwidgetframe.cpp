@@ -36,6 +36,14 @@ namespace {
 // The room between a message box's frame and its text.
 constexpr double messageMargin = 6.0;
 
+// The lyrics row's text: chords this much larger than the lyrics, a few pixels between
+// the row's frame and the text, and the sizes the lyrics never go below and are measured at.
+const QString lyricsFamily = QStringLiteral("Tahoma");
+constexpr double chordScale = 1.2;
+constexpr double lyricsRowPadding = 2.0;
+constexpr double smallestLyricsSize = 0.4;
+constexpr double referenceLyricsSize = 100.0;
+
 // The lines of one grid level as one drawing call.
 void drawVerticalLines(QPainter& painter, const std::vector<double>& xs, double top, double bottom, const QPen& pen)
 {
@@ -549,20 +557,67 @@ void MyQOpenGLWidget::drawGrid(QPainter& painter)
 
 // --- Lyrics row ---
 
-float MyQOpenGLWidget::applyLyricsFont(QPainter* painter, float& charWidth, double pixelsPerBar)
+float MyQOpenGLWidget::applyLyricsFont(QPainter* painter, float& charWidth, double pointSize)
 {
     QFont font = painter ? painter->font() : lyricsFont;
-    const double documentSize = chordsViewer ? chordsViewer->pointSize * chordsViewer->textScale : 12.0;
-    font.setPointSizeF(std::max(documentSize * pixelsPerBar / 20.0, 0.4));
-    font.setFamily(QStringLiteral("Tahoma"));
+    font.setPointSizeF(std::max(pointSize, smallestLyricsSize));
+    font.setFamily(lyricsFamily);
     if (painter)
         painter->setFont(font);
     const QFontMetricsF metrics(font);
     charWidth = float(metrics.horizontalAdvance(QLatin1Char('X')));
-    lyricsRowHeight = float(int(2.5 * metrics.boundingRect(QStringLiteral("X")).height()));
-    if (lyricsRowHeight < 6.0f)
-        lyricsRowHeight = 5.0f;
+    QFont chordFont = font;
+    chordFont.setPointSizeF(chordScale * font.pointSizeF());
+    const QFontMetricsF chordMetrics(chordFont);
+    chordsBaseline = float(lyricsRowPadding + chordMetrics.ascent());
+    lyricsBaseline = float(chordsBaseline + chordMetrics.descent() + metrics.ascent());
+    lyricsRowHeight = float(std::ceil(lyricsBaseline + metrics.descent() + lyricsRowPadding));
     return float(font.pointSizeF());
+}
+
+double MyQOpenGLWidget::lyricsPointSize(double pixelsPerBar)
+{
+    const double documentSize = chordsViewer ? chordsViewer->pointSize * chordsViewer->textScale : 12.0;
+    double size = std::max(documentSize * pixelsPerBar / 20.0, smallestLyricsSize);
+    if (!chordsViewer)
+        return size;
+    // Advances grow with the size: each neighbour gives the size at which the one before
+    // it would end a space short of it.
+    QFont reference(lyricsFamily);
+    reference.setPointSizeF(referenceLyricsSize);
+    const QFontMetricsF metrics(reference);
+    const auto perPoint = [&](const QString& text) {
+        auto known = lyricsAdvances.constFind(text);
+        if (known == lyricsAdvances.constEnd())
+            known = lyricsAdvances.insert(text, metrics.horizontalAdvance(text) / referenceLyricsSize);
+        return known.value();
+    };
+    const double charPerPoint = perPoint(QStringLiteral("X"));
+    const double spacePerPoint = perPoint(QStringLiteral(" "));
+    struct Previous {
+        bool seen = false;
+        double bar = 0.0;
+        double endPerPoint = 0.0; // its end past its bar, per point
+    } previous[2];
+    QString text;
+    const MyUserData* data = nullptr;
+    for (int index = 0; chordsViewer->lineText(index, text, data); ++index) {
+        if (!data || (data->kind != 3 && data->kind != 4))
+            continue;
+        const bool chords = data->kind == 3;
+        Previous& before = previous[chords ? 1 : 0];
+        const double scale = chords ? chordScale : 1.0;
+        for (const LineToken& item : data->tokens) {
+            if (!item.visible)
+                continue;
+            const double startPerPoint = chords ? 0.0 : item.charOffset * charPerPoint;
+            const double reach = before.endPerPoint + scale * spacePerPoint - startPerPoint;
+            if (before.seen && item.bar > before.bar && reach > 0.0)
+                size = std::min(size, (item.bar - before.bar) * pixelsPerBar / reach);
+            before = {true, item.bar, startPerPoint + scale * perPoint(item.text)};
+        }
+    }
+    return std::max(size, smallestLyricsSize);
 }
 
 int MyQOpenGLWidget::lyricsTextWidth(const QString& text, float& charWidth) const
@@ -598,7 +653,7 @@ void MyQOpenGLWidget::drawLyricsRow(QPainter& painter)
         shift = b * song->nbOfPixelForBar - b * scale;
     }
     painter.save();
-    const float size = applyLyricsFont(&painter, lyricsCharWidth, scale);
+    const float size = applyLyricsFont(&painter, lyricsCharWidth, lyricsPointSize(scale));
     lyricsFont = painter.font();
     lyricsFont.setHintingPreference(QFont::PreferNoHinting);
     lyricsFont.setPointSizeF(size);
@@ -619,6 +674,8 @@ void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double sh
     int previousKind = 0;
     QString text;
     const MyUserData* data = nullptr;
+    drawnLyricsBoxes.clear();
+    QFontMetricsF metrics(painter.font());
     for (int index = 0; chordsViewer->lineText(index, text, data); ++index) {
         if (!data)
             continue;
@@ -630,21 +687,25 @@ void MyQOpenGLWidget::drawLyricsLines(QPainter& painter, double scale, double sh
             continue;
         if (line.kind != previousKind) {
             QFont font = painter.font();
-            font.setPointSizeF(chords ? 1.2 * size : size);
+            font.setPointSizeF(chords ? chordScale * size : size);
             painter.setFont(font);
             painter.setPen(chords ? chordsTextPen : lyricsTextPen);
+            metrics = QFontMetricsF(font);
             if (!chords)
                 lyricsLineFont = font;
         }
         previousKind = line.kind;
-        const double y =
-            chords ? rowTop + lyricsRowHeight / 2.0 - lyricsRowHeight / 15.0 : rowTop + lyricsRowHeight * 7.0 / 8.0;
+        const double y = rowTop + (chords ? chordsBaseline : lyricsBaseline);
         for (const LineToken& item : line.tokens) {
             const double x = xOf(item.bar) + (chords ? 0.0 : lyricsCharWidth * item.charOffset);
             if (x > width())
                 break;
-            if (item.visible)
-                painter.drawText(QPointF(x, y), item.text);
+            if (!item.visible)
+                continue;
+            painter.drawText(QPointF(x, y), item.text);
+            drawnLyricsBoxes.push_back({QRectF(x, y - metrics.ascent(), metrics.horizontalAdvance(item.text),
+                                               metrics.ascent() + metrics.descent()),
+                                        chords});
         }
     }
 }
@@ -879,8 +940,13 @@ MarkerPlace markerPlace(const EventMarker* marker)
 {
     const bool hasDestination =
         marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker;
-    return {nullptr, markerRulerKey(marker), marker->markerBar, marker->destinationBar, hasDestination,
-            !isTemporaryOrInternalMarker(marker->markerType), {}};
+    return {nullptr,
+            markerRulerKey(marker),
+            marker->markerBar,
+            marker->destinationBar,
+            hasDestination,
+            !isTemporaryOrInternalMarker(marker->markerType),
+            {}};
 }
 
 // The pixels a marker's symbol (half wide either side of x), name and destination cover.
@@ -913,8 +979,8 @@ void MyQOpenGLWidget::markerExtent(const EventMarker* marker, int& left, int& ri
 {
     MarkerPlace place = markerPlace(marker);
     place.caption = markerCaption(marker);
-    std::tie(left, right) = placeExtent(place, barToX(place.bar), barToX(place.destination), markerFontPixelSize / 2,
-                                        markerNameFont);
+    std::tie(left, right) =
+        placeExtent(place, barToX(place.bar), barToX(place.destination), markerFontPixelSize / 2, markerNameFont);
 }
 
 // The engine walks the marker list every block: the markers' positions are copied in one
@@ -950,8 +1016,8 @@ void MyQOpenGLWidget::layoutMarkerRows()
         if (!place.laidOut)
             continue;
         place.caption = markerCaption(place.marker);
-        extents.push_back(placeExtent(place, barToX(place.bar), barToX(place.destination), markerFontPixelSize / 2,
-                                      markerNameFont));
+        extents.push_back(
+            placeExtent(place, barToX(place.bar), barToX(place.destination), markerFontPixelSize / 2, markerNameFont));
     }
     const std::vector<int> rows = assignMarkerRows(extents);
     highestMarkerRow = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());

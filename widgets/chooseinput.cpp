@@ -19,6 +19,11 @@
 #include "ui_chooseinput.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -110,6 +115,35 @@ ChooseInput::ChooseInput(QWidget* parent, FxChain* chain, std::vector<FxChain*>*
 }
 
 ChooseInput::~ChooseInput() = default;
+
+void ChooseInput::showEvent(QShowEvent* event)
+{
+    MyQDialog::showEvent(event);
+    growToContents();
+}
+
+void ChooseInput::changeEvent(QEvent* event)
+{
+    MyQDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        growToContents();
+}
+
+void ChooseInput::growToContents()
+{
+    ensurePolished(); // the style's sizes, which the first showing brings only later
+    ui->scrollArea->widget()->layout()->activate();
+    layout()->activate();
+    // The contents scroll up and down only: wide enough for them beside a vertical bar.
+    const QScrollArea* area = ui->scrollArea;
+    const int contentsWidth = area->widget()->minimumSizeHint().width() + area->verticalScrollBar()->sizeHint().width()
+                              + 2 * area->frameWidth();
+    QSize size = this->size().expandedTo(sizeHint());
+    size.rwidth() += std::max(0, contentsWidth - area->width());
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size());
+    resize(size);
+}
 
 WindowTarno2* ChooseInput::mainWindow() const
 {

@@ -66,8 +66,16 @@ public Q_SLOTS:
     void on_minMidiNumber_textChanged(const QString& text);
     void on_maxMidiNumber_textChanged(const QString& text);
 
+protected:
+    // Each showing and a new font lay the dialog out again at the size its texts need.
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     struct Choice;
+
+    // At least as large as its contents need, so that no text is cut (within the screen).
+    void growToContents();
 
     WindowTarno2* mainWindow() const;
     bool sortPorts() const;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -78,10 +79,8 @@ bool controlHeld()
     return QApplication::keyboardModifiers() & Qt::ControlModifier;
 }
 
-QString oneDecimal(double value)
-{
-    return QString::number(value, 'f', 1);
-}
+constexpr int frameBorder = 2;     // the frame's border, each side
+constexpr int narrowestStrip = 80; // the strip is never narrower, whatever its texts
 
 } // namespace
 
@@ -103,12 +102,7 @@ ConsoleWidget::ConsoleWidget(QWidget* parentArea, ChainWidget* chainWidget)
     , ui(std::make_unique<Ui::ConsoleWidget>())
 {
     ui->setupUi(this);
-    // Sized for the widest value it shows (the idle peak), whatever it shows first.
-    const QString firstShown = ui->volumeValue->text();
-    ui->volumeValue->setText(oneDecimal(idlePeakDb));
-    ui->volumeValue->setFixedSize(ui->volumeValue->sizeHint());
-    ui->volumeValue->setText(firstShown);
-    ui->volumeValue->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    fitToDbTexts();
     for (int zone = 0; zone < 4; ++zone)
         levelPalettes[zone] = withColor(ui->volumeValue->palette(), QPalette::WindowText, levelColors[zone]);
     meterFloor = ui->leftProgressBar->minimum();
@@ -142,7 +136,7 @@ bool ConsoleWidget::hasChain() const
 void ConsoleWidget::setVolume(float gain)
 {
     ui->gainSlider->setGain(gain);
-    ui->gainValue->setText(oneDecimal(gainToDb(gain)));
+    ui->gainValue->setText(dbText(gainToDb(gain)));
 }
 
 void ConsoleWidget::setPan(float pan, bool apply)
@@ -236,13 +230,15 @@ QString ConsoleWidget::frameStyle() const
 {
     const FxChain& chain = *chainWidget->chain;
     if (chain.selected)
-        return QStringLiteral("QGroupBox{background-color: transparent; border: 2px solid %1; border-radius: 5px; "
+        return QStringLiteral("QGroupBox{background-color: transparent; border: %2px solid %1; border-radius: 5px; "
                               "margin-top: 0ex;}")
-            .arg(selectedFrameColor.name());
+            .arg(selectedFrameColor.name())
+            .arg(frameBorder);
     const QString background = chain.isActive() ? QStringLiteral("transparent") : mutedTrackBackground();
     return QStringLiteral(
-               "QGroupBox{background-color: %1; border: 2px solid #%2; border-radius: 5px; margin-top: 0ex;}")
-        .arg(background, chain.chainColor);
+               "QGroupBox{background-color: %1; border: %3px solid #%2; border-radius: 5px; margin-top: 0ex;}")
+        .arg(background, chain.chainColor)
+        .arg(frameBorder);
 }
 
 void ConsoleWidget::showMonitorModes()
@@ -316,7 +312,7 @@ void ConsoleWidget::updateMeters(float leftPeak, float rightPeak, int heldNoteMa
     const int tenths = int(std::roundf(db * 10.0f));
     if (tenths != shownMaxTenths) {
         shownMaxTenths = tenths;
-        ui->volumeValue->setText(oneDecimal(db));
+        ui->volumeValue->setText(dbText(db));
     }
     const int zone = levelZoneOf(db);
     if (zone != levelZone) {
@@ -361,7 +357,7 @@ void ConsoleWidget::on_gainSlider_actionTriggered(int)
 {
     if (chainWidget)
         chainWidget->editVolume(ui->gainSlider->gain());
-    ui->gainValue->setText(oneDecimal(gainToDb(ui->gainSlider->gain())));
+    ui->gainValue->setText(dbText(gainToDb(ui->gainSlider->gain())));
 }
 
 void ConsoleWidget::on_panSlider_actionTriggered(int)
@@ -534,10 +530,29 @@ void ConsoleWidget::showNameAndColorDialog()
     chainWidget->refreshRequested = true;
 }
 
+// Both dB labels as wide as the widest text they show, side by side beside the chain's
+// name: the strip grows past its usual width when the font needs it, so no text is cut.
+void ConsoleWidget::fitToDbTexts()
+{
+    const int labelWidth = widestDbTextWidth(ui->gainValue->fontMetrics());
+    const int labelHeight = std::max(16, ui->gainValue->fontMetrics().height());
+    for (QLabel* label : {ui->gainValue, ui->volumeValue}) {
+        label->setFixedSize(labelWidth, labelHeight);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    // The frame's border comes from its style sheet, set later: the width holds it already.
+    ui->horizontalLayout->invalidate();
+    const int stripWidth = std::max(narrowestStrip, ui->horizontalLayout->minimumSize().width() + 2 * frameBorder);
+    ui->groupBox->setFixedWidth(stripWidth);
+    resize(stripWidth, height());
+}
+
 // A click on the name opens the name-and-colour dialog; a click anywhere else selects the
 // chain's track. The widget under the pointer is looked up where the release happened.
 bool ConsoleWidget::event(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange)
+        fitToDbTexts();
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {

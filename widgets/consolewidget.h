@@ -131,6 +131,7 @@ private:
     void showMonitorModes();
     QString frameStyle() const;
     void setMeter(QProgressBar* bar, int& shown, float peak);
+    void fitToDbTexts();
     void askPanValue();
     // The pan the user set (at 100 x pan) goes to the chain, and the song is modified.
     void applyPan(int sliderPosition);

@@ -110,13 +110,13 @@ const Registered registry[] = {
      "[active] Toggle Always zoom Lyrics and Chords (if active is specified, 0 will set to false, other value will set "
      "to true) "},
     {87, "", "looper:cutHere", false,
-     "Cut: [Quant] Cut loop at Playhead. Type optionnal bar quantization before shortcut"},
+     "Cut: [Quant] Cut loop at Playhead. Type optional bar quantization before shortcut"},
     {88, "", "looper:cutHereAddPlay", false,
-     "Cut: [Quant] Same as Cut loop but add a Playloop. Type optionnal bar quantization before shortcut"},
+     "Cut: [Quant] Same as Cut loop but add a Playloop. Type optional bar quantization before shortcut"},
     {89, "", "looper:cutHereRemoveNext", false,
-     "Cut: [Quant] Same as Cut loop but remove remaining loop. Type optionnal bar quantization before shortcut"},
+     "Cut: [Quant] Same as Cut loop but remove remaining loop. Type optional bar quantization before shortcut"},
     {90, "", "looper:cutHereRemoveNextRecordAddPlay", false,
-     "Cut: [Quant] Same as Cut loop but change the remaining loop to a Playloop. Type optionnal bar quantization "
+     "Cut: [Quant] Same as Cut loop but change the remaining loop to a Playloop. Type optional bar quantization "
      "before shortcut"},
     {103, "", "looper:setCutQuantization", false, "Cut: [Quant] Set bar quantization for cut shortcuts"},
     {94, "Ctrl+Shift+R", "looper:toggleReversePlayLoop", false,
@@ -135,7 +135,7 @@ const Registered registry[] = {
     {100, "Ctrl+Shift+M", "window:setTickToSelectedMarker", false,
      "Set Song Playhead to selected marker (Start tick is playing or recording)"},
     {119, "", "looper:cutAtSongStart", false,
-     "Cut: [Quant] Cut loop at Song start bar. Type optionnal bar quantization before shortcut"},
+     "Cut: [Quant] Cut loop at Song start bar. Type optional bar quantization before shortcut"},
     {71, "", "window:plLoadSelected", false,
      "Playlist: Load Selected Song in Playlist (or song list if no playlist selected)"},
     {129, "", "window:plLoadSelectedForce", true,
@@ -155,9 +155,9 @@ const Registered registry[] = {
      "Playlist: Select Next Song in Playlist (or song list if no playlist selected) and Force Load (without "
      "confirmation)"},
     {54, "A", "looper:addRecordLoopHere", false,
-     "[length] Add record loop here. Type optionnal bar length before shortcut"},
+     "[length] Add record loop here. Type optional bar length before shortcut"},
     {55, "F", "looper:addPlayLoopHere", false,
-     "[length] Add play loop here. Type optionnal bar length before shortcut"},
+     "[length] Add play loop here. Type optional bar length before shortcut"},
     {102, "Shift+D", "looper:setDefaultBarLength", false,
      "[length] Set default bar length for Add record loop and Add play loop"},
     {56, "I", "looper:addInfinityPlayLoopHere", false, "Add infinity play loop here"},

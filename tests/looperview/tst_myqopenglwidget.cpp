@@ -771,6 +771,74 @@ private Q_SLOTS:
         QCOMPARE(inColumns(195, 345, chords), 0);
     }
 
+    // The lyrics row shows every chord and word apart: no chord or word reaches the next
+    // one of its line or the next line, the chords stand above the words, and all of them
+    // inside the row, at the default zoom and sheet size, zoomed in and out, and with the
+    // sheet's text scaled up.
+    void lyricsRowTextsNeverOverlap_data()
+    {
+        QTest::addColumn<double>("pixelsPerBar");
+        QTest::addColumn<double>("textScale");
+        QTest::newRow("default zoom") << 80.0 << 1.0;
+        QTest::newRow("zoomed out") << 20.0 << 1.0;
+        QTest::newRow("zoomed in") << 300.0 << 1.0;
+        QTest::newRow("larger text") << 80.0 << 2.5;
+    }
+    void lyricsRowTextsNeverOverlap()
+    {
+        QFETCH(double, pixelsPerBar);
+        QFETCH(double, textScale);
+        ViewFixture fixture(1400, 500);
+        fixture.model.addChain("Voice");
+        fixture.model.song.nbOfPixelForBar = pixelsPerBar;
+        ChordsViewer sheet;
+        sheet.document.setPlainText(QStringLiteral("C G F C\nTwinkle, twinkle, little star,\nF C G7 C\nHow I wonder "
+                                                   "what you are!"));
+        sheet.textScale = textScale;
+        const auto tokens = [](const QStringList& texts, float firstBar) {
+            std::vector<LineToken> line;
+            for (int i = 0; i < texts.size(); ++i)
+                line.push_back(sheetToken(texts.at(i), firstBar + float(i)));
+            return line;
+        };
+        setSheetLine(sheet, 0, LineChords, 1.0, 5.0, tokens({"C", "G", "F", "C"}, 1.0f));
+        setSheetLine(sheet, 1, LineLyrics, 1.0, 5.0, tokens({"Twinkle,", "twinkle,", "little", "star,"}, 1.0f));
+        setSheetLine(sheet, 2, LineChords, 5.0, 9.0, tokens({"F", "C", "G7", "C"}, 5.0f));
+        setSheetLine(sheet, 3, LineLyrics, 5.0, 9.0, tokens({"How I", "wonder", "what you", "are!"}, 5.0f));
+        fixture.view->setChordsViewer(&sheet);
+        fixture.view->showLyricsAndChords = true;
+        QVERIFY(fixture.show());
+        fixture.frame();
+        fixture.frame();
+        const auto& boxes = fixture.view->drawnLyricsBoxes;
+        QVERIFY2(boxes.size() >= 8, qPrintable(QString::number(boxes.size()))); // two lines at least
+        const double rowTop = fixture.view->rulerHeight + fixture.view->markerAreaHeight;
+        const double rowBottom = rowTop + fixture.view->lyricsRowHeight;
+        QVERIFY(fixture.view->tracksTop >= rowBottom);
+        QStringList faults;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const QRectF& box = boxes[i].box;
+            if (box.top() < rowTop || box.bottom() > rowBottom)
+                faults.append(QString("box %1 (%2..%3) outside the row (%4..%5)")
+                                  .arg(i)
+                                  .arg(box.top())
+                                  .arg(box.bottom())
+                                  .arg(rowTop)
+                                  .arg(rowBottom));
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                if (box.intersects(boxes[j].box))
+                    faults.append(QString("box %1 (%2..%3) overlaps box %4 (%5..%6)")
+                                      .arg(i)
+                                      .arg(box.left())
+                                      .arg(box.right())
+                                      .arg(j)
+                                      .arg(boxes[j].box.left())
+                                      .arg(boxes[j].box.right()));
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
     // A pending jam state blinks its caption: shown in the first half of each second, with
     // the outline inset by 3 px; gone in the second half, with the outline on the box.
     void pendingJamCaptionBlinks()
@@ -1013,21 +1081,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gesture");
         QTest::addColumn<QString>("gestureMeanwhile");
         QTest::addColumn<bool>("lyrics");
-        QTest::newRow("in") << "in" << "" << false;
-        QTest::newRow("out") << "out" << "" << false;
-        QTest::newRow("in, then in again meanwhile") << "in a little" << "in a little" << false;
-        QTest::newRow("in, then scrolled meanwhile") << "in" << "scroll" << false;
-        QTest::newRow("rows taller") << "rows taller" << "" << false;
-        QTest::newRow("rows lower") << "rows lower" << "" << false;
-        QTest::newRow("rows scrolled") << "rows scrolled" << "" << false;
-        QTest::newRow("rows taller, then taller again meanwhile") << "rows taller" << "rows taller" << false;
-        QTest::newRow("rows taller, then scrolled meanwhile") << "rows taller" << "scroll" << false;
-        QTest::newRow("rows scrolled, then zoomed in meanwhile") << "rows scrolled" << "in a little" << false;
-        QTest::newRow("in, lyrics shown") << "in" << "" << true;
-        QTest::newRow("out, lyrics shown") << "out" << "" << true;
-        QTest::newRow("rows taller, lyrics shown") << "rows taller" << "" << true;
-        QTest::newRow("in and rows taller at once") << "in and rows taller" << "" << false;
-        QTest::newRow("in and rows taller at once, lyrics shown") << "in and rows taller" << "" << true;
+        QTest::newRow("in") << "in"
+                            << "" << false;
+        QTest::newRow("out") << "out"
+                             << "" << false;
+        QTest::newRow("in, then in again meanwhile") << "in a little"
+                                                     << "in a little" << false;
+        QTest::newRow("in, then scrolled meanwhile") << "in"
+                                                     << "scroll" << false;
+        QTest::newRow("rows taller") << "rows taller"
+                                     << "" << false;
+        QTest::newRow("rows lower") << "rows lower"
+                                    << "" << false;
+        QTest::newRow("rows scrolled") << "rows scrolled"
+                                       << "" << false;
+        QTest::newRow("rows taller, then taller again meanwhile") << "rows taller"
+                                                                  << "rows taller" << false;
+        QTest::newRow("rows taller, then scrolled meanwhile") << "rows taller"
+                                                              << "scroll" << false;
+        QTest::newRow("rows scrolled, then zoomed in meanwhile") << "rows scrolled"
+                                                                 << "in a little" << false;
+        QTest::newRow("in, lyrics shown") << "in"
+                                          << "" << true;
+        QTest::newRow("out, lyrics shown") << "out"
+                                           << "" << true;
+        QTest::newRow("rows taller, lyrics shown") << "rows taller"
+                                                   << "" << true;
+        QTest::newRow("in and rows taller at once") << "in and rows taller"
+                                                    << "" << false;
+        QTest::newRow("in and rows taller at once, lyrics shown") << "in and rows taller"
+                                                                  << "" << true;
     }
     void zoomedPictureEndsExact()
     {
@@ -1052,8 +1135,7 @@ private Q_SLOTS:
             else if (name == "in and rows taller") {
                 view.horizontalZoom(1.5f, false);
                 view.verticalZoomAt(2, true, QPointF(400, 300));
-            }
-            else if (name == "out")
+            } else if (name == "out")
                 view.horizontalZoom(1.0f / 1.5f, false);
             else if (name == "in a little")
                 view.horizontalZoom(1.25f, false);
@@ -1127,7 +1209,8 @@ private Q_SLOTS:
         const QRect whole(QPoint(0, 0), expected.size());
         // A scroll moves the rows as they are: only a zoom's first frame shows them stretched.
         if (!gesture.contains(QStringLiteral("scroll")))
-            QVERIFY2(largestDifference(firstFrame, expected, whole) > 40, "the first frame shows the stretched picture");
+            QVERIFY2(largestDifference(firstFrame, expected, whole) > 40,
+                     "the first frame shows the stretched picture");
         const int difference = largestDifference(zoomed, expected, whole);
         QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
     }

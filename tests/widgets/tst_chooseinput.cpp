@@ -4,18 +4,31 @@
 #include "messageboxes.h"
 #include "testmain.h"
 
+#include "dialogs/elidingcheckbox.h"
 #include "dialogs/mycheckbox.h"
+#include "engine/chainsend.h"
 #include "midi/mididevicelists.h"
 #include "model/enginelocks.h"
 #include "widgets/chainwidget.h"
 #include "widgets/myoutputgroupwidget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPair>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -81,6 +94,66 @@ MidiDeviceMapping mapping(const char* device, const char* mappedName)
     result.deviceName = device;
     result.deviceMappedName = mappedName;
     return result;
+}
+
+// The advance of a text in the widget's font, its widest line, without mnemonic marks.
+int advanceOf(const QWidget* widget, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split('\n'))
+        widest = std::max(widest, widget->fontMetrics().horizontalAdvance(QString(line).remove('&')));
+    return widest;
+}
+
+// The texts a widget shows, each with the room it has, by the widget's own measure: a
+// label's contents, a name box's text as cut to its label area, a button's width less what
+// its size hint adds to its text (indicator, icon, margins), a group box's width, a list's text field for every entry,
+// each tab's width less the style's padding (a tab cut or scrolled out of sight has none).
+QList<QPair<QString, int>> textsAndRooms(const QWidget* widget)
+{
+    QList<QPair<QString, int>> texts;
+    if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap()) {
+        texts.append({label->text(), label->contentsRect().width()});
+    } else if (const auto* named = qobject_cast<const ElidingCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(named);
+        option.text = named->shownText();
+        texts.append(
+            {option.text, named->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, named).width()});
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        texts.append(
+            {button->text(), button->width() - (button->sizeHint().width() - advanceOf(button, button->text()))});
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        texts.append({group->title(), group->width()});
+    } else if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = list->isEditable();
+        option.frame = list->hasFrame();
+        const int field =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width();
+        for (int i = 0; i < list->count(); ++i)
+            texts.append({list->itemText(i), field});
+    } else if (const auto* bar = qobject_cast<const QTabBar*>(widget)) {
+        const int padding = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            texts.append({bar->tabText(i), bar->rect().contains(tab) ? tab.width() - padding : 0});
+        }
+    }
+    texts.removeIf([](const QPair<QString, int>& text) { return text.first.isEmpty(); });
+    return texts;
+}
+
+// The innermost scroll area holding the widget, below the outer one; null when none.
+QScrollArea* innerScrollArea(const QWidget* widget, const QScrollArea* outer)
+{
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(parent);
+        if (area)
+            return area == outer ? nullptr : area;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -181,6 +254,99 @@ private Q_SLOTS:
         QCOMPARE(child<QTabWidget>(dialog, "outputTab")->currentIndex(), outputPage);
         accept(dialog);
         QCOMPARE(int(strip->chain->chainType), stored);
+    }
+
+    // Every text of the dialog shows whole, whatever the chain's kind shows, at the
+    // desktop's font and at a larger one: labels, buttons, the group boxes' titles, the
+    // tabs, every entry of the monitoring lists and the send faders' dB values; nothing
+    // overlaps a neighbour or leaves its scroll area, and the dialog needs no sideways
+    // scrolling.
+    void everyTextShowsWhole_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("pointSize"); // 0: the default font
+        for (const int pointSize : {0, 13}) {
+            for (const int kind : {0, 1, 2, 5, 6})
+                QTest::addRow("kind %d at %d pt", kind, pointSize) << kind << pointSize;
+        }
+    }
+    void everyTextShowsWhole()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, pointSize);
+        ChainWidget* strip = addStrip("Keys", Kind(kind));
+        const QString longName = "Pad " + QString("with a name far longer than a row holds ").repeated(4);
+        for (const float gain : {0.25f, 1e-6f}) {
+            ChainWidget* other = addStrip(gain < 0.1f ? longName : QString("Pad %1").arg(gain));
+            strip->chain->sends.push_back(ChainSend{other->chain, gain});
+        }
+        const QFont desktopFont = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(desktopFont); });
+        if (pointSize > 0) {
+            QFont larger = desktopFont;
+            larger.setPointSize(pointSize);
+            QApplication::setFont(larger);
+        }
+        ChooseInput* dialog = openDialog(strip);
+        QCOMPARE(child<QLabel>(dialog, "label_4")->font().pointSize(),
+                 pointSize > 0 ? pointSize : desktopFont.pointSize());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->layout()->activate();
+        QCoreApplication::processEvents();
+        const auto* area = child<QScrollArea>(dialog, "scrollArea");
+        QVERIFY2(!area->horizontalScrollBar()->isVisible(),
+                 qPrintable(QString("%1 px of contents in %2 px")
+                                .arg(area->widget()->minimumSizeHint().width())
+                                .arg(area->viewport()->width())));
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+        QStringList cut;
+        QList<QWidget*> shown;
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->width() <= 0)
+                continue;
+            const QString where = widget->objectName() + " " + widget->metaObject()->className();
+            const QList<QPair<QString, int>> texts = textsAndRooms(widget);
+            if (texts.isEmpty())
+                continue;
+            shown.append(widget);
+            for (const auto& [text, room] : texts) {
+                if (advanceOf(widget, text) > room)
+                    cut.append(QString("%1: \"%2\" in %3 px").arg(where, text).arg(room));
+            }
+            // Inside every scroll area it sits in, only the inner lists scroll, and only
+            // up and down.
+            const QWidget* holder = area->viewport()->isAncestorOf(widget) ? area->viewport() : dialog;
+            const QRect onHolder(widget->mapTo(holder, QPoint(0, 0)), widget->size());
+            if (!holder->rect().contains(onHolder))
+                cut.append(where + ": outside " + holder->objectName());
+            if (auto* inner = innerScrollArea(widget, area)) {
+                const QRect inInner(widget->mapTo(inner->viewport(), QPoint(0, 0)), widget->size());
+                if (inInner.left() < 0 || inInner.right() > inner->viewport()->rect().right())
+                    cut.append(where + ": cut at the side of " + inner->objectName());
+            }
+        }
+        for (const QWidget* one : shown) {
+            for (const QWidget* another : shown) {
+                if (one < another && one->parentWidget() == another->parentWidget()
+                    && one->geometry().intersects(another->geometry()))
+                    cut.append(one->objectName() + " overlaps " + another->objectName());
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+        // A name too long for its row is cut in the middle; its tip shows it whole, and
+        // the dialog reads it back whole.
+        for (const ElidingCheckBox* box : dialog->findChildren<ElidingCheckBox*>()) {
+            if (box->text() != longName || !box->isVisible())
+                continue;
+            QVERIFY(box->shownText().contains(QChar(0x2026)));
+            QVERIFY(box->toolTip().startsWith(longName + "\n"));
+            QList<ChannelSelectionEntry> entries;
+            readChannelSelectionGrid(box->parentWidget(), entries, true, false);
+            QVERIFY(std::any_of(entries.begin(), entries.end(),
+                                [&](const ChannelSelectionEntry& entry) { return entry.name == longName; }));
+            return;
+        }
+        QVERIFY(!child<QWidget>(dialog, "outputToOtherAera")->isVisible());
     }
 
     // A radio button shows its kind's areas; accepting stores its kind, except on a

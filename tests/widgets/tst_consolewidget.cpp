@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -322,6 +323,77 @@ private Q_SLOTS:
         // The widest value it shows fits whole.
         QVERIFY2(value->contentsRect().width() >= value->fontMetrics().horizontalAdvance(value->text()),
                  qPrintable(QString::number(value->contentsRect().width())));
+    }
+
+    // Every dB text of the strip fits whole in its label, the two labels side by side
+    // inside the strip's frame: the fader's texts from silence through a gain too small to
+    // hear to the largest fader maximum, the peak hold's from idle to a plug-in's overload,
+    // at the desktop's font and at a larger one.
+    void theDbTextsFitTheStrip_data()
+    {
+        QTest::addColumn<int>("pointSize"); // 0: the default font
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<float>("gain");
+        QTest::addColumn<QString>("text");
+        const struct {
+            const char* label;
+            float gain;
+            const char* text;
+        } values[] = {
+            {"gainValue", 0.0f, "-inf"},       {"gainValue", 0.25f, "-12.0"},  {"gainValue", 0.001f, "-60.0"},
+            {"gainValue", 1.01e-5f, "-99.9"},  {"gainValue", 2e-6f, "-114"},   {"gainValue", 16.0f, "24.1"},
+            {"gainValue", 1.2e-38f, "-758"},   {"volumeValue", 0.0f, "-99.0"}, {"volumeValue", 0.25f, "-12.0"},
+            {"volumeValue", 1e-7f, "-140"},    {"volumeValue", 3.0f, "9.5"},   {"volumeValue", 1e6f, "120"},
+            {"volumeValue", 1.2e-38f, "-758"},
+        };
+        for (const int pointSize : {0, 13}) {
+            for (const auto& value : values)
+                QTest::addRow("%s %s at %d pt", value.label, value.text, pointSize)
+                    << pointSize << value.label << value.gain << value.text;
+        }
+    }
+    void theDbTextsFitTheStrip()
+    {
+        QFETCH(int, pointSize);
+        QFETCH(QString, label);
+        QFETCH(float, gain);
+        QFETCH(QString, text);
+        if (pointSize > 0) {
+            QFont larger = mixerArea->font();
+            larger.setPointSize(pointSize);
+            mixerArea->setFont(larger);
+        }
+        ChainWidget* strip = addStrip();
+        ConsoleWidget* mixer = shownMixerStrip(strip);
+        if (label == "gainValue") {
+            mixer->setVolume(gain);
+        } else {
+            strip->chain->peakLevel = gain;
+            mixer->updateMeters(0.0f, 0.0f, 0);
+        }
+        mixer->layout()->activate();
+        const QLabel* shown = child<QLabel>(mixer, qPrintable(label));
+        QCOMPARE(shown->text(), text);
+        if (pointSize > 0)
+            QCOMPARE(shown->font().pointSize(), pointSize);
+        const int textWidth = shown->fontMetrics().horizontalAdvance(text);
+        QVERIFY2(textWidth <= shown->contentsRect().width(),
+                 qPrintable(QString("%1 px of text in %2 px").arg(textWidth).arg(shown->contentsRect().width())));
+        const QWidget* frame = child<QWidget>(mixer, "groupBox");
+        const QRect inside = frame->contentsRect();
+        QRect gainRect = child<QLabel>(mixer, "gainValue")->geometry();
+        QRect peakRect = child<QLabel>(mixer, "volumeValue")->geometry();
+        gainRect.moveTopLeft(child<QLabel>(mixer, "gainValue")->mapTo(frame, QPoint(0, 0)));
+        peakRect.moveTopLeft(child<QLabel>(mixer, "volumeValue")->mapTo(frame, QPoint(0, 0)));
+        QVERIFY2(inside.contains(gainRect) && inside.contains(peakRect),
+                 qPrintable(QString("labels at %1..%2 and %3..%4 in a frame to %5")
+                                .arg(gainRect.left())
+                                .arg(gainRect.right())
+                                .arg(peakRect.left())
+                                .arg(peakRect.right())
+                                .arg(inside.right())));
+        QVERIFY(!gainRect.intersects(peakRect));
+        QVERIFY(QRect(QPoint(0, 0), mixer->size()).contains(frame->geometry()));
     }
 
     // Held notes light the MIDI lights; a mono chain has one meter and one light.
