@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
 #include <QMutex>
 #include <QMutexLocker>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
@@ -287,6 +287,42 @@ bool isInsideFolder(const QString& folderA, const QString& folderB)
     return QFileInfo(inDataFolder(folderA))
         .absoluteFilePath()
         .startsWith(QFileInfo(inDataFolder(folderB)).absoluteFilePath(), Qt::CaseSensitive);
+}
+
+namespace {
+
+// The canonical form of a path that may not exist yet: its nearest existing ancestor made
+// canonical, followed by the rest as cleaned.
+QString canonicalOrCleaned(const QString& path)
+{
+    const QString cleaned =
+        QDir::cleanPath(QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).absoluteFilePath());
+    QString existing = cleaned;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return cleaned;
+        rest = existing.mid(slash) + rest;
+        existing.truncate(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? cleaned : QDir::cleanPath(canonical + rest);
+}
+
+} // namespace
+
+bool isPathInsideFolder(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const QString inner = canonicalOrCleaned(path);
+    QString outer = canonicalOrCleaned(folder);
+    if (inner == outer)
+        return true;
+    if (!outer.endsWith(QLatin1Char('/')))
+        outer += QLatin1Char('/');
+    return inner.startsWith(outer);
 }
 
 namespace {

@@ -86,6 +86,11 @@ QString pathRelativeToFolder(const QString& filePath, const QString& subFolder);
 // prefix: "/Data/Songs2" counts as inside "/Data/Songs".
 bool isInsideFolder(const QString& folderA, const QString& folderB);
 
+// Whether the path lies in the folder or below it, compared by whole path components
+// after both are made canonical (links resolved, so a link cannot lead out); a path that
+// does not exist is compared as cleaned ("\\" read as "/"). False for an empty folder.
+bool isPathInsideFolder(const QString& path, const QString& folder);
+
 // Copies the visible folders and files of source into destination, which must exist.
 // Files already in destination are left as they are; a missing source copies nothing.
 void copyFolderRecursively(const QString& source, const QString& destination);

@@ -222,11 +222,9 @@ consteval CommandDeclaration volumeCommand(std::string_view word, bool inDecibel
 }
 
 const CommandDeclaration chainCommands[] = {
+    // Adding lays the rack out already: a second layout doubled the cost of every track.
     command("addChain", gui, open, arguments(Rule::name()),
-            [](CommandHost& host, CommandCall& call) {
-                host.addChain(call.text(0));
-                host.layoutChainRack(host.commandEngine().songChains, -1);
-            }),
+            [](CommandHost& host, CommandCall& call) { host.addChain(call.text(0)); }),
     command("addPlugin", gui, open, argumentsWhenCount(2, Rule::name(), Rule::name()),
             argumentsWhenCount(3, Rule::name(), Rule::name(), Rule::name()), addPlugin),
     command("deleteTrack", gui, open, arguments(Rule::name(), Rule::flag()), deleteTrack),

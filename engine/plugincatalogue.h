@@ -2,6 +2,7 @@
 
 #include "engine/pluginrecord.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,10 @@
 
 struct ModuleScanOutcome;
 class QObject;
+
+// How long one plug-in scan may take in all, searching the folders and loading the
+// modules: a first start must come to an end whatever the plug-in folders hold.
+inline constexpr int pluginScanTimeLimitMs = 300000;
 
 // The program's list of every VST 3 plug-in class it knows, kept in "./MyPluginList.xml"
 // with the folders to scan in "./MyPathList.xml" and the plug-ins whose state is restored
@@ -61,7 +66,10 @@ public:
     // while it is scanned (see pluginscanrecovery.h). A module that throws while it is
     // loaded or read, crashes or ends its scan, or takes longer than
     // moduleScanTimeLimitMs is reported and blacklisted, and the scan goes on; a file
-    // that is no regular file is refused (logged). The records and known files change
+    // that is no regular file is refused (logged). The folders are searched as far as
+    // PluginWalk allows (pluginscanner.h). A scan that runs past scanTimeLimitMs stops
+    // there with a line saying so: the records of the modules scanned count, and the
+    // others stay unknown, for a scan of new plug-ins. The records and known files change
     // only when the scan ends: when the program closes meanwhile, or the helper cannot
     // start, the scan stops, leaves them as they were, returns 0 and lastScanComplete is
     // false. The window keeps repainting and its
@@ -97,19 +105,23 @@ public:
     QStringList factoryVendors;         // the factory vendor of every module the scans loaded
     std::vector<PluginRecord*> records; // owned, in scan or file order
     std::vector<StateException> stateExceptions;
-    QStringList blacklistedModules; // module paths, as a scan found them
-    QString configurationFolder;    // of the scan journal and the blacklist; empty: the data folder
-    QString scanHelper;             // the scan helper program; empty: the one beside the program
-    int moduleScanTimeLimitMs = 30000; // how long one module may take to load in the helper
-    bool lastScanComplete = true;   // false when the last scan stopped before its end
+    QStringList blacklistedModules;              // module paths, as a scan found them
+    QString configurationFolder;                 // of the scan journal and the blacklist; empty: the data folder
+    QString scanHelper;                          // the scan helper program; empty: the one beside the program
+    int moduleScanTimeLimitMs = 30000;           // how long one module may take to load in the helper
+    int scanTimeLimitMs = pluginScanTimeLimitMs; // how long a whole scan may take
+    bool lastScanComplete = true;                // false when the last scan stopped before its end
 
 private:
-    // The plug-in paths below pluginFolders, in the scan's order.
-    QStringList walkPluginFolders(bool includeDll) const;
+    // The plug-in paths below pluginFolders, in the scan's order, as far as the walk got
+    // before the deadline.
+    QStringList walkPluginFolders(bool includeDll, QDeadlineTimer deadline) const;
     // Scans the modules at paths (with onlyNew those not in known yet, which joins it)
-    // and collects their records in added; false when the scan must stop.
+    // and collects their records in added, until the deadline; false when the scan must
+    // stop.
     bool scanModules(const QStringList& paths, bool onlyNew, QStringList& known,
-                     std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label);
+                     std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label, QDeadlineTimer deadline);
+    void leaveUnscanned(const QStringList& paths, qsizetype first, QStringList& known) const;
     // Takes what the scan of the module at path gave: its records, or the fault, logged
     // and blacklisted. False when the scan must stop.
     bool takeModuleScan(const QString& path, const ModuleScanOutcome& outcome,

@@ -1,5 +1,6 @@
 #include "engine/pluginscanner.h"
 
+#include "app/filehelpers.h"
 #include "app/messagelog.h"
 #include "engine/plugincatalogue.h"
 #include "engine/pluginmodulescan.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <cmath>
 
 ScanProgressFunction scanProgress = nullptr;
@@ -34,16 +36,16 @@ bool hasExtension(const QFileInfo& entry, const QString& extension)
 }
 
 void collectFolderOrBundle(int folderCount, int folderIndex, const QString& path, const QString& extension,
-                           QStringList& out, bool followShortcuts, QSet<QString>& visited)
+                           QStringList& out, bool followShortcuts, PluginWalk& walk)
 {
     if (isPluginBundle(path))
         out.append(path);
     else
-        walkPluginFolder(folderCount, folderIndex, path, extension, out, followShortcuts, visited);
+        walkPluginFolder(folderCount, folderIndex, path, extension, out, followShortcuts, walk);
 }
 
 void followShortcut(int folderCount, int folderIndex, const QString& shortcut, const QString& extension,
-                    QStringList& out, QSet<QString>& visited)
+                    QStringList& out, PluginWalk& walk)
 {
     bool ok = false;
     const QString target = resolveShortcut(shortcut, ok);
@@ -52,9 +54,9 @@ void followShortcut(int folderCount, int folderIndex, const QString& shortcut, c
     const QFileInfo targetInfo(target);
     if (!hasExtension(targetInfo, extension)) {
         if (targetInfo.isDir() && target != shortcut)
-            walkPluginFolder(folderCount, folderIndex, target, extension, out, true, visited);
+            walkPluginFolder(folderCount, folderIndex, target, extension, out, true, walk);
     } else if (targetInfo.isDir() || isUnopenableReparsePoint(target)) {
-        collectFolderOrBundle(folderCount, folderIndex, forwardSlashPath(target), extension, out, true, visited);
+        collectFolderOrBundle(folderCount, folderIndex, forwardSlashPath(target), extension, out, true, walk);
     } else {
         out.append(forwardSlashPath(target));
     }
@@ -96,12 +98,10 @@ QString blacklistedModuleText(const QString& path, const QString& what)
 } // namespace
 
 void walkPluginFolder(int folderCount, int folderIndex, const QString& folder, const QString& extension,
-                      QStringList& out, bool followShortcuts, QSet<QString>& visited)
+                      QStringList& out, bool followShortcuts, PluginWalk& walk)
 {
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir() || visited.contains(folderInfo.canonicalFilePath()))
+    if (!QFileInfo(folder).isDir() || !walk.enter(folder))
         return;
-    visited.insert(folderInfo.canonicalFilePath());
     reportProgress(10 + 40 * folderIndex / std::max(folderCount, 1));
     const QDir directory(folder);
     const QFileInfoList entries =
@@ -110,18 +110,65 @@ void walkPluginFolder(int folderCount, int folderIndex, const QString& folder, c
         const QString path = directory.filePath(entry.fileName());
         if (hasExtension(entry, extension)) {
             if (entry.isDir() || isUnopenableReparsePoint(path))
-                collectFolderOrBundle(folderCount, folderIndex, path, extension, out, followShortcuts, visited);
+                collectFolderOrBundle(folderCount, folderIndex, path, extension, out, followShortcuts, walk);
             else
                 out.append(path);
         } else if (followShortcuts) {
             // A bundle is one plug-in, not a folder to search: its own shared object would
             // come back as a loose plug-in file.
             if (entry.isSymLink() && hasExtension(entry, shortcutExtension))
-                followShortcut(folderCount, folderIndex, path, extension, out, visited);
+                followShortcut(folderCount, folderIndex, path, extension, out, walk);
             else if (entry.isDir() && !isPluginBundle(path))
-                walkPluginFolder(folderCount, folderIndex, path, extension, out, true, visited);
+                walkPluginFolder(folderCount, folderIndex, path, extension, out, true, walk);
         }
     }
+}
+
+PluginWalk::PluginWalk(const QStringList& namedFolders, QDeadlineTimer deadline, Lines lines)
+    : deadline(deadline)
+    , lines(lines)
+{
+    for (const QString& folder : namedFolders) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty())
+            roots.append(real);
+    }
+}
+
+bool PluginWalk::isInsideNamedFolders(const QString& realPath) const
+{
+    for (const QString& pseudo : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")}) {
+        if (isPathInsideFolder(realPath, pseudo))
+            return false;
+    }
+    return std::any_of(roots.cbegin(), roots.cend(),
+                       [&realPath](const QString& root) { return isPathInsideFolder(realPath, root); });
+}
+
+bool PluginWalk::enter(const QString& folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (outOfTime || real.isEmpty() || visited.contains(real))
+        return false;
+    visited.insert(real);
+    if (deadline.hasExpired()) {
+        outOfTime = true;
+        if (lines == Lines::told)
+            logMessage(QStringLiteral("The plug-in scan stopped searching the plug-in folders at \"%1\": a scan takes "
+                                      "%2 s at most")
+                           .arg(folder)
+                           .arg(pluginScanTimeLimitMs / 1000),
+                       true);
+        return false;
+    }
+    if (isInsideNamedFolders(real))
+        return true;
+    if (lines == Lines::told)
+        logMessage(QStringLiteral("The plug-in scan does not search \"%1\": it leads to \"%2\", outside the plug-in "
+                                  "folders (name that folder among them to have it searched)")
+                       .arg(folder, real),
+                   true);
+    return false;
 }
 
 bool isPluginBundle(const QString& path)
@@ -155,14 +202,15 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
     lastScanComplete = false;
     reportProgress(0);
     reportProgress(5);
-    const QStringList found = walkPluginFolders(includeDll);
+    const QDeadlineTimer deadline(scanTimeLimitMs);
+    const QStringList found = walkPluginFolders(includeDll, deadline);
     reportProgress(50);
 
     // Built aside: the window's timers and commands run while the modules are scanned,
     // and see the catalogue whole until the scan ends.
     QStringList known = onlyNew ? knownPluginFiles : found;
     std::vector<std::unique_ptr<PluginRecord>> added;
-    const bool complete = scanModules(found, onlyNew, known, added, label);
+    const bool complete = scanModules(found, onlyNew, known, added, label, deadline);
     reportProgress(100);
     if (label)
         label->setProperty("text", QString());
@@ -180,29 +228,50 @@ int PluginCatalogue::scan(bool onlyNew, bool includeDll, QObject* label)
     return static_cast<int>(added.size());
 }
 
-QStringList PluginCatalogue::walkPluginFolders(bool includeDll) const
+// One walk a kind of file, over every folder: a folder named twice, or inside another
+// named one, is walked once.
+QStringList PluginCatalogue::walkPluginFolders(bool includeDll, QDeadlineTimer deadline) const
 {
     QStringList found;
     const int walks = static_cast<int>(pluginFolders.size()) * (includeDll ? 2 : 1);
+    PluginWalk modules(pluginFolders, deadline);
+    PluginWalk looseFiles(pluginFolders, deadline, PluginWalk::Lines::quiet);
     for (int i = 0; i < pluginFolders.size(); ++i) {
-        QSet<QString> visited;
-        walkPluginFolder(walks, i, pluginFolders[i], pluginExtension, found, true, visited);
-        if (includeDll) {
-            visited.clear();
-            walkPluginFolder(walks, i, pluginFolders[i], loosePluginExtension, found, true, visited);
-        }
+        walkPluginFolder(walks, i, pluginFolders[i], pluginExtension, found, true, modules);
+        if (includeDll)
+            walkPluginFolder(walks, i, pluginFolders[i], loosePluginExtension, found, true, looseFiles);
     }
     return found;
 }
 
+// Out of time, the modules not scanned are not known either: a scan for new plug-ins
+// takes them later.
+void PluginCatalogue::leaveUnscanned(const QStringList& paths, qsizetype first, QStringList& known) const
+{
+    for (qsizetype k = first; k < paths.size(); ++k)
+        known.removeAll(paths[k]);
+    logMessage(QStringLiteral("The plug-in scan stopped before \"%1\": a scan takes %2 s at most; %3 of %4 plug-in "
+                              "files were not scanned (a scan for new plug-ins takes them)")
+                   .arg(paths[first])
+                   .arg(scanTimeLimitMs / 1000)
+                   .arg(paths.size() - first)
+                   .arg(paths.size()),
+               true);
+}
+
 bool PluginCatalogue::scanModules(const QStringList& paths, bool onlyNew, QStringList& known,
-                                  std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label)
+                                  std::vector<std::unique_ptr<PluginRecord>>& added, QObject* label,
+                                  QDeadlineTimer deadline)
 {
     const QString helper = scanHelper.isEmpty() ? defaultPluginScanHelper() : scanHelper;
     const auto count = std::max<qsizetype>(paths.size(), 1);
     PluginScanJournal journal(configurationFolder);
     for (qsizetype k = 0; k < paths.size(); ++k) {
         const QString& path = paths[k];
+        if (deadline.hasExpired()) {
+            leaveUnscanned(paths, k, known);
+            return true;
+        }
         reportProgress(static_cast<int>(50 + 50 * k / count));
         if (label)
             label->setProperty("text", path);
@@ -213,7 +282,16 @@ bool PluginCatalogue::scanModules(const QStringList& paths, bool onlyNew, QStrin
             continue;
         }
         journal.note(path);
-        if (!takeModuleScan(path, scanModuleInHelper(helper, path, moduleScanTimeLimitMs), added))
+        // A module cut short by the scan's own end is not at fault: it is left unscanned,
+        // not blacklisted.
+        const qint64 remainingMs = std::max<qint64>(deadline.remainingTime(), 1);
+        const int timeLimitMs = int(std::min<qint64>(moduleScanTimeLimitMs, remainingMs));
+        const ModuleScanOutcome outcome = scanModuleInHelper(helper, path, timeLimitMs);
+        if (outcome.kind == ModuleScanOutcome::Kind::timedOut && timeLimitMs < moduleScanTimeLimitMs) {
+            leaveUnscanned(paths, k, known);
+            return true;
+        }
+        if (!takeModuleScan(path, outcome, added))
             return false;
     }
     return true;

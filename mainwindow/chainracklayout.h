@@ -8,6 +8,12 @@
 // rack position each chain kind takes, how many strips share a row, how many banks the
 // tracks fill and which number a chain shows in the current bank. Any thread.
 
+// The most chains a rack holds: every way of adding one (a command, a key, a script, an
+// interface's timer, a drop) stops there (WindowTarno2::addChainStrip), so that outside
+// input cannot add tracks without end; laying out a full rack, as each addition does,
+// takes a small part of a second.
+inline constexpr int maximumChainsPerRack = 128;
+
 // Rack positions of chains of the given kinds (in rack order): input buses first, then
 // the tracks (every other kind), then output buses, then master buses, each group in rack
 // order, with one empty position between two non-empty groups. used is one past the

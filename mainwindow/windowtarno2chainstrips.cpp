@@ -3,11 +3,13 @@
 // racks' chains, made and deleted with them.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/messagelog.h"
 #include "app/myqrubberband.h"
 #include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "looperview/myqopenglwidget.h"
+#include "mainwindow/chainracklayout.h"
 #include "mainwindow/customtabwidget.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/enginelocks.h"
@@ -24,8 +26,13 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+// A full rack's refusal was told since the last chain was added: an interface's timer may
+// ask every millisecond. GUI thread.
+bool fullRackTold = false;
 
 constexpr int persistentChainsTab = 2;
 
@@ -162,6 +169,15 @@ QWidget* WindowTarno2::rackWidgetOf(const std::vector<FxChain*>& rack) const
 
 ChainWidget* WindowTarno2::addChainStrip(std::vector<FxChain*>& rack, const QString& name)
 {
+    if (rack.size() >= size_t(maximumChainsPerRack)) {
+        if (!std::exchange(fullRackTold, true))
+            logMessage(QStringLiteral("Track \"%1\" not added: a rack holds %2 tracks at most")
+                           .arg(name)
+                           .arg(maximumChainsPerRack),
+                       true);
+        return nullptr;
+    }
+    fullRackTold = false;
     auto* strip =
         new ChainWidget(this, rackWidgetOf(rack), &pluginCatalogue, &rack, &songInfo, true, &rack == &persistentChains);
     if (!strip->chain) {

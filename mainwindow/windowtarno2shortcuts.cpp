@@ -19,6 +19,7 @@
 #include "model/enginelocks.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/myqmlinterface.h"
+#include "remote/qmlwatchdog.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptthread.h"
@@ -757,6 +758,9 @@ void WindowTarno2::passLinkArguments(MyScript& script, const ControllerEvent& ev
 // from the QML file's folder; a call without an interface loads nothing.
 void WindowTarno2::onQmlCdzExecuteReceived(const QString& type, const QString& action, const QString& parameters)
 {
+    // The command an interface asks for (its JavaScript calls cdzExecute, or its root
+    // emits it) is the program's work, however long it takes: not the interface's.
+    const QmlWatchdog::Scope programWork(nullptr);
     if (type == QLatin1String("shortcut")) {
         if (action == QLatin1String("shortcut"))
             executeShortcut(parameters);

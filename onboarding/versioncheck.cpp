@@ -1,14 +1,11 @@
 #include "onboarding/versioncheck.h"
 
+#include "app/messagelog.h"
 #include "mainwindow/windowtarno2.h"
+#include "platform/httpget.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QTimer>
 #include <QUrl>
-
-#include <memory>
 
 namespace {
 
@@ -21,31 +18,13 @@ VersionCheckResult resultOfAnswer(const QByteArray& body)
     return {wellFormed, body, wellFormed ? 0 : -2};
 }
 
-// What a request has read so far, and why it stopped before its end.
-struct VersionAnswer {
-    QByteArray body;
-    bool cutOff = false;  // the server sent more than versionAnswerReadLimit
-    bool overdue = false; // the deadline passed first
-};
-
-// Adds what arrived to the answer, up to the limit; true when the answer went past it.
-bool takeWithinLimit(QNetworkReply* reply, VersionAnswer& answer)
+VersionCheckResult resultOfExchange(const HttpGetResult& exchange)
 {
-    answer.body += reply->read(versionAnswerReadLimit + 1 - answer.body.size());
-    if (answer.body.size() <= versionAnswerReadLimit)
-        return false;
-    answer.body.truncate(versionAnswerReadLimit);
-    answer.cutOff = true;
-    return true;
-}
-
-VersionCheckResult resultOfReply(const QNetworkReply* reply, const VersionAnswer& answer)
-{
-    if (answer.cutOff)
-        return {false, answer.body, -2};
-    if (answer.overdue || reply->error() != QNetworkReply::NoError)
-        return {false, QByteArray(), -1};
-    return resultOfAnswer(answer.body);
+    using Outcome = HttpGetResult::Outcome;
+    if (exchange.outcome == Outcome::cutOff)
+        return {false, exchange.body, -2};
+    const bool answered = exchange.outcome == Outcome::complete && exchange.status >= 200 && exchange.status < 300;
+    return answered ? resultOfAnswer(exchange.body) : VersionCheckResult{false, QByteArray(), -1};
 }
 
 } // namespace
@@ -96,8 +75,7 @@ VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString&
 }
 
 void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,
-                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs,
-                          int deadlineMs)
+                          const std::function<void(const VersionCheckResult&)>& done, int timeoutMs, int deadlineMs)
 {
     if (!latestVersion.isEmpty()) {
         done({true, latestVersion, 0});
@@ -110,31 +88,17 @@ void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQue
     }
     // A generator of its own: the program's shared ones keep their seeds and sequences.
     const int randomNumber = int(QRandomGenerator::securelySeeded().bounded(32768));
+    HttpGetLimits limits;
+    limits.deadlineMs = deadlineMs;
+    limits.pauseLimitMs = timeoutMs;
+    limits.bodyLimit = versionAnswerReadLimit;
     // Certificate errors are left as they are: such an answer fails like no answer.
-    QNetworkRequest request(QUrl(versionCheckAddress(endpoint, randomNumber, query), QUrl::StrictMode));
-    request.setTransferTimeout(timeoutMs);
-    auto* network = new QNetworkAccessManager(context);
-    QNetworkReply* reply = network->get(request);
-    // The answer is taken as it arrives: the reply holds no more than the limit meanwhile.
-    reply->setReadBufferSize(versionAnswerReadLimit + 1);
-    auto answer = std::make_shared<VersionAnswer>();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, answer] {
-        if (!answer->cutOff && takeWithinLimit(reply, *answer))
-            reply->abort();
-    });
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply, answer] {
-        answer->overdue = true;
-        reply->abort();
-    });
-    deadline->start(deadlineMs);
-    QObject::connect(reply, &QNetworkReply::finished, context, [network, reply, deadline, answer, done] {
-        deadline->stop();
-        if (!answer->cutOff && !answer->overdue)
-            takeWithinLimit(reply, *answer);
-        const VersionCheckResult result = resultOfReply(reply, *answer);
-        network->deleteLater();
-        done(result);
+    const QUrl address(versionCheckAddress(endpoint, randomNumber, query), QUrl::StrictMode);
+    httpGet(address, limits, context, [done, host = address.host()](const HttpGetResult& exchange) {
+        if (!exchange.limitReached.isEmpty())
+            logMessage(QStringLiteral("The version check was stopped: the answer of %1 did not come within its "
+                                      "limits (%2)")
+                           .arg(host, exchange.limitReached));
+        done(resultOfExchange(exchange));
     });
 }

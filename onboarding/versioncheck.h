@@ -30,8 +30,9 @@ struct VersionCheckQuery {
 // a few hundred. A server that sends more has its answer cut off there, so that a flood
 // cannot grow the program.
 inline constexpr qsizetype versionAnswerReadLimit = 4096;
-// How long a check may take as a whole, however slowly its answer trickles in (the
-// transfer time-out only notices a pause).
+// How long a check may take as a whole, connecting, the answer's headers and its body
+// included, however slowly its answer trickles in (the transfer time-out only notices a
+// pause). The exchange goes through httpGet (platform/httpget.h), which reads within caps.
 inline constexpr int versionCheckDeadlineMs = 15000;
 
 // The error of a check that asked nobody: no version endpoint is configured.
@@ -63,10 +64,10 @@ VersionCheckQuery versionCheckQueryOf(const WindowTarno2& window, const QString&
 // Asks for the latest released version without blocking the caller: done runs later on
 // the context's thread (never after the context is gone). A latest version already known
 // answers at once without a request. Without an endpoint the error is
-// versionCheckWithoutAddress; when nothing arrives for timeoutMs, or when the answer is not
-// complete within deadlineMs, it is -1. An
-// answer longer than versionAnswerReadLimit is cut off there (error -2). A certificate
-// the system does not trust is no answer. GUI thread.
+// versionCheckWithoutAddress; when nothing arrives for timeoutMs, when the answer is not
+// complete within deadlineMs, or when its status line or headers go past httpGet's cap, it
+// is -1. An answer longer than versionAnswerReadLimit is cut off there (error -2). A
+// certificate the system does not trust is no answer. GUI thread.
 void checkForNewerVersion(const QByteArray& latestVersion, const VersionCheckQuery& query, QObject* context,
                           const std::function<void(const VersionCheckResult&)>& done, int timeoutMs = 5000,
                           int deadlineMs = versionCheckDeadlineMs);

@@ -22,24 +22,6 @@ QString withSlashes(QString path)
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-// The canonical form of a path that may not exist yet: its nearest existing ancestor made
-// canonical, followed by the rest as cleaned.
-QString canonicalOrCleaned(const QString& path)
-{
-    const QString cleaned = QDir::cleanPath(QFileInfo(withSlashes(path)).absoluteFilePath());
-    QString existing = cleaned;
-    QString rest;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
-        const int slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return cleaned;
-        rest = existing.mid(slash) + rest;
-        existing.truncate(slash);
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return canonical.isEmpty() ? cleaned : QDir::cleanPath(canonical + rest);
-}
-
 // Every "*.qml" below the folder, sub-folders included, in the directory iterator's order.
 template <typename Visit>
 bool anyQmlFile(const QString& folder, Visit visit)
@@ -150,19 +132,6 @@ bool upgradeInterfacePathId(const InterfaceFolders& folders, int32_t scope, int3
         id = fresh;
         return true;
     });
-}
-
-bool isPathInsideFolder(const QString& path, const QString& folder)
-{
-    if (folder.isEmpty() || path.isEmpty())
-        return false;
-    const QString inner = canonicalOrCleaned(path);
-    QString outer = canonicalOrCleaned(folder);
-    if (inner == outer)
-        return true;
-    if (!outer.endsWith(QLatin1Char('/')))
-        outer += QLatin1Char('/');
-    return inner.startsWith(outer);
 }
 
 bool isInsideInterfacesFolders(const InterfaceFolders& folders, const QString& path)

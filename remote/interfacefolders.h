@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/filehelpers.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -56,9 +58,5 @@ QString browseInterfaceFile(QWidget* parent, const InterfaceFolders& folders, bo
 // converted; false when no interface file matches it (the id is left as it was).
 bool upgradeInterfacePathId(const InterfaceFolders& folders, int32_t scope, int32_t& id, const QString& fileVersion);
 
-// Whether the path lies in the folder or below it, compared by whole path components
-// after both are made canonical (links resolved, so a link cannot lead out); a path that
-// does not exist is compared as cleaned. False for an empty folder.
-bool isPathInsideFolder(const QString& path, const QString& folder);
 // Whether the file lies inside the factory or the user Interfaces folder.
 bool isInsideInterfacesFolders(const InterfaceFolders& folders, const QString& path);

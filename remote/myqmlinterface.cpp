@@ -10,6 +10,7 @@
 #include "platform/desktopservices.h"
 #include "remote/customquickview.h"
 #include "remote/interfacefolders.h"
+#include "remote/qmlloadbudget.h"
 #include "remote/qmlviewstacking.h"
 #include "remote/qmlwatchdog.h"
 
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -221,6 +224,7 @@ void MyQMLInterface::loadQmlFile(const QString& path)
     const QUrl source = QUrl::fromLocalFile(path);
     const QString importPath = interfaceImportPath(currentFolders());
     watchEngine();
+    beginLoad();
     const QmlWatchdog::Scope scope(engine());
     if (quickView) {
         quickView->setTitle(isFactoryInterface() ? QStringLiteral("[Factory] ") + interfaceName : interfaceName);
@@ -244,14 +248,25 @@ void MyQMLInterface::watchEngine()
     interrupted = false;
     reportedErrors.clear();
     qmlEngine->setInterrupted(false);
+    if (!loadBudget)
+        loadBudget = new QmlLoadBudget(qmlEngine, interfaceName);
+    if (!objectAudit.isActive()) {
+        connect(&objectAudit, &QTimer::timeout, this, &MyQMLInterface::auditObjects, Qt::UniqueConnection);
+        objectAudit.start(auditPeriodMs);
+    }
     connect(qmlEngine, &QQmlEngine::warnings, this, &MyQMLInterface::reportQmlErrors, Qt::UniqueConnection);
     QmlWatchdog& watchdog = QmlWatchdog::instance();
-    connect(&watchdog, &QmlWatchdog::interrupted, this, &MyQMLInterface::closeAfterInterruption,
-            Qt::UniqueConnection);
+    connect(&watchdog, &QmlWatchdog::interrupted, this, &MyQMLInterface::closeAfterInterruption, Qt::UniqueConnection);
     if (quickView)
         watchdog.watch(qmlEngine, {quickView.data()});
     else
         watchdog.watch(qmlEngine, {quickWidget.data(), quickWidget->quickWindow()});
+}
+
+// A load's files are read within the watchdog's budget; what loads later has the caps only.
+void MyQMLInterface::beginLoad()
+{
+    loadBudget->beginLoad(int(QmlWatchdog::javaScriptBudget.count()));
 }
 
 // The engine stays interrupted, so that nothing of the file runs again while it goes.
@@ -259,17 +274,51 @@ void MyQMLInterface::closeAfterInterruption(QQmlEngine* stuck)
 {
     if (stuck != engine())
         return;
+    closeForSpentBudget(QStringLiteral("its JavaScript ran for more than %1 s without returning (its loading "
+                                       "included) and was interrupted")
+                            .arg(QmlWatchdog::javaScriptBudget.count() / 1000.0));
+}
+
+void MyQMLInterface::closeForSpentBudget(const QString& why)
+{
+    if (interrupted)
+        return;
     interrupted = true;
-    logMessage(QStringLiteral("QML interface \"%1\" (%2): its JavaScript ran for more than %3 s of processor "
-                              "time without returning and was interrupted; the interface is closed.")
-                   .arg(interfaceName, qmlFilePath)
-                   .arg(QmlWatchdog::javaScriptBudget.count() / 1000.0),
-               true);
+    objectAudit.stop();
+    if (QQmlEngine* qmlEngine = engine())
+        qmlEngine->setInterrupted(true);
+    logMessage(
+        QStringLiteral("QML interface \"%1\" (%2): %3; the interface is closed.").arg(interfaceName, qmlFilePath, why),
+        true);
     if (quickWidget) {
         quickWidget->setSource(QUrl());
         return;
     }
     deleteLater();
+}
+
+// Walked without recursion, and no further than the caps: the tree may be deep already.
+void MyQMLInterface::auditObjects()
+{
+    QQuickItem* root = rootObject();
+    if (!root || interrupted)
+        return;
+    std::vector<std::pair<const QObject*, int>> pending{{root, 0}};
+    int objects = 0;
+    while (!pending.empty()) {
+        const auto [object, depth] = pending.back();
+        pending.pop_back();
+        if (++objects > maximumObjects) {
+            closeForSpentBudget(QStringLiteral("it made more than %1 objects").arg(maximumObjects));
+            return;
+        }
+        if (depth > maximumObjectDepth) {
+            closeForSpentBudget(QStringLiteral("it nested its objects more than %1 deep").arg(maximumObjectDepth));
+            return;
+        }
+        for (const QObject* child : object->children())
+            pending.emplace_back(child, depth + 1);
+    }
 }
 
 void MyQMLInterface::setContextProperties(QQmlContext* context)
@@ -304,6 +353,8 @@ int MyQMLInterface::contextFlags() const
 void MyQMLInterface::onStatusChanged(int status)
 {
     loadStatus = status;
+    if ((status == Ready || status == Error) && loadBudget)
+        loadBudget->endLoad();
     if (status == Ready)
         QMetaObject::invokeMethod(this, &MyQMLInterface::showInterface, Qt::QueuedConnection);
     else if (status == Error)
@@ -408,6 +459,8 @@ void MyQMLInterface::reloadQmlFile()
     qmlEngine->clearComponentCache();
     qmlEngine->addImportPath(interfaceImportPath(currentFolders()));
     reportedErrors.clear();
+    if (loadBudget)
+        beginLoad();
     const QmlWatchdog::Scope scope(qmlEngine);
     const QUrl source = QUrl::fromLocalFile(qmlFilePath);
     if (quickView) {
@@ -446,10 +499,8 @@ void MyQMLInterface::setPropertyFromText(const QString& name, const QString& tex
     Q_EMIT propertiesChanged();
 }
 
-// The command QML asks for is the program's work, however long it takes.
 void MyQMLInterface::onCdzExecuteReceived(QString type, QString action, QString parameters)
 {
-    const QmlWatchdog::Scope scope(nullptr);
     Q_EMIT cdzExecute(type, action, parameters);
 }
 

@@ -9,11 +9,13 @@
 #include <QQmlError>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <cstdint>
 
 class CustomQuickView;
+class QmlLoadBudget;
 class QQmlContext;
 class QQmlEngine;
 class QQuickItem;
@@ -28,8 +30,11 @@ class QWindow;
 // cdzExecute, watches script variables through the properties map and asks for context
 // menus through "cdzMenuHandler". Context properties of its engine: "cadenzio" (this
 // interface), "cdzMenuHandler", and "quickView" or "quickWidget". Its errors and warnings
-// go to the message log; JavaScript that holds the GUI thread beyond the watchdog's budget
-// is interrupted, and the interface closes (the preview only unloads). GUI thread.
+// go to the message log. An interface runs on budgets, each spent one closing it (the
+// preview only unloads) with a line saying why: JavaScript and loading that hold the GUI
+// thread beyond the watchdog's budget are interrupted (qmlwatchdog.h), the files it reads
+// are capped (qmlloadbudget.h), and so are the objects it makes and how deep they nest (a
+// Loader that loads its own file would nest them without end). GUI thread.
 class MyQMLInterface : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap properties READ properties NOTIFY propertiesChanged)
@@ -41,6 +46,12 @@ public:
         fillHostFlag = 4,     // the QML fills its host widget
     };
     enum Status : int32_t { Null = 0, Ready = 1, Loading = 2, Error = 3 };
+
+    // The most objects an interface's root holds, and how deep they may nest below it;
+    // counted every auditPeriodMs.
+    static constexpr int maximumObjects = 50000;
+    static constexpr int maximumObjectDepth = 256;
+    static constexpr int auditPeriodMs = 100;
 
     // Without widgetHostedFlag the interface makes its window; with it, the host widget
     // shows the QML (a host already gone leaves the interface without one).
@@ -118,6 +129,9 @@ private:
     void watchEngine();
     void reportQmlErrors(const QList<QQmlError>& errors);
     void closeAfterInterruption(QQmlEngine* stuck);
+    void closeForSpentBudget(const QString& why);
+    void auditObjects();
+    void beginLoad();
     QQmlEngine* engine() const;
     QQuickItem* rootObject() const;
     void setContextProperties(QQmlContext* context);
@@ -142,6 +156,8 @@ private:
     QString shownPath;
     QSet<QString> reportedErrors; // each text once per load: a warning may repeat every frame
     bool interrupted = false;
+    QPointer<QmlLoadBudget> loadBudget; // owned by the engine
+    QTimer objectAudit;
 };
 
 // The interfaces shown at least once and not destroyed yet, in the order they were

@@ -1,10 +1,9 @@
 #include "remote/qmlwatchdog.h"
 
-#include "platform/clock.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QtQml/qqml.h>
 
 #include <atomic>
@@ -19,9 +18,15 @@ std::atomic<uint64_t> workNotes{0};
 
 QPointer<QmlWatchdog> theWatchdog;
 
-// Two checks a budget, so that an interruption comes at most half a budget late.
-constexpr std::chrono::milliseconds checkPeriod = QmlWatchdog::javaScriptBudget / 2;
-constexpr int64_t budgetNs = std::chrono::nanoseconds(QmlWatchdog::javaScriptBudget).count();
+// The note must stand this long at a check: the next check would come after the budget.
+constexpr auto stuckLimit = QmlWatchdog::javaScriptBudget - QmlWatchdog::checkPeriod;
+
+// Qt.callLater queues its calls on an object of the engine's JavaScript side, a member of
+// it, with no parent and no QML context to find the engine by; the engine's handle is that
+// side's address. The largest handle at or below the queue's address, and near it, is its
+// engine's.
+constexpr char deferredCallQueueClass[] = "QQmlDelayedCallQueue";
+constexpr quintptr handleReach = 64 * 1024;
 
 QQmlEngine* noteWork(QQmlEngine* engine)
 {
@@ -58,8 +63,7 @@ void QmlWatchdog::forgetEngine(QQmlEngine* engine)
 }
 
 QmlWatchdog::QmlWatchdog()
-    : guiCpuClock(currentThreadCpuClock())
-    , thread([this] { run(); })
+    : thread([this] { run(); })
 {
 }
 
@@ -80,6 +84,8 @@ void QmlWatchdog::watch(QQmlEngine* engine, const QList<QObject*>& hosts)
     engines.insert(engine);
     for (QObject* host : hosts)
         hostEngines.insert(host, engine);
+    if (auto* incubation = dynamic_cast<QObject*>(engine->incubationController()))
+        hostEngines.insert(incubation, engine);
     if (!hosts.isEmpty())
         connect(hosts.first(), &QObject::destroyed, this, [this, engine] { forget(engine); });
     if (engines.size() == 1)
@@ -109,7 +115,26 @@ QQmlEngine* QmlWatchdog::engineOf(QObject* receiver) const
     if (const auto host = hostEngines.constFind(receiver); host != hostEngines.cend())
         return *host;
     QQmlEngine* engine = qmlEngine(receiver);
-    return engines.contains(engine) ? engine : nullptr;
+    if (engines.contains(engine))
+        return engine;
+    if (receiver && !receiver->parent() && qstrcmp(receiver->metaObject()->className(), deferredCallQueueClass) == 0)
+        return engineOfDeferredCalls(receiver);
+    return nullptr;
+}
+
+QQmlEngine* QmlWatchdog::engineOfDeferredCalls(const QObject* queue) const
+{
+    const auto address = reinterpret_cast<quintptr>(queue);
+    QQmlEngine* owner = nullptr;
+    quintptr ownerHandle = 0;
+    for (QQmlEngine* engine : engines) {
+        const auto handle = reinterpret_cast<quintptr>(engine->handle());
+        if (handle <= address && address - handle < handleReach && handle > ownerHandle) {
+            owner = engine;
+            ownerHandle = handle;
+        }
+    }
+    return owner;
 }
 
 // Every event of the GUI thread passes here while an engine is watched: a hash lookup
@@ -122,19 +147,23 @@ bool QmlWatchdog::eventFilter(QObject* receiver, QEvent* event)
 }
 
 // The probe is an empty call posted to the GUI thread: answered, it notes work for no
-// engine. An idle GUI thread answers at once, one stuck in JavaScript never does. The CPU
-// time counts from the first check that saw the note.
+// engine. An idle GUI thread answers at once, one stuck in JavaScript never does. The time
+// counts from the check before the first that saw the note, so that the whole freeze stays
+// within the budget.
 void QmlWatchdog::run()
 {
     std::unique_lock lock(mutex);
     uint64_t seen = workNotes;
-    int64_t cpuAtSeen = threadCpuNanoseconds(guiCpuClock);
+    // A note first seen at a check was made after the check before it.
+    auto lastCheck = std::chrono::steady_clock::now();
+    auto seenAt = lastCheck;
     bool probed = false;
     auto nextCheck = std::chrono::steady_clock::now() + checkPeriod;
     while (!stopping) {
         if (watched.isEmpty()) {
             wakeUp.wait(lock, [this] { return stopping || !watched.isEmpty(); });
-            nextCheck = std::chrono::steady_clock::now() + checkPeriod;
+            lastCheck = std::chrono::steady_clock::now();
+            nextCheck = lastCheck + checkPeriod;
             continue;
         }
         if (wakeUp.wait_until(lock, nextCheck) != std::cv_status::timeout)
@@ -142,17 +171,20 @@ void QmlWatchdog::run()
         nextCheck = std::chrono::steady_clock::now() + checkPeriod;
         const uint64_t notes = workNotes;
         QQmlEngine* engine = currentEngine;
+        const auto now = std::chrono::steady_clock::now();
         if (!engine || !watched.contains(engine) || notes != seen) {
             seen = notes;
-            cpuAtSeen = threadCpuNanoseconds(guiCpuClock);
+            seenAt = lastCheck;
             probed = false;
         } else if (!probed) {
-            QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] {}, Qt::QueuedConnection);
             probed = true;
-        } else if (threadCpuNanoseconds(guiCpuClock) - cpuAtSeen >= budgetNs) {
+        } else if (now - seenAt >= stuckLimit) {
             interruptStuckEngine(engine);
             probed = false;
         }
+        lastCheck = now;
     }
 }
 
@@ -162,7 +194,8 @@ void QmlWatchdog::interruptStuckEngine(QQmlEngine* engine)
     if (engine->isInterrupted())
         return;
     engine->setInterrupted(true);
-    QMetaObject::invokeMethod(this, [this, engine] { reportInterruption(engine); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, engine] { reportInterruption(engine); }, Qt::QueuedConnection);
 }
 
 void QmlWatchdog::reportInterruption(QQmlEngine* engine)

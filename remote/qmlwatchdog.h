@@ -14,20 +14,24 @@ class QQmlEngine;
 
 // Interrupts the JavaScript of a QML interface's engine that holds the GUI thread too long.
 // The GUI thread notes which watched engine it works for at the start of every event
-// (an application event filter: the receiver is one of the engine's objects or its view),
-// and around the program's own calls into an engine (Scope); one thread for every
-// interface sees the same note unchanged while the GUI thread used a whole budget of CPU
-// time (a loaded machine that starves it counts for nothing), the event loop silent
-// meanwhile (a probe posted to it stays unanswered), and interrupts that engine, which is
-// thread-safe. The interfaces hear of it on the GUI thread through interrupted(). The
-// thread wakes twice a budget while an engine is watched, and never otherwise.
+// (an application event filter: the receiver is one of the engine's objects, its view, the
+// incubation controller that builds its asynchronous loaders' objects between frames, or
+// the queue of its deferred calls, Qt.callLater), and around the program's own calls into
+// an engine (Scope: loading and compiling a file among them); one thread for every
+// interface sees the same note unchanged for the budget in wall time, the event loop
+// silent meanwhile (a probe posted to it stays unanswered), and interrupts that engine,
+// which is thread-safe: the window is never frozen longer than the budget by an
+// interface. The interfaces hear of it on the GUI thread through interrupted(). The thread
+// wakes every checkPeriod while an engine is watched, and never otherwise.
 class QmlWatchdog : public QObject {
     Q_OBJECT
 
 public:
-    // How much CPU time JavaScript may take on the GUI thread without returning to the
-    // event loop.
+    // How long, in wall time, an interface's work (JavaScript, loading) may keep the GUI
+    // thread without returning to the event loop.
     static constexpr std::chrono::milliseconds javaScriptBudget{3000};
+    // How often the watchdog looks: an interruption comes within the budget.
+    static constexpr std::chrono::milliseconds checkPeriod{100};
 
     // Marks the GUI thread as working for the engine (null: for none, e.g. while a
     // command that QML asked for runs) until it ends, then as before. GUI thread.
@@ -47,8 +51,9 @@ public:
     ~QmlWatchdog() override;
 
     // Watches the engine; events to the hosts (its view, or its widget and the widget's
-    // window) count as its work. The engine is forgotten when the first host is
-    // destroyed, before the engine it owns. GUI thread.
+    // window), to its incubation controller and to its deferred calls count as its work.
+    // The engine is forgotten when the first host is destroyed, before the engine it owns.
+    // GUI thread.
     void watch(QQmlEngine* engine, const QList<QObject*>& hosts);
     void forget(QQmlEngine* engine);
     // forget() on the watchdog, if one was made.
@@ -64,6 +69,7 @@ private:
     QmlWatchdog();
 
     QQmlEngine* engineOf(QObject* receiver) const;
+    QQmlEngine* engineOfDeferredCalls(const QObject* queue) const;
     void run();
     void interruptStuckEngine(QQmlEngine* engine);
     void reportInterruption(QQmlEngine* engine);
@@ -73,7 +79,6 @@ private:
     QSet<QQmlEngine*> engines;
 
     // Shared with the thread, under the mutex.
-    const int guiCpuClock; // the CPU clock of the thread that made the watchdog
     std::mutex mutex;
     std::condition_variable wakeUp;
     QSet<QQmlEngine*> watched;

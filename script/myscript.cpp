@@ -20,6 +20,7 @@ std::vector<std::string> argumentPieces(const QString& line)
 MyScript::MyScript()
     : id(QString::fromStdString(makeUniqueId()))
     , actions(emptyProgram())
+    , tree(std::make_shared<ScriptTree>(QString()))
 {
     registerGetters();
 }
@@ -41,6 +42,7 @@ MyScript::MyScript(const MyScript& source)
     , namespaceString(source.namespaceString)
     , namespaceStack(source.namespaceStack)
     , flags(source.flags.load())
+    , tree(std::make_shared<ScriptTree>(QString()))
     , parent(source.parent)
     , child(source.child)
     , loadedFiles(source.loadedFiles)
@@ -68,6 +70,15 @@ MyScript::~MyScript()
 {
     if (pendingWork)
         pendingWork->cancelled = true;
+    if (countedInTree)
+        --tree->listedScripts;
+    releaseVariables();
+}
+
+// The tree gets back what the script's variables and aliases held.
+void MyScript::releaseVariables()
+{
+    releaseVariableBytes(*tree, variableListBytes(variables) + variableListBytes(aliases));
 }
 
 std::shared_ptr<const ScriptActions> MyScript::emptyProgram()
@@ -170,6 +181,7 @@ void MyScript::clear(bool deleteFunctions)
 {
     sourceLines.clear();
     openedFiles.clear();
+    releaseVariables();
     aliases.clear();
     variables.clear();
     namespaceStack.clear();

@@ -2,6 +2,7 @@
 
 #include "script/myscriptaction.h"
 #include "script/scriptfiles.h"
+#include "script/scripttree.h"
 #include "script/scriptvariables.h"
 #include "script/variablestore.h"
 
@@ -32,6 +33,10 @@ struct SourceLine {
 // hand-written script comes near it, and one this size loads in well under a second
 // (bench_scriptloading), on whichever thread asked for it.
 constexpr qint64 largestScriptFileBytes = qint64(256) << 10;
+// What one load reads in all, the file and those it includes (again and again, for a file
+// that includes itself several times a line): the load stops there and fails whole.
+constexpr int filesPerLoad = 256;
+constexpr qint64 bytesPerLoad = qint64(4) << 20;
 
 // A compiled program. Scripts and their instances share one; it never changes once
 // compiled, so a reload of the script makes a new one and running instances keep theirs.
@@ -214,13 +219,19 @@ public:
     // more than the script whose step started it and ran it at once (its caller, parent or
     // spawner, or the script whose command loaded it). Bounded by maximumScriptNesting.
     int32_t nesting = 0;
-    MyScript* parent = nullptr;    // the caller a child runs for; a function body's defining script
-    MyScript* child = nullptr;     // the child this script waits for
-    QStringList loadedFiles;       // files read to their end by the load in progress
-    QString fileName;              // the name as passed to the loader
-    QString sourceFileName;        // the file being read, for messages and "$scriptFileName"
-    QString scriptName;            // display name
-    QString arguments;             // the argument line of the last run or of a link
+    // The tree the script runs in (scripttree.h): its own until it starts, then its
+    // starter's, or a new one when it starts outside any script. countedInTree while the
+    // tree counts it among its listed scripts (from its start until it ends or goes).
+    std::shared_ptr<ScriptTree> tree;
+    bool countedInTree = false;
+    bool listed = false;        // in the engine's list; under scriptEngineMutex
+    MyScript* parent = nullptr; // the caller a child runs for; a function body's defining script
+    MyScript* child = nullptr;  // the child this script waits for
+    QStringList loadedFiles;    // files read to their end by the load in progress
+    QString fileName;           // the name as passed to the loader
+    QString sourceFileName;     // the file being read, for messages and "$scriptFileName"
+    QString scriptName;         // display name
+    QString arguments;          // the argument line of the last run or of a link
     QString defaultDir;
     QString currentDir; // absolute folder of the loaded file; children's names resolve against it
     bool useMidiEventAsArguments = true;
@@ -236,6 +247,12 @@ public:
     ScriptVariableList aliases;
     ScriptVariableList variables;
     int32_t loadNesting = 0; // depth of loadScript directives in the load in progress
+    // What the load in progress read, and whether it passed filesPerLoad or bytesPerLoad
+    // (the rest of it is not read, and it fails).
+    int32_t filesReadInLoad = 0;
+    qint64 bytesReadInLoad = 0;
+    bool loadRefused = false;
+    bool includeDepthReported = false; // the load told of an include beyond includeLimit
     // A dialog or a program the current action waits for, away from the stepping (see
     // scriptawait.h); null when none.
     std::shared_ptr<ScriptPendingWork> pendingWork;
@@ -247,6 +264,8 @@ private:
     void registerGetters();
     void readLines(const QByteArray& content);
     void reportUnreadableFile(const QString& path, const QStringList& tried) const;
+    bool admitRead(const QString& path, qint64 size);
+    void releaseVariables();
     void includeFile(const std::string& line);
     bool beginFunction(const std::vector<std::string>& tokens);
 };

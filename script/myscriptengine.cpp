@@ -6,12 +6,14 @@
 #include "script/scripthost.h"
 #include "script/scriptmessages.h"
 #include "script/scriptstepper.h"
+#include "script/scripttree.h"
 
 #include <QMutexLocker>
 #include <QTimer>
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 QRecursiveMutex scriptSteppingMutex;
 QRecursiveMutex scriptEngineMutex;
@@ -38,9 +40,29 @@ QString nameOf(const MyScript& script)
     return script.scriptName.isEmpty() ? script.fileName : script.scriptName;
 }
 
+// A script started while another is stepped joins that one's tree; one started outside any
+// script begins a tree of its own. A tree full of scripts stops whole: the script still
+// starts, and stops with the others at its first step.
+void joinTree(MyScript& script)
+{
+    const MyScript* starter = scriptSteppedOnThisThread();
+    std::shared_ptr<ScriptTree> tree =
+        starter ? starter->tree : std::make_shared<ScriptTree>(u'"' + nameOf(script) + u'"');
+    if (std::exchange(script.countedInTree, false))
+        --script.tree->listedScripts;
+    script.tree = std::move(tree);
+    if (script.tree->listedScripts >= maximumScriptsPerTree) {
+        script.tree->stop(QStringLiteral("ran more than %1 scripts at once").arg(maximumScriptsPerTree));
+        return;
+    }
+    ++script.tree->listedScripts;
+    script.countedInTree = true;
+}
+
 // A script started while another is stepped on this thread runs one level under it. One
-// too deep is refused as if it had ended at once: it goes, and a caller waiting for it
-// goes on.
+// too deep is refused as if it had ended at once, and its tree stops with it (the line
+// names why): a script that starts itself would go on starting itself from every level
+// above, a spawn at a time.
 bool admitNesting(MyScript& script)
 {
     const MyScript* starter = scriptSteppedOnThisThread();
@@ -53,6 +75,7 @@ bool admitNesting(MyScript& script)
                          .arg(maximumScriptNesting)
                          .arg(nameOf(*starter)),
                      true);
+    script.tree->stopped = true;
     endScriptRun(script);
     return false;
 }
@@ -74,8 +97,15 @@ ScriptHost* MyScriptEngine::host() const
 
 bool MyScriptEngine::isListed(const MyScript* script) const
 {
-    return std::any_of(scripts.begin(), scripts.end(),
-                       [script](const std::unique_ptr<MyScript>& entry) { return entry.get() == script; });
+    return script->listed;
+}
+
+void MyScriptEngine::list(MyScript* script)
+{
+    if (isListed(script))
+        return;
+    scripts.emplace_back(script);
+    script->listed = true;
 }
 
 // --- Starting ---
@@ -88,8 +118,7 @@ void MyScriptEngine::addScript(MyScript* script, bool runNow, bool keepAfterStop
         return;
     {
         QMutexLocker lock(&scriptEngineMutex);
-        if (!isListed(script))
-            scripts.emplace_back(script);
+        list(script);
         script->keepAfterStop = keepAfterStop;
         if (!runNow)
             script->state = MyScript::stopped;
@@ -109,10 +138,10 @@ void MyScriptEngine::startScript(MyScript* script)
     QMutexLocker stepping(&scriptSteppingMutex);
     script->resetRunState();
     script->nesting = 0;
+    joinTree(*script);
     {
         QMutexLocker lock(&scriptEngineMutex);
-        if (!isListed(script))
-            scripts.emplace_back(script);
+        list(script);
     }
     script->state = MyScript::running;
     tellHostScriptListed();
@@ -184,6 +213,9 @@ void MyScriptEngine::runSynchronously(MyScript* script)
     QMutexLocker stepping(&scriptSteppingMutex);
     if (!admitNesting(*script))
         return;
+    // One pass for all its steps: a script that asks again at every step (it starts
+    // others) spends its tree's budget and then waits for the timer's passes.
+    const ScriptPassScope pass;
     while (executeOneScript(*stepper, script)) {
         if (!offlineEngineMode())
             std::this_thread::yield();
@@ -280,6 +312,7 @@ void MyScriptEngine::removeScript(std::list<std::unique_ptr<MyScript>>::iterator
         if (watched.script == script)
             watched.script = nullptr;
     }
+    script->listed = false;
     scripts.erase(entry);
 }
 

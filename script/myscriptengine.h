@@ -160,6 +160,8 @@ private:
     // Unlinks and deletes a listed script. Under both locks.
     void removeScript(std::list<std::unique_ptr<MyScript>>::iterator entry);
     bool isListed(const MyScript* script) const;
+    // Lists the script unless it is listed. Under scriptEngineMutex.
+    void list(MyScript* script);
     void tellHostScriptListed();
     void schedulePoll(const QString& id);
 

@@ -6,10 +6,12 @@
 #include "app/textfunctions.h"
 #include "script/scriptfiles.h"
 #include "script/scriptmessages.h"
+#include "script/scripttree.h"
 
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -81,9 +83,13 @@ bool MyScript::loadScript(const QString& defaultDir, const QString& currentDir, 
         actions = emptyProgram();
         actionIndex = 0;
         loadNesting = 0;
+        filesReadInLoad = 0;
+        bytesReadInLoad = 0;
+        loadRefused = false;
+        includeDepthReported = false;
         aliases.clear();
     }
-    if (!search.refusal.isEmpty() || isTooLarge(search.path))
+    if (!search.refusal.isEmpty() || isTooLarge(search.path) || !admitRead(search.path, QFileInfo(search.path).size()))
         return false;
     const FileReadResult<QByteArray> file = readWholeFile(search.path.toStdString(), largestScriptFileBytes);
     if (!file.ok()) {
@@ -91,6 +97,10 @@ bool MyScript::loadScript(const QString& defaultDir, const QString& currentDir, 
             reportUnreadableFile(search.path, search.tried);
         return false;
     }
+    ++filesReadInLoad;
+    bytesReadInLoad += file.data.size();
+    if (ScriptTree* stepped = steppedScriptTree())
+        stepped->chargeRead(file.data.size());
     this->currentDir = QFileInfo(search.path).absolutePath();
     openedFiles.append(fileName);
     sourceFileName = fileName;
@@ -99,6 +109,8 @@ bool MyScript::loadScript(const QString& defaultDir, const QString& currentDir, 
         loadedFiles.append(fileName);
     if (!compileAfterLoad)
         return true;
+    if (loadRefused)
+        return false;
     resetRunState();
     if (!compile())
         return false;
@@ -107,13 +119,32 @@ bool MyScript::loadScript(const QString& defaultDir, const QString& currentDir, 
     return true;
 }
 
+// The first read past the load's totals stops the load, with one line naming the file that
+// was not read and where it was asked for.
+bool MyScript::admitRead(const QString& path, qint64 size)
+{
+    if (loadRefused)
+        return false;
+    if (filesReadInLoad < filesPerLoad && bytesReadInLoad + size <= bytesPerLoad)
+        return true;
+    loadRefused = true;
+    logScriptMessage(QStringLiteral("Script load stopped at %1: one load reads %2 files and %3 at most, included "
+                                    "files counted (source: %4 line number: %5)")
+                         .arg(path)
+                         .arg(filesPerLoad)
+                         .arg(sizeText(bytesPerLoad), sourceFileName)
+                         .arg(lineNumber),
+                     true);
+    return false;
+}
+
 // Lines end at a line feed and are trimmed, so CR LF and LF files read alike.
 void MyScript::readLines(const QByteArray& content)
 {
     const QByteArray byteOrderMark("\xEF\xBB\xBF");
     qsizetype start = content.startsWith(byteOrderMark) ? byteOrderMark.size() : 0;
     bool endOfScript = false;
-    for (int32_t number = 1; start < content.size() && !stopReading && !endOfScript; ++number) {
+    for (int32_t number = 1; start < content.size() && !stopReading && !endOfScript && !loadRefused; ++number) {
         qsizetype end = content.indexOf('\n', start);
         if (end < 0)
             end = content.size();
@@ -252,6 +283,11 @@ void MyScript::includeFile(const std::string& line)
     std::string name = tokens[1];
     unquote(name);
     if (loadNesting + 1 >= includeLimit) {
+        // Each refusal counts as a read, and the first one alone is told: a file that
+        // includes itself several times a line meets the limit at every turn.
+        ++filesReadInLoad;
+        if (std::exchange(includeDepthReported, true))
+            return;
         logScriptMessage(QStringLiteral("loadScript %1 not read: included files nest %2 deep at most (source: %3 line "
                                         "number: %4)")
                              .arg(quotedForMessage(QString::fromStdString(name)))

@@ -5,6 +5,7 @@
 #include "script/myscriptengine.h"
 #include "script/scripthost.h"
 #include "script/scriptstepper.h"
+#include "script/scripttree.h"
 
 #include <QMutexLocker>
 
@@ -33,6 +34,7 @@ bool executeScripts(ScriptHost& host)
     if (passRunning)
         return false;
     QMutexLocker stepping(&scriptSteppingMutex);
+    const ScriptPassScope pass;
     passRunning = true;
     bool again = false;
     if (host.songTiming().numerator != 0) {

@@ -11,12 +11,14 @@
 #include "script/scriptmessages.h"
 #include "script/scriptonlycommands.h"
 #include "script/scriptthread.h"
+#include "script/scripttree.h"
 
 #include <QMutexLocker>
 
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -309,11 +311,16 @@ ActionOutcome runAction(ScriptHost& host, MyScript& script, const MyScriptAction
     return ActionOutcome::done;
 }
 
-// The innermost script being stepped on this thread, and what is left of the budget of
-// the outermost step.
+// The innermost script being stepped on this thread.
 thread_local MyScript* steppedScript = nullptr;
-thread_local int stepActionsLeft = 0;
 
+// A script of a stopped tree stops and goes (a resident one stays, stopped).
+void stopWithItsTree(MyScript& script)
+{
+    script.state = MyScript::stopped;
+    QMutexLocker lock(&scriptEngineMutex);
+    script.flags |= MyScript::stopRequest | (script.keepAfterStop ? 0 : MyScript::removeRequest);
+}
 
 bool stepScript(ScriptHost& host, MyScript& script)
 {
@@ -325,7 +332,7 @@ bool stepScript(ScriptHost& host, MyScript& script)
             const MyScriptAction& compiled = script.program()[size_t(script.actionIndex)];
             if (!onGui && (scriptOnlyCommandNeedsGuiThread(compiled.code) || host.commandNeedsGuiThread(compiled)))
                 return false;
-            if (stepActionsLeft <= 0)
+            if (!script.tree->takeAction())
                 return false;
             const SongTiming timing = host.songTiming();
             script.scriptBar = scriptClockBar(script, timing.tempo, timing.numerator);
@@ -334,7 +341,6 @@ bool stepScript(ScriptHost& host, MyScript& script)
                 break;
             }
             script.waitUntilBar = 0.0f;
-            --stepActionsLeft;
             const ActionOutcome outcome = runAction(host, script, compiled, onGui, result);
             if (outcome == ActionOutcome::leftForGui || outcome == ActionOutcome::endsStep)
                 return false;
@@ -370,15 +376,23 @@ bool executeOneScript(ScriptHost& host, MyScript* script)
     QMutexLocker stepping(&scriptSteppingMutex);
     if (script->stepping)
         return false;
-    MyScript* const outer = steppedScript;
-    if (!outer)
-        stepActionsLeft = actionsPerStep;
-    steppedScript = script;
-    script->stepping = true;
-    const bool result = stepScript(host, *script);
-    script->stepping = false;
-    steppedScript = outer;
-    return result;
+    const ScriptPassScope pass;
+    // The tree is held: the step may move the script to another (a command restarts it).
+    const std::shared_ptr<ScriptTree> tree = script->tree;
+    tree->beginPass(ScriptPassScope::current());
+    bool result = false;
+    if (!tree->stopped) {
+        MyScript* const outer = steppedScript;
+        steppedScript = script;
+        script->stepping = true;
+        result = stepScript(host, *script);
+        script->stepping = false;
+        steppedScript = outer;
+    }
+    if (!tree->stopped)
+        return result;
+    stopWithItsTree(*script);
+    return false;
 }
 
 const MyScript* scriptSteppedOnThisThread()
@@ -389,6 +403,8 @@ const MyScript* scriptSteppedOnThisThread()
 bool endScriptRun(MyScript& script)
 {
     script.state = MyScript::stopped;
+    if (std::exchange(script.countedInTree, false))
+        --script.tree->listedScripts;
     {
         QMutexLocker lock(&scriptEngineMutex);
         script.flags |= MyScript::stopRequest | (script.keepAfterStop ? 0 : MyScript::removeRequest);

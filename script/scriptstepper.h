@@ -16,15 +16,18 @@ class VariableStore;
 // (a GUI-thread command or shortcut, a built-in variable only the GUI thread may read) is
 // left for the next step there, and the step returns false before it.
 
-// The actions an outermost step runs or passes over before it gives way: the script goes
-// on at the next pass, and the thread that steps it (the GUI thread's event loop, the
-// script thread's queue) answers in between, so an endless loop never freezes the
-// window and a stop request, the stop button or SIGTERM always get through. The scripts
-// a step starts and runs at once (calls, children, loads by a command) draw on the same
-// budget, so a step's whole work stays bounded. A pass over a skipped block counts one.
+// The actions a script tree (scripttree.h) runs or passes over in one stepping pass before
+// it gives way: its scripts go on at the next pass, and the thread that steps them (the GUI
+// thread's event loop, the script thread's queue) answers in between, so an endless loop
+// never freezes the window and a stop request, the stop button or SIGTERM always get
+// through. Every script of the tree draws on the same budget, whether the pass steps it or
+// a step starts it and runs it at once (calls, children, spawned scripts, loads by a
+// command), so a pass's whole work for a tree stays bounded however many scripts it makes.
+// A pass over a skipped block counts one; reading a file counts as well.
 constexpr int actionsPerStep = 1000;
 
-// One step of the script, within the budget (actionsPerStep). True asks the caller to step
+// One step of the script, within its tree's budget (actionsPerStep); a script of a stopped
+// tree is stopped and asked to go instead. True asks the caller to step
 // the running scripts again at once (the script started or resumed another, or a child
 // ended and its caller goes on); false when it waits, ends, stops or its budget is spent.
 // Returns false at once for a script that is being stepped already.

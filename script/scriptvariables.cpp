@@ -1,6 +1,7 @@
 #include "script/scriptvariables.h"
 
 #include "platform/registry.h"
+#include "script/scripttree.h"
 
 #include <QSettings>
 #include <QtGlobal>
@@ -48,6 +49,21 @@ bool MyAlias::hasKey(QStringView key) const
            && key.endsWith(variable);
 }
 
+qint64 variableEntryBytes(const MyAlias& entry)
+{
+    return qint64(sizeof(MyAlias))
+           + qint64(entry.variable.size() + entry.replacement.size() + entry.namespaceString.size())
+                 * qint64(sizeof(QChar));
+}
+
+qint64 variableListBytes(const ScriptVariableList& list)
+{
+    qint64 bytes = 0;
+    for (const MyAlias& entry : list)
+        bytes += variableEntryBytes(entry);
+    return bytes;
+}
+
 bool setScriptVariable(ScriptVariableList& list, const QString& name, const QString& value, bool isGlobal,
                        bool persistent, const QString& namespaceString, float quantization)
 {
@@ -60,12 +76,16 @@ bool setScriptVariable(ScriptVariableList& list, const QString& name, const QStr
     ScriptVariableList& target = isGlobal ? globalVariables : list;
     for (MyAlias& entry : target) {
         if (entry.variable == name && entry.namespaceString == namespaceString) {
-            entry.replacement = stored;
+            const qint64 growth = qint64(stored.size() - entry.replacement.size()) * qint64(sizeof(QChar));
+            if (admitVariableBytes(growth, isGlobal))
+                entry.replacement = stored;
             entry.persistent = entry.persistent || persistent;
             return true;
         }
     }
-    target.push_back({name, stored, namespaceString, persistent});
+    MyAlias added{name, stored, namespaceString, persistent};
+    if (admitVariableBytes(variableEntryBytes(added), isGlobal))
+        target.push_back(std::move(added));
     return false;
 }
 

@@ -25,11 +25,16 @@ using ScriptVariableList = std::vector<MyAlias>;
 // by the thread that steps scripts.
 extern ScriptVariableList globalVariables;
 
+// What an entry holds, in bytes: its texts.
+qint64 variableEntryBytes(const MyAlias& entry);
+qint64 variableListBytes(const ScriptVariableList& list);
+
 // Sets the variable name in namespace to value in list, or in globalVariables when
-// isGlobal. A quantization above 1e-4 rounds a numeric value down to a multiple of it
-// (toward zero); a value that is no number is stored unchanged, with a debug line.
-// persistent marks the variable persistent (a false argument never clears the mark).
-// Returns true when the variable existed.
+// isGlobal. A change that would pass the budget of the stepped script's tree, or of the
+// global variables, is not made (scripttree.h: the tree stops). A quantization above 1e-4
+// rounds a numeric value down to a multiple of it (toward zero); a value that is no number
+// is stored unchanged, with a debug line. persistent marks the variable persistent (a
+// false argument never clears the mark). Returns true when the variable existed.
 bool setScriptVariable(ScriptVariableList& list, const QString& name, const QString& value, bool isGlobal,
                        bool persistent, const QString& namespaceString, float quantization);
 // A number as scripts see it: 8 digits after the point, plain notation ("0.50000000").

@@ -1,3 +1,4 @@
+#include "platform/crashhandler.h"
 #include "platform/instanceguard.h"
 
 #include "startedprogram.h"
@@ -219,7 +220,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("song");
         QTest::addColumn<QString>("backup");
         QTest::newRow("untitled") << QString() << "Songs/NewSongAutoSave.cdzbackup";
-        QTest::newRow("titled") << "Live" << "Songs/Live/Live.cdzbackup";
+        QTest::newRow("titled") << "Live"
+                                << "Songs/Live/Live.cdzbackup";
     }
     void aTakeLeftAtATerminationIsOfferedAtTheNextStart()
     {
@@ -341,6 +343,24 @@ private Q_SLOTS:
         QCOMPARE(readCrashFile(folder.filePath("crashFile.xml")), qMakePair(QString("Project"), QString("97.000000")));
         // Written under another name and renamed: nothing else is left in the folder.
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"crashFile.xml"});
+    }
+
+    // Another thread holds the allocator's lock, which the crash file's writing waits for:
+    // the process still ends, with its crash's signal, once the handler's time is up.
+    void aCrashInsideTheAllocatorStillEnds()
+    {
+        QTemporaryDir folder;
+        QProcess crasher;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        crasher.start(crashHelper, {"allocator", folder.path()});
+        const int deadlineMs = int(std::chrono::milliseconds(crashCallbackDeadline).count());
+        const bool ended = crasher.waitForFinished(deadlineMs + slowMachineTimeoutMs);
+        if (!ended)
+            crasher.kill();
+        QVERIFY2(ended, qPrintable(QString("still running after %1 ms").arg(elapsed.elapsed())));
+        QCOMPARE(crasher.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(crasher.exitCode(), SIGSEGV);
     }
 
     void crashDuringTheWriteKeepsThePreviousCrashFile()

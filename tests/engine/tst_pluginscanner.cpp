@@ -7,6 +7,8 @@
 #include "testmain.h"
 #include "windowloglines.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -43,7 +45,8 @@ public:
 //   Plugins/Echo.vst3/              a folder named like a bundle, holding a link to the thrower
 //   Plugins/Caps.VST3               a file with the extension in other letter case
 //   Plugins/back                    link to Plugins itself (a loop)
-//   Plugins/Outside.lnk             shortcut to a folder outside the plug-in folders
+//   Plugins/Outside.lnk             shortcut to a folder outside the plug-in folders (not
+//                                   followed unless that folder is named too)
 //   Plugins/Broken.vst3             a file that is no module
 //   Plugins/Loose.so                the tone's shared object as a loose file
 //   Outside/CadenzioEmptyState.vst3 link to the empty-state bundle
@@ -71,6 +74,8 @@ public:
     }
     QString path(const QString& relative) const { return folder.filePath(relative); }
     void link(const QString& target, const QString& name) const { QFile::link(target, path(name)); }
+    // The plug-in folders to name: Plugins, and Outside, which its shortcut leads to.
+    QStringList folders() const { return {path("Plugins"), path("Outside")}; }
 
     QTemporaryDir folder;
 };
@@ -116,25 +121,128 @@ private Q_SLOTS:
     {
         PluginTree tree;
         QStringList found;
-        QSet<QString> visited;
-        walkPluginFolder(1, 0, tree.path("Plugins"), ".vst3", found, true, visited);
+        PluginWalk walk({tree.path("Plugins")}, QDeadlineTimer::Forever);
+        const QStringList log =
+            logDuring([&] { walkPluginFolder(1, 0, tree.path("Plugins"), ".vst3", found, true, walk); });
         QCOMPARE(found, QStringList({tree.path("Plugins/Broken.vst3"), tree.path("Plugins/CadenzioGain.vst3"),
                                      tree.path("Plugins/Echo.vst3/CadenzioThrower.vst3"),
-                                     tree.path("Outside/CadenzioEmptyState.vst3"),
                                      tree.path("Plugins/sub/CadenzioTone.vst3")}));
         QVERIFY(progress.count(10) == progress.size() && !progress.isEmpty());
+        QCOMPARE(log.filter("does not search").size(), 1);
+        QVERIFY2(log.filter("does not search")[0].contains("\"" + tree.path("Outside") + "\""),
+                 qPrintable(log.join('\n')));
+
+        // Named among the plug-in folders, the shortcut's folder is searched.
+        QStringList withOutside;
+        PluginWalk walkWithOutside({tree.path("Plugins"), tree.path("Outside")}, QDeadlineTimer::Forever);
+        walkPluginFolder(1, 0, tree.path("Plugins"), ".vst3", withOutside, true, walkWithOutside);
+        QVERIFY(withOutside.contains(tree.path("Outside/CadenzioEmptyState.vst3")));
 
         QStringList withoutShortcuts;
-        visited.clear();
-        walkPluginFolder(1, 0, tree.path("Plugins"), ".vst3", withoutShortcuts, false, visited);
+        PluginWalk walkWithoutShortcuts({tree.path("Plugins")}, QDeadlineTimer::Forever);
+        walkPluginFolder(1, 0, tree.path("Plugins"), ".vst3", withoutShortcuts, false, walkWithoutShortcuts);
         QCOMPARE(withoutShortcuts,
                  QStringList({tree.path("Plugins/Broken.vst3"), tree.path("Plugins/CadenzioGain.vst3"),
                               tree.path("Plugins/Echo.vst3/CadenzioThrower.vst3")}));
 
         QStringList loose;
-        visited.clear();
-        walkPluginFolder(1, 0, tree.path("Plugins"), ".so", loose, true, visited);
+        PluginWalk looseWalk({tree.path("Plugins")}, QDeadlineTimer::Forever);
+        walkPluginFolder(1, 0, tree.path("Plugins"), ".so", loose, true, looseWalk);
         QCOMPARE(loose, QStringList{tree.path("Plugins/Loose.so")});
+    }
+
+    // A link in a plug-in folder that leads out of the named folders is not searched,
+    // whatever it leads to (the whole disk, other programs' files, the kernel's view of
+    // the running processes); each such link is named once, and a linked bundle still
+    // counts. A folder reached by several ways, or named twice, is searched once.
+    void theWalkStaysInsideTheNamedFolders_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("linkName");
+        QTest::addColumn<QString>("named"); // the folder the line names: the link, or a shortcut's target
+        QTest::newRow("a link to the root") << "/"
+                                            << "Root"
+                                            << "{plugins}/Root";
+        QTest::newRow("a shortcut to the root") << "/"
+                                                << "Root.lnk"
+                                                << "/";
+        QTest::newRow("a link to /usr") << "/usr"
+                                        << "usr"
+                                        << "{plugins}/usr";
+        QTest::newRow("a link to this process's folder in /proc") << "/proc/self/cwd"
+                                                                  << "cwd"
+                                                                  << "{plugins}/cwd";
+        QTest::newRow("a link to /proc") << "/proc"
+                                         << "proc"
+                                         << "{plugins}/proc";
+        QTest::newRow("a link to /sys") << "/sys"
+                                        << "sys"
+                                        << "{plugins}/sys";
+    }
+    void theWalkStaysInsideTheNamedFolders()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, linkName);
+        QFETCH(QString, named);
+        QTemporaryDir folder;
+        QDir(folder.path()).mkpath("Plugins/sub");
+        QVERIFY(QFile::link(bundle("CadenzioGain"), folder.filePath("Plugins/sub/CadenzioGain.vst3")));
+        QVERIFY(QFile::link(folder.filePath("Plugins/sub"), folder.filePath("Plugins/again")));
+        QVERIFY(QFile::link(target, folder.filePath("Plugins/" + linkName)));
+        const QString plugins = folder.filePath("Plugins");
+        QStringList found;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        PluginWalk walk({plugins, plugins + "/sub"}, QDeadlineTimer(slowMachineTimeoutMs));
+        const QStringList log = logDuring([&] {
+            walkPluginFolder(2, 0, plugins, ".vst3", found, true, walk);
+            walkPluginFolder(2, 1, plugins + "/sub", ".vst3", found, true, walk);
+        });
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(!walk.ranOutOfTime());
+        QCOMPARE(found, QStringList{plugins + "/again/CadenzioGain.vst3"});
+        const QStringList refused = log.filter("does not search");
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused[0].contains("search \"" + named.replace("{plugins}", plugins) + "\""), qPrintable(refused[0]));
+    }
+
+    // A walk stops at its deadline, with one line naming where.
+    void theWalkEndsAtItsDeadline()
+    {
+        PluginTree tree;
+        QStringList found;
+        PluginWalk walk({tree.path("Plugins")}, QDeadlineTimer(0));
+        const QStringList log =
+            logDuring([&] { walkPluginFolder(1, 0, tree.path("Plugins"), ".vst3", found, true, walk); });
+        QVERIFY(found.isEmpty());
+        QVERIFY(walk.ranOutOfTime());
+        QCOMPARE(log.filter("stopped searching the plug-in folders").size(), 1);
+    }
+
+    // A scan that runs out of its time keeps the modules it scanned and leaves the rest
+    // unknown, for a scan of new plug-ins; the module cut short is not blamed.
+    void aScanEndsAtItsTimeLimit()
+    {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkpath("Plugins");
+        for (const char* name : {"CadenzioGain", "CadenzioHostile_hang", "CadenzioTone"})
+            QVERIFY(QFile::link(bundle(name), folder.filePath(QString("Plugins/%1.vst3").arg(name))));
+        PluginCatalogue& catalogue = window->pluginCatalogue;
+        catalogue.pluginFolders = {folder.filePath("Plugins")};
+        catalogue.scanTimeLimitMs = 6000;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        int added = 0;
+        const QStringList log = logDuring([&] { added = catalogue.scan(false, false, nullptr); });
+        QVERIFY2(elapsed.elapsed() < catalogue.scanTimeLimitMs + slowMachineTimeoutMs,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(added == 3, qPrintable(log.join('\n'))); // the gain's three audio classes
+        QVERIFY(catalogue.lastScanComplete);
+        QCOMPARE(catalogue.knownPluginFiles, QStringList{folder.filePath("Plugins/CadenzioGain.vst3")});
+        QVERIFY(!catalogue.isModuleBlacklisted(folder.filePath("Plugins/CadenzioHostile_hang.vst3")));
+        const QStringList stopped = log.filter("The plug-in scan stopped before");
+        QCOMPARE(stopped.size(), 1);
+        QVERIFY2(stopped[0].contains("2 of 3 plug-in files were not scanned"), qPrintable(stopped[0]));
     }
 
     void knowsBundlesAndLinks()
@@ -157,7 +265,9 @@ private Q_SLOTS:
     {
         PluginTree tree;
         PluginCatalogue& catalogue = window->pluginCatalogue;
-        catalogue.pluginFolders = {tree.path("Plugins"), tree.path("Missing")};
+        // The shortcut's folder is named too: the walk reaches it through the shortcut
+        // first, and once only.
+        catalogue.pluginFolders = {tree.path("Plugins"), tree.path("Missing"), tree.path("Outside")};
         TextRecorder label;
         const QString current = QDir::currentPath();
         // The date is written to the minute, and a scan may cross one.
@@ -210,7 +320,7 @@ private Q_SLOTS:
     {
         PluginTree tree;
         PluginCatalogue& catalogue = window->pluginCatalogue;
-        catalogue.pluginFolders = {tree.path("Plugins")};
+        catalogue.pluginFolders = tree.folders();
         QCOMPARE(catalogue.scan(false, true, nullptr), 7);
         QCOMPARE(catalogue.records.back()->path, tree.path("Plugins/Loose.so"));
         QCOMPARE(catalogue.records.back()->name, QString("Test Tone"));
@@ -222,7 +332,7 @@ private Q_SLOTS:
         PluginCatalogue& catalogue = window->pluginCatalogue;
         catalogue.pluginFolders = {tree.path("Plugins/sub")};
         QCOMPARE(catalogue.scan(true, false, nullptr), 1);
-        catalogue.pluginFolders = {tree.path("Plugins")};
+        catalogue.pluginFolders = tree.folders();
         QCOMPARE(catalogue.scan(true, false, nullptr), 5);
         QCOMPARE(catalogue.records.size(), size_t(6));
         const QStringList log = logDuring([&] { QCOMPARE(catalogue.scan(true, false, nullptr), 0); });
@@ -236,7 +346,7 @@ private Q_SLOTS:
     {
         PluginTree tree;
         PluginCatalogue& catalogue = window->pluginCatalogue;
-        catalogue.pluginFolders = {tree.path("Plugins")};
+        catalogue.pluginFolders = tree.folders();
         QCOMPARE(catalogue.scan(false, false, nullptr), 6);
         catalogue.findByName("Test Gain", 0)->userSubCategories = "Drums";
         catalogue.findByName("Test Gain", 0)->active = false;

@@ -6,16 +6,20 @@
 #include "testmain.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QUrl>
 
-#include <cstdlib>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstdlib>
 
+#include <functional>
+#include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -88,14 +92,20 @@ private:
     bool started = false;
 };
 
-// Floods: 64 KiB after 64 KiB as fast as the client takes them, 16 MiB in all (then it
-// stays silent with the connection open).
+// Floods: a chunk after another as fast as the client takes them (by default 64 KiB of
+// digits after a whole header), up to a total (then it stays silent with the connection
+// open), or for as long as the client listens.
 class FloodingServer : public EndlessServer {
 public:
     static constexpr qint64 floodBytes = 16 << 20;
+    static constexpr qint64 withoutEnd = std::numeric_limits<qint64>::max();
 
-    FloodingServer()
-        : EndlessServer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+    explicit FloodingServer(
+        QByteArray header = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+        std::function<QByteArray()> nextChunk = [] { return QByteArray(64 << 10, '9'); }, qint64 total = floodBytes)
+        : EndlessServer(std::move(header))
+        , nextChunk(std::move(nextChunk))
+        , total(total)
     {
     }
 
@@ -109,19 +119,40 @@ protected:
 private:
     void writeChunk(QTcpSocket* socket)
     {
-        if (sent >= floodBytes || socket->bytesToWrite() > 0)
+        if (closedByClient || sent >= total || socket->bytesToWrite() > 0)
             return;
-        const QByteArray chunk(64 << 10, '9');
-        sent += socket->write(chunk);
+        sent += socket->write(nextChunk());
     }
+
+    std::function<QByteArray()> nextChunk;
+    qint64 total;
 };
 
-// Trickles a byte every 20 ms of an answer announced a megabyte long, for as long as the
-// client listens: the transfer time-out never sees a pause.
+// A header that never ends: one endless line, or header fields without end.
+std::unique_ptr<FloodingServer> headerFloodingServer(bool oneEndlessLine)
+{
+    if (oneEndlessLine)
+        return std::make_unique<FloodingServer>(
+            "HTTP/1.1 200 OK\r\nX-Filler: ", [] { return QByteArray(64 << 10, 'a'); }, FloodingServer::withoutEnd);
+    return std::make_unique<FloodingServer>(
+        "HTTP/1.1 200 OK\r\n",
+        [fields = qint64(0)]() mutable {
+            QByteArray chunk;
+            while (chunk.size() < (64 << 10))
+                chunk += "X-Field-" + QByteArray::number(fields++) + ": a\r\n";
+            return chunk;
+        },
+        FloodingServer::withoutEnd);
+}
+
+// Trickles a piece every 20 ms (by default a byte of an answer announced a megabyte long),
+// for as long as the client listens: the transfer time-out never sees a pause.
 class TricklingServer : public EndlessServer {
 public:
-    TricklingServer()
-        : EndlessServer("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")
+    explicit TricklingServer(QByteArray header = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n",
+                             QByteArray piece = "3")
+        : EndlessServer(std::move(header))
+        , piece(std::move(piece))
     {
     }
 
@@ -129,9 +160,12 @@ protected:
     void pace(QTcpSocket* socket) override
     {
         auto* timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [this, socket] { sent += socket->write("3"); });
+        connect(timer, &QTimer::timeout, socket, [this, socket] { sent += socket->write(piece); });
         timer->start(20);
     }
+
+private:
+    QByteArray piece;
 };
 
 struct Answer {
@@ -330,6 +364,47 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
         QVERIFY(server.sent > 0);
         QCOMPARE(answer.result.ok, false);
+        QCOMPARE(answer.result.errorCode, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient, slowMachineTimeoutMs);
+    }
+
+    // A server whose header never ends (one endless line, or fields without end) is cut
+    // off at the cap of a header, long before the deadline: the check fails, the
+    // connection closes, and the program read a small part of what was sent.
+    void anEndlessHeaderIsCutOff_data()
+    {
+        QTest::addColumn<bool>("oneEndlessLine");
+        QTest::newRow("an endless header line") << true;
+        QTest::newRow("endless header fields") << false;
+    }
+    void anEndlessHeaderIsCutOff()
+    {
+        QFETCH(bool, oneEndlessLine);
+        const std::unique_ptr<FloodingServer> flooding = headerFloodingServer(oneEndlessLine);
+        FloodingServer& server = *flooding;
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ask(QByteArray(), answer, this);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
+        QVERIFY2(elapsed.elapsed() < versionCheckDeadlineMs, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(answer.result.ok, false);
+        QCOMPARE(answer.result.errorCode, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient, slowMachineTimeoutMs);
+        // What the socket buffers of both ends hold, not what a flood sends in a while.
+        QVERIFY2(server.sent < (16 << 20), qPrintable(QString::number(server.sent)));
+    }
+
+    // Whatever the server does, the check ends at its deadline: here a server that keeps
+    // sending header fields slowly, each well within the header's cap.
+    void aTrickledHeaderEndsAtTheDeadline()
+    {
+        TricklingServer server("HTTP/1.1 200 OK\r\n", "X: a\r\n");
+        qputenv("CADENZIO_VERSION_ENDPOINT", server.endpoint());
+        Answer answer;
+        ask(QByteArray(), answer, this, 5000, 300);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.done, slowMachineTimeoutMs);
         QCOMPARE(answer.result.errorCode, -1);
         QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient, slowMachineTimeoutMs);
     }

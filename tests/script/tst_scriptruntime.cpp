@@ -6,6 +6,7 @@
 #include "script/myscriptaction.h"
 #include "script/scriptstepper.h"
 
+#include "processmemory.h"
 #include "scripthostfixture.h"
 #include "testmain.h"
 
@@ -371,8 +372,10 @@ private Q_SLOTS:
         ScriptFolder folder;
         const QString id = folder.run("print before\nfor i " + bounds + "\nsetTempo $i\nendFor\nprint after\n");
         QCOMPARE(printed(), (QStringList{"before",
-                                         "ERROR: for " + bounds + ": start, end and step must be numbers; the loop is "
-                                                                  "skipped (" + folder.path() + "/script.cdzs line 2)",
+                                         "ERROR: for " + bounds
+                                             + ": start, end and step must be numbers; the loop is "
+                                               "skipped ("
+                                             + folder.path() + "/script.cdzs line 2)",
                                          "after"}));
         QCOMPARE(commands.load(), 0);
         pass(host);
@@ -722,8 +725,7 @@ private Q_SLOTS:
         QTest::newRow("loadScriptDynamic") << QByteArray("loadScriptDynamic script.cdzs\n") << "script.cdzs";
         QTest::newRow("spawnScript") << QByteArray("spawnScript child script.cdzs\n") << "script.cdzs";
         // The default script's key, pressed by its own script through a command.
-        QTest::newRow("default script by a command") << QByteArray("userShortcut \"Ctrl+]\"\n")
-                                                     << "defaultScript.txt";
+        QTest::newRow("default script by a command") << QByteArray("userShortcut \"Ctrl+]\"\n") << "defaultScript.txt";
     }
 
     void selfStartingScriptsStopAtTheNestingLimit()
@@ -752,6 +754,76 @@ private Q_SLOTS:
                  qPrintable(errors[0]));
         pass(host);
         QVERIFY(scriptEngine.runningScriptIds(false).isEmpty());
+    }
+
+    // A script tree that makes ever more work for itself, in each of the ways a script can,
+    // stops whole once it spends a budget of the tree: one line says what and why, every
+    // pass meanwhile stays short (the window answers between two), memory stays bounded,
+    // and nothing is left running. The file runs as bomb.cdzs, from where it includes and
+    // spawns itself.
+    void aScriptTreeStopsWhenItSpendsABudget_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("line"); // the start of the one line that tells
+        QTest::addColumn<QString>("why");  // what it says of the budget
+        const QByteArray spawnTwice = "spawnScript a bomb.cdzs\nspawnScript b bomb.cdzs\n";
+        QTest::newRow("spawns itself twice") << spawnTwice << "ERROR: Script bomb.cdzs not run"
+                                             << QString("nest %1 deep at most").arg(maximumScriptNesting);
+        QTest::newRow("spawns itself twice after a wait")
+            << "waitDelta 0.01\n" + spawnTwice << "ERROR: Scripts stopped: \""
+            << QString("ran more than %1 scripts at once").arg(maximumScriptsPerTree);
+        QTest::newRow("doubles a variable")
+            << QByteArray("variable s x\nwhile 1\nvariable s $s & $s\nendWhile\n") << "ERROR: Scripts stopped: \""
+            << QString("would hold more than %1 MB in variables").arg(treeVariableBudgetBytes >> 20);
+        QTest::newRow("makes ever more variables")
+            << QByteArray("variable s 0123456789\nfor k 1 14\nvariable s $s & $s\nendFor\n"
+                          "for i 0 1e9\nvariable $i $s\nendFor\n")
+            << "ERROR: Scripts stopped: \""
+            << QString("would hold more than %1 MB in variables").arg(treeVariableBudgetBytes >> 20);
+        QTest::newRow("includes itself five times a line")
+            << QByteArray("loadScript bomb.cdzs\n").repeated(5) + "print never\n"
+            << "ERROR: Script load stopped at" << QString("one load reads %1 files").arg(filesPerLoad);
+        QTest::newRow("includes itself ten times and one more line")
+            << QByteArray("loadScript bomb.cdzs\n").repeated(10) + "print never\n"
+            << "ERROR: Script load stopped at" << QString("one load reads %1 files").arg(filesPerLoad);
+    }
+
+    void aScriptTreeStopsWhenItSpendsABudget()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, line);
+        QFETCH(QString, why);
+        OfflineScriptClock clock;
+        TestScriptHost host;
+        ScriptFolder folder;
+        host.dataFolder = folder.path();
+        folder.write("Scripts/bomb.cdzs", script);
+        QVERIFY(resetPeakResident());
+        const uint64_t memoryBefore = residentBytes();
+        QElapsedTimer slowest;
+        qint64 slowestMs = 0;
+        slowest.start();
+        folder.run(script, "bomb.cdzs");
+        slowestMs = slowest.elapsed();
+        for (int round = 1; round <= 200 && !scriptEngine.runningScriptIds(false).isEmpty(); ++round) {
+            clock.setMs(round * 10);
+            slowest.restart();
+            pass(host);
+            slowestMs = std::max(slowestMs, slowest.elapsed());
+        }
+        pass(host);
+        const QStringList lines = printed();
+        QVERIFY2(scriptEngine.runningScriptIds(false).isEmpty(), qPrintable(lines.join('\n').left(2000)));
+        QVERIFY(!scriptEngine.hasListedScripts());
+        const QStringList told = lines.filter(why);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(line) && told[0].contains("bomb.cdzs"), qPrintable(told[0]));
+        QVERIFY(!lines.contains("never"));
+        // A second, and as much again for a busy machine: the window answers between passes.
+        QVERIFY2(slowestMs < 2000, qPrintable(QString("a pass took %1 ms").arg(slowestMs)));
+        const uint64_t grown = peakResidentBytes() - std::min(peakResidentBytes(), memoryBefore);
+        QVERIFY2(grown < (uint64_t(768) << 20), qPrintable(QString("%1 MB more at most").arg(grown >> 20)));
+        qInfo("at most %d MB more, the slowest pass %lld ms", int(grown >> 20), slowestMs);
     }
 
     // --- Threads ---
