@@ -2,6 +2,7 @@
 // carries out, rewinding, ending a free-tempo first recording and the tempo it derives.
 #include "engine/enginecontext.h"
 
+#include "app/guithread.h"
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
@@ -70,10 +71,12 @@ void EngineContext::requestTransportStop(bool lock, bool stop, double targetBeat
     if (audioExportRunning() || (!song.running && !song.paused))
         return;
     if (freeTempoRecordingInProgress()) {
-        // A stop during a free-tempo first recording ends the recording instead. Whoever
-        // holds engineMutex (the engine block at a stop or pause marker) cannot wait for
-        // the block that ends it: the GUI timer serves the request.
-        if (engineMutex.isHeldByCurrentThread())
+        // A stop during a free-tempo first recording ends the recording instead, as the
+        // record button does, on the GUI thread. Whoever holds engineMutex (the engine block
+        // at a stop or pause marker) cannot wait for the block that ends it, and another
+        // thread (a learned pause or an MMC message on the MIDI input thread) runs no GUI
+        // code: the GUI timer serves the request.
+        if (engineMutex.isHeldByCurrentThread() || !isGuiThread())
             freeTempoFinishRequested = true;
         else
             freeTempoStopPressed();

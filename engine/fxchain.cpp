@@ -355,8 +355,12 @@ void FxChain::setPan(float pan)
 
 void FxChain::setColor(const QString& hexadecimal)
 {
-    chainColor = hexadecimal;
-    color = QColor(QLatin1Char('#') + hexadecimal);
+    const QColor parsed(QLatin1Char('#') + hexadecimal);
+    {
+        const QMutexLocker locker(&engineMutex);
+        chainColor = hexadecimal;
+        color = parsed;
+    }
     if (context)
         context->requestViewRepaint();
     // The track's properties dialog shows the chain's colours on its chain button.

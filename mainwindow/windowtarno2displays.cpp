@@ -5,6 +5,7 @@
 
 #include "app/callerpermission.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/myqdialog.h"
 #include "dialogs/dialogrecorder.h"
 #include "looperview/myqopenglwidget.h"
@@ -202,7 +203,7 @@ void WindowTarno2::showMessageDialog(const QString& text, bool blocking)
         {
             // The box's loop serves other callers, each judged on its own.
             const EventLoopPermissionScope permission;
-            dialog->exec();
+            runModal(*dialog);
         }
         messageBoxBudget.blockingClosed(source);
         delete dialog;

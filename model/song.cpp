@@ -429,7 +429,7 @@ bool Song::hasMarkerNamed(const std::vector<EventMarker*>& listed, const QString
     return std::any_of(listed.begin(), listed.end(), [&](const EventMarker* marker) { return marker->markerName == name; });
 }
 
-EventMarker* Song::addMarker(const QString& name, int type, double bar, bool lock)
+EventMarker* Song::addMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp)
 {
     Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
     if (type == EventMarker::changeTempoMarker && running)
@@ -442,12 +442,14 @@ EventMarker* Song::addMarker(const QString& name, int type, double bar, bool loc
     for (int n = 1; hasMarkerNamed(listed, candidate); ++n)
         candidate = name + QString::number(n);
     auto* marker = new EventMarker(this, candidate, type, bar);
-    insertMarkerSorted(marker, lock);
     if (type == EventMarker::lyricsLineMarker)
         marker->setValue2(float(bar));
-    setModified(true);
     marker->setColorMarker();
     marker->setDestinationBarClamped(bar - 1.0);
+    if (setUp)
+        setUp(*marker);
+    insertMarkerSorted(marker, lock);
+    setModified(true);
     return marker;
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -126,7 +127,11 @@ public:
     // lock is set; without it the caller holds it (asserted). A marker joins a list in
     // order at its place; one out of order takes it at its end, for sortMarkersAside. A
     // null marker to insertMarkerSorted says markers were moved in place (GUI thread).
-    EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
+    // A new marker is built whole before the song holds it: setUp gives it what its kind
+    // needs besides name, type and bar (destination, script, flags), and only then is it
+    // inserted, in one hold, so the block never meets a marker half made.
+    using MarkerSetUp = std::function<void(EventMarker&)>;
+    EventMarker* addMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp = {});
     void insertMarkerSorted(EventMarker* marker, bool lock);
     // After markers were switched on or off or moved in place: the list may be out of
     // order until sortMarkersAside puts it back (the block walks all of it meanwhile).
