@@ -84,26 +84,29 @@ void deleteMarker(CommandHost& host, CommandCall& call)
 
 // A goto marker at the play head, a block ahead so that the block that reads it is still
 // to come: temporary unless a1 is 2, removed when reached unless a1 is 1. The name is given
-// as it is, not made unique. The lock spans the reading of the play head and the insertion.
+// as it is, not made unique, so the hold that reads the play head only builds the marker
+// and inserts it, found by halving; the undo record is written after the hold.
 void jumpTo(CommandHost& host, CommandCall& call)
 {
-    const QMutexLocker locker(&engineMutex);
     Song& song = host.commandSong();
-    if (song.numerator < 1)
-        return;
-    const double bar = (song.tick + song.beatsPerBlock) / song.numerator + 1.0;
     const bool permanent = call.count() >= 2 && call.number(1) == 2.0f;
     const bool removeWhenReached = call.count() < 2 || call.number(1) != 1.0f;
     const QString name = call.count() > 2 && !call.text(2).isEmpty() ? call.text(2) : QStringLiteral("jumpTo");
     const auto setUp = [&](EventMarker& marker) {
-        marker.markerName = name;
         marker.setDestinationBar(call.number(0));
         marker.deleteAfterUse = !permanent && removeWhenReached;
     };
+    EventMarker* marker = nullptr;
+    {
+        const QMutexLocker locker(&engineMutex);
+        if (song.numerator < 1)
+            return;
+        const double bar = (song.tick + song.beatsPerBlock) / song.numerator + 1.0;
+        const int type = permanent ? EventMarker::gotoMarker : EventMarker::temporaryGotoMarker;
+        marker = song.placeMarker(name, type, bar, false, setUp);
+    }
     if (permanent)
-        host.addMarkerWithUndo(QStringLiteral("GoTo"), EventMarker::gotoMarker, bar, setUp);
-    else
-        song.addMarker(QStringLiteral("_TemporaryMarker_"), EventMarker::temporaryGotoMarker, bar, true, setUp);
+        song.undoList.pushMarkerAction(UndoAction::addMarker, marker, double(clockNowMs()));
 }
 
 QString markerParameter(const EventMarker& marker, int index)

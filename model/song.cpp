@@ -431,17 +431,28 @@ bool Song::hasMarkerNamed(const std::vector<EventMarker*>& listed, const QString
 
 EventMarker* Song::addMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp)
 {
+    return placeMarker(unusedMarkerName(name, lock), type, bar, lock, setUp);
+}
+
+// The names are compared on a copy of the list, with no lock held: only this thread names
+// markers and deletes them (20 000 names took 0.7 ms of one hold).
+QString Song::unusedMarkerName(const QString& name, bool lock) const
+{
     Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
-    if (type == EventMarker::changeTempoMarker && running)
-        return nullptr;
-    // The names are compared on a copy of the list, with no lock held: only this thread
-    // names markers and deletes them (20 000 names took 0.7 ms of one hold).
     const std::vector<EventMarker*> copied = lock ? copyOfMarkerList() : std::vector<EventMarker*>();
     const std::vector<EventMarker*>& listed = lock ? copied : markers;
     QString candidate = name;
     for (int n = 1; hasMarkerNamed(listed, candidate); ++n)
         candidate = name + QString::number(n);
-    auto* marker = new EventMarker(this, candidate, type, bar);
+    return candidate;
+}
+
+EventMarker* Song::placeMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp)
+{
+    Q_ASSERT(lock || engineMutex.isHeldByCurrentThread());
+    if (type == EventMarker::changeTempoMarker && running)
+        return nullptr;
+    auto* marker = new EventMarker(this, name, type, bar);
     if (type == EventMarker::lyricsLineMarker)
         marker->setValue2(float(bar));
     marker->setColorMarker();

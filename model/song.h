@@ -131,7 +131,10 @@ public:
     // needs besides name, type and bar (destination, script, flags), and only then is it
     // inserted, in one hold, so the block never meets a marker half made.
     using MarkerSetUp = std::function<void(EventMarker&)>;
+    // addMarker makes the name unique first (name, name1, name2...); placeMarker keeps it
+    // as given, and costs the hold no walk over the names.
     EventMarker* addMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp = {});
+    EventMarker* placeMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp = {});
     void insertMarkerSorted(EventMarker* marker, bool lock);
     // After markers were switched on or off or moved in place: the list may be out of
     // order until sortMarkersAside puts it back (the block walks all of it meanwhile).
@@ -341,6 +344,7 @@ private:
     void storeTempoAndTiming(double bpm);
     void refreshMarkerBeats();
     static bool hasMarkerNamed(const std::vector<EventMarker*>& listed, const QString& name);
+    QString unusedMarkerName(const QString& name, bool lock) const;
     void refreshLyricsTags();
 };
 
