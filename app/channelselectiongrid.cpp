@@ -1,5 +1,6 @@
 #include "app/channelselectiongrid.h"
 
+#include "app/modalloops.h"
 #include "app/myvolumeslider.h"
 #include "dialogs/elidingcheckbox.h"
 #include "dialogs/mycheckbox.h"
@@ -51,7 +52,7 @@ void showFaderMenu(MyVolumeSlider* slider, QLabel* label)
     QMenu menu;
     const QAction* reset = menu.addAction(QStringLiteral("Reset to 0 db"));
     const QAction* ask = menu.addAction(QStringLiteral("Set volume..."));
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (chosen == reset)
         slider->setGain(1.0f);
     else if (chosen == ask)

@@ -1,5 +1,7 @@
 #include "app/custommessagebox.h"
 
+#include "app/modalloops.h"
+
 namespace {
 
 void showNonModalBox(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
@@ -49,5 +51,5 @@ QMessageBox::StandardButton showModalQuestionBox(QWidget* parent, const QString&
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(buttons);
     box.setDefaultButton(defaultButton);
-    return QMessageBox::StandardButton(box.exec());
+    return QMessageBox::StandardButton(runModal(box));
 }

@@ -24,7 +24,8 @@ void showNonModalWarningBox(QWidget* parent, const QString& title, const QString
                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
-// A modal question; returns the button that closed the box.
+// A modal question, run through runModal (its parent is held meanwhile); returns the
+// button that closed the box, NoButton when a deletion closed it.
 QMessageBox::StandardButton showModalQuestionBox(QWidget* parent, const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton);

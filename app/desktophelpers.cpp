@@ -1,6 +1,7 @@
 #include "app/desktophelpers.h"
 
 #include "app/filehelpers.h"
+#include "app/modalloops.h"
 #include "dialogs/mycheckbox.h"
 #include "platform/desktopservices.h"
 
@@ -93,7 +94,7 @@ bool askDisplayOrder(bool& alphabetical)
     QAction* alphabetic = menu.addAction(QStringLiteral("Display in alphabetical order"));
     QAction* current = alphabetical ? alphabetic : physical;
     current->setEnabled(false);
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (!chosen || chosen == current)
         return false;
     alphabetical = !alphabetical;

@@ -1,10 +1,10 @@
 #include "app/myvolumeslider.h"
 
+#include "app/modalloops.h"
 #include "app/numberfunctions.h"
 #include "app/windowstacking.h"
 
 #include <QFontMetrics>
-#include <QInputDialog>
 #include <QLabel>
 #include <QList>
 #include <QStringList>
@@ -85,9 +85,13 @@ void askVolumeInDb(MyVolumeSlider* slider)
 {
     const double initial = float(gainToDb(slider->gain()));
     suspendAlwaysOnTop();
-    const double db =
-        QInputDialog::getDouble(slider, QStringLiteral("Volume"), QStringLiteral("Enter volume in dB"), initial,
-                                -2147483647.0, gainToDb(MyVolumeSlider::maxGain()), 2, nullptr, Qt::WindowFlags(), 1.0);
+    const double db = askNumber(slider, {.title = QStringLiteral("Volume"),
+                                         .label = QStringLiteral("Enter volume in dB"),
+                                         .value = initial,
+                                         .minimum = -2147483647.0,
+                                         .maximum = gainToDb(MyVolumeSlider::maxGain()),
+                                         .decimals = 2,
+                                         .step = 1.0});
     restoreAlwaysOnTop();
     slider->setGain(float(dbToGain(db)));
 }

@@ -2,6 +2,7 @@
 
 #include "app/filehelpers.h"
 #include "app/graphicssetup.h"
+#include "app/modalloops.h"
 #include "app/processguards.h"
 #include "app/programversion.h"
 #include "app/qtmessagehandler.h"
@@ -84,7 +85,7 @@ bool resolveRunningInstance()
                                         "one. Press 'Retry' to try to kill the other instance or 'Close' to exit?"),
                          QMessageBox::Retry | QMessageBox::Close);
     question.setDefaultButton(QMessageBox::Retry);
-    const int answer = question.exec();
+    const int answer = runModal(question);
     if (answer == QMessageBox::Close)
         return false;
     if (answer != QMessageBox::Retry)
@@ -131,7 +132,7 @@ bool keepLostMidiLearn(WindowTarno2& window)
                                         "Cadenzio in the same folder.\nTo ignore this warning, press OK."),
                          QMessageBox::Ok | QMessageBox::Cancel, &window);
     question.setDefaultButton(QMessageBox::Ok);
-    return question.exec() != QMessageBox::Cancel;
+    return runModal(question) != QMessageBox::Cancel;
 }
 
 // Devices, backup, palette, main configuration and persistent chains, in this order;
@@ -187,7 +188,7 @@ void startVersionCheck(WindowTarno2& window)
                                  return;
                              DialogCheckVersion dialog(&window, result.latestVersion);
                              dialog.setCheckAtStartupChecked(window.checkForNewerVersionAtStartup);
-                             dialog.exec();
+                             runModal(dialog);
                              window.checkForNewerVersionAtStartup = dialog.isCheckAtStartupChecked();
                          });
     trace("version check started");

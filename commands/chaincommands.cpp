@@ -288,7 +288,8 @@ const CommandDeclaration chainCommands[] = {
             [](CommandHost& host, CommandCall& call) { host.setChainType(call.text(0), call.text(1)); }),
     volumeCommand("setChainVolume", false),
     volumeCommand("setChainVolumeDB", true),
-    command("setOtherChainOutput", engine, open, arguments(Rule::name(), Rule::name(), gainArgument()),
+    // The kind and the sends show on the strips and in the rack's layout.
+    command("setOtherChainOutput", gui, open, arguments(Rule::name(), Rule::name(), gainArgument()),
             [](CommandHost& host, CommandCall& call) {
                 host.setOtherChainOutput(call.text(0), call.text(1), call.count() == 2 ? 1.0f : call.number(2));
             }),
@@ -309,7 +310,9 @@ const CommandDeclaration chainCommands[] = {
                         chain->toggleActive(false);
                 });
             }),
-    command("setTrackDisplayState", engine, open, arguments(Rule::name(), Rule::flag()),
+    // Whether the looper view shows the track is the GUI thread's: the view and the mixer
+    // strip read it, no block does.
+    command("setTrackDisplayState", gui, open, arguments(Rule::name(), Rule::flag()),
             [](CommandHost& host, CommandCall& call) {
                 if (FxChain* chain = chainNamed(host, call, 0)) {
                     chain->visibleInLooperView = call.flag(1);
@@ -335,7 +338,7 @@ const CommandDeclaration chainCommands[] = {
             }),
     command("getTrackColor", engine, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
             getTrackColor),
-    command("getTrackDisplayState", engine, open, arguments(Rule::name(), Rule::name()),
+    command("getTrackDisplayState", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 const FxChain* chain = queriedChain(host, call);
                 call.storeInteger(0, !chain || chain->visibleInLooperView ? 1 : 0);

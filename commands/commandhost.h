@@ -106,7 +106,8 @@ public:
     virtual Loop* addAutomationLoop(const QString& chainText, const QString& name, float startBar, float endBar) = 0;
     virtual bool addPointToAutomationCurveByName(const QString& curveName, float x, float y) = 0;
     virtual bool clearAutomationCurveByName(const QString& curveName) = 0;
-    virtual EventMarker* addMarkerWithUndo(const QString& name, int type, double bar) = 0;
+    virtual EventMarker* addMarkerWithUndo(const QString& name, int type, double bar,
+                                           const std::function<void(EventMarker&)>& setUp) = 0;
     virtual EventMarker* addGoToMarkerAt(double bar, double destinationBar) = 0;
     virtual EventMarker* addTemporaryGoToMarkerAt(double bar, double destinationBar, bool removeWhenReached) = 0;
     virtual bool addPauseMarkerAt(double bar, bool temporary, bool removeWhenReached) = 0;

@@ -40,7 +40,7 @@ enum TransportCode : int32_t {
 bool isValueCommandEvent(int32_t eventId);
 
 // Which queue an event goes to: 1, served on the GUI thread, for every command that
-// touches widgets, dialogs or files; 0, run at once on the thread that queued it, for
-// the commands that only drive a value or raise the pause request, and for ids nothing
-// answers (they are only logged).
+// touches widgets, dialogs or files or acts on the selected track (the GUI thread's); 0,
+// run at once on the thread that queued it, for the commands that only drive a value or
+// raise the pause request, and for ids nothing answers (they are only logged).
 int controllerQueueOf(int32_t eventId);

@@ -2,12 +2,15 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
 // Volumes and pan driven by a learned knob or slider (the registry's value commands).
 constexpr std::array<int32_t, 7> valueCommandIds{45, 46, 47, 67, 68, 107, 108};
+// The selected track's volume and pan: the selection is the GUI thread's.
+constexpr std::array<int32_t, 2> selectedTrackCommandIds{67, 68};
 
 } // namespace
 
@@ -28,7 +31,10 @@ bool isValueCommandEvent(int32_t eventId)
 int controllerQueueOf(int32_t eventId)
 {
     const bool namesNothing = eventId < 0 || (eventId > stopCode && eventId < commandEventBase);
-    return namesNothing || eventId == pauseCode || isValueCommandEvent(eventId) ? 0 : 1;
+    const int32_t command = eventId - commandEventBase;
+    const bool onTheSelection = std::find(selectedTrackCommandIds.begin(), selectedTrackCommandIds.end(), command)
+                                != selectedTrackCommandIds.end();
+    return namesNothing || eventId == pauseCode || (isValueCommandEvent(eventId) && !onTheSelection) ? 0 : 1;
 }
 
 void ControllerEventQueue::push(const ControllerEvent& event)

@@ -8,6 +8,7 @@
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
+#include "model/enginelocks.h"
 #include "model/loop.h"
 #include "model/loopmemory.h"
 #include "model/song.h"
@@ -180,8 +181,11 @@ void getLoopIdForTrack(CommandHost& host, CommandCall& call)
 }
 
 // Three components into a0 a1 a2 for the loop a3, or the colour's name into a0 for a1.
+// The colour follows the loop's state, read under engineMutex, through the colour palette,
+// the GUI thread's.
 void getLoopColor(CommandHost& host, CommandCall& call)
 {
+    const QMutexLocker locker(&engineMutex);
     if (call.count() >= 4) {
         if (const Loop* loop = loopNamed(host, call, 3)) {
             const QColor color = loop->displayColor();
@@ -271,9 +275,10 @@ const CommandDeclaration loopCommands[] = {
                     view->deleteLoopsAndMarkersPressed(true, false, true);
             }),
     command("selectLoop", gui, open, arguments(Rule::name()), selectLoop),
-    command("setLoopAltName", engine, open, arguments(Rule::name(), Rule::name()),
+    // Loop names are written on the GUI thread, which draws them (see Loop::loopName).
+    command("setLoopAltName", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
-                editLoop(host, call, [&](Loop* loop) { loop->loopAlternativeName = call.text(1); });
+                editLoop(host, call, [&](Loop* loop) { loop->setAlternativeName(call.text(1)); });
             }),
     command("setLoopColor", engine, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
@@ -309,7 +314,7 @@ const CommandDeclaration loopCommands[] = {
                                          {.refresh = true, .alsoSaved = true, .allowRamp = call.flag(2)});
                 });
             }),
-    command("setLoopName", engine, open, arguments(Rule::name(), Rule::name()),
+    command("setLoopName", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
                 editLoop(host, call, [&](Loop* loop) {
                     if (!call.text(1).isEmpty())
@@ -357,7 +362,7 @@ const CommandDeclaration loopCommands[] = {
                               [&](const Loop* loop) { call.storeText(0, loop->chordAtBar(call.number(2))); });
             }),
     command("getLoopAltName", engine, open, arguments(Rule::name(), Rule::name()), getLoopName),
-    command("getLoopColor", engine, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
+    command("getLoopColor", gui, open, arguments(Rule::name(), Rule::name(), Rule::name(), Rule::name()),
             getLoopColor),
     command("getLoopEnd", engine, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {

@@ -1,7 +1,7 @@
 // The marker commands of scripts, OSC and QML: markers made, read, edited, selected and
 // deleted, and jumpTo. The audio block walks the markers under engineMutex. Markers are
-// made on the GUI thread, where the undo history lives, and the song takes the lock for
-// each step of adding one (a name is looked for without holding it long); the edits and
+// made on the GUI thread, where the undo history lives: each is set up whole (a set-up
+// function of the song's addMarker) before the song inserts it in one hold; the edits and
 // queries hold the lock throughout.
 #include "app/timebase.h"
 #include "commands/commandcall.h"
@@ -25,27 +25,22 @@ using Rule = ArgumentRule;
 
 void addChangeTempoMarker(CommandHost& host, CommandCall& call)
 {
-    EventMarker* marker = host.addMarkerWithUndo(QStringLiteral("CT"), EventMarker::changeTempoMarker, call.number(0));
-    if (!marker)
-        return;
-    const QMutexLocker locker(&engineMutex);
-    marker->setDestinationBar(call.number(2) >= 1.0f ? call.number(2) : call.number(0));
-    marker->setValue2(call.number(1));
-    marker->updateTicks();
+    host.addMarkerWithUndo(QStringLiteral("CT"), EventMarker::changeTempoMarker, call.number(0),
+                           [&call](EventMarker& marker) {
+                               marker.setDestinationBar(call.number(2) >= 1.0f ? call.number(2) : call.number(0));
+                               marker.setValue2(call.number(1));
+                           });
 }
 
 void addJamMarker(CommandHost& host, CommandCall& call)
 {
-    EventMarker* marker = host.addMarkerWithUndo(QStringLiteral("StartJam"), EventMarker::jamMarker, call.number(0));
-    if (!marker)
-        return;
-    {
-        const QMutexLocker locker(&engineMutex);
-        marker->setTrackOrScriptFile(call.text(1));
-        marker->value2 = call.flag(3) ? 1.0 : 0.0;
-        marker->value3 = call.flag(2) ? 1.0 : 0.0;
-    }
-    host.commandEngine().resolveJamMarkerTrack(marker);
+    host.addMarkerWithUndo(QStringLiteral("StartJam"), EventMarker::jamMarker, call.number(0),
+                           [&](EventMarker& marker) {
+                               marker.setTrackOrScriptFile(call.text(1));
+                               marker.value2 = call.flag(3) ? 1.0 : 0.0;
+                               marker.value3 = call.flag(2) ? 1.0 : 0.0;
+                               host.commandEngine().resolveJamMarkerTrack(&marker);
+                           });
 }
 
 void addScriptMarker(CommandHost& host, CommandCall& call)
@@ -53,28 +48,24 @@ void addScriptMarker(CommandHost& host, CommandCall& call)
     if (!(call.number(0) >= 1.0f) || call.text(2).isEmpty())
         return;
     const bool temporary = call.code() == scriptCode("addTemporaryScriptMarker");
-    EventMarker* marker = host.addMarkerWithUndo(
-        call.text(1), temporary ? EventMarker::temporaryScriptMarker : EventMarker::scriptMarker, call.number(0));
-    if (!marker)
-        return;
-    {
-        const QMutexLocker locker(&engineMutex);
-        marker->setTrackOrScriptFile(call.text(2));
-        marker->setScriptArguments(call.text(3));
-        marker->deleteAfterUse = call.flag(4);
-    }
-    marker->attachScript();
+    EventMarker* marker =
+        host.addMarkerWithUndo(call.text(1), temporary ? EventMarker::temporaryScriptMarker : EventMarker::scriptMarker,
+                               call.number(0), [&call](EventMarker& made) {
+                                   made.setTrackOrScriptFile(call.text(2));
+                                   made.setScriptArguments(call.text(3));
+                                   made.deleteAfterUse = call.flag(4);
+                               });
+    if (marker)
+        marker->attachScript();
 }
 
 void addTemporaryLockLoopMarker(CommandHost& host, CommandCall& call)
 {
-    EventMarker* marker = host.commandSong().addMarker(QStringLiteral("Lock loop"),
-                                                       EventMarker::temporaryLockLoopMarker, call.number(1), true);
-    if (!marker)
-        return;
-    const QMutexLocker locker(&engineMutex);
-    marker->setTrackOrScriptFile(call.text(0));
-    marker->deleteAfterUse = true;
+    host.commandSong().addMarker(QStringLiteral("Lock loop"), EventMarker::temporaryLockLoopMarker, call.number(1),
+                                 true, [&call](EventMarker& marker) {
+                                     marker.setTrackOrScriptFile(call.text(0));
+                                     marker.deleteAfterUse = true;
+                                 });
 }
 
 void deleteMarker(CommandHost& host, CommandCall& call)
@@ -92,24 +83,30 @@ void deleteMarker(CommandHost& host, CommandCall& call)
 }
 
 // A goto marker at the play head, a block ahead so that the block that reads it is still
-// to come: temporary unless a1 is 2, removed when reached unless a1 is 1. It joins the list
-// at that bar, found by halving, in the hold that read the play head.
+// to come: temporary unless a1 is 2, removed when reached unless a1 is 1. The name is given
+// as it is, not made unique, so the hold that reads the play head only builds the marker
+// and inserts it, found by halving; the undo record is written after the hold.
 void jumpTo(CommandHost& host, CommandCall& call)
 {
-    const QMutexLocker locker(&engineMutex);
     Song& song = host.commandSong();
-    if (song.numerator < 1)
-        return;
-    const double bar = song.tick / song.numerator + 1.0 + song.beatsPerBlock / song.numerator;
+    const bool permanent = call.count() >= 2 && call.number(1) == 2.0f;
+    const bool removeWhenReached = call.count() < 2 || call.number(1) != 1.0f;
+    const QString name = call.count() > 2 && !call.text(2).isEmpty() ? call.text(2) : QStringLiteral("jumpTo");
+    const auto setUp = [&](EventMarker& marker) {
+        marker.setDestinationBar(call.number(0));
+        marker.deleteAfterUse = !permanent && removeWhenReached;
+    };
     EventMarker* marker = nullptr;
-    if (call.count() < 2)
-        marker = host.addTemporaryGoToMarkerAt(bar, call.number(0), true);
-    else if (call.number(1) == 2.0f)
-        marker = host.addGoToMarkerAt(bar, call.number(0));
-    else
-        marker = host.addTemporaryGoToMarkerAt(bar, call.number(0), call.number(1) != 1.0f);
-    if (marker)
-        marker->markerName = call.count() > 2 && !call.text(2).isEmpty() ? call.text(2) : QStringLiteral("jumpTo");
+    {
+        const QMutexLocker locker(&engineMutex);
+        if (song.numerator < 1)
+            return;
+        const double bar = (song.tick + song.beatsPerBlock) / song.numerator + 1.0;
+        const int type = permanent ? EventMarker::gotoMarker : EventMarker::temporaryGotoMarker;
+        marker = song.placeMarker(name, type, bar, false, setUp);
+    }
+    if (permanent)
+        song.undoList.pushMarkerAction(UndoAction::addMarker, marker, double(clockNowMs()));
 }
 
 QString markerParameter(const EventMarker& marker, int index)
@@ -215,8 +212,10 @@ const CommandDeclaration markerCommands[] = {
                     view->selectedMarkers.push_back(marker);
                 }
             }),
-    command("setMarkerActiveState", engine, open, arguments(Rule::name(), Rule::flag()),
+    // Its colour comes from the colour palette, which is the GUI thread's.
+    command("setMarkerActiveState", gui, open, arguments(Rule::name(), Rule::flag()),
             [](CommandHost& host, CommandCall& call) {
+                const QMutexLocker locker(&engineMutex);
                 if (EventMarker* marker = host.commandSong().findMarkerById(call.text(0))) {
                     marker->active = marker->showMarkerName = call.flag(1);
                     marker->setColorMarker();
@@ -233,8 +232,10 @@ const CommandDeclaration markerCommands[] = {
                     marker->color = parseScriptColor(call.text(1), call.text(2), call.text(3));
                 });
             }),
-    command("setMarkerName", engine, open, arguments(Rule::name(), Rule::name()),
+    // Marker names are written on the GUI thread, which lists and draws them.
+    command("setMarkerName", gui, open, arguments(Rule::name(), Rule::name()),
             [](CommandHost& host, CommandCall& call) {
+                const QMutexLocker locker(&engineMutex);
                 editMarker(host, call, [&](EventMarker* marker) { marker->markerName = call.text(1); });
             }),
     command("unselectAllMarkers", gui, open, arguments(),

@@ -220,10 +220,11 @@ const CommandDeclaration songCommands[] = {
             [](CommandHost& host, CommandCall& call) {
                 songOf(host).nbMetronomeTickAfterStartRecording = tickCount(call, Song::maxMetronomeTicksAfter);
             }),
-    command("setMetronomeFirstTickFile", engine, open, arguments(Rule::name()),
+    // The tick files are the GUI thread's: it builds the metronome's loops from them.
+    command("setMetronomeFirstTickFile", gui, open, arguments(Rule::name()),
             [](CommandHost& host, CommandCall& call) { songOf(host).firstTickFile = clickFileNamed(host, call); })
         .reaching(namesClickPath),
-    command("setMetronomeOtherTicksFile", engine, open, arguments(Rule::name()),
+    command("setMetronomeOtherTicksFile", gui, open, arguments(Rule::name()),
             [](CommandHost& host, CommandCall& call) { songOf(host).otherTicksFile = clickFileNamed(host, call); })
         .reaching(namesClickPath),
 

@@ -3,6 +3,7 @@
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
 #include "app/formbuilding.h"
+#include "app/modalloops.h"
 #include "app/mydbspinbox.h"
 #include "app/numberfunctions.h"
 #include "app/windowstacking.h"
@@ -600,7 +601,7 @@ bool DialogAutomationCurve::processApply()
         return false;
     if (!dbSpinBoxMaxValueForVolume->isHidden() && dbSpinBoxBaseline->value() > dbSpinBoxMaxValueForVolume->value()) {
         DialogVolumeConflict conflict(dbSpinBoxBaseline->value(), dbSpinBoxMaxValueForVolume->value(), this);
-        if (conflict.exec() != QDialog::Accepted)
+        if (runModal(conflict) != QDialog::Accepted)
             return false;
         if (conflict.choice == 1)
             dbSpinBoxMaxValueForVolume->setValue(dbSpinBoxBaseline->value());
@@ -634,7 +635,7 @@ bool DialogAutomationCurve::processApply()
                                          QStringLiteral("This parameter is not supported yet!"), this);
         box->setIcon(QMessageBox::Warning);
         box->setStandardButtons(QMessageBox::Ok);
-        box->exec();
+        runModal(*box);
         delete box;
         return false;
     }
@@ -737,7 +738,7 @@ void DialogAutomationCurve::on_pushButtonRename_clicked()
 void DialogAutomationCurve::on_pushButtonColor_clicked()
 {
     DialogChooseColor chooser(this, curveColor);
-    chooser.exec();
+    runModal(chooser);
     curveColor = QColor(QStringLiteral("#") + chooser.colorName());
     updateColorSwatch();
 }
@@ -918,7 +919,7 @@ bool DialogAutomationCurve::readSelectedTarget(SelectedAutomationTarget& selecte
                                          this);
         box->setIcon(QMessageBox::Warning);
         box->setStandardButtons(QMessageBox::Ok);
-        box->exec();
+        runModal(*box);
         delete box;
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "dialogs/dialogmanymarkersselected.h"
 #include "dialogs/markerpropertycopy.h"
 #include "engine/enginecontext.h"
@@ -235,7 +236,7 @@ void copyToSelectedMarkers(const EditedMarker& edited, const EventMarker& before
                            const std::vector<EditedMarker>& selection, QWidget* parent)
 {
     DialogManyMarkersSelected choice(parent);
-    if (choice.exec() != QDialog::Accepted)
+    if (runModal(choice) != QDialog::Accepted)
         return;
     const QString during = QStringLiteral("the properties to copy were chosen");
     const EventMarker* source = edited.findForEdit(parent, during);
@@ -269,7 +270,7 @@ bool editMarkerProperties(EventMarker* asked, const std::vector<FxChain*>* chain
         }
     }
     DialogMarkerProperties dialog(asked, chains, parent, forceActive);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return false;
     // The dialog has told the user when the marker went.
     EventMarker* marker = edited.findQuietly();

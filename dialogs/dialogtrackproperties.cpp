@@ -4,6 +4,7 @@
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/textclassification.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
@@ -135,7 +136,7 @@ void DialogTrackProperties::warnAboutCustomGrid()
                          this);
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    runModal(box);
     runningNestedLoop = false;
     if (!trackWentMeanwhile)
         return;

@@ -1,5 +1,7 @@
 #include "dialogs/endpointremovalquestion.h"
 
+#include "app/modalloops.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,6 +21,6 @@ EndPointChoice askEndPointRemoval(bool first, const QString& currentValue, const
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.addButton(QStringLiteral("Keep current value"), QMessageBox::RejectRole);
     QPushButton* useBaseline = box.addButton(QStringLiteral("Use baseline value"), QMessageBox::AcceptRole);
-    box.exec();
+    runModal(box);
     return box.clickedButton() == useBaseline ? EndPointChoice::useBaselineValue : EndPointChoice::keepCurrentValue;
 }

@@ -4,6 +4,7 @@
 #include "app/desktophelpers.h"
 #include "app/formbuilding.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/myvolumeslider.h"
 #include "app/windowstacking.h"
 #include "commands/shortcutentry.h"
@@ -455,7 +456,10 @@ void SongInfoDialog::on_midiClockTableWidget_cellClicked(int row, int column)
 
 void SongInfoDialog::setMergedAudioVolume(float gain, bool updateWidgets)
 {
-    song->metronomeMergedAudioVolume = gain;
+    {
+        const QMutexLocker locker(&engineMutex); // the block's metronome feed reads it
+        song->metronomeMergedAudioVolume = gain;
+    }
     if (!updateWidgets)
         return;
     mergedSlider->setGain(gain);
@@ -492,7 +496,7 @@ void SongInfoDialog::on_metronomeRecordAudioVolumeHorizontalSlider_valueChanged(
 
 void SongInfoDialog::on_mergedAudioVolumeHorizontalSlider_actionTriggered(int)
 {
-    song->metronomeMergedAudioVolume = mergedSlider->gain();
+    setMergedAudioVolume(mergedSlider->gain(), false);
     song->setModified(true);
     setDbLabel(mergedLabel, mergedSlider->gain());
 }
@@ -681,7 +685,7 @@ bool SongInfoDialog::mayRetimeAudio(double tempo, int numerator, float lowerLimi
     question.setIcon(QMessageBox::Question);
     question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     question.setDefaultButton(QMessageBox::NoButton);
-    return question.exec() == QMessageBox::Yes;
+    return runModal(question) == QMessageBox::Yes;
 }
 
 void SongInfoDialog::applyPreRecordTime()
@@ -710,7 +714,10 @@ void SongInfoDialog::applyTempoAndSignature(double tempo, int numerator, int den
     const bool signatureChanged = numerator != song->numerator || denominator != song->denominator;
     if (!tempoChanged && !signatureChanged)
         return;
-    song->freeTempoRecordArmed = false;
+    {
+        const QMutexLocker locker(&engineMutex); // the block starts an armed recording
+        song->freeTempoRecordArmed = false;
+    }
     window->applyTempoAndSignature(tempo, numerator, denominator, true, true);
     if (!signatureChanged)
         return;

@@ -20,6 +20,7 @@ bool isSupportedSelector(int32_t selector)
     case kAsioSupportsTimeInfo:
     case kAsioSupportsTimeCode:
     case kAsioSupportsInputMonitor:
+    case kAsioOverload:
         return true;
     default:
         return false;
@@ -66,6 +67,11 @@ int32_t asioMessage(int32_t selector, int32_t value, void*, double*)
         return engineAsioVersion;
     case kAsioResetRequest:
         handOffDriverReset();
+        return 1;
+    case kAsioOverload:
+        // Counted for the lost-block display, whatever thread the driver tells it on.
+        if (EngineContext* context = EngineContext::current())
+            context->asioDeviceManager.driverOverloads.fetch_add(1, std::memory_order_relaxed);
         return 1;
     case kAsioResyncRequest:
     case kAsioLatenciesChanged:

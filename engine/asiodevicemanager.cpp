@@ -257,3 +257,11 @@ void AsioDeviceManager::copyPortsOfPreviousDriver()
     const QMutexLocker locker(&engineMutex);
     ioMappedNamePtrList.swap(ports);
 }
+
+void AsioDeviceManager::countRestartGap(int64_t elapsedNs)
+{
+    const double rate = asioDriverState.sampleRate;
+    const int32_t blockSize = asioDriverState.blockSize;
+    if (rate > 0.0 && blockSize > 0)
+        restartSkippedBlocks.fetch_add(int(double(elapsedNs) * 1e-9 * rate / blockSize), std::memory_order_relaxed);
+}

@@ -148,6 +148,9 @@ public:
     // Runs 100 more blocks, leaves offline mode and gives the engine back the driver's
     // block size and rate.
     void endOfflineRender();
+    // Counts in restartSkippedBlocks the blocks a driver restart of elapsedNs took from the
+    // audio, at the block size and rate the driver runs at now. GUI thread.
+    void countRestartGap(int64_t elapsedNs);
 
     std::vector<AudioPortMapping*> ioMappedNamePtrList; // every named port of every driver used
     int mappingCreationMode = 0;               // ports for a new driver: 0 default, 1 the previous driver's, 2 none
@@ -162,6 +165,8 @@ public:
     int64_t offlineSamplesRendered = 0;        // since the offline start
     int64_t offlineEndSample = 0;              // length of the offline range in samples
     std::atomic<int> engineLockMisses{0};      // blocks that found engineMutex busy and played silence
+    std::atomic<int> driverOverloads{0};       // cycles the driver missed (JACK's xruns); any driver thread
+    std::atomic<int> restartSkippedBlocks{0};  // blocks that passed while the driver restarted; GUI thread
     std::atomic<int64_t> engineBlocksRun{0};   // blocks the engine processed (diagnostics)
     AsioDriverList::ServerProbe jackProbe;     // whether JACK answers; empty: ask the server (tests replace it)
 

@@ -4,6 +4,7 @@
 #include "app/midiassignment.h"
 #include "engine/asiodevicemanager.h"
 #include "engine/enginefaults.h"
+#include "engine/lostblockwatch.h"
 #include "engine/mastertape.h"
 #include "model/automationloop.h"
 #include "model/automationtarget.h"
@@ -356,9 +357,9 @@ public:
     // Logs what the engine block counted in engineFaults and the plug-ins' process faults,
     // each once. GUI thread (the main window's timer).
     void reportEngineFaults();
-    // Once a second at most, while it grows: logs how many blocks the engine played as
-    // silence (finding engineMutex busy) since the last report. True when it logged.
-    // GUI thread (the main window's timer).
+    // Feeds lostBlockWatch the blocks lost so far (the engine finding its lock busy, the
+    // driver's missed cycles, the blocks a driver restart took) and logs a warning for each
+    // incident once it is over. True when it logged. GUI thread (the main window's timer).
     bool reportLostBlocks();
     // Tells every plug-in's controller the values its processor reported or was given by
     // automation in the block. GUI thread (the main window's timer).
@@ -430,8 +431,7 @@ public:
     std::array<EventMarker*, retiredMarkerRoom> retiredMarkers{}; // taken out of the song by a stop
     int retiredMarkerCount = 0;                                   // under engineMutex
     bool markersAwaitRetirement = false;                       // some found the parking area full (under engineMutex)
-    int lostBlocksReported = 0;                                // engineLockMisses as last logged by reportLostBlocks
-    int32_t lostBlocksReportMs = 0;                            // clockNowMs of that report
+    LostBlockWatch lostBlockWatch;                             // GUI thread
     mutable std::atomic<bool> pluginValueFailureLogged{false}; // getPluginParameterValue
 
     // ---- Spares of the loop engine (engine/enginespares.cpp) ----
@@ -481,7 +481,9 @@ private:
     void startFreeTempoRecording();
     void clearLoopsForRecording(bool freeTempoStarted);
     void prepareMasterTape();
+    // GUI thread, engineMutex not held.
     void rearmMarkers();
+    void rearmMarker(EventMarker* marker, bool fromTheStart);
     void startRunning(bool record, bool resuming);
     void setMetronomeChainsActive(bool record, bool play);
     void setCountInOrigin(bool record);

@@ -117,18 +117,13 @@ void EngineContext::reportEngineFaults()
 
 bool EngineContext::reportLostBlocks()
 {
-    constexpr int32_t reportPeriodMs = 1000;
-    const int total = asioDeviceManager.engineLockMisses.load();
-    const int32_t now = clockNowMs();
-    const bool reportedRecently = lostBlocksReported > 0 && now - lostBlocksReportMs < reportPeriodMs;
-    if (total == lostBlocksReported || reportedRecently)
+    const LostBlockWatch::Counts counts{asioDeviceManager.engineLockMisses.load(),
+                                        asioDeviceManager.driverOverloads.load(),
+                                        asioDeviceManager.restartSkippedBlocks.load()};
+    const QString incident = lostBlockWatch.update(counts, clockNowMs());
+    if (incident.isEmpty())
         return false;
-    logWarning(QStringLiteral("The audio engine played %1 blocks as silence since the last report (%2 since the "
-                              "start): the engine lock was held too long")
-                   .arg(total - lostBlocksReported)
-                   .arg(total));
-    lostBlocksReported = total;
-    lostBlocksReportMs = now;
+    logWarning(incident);
     return true;
 }
 

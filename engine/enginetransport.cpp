@@ -2,6 +2,7 @@
 // carries out, rewinding, ending a free-tempo first recording and the tempo it derives.
 #include "engine/enginecontext.h"
 
+#include "app/guithread.h"
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "engine/asiodriverstate.h"
@@ -11,6 +12,7 @@
 #include "model/enginelocks.h"
 #include "model/enginemode.h"
 #include "model/eventmarker.h"
+#include "model/markerorder.h"
 #include "model/loop.h"
 #include "model/midievent.h"
 #include "model/track.h"
@@ -69,10 +71,12 @@ void EngineContext::requestTransportStop(bool lock, bool stop, double targetBeat
     if (audioExportRunning() || (!song.running && !song.paused))
         return;
     if (freeTempoRecordingInProgress()) {
-        // A stop during a free-tempo first recording ends the recording instead. Whoever
-        // holds engineMutex (the engine block at a stop or pause marker) cannot wait for
-        // the block that ends it: the GUI timer serves the request.
-        if (engineMutex.isHeldByCurrentThread())
+        // A stop during a free-tempo first recording ends the recording instead, as the
+        // record button does, on the GUI thread. Whoever holds engineMutex (the engine block
+        // at a stop or pause marker) cannot wait for the block that ends it, and another
+        // thread (a learned pause or an MMC message on the MIDI input thread) runs no GUI
+        // code: the GUI timer serves the request.
+        if (engineMutex.isHeldByCurrentThread() || !isGuiThread())
             freeTempoFinishRequested = true;
         else
             freeTempoStopPressed();
@@ -250,10 +254,7 @@ bool EngineContext::prepareFreshStart(bool record)
         clearLoopsForRecording(freeTempoStarted);
     prepareMasterTape();
     if (record) {
-        {
-            const QMutexLocker locker(&engineMutex);
-            rearmMarkers();
-        }
+        rearmMarkers();
         songInfo.sortMarkersAside();
     }
     return freeTempoStarted;
@@ -347,24 +348,34 @@ void EngineContext::prepareMasterTape()
         masterTapePosition = 0;
 }
 
+// The song is not running yet, so the block fires no marker meanwhile: the markers are
+// rearmed in short holds of many each, from a copy of the list (markers leave it only on this
+// thread or retire through it, so the copied pointers stay alive).
 void EngineContext::rearmMarkers()
 {
+    bool fromTheStart = false;
+    {
+        const QMutexLocker locker(&engineMutex);
+        fromTheStart = activateGotoMarkersAtStartRecordBar1 && songInfo.samplePosition == 0;
+    }
+    visitMarkersInSteps(songInfo.copyOfMarkerList(),
+                        [&](size_t, EventMarker* marker) { rearmMarker(marker, fromTheStart); });
+}
+
+void EngineContext::rearmMarker(EventMarker* marker, bool fromTheStart)
+{
     Q_ASSERT(engineMutex.isHeldByCurrentThread());
-    const bool fromTheStart = activateGotoMarkersAtStartRecordBar1 && songInfo.samplePosition == 0;
-    for (EventMarker* marker : songInfo.markers) {
-        if (marker->active) {
-            marker->armed = false;
-            if (isJamMarker(marker))
-                resolveJamMarkerTrack(marker);
-        }
-        if (fromTheStart
-            && (marker->markerType == EventMarker::gotoMarker
-                || marker->markerType == EventMarker::changeTempoMarker)) {
-            marker->active = marker->activeBeforeToggle = true;
-            marker->setColorMarker();
-            marker->noteChange();
-            songInfo.markersReordered(); // switched on in place
-        }
+    if (marker->active) {
+        marker->armed = false;
+        if (isJamMarker(marker))
+            resolveJamMarkerTrack(marker);
+    }
+    if (fromTheStart
+        && (marker->markerType == EventMarker::gotoMarker || marker->markerType == EventMarker::changeTempoMarker)) {
+        marker->active = marker->activeBeforeToggle = true;
+        marker->setColorMarker();
+        marker->noteChange();
+        songInfo.markersReordered(); // switched on in place
     }
 }
 
@@ -617,16 +628,19 @@ void EngineContext::rescaleLoopMidi(Loop& loop, double ratio)
     }
 }
 
+// The views follow after the hold: laying them out is the GUI's work, not the block's.
 void EngineContext::setTick(double beat, bool recentre)
 {
     Song& song = songInfo;
-    LockIf locker(engineMutex, !engineMutex.isHeldByCurrentThread());
-    song.setPosition(beat);
+    {
+        LockIf locker(engineMutex, !engineMutex.isHeldByCurrentThread());
+        song.setPosition(beat);
+        structureRefreshRequested = true;
+        if (!song.running)
+            setAppliedStatesAtPosition();
+    }
     if (recentre)
         transportPositionMoved();
-    structureRefreshRequested = true;
-    if (!song.running)
-        setAppliedStatesAtPosition();
 }
 
 bool EngineContext::setTickAtBar(float bar)

@@ -107,6 +107,14 @@ void FxChain::exchangeBlockBuffers(BlockBuffers& buffers)
     std::swap(receiveBuffers, buffers.receive);
 }
 
+void FxChain::releaseJamMarker(EventMarker* marker) const
+{
+    if (marker->jamChain == this) {
+        marker->jamChain = nullptr;
+        marker->trackName.clear();
+    }
+}
+
 bool FxChain::isActive() const
 {
     return Active;
@@ -128,18 +136,14 @@ FxChain::~FxChain()
     delete track;
 }
 
-void FxChain::detach()
+void FxChain::detach(bool jamMarkers)
 {
     Active = false;
     if (context)
         context->forgetChain(this);
-    if (song) {
-        for (EventMarker* marker : song->markers) {
-            if (marker->jamChain == this) {
-                marker->jamChain = nullptr;
-                marker->trackName.clear();
-            }
-        }
+    if (song && jamMarkers) {
+        for (EventMarker* marker : song->markers)
+            releaseJamMarker(marker);
     }
     for (const ChainSend& send : sends) {
         if (send.target)
@@ -351,8 +355,12 @@ void FxChain::setPan(float pan)
 
 void FxChain::setColor(const QString& hexadecimal)
 {
-    chainColor = hexadecimal;
-    color = QColor(QLatin1Char('#') + hexadecimal);
+    const QColor parsed(QLatin1Char('#') + hexadecimal);
+    {
+        const QMutexLocker locker(&engineMutex);
+        chainColor = hexadecimal;
+        color = parsed;
+    }
     if (context)
         context->requestViewRepaint();
     // The track's properties dialog shows the chain's colours on its chain button.

@@ -21,6 +21,7 @@ class AudioPortMapping;
 class AutomationValues;
 class ChainWidget;
 class EngineContext;
+class EventMarker;
 class Loop;
 class PluginCatalogue;
 class PluginFx;
@@ -96,8 +97,12 @@ public:
     ~FxChain();
     // Lets go of what the engine reads: inactive, forgotten as the master tape and by Jam
     // markers, the chains it sends to and its loops' references. The caller has taken it
-    // out of its list, under engineMutex; deleting it afterwards frees the rest.
-    void detach();
+    // out of its list, under engineMutex; deleting it afterwards frees the rest. With
+    // jamMarkers false the caller has the markers let go of it after the hold
+    // (releaseJamMarker): out of every list, no marker can take it again meanwhile.
+    void detach(bool jamMarkers = true);
+    // The marker no longer plays its jam on this chain. Under engineMutex.
+    void releaseJamMarker(EventMarker* marker) const;
     FxChain(const FxChain&) = delete;
     FxChain& operator=(const FxChain&) = delete;
 

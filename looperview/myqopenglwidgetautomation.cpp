@@ -5,6 +5,7 @@
 
 #include "looperview/myqopenglwidget.h"
 
+#include "app/modalloops.h"
 #include "app/mydbspinbox.h"
 #include "app/myqdialog.h"
 #include "dialogs/editedobject.h"
@@ -42,7 +43,7 @@ MyQOpenGLWidget::AutomationResize askAutomationResize()
     QPushButton* repeat = box.addButton(QStringLiteral("Repeat"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(stretch);
-    box.exec();
+    runModal(box);
     if (box.clickedButton() == hold)
         return MyQOpenGLWidget::AutomationResize::hold;
     if (box.clickedButton() == stretch)
@@ -88,7 +89,7 @@ bool editAutomationPointDialog(QWidget* parent, const Loop* loop, const Automati
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     grid->addWidget(buttons, 2, 0, 1, 3);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return false;
     bar = barBox->value();
     plain = valueBox->value();

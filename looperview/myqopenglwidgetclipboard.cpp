@@ -155,7 +155,7 @@ void MyQOpenGLWidget::pasteLoopsAt(float offset)
         const QString name = loop->loopName;
         loop->copyFrom(source, {.newId = true});
         if (loop->isRecordLoop())
-            loop->loopName = name;
+            loop->setName(name);
         Loop* linked = copied.recordLinkId.isEmpty() || !song->context
                            ? nullptr
                            : song->context->findLoopByNameOrId(copied.recordLinkId);
@@ -350,7 +350,7 @@ void MyQOpenGLWidget::addLinkedPlayLoop(Track* track, double start, double end, 
     if (!play)
         return;
     play->setRecordLink(source);
-    play->loopName = source->loopName;
+    play->setName(source->loopName);
     song->undoList.pushLoopAction(UndoAction::addLoop, play, QString(), 0.0);
 }
 

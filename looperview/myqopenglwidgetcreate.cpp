@@ -196,7 +196,7 @@ void MyQOpenGLWidget::addPlayLoopHere()
         return;
     if (source) {
         loop->setRecordLink(source);
-        loop->loopName = source->loopName;
+        loop->setName(source->loopName);
     }
     song->undoList.pushLoopAction(UndoAction::addLoop, loop, QString(), 0.0);
 }

@@ -11,6 +11,7 @@
 #include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
+#include "model/markerorder.h"
 #include "model/song.h"
 #include "model/songcontext.h"
 #include "model/track.h"
@@ -983,32 +984,20 @@ void MyQOpenGLWidget::markerExtent(const EventMarker* marker, int& left, int& ri
         placeExtent(place, barToX(place.bar), barToX(place.destination), markerFontPixelSize / 2, markerNameFont);
 }
 
-// The engine walks the marker list every block: the markers' positions are copied in one
-// short hold, then measured and laid out in the ruler's order with no lock held (measuring
-// names is what takes long). The song's list keeps its own order, by bar, which the block
-// and the goto search rely on. Markers leave the list only on this thread or retire
-// through it, so the copied pointers stay alive.
+// The engine walks the marker list every block: the markers' positions are copied in short
+// holds of many markers each, then measured and laid out in the ruler's order with no lock
+// held (measuring names is what takes long). The song's list keeps its own order, by bar,
+// which the block and the goto search rely on. Markers leave the list only on this thread
+// or retire through it, so the copied pointers stay alive.
 void MyQOpenGLWidget::layoutMarkerRows()
 {
     if (!song)
         return;
-    // The copies' memory is made (and its pages touched) before the hold: a first touch of
-    // fresh memory is slow.
-    constexpr size_t spare = 16;
-    size_t count = 0;
-    {
-        LockIf engineLock(engineMutex, true);
-        count = song->markers.size();
-    }
-    std::vector<MarkerPlace> places(count + spare);
-    {
-        LockIf engineLock(engineMutex, true);
-        places.resize(song->markers.size());
-        for (size_t i = 0; i < places.size(); ++i) {
-            places[i] = markerPlace(song->markers[i]);
-            places[i].marker = song->markers[i];
-        }
-    }
+    std::vector<MarkerPlace> places = readMarkersInSteps<MarkerPlace>(song->copyOfMarkerList(), [](EventMarker* marker) {
+        MarkerPlace place = markerPlace(marker);
+        place.marker = marker;
+        return place;
+    });
     std::stable_sort(places.begin(), places.end(),
                      [](const MarkerPlace& a, const MarkerPlace& b) { return a.key < b.key; });
     std::vector<std::pair<int, int>> extents;
@@ -1036,21 +1025,32 @@ bool MyQOpenGLWidget::isMarkerDrawn(const EventMarker* marker) const
 }
 
 // The block changes markers and the list: what the drawing reads of them (the marker rows,
-// and the goto markers the loops' pictures wrap at) is copied in one hold and drawn after it.
+// and the goto markers the loops' pictures wrap at) is copied in short holds of many markers
+// each and drawn after them; the captions are made after the holds (only this thread
+// renames markers). Markers leave the list only on this thread or retire through it, so
+// the copied pointers stay alive.
 void MyQOpenGLWidget::copyShownMarkers()
 {
-    {
-        LockIf engineLock(engineMutex, true);
-        shownMarkers.clear();
-        for (auto it = song->markers.rbegin(); it != song->markers.rend(); ++it) {
-            EventMarker* marker = *it;
+    struct Read {
+        const EventMarker* marker = nullptr; // null when not drawn
+        ShownMarker shown;
+    };
+    const std::vector<Read> read =
+        readMarkersInSteps<Read>(song->copyOfMarkerList(), [this](EventMarker* marker) -> Read {
             if (!isMarkerDrawn(marker))
-                continue;
+                return {};
             if (marker->markerType == EventMarker::changeTempoMarker)
                 marker->showMarkerName = false;
-            shownMarkers.push_back({markerRegionLevel(marker), marker->markerBar, marker->destinationBar, marker->color,
-                                    marker->selected, marker->active, marker->isGoto(), markerCaption(marker)});
-        }
+            return {marker,
+                    {markerRegionLevel(marker), marker->markerBar, marker->destinationBar, marker->color,
+                     marker->selected, marker->active, marker->isGoto(), {}}};
+        });
+    shownMarkers.clear();
+    for (auto it = read.rbegin(); it != read.rend(); ++it) {
+        if (!it->marker)
+            continue;
+        shownMarkers.push_back(it->shown);
+        shownMarkers.back().caption = markerCaption(it->marker);
     }
     gotoMarkerBars.clear();
     for (const ShownMarker& marker : shownMarkers) {

@@ -8,6 +8,7 @@
 #include "app/custommessagebox.h"
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/timebase.h"
 #include "app/windowstacking.h"
 #include "dialogs/dialogautomationcurve.h"
@@ -169,31 +170,31 @@ MyQOpenGLWidget::YesNoQuestion MyQOpenGLWidget::editingDoneQuestion = askEditing
 void MyQOpenGLWidget::execLoopContextMenu(Loop* loop)
 {
     if (std::unique_ptr<QMenu> menu = buildLoopMenu(loop))
-        menu->exec(QCursor::pos());
+        runModalMenu(*menu, QCursor::pos());
 }
 
 void MyQOpenGLWidget::showMarkerMenu(EventMarker* marker)
 {
     if (std::unique_ptr<QMenu> menu = buildMarkerMenu(marker))
-        menu->exec(QCursor::pos());
+        runModalMenu(*menu, QCursor::pos());
 }
 
 void MyQOpenGLWidget::showMarkerAreaMenu(double releaseBar, double pressBar)
 {
     if (std::unique_ptr<QMenu> menu = buildMarkerAreaMenu(releaseBar, pressBar))
-        menu->exec(QCursor::pos());
+        runModalMenu(*menu, QCursor::pos());
 }
 
 void MyQOpenGLWidget::showTrackMenu(FxChain* chain)
 {
     if (std::unique_ptr<QMenu> menu = buildTrackMenu(chain))
-        menu->exec(QCursor::pos());
+        runModalMenu(*menu, QCursor::pos());
 }
 
 void MyQOpenGLWidget::showEmptyTrackMenu(double bar)
 {
     if (std::unique_ptr<QMenu> menu = buildEmptyTrackMenu(bar))
-        menu->exec(QCursor::pos());
+        runModalMenu(*menu, QCursor::pos());
 }
 
 // --- The loop menu ---
@@ -359,7 +360,7 @@ bool MyQOpenGLWidget::addAutomationLoopEntries(QMenu* menu, AutomationLoop* loop
 void MyQOpenGLWidget::openAutomationEditor(AutomationLoop* loop, AutomationCurve* curve)
 {
     DialogAutomationCurve dialog(loop, curve, nullptr);
-    dialog.exec();
+    runModal(dialog);
 }
 
 void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
@@ -380,7 +381,7 @@ void MyQOpenGLWidget::addCommonLoopEntries(QMenu* menu, Loop* loop)
             }
             DialogShowBPM dialog(mainWindow, loop);
             dialog.setBpm(bpm);
-            dialog.exec();
+            runModal(dialog);
         });
         QMenu* pitch = menu->addMenu(QStringLiteral("Change Pitch"));
         addEntry(pitch, QStringLiteral("Set Custom Value..."), [this, loop] {
@@ -435,7 +436,7 @@ void MyQOpenGLWidget::relinkPlayLoop(Loop* playLoop, Loop* record)
     Loop* old = playLoop->recordLink;
     const QString oldName = playLoop->loopName;
     playLoop->setRecordLink(record);
-    playLoop->loopName = record->loopName;
+    playLoop->setName(record->loopName);
     song->undoList.pushLoopAction(UndoAction::relinkPlayLoop, playLoop, oldName, 0.0);
     record->makeBestTake(true);
     if (old)
@@ -627,7 +628,7 @@ void MyQOpenGLWidget::addMarkerFromArea(const QString& name, int type, double ba
     }
     const EditedMarker edited(added);
     DialogMarkerProperties dialog(added, chains, mainWindow, true);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool accepted = runModal(dialog) == QDialog::Accepted;
     EventMarker* marker = edited.findQuietly();
     if (!marker)
         return;

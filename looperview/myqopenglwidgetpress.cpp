@@ -269,7 +269,7 @@ void MyQOpenGLWidget::drawNewLoop(double bar)
         return;
     if (!loopBeingDrawn) {
         loopBeingDrawn = new Loop(song, track);
-        loopBeingDrawn->loopName = drawingRectName;
+        loopBeingDrawn->setName(drawingRectName);
         loopBeingDrawn->loopType = drawingTypeOf(mouseMode);
         track->insertLoop(loopBeingDrawn, {.lockEngine = true});
     }

@@ -5,6 +5,7 @@
 #include "looperview/myqopenglwidget.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "dialogs/dialogloopproperties.h"
 #include "dialogs/dialogselectlooppropertieschanges.h"
@@ -216,7 +217,7 @@ void passOnLoopProperties(DialogLoopProperties& dialog, const LoopPropertySelect
                           const std::vector<EditedLoop>& others)
 {
     DialogSelectLoopPropertiesChanges choice(mainWindow);
-    if (choice.exec() != QDialog::Accepted)
+    if (runModal(choice) != QDialog::Accepted)
         return;
     const LoopPropertySelection chosen = choice.selection(changed);
     for (const EditedLoop& other : others) {
@@ -234,7 +235,7 @@ void MyQOpenGLWidget::editLoopProperties()
     if (!hoveredLoop)
         return;
     DialogLoopProperties dialog(song, mainWindow, hoveredLoop);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     Loop* loop = dialog.findEditedLoop();
     if (!loop)
@@ -281,7 +282,7 @@ void MyQOpenGLWidget::renameLoop(Loop* asked, const QString* name)
     if (!loop || newName.isEmpty())
         return;
     if (loop->isAutomationLoop()) {
-        loop->loopName = newName;
+        loop->setName(newName);
         loop->noteChange();
         return;
     }
@@ -293,7 +294,7 @@ void MyQOpenGLWidget::renameLoop(Loop* asked, const QString* name)
         messageNotice(QStringLiteral("Warning"), QStringLiteral("Loop's name is not unique. Choose another name"));
         return;
     }
-    loop->loopName = newName;
+    loop->setName(newName);
     loop->noteChange();
     if (song && song->context)
         song->context->renamePlayLoopsAfterRecordLoops();
@@ -309,7 +310,7 @@ void MyQOpenGLWidget::renameAlternativeName(Loop* asked)
     if (!textQuestion(QStringLiteral("Loop name"), QStringLiteral("New alternative loop name : "), name))
         return;
     if (Loop* loop = edited.findForEdit(mainWindow, QStringLiteral("its new name was asked for"))) {
-        loop->loopAlternativeName = name;
+        loop->setAlternativeName(name);
         loop->noteChange();
     }
 }

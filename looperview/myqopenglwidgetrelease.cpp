@@ -5,6 +5,7 @@
 
 #include "looperview/myqopenglwidget.h"
 
+#include "app/modalloops.h"
 #include "app/numberfunctions.h"
 #include "app/timebase.h"
 #include "dialogs/dialogmarkerproperties.h"
@@ -121,7 +122,7 @@ Loop* MyQOpenGLWidget::newLoopFromDrawing(Track* track) const
         if (Loop* record = recordLoopToLink(track, play->loopStart)) {
             play->setRecordLink(record);
             if (Loop* linked = song->context ? song->context->getLinkedRecordLoop(play) : play->linkedRecordLoop()) {
-                play->loopName = linked->loopName;
+                play->setName(linked->loopName);
                 linked->makeBestTake(true);
             }
         }
@@ -133,7 +134,7 @@ Loop* MyQOpenGLWidget::newLoopFromDrawing(Track* track) const
     }
     Loop* record = track->addLoop(QStringLiteral("Record loop"), QString::fromStdString(id), drawn->loopStart,
                                   drawn->loopEnd, Loop::recordLoop, {.sort = true, .lockEngine = true});
-    record->loopName = getUniqueRecordName();
+    record->setName(getUniqueRecordName());
     return record;
 }
 
@@ -365,7 +366,7 @@ void MyQOpenGLWidget::showChainAreaMenu()
         menu.addAction(QString::fromLatin1(text));
     if (mainWindow->trackSharingIsEnabled)
         menu.addAction(QStringLiteral("Load a shared track..."));
-    if (const QAction* chosen = menu.exec(QCursor::pos()))
+    if (const QAction* chosen = runModalMenu(menu, QCursor::pos()))
         mainWindow->showChainMenu(chosen->text(), false);
 }
 

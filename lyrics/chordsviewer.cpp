@@ -2,6 +2,7 @@
 #include "lyrics/chordsviewer.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "app/numberfunctions.h"
 #include "app/textclassification.h"
 #include "lyrics/autoformatpause.h"
@@ -358,7 +359,7 @@ void ChordsViewer::applyTitleOrAuthor(int kind)
                              QStringLiteral("%1 must be at the beginning of the song.").arg(what), this);
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+        runModal(box);
         return;
     }
     if (kind == LineTitle)

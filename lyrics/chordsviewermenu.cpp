@@ -2,6 +2,7 @@
 // points of scripts.
 #include "app/custommessagebox.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "lyrics/autoformatpause.h"
 #include "lyrics/chordsviewer.h"
@@ -164,7 +165,7 @@ void ChordsViewer::showTextContextMenu(const QPoint& point, MyQTextEdit* editor)
         else if (stored == LineLyrics)
             playhead = menu.addAction(QStringLiteral("Set Playhead here (approximate)"));
     }
-    QAction* chosen = menu.exec(editor->viewport()->mapToGlobal(point));
+    QAction* chosen = runModalMenu(menu, editor->viewport()->mapToGlobal(point));
     if (const auto kind = kindActions.find(chosen); chosen && kind != kindActions.end()) {
         applyLineKind(kind->second, block, &cursor);
         computeBars(true);
@@ -185,7 +186,7 @@ void ChordsViewer::showTextContextMenu(const QPoint& point, MyQTextEdit* editor)
                 document.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
             DialogImageSize dialog(this, textEdit, &format, image.position, image.length, picture.width(),
                                    picture.height());
-            dialog.exec();
+            runModal(dialog);
             break;
         }
     }

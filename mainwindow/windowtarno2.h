@@ -641,7 +641,8 @@ public:
     void renameMidiMapping(std::vector<MidiDeviceMapping>& list, MidiDeviceMapping& mapping,
                            const std::string& newName);
     // The chains' copies of the mappings and the devices of their (and their plug-ins')
-    // learned assignments, rebuilt aside and swapped in under engineMutex.
+    // learned assignments, rebuilt aside and swapped in under engineMutex; what the MIDI
+    // thread writes in the assignments (a toggle's state, the last value) stays theirs.
     void refreshChainMidiLinks(std::vector<FxChain*>& chains);
     // "MyMidiConf.xml" in the song's folder (fileName is placed there): the clock and
     // transport flags of each output record. Reading first takes the clock from every
@@ -2073,7 +2074,8 @@ public:
     MyQOpenGLWidget* commandLooperView() override { return looperView; }
     void relayoutLooperView() override;
     bool setAutoSavePeriod(float minutes) override;
-    EventMarker* addMarkerWithUndo(const QString& name, int type, double bar) override;
+    EventMarker* addMarkerWithUndo(const QString& name, int type, double bar,
+                                   const std::function<void(EventMarker&)>& setUp) override;
     TrackBank trackBank() const override { return {currentTrackBank, nbOfTrackInBank}; }
     void setLogConsoleFont(const QString& family, int pointSize) override;
     ChordsViewer* commandChordsViewer() override { return chordsViewer; }

@@ -15,6 +15,7 @@
 #include "preferences/dialogpreferences.h"
 #include "preferences/widgetstyles.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -94,6 +95,8 @@ void WindowTarno2::restartAsioDriver()
         QMutexLocker locker(&engineMutex);
         driverRestarting = true;
     }
+    QElapsedTimer restartTime;
+    restartTime.start();
     // Stopping waits for the block in progress, and that block may be waiting for
     // engineMutex: the driver is stopped before the lock is taken, never under it.
     if (asioDeviceManager.isDriverLoaded())
@@ -115,6 +118,7 @@ void WindowTarno2::restartAsioDriver()
         rebindAudioPorts(true);
         driverRestarting = false;
     }
+    asioDeviceManager.countRestartGap(restartTime.nsecsElapsed());
     if (!started)
         showNonModalMessageBox(this, QStringLiteral("ASIO driver"),
                                QStringLiteral("Can not start ASIO driver. Is interface connected and powered on?"));

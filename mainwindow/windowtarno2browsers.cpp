@@ -5,6 +5,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "app/myqrubberband.h"
 #include "app/treehelpers.h"
 #include "engine/fxchain.h"
@@ -176,7 +177,7 @@ void WindowTarno2::on_songTreeWidget_customContextMenuRequested(const QPoint& po
     QMenu menu;
     QAction* loadChains = menu.addAction(tr("Load chain(s) from song..."));
     QAction* copyTitles = menu.addAction(tr("Copy song title(s) in clipboard"));
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (chosen == copyTitles) {
         QGuiApplication::clipboard()->setText(selectedSongTitles());
     } else if (chosen == loadChains) {

@@ -219,7 +219,7 @@ void WindowTarno2::serveStripMidiAssignments()
 void WindowTarno2::deleteRackChains(std::vector<FxChain*>& rack)
 {
     while (!rack.empty() && rack.front()->chainWidget)
-        delete rack.front()->chainWidget;
+        rack.front()->chainWidget->deleteStrip(true);
     deleteChainsOf(*this, rack);
 }
 

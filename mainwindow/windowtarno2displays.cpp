@@ -5,6 +5,7 @@
 
 #include "app/callerpermission.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/myqdialog.h"
 #include "dialogs/dialogrecorder.h"
 #include "looperview/myqopenglwidget.h"
@@ -88,7 +89,6 @@ void WindowTarno2::updateTimeDisplay(double beats, bool countInShown)
 void WindowTarno2::updateTransportButtons()
 {
     reportEngineFaults();
-    reportLostBlocks();
     forwardParameterChangesToControllers();
     serveWindowTransportRequests();
     prepareMasterTapeRoom();
@@ -203,7 +203,7 @@ void WindowTarno2::showMessageDialog(const QString& text, bool blocking)
         {
             // The box's loop serves other callers, each judged on its own.
             const EventLoopPermissionScope permission;
-            dialog->exec();
+            runModal(*dialog);
         }
         messageBoxBudget.blockingClosed(source);
         delete dialog;

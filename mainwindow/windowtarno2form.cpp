@@ -577,12 +577,21 @@ void WindowTarno2::setupTransportMeters()
     verticalLayout_8->addItem(expandingHeightSpacer());
     horizontalLayout_5 = named(new QHBoxLayout, "horizontalLayout_5");
     horizontalLayout_5->setSpacing(2);
+    // Read from a distance while a song plays: bold and larger than the meters, in a slot as
+    // wide as its widest text, so that nothing beside it moves when it changes.
+    labelLostBlocks = named(new QLabel(frameTransport), "labelLostBlocks");
+    setPointSize(labelLostBlocks, 9, true);
+    labelLostBlocks->setTextFormat(Qt::PlainText);
+    labelLostBlocks->setAlignment(Qt::AlignCenter);
+    labelLostBlocks->setFixedHeight(15);
+    fixWidthForText(labelLostBlocks, QStringLiteral("9999 lost"));
+    horizontalLayout_5->addWidget(labelLostBlocks);
     labelCPU = named(new QLabel(frameTransport), "labelCPU");
     setPointSize(labelCPU, 6);
     labelCPU->setTextFormat(Qt::PlainText);
     labelCPU->setMaximumHeight(15);
     labelCPU->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    fixWidthForText(labelCPU, QStringLiteral("CPU (9999 lost)"));
+    fixWidthForText(labelCPU, QStringLiteral("CPU"));
     horizontalLayout_5->addWidget(labelCPU);
     cpuProgressBar = named(new QProgressBar(frameTransport), "cpuProgressBar");
     setPolicy(cpuProgressBar, QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -155,6 +155,7 @@ public:
     QHBoxLayout* horizontalLayout = nullptr;
     QVBoxLayout* verticalLayout_8 = nullptr;
     QHBoxLayout* horizontalLayout_5 = nullptr;
+    QLabel* labelLostBlocks = nullptr; // blocks lost in the last minute, in a slot of fixed size
     QLabel* labelCPU = nullptr;
     QProgressBar* cpuProgressBar = nullptr;
     QLabel* cpuMaxProgressLabel = nullptr;

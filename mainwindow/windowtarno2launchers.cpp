@@ -2,6 +2,7 @@
 // thread.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/modalloops.h"
 #include "app/programversion.h"
 #include "engine/asiodriverstate.h"
 #include "engine/fxchain.h"
@@ -89,7 +90,7 @@ void WindowTarno2::on_WindowTarno2_customContextMenuRequested(const QPoint& pos)
     QMenu menu;
     for (const QString& entry : entries)
         menu.addAction(entry);
-    if (QAction* chosen = menu.exec(mapToGlobal(pos)))
+    if (QAction* chosen = runModalMenu(menu, mapToGlobal(pos)))
         runRackMenuEntry(chosen->text(), zone);
 }
 
@@ -104,20 +105,20 @@ void WindowTarno2::on_actionAbout_triggered()
 {
     DialogAbout dialog(this);
     dialog.setReleaseText(currentVersionText());
-    dialog.exec();
+    runModal(dialog);
 }
 
 void WindowTarno2::on_actionHelp_triggered()
 {
     DialogHelp dialog(this);
-    dialog.exec();
+    runModal(dialog);
 }
 
 void WindowTarno2::on_actionCheck_for_new_version_triggered()
 {
     DialogCheckVersion dialog(this);
     dialog.setCheckAtStartupChecked(checkForNewerVersionAtStartup);
-    dialog.exec();
+    runModal(dialog);
     checkForNewerVersionAtStartup = dialog.isCheckAtStartupChecked();
 }
 

@@ -4,6 +4,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
@@ -547,7 +548,7 @@ void WindowTarno2::on_tabWidgetMain_customContextMenuRequested(const QPoint& pos
     }
     QMenu menu;
     QAction* deleteAction = menu.addAction(tr("Delete Tab"));
-    if (menu.exec(QCursor::pos()) == deleteAction)
+    if (runModalMenu(menu, QCursor::pos()) == deleteAction)
         deleteTab(contextMenuTabIndex);
 }
 

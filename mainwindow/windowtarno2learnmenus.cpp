@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "commands/controllerevent.h"
 #include "commands/dialogcaptureuserkeysequence.h"
 #include "commands/shortcutentry.h"
@@ -31,7 +32,7 @@ QAction* WindowTarno2::execLearnContextMenu(QMenu& menu, int32_t eventId, const 
         menu.addAction(tr(unlearnEntry));
     if (eventId - commandEventBase > 0 && entry && !entry->valueOnly)
         menu.addAction(tr(keyboardShortcutEntry));
-    QAction* chosen = menu.exec(position);
+    QAction* chosen = runModalMenu(menu, position);
     if (!chosen)
         return nullptr;
     const QString text = chosen->text();
@@ -66,7 +67,7 @@ void WindowTarno2::captureKeyForEntry(ShortcutEntry& entry)
     const int32_t commandId = entry.id;
     DialogCaptureUserKeySequence dialog(
         this, &entry, [this, commandId](const QKeySequence& key) { return keyOwner(key, commandId); });
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     if (ShortcutEntry* found = findShortcutById(commandId))
         giveKeyTo(*found, QKeySequence(dialog.newKeyText(), QKeySequence::NativeText));

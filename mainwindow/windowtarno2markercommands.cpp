@@ -1,5 +1,5 @@
 // The markers the commands make by name, with their undo records. The audio block walks
-// the markers under engineMutex, so every edit of a marker holds it.
+// the markers under engineMutex: each marker is set up whole before the song inserts it.
 #include "mainwindow/windowtarno2.h"
 
 #include "app/timebase.h"
@@ -10,9 +10,10 @@
 
 #include <QMutexLocker>
 
-EventMarker* WindowTarno2::addMarkerWithUndo(const QString& name, int type, double bar)
+EventMarker* WindowTarno2::addMarkerWithUndo(const QString& name, int type, double bar,
+                                             const std::function<void(EventMarker&)>& setUp)
 {
-    EventMarker* marker = songInfo.addMarker(name, type, bar, true);
+    EventMarker* marker = songInfo.addMarker(name, type, bar, true, setUp);
     if (marker)
         songInfo.undoList.pushMarkerAction(UndoAction::addMarker, marker, double(clockNowMs()));
     return marker;
@@ -20,59 +21,46 @@ EventMarker* WindowTarno2::addMarkerWithUndo(const QString& name, int type, doub
 
 EventMarker* WindowTarno2::addGoToMarkerAt(double bar, double destinationBar)
 {
-    EventMarker* marker = songInfo.addMarker(QStringLiteral("GoTo"), EventMarker::gotoMarker, bar, true);
-    if (!marker)
-        return nullptr;
-    {
-        const QMutexLocker locker(&engineMutex);
-        marker->setDestinationBar(destinationBar);
-        marker->updateTicks();
-    }
-    songInfo.undoList.pushMarkerAction(UndoAction::addMarker, marker, double(clockNowMs()));
-    return marker;
+    return addMarkerWithUndo(QStringLiteral("GoTo"), EventMarker::gotoMarker, bar,
+                             [destinationBar](EventMarker& marker) { marker.setDestinationBar(destinationBar); });
 }
 
 EventMarker* WindowTarno2::addTemporaryGoToMarkerAt(double bar, double destinationBar, bool removeWhenReached)
 {
-    EventMarker* marker =
-        songInfo.addMarker(QStringLiteral("_TemporaryMarker_"), EventMarker::temporaryGotoMarker, bar, true);
-    if (!marker)
-        return nullptr;
-    const QMutexLocker locker(&engineMutex);
-    marker->setDestinationBar(destinationBar);
-    marker->deleteAfterUse = removeWhenReached;
-    marker->updateTicks();
-    return marker;
+    return songInfo.addMarker(QStringLiteral("_TemporaryMarker_"), EventMarker::temporaryGotoMarker, bar, true,
+                              [=](EventMarker& marker) {
+                                  marker.setDestinationBar(destinationBar);
+                                  marker.deleteAfterUse = removeWhenReached;
+                              });
 }
+
+namespace {
+
+// A marker removed once the song reached it, or kept.
+Song::MarkerSetUp removedWhenReached(bool removed)
+{
+    return [removed](EventMarker& marker) { marker.deleteAfterUse = removed; };
+}
+
+} // namespace
 
 bool WindowTarno2::addPauseMarkerAt(double bar, bool temporary, bool removeWhenReached)
 {
     const int type = temporary ? EventMarker::temporaryPauseMarker : EventMarker::pauseMarker;
-    EventMarker* marker = addMarkerWithUndo(QStringLiteral("Pause"), type, bar);
-    if (marker && removeWhenReached) {
-        const QMutexLocker locker(&engineMutex);
-        marker->deleteAfterUse = true;
-    }
-    return marker;
+    return addMarkerWithUndo(QStringLiteral("Pause"), type, bar, removedWhenReached(removeWhenReached));
 }
 
 bool WindowTarno2::addSectionMarkerAt(double bar, const QString& name, bool temporary, bool removeWhenReached)
 {
     const int type = temporary ? EventMarker::temporarySectionMarker : EventMarker::sectionMarker;
-    EventMarker* marker = songInfo.addMarker(name, type, bar, true);
-    if (!marker)
+    if (!addMarkerWithUndo(name, type, bar, removedWhenReached(removeWhenReached)))
         return false;
-    if (removeWhenReached) {
-        const QMutexLocker locker(&engineMutex);
-        marker->deleteAfterUse = true;
-    }
     structureUpdateRequested = true;
-    songInfo.undoList.pushMarkerAction(UndoAction::addMarker, marker, double(clockNowMs()));
     return true;
 }
 
 bool WindowTarno2::addStopMarkerAt(double bar, bool temporary)
 {
     return addMarkerWithUndo(QStringLiteral("Stop"),
-                             temporary ? EventMarker::temporaryStopMarker : EventMarker::stopMarker, bar);
+                             temporary ? EventMarker::temporaryStopMarker : EventMarker::stopMarker, bar, {});
 }

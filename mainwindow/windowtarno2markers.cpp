@@ -2,6 +2,7 @@
 // mode; the selected section's getters; section jumps and the next-bar command.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/modalloops.h"
 #include "app/timebase.h"
 #include "dialogs/dialogmarkerproperties.h"
 #include "dialogs/editedobject.h"
@@ -39,7 +40,7 @@ bool isSectionType(const EventMarker* marker)
 bool WindowTarno2::editNewMarker(EventMarker* marker)
 {
     DialogMarkerProperties dialog(marker, &songChains, this, false);
-    return dialog.exec() == QDialog::Accepted;
+    return runModal(dialog) == QDialog::Accepted;
 }
 
 // A marker deleted while its dialog is open (the dialog tells so) has nothing left to
@@ -72,13 +73,14 @@ void WindowTarno2::addMarkerAtPlayPosition(const QString& name, int type, const 
     const double bar = beats / song.numerator + 1.0;
     if (bar < 1.0)
         return;
-    if (EventMarker* marker = song.addMarker(name, type, bar, true)) {
+    const auto setUp = [&](EventMarker& marker) {
         if (type == EventMarker::scriptMarker) {
-            marker->setScriptArguments(scriptArguments);
-            marker->setTrackOrScriptFile(scriptFile);
+            marker.setScriptArguments(scriptArguments);
+            marker.setTrackOrScriptFile(scriptFile);
         }
+    };
+    if (EventMarker* marker = song.addMarker(name, type, bar, true, setUp))
         confirmNewMarker(marker);
-    }
     if (looperView)
         looperView->MouseMode(selectMode);
 }

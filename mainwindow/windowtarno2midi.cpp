@@ -21,6 +21,7 @@
 #include "midi/mididevices.h"
 #include "midi/midilearn.h"
 #include "midi/midioutput.h"
+#include "model/asideswap.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
 #include "preferences/dialogpreferences.h"
@@ -35,39 +36,34 @@
 
 namespace {
 
-std::vector<MidiAssignment> withResolvedDevices(std::vector<MidiAssignment> assignments)
-{
-    for (MidiAssignment& assignment : assignments)
-        resolveMidiAssignmentDevice(assignment);
-    return assignments;
-}
-
-// A chain's MIDI links, built aside while the blocks go on reading the chain's own.
+// A chain's MIDI links, built aside while the blocks go on reading the chain's own: the
+// device mappings (the GUI thread's alone) as new lists, the learned assignments as their
+// resolved devices only.
 struct ChainMidiLinks {
     std::vector<MidiDeviceMapping> devicesIn;
     std::vector<MidiDeviceMapping> devicesOut;
-    std::vector<MidiAssignment> assignments;
-    std::vector<std::vector<MidiAssignment>> pluginAssignments;
+    std::vector<ResolvedDevice> assignments;
+    std::vector<std::vector<ResolvedDevice>> pluginAssignments;
 
     explicit ChainMidiLinks(const FxChain& chain)
         : devicesIn(chain.midiDevicesIn)
         , devicesOut(chain.midiDevicesOut)
-        , assignments(withResolvedDevices(chain.midiAssignments))
+        , assignments(resolvedDevicesOf(chain.midiAssignments))
     {
         resolveChainMidiMappings(midiInMappings, devicesIn);
         resolveChainMidiMappings(midiOutMappings, devicesOut);
         for (const PluginFx* plugin : chain.plugins)
-            pluginAssignments.push_back(withResolvedDevices(plugin->midiAssignments));
+            pluginAssignments.push_back(resolvedDevicesOf(plugin->midiAssignments));
     }
 
-    // Under engineMutex; the old lists go with this object, after the lock.
+    // Under engineMutex; the old lists and names go with this object, after the lock.
     void swapInto(FxChain& chain)
     {
         chain.midiDevicesIn.swap(devicesIn);
         chain.midiDevicesOut.swap(devicesOut);
-        chain.midiAssignments.swap(assignments);
+        applyResolvedDevices(chain.midiAssignments, assignments);
         for (size_t i = 0; i < chain.plugins.size(); ++i)
-            chain.plugins[i]->midiAssignments.swap(pluginAssignments[i]);
+            applyResolvedDevices(chain.plugins[i]->midiAssignments, pluginAssignments[i]);
     }
 };
 
@@ -154,7 +150,9 @@ bool WindowTarno2::writeMidiDeviceList(const QString& path)
 void WindowTarno2::refreshMidiDeviceLinks()
 {
     refreshMidiMappingLists();
-    replaceMidiAssignments(withResolvedDevices(midiAssignments));
+    buildAsideAndSwap([this] { return std::make_optional(resolvedDevicesOf(midiAssignments)); },
+                      [this](std::vector<ResolvedDevice>& devices) { applyResolvedDevices(midiAssignments, devices); },
+                      {.engine = true, .buffers = false});
     refreshChainMidiLinks(songChains);
     refreshChainMidiLinks(persistentChains);
     if (preferencesDialog) {
@@ -166,13 +164,19 @@ void WindowTarno2::refreshMidiDeviceLinks()
 
 void WindowTarno2::refreshChainMidiLinks(std::vector<FxChain*>& chains)
 {
-    std::vector<ChainMidiLinks> links;
-    links.reserve(chains.size());
-    for (const FxChain* chain : chains)
-        links.emplace_back(*chain);
-    QMutexLocker locker(&engineMutex);
-    for (size_t i = 0; i < chains.size(); ++i)
-        links[i].swapInto(*chains[i]);
+    buildAsideAndSwap(
+        [&chains] {
+            std::vector<ChainMidiLinks> links;
+            links.reserve(chains.size());
+            for (const FxChain* chain : chains)
+                links.emplace_back(*chain);
+            return std::make_optional(std::move(links));
+        },
+        [&chains](std::vector<ChainMidiLinks>& links) {
+            for (size_t i = 0; i < chains.size(); ++i)
+                links[i].swapInto(*chains[i]);
+        },
+        {.engine = true, .buffers = false});
 }
 
 // Opening every device anew would free records whose SysEx buffers the driver still

@@ -6,6 +6,7 @@
 #include "app/custommessagebox.h"
 #include "app/fileaccess.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/treehelpers.h"
 #include "app/windowstacking.h"
 #include "files/playlistfile.h"
@@ -42,7 +43,7 @@ QString chooseFromMenu(const QStringList& entries)
     QMenu menu;
     for (const QString& entry : entries)
         menu.addAction(entry);
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     return chosen ? chosen->text() : QString();
 }
 
@@ -51,7 +52,7 @@ void warnModally(QWidget* parent, const QString& text)
     CustomMessageBox box(QStringLiteral("Warning"), text, parent);
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    runModal(box);
 }
 
 } // namespace

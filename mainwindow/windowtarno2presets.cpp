@@ -3,6 +3,7 @@
 #include "mainwindow/windowtarno2.h"
 
 #include "app/filehelpers.h"
+#include "app/modalloops.h"
 #include "app/textfunctions.h"
 #include "app/unreadablefiles.h"
 #include "app/windowstacking.h"
@@ -205,7 +206,7 @@ void WindowTarno2::showPresetMenu(const QString& presetName, const QPoint&)
     QAction* save = menu.addAction(QStringLiteral("Save Preset %1").arg(presetName));
     QAction* label = menu.addAction(QStringLiteral("Set label for button %1...").arg(presetName));
     QAction* remove = menu.addAction(QStringLiteral("Delete Preset %1").arg(presetName));
-    QAction* chosen = menu.exec(QCursor::pos());
+    QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (chosen == save) {
         markSelectedPresetButton(-1);
         handlePresetAction(presetName, QStringLiteral("Save"));

@@ -6,6 +6,7 @@
 
 #include "app/messagelog.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "commands/controllerevent.h"
 #include "commands/scriptlinks.h"
@@ -176,7 +177,7 @@ bool WindowTarno2::confirmCloseOfInterfaceWithMidiLinks(const QString& instanceI
     if (!anyLink)
         return true;
     DialogMidiLearnInterfaceType question(this);
-    if (question.exec() != QDialog::Accepted)
+    if (runModal(question) != QDialog::Accepted)
         return false;
     applyInterfaceLinkChoice(instanceId, interfaceId, question.choice(), question.isSongSpecific());
     return true;
@@ -266,7 +267,7 @@ void WindowTarno2::onQmlContextMenuShown(QPointF pos, QString type, QString& act
     if (type != QLatin1String("shortcutByID")
         && qmlControlHasBinding(type, slashedAction, slashedParameters, context, key))
         menu.addAction(QLatin1String(unlearnEntry));
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (chosen && chosen->text() == QLatin1String(midiLearnEntry))
         learnForQmlControl(qmlInterface, type, action, slashedAction, slashedParameters, context);
     else if (chosen && chosen->text() == QLatin1String(unlearnEntry))
@@ -320,7 +321,7 @@ void WindowTarno2::learnScriptLinkForQml(int contextFlags)
     midiLearnCapture.name = QByteArrayLiteral("Execute ") + midiLearnCapture.scriptName;
     {
         DialogMidiLearn dialog(this, &midiLearnCapture);
-        dialog.exec();
+        runModal(dialog);
     }
     if (!midiLearnCapture.learned)
         return;
@@ -340,7 +341,7 @@ void WindowTarno2::editLearnedForQmlControl(const QString& type, const QString& 
                              &midiLearnCapture, scriptLink, scriptLink ? action : QString(),
                              scriptLink ? parameters : QString());
     suspendAlwaysOnTop();
-    dialog.exec();
+    runModal(dialog);
     restoreAlwaysOnTop();
     if (entry)
         saveConfAfterLearn();
@@ -360,12 +361,12 @@ void WindowTarno2::onQmlContextMenuQmlFileShown(QPointF pos)
     if (qmlInterface->isFactoryInterface() && !override) {
         for (const char* line : factoryEditRefusal)
             menu.addAction(QLatin1String(line));
-        menu.exec(QCursor::pos());
+        runModalMenu(menu, QCursor::pos());
         return;
     }
     menu.addAction(QLatin1String(editQmlEntry));
     menu.addAction(QLatin1String(reloadQmlEntry));
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (!chosen)
         return;
     if (chosen->text() == QLatin1String(editQmlEntry))

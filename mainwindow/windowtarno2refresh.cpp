@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,16 +44,18 @@ void WindowTarno2::updateCpuMeter()
     showLostBlocks();
 }
 
-// "CPU" while no block was lost; once one was, the count in white on red, for the performer
-// to see from a distance that the audio dropped out.
+// Nothing while no block was lost in the last minute; else their count in white on red,
+// for the performer to see from a distance that the audio dropped out, until a minute
+// without a loss has passed. An incident that ended goes to the log here too.
 void WindowTarno2::showLostBlocks()
 {
-    const int lost = asioDeviceManager.engineLockMisses.load();
+    reportLostBlocks();
+    const int lost = lostBlockWatch.lastMinute();
     if (lost == lostBlocksShown)
         return;
     lostBlocksShown = lost;
-    ui->labelCPU->setText(lost > 0 ? tr("CPU (%1 lost)").arg(lost) : tr("CPU"));
-    ui->labelCPU->setStyleSheet(lost > 0 ? lostBlocksStyle : QString());
+    ui->labelLostBlocks->setText(lost > 0 ? tr("%1 lost").arg(std::min(lost, 9999)) : QString());
+    ui->labelLostBlocks->setStyleSheet(lost > 0 ? lostBlocksStyle : QString());
 }
 
 void WindowTarno2::updateEditActions()

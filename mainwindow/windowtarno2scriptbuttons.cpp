@@ -6,6 +6,7 @@
 #include "app/custommessagebox.h"
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/unreadablefiles.h"
 #include "mainwindow/windowtarno2form.h"
 #include "platform/desktopservices.h"
@@ -139,13 +140,13 @@ void WindowTarno2::showScriptButtonMenu(MyScriptButton* button)
     const QAction* edit = menu.addAction(tr("Edit script button..."));
     const QAction* editScript = menu.addAction(tr("Edit script..."));
     const QAction* remove = menu.addAction(tr("Delete script button..."));
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (!panelCopy)
         return;
     if (chosen == edit) {
         const int oldPosition = panelCopy->position;
         DialogScriptButton dialog(this, panelCopy);
-        if (dialog.exec() == QDialog::Accepted)
+        if (runModal(dialog) == QDialog::Accepted)
             applyScriptButtonEdit(panelCopy, oldPosition);
     } else if (chosen == editScript) {
         editScriptOfButton(panelCopy);
@@ -210,7 +211,7 @@ void WindowTarno2::on_verticalFrameForScript_customContextMenuRequested(const QP
 {
     QMenu menu(this);
     const QAction* add = menu.addAction(tr("Add a script button..."));
-    if (menu.exec(QCursor::pos()) == add)
+    if (runModalMenu(menu, QCursor::pos()) == add)
         openNewScriptButtonDialog();
 }
 
@@ -222,7 +223,7 @@ void WindowTarno2::on_actionAdd_a_script_button_triggered()
 void WindowTarno2::openNewScriptButtonDialog()
 {
     DialogScriptButton dialog(this, QString(), QString());
-    dialog.exec();
+    runModal(dialog);
 }
 
 // --- The panel and the windows ---
@@ -269,7 +270,7 @@ void WindowTarno2::on_stopScriptPushButton_customContextMenuRequested(const QPoi
         }
     }
     if (!menu.isEmpty()) {
-        if (const QAction* chosen = menu.exec(QCursor::pos()))
+        if (const QAction* chosen = runModalMenu(menu, QCursor::pos()))
             scriptEngine.requestStopScript(chosen->data().toString());
     }
     if (scriptEngine.runningScriptIds(true).isEmpty())

@@ -5,12 +5,14 @@
 
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "commands/myqshortcut.h"
 #include "commands/scriptlinks.h"
 #include "commands/shortcutentry.h"
 #include "files/xmlfile.h"
 #include "midi/mididevicelookups.h"
 #include "midi/midilearn.h"
+#include "midi/midilearnflow.h"
 #include "model/enginelocks.h"
 #include "model/songpaths.h"
 #include "remote/interfacefolders.h"
@@ -35,9 +37,7 @@ void WindowTarno2::replaceMidiAssignments(std::vector<MidiAssignment> assignment
 
 void WindowTarno2::appendLearnedAssignment(const MidiAssignment& assignment)
 {
-    std::vector<MidiAssignment> assignments = midiAssignments;
-    assignments.push_back(assignment);
-    replaceMidiAssignments(std::move(assignments));
+    appendAssignment(midiAssignments, assignment);
 }
 
 void WindowTarno2::addLearnedAssignment(const MidiAssignment& assignment)
@@ -131,7 +131,7 @@ void WindowTarno2::showLinkScriptDialog(int contextFlags, bool interactive)
 {
     DialogLinkScriptToMidiEvent dialog(contextFlags, this, &midiLearnCapture);
     if (interactive) {
-        if (dialog.exec() != QDialog::Accepted)
+        if (runModal(dialog) != QDialog::Accepted)
             return;
     } else {
         dialog.on_pushButtonMidiLearn_clicked();

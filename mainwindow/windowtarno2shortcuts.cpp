@@ -633,8 +633,9 @@ void WindowTarno2::runFixedCommand(int32_t n, float value)
         setValueCommand(n, controllerGain(value));
         return;
     case 68:
-        // The pan moves through the selected chain's mixer strip.
-        onGuiThread(*this, [this, value] { setPanSelectedTrack(value * 2.0 / 127.0 - 1.0); });
+        // The pan moves through the selected chain's mixer strip (its queue is the GUI
+        // thread's).
+        setPanSelectedTrack(value * 2.0 / 127.0 - 1.0);
         return;
     default:
         break;
@@ -688,16 +689,23 @@ void WindowTarno2::setValueCommand(int32_t n, float gain)
         });
         return;
     }
-    const QMutexLocker locker(&engineMutex);
     if (n == 108) {
-        songInfo.metronomeMergedAudioVolume = gain;
+        {
+            const QMutexLocker locker(&engineMutex);
+            songInfo.metronomeMergedAudioVolume = gain;
+        }
         onGuiThread(*this, [this, gain] {
             if (songInfoDialog)
                 songInfoDialog->setMergedAudioVolume(gain, true);
         });
-    } else if (n == 67 && looperView->selectedChain) {
-        looperView->selectedChain->Volume = gain;
-        looperView->selectedChain->mixerValuesMoved.store(true, std::memory_order_release);
+    } else if (n == 67) {
+        // The selection is the GUI thread's, which serves this command's queue.
+        Q_ASSERT(isGuiThread());
+        const QMutexLocker locker(&engineMutex);
+        if (FxChain* selected = looperView->selectedChain) {
+            selected->Volume = gain;
+            selected->mixerValuesMoved.store(true, std::memory_order_release);
+        }
     }
 }
 

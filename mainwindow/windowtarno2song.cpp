@@ -7,6 +7,7 @@
 #include "dialogs/dialogexportaudio.h"
 #include "app/filehelpers.h"
 #include "app/messagelog.h"
+#include "app/modalloops.h"
 #include "app/stagedsave.h"
 #include "app/timebase.h"
 #include "app/unreadablefiles.h"
@@ -59,14 +60,26 @@ QMessageBox::StandardButton askInBox(QWidget* parent, const QString& title, cons
     return showModalQuestionBox(parent, title, text, buttons, QMessageBox::NoButton);
 }
 
+// The file chosen in a file dialog run through runModal; empty when it was cancelled.
+QString chooseFile(QFileDialog::AcceptMode mode, QWidget* parent, const QString& caption, const QString& folder,
+                   const QString& filter)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (runModal(dialog) != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
 QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return chooseFile(QFileDialog::AcceptOpen, parent, caption, folder, filter);
 }
 
 QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    return chooseFile(QFileDialog::AcceptSave, parent, caption, folder, filter);
 }
 
 void tellInBox(QWidget* parent, const QString& title, const QString& text)

@@ -3,6 +3,7 @@
 // list, stepping through sections and selecting what lies between two bars.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/modalloops.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "looperview/timelinegeometry.h"
@@ -197,7 +198,7 @@ void WindowTarno2::on_structureTreeWidget_customContextMenuRequested(const QPoin
     QMenu menu;
     const QAction* setTickAction = menu.addAction(tr("Set Tick to marker"));
     const QAction* selectLoopsAction = menu.addAction(tr("Select loops in section"));
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (chosen == setTickAction)
         setTickToSectionRow(row);
     else if (chosen == selectLoopsAction)

@@ -3,6 +3,7 @@
 // thread.
 #include "mainwindow/windowtarno2.h"
 
+#include "app/modalloops.h"
 #include "looperview/mousemodes.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/chordmagnifierwidget.h"
@@ -279,7 +280,7 @@ void WindowTarno2::on_pushButtonSmallerFont_customContextMenuRequested(const QPo
     QAction* enableAll = menu.addAction(tr("Enable all changes"));
     QAction* disableAll = menu.addAction(tr("Disable all changes"));
     QAction* inverseAll = menu.addAction(tr("Inverse all choices"));
-    QAction* chosen = menu.exec(QCursor::pos());
+    QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (!chosen)
         return;
     if (chosen == enableAll) {
@@ -350,7 +351,7 @@ void WindowTarno2::on_pushButtonSnapingResolution_customContextMenuRequested(con
     const QStringList texts = snappingMenuTexts();
     for (int resolution = 0; resolution < texts.size(); ++resolution)
         menu.addAction(texts[resolution])->setData(resolution);
-    if (QAction* chosen = menu.exec(QCursor::pos()))
+    if (QAction* chosen = runModalMenu(menu, QCursor::pos()))
         looperView->setSnappingResolution(chosen->data().toInt());
     updateSnapingResolutionButton();
 }

@@ -1,6 +1,7 @@
 #include "midi/dialogeditmidilearn.h"
 
 #include "app/formbuilding.h"
+#include "app/modalloops.h"
 #include "app/textclassification.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidilearn.h"
@@ -237,7 +238,7 @@ void DialogEditMidiLearn::on_pushButtonMIDILearn_clicked()
         *captureRecord = working;
     }
     DialogMidiLearn learn(this, captureRecord);
-    learn.exec();
+    runModal(learn);
     if (!captureRecord->learned)
         return;
     working = *captureRecord;

@@ -1,6 +1,7 @@
 #include "midi/dialogmidiassign.h"
 
 #include "app/formbuilding.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "engine/pluginfx.h"
 #include "midi/dialogmidilearn.h"
@@ -258,7 +259,7 @@ void DialogMidiAssign::on_parameterTableWidget_cellClicked(int row, int column)
         DialogMidiUnlearn dialog(this, &workingAssignments, index, 0, MidiAssignment::pluginParameterScope,
                                  &plugin->midiLearnCapture, false);
         suspendAlwaysOnTop();
-        dialog.exec();
+        runModal(dialog);
         restoreAlwaysOnTop();
         workingEdited = true;
     }
@@ -276,7 +277,7 @@ void DialogMidiAssign::learnParameter(int32_t index, const QString& title, doubl
     }
     {
         DialogMidiLearn dialog(this, &capture, DialogMidiLearn::Target::continuous);
-        dialog.exec();
+        runModal(dialog);
     }
     if (!capture.learned)
         return;

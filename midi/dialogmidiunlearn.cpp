@@ -3,6 +3,7 @@
 #include "app/custommessagebox.h"
 #include "app/formbuilding.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "commands/shortcutentry.h"
 #include "mainwindow/windowtarno2.h"
@@ -198,7 +199,7 @@ void DialogMidiUnlearn::editButtonClick(const MidiAssignment& shown)
     HeldAssignment held(*assignmentList, shown, this);
     DialogEditMidiLearn edit(this, &held, learnCaptureRecord);
     suspendAlwaysOnTop();
-    if (edit.exec() == QDialog::Accepted)
+    if (runModal(edit) == QDialog::Accepted)
         listChanged = true;
     restoreAlwaysOnTop();
     QMetaObject::invokeMethod(this, &DialogMidiUnlearn::fillTable, Qt::QueuedConnection);

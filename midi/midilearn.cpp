@@ -2,6 +2,9 @@
 
 #include "app/midiassignment.h"
 #include "midi/mididevicelookups.h"
+#include "model/enginelocks.h"
+
+#include <algorithm>
 
 std::atomic<int> lostMidiLearnCount{0};
 
@@ -19,4 +22,29 @@ void resolveMidiAssignmentDevice(MidiAssignment& assignment)
     const std::string shown = midiDeviceText(assignment.device, assignment.channel + 1);
     if (!shown.empty())
         assignment.mappedName = QByteArray::fromStdString(shown);
+}
+
+std::vector<ResolvedDevice> resolvedDevicesOf(const std::vector<MidiAssignment>& list)
+{
+    std::vector<ResolvedDevice> devices;
+    devices.reserve(list.size());
+    for (const MidiAssignment& entry : list) {
+        MidiAssignment resolved;
+        resolved.device = entry.device;
+        resolved.mappedName = entry.mappedName;
+        resolved.channel = entry.channel;
+        resolveMidiAssignmentDevice(resolved);
+        devices.push_back({resolved.device, std::move(resolved.mappedName)});
+    }
+    return devices;
+}
+
+void applyResolvedDevices(std::vector<MidiAssignment>& list, std::vector<ResolvedDevice>& devices)
+{
+    Q_ASSERT(engineMutex.isHeldByCurrentThread());
+    Q_ASSERT(list.size() == devices.size());
+    for (size_t i = 0; i < std::min(list.size(), devices.size()); ++i) {
+        list[i].device = devices[i].device;
+        list[i].mappedName.swap(devices[i].mappedName);
+    }
 }

@@ -1,6 +1,7 @@
 #include "midi/midilearnflow.h"
 
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "commands/controllerevent.h"
 #include "mainwindow/windowtarno2.h"
@@ -24,21 +25,42 @@ bool learnMidiInto(QWidget* parent, MidiAssignment& capture, std::vector<MidiAss
     capture.name = name;
     {
         DialogMidiLearn dialog(parent, &capture, learnTargetOf(eventId, scope));
-        dialog.exec();
+        runModal(dialog);
     }
     if (!capture.learned)
         return false;
-    std::vector<MidiAssignment> assignments = list;
+    MidiAssignment learned;
     {
         const QMutexLocker locker(&engineMutex);
         capture.eventId = eventId;
         capture.scope = scope;
         capture.midiLearnId = learnId;
-        assignments.push_back(capture);
-        list.swap(assignments);
+        learned = capture;
         capture.scope = MidiAssignment::generalScope;
     }
+    appendAssignment(list, learned);
     return true;
+}
+
+void appendAssignment(std::vector<MidiAssignment>& list, const MidiAssignment& added)
+{
+    MidiAssignment entry = added;
+    {
+        const QMutexLocker locker(&engineMutex);
+        if (list.size() < list.capacity()) {
+            list.push_back(std::move(entry));
+            return;
+        }
+    }
+    // Only the GUI thread adds or removes entries: the size read above holds until the
+    // hold below.
+    std::vector<MidiAssignment> room;
+    room.reserve(2 * list.size() + 1);
+    const QMutexLocker locker(&engineMutex);
+    for (MidiAssignment& listed : list)
+        room.push_back(std::move(listed));
+    room.push_back(std::move(entry));
+    list.swap(room);
 }
 
 bool editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
@@ -46,7 +68,7 @@ bool editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t e
 {
     DialogMidiUnlearn dialog(parent, &list, eventId, 0, scope, &capture, false);
     suspendAlwaysOnTop();
-    dialog.exec();
+    runModal(dialog);
     restoreAlwaysOnTop();
     return dialog.listChanged;
 }

@@ -28,6 +28,11 @@ bool learnMidiInto(QWidget* parent, MidiAssignment& capture, std::vector<MidiAss
 // always-on-top windows lowered meanwhile. True when an association was removed or edited.
 bool editLearnedIn(QWidget* parent, std::vector<MidiAssignment>& list, int32_t eventId, int32_t scope,
                    MidiAssignment& capture);
+// Appends a copy of added to a list the MIDI thread reads and updates in place (toggle
+// states, values), all under engineMutex: the room is made aside, then the entries move
+// into it and the copy goes in, in one hold that reads nothing outside the lock and
+// allocates nothing. GUI thread.
+void appendAssignment(std::vector<MidiAssignment>& list, const MidiAssignment& added);
 // The display path ("{Factory}/..." or "{User}/...") of the QML interface file the
 // association belongs to, found by its interface id in the Interfaces folder of its scope;
 // empty without an interface, a main window or a matching file. GUI thread.

@@ -80,7 +80,9 @@ std::atomic<bool> audioBlockRan{false};
 template <typename Point>
 std::chrono::nanoseconds holdLength(const Point& start, const Point& end)
 {
-    const bool waited = end.voluntarySwitches != start.voluntarySwitches;
+    // The wait for a contended lock counted one switch that may not have come: more than
+    // that is a sleep inside the hold.
+    const bool waited = end.voluntarySwitches > start.voluntarySwitches;
     const int64_t wall = end.wallNs - start.wallNs;
     return std::chrono::nanoseconds(waited ? wall : std::min(wall, end.cpuNs - start.cpuNs));
 }

@@ -697,10 +697,23 @@ double Loop::barInRecordLoop(double bar, const Loop& source) const
     return mapped;
 }
 
+void Loop::setName(const QString& name)
+{
+    const QMutexLocker locker(&engineMutex);
+    loopName = name;
+}
+
+void Loop::setAlternativeName(const QString& name)
+{
+    const QMutexLocker locker(&engineMutex);
+    loopAlternativeName = name;
+}
+
 void Loop::rename(const QString& name, bool makeUnique)
 {
     if (isPlayLoop())
         return;
+    const QMutexLocker locker(&engineMutex);
     if (name != loopName) {
         loopName = name;
         if (isRecordLoop() && track && makeUnique) {

@@ -176,7 +176,11 @@ public:
     // sheet has none there. GUI thread.
     QString chordAtBar(double bar) const;
     // A play loop keeps its name; a record loop's name is made unique on its track with "#".
+    // GUI thread; takes engineMutex.
     void rename(const QString& name, bool makeUnique);
+    // The name or the alternative name, written under engineMutex (taken here). GUI thread.
+    void setName(const QString& name);
+    void setAlternativeName(const QString& name);
     // The two exclusive mute flags of a record loop: muting while recording but not
     // playing wins over muting while recording.
     void setMuteFlags(bool whileRecording, bool whileRecordingButNotPlaying)
@@ -416,6 +420,10 @@ public:
     bool seamlessFromPrevious = false;
     bool followedByLoop = false;
     bool followedByRecordLoop = false;
+    // The names are written on the GUI thread only, which draws them, and under engineMutex
+    // (setName, setAlternativeName, rename): other threads read them under it (the getter
+    // commands), the GUI thread reads them as they are. Commands that rename a loop are GUI
+    // commands.
     QString loopName;
     QString loopAlternativeName;
     QString loopID;

@@ -38,18 +38,25 @@ std::vector<EventMarker*> sortedMarkers(std::vector<MarkerOrderKey> keys);
 // Markers whose fields one hold reads: reading a marker is a cache miss or two.
 constexpr size_t markersPerHold = 1024;
 
-// read(marker) for each marker of listed (a copy of the song's list), read under
-// engineMutex in holds of markersPerHold markers, as the block may change what it reads
-// meanwhile. GUI thread, engineMutex not held: markers are deleted there only, so the
-// listed ones live.
+// Calls visit(index, marker) for each marker of listed (a copy of the song's list) under
+// engineMutex, in holds of markersPerHold markers, as the block may read and change the
+// markers meanwhile. GUI thread, engineMutex not held: markers are deleted there only, so
+// the listed ones live.
+template <typename Visit>
+void visitMarkersInSteps(const std::vector<EventMarker*>& listed, Visit visit)
+{
+    for (size_t first = 0; first < listed.size(); first += markersPerHold) {
+        const QMutexLocker lock(&engineMutex);
+        for (size_t i = first; i < std::min(listed.size(), first + markersPerHold); ++i)
+            visit(i, listed[i]);
+    }
+}
+
+// read(marker) for each marker of listed, read as visitMarkersInSteps visits them.
 template <typename Value, typename Read>
 std::vector<Value> readMarkersInSteps(const std::vector<EventMarker*>& listed, Read read)
 {
     std::vector<Value> values(listed.size());
-    for (size_t first = 0; first < listed.size(); first += markersPerHold) {
-        const QMutexLocker lock(&engineMutex);
-        for (size_t i = first; i < std::min(listed.size(), first + markersPerHold); ++i)
-            values[i] = read(listed[i]);
-    }
+    visitMarkersInSteps(listed, [&](size_t i, EventMarker* marker) { values[i] = read(marker); });
     return values;
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -126,7 +127,14 @@ public:
     // lock is set; without it the caller holds it (asserted). A marker joins a list in
     // order at its place; one out of order takes it at its end, for sortMarkersAside. A
     // null marker to insertMarkerSorted says markers were moved in place (GUI thread).
-    EventMarker* addMarker(const QString& name, int type, double bar, bool lock);
+    // A new marker is built whole before the song holds it: setUp gives it what its kind
+    // needs besides name, type and bar (destination, script, flags), and only then is it
+    // inserted, in one hold, so the block never meets a marker half made.
+    using MarkerSetUp = std::function<void(EventMarker&)>;
+    // addMarker makes the name unique first (name, name1, name2...); placeMarker keeps it
+    // as given, and costs the hold no walk over the names.
+    EventMarker* addMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp = {});
+    EventMarker* placeMarker(const QString& name, int type, double bar, bool lock, const MarkerSetUp& setUp = {});
     void insertMarkerSorted(EventMarker* marker, bool lock);
     // After markers were switched on or off or moved in place: the list may be out of
     // order until sortMarkersAside puts it back (the block walks all of it meanwhile).
@@ -304,6 +312,7 @@ public:
     // without it by the timer's look whether to sort.
     std::atomic<bool> markersNeedSorting{false};
     uint64_t markerReorders = 0; // counts the calls of markersReordered; under engineMutex
+    int32_t markerBeatsNumerator = 0; // the numerator the markers' beats were last worked out with; under engineMutex
     MarkerWindows markerWindows;
     double jumpDistanceBeats = 0.0;
     int64_t blockStartSample = 0;
@@ -333,7 +342,9 @@ public:
 
 private:
     void storeTempoAndTiming(double bpm);
-    bool hasMarkerNamed(const QString& name) const;
+    void refreshMarkerBeats();
+    static bool hasMarkerNamed(const std::vector<EventMarker*>& listed, const QString& name);
+    QString unusedMarkerName(const QString& name, bool lock) const;
     void refreshLyricsTags();
 };
 

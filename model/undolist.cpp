@@ -99,15 +99,15 @@ bool isScriptMarkerType(int type)
 // Puts a kept marker back into the song at the bar, with all its properties.
 EventMarker* restoreMarker(UndoAction& record, double bar)
 {
+    const EventMarker& kept = *record.keptMarker;
     EventMarker* restored =
-        record.song->addMarker(record.keptMarker->markerName, record.keptMarker->markerType, bar, false);
-    if (!restored)
-        return nullptr;
-    restored->assignFrom(record.keptMarker, {});
-    if (isScriptMarkerType(restored->markerType)) {
-        restored->scriptKey.clear();
+        record.song->addMarker(kept.markerName, kept.markerType, bar, false, [&kept](EventMarker& marker) {
+            marker.assignFrom(&kept, {});
+            if (isScriptMarkerType(marker.markerType))
+                marker.scriptKey.clear();
+        });
+    if (restored && isScriptMarkerType(restored->markerType))
         restored->attachScript();
-    }
     return restored;
 }
 

@@ -1,6 +1,7 @@
 #include "onboarding/builtintutorials.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "engine/fxchain.h"
 #include "looperview/myqopenglwidget.h"
 #include "lyrics/chordsviewer.h"
@@ -103,7 +104,7 @@ bool userAgrees(DialogTutorial* dialog, const QString& title, const QString& tex
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::NoButton);
-    if (box.exec() == QMessageBox::Yes)
+    if (runModal(box) == QMessageBox::Yes)
         return true;
     dialog->deleteLater();
     return false;
@@ -337,7 +338,7 @@ DialogTutorial* launchTutorial(QWidget* launcher, const BuiltInTutorial& tutoria
         CustomMessageBox box(tutorial.refusalTitle, tutorial.refusalText, launcher);
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+        runModal(box);
         return nullptr;
     }
     auto* dialog = new DialogTutorial(mainWindow, launcher);

@@ -1,6 +1,7 @@
 #include "onboarding/dialogtutorial.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "app/timebase.h"
 #include "mainwindow/windowtarno2.h"
 #include "onboarding/tutorialplacement.h"
@@ -83,7 +84,7 @@ void showModalInformation(QWidget* parent, const QString& title, const QString& 
     CustomMessageBox box(title, text, parent);
     box.setIcon(QMessageBox::Information);
     box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    runModal(box);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
+#include "app/modalloops.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
 #include "mainwindow/windowtarno2.h"
@@ -130,7 +131,7 @@ void DialogPreferences::switchDriver(const QString& name)
                                       [&](const AudioPortMapping* port) { return port && port->driverName == name; });
     if (!hasPorts) {
         DialogChooseMappingsCreation choose(this);
-        if (choose.exec() != QDialog::Accepted)
+        if (runModal(choose) != QDialog::Accepted)
             return;
         devices.mappingCreationMode = choose.choice();
     }
@@ -164,6 +165,6 @@ void DialogPreferences::on_ASIOTable_customContextMenuRequested(const QPoint&)
 {
     QMenu menu(this);
     const QAction* copy = menu.addAction(tr("Copy selected items"));
-    if (menu.exec(QCursor::pos()) == copy)
+    if (runModalMenu(menu, QCursor::pos()) == copy)
         copyTableSelectionToClipboard(ui->ASIOTable);
 }

@@ -4,6 +4,7 @@
 #include "preferences/dialogpreferences.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "mainwindow/windowtarno2.h"
 #include "preferences/colorpalette.h"
@@ -114,7 +115,7 @@ void DialogPreferences::colorChangeButtonClick(bool)
     const QString name = info->name;
     suspendAlwaysOnTop();
     QColorDialog chooser(info->color);
-    const bool accepted = chooser.exec() == QDialog::Accepted;
+    const bool accepted = runModal(chooser) == QDialog::Accepted;
     restoreAlwaysOnTop();
     if (!accepted)
         return;
@@ -156,7 +157,7 @@ void DialogPreferences::on_pushButtonRestoreDefaultColors_clicked()
     question.setIcon(QMessageBox::Question);
     question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     question.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (question.exec() != QMessageBox::Yes)
+    if (runModal(question) != QMessageBox::Yes)
         return;
     colorPalette.restoreDefaults();
     showPaletteChange();

@@ -7,6 +7,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidifiltering.h"
@@ -378,7 +379,7 @@ void DialogPreferences::execMidiMappingContextMenu(QTableWidget* table, std::vec
     menu.addAction(tr(addVirtualMappingEntry));
     menu.addAction(tr(removeMappingEntry));
     menu.addAction(tr(copyEntry));
-    if (const QAction* chosen = menu.exec(QCursor::pos()))
+    if (const QAction* chosen = runModalMenu(menu, QCursor::pos()))
         runMidiMappingMenuEntry(table, list, chosen->text());
 }
 
@@ -506,7 +507,7 @@ void DialogPreferences::filterButtonClick(bool)
     DialogMidiFiltering dialog;
     dialog.mapping = &edited;
     dialog.loadIncludeFlags();
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     if (MidiDeviceMapping* mapping = findMidiDeviceMapping(midiInMappings, deviceName, name)) {
         const QMutexLocker locker(&engineMutex);

@@ -4,6 +4,7 @@
 #include "preferences/dialogpreferences.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "mainwindow/windowtarno2.h"
 #include "platform/osc/qoscinterface.h"
 #include "preferences/dialogpreferencesform.h"
@@ -97,7 +98,7 @@ void warnNameUsed(QWidget* parent)
                          QObject::tr("There is already an OSC connection with the same Name!"), parent);
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    runModal(box);
 }
 
 void warnPortUsed(QWidget* parent, const QString& description)
@@ -110,7 +111,7 @@ void warnPortUsed(QWidget* parent, const QString& description)
                          QObject::tr("The OSC Receive Port selected is already used!\n") + holder, parent);
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    runModal(box);
 }
 
 } // namespace
@@ -195,7 +196,7 @@ void DialogPreferences::on_pushButtonAddConnections_clicked()
     for (;;) {
         DialogNewOSCConnection form(this, nullptr);
         fillForm(form, proposal);
-        if (form.exec() != QDialog::Accepted)
+        if (runModal(form) != QDialog::Accepted)
             return;
         proposal = fieldsOf(form);
         if (mainWindow->findOscConnection(proposal.name)) {
@@ -229,7 +230,7 @@ void DialogPreferences::editOSCConnection(bool)
     const bool formerActive = connection->active;
     for (;;) {
         DialogNewOSCConnection form(this, connection);
-        if (form.exec() != QDialog::Accepted)
+        if (runModal(form) != QDialog::Accepted)
             break;
         const ConnectionFields typed = fieldsOf(form);
         const auto port = quint16(typed.localPort);
@@ -276,7 +277,7 @@ void DialogPreferences::deleteOSCConnection(bool)
     question.setIcon(QMessageBox::Question);
     question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     question.setDefaultButton(QMessageBox::NoButton);
-    if (question.exec() != QMessageBox::Yes)
+    if (runModal(question) != QMessageBox::Yes)
         return;
     std::vector<MyOscConnection*>& connections = mainWindow->oscConnections;
     const auto found = std::find_if(connections.begin(), connections.end(),

@@ -5,6 +5,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "engine/plugincatalogue.h"
 #include "mainwindow/windowtarno2.h"
@@ -269,7 +270,7 @@ void DialogPreferences::on_pluginTable_customContextMenuRequested(const QPoint&)
 {
     QMenu menu(this);
     const QAction* copy = menu.addAction(tr("Copy selected items"));
-    if (menu.exec(QCursor::pos()) == copy)
+    if (runModalMenu(menu, QCursor::pos()) == copy)
         copyTableSelectionToClipboard(ui->pluginTable);
 }
 

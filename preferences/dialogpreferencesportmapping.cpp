@@ -6,6 +6,7 @@
 
 #include "app/custommessagebox.h"
 #include "app/desktophelpers.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 #include "engine/asiodriverstate.h"
 #include "engine/audioportmapping.h"
@@ -218,7 +219,7 @@ bool DialogPreferences::editPortMapping(AudioPortMapping* port, bool isNew)
         return false;
     std::unique_ptr<AudioPortMapping> added(isNew ? port : nullptr);
     DialogEditIOMapping dialog(this, mainWindow, port);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return false;
     AsioDeviceManager& devices = mainWindow->asioDeviceManager;
     QString name = QString::fromUtf8(dialog.mappedName()).trimmed();
@@ -306,7 +307,7 @@ void DialogPreferences::showMappingContextMenu(QTableWidget* table, const QPoint
     QMenu menu(this);
     const QAction* remove = menu.addAction(tr("Remove mapping"));
     const QAction* copy = menu.addAction(tr("Copy selected items"));
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos());
     if (chosen == copy) {
         copyTableSelectionToClipboard(table);
         return;

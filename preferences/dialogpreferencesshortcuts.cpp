@@ -8,6 +8,7 @@
 #include "app/desktophelpers.h"
 #include "app/messagelog.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "commands/controllerevent.h"
 #include "commands/dialogcaptureuserkeysequence.h"
 #include "commands/shortcutentry.h"
@@ -208,7 +209,7 @@ void DialogPreferences::handleShortcutCellClick(int row, int column, bool songSp
     DialogCaptureUserKeySequence dialog(mainWindow, entry, [commandId](const QKeySequence& key) {
         return mainWindow ? mainWindow->keyOwner(key, commandId) : KeyOwner{};
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     entry = mainWindow->findShortcutById(commandId);
     if (!entry) {
@@ -290,7 +291,7 @@ void DialogPreferences::on_shortcutTableWidget_customContextMenuRequested(const 
 {
     QMenu menu(this);
     menu.addAction(tr("Copy selected items"));
-    if (menu.exec(QCursor::pos()))
+    if (runModalMenu(menu, QCursor::pos()))
         copyTableSelectionToClipboard(ui->shortcutTableWidget);
 }
 
@@ -298,7 +299,7 @@ void DialogPreferences::on_shortcutTableWidgetSongSpecific_customContextMenuRequ
 {
     QMenu menu(this);
     menu.addAction(tr("Copy selected items"));
-    if (menu.exec(QCursor::pos()))
+    if (runModalMenu(menu, QCursor::pos()))
         copyTableSelectionToClipboard(ui->shortcutTableWidgetSongSpecific);
 }
 

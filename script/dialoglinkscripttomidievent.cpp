@@ -3,6 +3,7 @@
 #include "app/filehelpers.h"
 #include "app/formbuilding.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "commands/dialogcaptureuserkeysequence.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidilearn.h"
@@ -148,7 +149,7 @@ void DialogLinkScriptToMidiEvent::on_pushButtonMidiLearn_clicked()
     writeContext();
     {
         DialogMidiLearn learn(this, captureRecord);
-        learn.exec();
+        runModal(learn);
     }
     if (!captureRecord->learned)
         return;
@@ -164,7 +165,7 @@ void DialogLinkScriptToMidiEvent::on_pushButtonKeyboardLearn_clicked()
     linkEntry.songSpecific = checkBoxSongSpecific->isChecked();
     linkEntry.name = QStringLiteral("Execute ") + lineEditScriptFilename->text();
     DialogCaptureUserKeySequence capture(mainWindow, &linkEntry);
-    if (capture.exec() != QDialog::Accepted)
+    if (runModal(capture) != QDialog::Accepted)
         return;
     linkEntry.activeKey = QKeySequence(capture.newKeyText(), QKeySequence::NativeText);
     linkEntry.songSpecific = capture.isSongSpecific();

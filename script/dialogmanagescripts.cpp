@@ -4,6 +4,7 @@
 #include "app/filehelpers.h"
 #include "app/formbuilding.h"
 #include "app/midiassignment.h"
+#include "app/modalloops.h"
 #include "app/treehelpers.h"
 #include "app/windowstacking.h"
 #include "commands/dialogcaptureuserkeysequence.h"
@@ -268,7 +269,7 @@ void DialogManageScripts::on_pushButtonScriptMarker_clicked()
 void DialogManageScripts::on_pushButtonCreateUIButton_clicked()
 {
     DialogScriptButton dialog(this, firstSelectedPath(), lineEditScriptArguments->text());
-    dialog.exec();
+    runModal(dialog);
 }
 
 void DialogManageScripts::on_pushButtonLinkToMidiOrKeyboardEvent_clicked()
@@ -476,7 +477,7 @@ void DialogManageScripts::on_manageScriptsTableWidget_cellClicked(int row, int c
         return;
     HeldAssignment held(mainWindow->midiAssignments, shown, this);
     DialogCaptureUserKeySequence dialog(mainWindow, shownEntry);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     MidiAssignment edited = held.entry();
     edited.songSpecific = dialog.isSongSpecific();
@@ -500,7 +501,7 @@ void DialogManageScripts::scriptEditButtonClick(bool)
     HeldAssignment held(mainWindow->midiAssignments, shown, this);
     DialogEditMidiLearn dialog(this, &held, &mainWindow->midiLearnCapture);
     suspendAlwaysOnTop();
-    const int result = dialog.exec();
+    const int result = runModal(dialog);
     restoreAlwaysOnTop();
     if (result != QDialog::Accepted)
         return;

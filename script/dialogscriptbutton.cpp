@@ -4,6 +4,7 @@
 #include "app/desktophelpers.h"
 #include "app/filehelpers.h"
 #include "app/formbuilding.h"
+#include "app/modalloops.h"
 #include "mainwindow/windowtarno2.h"
 #include "script/myscriptaction.h"
 #include "script/myscriptbutton.h"
@@ -186,7 +187,7 @@ void DialogScriptButton::on_pushButtonExample_clicked()
 {
     auto* chooser = new DialogChooseColor(this, buttonColor);
     chooser->setText(lineEditButtonText->text());
-    if (chooser->exec() == QDialog::Accepted) {
+    if (runModal(*chooser) == QDialog::Accepted) {
         lineEditButtonText->setText(chooser->text());
         if (!chooser->colorName().isEmpty())
             buttonColor = chooser->colorName();

@@ -57,13 +57,12 @@ QString registerMarkerInstance(const FunctionEntry& entry, const QString& argume
 }
 
 // The marker runs the instance. The engine reads these fields when the play head comes.
-void attachFunction(EventMarker* marker, const QString& functionName, const QString& arguments,
+void attachFunction(EventMarker& marker, const QString& functionName, const QString& arguments,
                     const QString& instanceId)
 {
-    QMutexLocker lock(&engineMutex);
-    marker->setTrackOrScriptFile(functionName);
-    marker->setScriptArguments(arguments);
-    marker->scriptKey = instanceId;
+    marker.setTrackOrScriptFile(functionName);
+    marker.setScriptArguments(arguments);
+    marker.scriptKey = instanceId;
 }
 
 } // namespace
@@ -102,22 +101,21 @@ bool addFunctionMarker(Song& song, const MyScript* script, double bar, const QSt
                        const QString& functionName, const QString& arguments, bool temporary, bool deleteAfterTrigger)
 {
     const FunctionEntry* entry = bar >= 1.0 ? findFunctionByName(script, functionName) : nullptr;
+    const auto setUp = [&](EventMarker& marker) {
+        attachFunction(marker, functionName, arguments, registerMarkerInstance(*entry, arguments));
+        marker.deleteAfterUse = deleteAfterTrigger;
+    };
     EventMarker* marker =
-        entry ? song.addMarker(
-            markerName, temporary ? EventMarker::temporaryFunctionMarker : EventMarker::functionMarker, bar, true)
-              : nullptr;
+        entry
+            ? song.addMarker(markerName, temporary ? EventMarker::temporaryFunctionMarker : EventMarker::functionMarker,
+                             bar, true, setUp)
+            : nullptr;
     if (!marker) {
         logScriptMessage(
             QStringLiteral("ERROR! addFunctionMarker or addTemporaryFunctionMarker -  function not found : ")
                 + functionName,
             false);
         return false;
-    }
-    const QString instanceId = registerMarkerInstance(*entry, arguments);
-    attachFunction(marker, functionName, arguments, instanceId);
-    {
-        QMutexLocker lock(&engineMutex);
-        marker->deleteAfterUse = deleteAfterTrigger;
     }
     song.undoList.pushMarkerAction(UndoAction::addMarker, marker, 0.0);
     return true;
@@ -136,7 +134,9 @@ bool addFunctionToMarker(Song& song, const MyScript* script, const QString& mark
     // The script the marker ran before would stay listed, resident, with nothing to run it.
     if (!marker->scriptKey.isEmpty())
         scriptEngine.stopScript(marker->scriptKey);
-    attachFunction(marker, functionName, arguments, registerMarkerInstance(*entry, arguments));
+    const QString instanceId = registerMarkerInstance(*entry, arguments);
+    const QMutexLocker lock(&engineMutex);
+    attachFunction(*marker, functionName, arguments, instanceId);
     return true;
 }
 

@@ -3,9 +3,6 @@
 #include "engine/enginecontext.h"
 #include "model/loopscripts.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 namespace {
 
 // Long enough to cost nothing, short enough for a stop to be quick.
@@ -18,12 +15,6 @@ bool offlineRendering()
 }
 
 } // namespace
-
-bool isGuiThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return !application || QThread::currentThread() == application->thread();
-}
 
 ScriptThread::~ScriptThread()
 {

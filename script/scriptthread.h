@@ -1,15 +1,13 @@
 #pragma once
 
+#include "app/guithread.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
-
-// Whether the calling thread is the application's GUI thread (true before the application
-// object exists, when there is no other).
-bool isGuiThread();
 
 // The non-real-time thread that runs the scripts the engine block starts (marker scripts,
 // loop enter and leave scripts) and the script links of other threads: it takes them from

@@ -6,6 +6,7 @@
 #include "app/desktophelpers.h"
 #include "app/messagelog.h"
 #include "app/midistatus.h"
+#include "app/modalloops.h"
 #include "app/myvolumeslider.h"
 #include "app/stereometerwidget.h"
 #include "app/timebase.h"
@@ -315,20 +316,7 @@ ChainWidget::~ChainWidget()
     delete meterTimer;
     meterTimer = nullptr;
     if (chains) {
-        {
-            // Only the engine's and the looper view's view of the chain changes under the
-            // locks; widgets, plug-ins and buffers go after them.
-            const LockEngineAndBuffers locks(true);
-            for (FxChain* other : *chains)
-                other->disconnectFrom(chain);
-            chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
-            if (chain)
-                chain->detach();
-            if (context && chain) {
-                context->renamePlayLoopsAfterRecordLoops();
-                context->requestViewRepaint();
-            }
-        }
+        leaveRack();
         for (PluginWidget* slot : pluginWidgets)
             delete slot;
         // The mixer area may have gone first, with the mixer strip and its slots.
@@ -350,6 +338,47 @@ ChainWidget::~ChainWidget()
     if (mainWindow) {
         mainWindow->updateTrackBankButton();
         mainWindow->chainRackRelayoutRequested = true; // the gap closes at the next tick
+    }
+}
+
+// Only the engine's and the looper view's view of the chain changes under the locks;
+// widgets, plug-ins and buffers go after them.
+void ChainWidget::leaveRack()
+{
+    if (!chains || leftRack)
+        return;
+    leftRack = true;
+    {
+        const LockEngineAndBuffers locks(true);
+        for (FxChain* other : *chains)
+            other->disconnectFrom(chain);
+        chains->erase(std::remove(chains->begin(), chains->end(), chain), chains->end());
+        if (chain)
+            chain->detach();
+        if (context && chain) {
+            context->renamePlayLoopsAfterRecordLoops();
+            context->requestViewRepaint();
+        }
+    }
+    if (chain && mainWindow)
+        mainWindow->unselectChain(chain);
+}
+
+void ChainWidget::deleteStrip(bool now)
+{
+    if (heldByModalLoop(this)) {
+        const QString name = chain ? chain->Name : QString();
+        leaveRack();
+        hide();
+        if (consoleWidget)
+            consoleWidget->hide();
+        if (afterModalLoops(this, [this] { delete this; }) > 0)
+            logMessage(QStringLiteral("Track \"%1\" is deleted: its open dialogs and menus close first, as cancelled.")
+                           .arg(name));
+    } else if (now) {
+        delete this;
+    } else {
+        deleteLater();
     }
 }
 
@@ -418,6 +447,10 @@ void ChainWidget::attachMixerStrip(QWidget* mixerArea)
     if (!chain || consoleWidget || !mixerArea)
         return;
     consoleWidget = new ConsoleWidget(mixerArea, this);
+    // The mixer strip and its plug-in list lie in the mixer area, not in the strip, and go
+    // with it: a dialog of theirs holds the strip.
+    markDeletedWith(consoleWidget, this);
+    markDeletedWith(consoleWidget->fxConsole, consoleWidget);
     consoleWidget->installEventFilter(this); // its showing and hiding run the meter clock
     mixerPluginArea = consoleWidget->fxConsole->pluginArea();
     consoleWidget->setChainName(chain->Name);
@@ -838,5 +871,5 @@ void ChainWidget::closeWindow()
             mainWindow->removeTrackFromUndoList(chain->track);
         }
     }
-    deleteLater();
+    deleteStrip(false);
 }

@@ -60,6 +60,11 @@ public:
     // the strip lets go of the chain and its vector, drops its slots and mixer strip at once
     // (their plug-ins go with the chain) and deletes itself from the event loop.
     void forgetDeletedChain();
+    // Deletes the strip and its chain: at once (now), or from the event loop. While a modal
+    // loop the strip runs holds it (a question, a dialog or a menu of the strip, its mixer
+    // strip or a slot), the chain leaves the rack at once, those loops are closed as
+    // cancelled, and the strip goes once they have ended.
+    void deleteStrip(bool now);
 
     // The name without doubled colons (they separate a shared file's name from a chain's in
     // song files), made unique in the rack; "__MasterTape__" makes the chain the master
@@ -194,7 +199,7 @@ public Q_SLOTS:
     // The chain volume driven by MIDI and the plug-ins' learn events; the main window's
     // refresh timer calls it for every strip every 20 ms (one timer for all strips).
     void updatePluginMidiAssigned();
-    // Deletes the strip (and its chain) without asking.
+    // Deletes the strip (and its chain) without asking, from the event loop.
     void closeWindow();
     void on_gainSlider_actionTriggered(int action);
     void on_muteButton_clicked();
@@ -251,6 +256,7 @@ public:
     QIcon bypassIcon;
     QTimer* meterTimer = nullptr; // runs while the strip or its mixer strip is shown
     bool persistent = false;
+    bool leftRack = false;          // the chain left the rack ahead of the strip's deletion
     QPointer<ChooseInput> ioDialog; // the routing dialog, kept between showings; owned as a child
 
 private:
@@ -270,6 +276,7 @@ private:
     bool filtersMidi() const;
     void serveLearnEvents(PluginFx* plugin);
     void applyIoDialog();
+    void leaveRack();
     void resolveOwnMidiMappings();
     void relayoutRack();
     QWidget* slotAreaOf(bool inMixerStrip) const;

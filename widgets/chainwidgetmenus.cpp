@@ -5,6 +5,7 @@
 #include "ui_chainwidget.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "app/myvolumeslider.h"
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
@@ -21,7 +22,7 @@ constexpr int volumeLearnIndex = 0;
 
 void runAtCursor(std::unique_ptr<QMenu> menu)
 {
-    menu->exec(QCursor::pos());
+    runModalMenu(*menu, QCursor::pos());
 }
 
 } // namespace
@@ -62,7 +63,7 @@ std::unique_ptr<QMenu> ChainWidget::createPluginAreaMenu()
     connect(menu->addAction(tr("Add plugin...")), &QAction::triggered, this, [this] {
         if (!audioDeviceRunsOrTell(this))
             return;
-        const QString name = choosePluginFromCatalogue(pluginCatalogue);
+        const QString name = choosePluginFromCatalogue(pluginCatalogue, this);
         if (!name.isEmpty())
             addPlugin(name, -1, true, false, false);
     });

@@ -4,6 +4,7 @@
 
 #include "ui_chainwidget.h"
 
+#include "app/modalloops.h"
 #include "engine/fxchain.h"
 #include "engine/pluginadding.h"
 #include "engine/pluginfx.h"
@@ -138,11 +139,21 @@ PluginWidget* ChainWidget::deleteSlotFromList(std::vector<PluginWidget*>& list, 
 }
 
 // The chain is inactive while the plug-in leaves it, so no block processes a plug-in on
-// its way out; it takes its former state again after.
+// its way out; it takes its former state again after. A menu or dialog of one of its slots
+// still running is closed first, and the plug-in goes once its loop has ended.
 void ChainWidget::removePluginWidget(PluginWidget* slot)
 {
     if (!slot || !chain)
         return;
+    for (PluginWidget* held : {slot, slot->twin}) {
+        if (heldByModalLoop(held)) {
+            afterModalLoops(held, [strip = QPointer<ChainWidget>(this), slot = QPointer<PluginWidget>(slot)] {
+                if (strip && slot)
+                    strip->removePluginWidget(slot);
+            });
+            return;
+        }
+    }
     const bool wasActive = chain->isActive();
     chain->setActive(false, true);
     if (PluginFx* plugin = slot->plugin) {

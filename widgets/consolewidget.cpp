@@ -3,6 +3,7 @@
 #include "ui_consolewidget.h"
 
 #include "app/desktophelpers.h"
+#include "app/modalloops.h"
 #include "app/myvolumeslider.h"
 #include "app/numberfunctions.h"
 #include "app/windowstacking.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -406,13 +406,13 @@ std::unique_ptr<QMenu> ConsoleWidget::createMonitorPauseMenu()
 void ConsoleWidget::on_monitorModePlayButton_customContextMenuRequested(const QPoint& position)
 {
     if (hasChain())
-        createMonitorPlayMenu()->exec(ui->monitorModePlayButton->mapToGlobal(position));
+        runModalMenu(*createMonitorPlayMenu(), ui->monitorModePlayButton->mapToGlobal(position));
 }
 
 void ConsoleWidget::on_monitorModePauseButton_customContextMenuRequested(const QPoint& position)
 {
     if (hasChain())
-        createMonitorPauseMenu()->exec(ui->monitorModePauseButton->mapToGlobal(position));
+        runModalMenu(*createMonitorPauseMenu(), ui->monitorModePauseButton->mapToGlobal(position));
 }
 
 void ConsoleWidget::on_trackVisibleCheckBox_stateChanged(int)
@@ -487,9 +487,13 @@ void ConsoleWidget::askPanValue()
     if (!hasChain())
         return;
     suspendAlwaysOnTop();
-    const double pan =
-        QInputDialog::getDouble(this, tr("Pan value"), tr("Enter pan value"), chainWidget->mixerValues().pan, -1.0, 1.0,
-                                2, nullptr, Qt::WindowFlags(), 0.1);
+    const double pan = askNumber(this, {.title = tr("Pan value"),
+                                        .label = tr("Enter pan value"),
+                                        .value = chainWidget->mixerValues().pan,
+                                        .minimum = -1.0,
+                                        .maximum = 1.0,
+                                        .decimals = 2,
+                                        .step = 0.1});
     restoreAlwaysOnTop();
     setPan(float(pan), true);
 }
@@ -497,7 +501,7 @@ void ConsoleWidget::askPanValue()
 void ConsoleWidget::on_panSlider_customContextMenuRequested(const QPoint&)
 {
     if (hasChain())
-        createPanMenu()->exec(QCursor::pos());
+        runModalMenu(*createPanMenu(), QCursor::pos(), {this});
 }
 
 // ---- Pointer ----
@@ -516,7 +520,7 @@ void ConsoleWidget::showNameAndColorDialog()
     FxChain& chain = *chainWidget->chain;
     DialogChooseColor dialog(this, chain.chainColor);
     dialog.setText(chain.Name);
-    if (dialog.exec() != QDialog::Accepted)
+    if (runModal(dialog) != QDialog::Accepted)
         return;
     chainWidget->setChainName(dialog.text());
     if (!dialog.colorName().isEmpty()) {

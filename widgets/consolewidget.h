@@ -95,6 +95,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 public:
+    // The name-and-colour dialog over the mixer strip (a click on its name opens it): OK
+    // renames and recolours the chain.
+    void showNameAndColorDialog();
+
     ChainWidget* chainWidget = nullptr; // may be null
     QWidget* parentArea = nullptr;      // the mixer area, also the plug-in list's parent
     FxConsole* fxConsole = nullptr;     // owned; only with a chain strip
@@ -122,7 +126,6 @@ private:
     std::unique_ptr<QMenu> createMonitorMenu(const MonitorMode* modes, int count, ModeField field);
     // Shows or hides this list, then the rack is laid out again; with Ctrl, every list.
     void toggleFxList();
-    void showNameAndColorDialog();
     void selectChain();
     // Both monitoring buttons' icons from the chain; a mode outside its range becomes 0.
     void showMonitorModes();

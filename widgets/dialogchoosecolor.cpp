@@ -3,6 +3,7 @@
 #include "ui_dialogchoosecolor.h"
 
 #include "app/desktophelpers.h"
+#include "app/modalloops.h"
 #include "app/windowstacking.h"
 
 #include <QColorDialog>
@@ -184,7 +185,7 @@ void DialogChooseColor::showColorPicker(QFrame* frame, QColor color)
     picker.setWindowTitle(tr("Choose Color"));
     picker.setWindowModality(Qt::ApplicationModal);
     picker.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (picker.exec() == QDialog::Accepted)
+    if (runModal(picker) == QDialog::Accepted)
         color = picker.selectedColor();
     restoreAlwaysOnTop();
     if (!color.isValid())

@@ -1,5 +1,6 @@
 #include "widgets/pluginchooser.h"
 
+#include "app/modalloops.h"
 #include "engine/plugincatalogue.h"
 
 #include <QAction>
@@ -72,11 +73,11 @@ std::unique_ptr<QMenu> buildPluginChooserMenu(const PluginCatalogue& catalogue)
     return menu;
 }
 
-QString choosePluginFromCatalogue(PluginCatalogue* catalogue)
+QString choosePluginFromCatalogue(PluginCatalogue* catalogue, QObject* chooser)
 {
     if (!catalogue)
         return {};
     const std::unique_ptr<QMenu> menu = buildPluginChooserMenu(*catalogue);
-    const QAction* chosen = menu->exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(*menu, QCursor::pos(), {chooser});
     return chosen ? chosen->text() : QString();
 }

@@ -6,6 +6,7 @@
 
 class PluginCatalogue;
 class QMenu;
+class QObject;
 
 // The menu of every active plug-in of the catalogue, three ways: "Category", "Name" (flat
 // up to 50 names, else grouped by first character, "#" for what is no letter or digit) and
@@ -13,5 +14,6 @@ class QMenu;
 // GUI thread.
 std::unique_ptr<QMenu> buildPluginChooserMenu(const PluginCatalogue& catalogue);
 
-// Runs that menu at the mouse cursor; the chosen name, empty when nothing was chosen.
-QString choosePluginFromCatalogue(PluginCatalogue* catalogue);
+// Runs that menu at the mouse cursor, holding the chooser (the strip that adds the plug-in)
+// while it is open; the chosen name, empty when nothing was chosen.
+QString choosePluginFromCatalogue(PluginCatalogue* catalogue, QObject* chooser);

@@ -3,6 +3,7 @@
 #include "ui_pluginwidget.h"
 
 #include "app/custommessagebox.h"
+#include "app/modalloops.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
@@ -200,7 +201,7 @@ void PluginWidget::on_pushButtonPluginName_customContextMenuRequested(const QPoi
     const bool learned = std::any_of(plugin->midiAssignments.begin(), plugin->midiAssignments.end(),
                                      [](const MidiAssignment& a) { return a.scope & MidiAssignment::pluginScope; });
     const QAction* unlearn = learned ? menu.addAction(tr("Unlearn/Edit...")) : nullptr;
-    const QAction* chosen = menu.exec(QCursor::pos());
+    const QAction* chosen = runModalMenu(menu, QCursor::pos(), {this});
     if (!chosen || !plugin)
         return;
     bool changed = false;
@@ -219,7 +220,7 @@ void PluginWidget::on_sideChainButton_clicked()
 {
     if (plugin && chainWidget && chainWidget->context) {
         DialogChooseSidechainInputs dialog(this, &chainWidget->context->songChains, plugin);
-        if (dialog.exec() == QDialog::Accepted)
+        if (runModal(dialog) == QDialog::Accepted)
             markSongModified();
     }
     updateStateButtons();

@@ -67,6 +67,11 @@ enum : int32_t {
     kAsioSupportsTimeCode = 8,
     kAsioMMCCommand = 9,
     kAsioSupportsInputMonitor = 10,
+    kAsioSupportsInputGain = 11,
+    kAsioSupportsInputMeter = 12,
+    kAsioSupportsOutputGain = 13,
+    kAsioSupportsOutputMeter = 14,
+    kAsioOverload = 15, // the driver missed a cycle (JACK: an xrun)
 };
 
 // Validity flags of AsioTimeInfo::flags.

@@ -186,3 +186,10 @@ void AsioDriver::requestReset()
     if (callbacks && callbacks->asioMessage)
         callbacks->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
 }
+
+void AsioDriver::reportOverload()
+{
+    ASIOCallbacks* callbacks = hostCallbacks;
+    if (callbacks && callbacks->asioMessage && callbacks->asioMessage(kAsioSelectorSupported, kAsioOverload, nullptr, nullptr))
+        callbacks->asioMessage(kAsioOverload, 0, nullptr, nullptr);
+}

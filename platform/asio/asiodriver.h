@@ -66,6 +66,9 @@ protected:
     // Any driver thread: asks the host to reset the driver (shutdown, new block size or
     // rate). The host replies at once and does the work on its own thread.
     void requestReset();
+    // Any driver thread: tells the host the driver missed a cycle (an overload); the host
+    // counts it and returns at once.
+    void reportOverload();
 
     // Also for the block thread: the buffers the host asked for and their block size.
     ASIOBufferInfo* hostBuffers = nullptr;

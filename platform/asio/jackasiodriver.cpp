@@ -89,6 +89,7 @@ ASIOError JackAsioDriver::init(ASIODriverInfo* info)
     jack_set_buffer_size_callback(client, bufferSizeTrampoline, this);
     jack_set_sample_rate_callback(client, sampleRateTrampoline, this);
     jack_on_info_shutdown(client, shutdownTrampoline, this);
+    jack_set_xrun_callback(client, xrunTrampoline, this);
     if (!registerPorts()) {
         exit();
         if (info)
@@ -185,6 +186,14 @@ int JackAsioDriver::bufferSizeTrampoline(jack_nframes_t frames, void* driver)
 int JackAsioDriver::sampleRateTrampoline(jack_nframes_t rate, void* driver)
 {
     static_cast<JackAsioDriver*>(driver)->sampleRateChanged(rate);
+    return 0;
+}
+
+// The server missed a cycle (ours or another client's made it late): what played then
+// was lost, as a block the engine could not run.
+int JackAsioDriver::xrunTrampoline(void* driver)
+{
+    static_cast<JackAsioDriver*>(driver)->reportOverload();
     return 0;
 }
 

@@ -46,6 +46,7 @@ private:
     static int bufferSizeTrampoline(jack_nframes_t frames, void* driver);
     static int sampleRateTrampoline(jack_nframes_t rate, void* driver);
     static void shutdownTrampoline(jack_status_t code, const char* reason, void* driver);
+    static int xrunTrampoline(void* driver);
     int process(jack_nframes_t frames);
     void silenceOutputs(jack_nframes_t frames);
     void blockSizeChanged(jack_nframes_t frames);

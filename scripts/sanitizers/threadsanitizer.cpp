@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <unistd.h>
+
 // 1. Qt's recursive mutex. Qt's inline QMutex code tells the tool about each lock and
 // unlock, but QRecursiveMutex locks inside Qt's library and waits on a futex there. Without
 // these notes every access guarded by engineMutex, loopBufferMutex or scriptEngineMutex
@@ -85,11 +87,24 @@ bool isRuntime(const char* path)
     return false;
 }
 
-// Our code: the program or test itself, or a module built with it (the test plug-ins).
+// The running program's own file, wherever it lies: a test copies a helper program of ours
+// elsewhere and starts it there, and the program may run from where it was installed. Read
+// once as the program loads, before any thread can race.
+char ownProgram[4096];
+
+__attribute__((constructor)) void readOwnProgram()
+{
+    const ssize_t length = readlink("/proc/self/exe", ownProgram, sizeof ownProgram - 1);
+    ownProgram[length > 0 ? length : 0] = '\0';
+}
+
+// Our code: this program, whatever its folder, or any program or module built with it (the
+// tests, their helper programs, the test plug-ins).
 bool isOurs(const char* path)
 {
     constexpr char buildFolder[] = CADENZIO_BUILD_DIR "/";
-    return std::strncmp(path, buildFolder, sizeof buildFolder - 1) == 0;
+    return std::strncmp(path, buildFolder, sizeof buildFolder - 1) == 0
+           || (ownProgram[0] != '\0' && std::strcmp(path, ownProgram) == 0);
 }
 
 // A test that counts allocations replaces operator new and delete with its own, which only

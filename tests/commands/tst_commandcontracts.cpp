@@ -10,6 +10,7 @@
 #include "commands/controllerevent.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "looperview/myqopenglwidget.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/mididevicelists.h"
 #include "midi/mididevicelookups.h"
@@ -79,6 +80,30 @@ QStringList folderListing(const QString& folder, const QString& skipped)
     entries.sort();
     return entries;
 }
+
+// Counts the frames the looper view draws (a window of its own: it paints each update
+// request it is sent), for another thread to read; relaxed, so that the count orders
+// nothing between the threads.
+class FrameCounter : public QObject {
+public:
+    explicit FrameCounter(QObject* view)
+        : view(view)
+    {
+        view->installEventFilter(this);
+    }
+    ~FrameCounter() override { view->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            frames.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    int count() const { return frames.load(std::memory_order_relaxed); }
+
+private:
+    QObject* view;
+    std::atomic<int> frames{0};
+};
 
 bool globalVariableSet(const QString& name)
 {
@@ -502,6 +527,58 @@ private Q_SLOTS:
         QCOMPARE(modelWhileHeld, modelBefore);
         QCOMPARE(widgetsAfter, widgetsBefore);
         settle();
+        verifyNothingEscaped(action.commandName);
+    }
+
+    void everyCommandFromAWorkerBesideAPaintingWindow_data()
+    {
+        QTest::addColumn<int>("code");
+        for (const int32_t code : dispatcherCodes())
+            QTest::addRow("%s", commandWord(code).constData()) << int(code);
+    }
+
+    // As a script on the script thread runs it, with the arguments that name the song's
+    // objects, while the GUI thread draws the looper view and the window without pause:
+    // every field the command touches is the GUI thread's (the command is queued there) or
+    // engineMutex's, which the painting takes its copies under. A race between them is
+    // what ThreadSanitizer reports when this runs in its build (the frames are counted with
+    // relaxed atomics, which order nothing between the threads); here the view must have
+    // drawn a frame before each run, and the command must return.
+    void everyCommandFromAWorkerBesideAPaintingWindow()
+    {
+        QFETCH(int, code);
+        MyScriptAction action = hostileAction(code, hostileValues(probePath)[5]);
+        const Watchdog watchdog(60s);
+        window->show();
+        const FrameCounter frames(window->looperView);
+        QTimer painter;
+        connect(&painter, &QTimer::timeout, this, [this] {
+            window->looperView->update();
+            window->update();
+        });
+        painter.start(1);
+        std::atomic<bool> returned{false};
+        std::atomic<int> runsAfterAFrame{0};
+        std::thread worker([&] {
+            for (int run = 0; run < 5; ++run) {
+                const int before = frames.count();
+                const auto deadline = std::chrono::steady_clock::now() + 20s;
+                while (frames.count() == before && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(1ms);
+                if (frames.count() != before)
+                    runsAfterAFrame.fetch_add(1, std::memory_order_relaxed);
+                MyScriptAction copy = action;
+                ScriptVariableList answers;
+                window->executeOscAction(answers, {}, &copy, false);
+            }
+            returned = true;
+        });
+        while (!returned)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        worker.join();
+        painter.stop();
+        settle();
+        QCOMPARE(runsAfterAFrame.load(), 5);
         verifyNothingEscaped(action.commandName);
     }
 

@@ -23,6 +23,7 @@
 #include "script/scriptvariables.h"
 #include "widgets/formselectoutputsource.h"
 
+#include "briefhold.h"
 #include "commandfixture.h"
 #include "deliberatehold.h"
 #include "testmain.h"
@@ -796,6 +797,30 @@ private Q_SLOTS:
         QVERIFY(marker);
         QCOMPARE(marker->markerBar, 3.0 + song().beatsPerBlock / song().numerator);
         QCOMPARE(marker->markerType, int32_t(EventMarker::temporaryGotoMarker));
+    }
+
+    // Among 20 000 markers a marker command holds the engine lock briefly: jumpTo and a new
+    // marker take their place in the list by halving it, a marker switched off in place is
+    // sorted aside, and moving the play head walks no marker.
+    void markerCommandsAmongManyMarkersHoldBriefly_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("jumpTo") << "jumpTo 9";
+        QTest::newRow("setBar") << "setBar 9";
+        QTest::newRow("jumpTo, permanent") << "jumpTo 9 2 Back";
+        QTest::newRow("a stop marker") << "addStopMarker 3";
+        QTest::newRow("switched off") << "setMarkerActiveState $id(M10000) 0";
+    }
+    void markerCommandsAmongManyMarkersHoldBriefly()
+    {
+        QFETCH(QString, line);
+        std::vector<EventMarker*> made;
+        for (int k = 0; k < 20000; ++k)
+            made.push_back(new EventMarker(&song(), QStringLiteral("M%1").arg(k), EventMarker::stopMarker, 1.0 + k * 0.01));
+        song().appendMarkers(made);
+        LockHoldProbe probe(engineMutex);
+        QVERIFY2(run(line), qPrintable(line));
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
     }
 
     // The engine block walks the markers under engineMutex: a marker setter run on another

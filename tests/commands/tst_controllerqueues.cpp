@@ -95,7 +95,8 @@ private Q_SLOTS:
         QTest::newRow("pause request") << 2 << 0;
         QTest::newRow("main volume") << 5 << 0;
         QTest::newRow("record metronome volume") << 1046 << 0;
-        QTest::newRow("selected track pan") << 1068 << 0;
+        QTest::newRow("selected track volume") << 1067 << 1;
+        QTest::newRow("selected track pan") << 1068 << 1;
         QTest::newRow("merged metronome volume") << 1108 << 0;
         QTest::newRow("unknown id") << 7 << 0;
         QTest::newRow("negative id") << -3 << 0;
@@ -165,45 +166,52 @@ private Q_SLOTS:
 
     // The block reads what a value command changes: the command waits for engineMutex
     // (held here by the GUI thread while the MIDI thread queues it).
-    void aValueCommandChangesItsValueUnderTheEngineLock_data()
-    {
-        QTest::addColumn<int>("eventId");
-        QTest::newRow("selected track volume") << 1067;
-        QTest::newRow("merged metronome volume") << 1108;
-    }
     void aValueCommandChangesItsValueUnderTheEngineLock()
     {
-        QFETCH(int, eventId);
-        auto* chain = new FxChain(window.get(), nullptr);
-        {
-            QMutexLocker locker(&engineMutex);
-            window->songChains.push_back(chain);
-        }
-        window->looperView->selectedChain = chain;
-        const auto value = [&] {
-            return eventId == 1067 ? chain->Volume : window->songInfo.metronomeMergedAudioVolume;
-        };
-        window->queueControllerEvent(eventOf(eventId, 0.0f));
+        window->queueControllerEvent(eventOf(1108, 0.0f));
         std::atomic<bool> served{false};
         {
             QMutexLocker locker(&engineMutex);
             std::thread midi([&] {
-                window->queueControllerEvent(eventOf(eventId, 127.0f));
+                window->queueControllerEvent(eventOf(1108, 127.0f));
                 served = true;
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const bool servedWhileHeld = served;
-            const float valueWhileHeld = value();
+            const float valueWhileHeld = window->songInfo.metronomeMergedAudioVolume;
             locker.unlock();
             midi.join();
             QVERIFY(!servedWhileHeld);
             QCOMPARE(valueWhileHeld, 0.0f);
         }
-        QCOMPARE(value(), MyVolumeSlider::maxGain());
+        QCOMPARE(window->songInfo.metronomeMergedAudioVolume, MyVolumeSlider::maxGain());
+    }
+
+    // The selected track is the GUI thread's: the MIDI thread hands the selected track's
+    // volume to it, and the volume goes to the track selected when the GUI thread serves it.
+    void theSelectedTrackVolumeIsSetOnTheGuiThread()
+    {
+        auto* first = new FxChain(window.get(), nullptr);
+        auto* second = new FxChain(window.get(), nullptr);
+        {
+            QMutexLocker locker(&engineMutex);
+            window->songChains.push_back(first);
+            window->songChains.push_back(second);
+        }
+        window->looperView->selectedChain = first;
+        std::thread midi([this] { window->queueControllerEvent(eventOf(1067, 127.0f)); });
+        midi.join();
+        const float beforeTheGuiThreadRan = first->Volume;
+        window->looperView->selectedChain = second;
+        QTRY_COMPARE(second->Volume, MyVolumeSlider::maxGain());
+        QCOMPARE(beforeTheGuiThreadRan, 1.0f);
+        QCOMPARE(first->Volume, 1.0f);
         window->looperView->selectedChain = nullptr;
         QMutexLocker locker(&engineMutex);
-        std::erase(window->songChains, chain);
-        delete chain;
+        std::erase(window->songChains, first);
+        std::erase(window->songChains, second);
+        delete first;
+        delete second;
     }
 
     void unknownIdsAreLoggedAndDropped()

@@ -439,16 +439,21 @@ private Q_SLOTS:
 
     // The restarted driver settles for a tenth of a second before its ports get their
     // buffers; its blocks would wait for engineMutex all that time, so the wait lies
-    // outside the lock: no hold of the restart comes near it.
+    // outside the lock: no hold of the restart comes near it. The blocks the restart took
+    // from the audio (at least that tenth of a second) count as lost.
     void restartingSettlesOutsideTheEngineLock()
     {
         openNull();
         QTRY_VERIFY_WITH_TIMEOUT(blocksRun() > 0, slowMachineTimeoutMs);
+        const int skippedBefore = devices->restartSkippedBlocks;
         LockHoldProbe probe(engineMutex);
         window->restartAsioDriver();
         QVERIFY(devices->isDriverLoaded());
         QVERIFY(probe.holdCount() >= 2);
         QVERIFY2(briefHold(probe.longestHold(), std::chrono::milliseconds(50)), qPrintable(longestHoldReport(probe)));
+        const int tenthOfASecond = int(asioDriverState.sampleRate / 10.0 / asioDriverState.blockSize);
+        QVERIFY2(devices->restartSkippedBlocks - skippedBefore >= tenthOfASecond,
+                 qPrintable(QString::number(devices->restartSkippedBlocks - skippedBefore)));
     }
 
     void aFailedRestartIsShownAndLeavesNoDriver()

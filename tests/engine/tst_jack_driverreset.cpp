@@ -6,90 +6,11 @@
 #include "platform/asio/jackasiodriver.h"
 
 #include "jackpeer.h"
+#include "ownjackserver.h"
 #include "testmain.h"
-
-#include <QProcess>
-
-#include <sys/prctl.h>
-
-#include <csignal>
 
 #include <atomic>
 #include <memory>
-
-namespace {
-
-// A JACK dummy server of this test's own, which it may stop and reconfigure without
-// disturbing the server the other tests share.
-class OwnJackServer {
-public:
-    OwnJackServer()
-        : name(QStringLiteral("cadenzio-reset-%1").arg(QCoreApplication::applicationPid()))
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("JACK_DEFAULT_SERVER", name);
-        environment.insert("JACK_NO_AUDIO_RESERVATION", "1");
-        jackd.setProcessEnvironment(environment);
-        jackd.setProcessChannelMode(QProcess::MergedChannels);
-        // The server dies with this test whatever ends it (a failed check, a kill): a server
-        // left behind counts against JACK's small limit of servers and fails later tests.
-        jackd.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    }
-    ~OwnJackServer()
-    {
-        stop();
-        removeSharedMemory();
-    }
-
-    bool start(int period, int capturePorts, int playbackPorts)
-    {
-        removeSharedMemory();
-        jackd.start("jackd", {"-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", QString::number(period),
-                              "-C", QString::number(capturePorts), "-P", QString::number(playbackPorts)});
-        if (!jackd.waitForStarted(5000))
-            return false;
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (run("jack_lsp", {}))
-                return true;
-            QTest::qWait(50);
-        }
-        qWarning().noquote() << "jackd did not answer:" << jackd.readAll();
-        return false;
-    }
-
-    void stop()
-    {
-        if (jackd.state() == QProcess::NotRunning)
-            return;
-        jackd.terminate();
-        if (!jackd.waitForFinished(10000))
-            jackd.kill();
-        jackd.waitForFinished(5000);
-    }
-
-    // Runs a JACK tool against this server; true when it succeeded.
-    bool run(const QString& program, const QStringList& arguments)
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(jackd.processEnvironment());
-        tool.start(program, arguments);
-        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    }
-
-    const QString name;
-
-private:
-    void removeSharedMemory()
-    {
-        const QDir shm("/dev/shm");
-        for (const QString& file : shm.entryList({"jack_" + name + "*"}, QDir::Files))
-            QFile::remove(shm.filePath(file));
-    }
-
-    QProcess jackd;
-};
-
-} // namespace
 
 class TestJackDriverReset : public QObject {
     Q_OBJECT
@@ -125,7 +46,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        server = std::make_unique<OwnJackServer>();
+        server = std::make_unique<OwnJackServer>(QStringLiteral("cadenzio-reset"));
         qputenv("JACK_DEFAULT_SERVER", server->name.toUtf8());
     }
 

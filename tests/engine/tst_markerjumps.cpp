@@ -209,6 +209,49 @@ private Q_SLOTS:
         QCOMPARE(loop->bufs.channels[0][44 + 2 * frames], 0.0f);
     }
 
+    // After a goto the play head counts the samples after the marker from the destination's
+    // first sample, so the block after the jump starts right after the last sample the
+    // jump's block played, whatever the rate, the tempo and the bars: a position worked out
+    // from a beat that fell a hair short of its sample played that sample twice.
+    void theBlockAfterAGotoPlaysNoSampleTwice_data()
+    {
+        QTest::addColumn<double>("sampleRate");
+        QTest::addColumn<double>("tempo");
+        QTest::addColumn<double>("destination");
+        for (const double sampleRate : {44100.0, 48000.0, 88200.0, 96000.0}) {
+            for (const double tempo : {90.0, 120.0, 133.0}) {
+                for (const double destination : {1.0, 2.0, 5.0, 7.5})
+                    QTest::addRow("%g Hz, %g BPM, to bar %g", sampleRate, tempo, destination)
+                        << sampleRate << tempo << destination;
+            }
+        }
+    }
+    void theBlockAfterAGotoPlaysNoSampleTwice()
+    {
+        QFETCH(double, sampleRate);
+        QFETCH(double, tempo);
+        QFETCH(double, destination);
+        driver.reset();
+        driver = std::make_unique<TestDriver>(*context, 2, 2, frames, ASIOSTFloat32LSB, sampleRate);
+        song().setTempo(tempo);
+        EventMarker* marker = addMarker("Back", EventMarker::gotoMarker, destination + 3.0, destination);
+        const int64_t markerSample = marker->sampleTick();
+        const int64_t destinationSample = song().beatsToSamples(song().barToBeat(destination));
+        startAt(markerSample - 3 * frames - 20, false);
+        int64_t jumpBlockStart = -1;
+        for (int block = 0; block < 6 && jumpBlockStart < 0; ++block) {
+            const int64_t blockStart = song().samplePosition;
+            runBlock();
+            if (song().samplePosition < blockStart)
+                jumpBlockStart = blockStart;
+        }
+        QVERIFY(jumpBlockStart >= 0);
+        const int64_t landing = destinationSample + (jumpBlockStart + frames - markerSample);
+        QCOMPARE(song().samplePosition, landing);
+        runBlock();
+        QCOMPARE(song().samplePosition, landing + frames);
+    }
+
     // A jump while recording hands every record loop its next state, unless the goto is
     // named "GoToOnce"; a loop that starts at the destination is cleared for its pass.
     void aJumpGivesTheLoopsTheirNextState_data()

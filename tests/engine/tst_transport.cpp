@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -379,6 +380,23 @@ private Q_SLOTS:
         QCOMPARE(context->stopPresses, 1);
         QVERIFY(!song().freeTempoPending && !context->freeTempoFinishRequested);
         QVERIFY(song().running);
+    }
+
+    // A learned pause or an MMC message asks on the MIDI input thread, which runs no GUI
+    // code: the end of the free-tempo recording is left for the GUI timer too.
+    void aStopFromAnotherThreadDuringAFreeTempoRecordingWaitsForTheGuiThread()
+    {
+        freeTempoSong();
+        context->startTransport(true);
+        context->startTransport(true);
+        std::thread midi([this] { context->requestTransportStop(true, false, -1.0); });
+        midi.join();
+        QVERIFY(context->freeTempoFinishRequested);
+        QCOMPARE(context->stopPresses, 0);
+        QVERIFY(song().freeTempoPending);
+        context->serveTransportRequests();
+        QCOMPARE(context->stopPresses, 1);
+        QVERIFY(!song().freeTempoPending);
     }
 
     void aDriverResetStopsEverything()

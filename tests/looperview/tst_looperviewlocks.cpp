@@ -54,6 +54,19 @@ private:
     std::thread thread;
 };
 
+// The view, able to draw one frame on request: the window's own repaint loop leaves in its
+// back buffer whichever frame it drew last.
+class DrawnView : public MyQOpenGLWidget {
+public:
+    using MyQOpenGLWidget::MyQOpenGLWidget;
+
+    void drawFrame()
+    {
+        makeCurrent();
+        paintGL();
+    }
+};
+
 } // namespace
 
 // The looper view's holds of engineMutex with the big song of the looper view's benchmark
@@ -98,29 +111,50 @@ private Q_SLOTS:
         QVERIFY2(best <= 0.5, qPrintable(QStringLiteral("engineMutex waited for %1 ms").arg(best)));
     }
 
-    // Hovering the marker rows lays them out again on every pointer move: the names are
-    // measured after the markers were copied, not under the lock (11 ms with 5 000
-    // markers before); the rows still stack markers whose names overlap.
-    void layingOutMarkerRowsHoldsTheLockBriefly()
+    // The view copies what it reads of the markers in short holds of many markers each:
+    // hovering the marker rows lays them out again on every pointer move (the names are
+    // measured after the copy, not under the lock: 11 ms with 5 000 markers before), and
+    // every frame draws them (one hold for all took 0.9-1.7 ms at 5 000). With 20 000
+    // markers no hold is long, and the rows still stack markers whose names overlap.
+    void copyingTheMarkersHoldsTheLockBriefly_data()
     {
+        QTest::addColumn<bool>("drawing");
+        QTest::newRow("laying out the marker rows") << false;
+        QTest::newRow("drawing a frame") << true;
+    }
+    void copyingTheMarkersHoldsTheLockBriefly()
+    {
+        QFETCH(bool, drawing);
         BigSong song;
         Song& playing = song.context.songInfo;
         std::vector<EventMarker*> markers;
-        for (int i = 0; i < 5000; ++i) {
-            EventMarker* marker =
-                playing.addMarker(QStringLiteral("Section %1").arg(i), EventMarker::stopMarker, 1.0 + i * 0.05, true);
+        for (int i = 0; i < 20000; ++i) {
+            auto* marker =
+                new EventMarker(&playing, QStringLiteral("Section %1").arg(i), EventMarker::stopMarker, 1.0 + i * 0.05);
             marker->showMarkerName = true;
             markers.push_back(marker);
         }
-        MyQOpenGLWidget view(nullptr, 1);
+        playing.appendMarkers(markers);
+        DrawnView view(nullptr, 1);
         view.song = &playing;
         view.chains = &song.context.songChains;
         view.resize(1600, 900);
+        if (drawing) {
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            view.showFullSong();
+        }
         LockHoldProbe probe(engineMutex);
-        view.layoutMarkerRows();
+        if (drawing)
+            view.drawFrame();
+        else
+            view.layoutMarkerRows();
         QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
-        QCOMPARE(markers[0]->rulerRow, 0);
-        QVERIFY(markers[1]->rulerRow > 0);
+        QVERIFY2(probe.holdCount() >= 20000 / 1024, qPrintable(QString::number(probe.holdCount())));
+        if (!drawing) {
+            QCOMPARE(markers[0]->rulerRow, 0);
+            QVERIFY(markers[1]->rulerRow > 0);
+        }
     }
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // A main window with the test plug-ins whose engine plays the big song of the looper view's
-// benchmark on the "Null" driver at 64 frames a block, for the tests that measure what the
-// GUI side does to the engine meanwhile: how long it holds engineMutex (a LockHoldProbe on
-// the GUI thread) and how many blocks the engine lost finding the lock busy.
+// benchmark on the "Null" driver at 64 frames a block (or on the JACK server the environment
+// names, at its block size), for the tests that measure what the GUI side does to the
+// engine meanwhile: how long it holds engineMutex (a LockHoldProbe on the GUI thread) and
+// how many blocks the engine lost finding the lock busy.
 
 #include "engine/asiodevicemanager.h"
 #include "files/waveio.h"
@@ -23,11 +24,14 @@
 struct LiveSong : SongSession {
     static constexpr int32_t blockFrames = 64;
 
-    LiveSong()
+    enum class Driver { null, jack };
+
+    explicit LiveSong(Driver driver = Driver::null)
     {
         window->asioDeviceManager.stopDriver();
-        setNullDriverFormat({.blockSize = blockFrames});
-        driverRuns = window->asioDeviceManager.selectDriver("Null");
+        if (driver == Driver::null)
+            setNullDriverFormat({.blockSize = blockFrames});
+        driverRuns = window->asioDeviceManager.selectDriver(driver == Driver::null ? "Null" : "JACK");
         window->updateAllChainsAudioSetup(false);
         BigSong::fillSong(*window, &window->pluginCatalogue);
     }
@@ -41,6 +45,8 @@ struct LiveSong : SongSession {
     }
 
     int misses() const { return window->asioDeviceManager.engineLockMisses; }
+    // Cycles the driver missed (JACK's xruns).
+    int overloads() const { return window->asioDeviceManager.driverOverloads; }
     int64_t blocksRun() const { return window->asioDeviceManager.engineBlocksRun; }
 
     // Waits, serving events, until the engine has run count more blocks; false after 10 s.

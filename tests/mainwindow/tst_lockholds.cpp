@@ -9,10 +9,13 @@
 #include "engine/pluginfx.h"
 #include "mainwindow/windowtarno2.h"
 #include "model/enginelocks.h"
+#include "model/eventmarker.h"
 #include "model/loop.h"
 #include "model/snapshotfiles.h"
 #include "model/song.h"
 #include "model/track.h"
+#include "model/undoaction.h"
+#include "model/undolist.h"
 #include "widgets/dialoginsertchainfromsong.h"
 
 #include "engine/enginetestwindow.h"
@@ -223,6 +226,71 @@ private Q_SLOTS:
             select(names.mid(0, 3));
         });
         QCOMPARE(w->songChains.size(), withPreviews);
+        QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
+    }
+
+    // What walks the whole song, with the big song playing and 20 000 markers more: undo
+    // and redo of an added or deleted loop or marker, a stop (the spare events refilled
+    // after it), recording from the start (every loop's held notes let go, every marker
+    // rearmed) and a change of tempo.
+    void songWideStepsHoldBriefly_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char* step : {"undo an added loop", "redo an added loop", "undo a deleted loop", "redo a deleted loop",
+                                 "undo an added marker", "redo an added marker", "undo a deleted marker",
+                                 "redo a deleted marker", "stop", "record from the start", "tempo"})
+            QTest::newRow(step) << QString(step);
+    }
+    void songWideStepsHoldBriefly()
+    {
+        QFETCH(QString, step);
+        Song& song = w->songInfo;
+        std::vector<EventMarker*> sections;
+        for (int k = 0; k < 20000; ++k)
+            sections.push_back(
+                new EventMarker(&song, QStringLiteral("S%1").arg(k), EventMarker::sectionMarker, 1000.0 + k * 0.01));
+        song.appendMarkers(sections);
+        QVERIFY(live->play());
+        Track* track = w->songChains.front()->track;
+        UndoList& undo = song.undoList;
+        const bool redo = step.startsWith("redo");
+        if (step.endsWith("added loop")) {
+            Loop* loop = track->addLoop("Added", "added", 900.0, 902.0, Loop::recordLoop,
+                                        {.sort = true, .lockEngine = true, .placeRow = true});
+            undo.pushLoopAction(UndoAction::addLoop, loop, QString(), 1000.0);
+        } else if (step.endsWith("deleted loop")) {
+            track->removeLoopWithUndo(track->loops.back(), true);
+        } else if (step.endsWith("added marker")) {
+            QVERIFY(w->addMarkerWithUndo("Added", EventMarker::sectionMarker, 900.0, {}));
+        } else if (step.endsWith("deleted marker")) {
+            EventMarker* doomed = sections[10000];
+            undo.pushMarkerAction(UndoAction::deleteMarker, doomed, 0.0);
+            song.removeMarker(doomed, true);
+        } else if (step == "record from the start") {
+            w->stopTransportAndWait();
+            w->setTick(0.0, true);
+        }
+        if (redo)
+            undo.undo({.refreshView = true});
+        const int loopsBefore = int(track->loops.size());
+        const int markersBefore = int(song.markers.size());
+        const MeasuredRun run = measureRun(*live, [&] {
+            if (redo)
+                undo.redo({.refreshView = true});
+            else if (step.startsWith("undo"))
+                undo.undo({.refreshView = true});
+            else if (step == "stop")
+                w->stopTransportAndWait();
+            else if (step == "record from the start")
+                QVERIFY(w->startTransport(true));
+            else
+                song.setTempo(131.0);
+        });
+        const int change = (step.startsWith("undo") == step.contains("added")) ? -1 : 1;
+        if (step.endsWith("loop"))
+            QCOMPARE(int(track->loops.size()) - loopsBefore, change);
+        else if (step.endsWith("marker"))
+            QCOMPARE(int(song.markers.size()) - markersBefore, change);
         QVERIFY2(run.withinLimit(), qPrintable(run.describe()));
     }
 

@@ -220,6 +220,7 @@ private Q_SLOTS:
         row("pushButtonPresetD", "QPushButton", "presetsCompareWidget");
         row("consoleWidget", "QWidget", "consoleWidgetParent");
         row("frameTransport", "QFrame", "horizontalSplitter");
+        row("labelLostBlocks", "QLabel", "frameTransport");
         row("labelCPU", "QLabel", "frameTransport");
         row("cpuProgressBar", "QProgressBar", "frameTransport");
         row("cpuMaxProgressLabel", "QLabel", "frameTransport");
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QTest::newRow("cpu and panic") << "verticalLayout_8"
                                        << QStringList{"spacer", "horizontalLayout_5", "midiPanicButton", "spacer"};
         QTest::newRow("cpu meter") << "horizontalLayout_5"
-                                   << QStringList{"labelCPU", "cpuProgressBar", "cpuMaxProgressLabel"};
+                                   << QStringList{"labelLostBlocks", "labelCPU", "cpuProgressBar", "cpuMaxProgressLabel"};
         QTest::newRow("signature") << "verticalLayoutSongSignature" << QStringList{"numeLED", "denoLED"};
         QTest::newRow("metronome") << "horizontalLayout_4"
                                    << QStringList{"metronomeAlwasyOnButton", "metronomeMuteButton"};

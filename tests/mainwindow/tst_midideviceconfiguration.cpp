@@ -9,10 +9,16 @@
 #include "engine/fxchain.h"
 #include "midi/midiclockout.h"
 #include "midi/mididevicelists.h"
+#include "model/enginelocks.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -157,6 +163,42 @@ private Q_SLOTS:
         QCOMPARE(chain->midiDevicesIn[1].deviceName, std::string("USB Keys"));
         QCOMPARE(chain->midiDevicesIn[1].inputHandle, uint64_t(0));
         QCOMPARE(chain->midiDevicesOut[0].outputHandle, uint64_t(1));
+        QCOMPARE(chain->midiAssignments[0].device, uint64_t(1));
+    }
+
+    // The refresh resolves the devices aside and writes only them: what the MIDI thread
+    // writes in the learned assignments meanwhile, under engineMutex, is never put back to
+    // an older copy (here a toggle's last trigger time, counted up at every event).
+    void theRefreshKeepsWhatTheMidiThreadWrites()
+    {
+        midiInMappings = {mapping("Virtual MIDI", "Loop")};
+        window->midiAssignments = {assignmentOf("Loop")};
+        auto* chain = new FxChain(window.get(), &window->pluginCatalogue);
+        chain->midiAssignments = {assignmentOf("Loop")};
+        window->songChains.push_back(chain);
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> events{0};
+        std::thread midiThread([&] {
+            while (!stop) {
+                {
+                    const QMutexLocker locker(&engineMutex);
+                    ++window->midiAssignments[0].lastTriggerTime;
+                    ++chain->midiAssignments[0].lastTriggerTime;
+                }
+                ++events;
+                std::this_thread::yield();
+            }
+        });
+        // Refreshes go on until the events are many: the thread may start late.
+        const QDeadlineTimer deadline(30000);
+        for (int refresh = 0; (refresh < 50 || events < 1000) && !deadline.hasExpired(); ++refresh)
+            window->refreshMidiDeviceLinks();
+        stop = true;
+        midiThread.join();
+        QVERIFY(events >= 1000);
+        QCOMPARE(window->midiAssignments[0].lastTriggerTime, events.load());
+        QCOMPARE(chain->midiAssignments[0].lastTriggerTime, events.load());
+        QCOMPARE(window->midiAssignments[0].device, uint64_t(1));
         QCOMPARE(chain->midiAssignments[0].device, uint64_t(1));
     }
 

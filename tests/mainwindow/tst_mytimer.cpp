@@ -1,6 +1,7 @@
 #include "app/messagelog.h"
 #include "app/timebase.h"
 #include "commands/shortcutentry.h"
+#include "engine/asiocallbacks.h"
 #include "engine/asiodriverstate.h"
 #include "mainwindow/mytimer.h"
 #include "mainwindow/windowtarno2.h"
@@ -385,31 +386,46 @@ private Q_SLOTS:
         QCOMPARE(window->ui->cpuMaxProgressLabel->text(), QString("75 %"));
     }
 
-    // Blocks the engine played as silence (finding its lock busy) reach the log at once,
-    // then at most once a second while they grow, each time the count since the last
-    // report; the CPU label shows the whole count.
-    void lostBlocksAreToldOnceASecond()
+    // Blocks lost show beside the CPU meter in white on red, the count of the last minute
+    // in a slot whose size never changes, and reach the log once an incident is over, in one
+    // line whatever it lost: blocks that found the engine's lock busy, cycles the driver
+    // missed (it tells them as an overload) and the time a driver restart took.
+    void lostBlocksOfTheLastMinuteShowAndEachIncidentIsToldOnce()
     {
         messageLog().takeAll();
+        QLabel* lost = window->ui->labelLostBlocks;
+        const QSize slot = lost->size();
         QVERIFY(!window->reportLostBlocks());
+        QCOMPARE(lost->text(), QString());
+        QVERIFY(!showsAlertRed(lost));
         QCOMPARE(window->ui->labelCPU->text(), QString("CPU"));
-        QVERIFY(!showsAlertRed(window->ui->labelCPU));
         window->asioDeviceManager.engineLockMisses += 5;
+        QCOMPARE(asioMessage(kAsioSelectorSupported, kAsioOverload, nullptr, nullptr), 1);
+        QCOMPARE(asioMessage(kAsioOverload, 0, nullptr, nullptr), 1);
         runTicks(2);
-        QCOMPARE(window->ui->labelCPU->text(), QString("CPU (5 lost)"));
-        QVERIFY(showsAlertRed(window->ui->labelCPU));
+        QCOMPARE(lost->text(), QString("6 lost"));
+        QVERIFY(showsAlertRed(lost));
+        QCOMPARE(lost->size(), slot);
         window->asioDeviceManager.engineLockMisses += 3;
         testNowMs += 500;
-        QVERIFY(!window->reportLostBlocks());
-        testNowMs += 600;
-        messageLog().takeAll();
-        QVERIFY(window->reportLostBlocks());
-        QCOMPARE(messageLog().takeAll(), QStringList("WARNING: The audio engine played 3 blocks as silence since the "
-                                                     "last report (8 since the start): the engine lock was held too long"));
-        testNowMs += 5000;
-        QVERIFY(!window->reportLostBlocks());
         runTicks(2);
-        QCOMPARE(window->ui->labelCPU->text(), QString("CPU (8 lost)"));
+        QCOMPARE(lost->text(), QString("9 lost"));
+        // The ticks hand the log's lines to the console: the report is asked for here.
+        testNowMs += 1000;
+        messageLog().takeAll();
+        QVERIFY(!window->reportLostBlocks());
+        testNowMs += 1500;
+        QVERIFY(window->reportLostBlocks());
+        QCOMPARE(messageLog().takeAll(),
+                 QStringList("WARNING: The audio dropped out: 9 blocks lost within 0.5 s (8 found the engine busy, "
+                             "1 missed by the audio driver (xruns))"));
+        testNowMs += 10000;
+        QVERIFY(!window->reportLostBlocks());
+        testNowMs += 60000;
+        runTicks(2);
+        QCOMPARE(lost->text(), QString());
+        QVERIFY(!showsAlertRed(lost));
+        QCOMPARE(lost->size(), slot);
     }
 
     // A duty that waits in a modal question keeps the event loop, and with it the timer,

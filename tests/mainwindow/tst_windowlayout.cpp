@@ -512,10 +512,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("labelName");
         QTest::addColumn<QString>("text");
         const QString longText = QString("A message far longer than any the program writes, ").repeated(6);
-        for (const char* label : {"labelCPU", "cpuMaxProgressLabel", "labelInformation", "labelInformation2",
-                                  "labelStandardTime", "labelMainVolume"}) {
-            for (const QString& text : {QString(), QString("CPU"), QString("CPU (1 lost)"), QString("CPU (12345 lost)"),
-                                        QString("CPU (3 lost in the last minute)"), QString("1234 %"), longText})
+        for (const char* label : {"labelLostBlocks", "labelCPU", "cpuMaxProgressLabel", "labelInformation",
+                                  "labelInformation2", "labelStandardTime", "labelMainVolume"}) {
+            for (const QString& text : {QString(), QString("CPU"), QString("1 lost"), QString("9999 lost"),
+                                        QString("12345 lost"), QString("CPU (3 lost in the last minute)"),
+                                        QString("1234 %"), longText})
                 QTest::newRow(qPrintable(QString("%1: %2").arg(label, text.left(40)))) << QString(label) << text;
         }
     }
@@ -544,8 +545,10 @@ private Q_SLOTS:
         };
         label->setText(QString());
         const QStringList before = controlPlaces();
-        // The lost-blocks state shows in bold white on red.
-        label->setStyleSheet(labelName == "labelCPU" ? "QLabel { font-weight: bold; }" : QString());
+        // The lost blocks show in bold white on red.
+        label->setStyleSheet(labelName == "labelLostBlocks" ? "QLabel { font-weight: bold; color: white; "
+                                                              "background-color: red; }"
+                                                            : QString());
         label->setText(text);
         const QStringList after = controlPlaces();
         label->setStyleSheet(QString());

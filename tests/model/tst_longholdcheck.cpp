@@ -1,40 +1,8 @@
+#include "busycores.h"
 #include "testmain.h"
 
 #include <QProcess>
 #include <QStringList>
-
-#include <atomic>
-#include <thread>
-#include <vector>
-
-namespace {
-
-// A busy loop on every core of the machine while it lives, as a loaded CI machine has.
-class BusyCores {
-public:
-    BusyCores()
-    {
-        for (unsigned core = 0; core < std::max(1u, std::thread::hardware_concurrency()); ++core)
-            loops.emplace_back([this] {
-                while (!stop.load(std::memory_order_relaxed)) {
-                }
-            });
-    }
-    ~BusyCores()
-    {
-        stop = true;
-        for (std::thread& loop : loops)
-            loop.join();
-    }
-    BusyCores(const BusyCores&) = delete;
-    BusyCores& operator=(const BusyCores&) = delete;
-
-private:
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> loops;
-};
-
-} // namespace
 
 // The verdict of a test run on long holds of the engine lock: a hold that is long at the
 // same place (its test function, call site and number there) in every run of its test

@@ -356,6 +356,30 @@ private Q_SLOTS:
         QVERIFY(!song.markersNeedSorting);
     }
 
+    // A marker's beats follow the numerator, not the tempo: among 20 000 markers a change of
+    // tempo walks none of them in its hold, and the first change after a new numerator
+    // walks them in brief holds, after which their beats count the new numerator.
+    void tempoChangesAmongTwentyThousandMarkersHoldBriefly()
+    {
+        ModelFixture fixture;
+        Song& song = fixture.song;
+        std::vector<EventMarker*> made;
+        for (int k = 0; k < 20000; ++k)
+            made.push_back(new EventMarker(&song, QStringLiteral("M%1").arg(k), EventMarker::stopMarker, 1.0 + k));
+        song.appendMarkers(made);
+        song.setTempo(100.0);
+        LockHoldProbe probe(engineMutex);
+        song.setTempo(130.0);
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        QVERIFY(probe.holdCount() < 5);
+        song.setNumerator(3);
+        probe.reset();
+        song.setTempo(131.0);
+        QVERIFY2(briefHold(probe.longestHold()), qPrintable(longestHoldReport(probe)));
+        QCOMPARE(made.back()->beat, (made.back()->markerBar - 1.0) * 3);
+        QCOMPARE(made.front()->beat, 0.0);
+    }
+
     void markersNearAPositionAreFoundByHalvingOnlyInOrder_data()
     {
         QTest::addColumn<int>("edit");
