@@ -435,21 +435,20 @@ void DialogExportAudio::holdWindowViews(bool hold)
 
 bool DialogExportAudio::eventFilter(QObject* watched, QEvent* event)
 {
-    if (mainWindow && drawsInHeldView(watched, event->type()))
+    if (mainWindow && drawsInHeldView(watched, event))
         return true;
     return MyQDialog::eventFilter(watched, event);
 }
 
-bool DialogExportAudio::drawsInHeldView(QObject* watched, QEvent::Type type)
+bool DialogExportAudio::drawsInHeldView(QObject* watched, const QEvent* event)
 {
     // The widgets' paint requests all come to their window as an UpdateRequest; the
     // looper view asks for its frames with one of its own.
+    const QEvent::Type type = event->type();
     if (type == QEvent::UpdateRequest)
         return watched == mainWindow || watched == mainWindow->looperView;
     if ((type == QEvent::Expose || type == QEvent::Paint) && isInsideMainWindow(watched)) {
-        auto* window = static_cast<QWindow*>(watched);
-        if (!exposedWhileHeld.contains(window))
-            exposedWhileHeld.append(window);
+        exposuresWhileHeld.emplace_back(static_cast<QWindow*>(watched), event->clone());
         return true;
     }
     return false;
@@ -457,13 +456,12 @@ bool DialogExportAudio::drawsInHeldView(QObject* watched, QEvent::Type type)
 
 void DialogExportAudio::letMainWindowPaint()
 {
-    // The main window's own exposure is marked on its widgets, so that it paints in the
-    // same pass as the widgets that changed rather than at the platform's next frame.
-    for (const QPointer<QWindow>& window : std::exchange(exposedWhileHeld, {})) {
-        if (window && window == mainWindow->windowHandle())
-            mainWindow->update();
-        else if (window)
-            window->requestUpdate();
+    // Each exposure comes again as it was, so a window draws what was uncovered, no more:
+    // the widgets the render left alone and nothing uncovered paint no more than they
+    // would have without the render.
+    for (auto& [window, exposure] : std::exchange(exposuresWhileHeld, {})) {
+        if (window)
+            QCoreApplication::postEvent(window, exposure.release());
     }
     // The window asks for no paint while one it asked for is pending: the ones dropped
     // during the render would leave it waiting for good, so this one paints what they

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class FormSelectOutputSource;
 class Loop;
@@ -104,11 +106,11 @@ private:
     // Holds the main window's views (no repaint, no refresh timer, no looper view frame or
     // exposure) during the render, or lets them draw again.
     void holdWindowViews(bool hold);
-    // Whether an event of this type to watched would draw in a held view (noting the
-    // exposed window, drawn once it is let go).
-    bool drawsInHeldView(QObject* watched, QEvent::Type type);
-    // The main window paints what changed while it was held, and its windows exposed
-    // meanwhile draw again.
+    // Whether event to watched would draw in a held view (keeping a copy of an exposure,
+    // replayed once the views are let go).
+    bool drawsInHeldView(QObject* watched, const QEvent* event);
+    // The main window paints what changed while it was held, and its windows draw again
+    // what was exposed meanwhile.
     void letMainWindowPaint();
     // Writes the tape into exportFilePath; false (logged by the writer) when it failed.
     bool writeFile();
@@ -127,5 +129,6 @@ private:
     QPushButton* pushButtonExportAudio;
     QPushButton* pushButtonCancel;
     std::optional<int32_t> lastEventPassMs; // the end of the running render's last event pass
-    QList<QPointer<QWindow>> exposedWhileHeld; // the main window's windows exposed during the render
+    // The exposures of the main window's windows during the render, in their order.
+    std::vector<std::pair<QPointer<QWindow>, std::unique_ptr<QEvent>>> exposuresWhileHeld;
 };

@@ -505,7 +505,8 @@ private Q_SLOTS:
 
     // Widgets of the main window changed during the render paint once it has ended, and
     // what the render left alone does not; an exposure of the window during the render
-    // draws the whole window afterwards. Nothing of it paints while the render runs.
+    // comes to the window again afterwards, as it was. Nothing of it paints or is exposed
+    // while the render runs.
     void theMainWindowPaintsAfterTheRender_data()
     {
         QTest::addColumn<bool>("exposed");
@@ -525,6 +526,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(firstPaints.byWidget.count(unchanged), slowMachineTimeoutMs);
             QTRY_VERIFY_WITH_TIMEOUT(window->looperView->isExposed(), slowMachineTimeoutMs);
         }
+        FrameRequests windowEvents(window->windowHandle());
         auto* updated = field<QPushButton>(*window, "metronomeButton");
         auto* repainted = field<QPushButton>(*window, "stopButton");
         duringTheExport([&] {
@@ -536,14 +538,20 @@ private Q_SLOTS:
             }
         });
         const PaintCounter paints;
+        const int exposuresBefore = windowEvents.exposures;
         setRange("1", "3");
         QCOMPARE(exportTo(filePath("changed.wav")), QStringList());
         QVERIFY(dialog->lastExportComplete);
         QCOMPARE(paintsInside(window.get(), paints), 0);
-        // The changed widgets paint in one pass, and the whole window with them if it paints.
+        const int exposuresAfterTheRender = windowEvents.exposures;
         QTRY_VERIFY_WITH_TIMEOUT(paints.byWidget.count(updated) && paints.byWidget.count(repainted),
                                  slowMachineTimeoutMs);
-        QCOMPARE(paints.byWidget.count(unchanged) > 0, exposed);
+        if (exposed) {
+            QCOMPARE(exposuresAfterTheRender, exposuresBefore);
+            QTRY_VERIFY_WITH_TIMEOUT(windowEvents.exposures > exposuresBefore, slowMachineTimeoutMs);
+        } else {
+            QCOMPARE(paints.byWidget.count(unchanged), 0);
+        }
         window->hide();
     }
 
