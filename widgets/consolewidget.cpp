@@ -8,6 +8,7 @@
 #include "app/numberfunctions.h"
 #include "app/windowstacking.h"
 #include "engine/fxchain.h"
+#include "engine/sharedfields.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/midilearnflow.h"
 #include "model/song.h"
@@ -243,13 +244,13 @@ QString ConsoleWidget::frameStyle() const
 
 void ConsoleWidget::showMonitorModes()
 {
-    FxChain& chain = *chainWidget->chain;
-    if (chain.monitorModePlayRec < 0 || chain.monitorModePlayRec >= playRecModeCount)
-        chain.monitorModePlayRec = 0;
-    if (chain.monitorModePause < 0 || chain.monitorModePause >= pauseModeCount)
-        chain.monitorModePause = 0;
-    ui->monitorModePlayButton->setIcon(QIcon(QLatin1String(playRecModes[chain.monitorModePlayRec].icon)));
-    ui->monitorModePauseButton->setIcon(QIcon(QLatin1String(pauseModes[chain.monitorModePause].icon)));
+    auto [playRec, pause] = monitorModesOf(*chainWidget->chain);
+    if (playRec < 0 || playRec >= playRecModeCount)
+        playRec = 0;
+    if (pause < 0 || pause >= pauseModeCount)
+        pause = 0;
+    ui->monitorModePlayButton->setIcon(QIcon(QLatin1String(playRecModes[playRec].icon)));
+    ui->monitorModePauseButton->setIcon(QIcon(QLatin1String(pauseModes[pause].icon)));
 }
 
 void ConsoleWidget::refreshFromChain()

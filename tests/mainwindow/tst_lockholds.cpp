@@ -261,7 +261,7 @@ private Q_SLOTS:
         } else if (step.endsWith("deleted loop")) {
             track->removeLoopWithUndo(track->loops.back(), true);
         } else if (step.endsWith("added marker")) {
-            QVERIFY(w->addMarkerWithUndo("Added", EventMarker::sectionMarker, 900.0));
+            QVERIFY(w->addMarkerWithUndo("Added", EventMarker::sectionMarker, 900.0, {}));
         } else if (step.endsWith("deleted marker")) {
             EventMarker* doomed = sections[10000];
             undo.pushMarkerAction(UndoAction::deleteMarker, doomed, 0.0);
