@@ -8,9 +8,9 @@
 #include "app/numberfunctions.h"
 #include "app/windowstacking.h"
 #include "engine/fxchain.h"
-#include "engine/sharedfields.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/midilearnflow.h"
+#include "model/enginelocks.h"
 #include "model/song.h"
 #include "preferences/widgetstyles.h"
 #include "widgets/chainwidget.h"
@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMutexLocker>
 
 #include <cmath>
 #include <iterator>
@@ -244,11 +245,19 @@ QString ConsoleWidget::frameStyle() const
 
 void ConsoleWidget::showMonitorModes()
 {
-    auto [playRec, pause] = monitorModesOf(*chainWidget->chain);
-    if (playRec < 0 || playRec >= playRecModeCount)
-        playRec = 0;
-    if (pause < 0 || pause >= pauseModeCount)
-        pause = 0;
+    FxChain& chain = *chainWidget->chain;
+    int32_t playRec = 0;
+    int32_t pause = 0;
+    {
+        // Scripts set the modes from their own thread, under the lock.
+        const QMutexLocker locker(&engineMutex);
+        if (chain.monitorModePlayRec < 0 || chain.monitorModePlayRec >= playRecModeCount)
+            chain.monitorModePlayRec = 0;
+        if (chain.monitorModePause < 0 || chain.monitorModePause >= pauseModeCount)
+            chain.monitorModePause = 0;
+        playRec = chain.monitorModePlayRec;
+        pause = chain.monitorModePause;
+    }
     ui->monitorModePlayButton->setIcon(QIcon(QLatin1String(playRecModes[playRec].icon)));
     ui->monitorModePauseButton->setIcon(QIcon(QLatin1String(pauseModes[pause].icon)));
 }
