@@ -103,17 +103,33 @@ bool startsWith(const char* text, const char* start)
     return std::strncmp(text, start, std::strlen(start)) == 0;
 }
 
-// A module outside the system's folders whose code at pc was compiled from our source tree
-// (the build folder lies inside it): a copy of a module of ours, or a link to one, wherever
-// it lies (a test's plug-in folder holds a test plug-in's shared object as a loose file and
-// links to its bundles). The sanitizer builds keep the debug information that tells.
+// A source file of ours that modules are built from: the test plug-ins and the VST 3
+// declarations they include. An object may come from the shared compiler cache, compiled in
+// another checkout: its debug information names the file relative to that checkout's build
+// folder ("<build>/../tests/plugins/tone.cpp"), so the folders are looked for after a "../"
+// as well as in our source folder.
+bool isOurModuleSource(const char* file)
+{
+    if (startsWith(file, CADENZIO_SOURCE_DIR "/"))
+        return true;
+    const char* up = std::strstr(file, "../");
+    if (!up)
+        return false;
+    const char* inTree = up + 3;
+    return startsWith(inTree, "tests/plugins/") || startsWith(inTree, "platform/");
+}
+
+// A module outside the system's folders whose code at pc was compiled from our sources: a
+// copy of a module of ours, or a link to one, wherever it lies (a test's plug-in folder holds
+// a test plug-in's shared object as a loose file and links to its bundles). The sanitizer
+// builds keep the debug information that tells.
 bool isCopyOfOurs(const char* path, void* pc)
 {
     if (startsWith(path, "/usr/") || startsWith(path, "/lib"))
         return false;
     char file[4096];
     __sanitizer_symbolize_pc(pc, "%s", file, sizeof file);
-    return startsWith(file, CADENZIO_SOURCE_DIR "/");
+    return isOurModuleSource(file);
 }
 
 // Our code at pc, in the module at path: this program, whatever its folder, any program or
