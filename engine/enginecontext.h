@@ -400,7 +400,6 @@ public:
     bool persistentChainsActive = false;        // persistent chains are monitored
     bool persistentChainsUntilPlay = false;     // a song was opened with the persistent chains only, until play
     bool masterTapeContinuousRecording = false; // the master tape records while the song only plays
-    MasterTapeGrowth masterTapeGrowth;          // how prepareMasterTapeRoom grows the tape
     bool clearJamLoopsWhenStartAtOrBefore = true;       // a jam start clears the record loops ahead (a start
                                                         // at a Jam loop's own start keeps it otherwise)
     bool resumeAfterLock = false;                       // the jam button resumes the song after a lock

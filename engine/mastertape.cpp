@@ -197,15 +197,13 @@ void growTapeInPlace(EngineContext& context, const TapeGrowthPlan& plan)
         });
 }
 
-// The tape moves into a new reservation, as long again as the one it had (its first
-// growth, after a plain buffer, or when the reservation is full): the samples written
-// before the plan are copied aside, only those the block wrote since under the locks.
-// False when no reservation can be had.
+// The tape moves into a new reservation, as long again as the one it had, when its
+// reservation is full (or it holds a buffer made without one: a copy an undo exchanged into
+// it): the samples written before the plan are copied aside, only those the block wrote
+// since under the locks. False when no reservation can be had.
 bool moveTapeIntoReservation(EngineContext& context, const TapeGrowthPlan& plan)
 {
-    const double rate = asioDriverState.sampleRate > 0.0 ? asioDriverState.sampleRate : fallbackSampleRate;
-    const int64_t capacity =
-        plan.frames + int64_t(std::min(context.masterTapeGrowth.reservedSeconds * rate, double(INT32_MAX)));
+    const int64_t capacity = context.masterTapeGrowth.capacityFor(plan.frames);
     const int64_t kept = std::min({plan.position, int64_t(plan.bufs.numSamples), plan.frames});
     return buildAsideAndSwap(
         [&] {

@@ -10,18 +10,6 @@ class EngineContext;
 // ahead of the write position on the GUI thread (EngineContext::prepareMasterTapeRoom);
 // the block only writes into the room there is. Audio thread, under engineMutex.
 
-// How the tape grows (EngineContext::masterTapeGrowth).
-struct MasterTapeGrowth {
-    // Kept ahead of the write position, so that the GUI thread can stall for a while (a
-    // modal dialog, a long redraw) without the tape running out.
-    double roomAheadSeconds = 10.0;
-    // The least it grows by at a time, so that growing is rare.
-    double stepSeconds = 60.0;
-    // The span its buffer reserves in the address space: inside it the tape grows without
-    // being moved or copied, beyond it it moves once into a reservation as long again.
-    double reservedSeconds = 4.0 * 3600.0;
-};
-
 // Whether the tape records in this block.
 bool masterTapeRunsRt(const EngineContext& context);
 // One output's block (0 left, 1 right) into the tape at its position; a sample that is

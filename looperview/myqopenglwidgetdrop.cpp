@@ -265,7 +265,7 @@ bool MyQOpenGLWidget::fillFromStereoBuffer(Loop* loop, const AudioBuffer& source
         return false;
     return loop->replaceAudio(
         [&](Loop::ResizedAudio& aside) {
-            if (!Loop::silentAudio(aside, frames))
+            if (!loop->silentAudio(aside, frames))
                 return false;
             for (int32_t i = 0; i < frames; ++i) {
                 const auto from = int64_t(double(i) * double(sourceFrames) / double(frames));

@@ -148,10 +148,10 @@ bool isStereoBuffer(const AudioBuffer& buffer)
            && buffer.numSamples >= 0;
 }
 
-bool resampleStereoBuffer(const AudioBuffer& source, double ratio, int64_t frames, AudioBuffer& target)
+bool resampleStereoInto(const AudioBuffer& source, double ratio, AudioBuffer& target)
 {
     const int32_t inputFrames = source.numSamples;
-    if (!isStereoBuffer(source) || inputFrames <= 0 || !(ratio > 0.0) || !allocateStereoBuffer(target, frames))
+    if (!isStereoBuffer(source) || inputFrames <= 0 || !(ratio > 0.0) || !isStereoBuffer(target))
         return false;
     for (int32_t i = 0; i < target.numSamples; ++i) {
         const double position = i / ratio;

@@ -64,7 +64,7 @@ int reservedBufferCount();
 // True when the buffer has a left and a right channel to read or fill (of 0 frames or more).
 bool isStereoBuffer(const AudioBuffer& buffer);
 
-// Fills target (replacing its content) with frames of source's two channels read at
-// ratio target samples per source sample, linearly interpolated. False when source is
-// not stereo or empty or target cannot be allocated.
-bool resampleStereoBuffer(const AudioBuffer& source, double ratio, int64_t frames, AudioBuffer& target);
+// Fills target, as it was allocated, over its numSamples frames with source's two
+// channels read at ratio target samples per source sample, linearly interpolated. False,
+// leaving target as it was, when source or target is not stereo or source is empty.
+bool resampleStereoInto(const AudioBuffer& source, double ratio, AudioBuffer& target);

@@ -111,7 +111,7 @@ void Loop::copyAside(const Loop* source, const LoopCopyOptions& options)
     aside.peaks = stalePeakCaches(aside.frames);
     aside.copiesLoopAudio = false;
     const bool copiesAudio = source->isRecordLoop() && float(source->loopStart) != float(source->loopEnd);
-    aside.built = copiesAudio && allocateStereoBuffer(aside.bufs, aside.frames);
+    aside.built = copiesAudio && allocateAudio(aside.bufs, aside.frames);
     const SampleRun samples{.count = source->bufs.numSamples};
     if (aside.built)
         source->readSamplesAside(samples, aside.bufs, watch.audioWritable);
@@ -446,7 +446,7 @@ bool Loop::resizeBuffer(int32_t samples, bool lockEngine)
 
 bool Loop::buildResizedBuffer(ResizedAudio& aside, int32_t frames, bool lockEngine) const
 {
-    if (!allocateStereoBuffer(aside.bufs, frames))
+    if (!allocateAudio(aside.bufs, frames))
         return false;
     aside.built = true;
     aside.writesSeen = audioWritesAtBlockEdge(lockEngine);
@@ -465,12 +465,20 @@ void Loop::swapInResizedBuffer(ResizedAudio& aside)
     countAudioWrite();
 }
 
-bool Loop::silentAudio(ResizedAudio& aside, int32_t frames)
+bool Loop::allocateAudio(AudioBuffer& buffer, int64_t frames) const
+{
+    const SongContext* owner = track && track->isMasterTapeTrack() ? track->context() : nullptr;
+    if (owner)
+        return reserveStereoBuffer(buffer, frames, owner->masterTapeGrowth.capacityFor(frames));
+    return allocateStereoBuffer(buffer, frames);
+}
+
+bool Loop::silentAudio(ResizedAudio& aside, int32_t frames) const
 {
     aside.frames = frames;
     aside.peaks = stalePeakCaches(frames);
     aside.copiesLoopAudio = false;
-    aside.built = allocateStereoBuffer(aside.bufs, frames);
+    aside.built = allocateAudio(aside.bufs, frames);
     return aside.built;
 }
 
@@ -769,7 +777,7 @@ void Loop::clearAudio(bool force, bool lockEngine)
         return;
     if (audioClearable(force)) {
         const int32_t frames = bufs.numSamples;
-        replaceAudio([frames](ResizedAudio& aside) { return silentAudio(aside, frames); }, lockEngine, false);
+        replaceAudio([this, frames](ResizedAudio& aside) { return silentAudio(aside, frames); }, lockEngine, false);
         forgetStaleRenderings();
     }
     if (!isOnMetronomeChain())
@@ -931,7 +939,7 @@ void Loop::copyBestTakeIn()
         [&] {
             auto material = std::make_unique<LoopMaterial>();
             ResizedAudio& audio = material->audio;
-            if (!allocateStereoBuffer(audio.bufs, bufs.numSamples))
+            if (!allocateAudio(audio.bufs, bufs.numSamples))
                 return std::unique_ptr<LoopMaterial>();
             const int32_t frames = std::min(bufs.numSamples, take->bufs.numSamples);
             for (int c = 0; c < 2; ++c)

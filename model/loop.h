@@ -145,8 +145,13 @@ public:
     // lockEngine. False for other loops, an empty span or a failed allocation.
     bool resizeBuffer(int32_t samples, bool lockEngine);
     static PeakCaches stalePeakCaches(int32_t frames);
+    // Replaces buffer's content with frames of silence, as every buffer of this loop's audio
+    // is made: the master tape's inside a reservation (SongContext::masterTapeGrowth), so
+    // that its take grows in place however long the tape was made or reopened. False when
+    // it cannot allocate.
+    bool allocateAudio(AudioBuffer& buffer, int64_t frames) const;
     // Fills aside with frames of silence and stale peaks; false when it cannot allocate.
-    static bool silentAudio(ResizedAudio& aside, int32_t frames);
+    bool silentAudio(ResizedAudio& aside, int32_t frames) const;
     // Stale peak caches for totalBufferSize, swapped in under the locks.
     void resizePeakCaches();
     // Marks the peaks of written samples stale and counts the write (audioWrites and the

@@ -112,7 +112,7 @@ void Loop::timeStretch(float fromTempo, float toTempo, bool lockEngine)
                 processor.setTempo(toTempo / fromTempo);
                 const std::vector<float> stretched = processInChunks(processor, interleavedCopy(0, oldFrames),
                                                                      oldFrames, aside->frames, stretchChunkFrames);
-                if (!allocateStereoBuffer(aside->bufs, aside->frames))
+                if (!allocateAudio(aside->bufs, aside->frames))
                     return std::optional<ResizedAudio>();
                 writeDeinterleaved(stretched, aside->frames, aside->bufs);
                 aside->built = true;
@@ -165,7 +165,7 @@ void Loop::pitchShift(float semitones)
                 aside.copiesLoopAudio = false;
                 aside.frames = totalBufferSize;
                 aside.peaks = stalePeakCaches(aside.frames);
-                aside.built = allocateStereoBuffer(aside.bufs, frames);
+                aside.built = allocateAudio(aside.bufs, frames);
                 if (aside.built)
                     writeDeinterleaved(shifted, frames, aside.bufs);
                 return aside.built;
@@ -223,7 +223,8 @@ bool Loop::resampleAudio(double fromRate, double toRate, LoopResampleOptions opt
     return replaceAudio(
         [&](ResizedAudio& aside) {
             aside.copiesLoopAudio = false;
-            aside.built = resampleStereoBuffer(bufs, toRate / fromRate, int64_t(wanted), aside.bufs);
+            aside.built =
+                allocateAudio(aside.bufs, int64_t(wanted)) && resampleStereoInto(bufs, toRate / fromRate, aside.bufs);
             aside.frames = aside.bufs.numSamples;
             aside.peaks = stalePeakCaches(aside.frames);
             return aside.built;

@@ -164,12 +164,13 @@ std::optional<Loop::ResizedAudio> Loop::decodeWavAside(const QString& path, cons
     aside.copiesLoopAudio = false;
     AudioBuffer read;
     const int64_t fileFrames = resample ? int64_t(double(frames) * fileRate / engineRate) : frames;
-    if (!allocateStereoBuffer(read, fileFrames))
+    if (!(resample ? allocateStereoBuffer(read, fileFrames) : allocateAudio(read, fileFrames)))
         return std::nullopt;
     WaveIO wave(read);
     bool ok = wave.loadWave(path.toStdString()).ok();
     if (ok && resample) {
-        ok = resampleStereoBuffer(read, double(int(engineRate)) / fileRate, frames, aside.bufs);
+        ok = allocateAudio(aside.bufs, frames)
+             && resampleStereoInto(read, double(int(engineRate)) / fileRate, aside.bufs);
     } else {
         std::swap(aside.bufs, read);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/mastertapegrowth.h"
 #include "model/song.h"
 
 #include <QString>
@@ -141,6 +142,7 @@ public:
     FxChain* masterTapeChain = nullptr;       // the chain "__MasterTape__", when there is one
     Loop* masterTapeLoop = nullptr;           // the loop the master tape records into
     int64_t masterTapePosition = 0;           // its recording position in samples
+    MasterTapeGrowth masterTapeGrowth;        // how the tape's buffer is reserved and grows
     Loop* firstRecordLoop = nullptr;          // cache of findFirstRecordLoop
     Loop* freeTempoLoop = nullptr;            // the loop of a running free-tempo first recording
     Loop* lastCreatedLoop = nullptr;          // script variables "lastCreatedLoopID" and "...Color"

@@ -96,12 +96,13 @@ bool isScriptMarkerType(int type)
     return type == EventMarker::scriptMarker || type == EventMarker::temporaryScriptMarker;
 }
 
-// Puts a kept marker back into the song at the bar, with all its properties.
+// Puts a kept marker back into the song at the bar, with all its properties: its free
+// name is found on a copy of the list, and it goes into the list in a hold of its own.
 EventMarker* restoreMarker(UndoAction& record, double bar)
 {
     const EventMarker& kept = *record.keptMarker;
     EventMarker* restored =
-        record.song->addMarker(kept.markerName, kept.markerType, bar, false, [&kept](EventMarker& marker) {
+        record.song->addMarker(kept.markerName, kept.markerType, bar, true, [&kept](EventMarker& marker) {
             marker.assignFrom(&kept, {});
             if (isScriptMarkerType(marker.markerType))
                 marker.scriptKey.clear();
@@ -111,12 +112,40 @@ EventMarker* restoreMarker(UndoAction& record, double bar)
     return restored;
 }
 
+// The record's marker, looked up on a copy of the song's list with no lock held: only
+// this thread puts markers into the list or takes them out (20 000 ids compared held the
+// lock 0.35 ms).
+EventMarker* findRecordMarker(const UndoAction& record)
+{
+    if (!record.song)
+        return nullptr;
+    const std::vector<EventMarker*> listed = record.song->copyOfMarkerList();
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&record](const EventMarker* marker) { return marker->id == record.id; });
+    return found == listed.end() ? nullptr : *found;
+}
+
 void setMarkerBarAndDestination(EventMarker* marker, double bar, double destination)
 {
     marker->markerBar = bar;
     marker->value1 = std::max(destination, 1.0);
     marker->updateTicks();
     marker->setColorMarker();
+}
+
+// The record's marker takes the bar and destination; the engine's look-ahead relies on
+// the order, so it is sorted in again (aside, after the hold).
+void moveMarkerOfRecord(const UndoAction& record, double bar, double destination)
+{
+    EventMarker* marker = findRecordMarker(record);
+    if (!marker)
+        return;
+    {
+        const QMutexLocker locker(&engineMutex);
+        setMarkerBarAndDestination(marker, bar, destination);
+        marker->refreshTag = true;
+    }
+    record.song->insertMarkerSorted(nullptr, true);
 }
 
 } // namespace
@@ -355,6 +384,18 @@ bool UndoList::revert(UndoAction& record)
         return reapplyMerge(record);
     case UndoAction::mergeLoops:
         return reapplyCut(record);
+    // The marker records take brief holds of their own: what walks the song's markers
+    // (the record's marker by id, a free name) runs on a copy before them.
+    case UndoAction::addMarker:
+        takeMarkerOut(record);
+        return false;
+    case UndoAction::deleteMarker:
+        if (record.song && record.keptMarker)
+            setMarkerOfRecordsWithId(record.id, restoreMarker(record, record.savedStart));
+        return false;
+    case UndoAction::modifyMarker:
+        moveMarkerOfRecord(record, record.savedStart, record.savedEnd);
+        return false;
     default: {
         const LockEngineAndBuffers hold(true);
         return revertInPlace(record);
@@ -374,6 +415,16 @@ bool UndoList::reapply(UndoAction& record)
         return reapplyCut(record);
     case UndoAction::mergeLoops:
         return reapplyMerge(record);
+    case UndoAction::addMarker:
+        if (record.song && record.keptMarker)
+            setMarkerOfRecordsWithId(record.id, restoreMarker(record, record.keptMarker->markerBar));
+        return false;
+    case UndoAction::deleteMarker:
+        takeMarkerOut(record);
+        return false;
+    case UndoAction::modifyMarker:
+        moveMarkerOfRecord(record, record.start, record.end);
+        return false;
     default: {
         const LockEngineAndBuffers hold(true);
         return reapplyInPlace(record);
@@ -441,20 +492,6 @@ bool UndoList::revertInPlace(UndoAction& record)
         record.loop = context() ? context()->findLoopByNameOrId(record.id) : nullptr;
         relinkPlayLoop(context(), record.loop, record.text);
         return false;
-    case UndoAction::addMarker:
-        takeMarkerOut(record);
-        return false;
-    case UndoAction::deleteMarker:
-        if (record.song && record.keptMarker)
-            setMarkerOfRecordsWithId(record.id, restoreMarker(record, record.savedStart));
-        return false;
-    case UndoAction::modifyMarker:
-        if (EventMarker* marker = record.song ? record.song->findMarkerById(record.id) : nullptr) {
-            setMarkerBarAndDestination(marker, record.savedStart, record.savedEnd);
-            marker->refreshTag = true;
-            record.song->insertMarkerSorted(nullptr, true);
-        }
-        return false;
     default:
         return false;
     }
@@ -479,22 +516,6 @@ bool UndoList::reapplyInPlace(UndoAction& record)
     case UndoAction::relinkPlayLoop:
         relinkPlayLoop(context(), resolveLoop(record), record.recordLoopId);
         return false;
-    case UndoAction::addMarker:
-        if (record.song && record.keptMarker) {
-            record.marker = restoreMarker(record, record.keptMarker->markerBar);
-            setMarkerOfRecordsWithId(record.id, record.marker);
-        }
-        return false;
-    case UndoAction::deleteMarker:
-        takeMarkerOut(record);
-        return false;
-    case UndoAction::modifyMarker:
-        if (EventMarker* marker = record.song ? record.song->findMarkerById(record.id) : nullptr) {
-            setMarkerBarAndDestination(marker, record.start, record.end);
-            // The engine's look-ahead relies on the order, so a moved marker is sorted in again.
-            record.song->insertMarkerSorted(nullptr, true);
-        }
-        return false;
     default:
         return false;
     }
@@ -512,12 +533,13 @@ Loop* UndoList::takeLoopOut(UndoAction& record)
     return loop;
 }
 
-// Takes the record's marker out of the song into the record's copy.
+// Takes the record's marker out of the song into the record's copy, in one hold.
 void UndoList::takeMarkerOut(UndoAction& record)
 {
-    EventMarker* marker = record.song ? record.song->findMarkerById(record.id) : nullptr;
+    EventMarker* marker = findRecordMarker(record);
     if (!marker)
         return;
+    const QMutexLocker locker(&engineMutex);
     if (!record.keptMarker)
         record.keptMarker = keepCopyOf(marker);
     record.keptMarker->assignFrom(marker, {});

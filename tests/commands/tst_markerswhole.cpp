@@ -13,6 +13,7 @@
 #include "testfiles.h"
 #include "testmain.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QTemporaryDir>
 
@@ -31,6 +32,8 @@ constexpr int additions = 200;
 // walks and the markers of the type that were not whole.
 class MarkerReader {
 public:
+    // Returns once the reader walked the list a first time, so that it walks while the
+    // markers are made rather than after them.
     MarkerReader(const Song& song, int type, Complete complete)
         : thread([this, &song, type, complete] {
             while (!stopped.load()) {
@@ -43,6 +46,9 @@ public:
             }
         })
     {
+        const QDeadlineTimer deadline(30000);
+        while (walks.load() == 0 && !deadline.hasExpired())
+            std::this_thread::yield();
     }
     ~MarkerReader() { stop(); }
     void stop()
@@ -133,14 +139,19 @@ private Q_SLOTS:
         const std::unique_ptr<MyScript> script = loadFixtureScript(QStringLiteral("functions.cdzs"), scripts.path());
         QVERIFY(script);
         MarkerReader reader(song, type, complete);
-        for (int made = 0; made < additions; ++made) {
+        // A busy machine may leave the reader without a turn through all the additions:
+        // they go on until it walked the list while they were made.
+        const int walksBefore = reader.walks;
+        const QDeadlineTimer deadline(30000);
+        int added = 0;
+        for (; added < additions || (reader.walks == walksBefore && !deadline.hasExpired()); ++added) {
             if (line.isEmpty())
                 QVERIFY(addFunctionMarker(song, script.get(), 3.0, "F", "f", "", false, true));
             else
                 QVERIFY(fixture.run(line));
         }
         reader.stop();
-        QVERIFY(reader.walks > 0);
+        QVERIFY(reader.walks > walksBefore);
         int made = 0;
         {
             const QMutexLocker locker(&engineMutex);
@@ -151,7 +162,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(made, additions);
+        QCOMPARE(made, added);
         QCOMPARE(reader.halfMade.load(), 0);
     }
 };

@@ -4,6 +4,7 @@
 // reserved for it: its channels stay where they are, the hold that extends it is brief
 // however long the tape, and whatever takes its buffer away frees the reservation.
 #include "engine/mastertape.h"
+#include "files/waveio.h"
 #include "model/audiobuffer.h"
 #include "model/loop.h"
 #include "model/undoaction.h"
@@ -12,6 +13,9 @@
 #include "briefhold.h"
 #include "enginegraphfixture.h"
 #include "testmain.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cmath>
@@ -41,6 +45,7 @@ private:
     std::vector<float> heardRight;
     int64_t fed = 0; // input frames given so far
     int64_t ran = 0; // of those, the frames of blocks the engine ran
+    int reservationsWithoutTape = 0; // the reserved buffers before init made the tape
 
     Loop* tape() const { return context->masterTapeLoop; }
 
@@ -87,9 +92,32 @@ private:
         }
     }
 
+    // Blocks of the take on their own thread, at full speed, up to blocks of them or until
+    // the tape has grown once on this thread; the longest hold of engineMutex the growth took.
+    std::chrono::nanoseconds growWhileBlocksRun(int blocks)
+    {
+        heardLeft.reserve(heardLeft.size() + size_t(blocks * frames));
+        heardRight.reserve(heardRight.size() + size_t(blocks * frames));
+        std::atomic<bool> grown{false};
+        std::thread audio([&] {
+            for (int block = 0; block < blocks && !grown.load(); ++block)
+                runCountingBlock();
+        });
+        std::chrono::nanoseconds held{0};
+        {
+            const LockHoldProbe probe(engineMutex);
+            context->prepareMasterTapeRoom();
+            held = probe.longestHold();
+        }
+        grown = true;
+        audio.join();
+        return held;
+    }
+
 private Q_SLOTS:
     void init()
     {
+        reservationsWithoutTape = reservedBufferCount();
         context = std::make_unique<EngineTestContext>();
         driver = std::make_unique<TestDriver>(*context, 2, 2, frames);
         context->songInfo.setTempo(120.0);
@@ -184,12 +212,15 @@ private Q_SLOTS:
     }
 
     // Growing by a bar at a time, many times over: the channels move only when the tape
-    // outgrows its reservation (once, from the plain buffer of a new tape, when the
-    // reservation is long), and every sample played is on the tape.
+    // outgrows its reservation (never, from a new tape's first bar, when the reservation is
+    // long), and every sample played is on the tape.
     void growthKeepsTheChannelsWhereTheyAre()
     {
         QFETCH(double, reservedSeconds);
         context->masterTapeGrowth = {.roomAheadSeconds = 0.5, .stepSeconds = 1.0, .reservedSeconds = reservedSeconds};
+        // The new tape's buffer, made with this reservation.
+        tape()->setStartEnd(1.0, 2.0, {.resize = true, .lockEngine = true});
+        QCOMPARE(tape()->bufs.reservedFrames, int64_t(framesPerBar + reservedSeconds * rate));
         int growths = 0;
         int moves = 0;
         for (int block = 0; block < 1500; ++block) {
@@ -209,7 +240,7 @@ private Q_SLOTS:
         }
         QVERIFY2(growths >= 10, qPrintable(QString::number(growths)));
         if (reservedSeconds * rate > double(fed))
-            QCOMPARE(moves, 1);
+            QCOMPARE(moves, 0);
         else
             QVERIFY2(moves >= 3 && moves < growths, qPrintable(QStringLiteral("%1 of %2").arg(moves).arg(growths)));
         QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
@@ -234,22 +265,7 @@ private Q_SLOTS:
             context->masterTapePosition = start;
         }
         context->masterTapeGrowth.stepSeconds = 60.0;
-        const int blocks = 40 * rate / frames;
-        heardLeft.reserve(size_t(blocks * frames));
-        heardRight.reserve(size_t(blocks * frames));
-        std::atomic<bool> grown{false};
-        std::thread audio([&] {
-            for (int block = 0; block < blocks && !grown.load(); ++block)
-                runCountingBlock();
-        });
-        std::chrono::nanoseconds held{0};
-        {
-            const LockHoldProbe probe(engineMutex);
-            context->prepareMasterTapeRoom();
-            held = probe.longestHold();
-        }
-        grown = true;
-        audio.join();
+        const std::chrono::nanoseconds held = growWhileBlocksRun(40 * rate / frames);
         QVERIFY2(briefHold(held), qPrintable(QString::number(held.count() / 1000.0)));
         QVERIFY(tape()->bufs.numSamples >= length + 60 * rate);
         QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
@@ -258,6 +274,57 @@ private Q_SLOTS:
         const float* right = tape()->bufs.channels[1] + start;
         QVERIFY(std::equal(heardLeft.begin(), heardLeft.end(), left));
         QVERIFY(std::equal(heardRight.begin(), heardRight.end(), right));
+    }
+
+    // A tape of three minutes saved and reopened (one buffer as long as its file) records
+    // past its end, blocks running at full speed on their own thread meanwhile: its first
+    // growth extends it where it is (its channels stay, nothing is copied) in a brief hold,
+    // no block finds it without room, and every sample reopened before the take's start
+    // and every sample of the take is on it.
+    void aReopenedLongTapeGrowsInPlaceWhileBlocksRun()
+    {
+        const int32_t length = 90 * framesPerBar; // three minutes
+        AudioBuffer saved;
+        const auto freeSaved = qScopeGuard([&saved] { freeStereoBuffer(saved); });
+        QVERIFY(allocateStereoBuffer(saved, length));
+        for (int32_t i = 0; i < length; ++i) {
+            saved.channels[0][i] = float(i % 99991) / 200000.0f - 0.25f;
+            saved.channels[1][i] = float(i % 77773) / 200000.0f + 0.125f;
+        }
+        const QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("tape.wav"));
+        QVERIFY(WaveIO(saved).saveWave(path.toStdString(), rate, 32, WaveIO::formatFloat));
+        {
+            // The song is opened at rest.
+            QMutexLocker locker(&engineMutex);
+            context->songInfo.running = context->songInfo.recording = false;
+        }
+        QVERIFY(tape()->loadWavFile(path, true));
+        QCOMPARE(tape()->bufs.numSamples, length);
+        const AudioBuffer reopened = tape()->bufs;
+        // The take starts 20 seconds before the tape's end and goes on 40 seconds past it.
+        const int64_t start = length - 20 * rate;
+        {
+            QMutexLocker locker(&engineMutex);
+            context->masterTapePosition = start;
+            context->songInfo.running = context->songInfo.recording = true;
+        }
+        context->masterTapeGrowth = {.roomAheadSeconds = 30.0, .stepSeconds = 60.0};
+        heardLeft.reserve(size_t(60 * rate));
+        heardRight.reserve(size_t(60 * rate));
+        const std::chrono::nanoseconds held = growWhileBlocksRun(15 * rate / frames);
+        QVERIFY2(briefHold(held), qPrintable(QString::number(held.count() / 1000.0)));
+        QVERIFY(tape()->bufs.numSamples >= length + 40 * rate);
+        QVERIFY(tape()->bufs.channels == reopened.channels);
+        QVERIFY(tape()->bufs.channels[0] == reopened.channels[0] && tape()->bufs.channels[1] == reopened.channels[1]);
+        while (start + ran < length + 40 * rate)
+            runCountingBlock();
+        QCOMPARE(context->engineFaults.tapeBlocksLost.load(), 0u);
+        QCOMPARE(context->masterTapePosition, start + ran);
+        for (int c = 0; c < 2; ++c)
+            QVERIFY(std::equal(saved.channels[c], saved.channels[c] + start, tape()->bufs.channels[c]));
+        QVERIFY(std::equal(heardLeft.begin(), heardLeft.end(), tape()->bufs.channels[0] + start));
+        QVERIFY(std::equal(heardRight.begin(), heardRight.end(), tape()->bufs.channels[1] + start));
     }
 
     void aReservedTapeGoesWithItsBuffer_data()
@@ -272,13 +339,14 @@ private Q_SLOTS:
 
     // Whatever replaces or frees the grown tape's buffer (a cut and its undo, the exchange
     // of an undo of an audio change, a clear, the song's end) releases its reservation,
-    // once, and what it keeps of the take is the take; a loop that took the reservation in
-    // an exchange releases it when it goes. Run under AddressSanitizer, a reservation freed
-    // as a plain buffer or the other way round fails.
+    // once, and what it keeps of the take is the take; a buffer made on the tape's track in
+    // its place (a part of a cut too) has a reservation of its own, and a loop that took the
+    // reservation in an exchange releases it when it goes. Run under AddressSanitizer, a
+    // reservation freed as a plain buffer or the other way round fails.
     void aReservedTapeGoesWithItsBuffer()
     {
         QFETCH(int, end);
-        const int before = reservedBufferCount();
+        const int before = reservationsWithoutTape;
         // A short take (the edits of a master tape's loop copy it under the lock).
         context->masterTapeGrowth.roomAheadSeconds = 0.5;
         context->masterTapeGrowth.stepSeconds = 1.0;
@@ -300,14 +368,15 @@ private Q_SLOTS:
             QCOMPARE(loop->bufs.numSamples, framesPerBar);
             QCOMPARE(firstDifference(loop), int64_t(-1));
             QCOMPARE(firstDifference(tail, framesPerBar), int64_t(-1));
+            QCOMPARE(reservedBufferCount(), before + 2);
             if (TapeEnd(end) == TapeEnd::cutUndone) {
                 undo.pushLoopPairAction(UndoAction::cutLoop, loop, tail, "Part", 1000.0);
                 QVERIFY(undo.undo({}));
                 QCOMPARE(track->loops.size(), size_t(1));
                 QVERIFY(loop->bufs.numSamples >= int32_t(heardLeft.size()));
                 QCOMPARE(firstDifference(loop), int64_t(-1));
+                QCOMPARE(reservedBufferCount(), before + 1);
             }
-            QCOMPARE(reservedBufferCount(), before);
             break;
         }
         case TapeEnd::audioSwapped: {
@@ -327,7 +396,7 @@ private Q_SLOTS:
             loop->setLockedState(0, {}); // the tape is locked against clearing
             loop->clearAudio(true, true);
             QCOMPARE(loop->bufs.channels[0][100], 0.0f);
-            QCOMPARE(reservedBufferCount(), before);
+            QCOMPARE(reservedBufferCount(), before + 1);
             break;
         case TapeEnd::songClosed:
             break;
