@@ -3,6 +3,7 @@
 #include "app/formbuilding.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "engine/sharedfields.h"
 #include "mainwindow/windowtarno2.h"
 
 #include <QCheckBox>
@@ -38,7 +39,7 @@ std::vector<const PluginFx*> countingPlugins(const FxChain& chain)
 {
     std::vector<const PluginFx*> plugins;
     for (const PluginFx* plugin : chain.plugins) {
-        if (plugin && plugin->isActive())
+        if (plugin && pluginRuns(*plugin))
             plugins.push_back(plugin);
     }
     return plugins;

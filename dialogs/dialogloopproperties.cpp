@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -81,16 +82,22 @@ QString DialogLoopProperties::loopNameText() const
     return ui->lineEditName->text();
 }
 
+// The values scripts set from their own thread are read in one hold of engineMutex.
 void DialogLoopProperties::fillFromLoop(const Loop* loop)
 {
-    volume = loop->loopVolume;
-    overdubRatio = loop->loopOverdubRatio;
-    offsetBars = float(loop->offsetBar);
-    delayUnit = loop->delayUnity;
-    changeMidiPitchWithSpeed = loop->changeMidiPitchWithSpeed;
-    midiTranspose = loop->midiNoteTranspose;
-    ui->reverseCheckBox->setChecked(loop->playbackSpeed < 0.0);
-    speed = float(loop->playbackSpeed < 0.0 ? -loop->playbackSpeed : loop->playbackSpeed);
+    double playbackSpeed = 1.0;
+    {
+        const QMutexLocker lock(&engineMutex);
+        volume = loop->loopVolume;
+        overdubRatio = loop->loopOverdubRatio;
+        offsetBars = float(loop->offsetBar);
+        delayUnit = loop->delayUnity;
+        changeMidiPitchWithSpeed = loop->changeMidiPitchWithSpeed;
+        midiTranspose = loop->midiNoteTranspose;
+        playbackSpeed = loop->playbackSpeed;
+    }
+    ui->reverseCheckBox->setChecked(playbackSpeed < 0.0);
+    speed = float(std::abs(playbackSpeed));
     ui->lineEditEnterScript->setText(loop->enterLoopScriptFilename);
     ui->lineEditEnterScriptArguments->setText(loop->enterLoopScriptArguments);
     ui->lineEditLeaveScript->setText(loop->leaveLoopScriptFilename);

@@ -4,6 +4,7 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "model/enginelocks.h"
+#include "model/learnedlists.h"
 #include "model/track.h"
 
 #include <QMutexLocker>
@@ -61,8 +62,11 @@ QString uniqueSharedName(const EngineContext* context, const FxChain* chain, QSt
     return name;
 }
 
+// In one hold of engineMutex: scripts set the volume, the monitoring modes and the
+// activity from their own thread under it.
 void writeSettings(XmlDocument& document, XmlNode* element, const FxChain& chain, const QString& name)
 {
+    const QMutexLocker locker(&engineMutex);
     setXmlAttribute(document, element, "Name", name);
     if (chain.track)
         setXmlAttribute(document, element, "ID", chain.track->trackId);
@@ -157,7 +161,7 @@ XmlNode* FxChain::writeXml(XmlDocument& document, const ChainXmlWriteOptions& op
     }
     writeDevices(document, element, "MidiDevicesIn", midiDevicesIn);
     writeDevices(document, element, "MidiDevicesOut", midiDevicesOut);
-    for (const MidiAssignment& assignment : midiAssignments)
+    for (const MidiAssignment& assignment : copyOfLearnedList(midiAssignments))
         assignment.writeXml(document, element);
     if (options.includeTrack && track) {
         const LoopsXml loops = track->writeLoopsXml(document, {options.loopDataFiles, options.asSharedFile});

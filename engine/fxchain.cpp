@@ -10,6 +10,7 @@
 #include "engine/pluginadding.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
+#include "engine/sharedfields.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
 #include "model/eventmarker.h"
@@ -303,7 +304,7 @@ bool FxChain::toggleSolo()
 
 void FxChain::mute(bool wait)
 {
-    if (Volume == 0.0f)
+    if (chainVolume(*this) == 0.0f)
         return;
     if (track)
         track->setFlags(mutedTrackFlag, true);
@@ -322,7 +323,7 @@ void FxChain::mute(bool wait)
 
 void FxChain::unmute(bool wait)
 {
-    if (Volume != 0.0f)
+    if (chainVolume(*this) != 0.0f)
         return;
     if (track)
         track->setFlags(mutedTrackFlag, false);

@@ -242,8 +242,10 @@ bool PluginFx::isActive() const
     return Active && audioClient && !beingSetUp;
 }
 
+// Under the lock: the block reads the switch, and scripts switch it from their own thread.
 void PluginFx::setActive(bool value)
 {
+    const QMutexLocker locker(&engineMutex);
     Active = value && module;
 }
 
@@ -386,6 +388,7 @@ bool PluginFx::copyFrom(PluginFx* other)
     std::copy_if(other->sidechainChains.begin(), other->sidechainChains.end(), std::back_inserter(sidechainChains),
                  [&](const FxChain* source) { return source != chain; });
     alwaysOnTop = other->alwaysOnTop;
+    const QMutexLocker locker(&engineMutex);
     Active = other->Active;
     return true;
 }

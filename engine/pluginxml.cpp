@@ -6,8 +6,10 @@
 #include "engine/pluginfx.h"
 #include "engine/pluginguard.h"
 #include "engine/plugintext.h"
+#include "engine/sharedfields.h"
 #include "engine/statehex.h"
 #include "model/enginelocks.h"
+#include "model/learnedlists.h"
 #include "platform/vst3/memorystream.h"
 
 #include <QMutexLocker>
@@ -99,13 +101,14 @@ XmlNode* PluginFx::writeXml(XmlDocument& document) const
     XmlNode* element = document.allocate_node(rapidxml::node_element, "Plugin");
     setXmlAttribute(document, element, "Name", Name);
     setXmlAttribute(document, element, "Path", Path);
-    setXmlAttribute(document, element, "Active", int(Active));
+    setXmlAttribute(document, element, "Active", int(pluginSwitchedOn(*this)));
     setXmlAttribute(document, element, "CID", CID);
     setXmlAttribute(document, element, "ID", ID);
     setXmlAttribute(document, element, "midiAssignedActive", int(midiAssignedActive));
     setXmlAttribute(document, element, "alwaysOnTop", int(alwaysOnTop));
     if (module) {
-        for (const MidiAssignment& assignment : midiAssignments) {
+        const std::vector<MidiAssignment> learnedList = copyOfLearnedList(midiAssignments);
+        for (const MidiAssignment& assignment : learnedList) {
             if (hasScope(assignment, MidiAssignment::pluginScope))
                 assignment.writeXml(document, element);
         }
@@ -117,7 +120,7 @@ XmlNode* PluginFx::writeXml(XmlDocument& document) const
             const auto learned = [index](const MidiAssignment& assignment) {
                 return hasScope(assignment, MidiAssignment::pluginParameterScope) && assignment.eventId == index;
             };
-            const bool isLearned = std::any_of(midiAssignments.begin(), midiAssignments.end(), learned);
+            const bool isLearned = std::any_of(learnedList.begin(), learnedList.end(), learned);
             const ParamValue value = editController->getParamNormalized(info.id);
             if (!isLearned && value == info.defaultNormalizedValue)
                 continue;
@@ -125,7 +128,7 @@ XmlNode* PluginFx::writeXml(XmlDocument& document) const
             setXmlAttribute(document, parameter, "Title", pluginText(info.title));
             setXmlAttribute(document, parameter, "ID", QString::number(info.id));
             setXmlAttribute(document, parameter, "Value", value);
-            for (const MidiAssignment& assignment : midiAssignments) {
+            for (const MidiAssignment& assignment : learnedList) {
                 if (learned(assignment))
                     assignment.writeXml(document, parameter);
             }

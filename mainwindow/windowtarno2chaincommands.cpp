@@ -10,6 +10,7 @@
 #include "engine/chaintap.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "engine/sharedfields.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginelocks.h"
 #include "preferences/colortexts.h"
@@ -232,7 +233,7 @@ bool WindowTarno2::setTrackVolumeByName(const QString& chainText, float value, b
     FxChain* chain = findChainByName(chainText);
     if (!chain)
         return false;
-    chain->Volume = inDecibels ? std::pow(10.0f, value / 20.0f) : value;
+    setChainVolume(*chain, inDecibels ? std::pow(10.0f, value / 20.0f) : value);
     chain->requestStripRefresh();
     return true;
 }
@@ -252,9 +253,9 @@ void WindowTarno2::setTrackVolume(FxChain* chain, double volume)
 {
     if (!chain)
         return;
-    chain->Volume = float(volume);
+    setChainVolume(*chain, float(volume));
     if (chain->chainWidget)
-        chain->chainWidget->setVolume(chain->Volume);
+        chain->chainWidget->setVolume(float(volume));
 }
 
 void WindowTarno2::setVolumeSelectedTrack(double volume)
@@ -287,12 +288,12 @@ void WindowTarno2::toggleMuteTrack(FxChain* chain)
 {
     if (!chain)
         return;
-    if (chain->Volume != 0.0f)
+    if (chainVolume(*chain) != 0.0f)
         chain->mute(false);
     else
         chain->unmute(false);
     if (chain->chainWidget)
-        chain->chainWidget->setVolume(chain->Volume);
+        chain->chainWidget->setVolume(chainVolume(*chain));
 }
 
 // A typed 0 mutes and any other typed number unmutes, each only when needed.
@@ -302,7 +303,7 @@ void WindowTarno2::toggleMuteSelectedTrack()
     if (!chain)
         return;
     int typed = 0;
-    if (!takeTypedNumber(typed) || (typed == 0) == (chain->Volume != 0.0f))
+    if (!takeTypedNumber(typed) || (typed == 0) == (chainVolume(*chain) != 0.0f))
         toggleMuteTrack(chain);
 }
 

@@ -13,6 +13,7 @@
 #include "mainwindow/windowtarno2form.h"
 #include "model/automationloop.h"
 #include "model/enginelocks.h"
+#include "model/learnedlists.h"
 #include "model/loop.h"
 #include "model/loopmemory.h"
 #include "model/track.h"
@@ -276,7 +277,7 @@ void WindowTarno2::copyChainSettings(const FxChain& source, FxChain& copy)
     copy.namedSends = source.namedSends;
     copy.midiDevicesIn = source.midiDevicesIn;
     copy.midiDevicesOut = source.midiDevicesOut;
-    copy.midiAssignments = source.midiAssignments;
+    copy.midiAssignments = copyOfLearnedList(source.midiAssignments);
     copy.taps = source.taps;
     copy.Input0 = source.Input0;
     copy.Input1 = source.Input1;

@@ -8,6 +8,7 @@
 #include "engine/chaindeletion.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "engine/sharedfields.h"
 #include "looperview/myqopenglwidget.h"
 #include "mainwindow/chainracklayout.h"
 #include "mainwindow/customtabwidget.h"
@@ -225,7 +226,7 @@ void WindowTarno2::deleteRackChains(std::vector<FxChain*>& rack)
 
 PluginWidget* WindowTarno2::addPluginLike(ChainWidget& strip, PluginFx& source, int position, bool withSettings)
 {
-    PluginWidget* slot = strip.addPlugin(source.Name, position, source.isActive(), false, false);
+    PluginWidget* slot = strip.addPlugin(source.Name, position, pluginRuns(source), false, false);
     if (!slot || !slot->plugin || !withSettings)
         return slot;
     {

@@ -6,6 +6,7 @@
 #include "engine/audioportmapping.h"
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
+#include "engine/sharedfields.h"
 #include "looperview/myqopenglwidget.h"
 #include "model/enginemode.h"
 #include "model/loopdatapaths.h"
@@ -32,7 +33,7 @@ QString WindowTarno2::cpuUsageReport() const
         if (!chain->isActive())
             continue;
         for (const PluginFx* plugin : chain->plugins) {
-            if (!plugin->isActive())
+            if (!pluginRuns(*plugin))
                 continue;
             const double mean = plugin->meanCpuPercent();
             const double largest = plugin->maxCpuPercent();

@@ -36,11 +36,10 @@ struct MidiRename {
                && (!nameStaysInUse || (inputHandle != 0 && assignment.device == inputHandle));
     }
     void apply(MidiDeviceMapping& entry) const { entry.deviceMappedName = newName; }
-    void apply(MidiAssignment& assignment) const { assignment.mappedName = QByteArray::fromStdString(newName); }
 };
 
-// Renamed copies of the lists that hold references, built aside and swapped in under the
-// lock; the old lists are freed with this object, after the lock.
+// Renamed copies of the chains' device lists that hold references, built aside and swapped
+// in under the lock; the old lists are freed with this object, after the lock.
 template <typename Entry>
 class RenamedLists {
 public:
@@ -66,6 +65,36 @@ private:
     std::vector<std::pair<std::vector<Entry>*, std::vector<Entry>>> lists;
 };
 
+// The learned assignments that follow a rename, found aside from the fields only the GUI
+// thread writes (device, mapped name) and renamed in place under the lock: the MIDI thread
+// writes into the entries meanwhile, so they are neither copied nor replaced. The names
+// replaced are freed with this object, after the lock.
+class RenamedAssignments {
+public:
+    void prepare(std::vector<MidiAssignment>& list, const MidiRename& rename)
+    {
+        const QByteArray newName = QByteArray::fromStdString(rename.newName);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (rename.takes(list[i]))
+                entries.push_back({&list, i, newName});
+        }
+    }
+    // Under engineMutex.
+    void swapIn()
+    {
+        for (Entry& entry : entries)
+            (*entry.list)[entry.index].mappedName.swap(entry.name);
+    }
+
+private:
+    struct Entry {
+        std::vector<MidiAssignment>* list;
+        size_t index;
+        QByteArray name;
+    };
+    std::vector<Entry> entries;
+};
+
 } // namespace
 
 void WindowTarno2::renameMidiMapping(std::vector<MidiDeviceMapping>& list, MidiDeviceMapping& mapping,
@@ -77,7 +106,7 @@ void WindowTarno2::renameMidiMapping(std::vector<MidiDeviceMapping>& list, MidiD
         return &other != &mapping && other.deviceMappedName == rename.oldName;
     });
     RenamedLists<MidiDeviceMapping> chainMappings;
-    RenamedLists<MidiAssignment> assignments;
+    RenamedAssignments assignments;
     if (input)
         assignments.prepare(midiAssignments, rename);
     for (std::vector<FxChain*>* chains : chainLists()) {

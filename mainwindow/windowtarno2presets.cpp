@@ -8,6 +8,7 @@
 #include "app/unreadablefiles.h"
 #include "app/windowstacking.h"
 #include "engine/fxchain.h"
+#include "engine/sharedfields.h"
 #include "mainwindow/windowtarno2form.h"
 #include "model/chainpresetfile.h"
 #include "model/enginelocks.h"
@@ -23,6 +24,8 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPushButton>
+
+#include <tuple>
 
 namespace {
 
@@ -43,11 +46,10 @@ ChainPreset presetOf(const FxChain* chain)
     record.visibleInLooperView = chain->visibleInLooperView;
     if (const ConsoleWidget* strip = mixerStripOf(chain))
         record.fxConsoleVisible = strip->fxListVisible;
-    record.volume = chain->Volume;
+    record.volume = chainVolume(*chain);
     record.volumeBeforeMute = chain->VolumeBeforeMute;
     record.pan = chain->Pan;
-    record.monitorModePlayRecPause = chain->monitorModePlayRec;
-    record.monitorModeStopped = chain->monitorModePause;
+    std::tie(record.monitorModePlayRecPause, record.monitorModeStopped) = monitorModesOf(*chain);
     return record;
 }
 

@@ -18,6 +18,7 @@
 #include "midi/dialogmidilearninterfacetype.h"
 #include "midi/dialogmidiunlearn.h"
 #include "midi/midilearnflow.h"
+#include "model/learnedlists.h"
 #include "remote/dialoginterfacebrowser.h"
 #include "remote/interfacefolders.h"
 #include "remote/myqmlinterface.h"
@@ -191,7 +192,7 @@ void WindowTarno2::applyInterfaceLinkChoice(const QString& instanceId, int32_t i
     const QByteArray instance = instanceId.toUtf8();
     std::vector<MidiAssignment> kept;
     std::vector<MidiAssignment> deleted;
-    for (MidiAssignment assignment : midiAssignments) {
+    for (MidiAssignment& assignment : copyOfLearnedList(midiAssignments)) {
         if (assignment.pendingInterfaceKey != instance) {
             kept.push_back(std::move(assignment));
             continue;

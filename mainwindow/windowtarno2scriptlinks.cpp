@@ -14,6 +14,7 @@
 #include "midi/midilearn.h"
 #include "midi/midilearnflow.h"
 #include "model/enginelocks.h"
+#include "model/learnedlists.h"
 #include "model/songpaths.h"
 #include "remote/interfacefolders.h"
 #include "script/myscript.h"
@@ -186,11 +187,7 @@ void WindowTarno2::unlearnScriptLink(int n)
     const int index = n < 0 ? size + n : n;
     if (index < 0 || index >= size)
         return;
-    const MidiAssignment link = midiAssignments[size_t(index)];
-    std::vector<MidiAssignment> assignments = midiAssignments;
-    assignments.erase(assignments.begin() + index);
-    replaceMidiAssignments(std::move(assignments));
-    dropScriptLink(link);
+    dropScriptLink(takeFromLearnedList(midiAssignments, size_t(index)));
 }
 
 // An interface id is converted by the version of the file it comes from: a song older
@@ -207,9 +204,9 @@ void WindowTarno2::upgradeInterfaceOfAssignment(MidiAssignment& assignment, cons
 void WindowTarno2::readScriptLinks(const XmlNode* parent, bool songSpecific, const QString& fileVersion)
 {
     std::vector<MidiAssignment> assignments;
-    for (const MidiAssignment& assignment : midiAssignments) {
+    for (MidiAssignment& assignment : copyOfLearnedList(midiAssignments)) {
         if (assignment.songSpecific != songSpecific)
-            assignments.push_back(assignment);
+            assignments.push_back(std::move(assignment));
         else
             dropScriptLink(assignment);
     }
@@ -272,7 +269,7 @@ void WindowTarno2::readUserShortcuts(const XmlNode* parent, bool songSpecific)
 // program's), then what was read and could not be applied.
 void WindowTarno2::writeScriptLinksAndUserShortcuts(XmlNode* parent, XmlDocument& document, bool songSpecific) const
 {
-    for (const MidiAssignment& assignment : midiAssignments) {
+    for (const MidiAssignment& assignment : copyOfLearnedList(midiAssignments)) {
         if (assignment.songSpecific != songSpecific)
             continue;
         // The command's name as the registry knows it now; an element of no known

@@ -7,6 +7,7 @@
 #include "midi/dialogmidilearn.h"
 #include "midi/dialogmidiunlearn.h"
 #include "model/enginelocks.h"
+#include "model/learnedlists.h"
 #include "preferences/colorpalette.h"
 
 #include <QCheckBox>
@@ -125,8 +126,7 @@ void DialogMidiAssign::takePluginAssignments()
 {
     if (!plugin)
         return;
-    const QMutexLocker locker(&engineMutex);
-    takenAssignments = plugin->midiAssignments;
+    takenAssignments = copyOfLearnedList(plugin->midiAssignments);
     workingAssignments = takenAssignments;
     workingEdited = false;
 }
@@ -141,11 +141,7 @@ void DialogMidiAssign::rereadAssignments()
         takePluginAssignments();
         return;
     }
-    std::vector<MidiAssignment> current;
-    {
-        const QMutexLocker locker(&engineMutex);
-        current = plugin->midiAssignments;
-    }
+    std::vector<MidiAssignment> current = copyOfLearnedList(plugin->midiAssignments);
     for (const MidiAssignment& assignment : current) {
         const auto sameLearning = [&](const MidiAssignment& other) { return other.learnsTheSameAs(assignment); };
         if (std::none_of(takenAssignments.begin(), takenAssignments.end(), sameLearning)

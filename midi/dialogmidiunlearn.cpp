@@ -11,6 +11,7 @@
 #include "midi/heldassignment.h"
 #include "midi/mididevicelookups.h"
 #include "midi/midilearnflow.h"
+#include "model/learnedlists.h"
 #include "script/myscript.h"
 #include "script/myscriptengine.h"
 #include "script/scriptfiles.h"
@@ -151,7 +152,7 @@ void DialogMidiUnlearn::fillTable()
     table->setHorizontalHeaderLabels(headers);
     const int interfaceColumn = int(headers.size()) - 1;
     bool anyInterface = false;
-    for (const MidiAssignment& assignment : *assignmentList) {
+    for (const MidiAssignment& assignment : copyOfLearnedList(*assignmentList)) {
         if (!belongsToContext(assignment))
             continue;
         if (table->rowCount() == 0)

@@ -15,6 +15,7 @@
 #include "midi/heldassignment.h"
 #include "midi/mididevicelookups.h"
 #include "model/enginelocks.h"
+#include "model/learnedlists.h"
 #include "platform/desktopservices.h"
 #include "script/dialogscriptbutton.h"
 #include "script/myscript.h"
@@ -386,7 +387,7 @@ void DialogManageScripts::refreshLinkTable()
     table->setColumnCount(int(linkHeaders.size()));
     table->setHorizontalHeaderLabels(linkHeaders);
     shortcutColumn = int(linkHeaders.indexOf(QStringLiteral("Shortcut")));
-    listedAssignments = mainWindow ? mainWindow->midiAssignments : std::vector<MidiAssignment>();
+    listedAssignments = mainWindow ? copyOfLearnedList(mainWindow->midiAssignments) : std::vector<MidiAssignment>();
     for (int n = 0; const MidiAssignment& assignment : listedAssignments) {
         if (isScriptLink(assignment))
             addLinkRow(n);

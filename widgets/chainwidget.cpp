@@ -15,6 +15,7 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "engine/plugintext.h"
+#include "engine/sharedfields.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/mididevicelists.h"
 #include "midi/mididevicemappings.h"
@@ -489,8 +490,8 @@ void ChainWidget::setVolume(float gain)
     if (!chain)
         return;
     ui->gainSlider->setGain(gain);
-    chain->Volume = gain;
-    setDbLabel(ui->volumeLabel, chain->Volume);
+    setChainVolume(*chain, gain);
+    setDbLabel(ui->volumeLabel, gain);
 }
 
 void ChainWidget::editVolume(float gain)
@@ -531,10 +532,11 @@ void ChainWidget::on_gainSlider_actionTriggered(int)
 {
     if (!chain)
         return;
-    chain->Volume = ui->gainSlider->gain();
+    const float gain = ui->gainSlider->gain();
+    setChainVolume(*chain, gain);
     if (consoleWidget)
-        consoleWidget->setVolume(chain->Volume);
-    setDbLabel(ui->volumeLabel, chain->Volume);
+        consoleWidget->setVolume(gain);
+    setDbLabel(ui->volumeLabel, gain);
     setSongModified();
 }
 

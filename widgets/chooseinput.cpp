@@ -10,6 +10,7 @@
 #include "engine/audioportmapping.h"
 #include "engine/enginecontext.h"
 #include "engine/fxchain.h"
+#include "engine/sharedfields.h"
 #include "mainwindow/windowtarno2.h"
 #include "mainwindow/windowtarno2form.h"
 #include "midi/mididevicelists.h"
@@ -169,8 +170,8 @@ void ChooseInput::fillFromChain(bool refreshOnly)
         ui->minMidiNote->setText(noteNameText(ui->minMidiNumber->value()));
         ui->maxMidiNote->setText(noteNameText(ui->maxMidiNumber->value()));
         showChainKind(int(chain->chainType));
-        ui->monitorDropDownWhilePlaying->setCurrentIndex(chain->monitorModePlayRec);
-        ui->monitorDropDownWhileStopped->setCurrentIndex(chain->monitorModePause);
+        ui->monitorDropDownWhilePlaying->setCurrentIndex(monitorModesOf(*chain).first);
+        ui->monitorDropDownWhileStopped->setCurrentIndex(monitorModesOf(*chain).second);
     }
     QList<ChannelSelectionEntry> inputs;
     collectAudioPorts(AudioPortMapping::input, asioDriverState.inputChannels, chain->inputPort, inputs);

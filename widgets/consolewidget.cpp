@@ -10,6 +10,7 @@
 #include "engine/fxchain.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/midilearnflow.h"
+#include "model/enginelocks.h"
 #include "model/song.h"
 #include "preferences/widgetstyles.h"
 #include "widgets/chainwidget.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMutexLocker>
 
 #include <cmath>
 #include <iterator>
@@ -244,12 +246,20 @@ QString ConsoleWidget::frameStyle() const
 void ConsoleWidget::showMonitorModes()
 {
     FxChain& chain = *chainWidget->chain;
-    if (chain.monitorModePlayRec < 0 || chain.monitorModePlayRec >= playRecModeCount)
-        chain.monitorModePlayRec = 0;
-    if (chain.monitorModePause < 0 || chain.monitorModePause >= pauseModeCount)
-        chain.monitorModePause = 0;
-    ui->monitorModePlayButton->setIcon(QIcon(QLatin1String(playRecModes[chain.monitorModePlayRec].icon)));
-    ui->monitorModePauseButton->setIcon(QIcon(QLatin1String(pauseModes[chain.monitorModePause].icon)));
+    int32_t playRec = 0;
+    int32_t pause = 0;
+    {
+        // Scripts set the modes from their own thread, under the lock.
+        const QMutexLocker locker(&engineMutex);
+        if (chain.monitorModePlayRec < 0 || chain.monitorModePlayRec >= playRecModeCount)
+            chain.monitorModePlayRec = 0;
+        if (chain.monitorModePause < 0 || chain.monitorModePause >= pauseModeCount)
+            chain.monitorModePause = 0;
+        playRec = chain.monitorModePlayRec;
+        pause = chain.monitorModePause;
+    }
+    ui->monitorModePlayButton->setIcon(QIcon(QLatin1String(playRecModes[playRec].icon)));
+    ui->monitorModePauseButton->setIcon(QIcon(QLatin1String(pauseModes[pause].icon)));
 }
 
 void ConsoleWidget::refreshFromChain()

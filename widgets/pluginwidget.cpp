@@ -8,6 +8,7 @@
 #include "engine/fxchain.h"
 #include "engine/pluginfx.h"
 #include "engine/pluginrecycling.h"
+#include "engine/sharedfields.h"
 #include "mainwindow/windowtarno2.h"
 #include "midi/dialogmidiassign.h"
 #include "midi/midilearnflow.h"
@@ -81,7 +82,7 @@ void PluginWidget::updateStateButtons()
 {
     if (!plugin)
         return;
-    ui->activeButton->setChecked(!plugin->isActive());
+    ui->activeButton->setChecked(!pluginRuns(*plugin));
     const LearnedKinds kinds = learnedKinds(*plugin);
     highlightIf(ui->midiAssign, kinds.parameter);
     highlightIf(ui->pushButtonPluginName, kinds.editorToggle);
@@ -138,13 +139,13 @@ void PluginWidget::on_activeButton_clicked()
         return;
     if (!plugin->module)
         warnAboutMissingModule(false);
-    plugin->setActive(!plugin->isActive());
+    plugin->setActive(!pluginRuns(*plugin));
     if (chainWidget) {
         endDrag();
         if (chainWidget->chain)
             chainWidget->chain->updateLastActivePlugin();
     }
-    ui->activeButton->setChecked(!plugin->isActive());
+    ui->activeButton->setChecked(!pluginRuns(*plugin));
     refreshTwin();
     markSongModified();
 }

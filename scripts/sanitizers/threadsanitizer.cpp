@@ -98,13 +98,47 @@ __attribute__((constructor)) void readOwnProgram()
     ownProgram[length > 0 ? length : 0] = '\0';
 }
 
-// Our code: this program, whatever its folder, or any program or module built with it (the
-// tests, their helper programs, the test plug-ins).
-bool isOurs(const char* path)
+bool startsWith(const char* text, const char* start)
 {
-    constexpr char buildFolder[] = CADENZIO_BUILD_DIR "/";
-    return std::strncmp(path, buildFolder, sizeof buildFolder - 1) == 0
-           || (ownProgram[0] != '\0' && std::strcmp(path, ownProgram) == 0);
+    return std::strncmp(text, start, std::strlen(start)) == 0;
+}
+
+// A source file of ours that modules are built from: the test plug-ins and the VST 3
+// declarations they include. An object may come from the shared compiler cache, compiled in
+// another checkout: its debug information names the file relative to that checkout's build
+// folder ("<build>/../tests/plugins/tone.cpp"), so the folders are looked for after a "../"
+// as well as in our source folder.
+bool isOurModuleSource(const char* file)
+{
+    if (startsWith(file, CADENZIO_SOURCE_DIR "/"))
+        return true;
+    const char* up = std::strstr(file, "../");
+    if (!up)
+        return false;
+    const char* inTree = up + 3;
+    return startsWith(inTree, "tests/plugins/") || startsWith(inTree, "platform/");
+}
+
+// A module outside the system's folders whose code at pc was compiled from our sources: a
+// copy of a module of ours, or a link to one, wherever it lies (a test's plug-in folder holds
+// a test plug-in's shared object as a loose file and links to its bundles). The sanitizer
+// builds keep the debug information that tells.
+bool isCopyOfOurs(const char* path, void* pc)
+{
+    if (startsWith(path, "/usr/") || startsWith(path, "/lib"))
+        return false;
+    char file[4096];
+    __sanitizer_symbolize_pc(pc, "%s", file, sizeof file);
+    return isOurModuleSource(file);
+}
+
+// Our code at pc, in the module at path: this program, whatever its folder, any program or
+// module built with it (the tests, their helper programs, the test plug-ins), or a copy of
+// one of them elsewhere.
+bool isOurs(const char* path, void* pc)
+{
+    return startsWith(path, CADENZIO_BUILD_DIR "/") || (ownProgram[0] != '\0' && std::strcmp(path, ownProgram) == 0)
+           || isCopyOfOurs(path, pc);
 }
 
 // A test that counts allocations replaces operator new and delete with its own, which only
@@ -135,7 +169,7 @@ void* ownerFrame(void* const* trace, int frames, char* path, std::size_t pathSiz
         void* offset = nullptr;
         if (!__sanitizer_get_module_and_offset_for_pc(pc, path, pathSize, &offset))
             return nullptr;
-        if (isRuntime(path) || (isOurs(path) && isAllocatorReplacement(pc)))
+        if (isRuntime(path) || (isOurs(path, pc) && isAllocatorReplacement(pc)))
             continue;
         return pc;
     }
@@ -149,7 +183,7 @@ bool isQtTemplateAllocation(void* const* trace, int frames)
 {
     char path[4096];
     void* pc = ownerFrame(trace, frames, path, sizeof path);
-    if (!pc || !isOurs(path))
+    if (!pc || !isOurs(path, pc))
         return false;
     char file[4096];
     __sanitizer_symbolize_pc(pc, "%s", file, sizeof file);
@@ -177,9 +211,10 @@ enum class Origin { ours, library, unknown };
 Origin originOf(void* const* trace, int frames)
 {
     char path[4096];
-    if (!ownerFrame(trace, frames, path, sizeof path))
+    void* pc = ownerFrame(trace, frames, path, sizeof path);
+    if (!pc)
         return Origin::unknown;
-    return isOurs(path) ? Origin::ours : Origin::library;
+    return isOurs(path, pc) ? Origin::ours : Origin::library;
 }
 
 constexpr int depth = 64;
