@@ -254,6 +254,10 @@ FxChain* WindowTarno2::duplicateTrack(FxChain* source)
 
 void WindowTarno2::copyChainSettings(const FxChain& source, FxChain& copy)
 {
+    // The learned list is copied in a hold of its own and swapped in: a long list copied,
+    // or the copy's old one freed, would hold the block up (declared before the locker,
+    // the old list is freed after the hold).
+    auto learned = copyOfLearnedList(source.midiAssignments);
     const QMutexLocker locker(&engineMutex);
     copy.numInputs = source.numInputs;
     copy.numOutputs = source.numOutputs;
@@ -277,7 +281,7 @@ void WindowTarno2::copyChainSettings(const FxChain& source, FxChain& copy)
     copy.namedSends = source.namedSends;
     copy.midiDevicesIn = source.midiDevicesIn;
     copy.midiDevicesOut = source.midiDevicesOut;
-    copy.midiAssignments = copyOfLearnedList(source.midiAssignments);
+    copy.midiAssignments.swap(learned);
     copy.taps = source.taps;
     copy.Input0 = source.Input0;
     copy.Input1 = source.Input1;
